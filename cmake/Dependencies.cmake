@@ -1,0 +1,13 @@
+# Every Debian library the project links, found once, as imported targets.
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xrandr xtst xfixes xext xi)
+pkg_check_modules(ZBAR IMPORTED_TARGET zbar)
+pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
+find_library(PAM_LIBRARY pam)

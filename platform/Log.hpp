@@ -1,0 +1,40 @@
+#pragma once
+// The system-log stand-in. Every line has the house form
+// "Halvo <Area>: <what happened> (<why>)" and goes to stderr, to syslog when enabled,
+// and to every registered sink (the in-memory log ring is one). Never log a secret.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Signal.hpp"
+
+namespace halvo::platform {
+
+enum class LogLevel { debug, info, notice, error, fault };
+
+std::string_view toString(LogLevel level);
+
+class Log {
+ public:
+  using Sink = std::function<void(LogLevel, std::string_view line)>;
+
+  // Writes "Halvo <area>: <message>".
+  static void write(LogLevel level, std::string_view area, std::string_view message);
+  static void debug(std::string_view area, std::string_view message) { write(LogLevel::debug, area, message); }
+  static void info(std::string_view area, std::string_view message) { write(LogLevel::info, area, message); }
+  static void notice(std::string_view area, std::string_view message) { write(LogLevel::notice, area, message); }
+  static void error(std::string_view area, std::string_view message) { write(LogLevel::error, area, message); }
+  static void fault(std::string_view area, std::string_view message) { write(LogLevel::fault, area, message); }
+
+  static std::string format(std::string_view area, std::string_view message);
+
+  [[nodiscard]] static Subscription addSink(Sink sink);
+
+  // Tests turn the stderr copy off to keep their output readable.
+  static void setStderr(bool on);
+  static void setSyslog(bool on);
+  // Lines below this level go nowhere (sinks included). Default: info.
+  static void setMinimumLevel(LogLevel level);
+};
+
+}  // namespace halvo::platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds. Usage: scripts/build.sh [--asan] [ninja targets...]
+# Prints the build folder on its last line.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind=release
+if [[ "${1:-}" == "--asan" ]]; then kind=asan; shift; fi
+if [[ -n "${HALVO_SANITIZE:-}" ]]; then kind=asan; fi
+build="$root/build/$kind"
+args=(-G Ninja -S "$root" -B "$build")
+if [[ "$kind" == asan ]]; then
+  args+=(-DCMAKE_BUILD_TYPE=Debug -DHALVO_SANITIZE=ON)
+else
+  args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+if [[ -n "${CI:-}" ]]; then args+=(-DHALVO_WERROR=ON); fi
+if [[ ! -f "$build/build.ninja" ]] || [[ -n "${CI:-}" ]]; then
+  cmake "${args[@]}" >/dev/null
+fi
+cmake --build "$build" -- "$@" >&2
+echo "$build"

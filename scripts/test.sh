@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test.
+# Usage: scripts/test.sh [--asan] [ctest arguments...]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+flag=()
+if [[ "${1:-}" == "--asan" ]]; then flag=(--asan); shift; fi
+build="$("$root/scripts/build.sh" "${flag[@]}" | tail -n1)"
+# Tests never touch the user's own files.
+export HALVO_HOME="$(mktemp -d -t halvo-test-XXXXXX)"
+trap 'rm -rf "$HALVO_HOME"' EXIT
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"
