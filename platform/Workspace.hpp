@@ -1,0 +1,85 @@
+#pragma once
+// The desktop around us: which program is frontmost, what windows are on screen, and
+// opening URLs and files with the desktop's default handlers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Geometry.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo::platform {
+
+struct RunningApp {
+  int pid = -1;
+  std::string executable;  // full path of the program, empty when unknown
+  std::string name;        // the window class's program name, else the executable's name
+  bool operator==(const RunningApp&) const = default;
+};
+
+// Layers as the platform numbers them, so full-screen and open-menu rules read the same.
+namespace WindowLayer {
+inline constexpr int desktop = -2147483623;
+inline constexpr int normal = 0;
+inline constexpr int dock = 20;
+inline constexpr int mainMenu = 24;
+inline constexpr int status = 25;
+inline constexpr int popUpMenu = 101;
+inline constexpr int tooltip = 102;
+}  // namespace WindowLayer
+
+struct WindowInfo {
+  std::uint64_t id = 0;
+  int ownerPid = -1;
+  std::string ownerName;
+  std::string title;
+  Rect bounds;  // program coordinates
+  int layer = WindowLayer::normal;
+  bool fullScreen = false;
+  bool operator==(const WindowInfo&) const = default;
+};
+
+// Moments when a copied secret must go: the screens sleep, the machine sleeps, the
+// session is switched away from, the screen locks.
+enum class SessionEvent { screensDidSleep, willSleep, sessionDidResignActive, screenLocked };
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  virtual std::optional<RunningApp> frontmostApplication() const = 0;
+  // On-screen windows, front to back.
+  virtual std::vector<WindowInfo> windows() const = 0;
+  // A URL ("https://...", "file://...") or an absolute path; false when it could not be
+  // handed to the desktop.
+  virtual bool open(std::string_view urlOrPath) = 0;
+
+  Signal<std::optional<RunningApp>>& frontmostChanged() { return frontmostChanged_; }
+  Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
+
+ protected:
+  Signal<std::optional<RunningApp>> frontmostChanged_;
+  Signal<SessionEvent> sessionEvents_;
+};
+
+class MemoryWorkspace final : public Workspace {
+ public:
+  std::optional<RunningApp> frontmostApplication() const override { return frontmost_; }
+  std::vector<WindowInfo> windows() const override { return windows_; }
+  bool open(std::string_view urlOrPath) override;
+
+  void setFrontmost(std::optional<RunningApp> app);
+  void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
+  void post(SessionEvent event) { sessionEvents_.emit(event); }
+  void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }
+  const std::vector<std::string>& opened() const { return opened_; }
+
+ private:
+  std::optional<RunningApp> frontmost_;
+  std::vector<WindowInfo> windows_;
+  std::vector<std::string> opened_;
+  bool openSucceeds_ = true;
+};
+
+}  // namespace halvo::platform
