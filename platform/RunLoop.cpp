@@ -1,0 +1,488 @@
+#include "platform/RunLoop.hpp"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Log.hpp"
+
+namespace halvo::platform {
+
+using namespace std::chrono;
+
+namespace detail {
+
+struct TimerState {
+  enum Status : int { pending, running, done, cancelled };
+  TimerState(std::weak_ptr<LoopCore> c, Clock::Duration i) : core(std::move(c)), interval(i) {}
+  const std::weak_ptr<LoopCore> core;
+  const Clock::Duration interval;  // zero for a one-shot
+  std::atomic<int> status{pending};
+  // Guarded by the core's mutex.
+  Clock::MonoTime deadline{};
+  std::uint64_t seq = 0;
+  std::function<void()> work;
+};
+
+struct Watch {
+  int fd;
+  unsigned events;
+  std::function<void(unsigned)> onReady;
+};
+
+struct TimerKey {
+  Clock::MonoTime deadline;
+  std::uint64_t seq;
+  auto operator<=>(const TimerKey&) const = default;
+};
+
+struct LoopCore {
+  std::mutex mutex;
+  std::deque<std::function<void()>> posts;
+  std::map<TimerKey, std::shared_ptr<TimerState>> timers;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Watch>> watches;
+  std::uint64_t nextSeq = 1;
+  std::uint64_t nextWatchId = 1;  // 0 is the eventfd
+  bool closed = false;
+  std::atomic<bool> quitRequested{false};
+  int epollFd = -1;
+  int eventFd = -1;
+
+  LoopCore() {
+    epollFd = epoll_create1(EPOLL_CLOEXEC);
+    eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epollFd < 0 || eventFd < 0) {
+      Log::fault("RunLoop", std::string("cannot create the loop (") + std::strerror(errno) + ")");
+      std::abort();
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;
+    epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &ev);
+  }
+  ~LoopCore() {
+    ::close(eventFd);
+    ::close(epollFd);
+  }
+
+  void wake() {
+    std::uint64_t one = 1;
+    // EAGAIN means the counter is already non-zero: the loop is awake anyway.
+    [[maybe_unused]] auto n = ::write(eventFd, &one, sizeof one);
+  }
+  void drainWake() {
+    std::uint64_t value;
+    [[maybe_unused]] auto n = ::read(eventFd, &value, sizeof value);
+  }
+};
+
+std::uint32_t toEpoll(unsigned events) {
+  std::uint32_t e = 0;
+  if (events & FdEvent::readable) e |= EPOLLIN;
+  if (events & FdEvent::writable) e |= EPOLLOUT;
+  return e;
+}
+
+unsigned fromEpoll(std::uint32_t e, unsigned asked) {
+  unsigned bits = 0;
+  if (e & EPOLLIN) bits |= FdEvent::readable;
+  if (e & EPOLLOUT) bits |= FdEvent::writable;
+  if (e & (EPOLLERR | EPOLLHUP)) bits |= FdEvent::error;
+  if ((e & EPOLLHUP) && (asked & FdEvent::readable)) bits |= FdEvent::readable;
+  return bits & (asked | FdEvent::error);
+}
+
+}  // namespace detail
+
+using detail::LoopCore;
+using detail::TimerState;
+
+// ---- WorkItem
+
+void WorkItem::cancel() {
+  if (!state_) return;
+  auto core = state_->core.lock();
+  if (!core) return;
+  std::function<void()> released;  // destroyed after the lock is gone
+  std::lock_guard lock(core->mutex);
+  switch (state_->status.load()) {
+    case TimerState::pending:
+      core->timers.erase(detail::TimerKey{state_->deadline, state_->seq});
+      released = std::move(state_->work);
+      state_->status = TimerState::cancelled;
+      break;
+    case TimerState::running:
+      // The loop drops a repeating timer's work when its current firing returns.
+      if (state_->interval > Clock::Duration::zero()) state_->status = TimerState::cancelled;
+      break;
+    default:
+      break;
+  }
+}
+
+bool WorkItem::isCancelled() const {
+  return state_ && state_->status.load() == TimerState::cancelled;
+}
+
+bool WorkItem::isPending() const {
+  if (!state_) return false;
+  const int s = state_->status.load();
+  return s == TimerState::pending ||
+         (s == TimerState::running && state_->interval > Clock::Duration::zero());
+}
+
+// ---- FdWatch
+
+FdWatch::FdWatch(FdWatch&& other) noexcept
+    : core_(std::move(other.core_)), id_(std::exchange(other.id_, 0)) {}
+
+FdWatch& FdWatch::operator=(FdWatch&& other) noexcept {
+  if (this != &other) {
+    reset();
+    core_ = std::move(other.core_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+FdWatch::~FdWatch() { reset(); }
+
+void FdWatch::reset() {
+  const auto id = std::exchange(id_, 0);
+  auto core = core_.lock();
+  core_.reset();
+  if (!id || !core) return;
+  std::shared_ptr<detail::Watch> released;
+  std::lock_guard lock(core->mutex);
+  auto it = core->watches.find(id);
+  if (it == core->watches.end()) return;
+  released = std::move(it->second);
+  core->watches.erase(it);
+  epoll_ctl(core->epollFd, EPOLL_CTL_DEL, released->fd, nullptr);
+}
+
+bool FdWatch::isActive() const {
+  if (!id_) return false;
+  auto core = core_.lock();
+  if (!core) return false;
+  std::lock_guard lock(core->mutex);
+  return core->watches.contains(id_);
+}
+
+void FdWatch::setEvents(unsigned events) {
+  auto core = core_.lock();
+  if (!id_ || !core) return;
+  std::lock_guard lock(core->mutex);
+  auto it = core->watches.find(id_);
+  if (it == core->watches.end()) return;
+  it->second->events = events;
+  epoll_event ev{};
+  ev.events = detail::toEpoll(events);
+  ev.data.u64 = id_;
+  epoll_ctl(core->epollFd, EPOLL_CTL_MOD, it->second->fd, &ev);
+}
+
+// ---- RunLoop
+
+class RunLoop::ClockDriver final : public ManualClock::Driver {
+ public:
+  explicit ClockDriver(RunLoop& loop) : loop_(loop) {}
+  std::optional<Clock::MonoTime> nextDeadline() const override {
+    bool posted;
+    std::optional<Clock::MonoTime> earliest;
+    {
+      std::lock_guard lock(loop_.core_->mutex);
+      posted = !loop_.core_->posts.empty();
+      if (!loop_.core_->timers.empty()) earliest = loop_.core_->timers.begin()->first.deadline;
+    }
+    // Posted work is due now, so it runs before the clock moves on.
+    if (posted) return loop_.clock_.now();
+    return earliest;
+  }
+  void fireDue() override { loop_.runUntilIdle(); }
+
+ private:
+  RunLoop& loop_;
+};
+
+namespace {
+std::atomic<RunLoop*> mainLoop{nullptr};
+}
+
+RunLoop::RunLoop(Clock& clock)
+    : clock_(clock), core_(std::make_shared<LoopCore>()), thread_(std::this_thread::get_id()) {
+  if (auto* manual = dynamic_cast<ManualClock*>(&clock_)) {
+    driver_ = std::make_unique<ClockDriver>(*this);
+    manual->attach(*driver_);
+  }
+}
+
+RunLoop::~RunLoop() {
+  if (driver_) static_cast<ManualClock&>(clock_).detach(*driver_);
+  RunLoop* self = this;
+  mainLoop.compare_exchange_strong(self, nullptr);
+  // Dropping work can run destructors that post or schedule more; repeat until empty.
+  for (;;) {
+    std::deque<std::function<void()>> posts;
+    std::map<detail::TimerKey, std::shared_ptr<TimerState>> timers;
+    std::unordered_map<std::uint64_t, std::shared_ptr<detail::Watch>> watches;
+    std::vector<std::function<void()>> works;
+    {
+      std::lock_guard lock(core_->mutex);
+      core_->closed = true;
+      posts.swap(core_->posts);
+      timers.swap(core_->timers);
+      watches.swap(core_->watches);
+      for (auto& [key, t] : timers) {
+        t->status = TimerState::cancelled;
+        works.push_back(std::move(t->work));
+      }
+      for (auto& [id, w] : watches) epoll_ctl(core_->epollFd, EPOLL_CTL_DEL, w->fd, nullptr);
+    }
+    if (posts.empty() && timers.empty() && watches.empty()) break;
+  }
+}
+
+RunLoop& RunLoop::main() {
+  RunLoop* loop = mainLoop.load();
+  if (!loop) {
+    Log::fault("RunLoop", "no main loop (setMain was not called)");
+    std::abort();
+  }
+  return *loop;
+}
+
+void RunLoop::setMain(RunLoop* loop) { mainLoop.store(loop); }
+
+bool RunLoop::hasMain() { return mainLoop.load() != nullptr; }
+
+void RunLoop::post(std::function<void()> work) {
+  bool wasEmpty;
+  {
+    std::unique_lock lock(core_->mutex);
+    if (core_->closed) {
+      lock.unlock();
+      return;  // the loop is going away; `work` is dropped here
+    }
+    wasEmpty = core_->posts.empty();
+    core_->posts.push_back(std::move(work));
+  }
+  if (wasEmpty) core_->wake();
+}
+
+WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
+  auto state = std::make_shared<TimerState>(core_, Clock::Duration::zero());
+  const auto deadline = clock_.now() + std::max(delay, Clock::Duration::zero());
+  bool earliest;
+  {
+    std::unique_lock lock(core_->mutex);
+    if (core_->closed) {
+      state->status = TimerState::cancelled;
+      lock.unlock();
+      return WorkItem(state);
+    }
+    state->deadline = deadline;
+    state->seq = core_->nextSeq++;
+    state->work = std::move(work);
+    auto [it, _] = core_->timers.emplace(detail::TimerKey{deadline, state->seq}, state);
+    earliest = it == core_->timers.begin();
+  }
+  // A loop blocked in epoll on another thread must recompute its timeout.
+  if (earliest && !isLoopThread()) core_->wake();
+  return WorkItem(state);
+}
+
+WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
+  if (interval <= Clock::Duration::zero()) {
+    Log::fault("RunLoop", "repeating timer without a positive interval");
+    std::abort();
+  }
+  auto state = std::make_shared<TimerState>(core_, interval);
+  const auto deadline = clock_.now() + interval;
+  bool earliest;
+  {
+    std::unique_lock lock(core_->mutex);
+    if (core_->closed) {
+      state->status = TimerState::cancelled;
+      lock.unlock();
+      return WorkItem(state);
+    }
+    state->deadline = deadline;
+    state->seq = core_->nextSeq++;
+    state->work = std::move(work);
+    auto [it, _] = core_->timers.emplace(detail::TimerKey{deadline, state->seq}, state);
+    earliest = it == core_->timers.begin();
+  }
+  if (earliest && !isLoopThread()) core_->wake();
+  return WorkItem(state);
+}
+
+FdWatch RunLoop::watch(int fd, unsigned events, std::function<void(unsigned)> onReady) {
+  auto w = std::make_shared<detail::Watch>(detail::Watch{fd, events, std::move(onReady)});
+  std::uint64_t id;
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->closed) return {};
+    id = core_->nextWatchId++;
+    epoll_event ev{};
+    ev.events = detail::toEpoll(events);
+    ev.data.u64 = id;
+    if (epoll_ctl(core_->epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      const int err = errno;
+      Log::error("RunLoop", "cannot watch fd " + std::to_string(fd) + " (" + std::strerror(err) + ")");
+      return {};
+    }
+    core_->watches.emplace(id, w);
+  }
+  return FdWatch(core_, id);
+}
+
+void RunLoop::quit() {
+  core_->quitRequested = true;
+  core_->wake();
+}
+
+bool RunLoop::isLoopThread() const { return thread_.load() == std::this_thread::get_id(); }
+
+void RunLoop::claimThread() { thread_ = std::this_thread::get_id(); }
+
+void RunLoop::run() {
+  claimThread();
+  do {
+    turn(timeoutMs(steady_clock::time_point::max()));
+  } while (!core_->quitRequested.exchange(false));
+}
+
+void RunLoop::runUntilIdle() {
+  claimThread();
+  while (turn(0)) {
+  }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, milliseconds cap) {
+  claimThread();
+  const auto until = steady_clock::now() + cap;
+  while (!done()) {
+    if (steady_clock::now() >= until) return false;
+    turn(timeoutMs(until));
+  }
+  return true;
+}
+
+int RunLoop::timeoutMs(steady_clock::time_point cap) const {
+  std::optional<Clock::MonoTime> earliest;
+  {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->posts.empty() || core_->quitRequested.load()) return 0;
+    if (!core_->timers.empty()) earliest = core_->timers.begin()->first.deadline;
+  }
+  std::optional<Clock::Duration> wait;
+  if (earliest) {
+    const auto now = clock_.now();
+    if (*earliest <= now) return 0;
+    // A manual clock moves only when advanced; its timers never end a wait.
+    if (!driver_) wait = *earliest - now;
+  }
+  if (cap != steady_clock::time_point::max()) {
+    const auto left = std::max(cap - steady_clock::now(), steady_clock::duration::zero());
+    wait = wait ? std::min(*wait, Clock::Duration(left)) : Clock::Duration(left);
+  }
+  if (!wait) return -1;
+  const auto ms = duration_cast<milliseconds>(*wait + milliseconds(1) - nanoseconds(1)).count();
+  return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+bool RunLoop::turn(int timeout) {
+  bool any = false;
+  epoll_event events[64];
+  int n = epoll_wait(core_->epollFd, events, 64, timeout);
+  for (int i = 0; i < n; ++i) {
+    const auto id = events[i].data.u64;
+    if (id == 0) {
+      core_->drainWake();
+      continue;
+    }
+    std::shared_ptr<detail::Watch> w;
+    {
+      std::lock_guard lock(core_->mutex);
+      auto it = core_->watches.find(id);
+      if (it != core_->watches.end()) w = it->second;
+    }
+    if (!w) continue;  // removed by an earlier callback of this batch
+    const unsigned bits = detail::fromEpoll(events[i].events, w->events);
+    if (!bits) continue;
+    any = true;
+    w->onReady(bits);
+  }
+  any |= runPosts();
+  any |= runDueTimers();
+  return any;
+}
+
+bool RunLoop::runPosts() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(core_->mutex);
+    batch.swap(core_->posts);
+  }
+  for (auto& work : batch) {
+    work();
+    work = nullptr;
+  }
+  return !batch.empty();
+}
+
+bool RunLoop::runDueTimers() {
+  const auto now = clock_.now();
+  std::uint64_t cutoff;
+  {
+    std::lock_guard lock(core_->mutex);
+    cutoff = core_->nextSeq;
+  }
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<TimerState> t;
+    std::function<void()> work;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (core_->timers.empty()) break;
+      auto it = core_->timers.begin();
+      // Timers scheduled during this turn wait for the next one.
+      if (it->first.deadline > now || it->first.seq >= cutoff) break;
+      t = std::move(it->second);
+      core_->timers.erase(it);
+      work = std::move(t->work);
+      t->status = TimerState::running;
+    }
+    any = true;
+    work();
+    const auto later = clock_.now();
+    std::lock_guard lock(core_->mutex);
+    if (t->status.load() != TimerState::running) continue;  // cancelled while it ran
+    if (t->interval <= Clock::Duration::zero() || core_->closed) {
+      t->status = TimerState::done;
+      continue;
+    }
+    auto next = t->deadline + t->interval;
+    if (next <= later) next += t->interval * ((later - next) / t->interval + 1);
+    t->deadline = next;
+    t->seq = core_->nextSeq++;
+    t->work = std::move(work);
+    t->status = TimerState::pending;
+    core_->timers.emplace(detail::TimerKey{next, t->seq}, t);
+  }
+  return any;
+}
+
+}  // namespace halvo::platform
