@@ -1,0 +1,21 @@
+#pragma once
+// Text comparison by Unicode canonical equivalence, as the vault's records need it.
+// Texts are UTF-8; pure ASCII takes a fast path without normalising.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace halvo {
+
+bool isAscii(std::string_view text);
+// The NFC form of the text (the text itself when it is ASCII).
+std::string canonicalForm(std::string_view text);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+}  // namespace halvo
+
+namespace halvo {
+// Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no
+// encoded surrogates, nothing above U+10FFFF, no stray or missing continuation bytes.
+bool isWellFormedUTF8(const unsigned char* bytes, std::size_t size);
+}  // namespace halvo

@@ -1,0 +1,72 @@
+#include "vault/VaultHLC.hpp"
+
+#include <algorithm>
+
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+VaultJSON VaultHLCStamp::json() const {
+  return VaultJSON::array({VaultJSON::integer(wall), VaultJSON::integer(logical), VaultJSON::text(device)});
+}
+
+std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSON& value) {
+  const auto* items = value.asArray();
+  if (items == nullptr || items->size() != 3) return std::nullopt;
+  auto wall = (*items)[0].asInt();
+  auto logical = (*items)[1].asInt();
+  const auto* device = (*items)[2].asString();
+  if (!wall || !logical || device == nullptr) return std::nullopt;
+  if (*wall < 0 || *wall > VaultJSON::maxInteger || *logical < 0 || *logical > VaultJSON::maxInteger)
+    return std::nullopt;
+  return VaultHLCStamp{*wall, *logical, *device};
+}
+
+namespace {
+
+std::strong_ordering compareBytes(ByteView a, ByteView b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] <=> b[i];
+  return a.size() <=> b.size();
+}
+
+}  // namespace
+
+std::strong_ordering VaultHLCStamp::operator<=>(const VaultHLCStamp& other) const {
+  if (auto c = wall <=> other.wall; c != 0) return c;
+  if (auto c = logical <=> other.logical; c != 0) return c;
+  if (device == other.device) return std::strong_ordering::equal;
+  auto a = base64URLDecode(device);
+  auto b = base64URLDecode(other.device);
+  ByteView av = a ? ByteView(*a) : viewOf(device);
+  ByteView bv = b ? ByteView(*b) : viewOf(other.device);
+  if (auto c = compareBytes(av, bv); c != 0) return c;
+  return compareBytes(viewOf(device), viewOf(other.device));
+}
+
+std::expected<VaultHLCStamp, VaultClockError> VaultHLC::tick(std::int64_t now, const std::string& device) {
+  constexpr std::int64_t M = VaultJSON::maxInteger;
+  std::int64_t n = std::clamp<std::int64_t>(now, 0, M);
+  if (wall < n) {
+    wall = n;
+    logical = 0;
+  } else if (logical <= M - 1) {
+    ++logical;
+  } else if (wall < M) {
+    ++wall;
+    logical = 0;
+  } else {
+    return std::unexpected(VaultClockError::exhausted);
+  }
+  return VaultHLCStamp{wall, logical, device};
+}
+
+void VaultHLC::absorb(const VaultHLCStamp& stamp) {
+  if (stamp.wall > wall || (stamp.wall == wall && stamp.logical > logical)) {
+    wall = stamp.wall;
+    logical = stamp.logical;
+  }
+}
+
+}  // namespace halvo
