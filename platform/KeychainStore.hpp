@@ -1,0 +1,101 @@
+#pragma once
+// Generic passwords by (service, account) → bytes, in place of the platform keychain.
+// Every operation is safe from any thread. No secret ever reaches a log line: lines name
+// the service, the account and the status only.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+
+namespace halvo::platform {
+
+class Paths;
+
+enum class KeychainStatus {
+  success,
+  itemNotFound,
+  duplicateItem,
+  mismatch,        // compare-and-swap lost: the stored value was not the expected one
+  badPermissions,  // the store's file is not ours or readable by others; not read
+  ioError,
+  corrupt,
+  unavailable,
+};
+
+std::string_view toString(KeychainStatus status);
+// One sentence for a log line or the user.
+std::string_view describe(KeychainStatus status);
+
+class KeychainStore {
+ public:
+  virtual ~KeychainStore() = default;
+  virtual std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) = 0;
+  // Adds or replaces. On any failure the old value stays.
+  virtual KeychainStatus write(std::string_view service, std::string_view account, ByteView value) = 0;
+  // Stores `value` only when the item holds `expected` now (nullopt: only when there is no
+  // item). mismatch when another writer got there first; nothing is changed then.
+  virtual KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                        std::optional<ByteView> expected, ByteView value) = 0;
+  // itemNotFound when there was nothing to remove.
+  virtual KeychainStatus remove(std::string_view service, std::string_view account) = 0;
+  // The accounts stored under a service, sorted.
+  virtual std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) = 0;
+};
+
+// Items: service → account → value.
+using KeychainItems = std::map<std::string, std::map<std::string, Bytes>>;
+
+class MemoryKeychainStore final : public KeychainStore {
+ public:
+  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
+  KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                std::optional<ByteView> expected, ByteView value) override;
+  KeychainStatus remove(std::string_view service, std::string_view account) override;
+  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+
+  // Test helper: every later operation answers this status (success restores service).
+  void failWith(KeychainStatus status);
+
+ private:
+  std::mutex mutex_;
+  KeychainItems items_;
+  KeychainStatus failure_ = KeychainStatus::success;
+};
+
+// One JSON file, mode 0600, rewritten durably on every change, so a failed write leaves
+// the old value. The file is refused (badPermissions, not read and not overwritten) when
+// its owner is not this user or its mode lets anyone else in. A file that does not parse
+// is moved aside as "unreadable" (never deleted); that operation answers corrupt and the
+// store starts empty. An advisory lock on "<file>.lock" serialises processes.
+class FileKeychainStore final : public KeychainStore {
+ public:
+  explicit FileKeychainStore(std::filesystem::path file);
+
+  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
+  KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                std::optional<ByteView> expected, ByteView value) override;
+  KeychainStatus remove(std::string_view service, std::string_view account) override;
+  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::mutex mutex_;
+};
+
+// The store the program uses: today the 0600 file store under Application Support (one
+// log line says so); a Secret Service backend slots in here.
+std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths);
+
+}  // namespace halvo::platform

@@ -1,0 +1,72 @@
+#include "platform/Paths.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "platform/Log.hpp"
+
+namespace halvo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+// An environment folder counts only when set and absolute, as the XDG rules say.
+std::optional<fs::path> absoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  fs::path p(value);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+fs::path home() {
+  if (auto h = absoluteEnv("HOME")) return *h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  return fs::temp_directory_path();
+}
+}  // namespace
+
+Paths Paths::fromEnvironment() {
+  if (auto root = absoluteEnv("HALVO_HOME")) return Paths(*root);
+  const fs::path data = absoluteEnv("XDG_DATA_HOME").value_or(home() / ".local" / "share");
+  const fs::path cache = absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cache");
+  const fs::path config = absoluteEnv("XDG_CONFIG_HOME").value_or(home() / ".config");
+  // Without a runtime folder the group container stays private below the caches
+  // rather than in a shared /tmp.
+  const fs::path group = absoluteEnv("XDG_RUNTIME_DIR") ? *absoluteEnv("XDG_RUNTIME_DIR") / "halvo"
+                                                         : cache / "Halvo" / "group";
+  return Paths(data / "Halvo", cache / "Halvo", config / "Halvo", group);
+}
+
+Paths::Paths(const fs::path& root)
+    : Paths(root / "data", root / "cache", root / "config", root / "group") {}
+
+Paths::Paths(fs::path applicationSupport, fs::path caches, fs::path config, fs::path groupContainer)
+    : applicationSupport_(std::move(applicationSupport)),
+      caches_(std::move(caches)),
+      config_(std::move(config)),
+      groupContainer_(std::move(groupContainer)) {}
+
+fs::path Paths::ensure(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return folder;
+  // Parents get the usual mode; only our own leaf is made private.
+  fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    static std::mutex mutex;
+    static std::set<fs::path> said;
+    std::lock_guard lock(mutex);
+    if (said.insert(folder).second)
+      Log::error("Paths", "could not create " + folder.string() + " (" + std::generic_category().message(errno) + ")");
+  }
+  return folder;
+}
+
+}  // namespace halvo::platform

@@ -1,0 +1,39 @@
+#pragma once
+// Where the program keeps its files. With $HALVO_HOME set (tests always set it) every
+// folder lives below it; otherwise the XDG base folders are used. Each accessor creates
+// its folder on first use, mode 0700 (private user data).
+#include <filesystem>
+
+namespace halvo::platform {
+
+class Paths {
+ public:
+  // $HALVO_HOME when set and absolute; else applicationSupport → $XDG_DATA_HOME/Halvo,
+  // caches → $XDG_CACHE_HOME/Halvo, config → $XDG_CONFIG_HOME/Halvo,
+  // groupContainer → $XDG_RUNTIME_DIR/halvo (caches/group when there is no runtime dir).
+  static Paths fromEnvironment();
+
+  // Everything below one root: data/, cache/, config/, group/.
+  explicit Paths(const std::filesystem::path& root);
+  Paths(std::filesystem::path applicationSupport, std::filesystem::path caches,
+        std::filesystem::path config, std::filesystem::path groupContainer);
+
+  std::filesystem::path applicationSupport() const { return ensure(applicationSupport_); }
+  std::filesystem::path caches() const { return ensure(caches_); }
+  // Defaults files, one JSON file per domain.
+  std::filesystem::path config() const { return ensure(config_); }
+  // Sockets and files shared with our helper processes.
+  std::filesystem::path groupContainer() const { return ensure(groupContainer_); }
+
+ private:
+  // Creates the folder (and its parents) when missing; logs once when that fails and
+  // returns the path anyway so the caller's own open reports the error.
+  static std::filesystem::path ensure(const std::filesystem::path& folder);
+
+  std::filesystem::path applicationSupport_;
+  std::filesystem::path caches_;
+  std::filesystem::path config_;
+  std::filesystem::path groupContainer_;
+};
+
+}  // namespace halvo::platform

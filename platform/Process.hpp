@@ -1,0 +1,97 @@
+#pragma once
+// Child processes: posix_spawn with pipes for the three standard streams, drained with
+// poll so large outputs never stall, and a time limit after which the child gets SIGTERM
+// and, after a grace, SIGKILL. The limit runs on the real steady clock: children are real.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+
+namespace halvo::platform {
+
+struct ProcessOptions {
+  // A path; a bare name is looked up in $PATH.
+  std::string executable;
+  // argv[1...]; argv[0] is the executable. No shell in between.
+  std::vector<std::string> arguments;
+  // When set it replaces the whole environment; else the child inherits ours.
+  std::optional<std::map<std::string, std::string>> environment;
+  std::optional<std::filesystem::path> workingDirectory;
+  // Written to the child's standard input, then closed; without it stdin is /dev/null.
+  std::optional<Bytes> standardInput;
+  std::optional<std::chrono::milliseconds> timeLimit;
+  // Between SIGTERM and SIGKILL once the limit has passed.
+  std::chrono::milliseconds terminateGrace{2000};
+  // How long the pipes may stay open after the child ended (a grandchild holding them).
+  std::chrono::milliseconds drainGrace{2000};
+  // Bytes kept per output stream; the rest is read and dropped.
+  std::size_t outputCap = 64 * 1024 * 1024;
+  bool captureStandardOutput = true;  // false: stdout goes to /dev/null
+};
+
+struct ProcessResult {
+  // The exit status; -1 when the child died of a signal or was stopped at the limit.
+  int exitCode = -1;
+  std::optional<int> terminatingSignal;
+  Bytes standardOutput;
+  Bytes standardError;
+  bool timedOut = false;
+  bool outputTruncated = false;  // a stream went past outputCap
+  bool operator==(const ProcessResult&) const = default;
+};
+
+enum class ProcessLaunchError {
+  notFound,             // no such executable
+  notExecutable,        // found but not runnable (permissions, format)
+  badWorkingDirectory,  // the working folder does not exist or cannot be entered
+  resources,            // no pipes, processes or memory left
+  failed,               // any other refusal from the system
+};
+
+std::string_view toString(ProcessLaunchError error);
+std::string_view describe(ProcessLaunchError error);
+
+using ProcessOutcome = std::expected<ProcessResult, ProcessLaunchError>;
+
+// Blocks the calling thread until the child ended and its pipes closed (or the graces ran out).
+ProcessOutcome runProcess(const ProcessOptions& options);
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  virtual ProcessOutcome run(const ProcessOptions& options) = 0;
+};
+
+class SystemProcessRunner final : public ProcessRunner {
+ public:
+  ProcessOutcome run(const ProcessOptions& options) override { return runProcess(options); }
+};
+
+// For tests: answers are queued per executable (first in, first out); a call with no
+// answer queued gives notFound. Every call is recorded.
+class ScriptedProcessRunner final : public ProcessRunner {
+ public:
+  void respond(std::string executable, ProcessOutcome outcome);
+  // Answers every call to `executable` that has no queued answer.
+  void handle(std::string executable, std::function<ProcessOutcome(const ProcessOptions&)> handler);
+  ProcessOutcome run(const ProcessOptions& options) override;
+  std::vector<ProcessOptions> calls() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::deque<std::function<ProcessOutcome(const ProcessOptions&)>>> queued_;
+  std::map<std::string, std::function<ProcessOutcome(const ProcessOptions&)>> handlers_;
+  std::vector<ProcessOptions> calls_;
+};
+
+}  // namespace halvo::platform

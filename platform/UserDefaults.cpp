@@ -1,0 +1,262 @@
+#include "platform/UserDefaults.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+
+namespace halvo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kArea = "Defaults";
+
+// An advisory lock held across one read-modify-write of a defaults file.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& file) {
+    fs::path lock = file;
+    lock += ".lock";
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+}  // namespace
+
+// ---- in memory
+
+PlistDict MemoryDefaultsStorage::load() {
+  std::lock_guard lock(mutex_);
+  return stored_;
+}
+
+bool MemoryDefaultsStorage::apply(const std::string& key, const std::optional<PlistValue>& value) {
+  std::lock_guard lock(mutex_);
+  if (value)
+    stored_.insert_or_assign(key, *value);
+  else
+    stored_.erase(key);
+  return true;
+}
+
+void MemoryDefaultsStorage::setOutsideChangeHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void MemoryDefaultsStorage::writeFromOutside(const std::string& key, const std::optional<PlistValue>& value) {
+  apply(key, value);
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) handler();
+}
+
+// ---- file
+
+struct FileDefaultsStorage::Watch {};
+
+FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(std::move(file)), loop_(loop) {}
+
+FileDefaultsStorage::~FileDefaultsStorage() = default;
+
+PlistDict FileDefaultsStorage::load() {
+  auto bytes = readFile(file_);
+  if (!bytes) {
+    if (bytes.error() != std::errc::no_such_file_or_directory)
+      Log::error(kArea, "could not read " + file_.filename().string() + " (" + bytes.error().message() +
+                            "); using empty defaults");
+    return {};
+  }
+  auto value = plistFromJsonText(stringOf(*bytes));
+  std::string why;
+  if (!value)
+    why = value.error();
+  else if (!value->isDictionary())
+    why = "the top level is not an object";
+  else
+    return *value->asDictionary();
+  auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
+  if (moved)
+    Log::error(kArea, "moved " + file_.filename().string() + " aside as " + moved->filename().string() +
+                          " and started with empty defaults (" + why + ")");
+  else
+    Log::error(kArea, "started with empty defaults, " + file_.filename().string() + " is unreadable (" + why +
+                          ") and could not be moved aside (" + moved.error().message() + ")");
+  return {};
+}
+
+bool FileDefaultsStorage::apply(const std::string& key, const std::optional<PlistValue>& value) {
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  FileLock lock(file_);
+  // Start from what is on disk, so keys another process wrote meanwhile survive.
+  PlistDict dict = load();
+  if (value)
+    dict.insert_or_assign(key, *value);
+  else
+    dict.erase(key);
+  auto written = writeDurably(file_, bytesOf(toJsonText(PlistValue(std::move(dict)))), 0600);
+  if (!written) {
+    Log::error(kArea, "could not store " + key + " in " + file_.filename().string() + " (" +
+                          written.error().message() + ")");
+    return false;
+  }
+  return true;
+}
+
+void FileDefaultsStorage::setOutsideChangeHandler(std::function<void()> handler) { (void)handler; }
+
+// ---- the domains
+
+fs::path UserDefaults::fileFor(const Paths& paths, std::string_view domain) {
+  return paths.config() / (std::string(domain) + ".json");
+}
+
+UserDefaults::UserDefaults(std::unique_ptr<DefaultsStorage> storage) : storage_(std::move(storage)) {
+  application_ = storage_->load();
+  storage_->setOutsideChangeHandler([this] { reloadFromStorage(); });
+}
+
+std::unique_ptr<UserDefaults> UserDefaults::inMemory() {
+  return std::make_unique<UserDefaults>(std::make_unique<MemoryDefaultsStorage>());
+}
+
+std::unique_ptr<UserDefaults> UserDefaults::standard(const Paths& paths, RunLoop& loop, std::string_view domain) {
+  return std::make_unique<UserDefaults>(std::make_unique<FileDefaultsStorage>(fileFor(paths, domain), &loop));
+}
+
+UserDefaults::~UserDefaults() { storage_->setOutsideChangeHandler(nullptr); }
+
+std::optional<PlistValue> UserDefaults::lookup(std::string_view key) const {
+  const std::string k(key);
+  for (const PlistDict* domain : {&arguments_, &application_, &registration_})
+    if (auto it = domain->find(k); it != domain->end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<PlistValue> UserDefaults::object(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return lookup(key);
+}
+
+std::optional<bool> UserDefaults::boolForKey(std::string_view key) const {
+  auto v = object(key);
+  return v ? v->asBool() : std::nullopt;
+}
+std::optional<std::int64_t> UserDefaults::integerForKey(std::string_view key) const {
+  auto v = object(key);
+  return v ? v->asInteger() : std::nullopt;
+}
+std::optional<double> UserDefaults::doubleForKey(std::string_view key) const {
+  auto v = object(key);
+  return v ? v->asNumber() : std::nullopt;
+}
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+  auto v = object(key);
+  if (auto s = v ? v->asString() : nullptr) return *s;
+  return std::nullopt;
+}
+std::optional<Bytes> UserDefaults::dataForKey(std::string_view key) const {
+  auto v = object(key);
+  if (auto d = v ? v->asData() : nullptr) return *d;
+  return std::nullopt;
+}
+std::optional<Clock::WallTime> UserDefaults::dateForKey(std::string_view key) const {
+  auto v = object(key);
+  return v ? v->asDate() : std::nullopt;
+}
+std::optional<PlistArray> UserDefaults::arrayForKey(std::string_view key) const {
+  auto v = object(key);
+  if (auto a = v ? v->asArray() : nullptr) return *a;
+  return std::nullopt;
+}
+std::optional<PlistDict> UserDefaults::dictionaryForKey(std::string_view key) const {
+  auto v = object(key);
+  if (auto d = v ? v->asDictionary() : nullptr) return *d;
+  return std::nullopt;
+}
+
+void UserDefaults::set(std::string_view key, PlistValue value) {
+  const std::string k(key);
+  {
+    std::lock_guard write(writeMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      application_.insert_or_assign(k, value);
+    }
+    storage_->apply(k, value);
+  }
+  changed_.emit(k);
+}
+
+void UserDefaults::remove(std::string_view key) {
+  const std::string k(key);
+  {
+    std::lock_guard write(writeMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      application_.erase(k);
+    }
+    storage_->apply(k, std::nullopt);
+  }
+  changed_.emit(k);
+}
+
+void UserDefaults::registerDefaults(const PlistDict& defaults) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, value] : defaults) registration_.insert_or_assign(key, value);
+}
+
+void UserDefaults::setArgument(std::string_view key, std::optional<PlistValue> value) {
+  const std::string k(key);
+  {
+    std::lock_guard lock(mutex_);
+    if (value)
+      arguments_.insert_or_assign(k, std::move(*value));
+    else
+      arguments_.erase(k);
+  }
+  changed_.emit(k);
+}
+
+PlistDict UserDefaults::persistentDomain() const {
+  std::lock_guard lock(mutex_);
+  return application_;
+}
+
+void UserDefaults::reloadFromStorage() {
+  std::vector<std::string> differing;
+  {
+    std::lock_guard write(writeMutex_);
+    PlistDict fresh = storage_->load();
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : fresh)
+      if (auto it = application_.find(key); it == application_.end() || !(it->second == value))
+        differing.push_back(key);
+    for (const auto& [key, value] : application_)
+      if (!fresh.contains(key)) differing.push_back(key);
+    application_ = std::move(fresh);
+  }
+  for (const auto& key : differing) changed_.emit(key);
+}
+
+}  // namespace halvo::platform

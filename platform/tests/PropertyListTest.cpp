@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/PropertyList.hpp"
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+Clock::WallTime at(long long ns) { return Clock::WallTime(std::chrono::nanoseconds(ns)); }
+}  // namespace
+
+TEST(PropertyList, JsonRoundTripKeepsEveryKind) {
+  const PlistDict nested{{"k", PlistValue(PlistArray{1, 2.5, "x"})}};
+  const std::vector<PlistValue> cases{
+      true,
+      false,
+      0,
+      std::int64_t{-9'000'000'000'000'000'000},
+      1.0,  // must stay a double, not become the integer 1
+      -0.25,
+      HUGE_VAL,
+      -HUGE_VAL,
+      "",
+      "text with \"quotes\" and ünïcode",
+      Bytes{},
+      Bytes{0x00, 0xff, 0x10},
+      at(1'767'225'600'123'456'789),  // 2026-01-01T00:00:00.123456789Z
+      at(-1'500'000'000),             // before the epoch
+      PlistArray{},
+      PlistDict{},
+      PlistValue(nested),
+      PlistDict{{"$data", "not data, just a key"}},  // looks like a tag
+      PlistDict{{"$dict", PlistDict{}}},
+      PlistDict{{"$other", 1}},
+      PlistDict{{"$data", 1}, {"b", 2}},
+  };
+  for (const auto& value : cases) {
+    SCOPED_TRACE(value.debugDescription());
+    auto back = plistFromJsonText(toJsonText(value));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(back->kind(), value.kind());
+    EXPECT_EQ(*back, value);
+  }
+}
+
+TEST(PropertyList, NanSurvivesAsADouble) {
+  auto back = plistFromJsonText(toJsonText(PlistValue(std::nan(""))));
+  ASSERT_TRUE(back && back->isDouble());
+  EXPECT_TRUE(std::isnan(*back->asDouble()));
+}
+
+TEST(PropertyList, RejectsWhatIsNoPropertyList) {
+  const char* cases[] = {
+      "{",                        // broken JSON
+      "{\"a\": null}",            // null has no kind
+      "{\"$data\": \"abc\"}",     // odd hex
+      "{\"$date\": \"yesterday\"}",
+      "{\"$date\": \"2026-01-01T00:00:00\"}",  // no zone
+      "{\"$double\": \"huge\"}",
+      "{\"$dict\": 3}",
+  };
+  for (const char* text : cases) EXPECT_FALSE(plistFromJsonText(text).has_value()) << text;
+}
+
+TEST(PropertyList, PlainJsonReadsAsTheNaturalKinds) {
+  auto v = plistFromJsonText(R"({"b": true, "i": 3, "d": 3.0, "s": "3", "a": [1]})");
+  ASSERT_TRUE(v && v->isDictionary());
+  const auto& d = *v->asDictionary();
+  EXPECT_TRUE(d.at("b").isBool());
+  EXPECT_EQ(d.at("i").asInteger(), 3);
+  EXPECT_EQ(d.at("d").asDouble(), 3.0);
+  EXPECT_FALSE(d.at("d").asInteger());
+  EXPECT_EQ(*d.at("s").asString(), "3");
+  EXPECT_TRUE(d.at("a").isArray());
+}
+
+TEST(PropertyList, EqualityIsKindStrict) {
+  EXPECT_NE(PlistValue(1), PlistValue(1.0));
+  EXPECT_NE(PlistValue(true), PlistValue(1));
+  EXPECT_NE(PlistValue("1"), PlistValue(1));
+  EXPECT_EQ(PlistValue(PlistArray{1, "a"}), PlistValue(PlistArray{1, "a"}));
+  EXPECT_TRUE(PlistValue("literal").isString());  // not taken for a bool
+  EXPECT_EQ(PlistValue(2).asNumber(), 2.0);
+}
+
+TEST(PropertyList, DebugDescriptionQuotesTexts) {
+  EXPECT_EQ(PlistValue("glass!").debugDescription(), "\"glass!\"");
+  EXPECT_EQ(PlistValue(PlistDict{{"a", PlistArray{1, true}}, {"b", Bytes{0xab}}}).debugDescription(),
+            "{a: [1, true], b: <ab>}");
+}
+
+TEST(PropertyList, IsoDates) {
+  EXPECT_EQ(isoDate(at(1'767'225'600'000'000'000)), "2026-01-01T00:00:00.000000000Z");
+  EXPECT_EQ(parseIsoDate("2026-01-01T00:00:00Z"), at(1'767'225'600'000'000'000));
+  EXPECT_EQ(parseIsoDate("2026-01-01T00:00:00.5Z"), at(1'767'225'600'500'000'000));
+  EXPECT_FALSE(parseIsoDate("2026-13-01T00:00:00Z"));
+  EXPECT_FALSE(parseIsoDate("2026-01-01T00:00:00.Z"));
+}
