@@ -1,9 +1,13 @@
 #include "platform/Log.hpp"
 
+#include <sys/syscall.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 namespace halvo::platform {
@@ -11,6 +15,7 @@ namespace halvo::platform {
 namespace {
 std::atomic<bool> toStderr{true};
 std::atomic<bool> toSyslog{false};
+std::atomic<bool> stderrHeader{false};
 std::atomic<int> minimum{static_cast<int>(LogLevel::info)};
 std::mutex stderrMutex;
 
@@ -28,6 +33,21 @@ int syslogPriority(LogLevel level) {
     case LogLevel::fault: return LOG_CRIT;
   }
   return LOG_INFO;
+}
+std::string header() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const auto secs = floor<seconds>(now);
+  const auto millis = duration_cast<milliseconds>(now - secs).count();
+  const std::time_t t = system_clock::to_time_t(secs);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d halvo[%d:0x%lx] ",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(millis), static_cast<int>(::getpid()),
+                static_cast<long>(::syscall(SYS_gettid)));
+  return buf;
 }
 }  // namespace
 
@@ -54,8 +74,9 @@ void Log::write(LogLevel level, std::string_view area, std::string_view message)
   if (static_cast<int>(level) < minimum.load()) return;
   const std::string line = format(area, message);
   if (toStderr.load()) {
+    const std::string prefix = stderrHeader.load() ? header() : std::string();
     std::lock_guard lock(stderrMutex);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s%s\n", prefix.c_str(), line.c_str());
   }
   if (toSyslog.load()) ::syslog(syslogPriority(level), "%s", line.c_str());
   sinks().emit(level, line);
@@ -64,6 +85,7 @@ void Log::write(LogLevel level, std::string_view area, std::string_view message)
 Subscription Log::addSink(Sink sink) { return sinks().connect(std::move(sink)); }
 void Log::setStderr(bool on) { toStderr = on; }
 void Log::setSyslog(bool on) { toSyslog = on; }
+void Log::setStderrHeader(bool on) { stderrHeader = on; }
 void Log::setMinimumLevel(LogLevel level) { minimum = static_cast<int>(level); }
 
 }  // namespace halvo::platform

@@ -33,6 +33,9 @@ class Log {
   // Tests turn the stderr copy off to keep their output readable.
   static void setStderr(bool on);
   static void setSyslog(bool on);
+  // With the header on, stderr lines start as the system log's copies do:
+  // "yyyy-MM-dd HH:mm:ss.SSS halvo[<pid>:<0xtid>] " (the log ring parses that).
+  static void setStderrHeader(bool on);
   // Lines below this level go nowhere (sinks included). Default: info.
   static void setMinimumLevel(LogLevel level);
 };
