@@ -72,7 +72,12 @@ std::string Log::format(std::string_view area, std::string_view message) {
 
 void Log::write(LogLevel level, std::string_view area, std::string_view message) {
   if (static_cast<int>(level) < minimum.load()) return;
-  const std::string line = format(area, message);
+  writeLine(level, format(area, message));
+}
+
+void Log::writeLine(LogLevel level, std::string_view text) {
+  if (static_cast<int>(level) < minimum.load()) return;
+  const std::string line(text);
   if (toStderr.load()) {
     const std::string prefix = stderrHeader.load() ? header() : std::string();
     std::lock_guard lock(stderrMutex);

@@ -26,6 +26,10 @@ class Log {
   static void error(std::string_view area, std::string_view message) { write(LogLevel::error, area, message); }
   static void fault(std::string_view area, std::string_view message) { write(LogLevel::fault, area, message); }
 
+  // Writes a line that is already whole ("Halvo: launched ...", "Halvo Drop: ...").
+  static void writeLine(LogLevel level, std::string_view line);
+  static void line(std::string_view line) { writeLine(LogLevel::notice, line); }
+
   static std::string format(std::string_view area, std::string_view message);
 
   [[nodiscard]] static Subscription addSink(Sink sink);

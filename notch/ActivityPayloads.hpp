@@ -1,0 +1,213 @@
+#pragma once
+// The records that features hand to the closed notch inside a live activity. Each
+// belongs to its feature (agents, meetings, Drop, Cloud, ...); until that feature's own
+// model exists, this is the least form the notch needs: the fields it carries and the
+// few the activity rules read.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/Uuid.hpp"
+
+namespace halvo {
+
+using Date = platform::Clock::WallTime;
+
+// A small bitmap shown on a face (a screenshot or shelf thumbnail).
+struct ActivityImage {
+  platform::Size size;
+  platform::Bytes rgba;
+  bool operator==(const ActivityImage&) const = default;
+};
+
+// Coding agents.
+enum class AgentKind { zeruziCode, codex, copilot };
+
+struct PendingApproval {
+  std::string id;
+  std::string tool;
+  std::string summary;
+  std::string repo;
+  Date timestamp{};
+  std::string kind;
+  std::optional<int> terminalProcess;
+  AgentKind agent = AgentKind::zeruziCode;
+  std::string transcript;
+  std::string detail;
+  std::string teamRuleSubject;
+  bool operator==(const PendingApproval&) const = default;
+};
+
+struct ApprovalDetail {
+  std::string body;
+  std::string where;
+  bool commandCut = false;
+  bool operator==(const ApprovalDetail&) const = default;
+};
+
+struct QuotaWarning {
+  std::string source;
+  std::string kind;
+  int percent = 0;
+  std::optional<Date> resetsAt;
+  std::optional<double> secondsLeft;
+  std::optional<double> paceSpan;
+  bool operator==(const QuotaWarning&) const = default;
+};
+
+// A test run seen in an agent's output: passed with a count, or failed with failures.
+struct TestOutcome {
+  struct Passed {
+    int count = 0;
+    bool operator==(const Passed&) const = default;
+  };
+  struct Failed {
+    std::vector<std::string> failures;
+    bool operator==(const Failed&) const = default;
+  };
+  std::variant<Passed, Failed> value;
+  bool operator==(const TestOutcome&) const = default;
+};
+
+// Sibling recorder apps.
+enum class BeaconState { rolling, paused, idle };
+
+struct ParloAutoRecordPending {
+  std::string meetingKey;
+  std::string title;
+  Date deadline{};
+  bool operator==(const ParloAutoRecordPending&) const = default;
+};
+
+// Devices.
+struct BatteryDevice {
+  std::string address;
+  std::string name;
+  std::string kind;
+  std::string symbol;
+  std::optional<int> left, right, caseLevel, single;
+  std::string chargeState;
+  bool operator==(const BatteryDevice&) const = default;
+};
+
+// Calendar: a meeting is in progress when start <= date < end.
+struct Meeting {
+  std::string title;
+  Date start{};
+  Date end{};
+  std::optional<std::string> joinURL;
+  std::string color;
+  bool inProgress(Date at) const { return start <= at && end > at; }
+  bool operator==(const Meeting&) const = default;
+};
+
+enum class TimerPhase { work, shortBreak, longBreak };
+
+struct TeamNotice {
+  std::string id;
+  std::string text;
+  Date postedAt{};
+  std::optional<Date> expiresAt;
+  bool operator==(const TeamNotice&) const = default;
+};
+
+struct ShelfItem {
+  platform::Uuid id;
+  std::string path;
+  Date addedAt{};
+  bool isScreenshot = false;
+  bool operator==(const ShelfItem&) const = default;
+};
+
+// Code and login offers.
+struct CodeOffer {
+  std::string site;
+  std::string browser;
+  std::vector<std::string> accounts;
+  std::string state;
+  bool operator==(const CodeOffer&) const = default;
+};
+
+struct PasswordsOffer {
+  std::string site;
+  std::vector<std::string> logins;
+  int selection = 0;
+  std::string state;
+  bool operator==(const PasswordsOffer&) const = default;
+};
+
+struct PasswordsOfferAction {
+  enum class Kind { select, pointerOverPeek, fill, copy, dismiss, fix };
+  Kind kind = Kind::fill;
+  int row = 0;          // select
+  bool inside = false;  // pointerOverPeek
+  bool operator==(const PasswordsOfferAction&) const = default;
+};
+
+// Drop.
+enum class DropArrivalStateKind {
+  downloading, saved, autoSaved, savedOnOtherMac, failed, new_, saving, asks, deleted, unsent,
+};
+
+struct DropArrivalState {
+  DropArrivalStateKind kind = DropArrivalStateKind::new_;
+  std::int64_t received = 0, total = 0;  // downloading
+  std::string detail;  // where to (saved, autoSaved), that Mac (savedOnOtherMac), the failure
+  // Arrivals in these states wait behind a call or the volume display.
+  bool waits() const;
+  bool operator==(const DropArrivalState&) const = default;
+};
+
+struct DropArrival {
+  std::string id;
+  std::string from;
+  std::vector<std::string> files;
+  DropArrivalState state;
+  bool operator==(const DropArrival&) const = default;
+};
+
+struct DropActivity {
+  struct Sending {
+    std::string id;
+    double progress = 0;
+    bool operator==(const Sending&) const = default;
+  };
+  struct Link {
+    std::string id;
+    std::string url;
+    bool operator==(const Link&) const = default;
+  };
+  std::variant<Sending, Link, DropArrival> value;
+  const DropArrival* arrival() const { return std::get_if<DropArrival>(&value); }
+  bool operator==(const DropActivity&) const = default;
+};
+
+// Cloud.
+struct CloudActivity {
+  enum class Kind { keep, approval, locked, failed, export_ };
+  Kind kind = Kind::keep;
+  std::string detail;
+  double progress = 0;
+  bool operator==(const CloudActivity&) const = default;
+};
+
+inline bool DropArrivalState::waits() const {
+  switch (kind) {
+    case DropArrivalStateKind::downloading:
+    case DropArrivalStateKind::savedOnOtherMac:
+    case DropArrivalStateKind::failed:
+    case DropArrivalStateKind::new_:
+    case DropArrivalStateKind::asks:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace halvo

@@ -1,0 +1,131 @@
+#include "notch/ClosedLayout.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+namespace {
+std::string shortestDouble(double v) {
+  char buf[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  std::string s = buf;
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+}  // namespace
+
+std::string_view MusicSidesPrefs::toString(Style v) {
+  constexpr std::array<std::string_view, 4> n = {"bubbles", "wings", "minimal", "hidden"};
+  return n[static_cast<std::size_t>(v)];
+}
+std::string_view MusicSidesPrefs::toString(Left v) {
+  return v == Left::art ? "art" : "artAndRing";
+}
+std::string_view MusicSidesPrefs::toString(Right v) {
+  constexpr std::array<std::string_view, 3> n = {"equaliser", "playPause", "none"};
+  return n[static_cast<std::size_t>(v)];
+}
+std::optional<MusicSidesPrefs::Style> MusicSidesPrefs::styleFromString(std::string_view t) {
+  for (auto v : allStyles)
+    if (toString(v) == t) return v;
+  return std::nullopt;
+}
+std::optional<MusicSidesPrefs::Left> MusicSidesPrefs::leftFromString(std::string_view t) {
+  for (auto v : allLefts)
+    if (toString(v) == t) return v;
+  return std::nullopt;
+}
+std::optional<MusicSidesPrefs::Right> MusicSidesPrefs::rightFromString(std::string_view t) {
+  for (auto v : allRights)
+    if (toString(v) == t) return v;
+  return std::nullopt;
+}
+
+ClosedLayout ClosedLayout::music(const MusicSidesPrefs& prefs) {
+  using S = MusicSidesPrefs::Style;
+  ClosedLayout layout;
+  switch (prefs.style) {
+    case S::bubbles:
+      layout.left = Side{Side::Kind::musicArt, prefs.left == MusicSidesPrefs::Left::artAndRing, {}};
+      if (prefs.right == MusicSidesPrefs::Right::equaliser)
+        layout.right = Side{Side::Kind::musicEqualiser, false, {}};
+      else if (prefs.right == MusicSidesPrefs::Right::playPause)
+        layout.right = Side{Side::Kind::musicPlayPause, false, {}};
+      return layout;
+    case S::wings:
+      layout.wings = {Wings::Kind::music, std::nullopt};
+      return layout;
+    case S::minimal:
+      layout.right = Side{Side::Kind::musicEqualiser, false, {}};
+      return layout;
+    case S::hidden:
+      return housingOnly();
+  }
+  return layout;
+}
+
+const ClosedLayout& ClosedLayout::housingOnly() {
+  static const ClosedLayout layout{};
+  return layout;
+}
+
+
+namespace DS::Layout {
+
+double modulePanelHeight(double need) {
+  if (need < 0) {
+    platform::Log::line("Halvo: DS.Layout.modulePanelHeight got a negative need (" +
+                        shortestDouble(need) + "); treating it as 0");
+    need = 0;
+  }
+  return need + 134;
+}
+
+double panelHeight(double stage) {
+  if (stage < 0) {
+    platform::Log::line("Halvo: DS.Layout.panelHeight(stage:) got a negative stage height (" +
+                        shortestDouble(stage) + "); treating it as 0");
+    stage = 0;
+  }
+  return stage + 98;
+}
+
+int clampCells(int count, int min, int max, std::string_view name) {
+  if (count >= min && count <= max) return count;
+  const int result = count < min ? min : max;
+  platform::Log::line("Halvo: DS.Layout." + std::string(name) + " got " + std::to_string(count) +
+                      " cells, outside " + std::to_string(min) + "..." + std::to_string(max) +
+                      "; clamped to " + std::to_string(result));
+  return result;
+}
+
+double tabHeight(NotchTab tab) {
+  static constexpr std::array<double, 26> heights = {
+      332, 388, 388, 388, 388, 346, 352, 340, 348, 366, 354, 304, 264,
+      352, 380, 460, 376, 380, 388, 312, 312, 347, 388, 400, 388, 388,
+  };
+  return heights[static_cast<std::size_t>(tab)];
+}
+
+double tallestPanel() {
+  static const double tallest = [] {
+    const int rows = clampCells(3, 1, 3, "stageHeight");
+    const double stage = rows * 84.0 + (rows - 1) * 8.0;
+    double best = std::max(304.0, panelHeight(stage));
+    for (auto tab : allNotchTabs) best = std::max(best, tabHeight(tab));
+    for (double need : {300.0, 300.0, 240.0, 240.0}) best = std::max(best, modulePanelHeight(need));
+    return best;
+  }();
+  return tallest;
+}
+
+}  // namespace DS::Layout
+
+}  // namespace halvo
