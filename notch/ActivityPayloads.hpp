@@ -21,8 +21,8 @@ using Date = platform::Clock::WallTime;
 
 // A small bitmap shown on a face (a screenshot or shelf thumbnail).
 struct ActivityImage {
-  platform::Size size;
-  platform::Bytes rgba;
+  platform::Size size{};
+  platform::Bytes rgba{};
   bool operator==(const ActivityImage&) const = default;
 };
 
@@ -30,34 +30,34 @@ struct ActivityImage {
 enum class AgentKind { zeruziCode, codex, copilot };
 
 struct PendingApproval {
-  std::string id;
-  std::string tool;
-  std::string summary;
-  std::string repo;
+  std::string id{};
+  std::string tool{};
+  std::string summary{};
+  std::string repo{};
   Date timestamp{};
-  std::string kind;
-  std::optional<int> terminalProcess;
+  std::string kind{};
+  std::optional<int> terminalProcess{};
   AgentKind agent = AgentKind::zeruziCode;
-  std::string transcript;
-  std::string detail;
-  std::string teamRuleSubject;
+  std::string transcript{};
+  std::string detail{};
+  std::string teamRuleSubject{};
   bool operator==(const PendingApproval&) const = default;
 };
 
 struct ApprovalDetail {
-  std::string body;
-  std::string where;
+  std::string body{};
+  std::string where{};
   bool commandCut = false;
   bool operator==(const ApprovalDetail&) const = default;
 };
 
 struct QuotaWarning {
-  std::string source;
-  std::string kind;
+  std::string source{};
+  std::string kind{};
   int percent = 0;
-  std::optional<Date> resetsAt;
-  std::optional<double> secondsLeft;
-  std::optional<double> paceSpan;
+  std::optional<Date> resetsAt{};
+  std::optional<double> secondsLeft{};
+  std::optional<double> paceSpan{};
   bool operator==(const QuotaWarning&) const = default;
 };
 
@@ -68,7 +68,7 @@ struct TestOutcome {
     bool operator==(const Passed&) const = default;
   };
   struct Failed {
-    std::vector<std::string> failures;
+    std::vector<std::string> failures{};
     bool operator==(const Failed&) const = default;
   };
   std::variant<Passed, Failed> value;
@@ -79,30 +79,30 @@ struct TestOutcome {
 enum class BeaconState { rolling, paused, idle };
 
 struct ParloAutoRecordPending {
-  std::string meetingKey;
-  std::string title;
+  std::string meetingKey{};
+  std::string title{};
   Date deadline{};
   bool operator==(const ParloAutoRecordPending&) const = default;
 };
 
 // Devices.
 struct BatteryDevice {
-  std::string address;
-  std::string name;
-  std::string kind;
-  std::string symbol;
-  std::optional<int> left, right, caseLevel, single;
-  std::string chargeState;
+  std::string address{};
+  std::string name{};
+  std::string kind{};
+  std::string symbol{};
+  std::optional<int> left{}, right{}, caseLevel{}, single{};
+  std::string chargeState{};
   bool operator==(const BatteryDevice&) const = default;
 };
 
 // Calendar: a meeting is in progress when start <= date < end.
 struct Meeting {
-  std::string title;
+  std::string title{};
   Date start{};
   Date end{};
-  std::optional<std::string> joinURL;
-  std::string color;
+  std::optional<std::string> joinURL{};
+  std::string color{};
   bool inProgress(Date at) const { return start <= at && end > at; }
   bool operator==(const Meeting&) const = default;
 };
@@ -110,16 +110,16 @@ struct Meeting {
 enum class TimerPhase { work, shortBreak, longBreak };
 
 struct TeamNotice {
-  std::string id;
-  std::string text;
+  std::string id{};
+  std::string text{};
   Date postedAt{};
-  std::optional<Date> expiresAt;
+  std::optional<Date> expiresAt{};
   bool operator==(const TeamNotice&) const = default;
 };
 
 struct ShelfItem {
-  platform::Uuid id;
-  std::string path;
+  platform::Uuid id{};
+  std::string path{};
   Date addedAt{};
   bool isScreenshot = false;
   bool operator==(const ShelfItem&) const = default;
@@ -127,18 +127,18 @@ struct ShelfItem {
 
 // Code and login offers.
 struct CodeOffer {
-  std::string site;
-  std::string browser;
-  std::vector<std::string> accounts;
-  std::string state;
+  std::string site{};
+  std::string browser{};
+  std::vector<std::string> accounts{};
+  std::string state{};
   bool operator==(const CodeOffer&) const = default;
 };
 
 struct PasswordsOffer {
-  std::string site;
-  std::vector<std::string> logins;
+  std::string site{};
+  std::vector<std::string> logins{};
   int selection = 0;
-  std::string state;
+  std::string state{};
   bool operator==(const PasswordsOffer&) const = default;
 };
 
@@ -158,29 +158,29 @@ enum class DropArrivalStateKind {
 struct DropArrivalState {
   DropArrivalStateKind kind = DropArrivalStateKind::new_;
   std::int64_t received = 0, total = 0;  // downloading
-  std::string detail;  // where to (saved, autoSaved), that Mac (savedOnOtherMac), the failure
+  std::string detail{};  // where to (saved, autoSaved), that Mac (savedOnOtherMac), the failure
   // Arrivals in these states wait behind a call or the volume display.
   bool waits() const;
   bool operator==(const DropArrivalState&) const = default;
 };
 
 struct DropArrival {
-  std::string id;
-  std::string from;
-  std::vector<std::string> files;
-  DropArrivalState state;
+  std::string id{};
+  std::string from{};
+  std::vector<std::string> files{};
+  DropArrivalState state{};
   bool operator==(const DropArrival&) const = default;
 };
 
 struct DropActivity {
   struct Sending {
-    std::string id;
+    std::string id{};
     double progress = 0;
     bool operator==(const Sending&) const = default;
   };
   struct Link {
-    std::string id;
-    std::string url;
+    std::string id{};
+    std::string url{};
     bool operator==(const Link&) const = default;
   };
   std::variant<Sending, Link, DropArrival> value;
@@ -192,7 +192,7 @@ struct DropActivity {
 struct CloudActivity {
   enum class Kind { keep, approval, locked, failed, export_ };
   Kind kind = Kind::keep;
-  std::string detail;
+  std::string detail{};
   double progress = 0;
   bool operator==(const CloudActivity&) const = default;
 };

@@ -30,16 +30,16 @@ struct ActivityContent {
 
   struct Download {
     enum class State { running, paused, finished };
-    std::string name;
+    std::string name{};
     State state = State::running;
     std::int64_t bytesSoFar = 0;
-    std::optional<std::int64_t> totalBytes;
-    std::optional<double> bytesPerSecond;
-    std::optional<std::string> file;
+    std::optional<std::int64_t> totalBytes{};
+    std::optional<double> bytesPerSecond{};
+    std::optional<std::string> file{};
     bool operator==(const Download&) const = default;
   };
   struct AgentPrompt {
-    PendingApproval prompt;
+    PendingApproval prompt{};
     int waiting = 1;
     bool operator==(const AgentPrompt&) const = default;
   };
@@ -54,16 +54,16 @@ struct ActivityContent {
     struct Step {
       enum class Kind { edit, run, prose };
       Kind kind = Kind::prose;
-      std::string object;
-      std::optional<TestOutcome> outcome;
+      std::string object{};
+      std::optional<TestOutcome> outcome{};
       // A step from one line of the agent's output.
       static Step fromLine(std::string_view line);
       bool operator==(const Step&) const = default;
     };
     AgentKind agent = AgentKind::zeruziCode;
-    std::string repo;
-    State state;
-    std::vector<Step> steps;
+    std::string repo{};
+    State state{};
+    std::vector<Step> steps{};
     bool operator==(const AgentWorking&) const = default;
   };
   struct Level {
@@ -72,11 +72,11 @@ struct ActivityContent {
     bool operator==(const Level&) const = default;
   };
   struct Volume {
-    Level value;
+    Level value{};
     bool operator==(const Volume&) const = default;
   };
   struct Brightness {
-    Level value;
+    Level value{};
     bool operator==(const Brightness&) const = default;
   };
   struct Charging {
@@ -85,7 +85,7 @@ struct ActivityContent {
     bool operator==(const Charging&) const = default;
   };
   struct Screenshot {
-    std::optional<ActivityImage> thumbnail;
+    std::optional<ActivityImage> thumbnail{};
     bool operator==(const Screenshot&) const = default;
   };
   struct ScreenRecording {
@@ -94,21 +94,21 @@ struct ActivityContent {
   };
   struct Device {
     enum class Event { connected, low };
-    BatteryDevice device;
+    BatteryDevice device{};
     Event event = Event::connected;
     bool operator==(const Device&) const = default;
   };
   struct TaskDue {
-    std::string reminderID;
-    std::string title;
+    std::string reminderID{};
+    std::string title{};
     Date due{};
-    std::string listName;
+    std::string listName{};
     bool operator==(const TaskDue&) const = default;
   };
   struct Countdown {
-    std::optional<TimerPhase> phase;
+    std::optional<TimerPhase> phase{};
     double duration = 0;
-    std::optional<Date> endsAt;
+    std::optional<Date> endsAt{};
     double heldRemaining = 0;
     bool isHeld() const { return !endsAt; }
     double remainingFraction(Date at) const;
@@ -121,7 +121,7 @@ struct ActivityContent {
     bool operator==(const QuorvoRecording&) const = default;
   };
   struct ParloFiled {
-    std::string title;
+    std::string title{};
     bool operator==(const ParloFiled&) const = default;
   };
   struct ZeruziDone {
@@ -129,7 +129,7 @@ struct ActivityContent {
     bool operator==(const ZeruziDone&) const = default;
   };
   struct Shelf {
-    std::vector<ShelfItem> items;
+    std::vector<ShelfItem> items{};
     std::map<platform::Uuid, ActivityImage> thumbnails;
     bool operator==(const Shelf&) const = default;
   };
@@ -163,22 +163,22 @@ struct ActivityContent {
 };
 
 struct AgentAnswer {
-  std::vector<std::vector<int>> indices;
-  std::vector<std::optional<std::string>> texts;
+  std::vector<std::vector<int>> indices{};
+  std::vector<std::optional<std::string>> texts{};
   bool operator==(const AgentAnswer&) const = default;
 };
 
 struct ActivityAction {
   struct Answer {
-    AgentAnswer answer;
+    AgentAnswer answer{};
     bool operator==(const Answer&) const = default;
   };
   struct FillCode {
-    std::string itemID;
+    std::string itemID{};
     bool operator==(const FillCode&) const = default;
   };
   struct CopyCode {
-    std::string itemID;
+    std::string itemID{};
     bool operator==(const CopyCode&) const = default;
   };
   struct PointerOverPeek {
@@ -186,7 +186,7 @@ struct ActivityAction {
     bool operator==(const PointerOverPeek&) const = default;
   };
   struct Passwords {
-    PasswordsOfferAction action;
+    PasswordsOfferAction action{};
     bool operator==(const Passwords&) const = default;
   };
   struct AlwaysSave {
@@ -214,7 +214,7 @@ struct ActivityAction {
 
 struct ActivityOutcome {
   // No reason means acted.
-  std::optional<std::string> refusal;
+  std::optional<std::string> refusal{};
   static ActivityOutcome acted() { return {}; }
   static ActivityOutcome refused(std::string reason) { return {std::move(reason)}; }
   bool isActed() const { return !refusal; }
@@ -223,7 +223,7 @@ struct ActivityOutcome {
 
 struct ActivityDetail {
   struct Approval {
-    ApprovalDetail detail;
+    ApprovalDetail detail{};
     AgentKind agent = AgentKind::zeruziCode;
     Date askedAt{};
     bool operator==(const Approval&) const = default;
@@ -233,13 +233,13 @@ struct ActivityDetail {
 };
 
 struct LiveActivity {
-  std::string id;
+  std::string id{};
   int priority = 0;
   ActivityContent content;
-  std::optional<ActivityAction> onTap;
-  std::optional<NotchTab> urgentTab;
+  std::optional<ActivityAction> onTap{};
+  std::optional<NotchTab> urgentTab{};
   bool pinned = false;
-  std::optional<double> hold;  // seconds
+  std::optional<double> hold{};  // seconds
   bool hoverOpens = false;
   bool operator==(const LiveActivity&) const = default;
 };
