@@ -1,0 +1,145 @@
+#include "platform/crypto/Aead.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/Random.hpp"
+#include "platform/crypto/OpenSslSupport.hpp"
+
+namespace halvo::platform {
+
+namespace {
+
+using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, detail::Deleter<EVP_CIPHER_CTX_free>>;
+
+const EVP_CIPHER* cipherFor(AeadAlgorithm algorithm) {
+  static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+  static EVP_CIPHER* const gcm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  const EVP_CIPHER* c = algorithm == AeadAlgorithm::chaCha20Poly1305 ? chacha : gcm;
+  if (c == nullptr) detail::cryptoFailure("cipher fetch");
+  return c;
+}
+
+// Update takes an int length; feed big buffers in pieces.
+constexpr std::size_t maxPiece = std::size_t{1} << 30;
+
+template <class Update>
+bool feed(EVP_CIPHER_CTX* ctx, Update update, const std::uint8_t* in, std::uint8_t* out,
+          std::size_t size) {
+  while (size > 0) {
+    int piece = static_cast<int>(std::min(size, maxPiece));
+    int written = 0;
+    if (update(ctx, out, &written, in, piece) != 1) return false;
+    if (out != nullptr && written != piece) return false;
+    in += piece;
+    if (out != nullptr) out += piece;
+    size -= static_cast<std::size_t>(piece);
+  }
+  return true;
+}
+
+CryptoResult<void> checkShapes(ByteView key, ByteView nonce, std::size_t dataIn,
+                               std::size_t dataOut, std::size_t tag) {
+  if (key.size() != Aead::keySize) return std::unexpected(CryptoError::invalidKey);
+  if (nonce.size() != Aead::nonceSize || dataIn != dataOut || tag != Aead::tagSize)
+    return std::unexpected(CryptoError::malformedInput);
+  return {};
+}
+
+}  // namespace
+
+std::string_view toString(AeadAlgorithm algorithm) {
+  return algorithm == AeadAlgorithm::chaCha20Poly1305 ? "chaCha20Poly1305" : "aes256Gcm";
+}
+
+std::optional<AeadAlgorithm> aeadAlgorithmFromString(std::string_view text) {
+  if (text == "chaCha20Poly1305") return AeadAlgorithm::chaCha20Poly1305;
+  if (text == "aes256Gcm") return AeadAlgorithm::aes256Gcm;
+  return std::nullopt;
+}
+
+CryptoResult<void> Aead::sealInto(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                  ByteView plaintext, ByteView aad,
+                                  std::span<std::uint8_t> ciphertext,
+                                  std::span<std::uint8_t> tag) {
+  if (auto ok = checkShapes(key, nonce, plaintext.size(), ciphertext.size(), tag.size()); !ok)
+    return ok;
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_EncryptInit_ex2(ctx.get(), cipherFor(algorithm), key.data(), nonce.data(),
+                                  nullptr) != 1)
+    return std::unexpected(CryptoError::internalFailure);
+  int finalSize = 0;
+  if (!feed(ctx.get(), EVP_EncryptUpdate, aad.data(), nullptr, aad.size()) ||
+      !feed(ctx.get(), EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size()) ||
+      EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + ciphertext.size(), &finalSize) != 1 ||
+      finalSize != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tagSize, tag.data()) != 1)
+    return std::unexpected(CryptoError::internalFailure);
+  return {};
+}
+
+CryptoResult<void> Aead::openInto(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                  ByteView ciphertext, ByteView tag, ByteView aad,
+                                  std::span<std::uint8_t> plaintext) {
+  if (auto ok = checkShapes(key, nonce, ciphertext.size(), plaintext.size(), tag.size()); !ok)
+    return ok;
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_DecryptInit_ex2(ctx.get(), cipherFor(algorithm), key.data(), nonce.data(),
+                                  nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, tagSize,
+                          const_cast<std::uint8_t*>(tag.data())) != 1)
+    return std::unexpected(CryptoError::internalFailure);
+  int finalSize = 0;
+  if (!feed(ctx.get(), EVP_DecryptUpdate, aad.data(), nullptr, aad.size()) ||
+      !feed(ctx.get(), EVP_DecryptUpdate, ciphertext.data(), plaintext.data(), ciphertext.size())) {
+    wipe(plaintext);
+    return std::unexpected(CryptoError::internalFailure);
+  }
+  // The tag is only checked here; until then the output is unauthenticated.
+  if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + plaintext.size(), &finalSize) != 1) {
+    wipe(plaintext);
+    return std::unexpected(CryptoError::authenticationFailure);
+  }
+  return {};
+}
+
+CryptoResult<Bytes> Aead::sealWithNonce(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                        ByteView plaintext, ByteView aad) {
+  if (nonce.size() != nonceSize) return std::unexpected(CryptoError::malformedInput);
+  Bytes out(combinedOverhead + plaintext.size());
+  std::copy(nonce.begin(), nonce.end(), out.begin());
+  std::span<std::uint8_t> all(out);
+  auto sealed = sealInto(algorithm, key, nonce, plaintext, aad,
+                         all.subspan(nonceSize, plaintext.size()),
+                         all.subspan(nonceSize + plaintext.size()));
+  if (!sealed) return std::unexpected(sealed.error());
+  return out;
+}
+
+CryptoResult<Bytes> Aead::seal(AeadAlgorithm algorithm, ByteView key, ByteView plaintext,
+                               ByteView aad) {
+  std::uint8_t nonce[nonceSize];
+  secureRandom(nonce);
+  return sealWithNonce(algorithm, key, nonce, plaintext, aad);
+}
+
+CryptoResult<Bytes> Aead::openParts(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                    ByteView ciphertext, ByteView tag, ByteView aad) {
+  Bytes out(ciphertext.size());
+  auto opened = openInto(algorithm, key, nonce, ciphertext, tag, aad, out);
+  if (!opened) return std::unexpected(opened.error());
+  return out;
+}
+
+CryptoResult<Bytes> Aead::open(AeadAlgorithm algorithm, ByteView key, ByteView combined,
+                               ByteView aad) {
+  if (key.size() != keySize) return std::unexpected(CryptoError::invalidKey);
+  if (combined.size() < combinedOverhead) return std::unexpected(CryptoError::malformedInput);
+  const std::size_t body = combined.size() - combinedOverhead;
+  return openParts(algorithm, key, combined.first(nonceSize), combined.subspan(nonceSize, body),
+                   combined.last(tagSize), aad);
+}
+
+}  // namespace halvo::platform

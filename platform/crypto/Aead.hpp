@@ -1,0 +1,48 @@
+#pragma once
+// ChaCha20-Poly1305 and AES-256-GCM with 32-byte keys, 12-byte nonces and 16-byte tags.
+// The "combined" layout is nonce ‖ ciphertext ‖ tag.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/Bytes.hpp"
+#include "platform/crypto/CryptoError.hpp"
+
+namespace halvo::platform {
+
+enum class AeadAlgorithm { chaCha20Poly1305, aes256Gcm };
+
+std::string_view toString(AeadAlgorithm algorithm);
+std::optional<AeadAlgorithm> aeadAlgorithmFromString(std::string_view text);
+
+struct Aead {
+  static constexpr std::size_t keySize = 32;
+  static constexpr std::size_t nonceSize = 12;
+  static constexpr std::size_t tagSize = 16;
+  static constexpr std::size_t combinedOverhead = nonceSize + tagSize;
+
+  // Combined box with a fresh random nonce.
+  static CryptoResult<Bytes> seal(AeadAlgorithm algorithm, ByteView key, ByteView plaintext,
+                                  ByteView aad = {});
+  // Combined box with the caller's nonce (deterministic nonces, test vectors).
+  static CryptoResult<Bytes> sealWithNonce(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                           ByteView plaintext, ByteView aad = {});
+  static CryptoResult<Bytes> open(AeadAlgorithm algorithm, ByteView key, ByteView combined,
+                                  ByteView aad = {});
+
+  // In parts, into the caller's buffers: ciphertext.size() == plaintext.size(),
+  // tag.size() == tagSize. Nothing is copied on the way.
+  static CryptoResult<void> sealInto(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                     ByteView plaintext, ByteView aad,
+                                     std::span<std::uint8_t> ciphertext,
+                                     std::span<std::uint8_t> tag);
+  // plaintext.size() == ciphertext.size(). On failure the plaintext buffer is wiped.
+  static CryptoResult<void> openInto(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                     ByteView ciphertext, ByteView tag, ByteView aad,
+                                     std::span<std::uint8_t> plaintext);
+  static CryptoResult<Bytes> openParts(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
+                                       ByteView ciphertext, ByteView tag, ByteView aad = {});
+};
+
+}  // namespace halvo::platform

@@ -1,0 +1,40 @@
+#include "platform/crypto/CryptoError.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/crypto/OpenSslSupport.hpp"
+
+namespace halvo::platform {
+
+namespace {
+constexpr std::array<std::pair<CryptoError, std::string_view>, 4> names{{
+    {CryptoError::malformedInput, "malformedInput"},
+    {CryptoError::authenticationFailure, "authenticationFailure"},
+    {CryptoError::invalidKey, "invalidKey"},
+    {CryptoError::internalFailure, "internalFailure"},
+}};
+}  // namespace
+
+std::string_view toString(CryptoError error) {
+  for (auto& [e, name] : names)
+    if (e == error) return name;
+  return "internalFailure";
+}
+
+std::optional<CryptoError> cryptoErrorFromString(std::string_view text) {
+  for (auto& [e, name] : names)
+    if (name == text) return e;
+  return std::nullopt;
+}
+
+namespace detail {
+void cryptoFailure(const char* what) {
+  std::fprintf(stderr, "Halvo Crypto: %s failed (stopping)\n", what);
+  std::abort();
+}
+}  // namespace detail
+
+}  // namespace halvo::platform
