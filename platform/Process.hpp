@@ -21,15 +21,15 @@ namespace halvo::platform {
 
 struct ProcessOptions {
   // A path; a bare name is looked up in $PATH.
-  std::string executable;
+  std::string executable{};
   // argv[1...]; argv[0] is the executable. No shell in between.
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   // When set it replaces the whole environment; else the child inherits ours.
-  std::optional<std::map<std::string, std::string>> environment;
-  std::optional<std::filesystem::path> workingDirectory;
+  std::optional<std::map<std::string, std::string>> environment{};
+  std::optional<std::filesystem::path> workingDirectory{};
   // Written to the child's standard input, then closed; without it stdin is /dev/null.
-  std::optional<Bytes> standardInput;
-  std::optional<std::chrono::milliseconds> timeLimit;
+  std::optional<Bytes> standardInput{};
+  std::optional<std::chrono::milliseconds> timeLimit{};
   // Between SIGTERM and SIGKILL once the limit has passed.
   std::chrono::milliseconds terminateGrace{2000};
   // How long the pipes may stay open after the child ended (a grandchild holding them).
@@ -42,9 +42,9 @@ struct ProcessOptions {
 struct ProcessResult {
   // The exit status; -1 when the child died of a signal or was stopped at the limit.
   int exitCode = -1;
-  std::optional<int> terminatingSignal;
-  Bytes standardOutput;
-  Bytes standardError;
+  std::optional<int> terminatingSignal{};
+  Bytes standardOutput{};
+  Bytes standardError{};
   bool timedOut = false;
   bool outputTruncated = false;  // a stream went past outputCap
   bool operator==(const ProcessResult&) const = default;

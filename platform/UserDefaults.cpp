@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <set>
@@ -9,6 +10,7 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
 
 namespace halvo::platform {
 
@@ -72,9 +74,60 @@ void MemoryDefaultsStorage::writeFromOutside(const std::string& key, const std::
 
 // ---- file
 
-struct FileDefaultsStorage::Watch {};
+// The folder is watched rather than the file: writeDurably replaces the file by rename,
+// which would end a watch on the file itself.
+struct FileDefaultsStorage::Watch {
+  int fd = -1;
+  FdWatch loopWatch;
+  std::mutex mutex;  // held while the handler runs, so clearing it waits for a running one
+  std::function<void()> handler;
 
-FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(std::move(file)), loop_(loop) {}
+  ~Watch() {
+    loopWatch.reset();
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Drains the queued events; true when one of them is about `name`.
+  bool concerns(const std::string& name) {
+    alignas(inotify_event) char buf[8192];
+    bool hit = false;
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        if (ev->len > 0 && name == ev->name) hit = true;
+        if (ev->mask & IN_Q_OVERFLOW) hit = true;
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+    return hit;
+  }
+};
+
+FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(std::move(file)), loop_(loop) {
+  if (loop_ == nullptr) return;
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  watch_ = std::make_unique<Watch>();
+  watch_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int wd = watch_->fd < 0 ? -1
+                                : ::inotify_add_watch(watch_->fd, file_.parent_path().c_str(),
+                                                      IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
+  if (wd < 0) {
+    Log::error(kArea, "changes other programs make to " + file_.filename().string() + " will not be noticed (" +
+                          std::generic_category().message(errno) + ")");
+    watch_.reset();
+    return;
+  }
+  Watch* w = watch_.get();
+  const std::string name = file_.filename().string();
+  w->loopWatch = loop_->watch(w->fd, FdEvent::readable, [w, name](unsigned) {
+    if (!w->concerns(name)) return;
+    std::lock_guard lock(w->mutex);
+    if (w->handler) w->handler();
+  });
+}
 
 FileDefaultsStorage::~FileDefaultsStorage() = default;
 
@@ -123,7 +176,11 @@ bool FileDefaultsStorage::apply(const std::string& key, const std::optional<Plis
   return true;
 }
 
-void FileDefaultsStorage::setOutsideChangeHandler(std::function<void()> handler) { (void)handler; }
+void FileDefaultsStorage::setOutsideChangeHandler(std::function<void()> handler) {
+  if (!watch_) return;
+  std::lock_guard lock(watch_->mutex);
+  watch_->handler = std::move(handler);
+}
 
 // ---- the domains
 

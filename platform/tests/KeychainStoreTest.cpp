@@ -52,3 +52,157 @@ TEST(KeychainStore, MemoryStoreFailureLeavesTheOldValue) {
   store.failWith(KeychainStatus::success);
   EXPECT_EQ(store.read("s", "a").value(), kOld);
 }
+
+// ---- the file store
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace fs = std::filesystem;
+using halvo::platform::testing::TempDir;
+
+namespace {
+struct LogLines {
+  std::vector<std::string> lines;
+  Subscription sub = Log::addSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
+  LogLines() { Log::setStderr(false); }
+  ~LogLines() { Log::setStderr(true); }
+  bool mention(std::string_view text) const {
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+unsigned modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST(FileKeychainStore, KeepsTheContractAndPersistsPrivately) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  {
+    FileKeychainStore store(file);
+    checkContract(store);
+  }
+  EXPECT_EQ(modeOf(file), 0600u);
+  FileKeychainStore reopened(file);
+  EXPECT_EQ(reopened.read("other", "c").value(), Bytes{});
+  EXPECT_EQ(reopened.accounts("svc").value(), std::vector<std::string>{"b"});
+}
+
+TEST(FileKeychainStore, FileOthersCanReachIsRefusedAndLeftAlone) {
+  for (unsigned mode : {0644u, 0640u, 0604u, 0660u, 0602u}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const auto file = dir / "keychain.json";
+    FileKeychainStore store(file);
+    ASSERT_EQ(store.write("s", "a", kOld), KeychainStatus::success);
+    const Bytes before = readFile(file).value();
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    LogLines log;
+    EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::badPermissions);
+    EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::badPermissions);
+    EXPECT_EQ(store.compareAndSwap("s", "a", ByteView(kOld), kNew), KeychainStatus::badPermissions);
+    EXPECT_EQ(store.accounts("s").error(), KeychainStatus::badPermissions);
+    EXPECT_EQ(readFile(file).value(), before);
+    EXPECT_EQ(modeOf(file), mode);
+    EXPECT_TRUE(log.mention("wider than 0600"));
+    EXPECT_FALSE(log.mention("old-secret"));
+  }
+}
+
+TEST(FileKeychainStore, FileOfAnotherOwnerOrALinkIsRefused) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  FileKeychainStore store(file);
+  ASSERT_EQ(store.write("s", "a", kOld), KeychainStatus::success);
+  if (::geteuid() == 0) {  // only root can hand a file to someone else
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::badPermissions);
+    EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::badPermissions);
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+  }
+  const auto link = dir / "link.json";
+  fs::create_symlink(file, link);
+  FileKeychainStore viaLink(link);
+  EXPECT_EQ(viaLink.read("s", "a").error(), KeychainStatus::badPermissions);
+  EXPECT_EQ(store.read("s", "a").value(), kOld);
+}
+
+TEST(FileKeychainStore, FailedWriteKeepsTheOldValue) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  FileKeychainStore store(file);
+  ASSERT_EQ(store.write("s", "a", kOld), KeychainStatus::success);
+  fs::create_directory(dir / "keychain.json.tmp");  // the durable write cannot start
+  LogLines log;
+  EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::ioError);
+  EXPECT_EQ(store.compareAndSwap("s", "a", ByteView(kOld), kNew), KeychainStatus::ioError);
+  EXPECT_EQ(store.remove("s", "a"), KeychainStatus::ioError);
+  EXPECT_EQ(store.read("s", "a").value(), kOld);
+  EXPECT_FALSE(log.mention("secret"));
+}
+
+TEST(FileKeychainStore, DamagedFileIsMovedAsideNotDeleted) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  ASSERT_TRUE(writeDurably(file, bytesOf("{\"items\": {\"s\": {\"a\": \"zz\"}}}"), 0600));
+  FileKeychainStore store(file);
+  LogLines log;
+  EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::corrupt);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::itemNotFound);
+  EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::success);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    kept += e.path().filename().string().starts_with("keychain.json.unreadable-");
+  EXPECT_EQ(kept, 1);
+}
+
+// Racing compare-and-swap increments from threads and from separate store objects on one
+// file (as two processes would be) lose no update.
+TEST(FileKeychainStore, CompareAndSwapSerialisesWriters) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  FileKeychainStore shared(file), second(file);
+  ASSERT_EQ(shared.write("s", "counter", bytesOf("0")), KeychainStatus::success);
+  constexpr int kThreads = 4, kEach = 25;
+  std::vector<std::thread> threads;
+  std::atomic<int> lost{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      KeychainStore& store = t % 2 ? static_cast<KeychainStore&>(second) : shared;
+      for (int i = 0; i < kEach; ++i)
+        for (;;) {
+          const Bytes now = store.read("s", "counter").value();
+          const Bytes next = bytesOf(std::to_string(std::stoi(stringOf(now)) + 1));
+          const auto st = store.compareAndSwap("s", "counter", ByteView(now), next);
+          if (st == KeychainStatus::success) break;
+          if (st != KeychainStatus::mismatch) return;
+          ++lost;
+        }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(stringOf(shared.read("s", "counter").value()), std::to_string(kThreads * kEach));
+}
+
+TEST(FileKeychainStore, FactoryUsesThePrivateFileAndSaysSo) {
+  TempDir dir;
+  Paths paths(dir.path());
+  LogLines log;
+  auto store = makeKeychainStore(paths);
+  ASSERT_EQ(store->write("s", "a", kOld), KeychainStatus::success);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.mention("0600"));
+  EXPECT_TRUE(fs::exists(paths.applicationSupport() / "keychain.json"));
+}

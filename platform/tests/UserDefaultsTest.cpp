@@ -94,3 +94,137 @@ TEST(UserDefaults, ConcurrentWritersAllLand) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(d->persistentDomain().size(), 800u);
 }
+
+// ---- the file-backed domain
+
+#include <sys/stat.h>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Log.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace fs = std::filesystem;
+using halvo::platform::testing::TempDir;
+
+namespace {
+struct LogLines {
+  std::vector<std::string> lines;
+  Subscription sub = Log::addSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
+  LogLines() { Log::setStderr(false); }
+  ~LogLines() { Log::setStderr(true); }
+};
+
+std::unique_ptr<UserDefaults> over(const fs::path& file, RunLoop* loop) {
+  return std::make_unique<UserDefaults>(std::make_unique<FileDefaultsStorage>(file, loop));
+}
+}  // namespace
+
+TEST(FileDefaults, ValuesOfEveryKindSurviveARestart) {
+  TempDir dir;
+  const auto file = dir / "domain.json";
+  const PlistDict all{{"b", true},
+                      {"i", 42},
+                      {"d", 1.0},
+                      {"s", "text"},
+                      {"data", Bytes{1, 2, 3}},
+                      {"date", Clock::WallTime(std::chrono::seconds(1767225600))},
+                      {"a", PlistArray{"x", 2}},
+                      {"dict", PlistDict{{"nested", false}}}};
+  {
+    auto d = over(file, nullptr);
+    for (const auto& [k, v] : all) d->set(k, v);
+  }
+  auto again = over(file, nullptr);
+  EXPECT_EQ(again->persistentDomain(), all);
+  EXPECT_EQ(again->doubleForKey("d"), 1.0);
+  EXPECT_FALSE(again->integerForKey("d"));  // still a double after the trip
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST(FileDefaults, UnreadableFileIsMovedAsideAndTheProgramStartsEmpty) {
+  const char* bad[] = {"{\"notch.look.v1\": \"gla", "[1, 2]", "{\"k\": null}"};
+  for (const char* content : bad) {
+    SCOPED_TRACE(content);
+    TempDir dir;
+    const auto file = dir / "com.pelk27w.halvo.json";
+    ASSERT_TRUE(writeDurably(file, bytesOf(content)));
+    LogLines log;
+    auto d = over(file, nullptr);
+    EXPECT_TRUE(d->persistentDomain().empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Halvo Defaults: moved com.pelk27w.halvo.json aside"), std::string::npos)
+        << log.lines[0];
+    EXPECT_NE(log.lines[0].find("empty defaults ("), std::string::npos) << log.lines[0];
+    // Kept, never deleted, under the unreadable marker.
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("com.pelk27w.halvo.json.unreadable-")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(stringOf(readFile(kept[0]).value()), content);
+    // Writing starts a fresh file.
+    d->set("k", 1);
+    EXPECT_EQ(over(file, nullptr)->integerForKey("k"), 1);
+  }
+}
+
+TEST(FileDefaults, TwoWritersOfOneFileKeepEachOthersKeys) {
+  TempDir dir;
+  const auto file = dir / "d.json";
+  auto a = over(file, nullptr);
+  auto b = over(file, nullptr);  // has not seen a's write when it writes
+  a->set("from.a", 1);
+  b->set("from.b", 2);
+  a->remove("gone");
+  auto c = over(file, nullptr);
+  EXPECT_EQ(c->integerForKey("from.a"), 1);
+  EXPECT_EQ(c->integerForKey("from.b"), 2);
+}
+
+TEST(FileDefaults, ChangesByAnotherInstanceAreAnnouncedOnTheLoop) {
+  TempDir dir;
+  const auto file = dir / "d.json";
+  RunLoop loop;
+  auto a = over(file, &loop);
+  auto b = over(file, &loop);
+  Recorder heardA(*a), heardB(*b);
+
+  a->set("shared.key", "v1");
+  EXPECT_EQ(heardA.keys, std::vector<std::string>{"shared.key"});  // at once, on the writer
+  EXPECT_TRUE(heardB.keys.empty());                                 // not before the loop runs
+  ASSERT_TRUE(loop.runUntil([&] { return !heardB.keys.empty(); }));
+  loop.runUntilIdle();
+  EXPECT_EQ(heardB.keys, std::vector<std::string>{"shared.key"});
+  EXPECT_EQ(heardB.threads[0], std::this_thread::get_id());
+  EXPECT_EQ(b->stringForKey("shared.key"), "v1");
+  // a's own write, seen again through the watch, is not announced a second time.
+  EXPECT_EQ(heardA.keys.size(), 1u);
+
+  b->remove("shared.key");
+  ASSERT_TRUE(loop.runUntil([&] { return heardA.keys.size() == 2; }));
+  EXPECT_FALSE(a->object("shared.key"));
+}
+
+TEST(FileDefaults, ChangesByAnotherProcessAreAnnouncedOncePerKey) {
+  TempDir dir;
+  const auto file = dir / "d.json";
+  RunLoop loop;
+  auto d = over(file, &loop);
+  d->set("kept", 1);
+  d->set("changed", 1);
+  d->set("removed", 1);
+  Recorder heard(*d);
+  // Another program rewrites the file in place, the way an editor might.
+  auto r = runProcess({.executable = "/bin/sh",
+                       .arguments = {"-c", "printf '%s' \"$1\" > \"$2\"", "sh",
+                                     R"({"kept": 1, "changed": 2, "added": "x"})", file.string()}});
+  ASSERT_TRUE(r && r->exitCode == 0);
+  ASSERT_TRUE(loop.runUntil([&] { return heard.keys.size() >= 3; }));
+  loop.runUntilIdle();
+  std::sort(heard.keys.begin(), heard.keys.end());
+  EXPECT_EQ(heard.keys, (std::vector<std::string>{"added", "changed", "removed"}));
+  EXPECT_EQ(d->integerForKey("changed"), 2);
+}

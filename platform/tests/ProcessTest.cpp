@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/Process.hpp"
+#include "platform/tests/TempDir.hpp"
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+using halvo::platform::testing::TempDir;
+
+namespace {
+ProcessResult run(ProcessOptions o) {
+  auto r = runProcess(o);
+  EXPECT_TRUE(r.has_value()) << toString(r.error());
+  return r.value_or(ProcessResult{});
+}
+ProcessOptions sh(std::string script, std::vector<std::string> args = {}) {
+  ProcessOptions o{.executable = "/bin/sh", .arguments = {"-c", std::move(script), "sh"}};
+  for (auto& a : args) o.arguments.push_back(std::move(a));
+  o.timeLimit = 20s;  // a broken runner fails the test instead of hanging it
+  return o;
+}
+using Steady = std::chrono::steady_clock;
+}  // namespace
+
+TEST(Process, PassesArgumentsEnvironmentFolderAndInput) {
+  TempDir dir;
+  auto o = sh(R"sh(printf '%s|%s|%s|' "$1" "$GREETING" "$(pwd)"; cat; printf 'err' >&2; exit 3)sh",
+              {"two words; $(not run)"});
+  o.environment = std::map<std::string, std::string>{{"GREETING", "hello"}};
+  o.workingDirectory = dir.path();
+  o.standardInput = bytesOf("from stdin");
+  const auto r = run(o);
+  EXPECT_EQ(stringOf(r.standardOutput), "two words; $(not run)|hello|" + dir.path().string() + "|from stdin");
+  EXPECT_EQ(stringOf(r.standardError), "err");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(r.terminatingSignal);
+}
+
+TEST(Process, ReplacedEnvironmentHoldsOnlyWhatWasGiven) {
+  auto o = sh("env");
+  o.environment = std::map<std::string, std::string>{{"ONLY", "1"}};
+  const auto out = stringOf(run(o).standardOutput);
+  EXPECT_NE(out.find("ONLY=1"), std::string::npos);
+  EXPECT_EQ(out.find("HOME="), std::string::npos);
+}
+
+TEST(Process, StandardInputIsEmptyWhenNoneIsGiven) {
+  const auto r = run(sh("cat; echo done"));
+  EXPECT_EQ(stringOf(r.standardOutput), "done\n");
+  EXPECT_FALSE(r.timedOut);
+}
+
+// Both streams far beyond a pipe's buffer, while we also feed a large input.
+TEST(Process, LargeOutputsOnBothStreamsNeverStall) {
+  auto o = sh("head -c 4000000 /dev/zero >&2 & cat; wait");
+  o.standardInput = Bytes(6'000'000, 'x');
+  const auto r = run(o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.standardOutput.size(), 6'000'000u);
+  EXPECT_EQ(r.standardError.size(), 4'000'000u);
+  EXPECT_FALSE(r.outputTruncated);
+}
+
+TEST(Process, OutputBeyondTheCapIsDroppedAndSaid) {
+  auto o = sh("head -c 100000 /dev/zero; echo tail >&2");
+  o.outputCap = 1000;
+  const auto r = run(o);
+  EXPECT_EQ(r.exitCode, 0);  // the child was not blocked by the cap
+  EXPECT_EQ(r.standardOutput.size(), 1000u);
+  EXPECT_EQ(stringOf(r.standardError), "tail\n");
+  EXPECT_TRUE(r.outputTruncated);
+}
+
+TEST(Process, UncapturedOutputGoesNowhere) {
+  auto o = sh("echo out; echo err >&2");
+  o.captureStandardOutput = false;
+  const auto r = run(o);
+  EXPECT_TRUE(r.standardOutput.empty());
+  EXPECT_EQ(stringOf(r.standardError), "err\n");
+}
+
+TEST(Process, TimeLimitStopsTheChild) {
+  // The calling thread blocks SIGTERM (as the main loop does for its signalfd); the
+  // child must not inherit that, or the limit could not stop it.
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  const auto start = Steady::now();
+  const auto r = run({.executable = "/bin/sleep", .arguments = {"5"}, .timeLimit = 200ms});
+  const auto took = Steady::now() - start;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.exitCode, -1);
+  EXPECT_EQ(r.terminatingSignal, SIGTERM);
+  EXPECT_LT(took, 2s);
+}
+
+TEST(Process, ChildIgnoringTerminateIsKilledAfterTheGrace) {
+  auto o = sh("trap '' TERM; echo started; exec sleep 5");
+  o.timeLimit = 200ms;
+  o.terminateGrace = 200ms;
+  const auto start = Steady::now();
+  const auto r = run(o);
+  EXPECT_LT(Steady::now() - start, 2s);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.terminatingSignal, SIGKILL);
+  EXPECT_EQ(stringOf(r.standardOutput), "started\n");  // what came before the stop is kept
+}
+
+TEST(Process, GrandchildHoldingThePipesDoesNotHoldUsPastTheGrace) {
+  auto o = sh("sleep 5 & echo parent");
+  o.drainGrace = 200ms;
+  const auto start = Steady::now();
+  const auto r = run(o);
+  EXPECT_LT(Steady::now() - start, 2s);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(stringOf(r.standardOutput), "parent\n");
+}
+
+TEST(Process, ExitBySignalIsReported) {
+  const auto r = run(sh("kill -9 $$"));
+  EXPECT_EQ(r.exitCode, -1);
+  EXPECT_EQ(r.terminatingSignal, SIGKILL);
+  EXPECT_FALSE(r.timedOut);
+}
+
+TEST(Process, LaunchFailuresSayWhy) {
+  TempDir dir;
+  const auto plain = dir / "not-executable";
+  std::ofstream(plain) << "#!/bin/sh\necho hi\n";
+  ::chmod(plain.c_str(), 0644);
+  struct Case {
+    ProcessOptions options;
+    ProcessLaunchError expected;
+  };
+  const Case cases[] = {
+      {{.executable = "/nonexistent/tool"}, ProcessLaunchError::notFound},
+      {{.executable = "halvo-no-such-tool-anywhere"}, ProcessLaunchError::notFound},
+      {{.executable = dir.path().string()}, ProcessLaunchError::notExecutable},
+      {{.executable = "/bin/true", .workingDirectory = dir / "missing"}, ProcessLaunchError::badWorkingDirectory},
+  };
+  for (const auto& c : cases) {
+    auto r = runProcess(c.options);
+    ASSERT_FALSE(r.has_value()) << c.options.executable;
+    EXPECT_EQ(r.error(), c.expected) << c.options.executable;
+  }
+  // Root may run anything, so the mode bit only matters to others.
+  if (::geteuid() != 0) {
+    auto r = runProcess({.executable = plain.string()});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), ProcessLaunchError::notExecutable);
+  }
+  EXPECT_TRUE(runProcess({.executable = "true"}).has_value());  // a bare name is found in $PATH
+}
+
+TEST(Process, ScriptedRunnerAnswersInOrderAndRecordsCalls) {
+  ScriptedProcessRunner runner;
+  runner.respond("/usr/bin/tmux", ProcessResult{.exitCode = 0, .standardOutput = bytesOf("first")});
+  runner.respond("/usr/bin/tmux", std::unexpected(ProcessLaunchError::notExecutable));
+  runner.handle("/usr/bin/tmux", [](const ProcessOptions& o) {
+    return ProcessOutcome(ProcessResult{.exitCode = static_cast<int>(o.arguments.size())});
+  });
+  ProcessRunner& r = runner;
+  EXPECT_EQ(stringOf(r.run({.executable = "/usr/bin/tmux"})->standardOutput), "first");
+  EXPECT_EQ(r.run({.executable = "/usr/bin/tmux"}).error(), ProcessLaunchError::notExecutable);
+  EXPECT_EQ(r.run({.executable = "/usr/bin/tmux", .arguments = {"a", "b"}})->exitCode, 2);
+  EXPECT_EQ(r.run({.executable = "/usr/bin/other"}).error(), ProcessLaunchError::notFound);
+  ASSERT_EQ(runner.calls().size(), 4u);
+  EXPECT_EQ(runner.calls()[2].arguments, (std::vector<std::string>{"a", "b"}));
+}
