@@ -8,4 +8,5 @@
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/Hpke.hpp"
 #include "platform/crypto/Kdf.hpp"
+#include "platform/crypto/P256.hpp"
 #include "platform/Random.hpp"
