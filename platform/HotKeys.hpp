@@ -1,0 +1,81 @@
+#pragma once
+// Global shortcuts: a key with modifiers that reaches us whichever program is in front.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Signal.hpp"
+
+namespace halvo::platform {
+
+struct HotKey {
+  std::uint16_t keyCode = 0;    // virtual key code
+  std::uint32_t modifiers = 0;  // HotKeyModifier bits
+  bool operator==(const HotKey&) const = default;
+};
+
+class HotKeys {
+ public:
+  virtual ~HotKeys() = default;
+  // The action runs on the main loop at each press until the subscription ends. Fails
+  // with a sentence when the key has no place on this keyboard or another program
+  // holds it.
+  virtual std::expected<Subscription, std::string> registerHotKey(HotKey key,
+                                                                  std::function<void()> pressed) = 0;
+};
+
+class MemoryHotKeys final : public HotKeys {
+ public:
+  std::expected<Subscription, std::string> registerHotKey(HotKey key,
+                                                          std::function<void()> pressed) override;
+  // Test controls: presses a key (true when something was registered for it); keys
+  // marked taken fail to register.
+  bool press(HotKey key);
+  void markTaken(HotKey key) { taken_.push_back(key); }
+  std::vector<HotKey> registered() const;
+
+ private:
+  struct Entry {
+    int id;
+    HotKey key;
+    std::function<void()> pressed;
+  };
+  std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
+  std::vector<HotKey> taken_;
+  int nextId_ = 1;
+};
+
+// Posts key presses into whatever window has the keyboard, as if typed.
+class KeyPoster {
+ public:
+  virtual ~KeyPoster() = default;
+  // One press and release of a virtual key code with the ModifierFlag bits held.
+  virtual bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) = 0;
+  // Types one character, whatever key (if any) makes it on this keyboard.
+  virtual bool postCharacter(char32_t character) = 0;
+  // Types UTF-8 text one character after another; false when a character failed (the
+  // ones before it were typed).
+  bool postText(std::string_view utf8);
+};
+
+class MemoryKeyPoster final : public KeyPoster {
+ public:
+  struct Stroke {
+    std::uint16_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+    char32_t character = 0;  // set for typed characters, keyCode 0 then
+    bool operator==(const Stroke&) const = default;
+  };
+  bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
+  bool postCharacter(char32_t character) override;
+  std::vector<Stroke> strokes;
+  bool fails = false;
+};
+
+// Decodes UTF-8 into code points; invalid bytes become U+FFFD.
+std::u32string decodeUtf8(std::string_view utf8);
+std::string encodeUtf8(char32_t c);
+
+}  // namespace halvo::platform

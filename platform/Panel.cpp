@@ -1,0 +1,63 @@
+#include "platform/Panel.hpp"
+
+#include <algorithm>
+
+namespace halvo::platform {
+
+void MemoryPanel::makeKey() {
+  if (key_) return;
+  key_ = true;
+  if (onKeyChange) onKeyChange(true);
+}
+
+void MemoryPanel::resignKey() {
+  if (!key_) return;
+  key_ = false;
+  if (onKeyChange) onKeyChange(false);
+}
+
+void MemoryPanel::present(const PixelImage& image, std::span<const Rect>) {
+  ++presents_;
+  lastSize_ = {double(image.width), double(image.height)};
+  pixels_.resize(std::size_t(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) pixels_[std::size_t(y) * image.width + x] = image.pixel(x, y);
+}
+
+bool MemoryPanel::takesClick(Point p) const {
+  if (!visible_ || ignores_) return false;
+  return std::any_of(region_.begin(), region_.end(), [&](const Rect& r) { return r.contains(p); });
+}
+
+bool MemoryPanel::click(Point p, MouseButton button, int clickCount) {
+  if (!takesClick(p)) return false;
+  if (onPointer) {
+    PointerEvent e;
+    e.location = p;
+    e.screenLocation = {frame_.minX() + p.x, frame_.maxY() - p.y};
+    e.button = button;
+    e.clickCount = clickCount;
+    e.phase = PointerPhase::down;
+    onPointer(e);
+    e.phase = PointerPhase::up;
+    onPointer(e);
+  }
+  return true;
+}
+
+std::unique_ptr<Panel> MemoryWindowSystem::makePanel(const PanelOptions& options) {
+  // Leaves the list of live panels when destroyed.
+  struct Owned final : MemoryPanel {
+    Owned(const PanelOptions& o, std::shared_ptr<std::vector<MemoryPanel*>> live)
+        : MemoryPanel(o), live_(std::move(live)) {
+      live_->push_back(this);
+    }
+    ~Owned() override { std::erase(*live_, static_cast<MemoryPanel*>(this)); }
+    std::shared_ptr<std::vector<MemoryPanel*>> live_;
+  };
+  return std::make_unique<Owned>(options, live_);
+}
+
+std::vector<MemoryPanel*> MemoryWindowSystem::panels() const { return *live_; }
+
+}  // namespace halvo::platform

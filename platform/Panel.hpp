@@ -1,0 +1,132 @@
+#pragma once
+// Borderless panels over the desktop: the notch's window and the toast window. A panel
+// shows frames drawn elsewhere (premultiplied ARGB pixels), takes clicks only inside its
+// input region, takes key focus only when asked, and reports pointer, scroll and key
+// events in its own coordinates (origin top left, y down, points).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.hpp"
+#include "platform/Input.hpp"
+
+namespace halvo::platform {
+
+// A frame to show: width x height pixels of premultiplied ARGB, 32 bits each, native
+// byte order (cairo's ARGB32), `stride` bytes per row.
+struct PixelImage {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t pixel(int x, int y) const {
+    return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+  }
+};
+
+struct PanelOptions {
+  Rect frame;             // program coordinates
+  std::string name = "Halvo";
+  // A dock-typed window the window manager keeps above and on every desktop, in place
+  // of one the window manager never sees.
+  bool managed = false;
+};
+
+class Panel {
+ public:
+  virtual ~Panel() = default;
+
+  virtual Rect frame() const = 0;
+  virtual void setFrame(const Rect& frame) = 0;
+  // Shows the panel above everything without taking key focus.
+  virtual void orderFront() = 0;
+  virtual void orderOut() = 0;
+  virtual bool isVisible() const = 0;
+
+  // Takes the keyboard (a text field was clicked) and gives it back to whoever had it.
+  virtual void makeKey() = 0;
+  virtual void resignKey() = 0;
+  virtual bool isKey() const = 0;
+
+  // While set, every click passes to what lies below.
+  virtual void setIgnoresMouseEvents(bool ignores) = 0;
+  virtual bool ignoresMouseEvents() const = 0;
+  // Where the panel takes clicks, in panel coordinates; empty takes none.
+  virtual void setInputRegion(std::vector<Rect> region) = 0;
+  virtual const std::vector<Rect>& inputRegion() const = 0;
+
+  // True when transparent pixels show what is below (a compositor runs). Without one
+  // the panel clips itself to the drawn pixels instead.
+  virtual bool transparent() const = 0;
+  virtual double backingScale() const { return 1; }
+  // Shows a frame of the whole panel; only `damage` (panel coordinates) needs copying.
+  virtual void present(const PixelImage& image, std::span<const Rect> damage) = 0;
+  virtual std::uint64_t nativeId() const { return 0; }
+
+  std::function<void(const PointerEvent&)> onPointer;
+  std::function<void(const ScrollEvent&)> onScroll;
+  // True when handled.
+  std::function<bool(const KeyEvent&)> onKey;
+  std::function<void(bool isKey)> onKeyChange;
+  // The whole panel must be drawn again (it was shown, resized or uncovered).
+  std::function<void()> onExpose;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::unique_ptr<Panel> makePanel(const PanelOptions& options) = 0;
+};
+
+// Keeps what is presented and lets tests feed events.
+class MemoryPanel : public Panel {
+ public:
+  explicit MemoryPanel(const PanelOptions& options) : frame_(options.frame) {}
+  Rect frame() const override { return frame_; }
+  void setFrame(const Rect& frame) override { frame_ = frame; }
+  void orderFront() override { visible_ = true; }
+  void orderOut() override { visible_ = false; }
+  bool isVisible() const override { return visible_; }
+  void makeKey() override;
+  void resignKey() override;
+  bool isKey() const override { return key_; }
+  void setIgnoresMouseEvents(bool ignores) override { ignores_ = ignores; }
+  bool ignoresMouseEvents() const override { return ignores_; }
+  void setInputRegion(std::vector<Rect> region) override { region_ = std::move(region); }
+  const std::vector<Rect>& inputRegion() const override { return region_; }
+  bool transparent() const override { return true; }
+  void present(const PixelImage& image, std::span<const Rect> damage) override;
+
+  // Whether a click at this panel point would reach the panel.
+  bool takesClick(Point p) const;
+  // Delivers a pointer event when the panel would take it; false when it passed through.
+  bool click(Point p, MouseButton button = MouseButton::left, int clickCount = 1);
+  int presentCount() const { return presents_; }
+  // The last frame, copied (row-major ARGB).
+  const std::vector<std::uint32_t>& lastFrame() const { return pixels_; }
+  Size lastFrameSize() const { return lastSize_; }
+
+ private:
+  Rect frame_;
+  bool visible_ = false, key_ = false, ignores_ = false;
+  std::vector<Rect> region_;
+  int presents_ = 0;
+  std::vector<std::uint32_t> pixels_;
+  Size lastSize_;
+};
+
+class MemoryWindowSystem final : public WindowSystem {
+ public:
+  std::unique_ptr<Panel> makePanel(const PanelOptions& options) override;
+  // Panels made so far and still alive.
+  std::vector<MemoryPanel*> panels() const;
+
+ private:
+  std::shared_ptr<std::vector<MemoryPanel*>> live_ = std::make_shared<std::vector<MemoryPanel*>>();
+};
+
+}  // namespace halvo::platform

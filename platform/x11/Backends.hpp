@@ -1,0 +1,27 @@
+#pragma once
+// Private: the X11 implementations of each service, made by X11Display.
+#include <memory>
+
+#include "platform/HotKeys.hpp"
+#include "platform/Panel.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/Screens.hpp"
+#include "platform/Workspace.hpp"
+#include "platform/x11/XCore.hpp"
+
+namespace halvo::platform::x11 {
+
+std::unique_ptr<Screens> makeScreens(XCore& x, SimulatedNotch notch);
+std::unique_ptr<Pasteboard> makePasteboard(XCore& x);
+std::unique_ptr<WindowSystem> makeWindowSystem(XCore& x, bool managed);
+std::unique_ptr<PointerMonitor> makePointerMonitor(XCore& x);
+std::unique_ptr<HotKeys> makeHotKeys(XCore& x);
+std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x);
+std::unique_ptr<Workspace> makeWorkspace(XCore& x);
+
+// X11 modifier state to ModifierFlag bits, and back for grabs and posting.
+std::uint32_t flagsFromState(unsigned state);
+unsigned stateFromHotKeyModifiers(std::uint32_t modifiers);
+
+}  // namespace halvo::platform::x11

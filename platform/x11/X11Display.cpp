@@ -1,0 +1,71 @@
+#include "platform/x11/X11Display.hpp"
+
+#include <clocale>
+
+#include "platform/Log.hpp"
+#include "platform/x11/Backends.hpp"
+
+namespace halvo::platform {
+
+struct X11Display::Impl {
+  std::unique_ptr<x11::XCore> core;
+  std::unique_ptr<Screens> screens;
+  std::unique_ptr<Pasteboard> pasteboard;
+  std::unique_ptr<WindowSystem> windows;
+  std::unique_ptr<PointerMonitor> pointer;
+  std::unique_ptr<HotKeys> hotKeys;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<Workspace> workspace;
+  Display* dpy = nullptr;
+
+  ~Impl() {
+    workspace.reset();
+    keyPoster.reset();
+    hotKeys.reset();
+    pointer.reset();
+    windows.reset();
+    pasteboard.reset();
+    screens.reset();
+    core.reset();
+    if (dpy) XCloseDisplay(dpy);
+  }
+};
+
+std::expected<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop& loop, X11Options options) {
+  if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C.UTF-8");
+  XInitThreads();
+  const char* name = options.display.empty() ? nullptr : options.display.c_str();
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) {
+    std::string shown = name ? name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    return std::unexpected("could not open the X display \"" + shown + "\"");
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->dpy = dpy;
+  impl->core = std::make_unique<x11::XCore>(dpy, loop);
+  auto& x = *impl->core;
+  impl->screens = x11::makeScreens(x, options.notch);
+  impl->pasteboard = x11::makePasteboard(x);
+  impl->windows = x11::makeWindowSystem(x, options.managedPanels);
+  impl->pointer = x11::makePointerMonitor(x);
+  impl->hotKeys = x11::makeHotKeys(x);
+  impl->keyPoster = x11::makeKeyPoster(x);
+  impl->workspace = x11::makeWorkspace(x);
+  x.flush();
+  return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
+}
+
+X11Display::X11Display(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11Display::~X11Display() = default;
+
+Screens& X11Display::screens() { return *impl_->screens; }
+Pasteboard& X11Display::pasteboard() { return *impl_->pasteboard; }
+WindowSystem& X11Display::windows() { return *impl_->windows; }
+PointerMonitor& X11Display::pointer() { return *impl_->pointer; }
+HotKeys& X11Display::hotKeys() { return *impl_->hotKeys; }
+KeyPoster& X11Display::keyPoster() { return *impl_->keyPoster; }
+Workspace& X11Display::workspace() { return *impl_->workspace; }
+bool X11Display::compositing() const { return impl_->core->compositing(); }
+void X11Display::flush() { XSync(impl_->dpy, False); }
+
+}  // namespace halvo::platform

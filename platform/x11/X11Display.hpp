@@ -1,0 +1,52 @@
+#pragma once
+// The X11 desktop: one connection serving screens, panels, input, the clipboard, hot
+// keys, key posting and the workspace. Its events are read on the run loop.
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/HotKeys.hpp"
+#include "platform/Panel.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo::platform {
+
+struct X11Options {
+  std::string display;  // empty: $DISPLAY
+  SimulatedNotch notch;  // put on built-in screens
+  bool managedPanels = false;
+};
+
+class X11Display {
+ public:
+  static std::expected<std::unique_ptr<X11Display>, std::string> open(RunLoop& loop,
+                                                                       X11Options options = {});
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  Screens& screens();
+  Pasteboard& pasteboard();
+  WindowSystem& windows();
+  PointerMonitor& pointer();
+  HotKeys& hotKeys();
+  KeyPoster& keyPoster();
+  Workspace& workspace();
+
+  // A compositing manager runs, so panels get per-pixel transparency.
+  bool compositing() const;
+  // Sends buffered requests now (tests, before asking another client to look).
+  void flush();
+
+  struct Impl;
+
+ private:
+  explicit X11Display(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace halvo::platform

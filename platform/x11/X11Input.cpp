@@ -1,0 +1,290 @@
+// Input beyond our own windows: the pointer anywhere (XInput2 raw events on the root),
+// global hot keys (key grabs on the root in every Num Lock / Caps Lock combination) and
+// key posting into the focused window (XTest).
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/KeyCodes.hpp"
+#include "platform/Log.hpp"
+#include "platform/x11/Backends.hpp"
+
+namespace halvo::platform::x11 {
+namespace {
+
+unsigned numLockMask(Display* dpy) {
+  unsigned mask = 0;
+  KeyCode nl = XKeysymToKeycode(dpy, 0xff7f);
+  if (XModifierKeymap* map = XGetModifierMapping(dpy)) {
+    for (int m = 0; m < 8; ++m)
+      for (int k = 0; k < map->max_keypermod; ++k)
+        if (nl && map->modifiermap[m * map->max_keypermod + k] == nl) mask = 1u << m;
+    XFreeModifiermap(map);
+  }
+  return mask ? mask : Mod2Mask;
+}
+
+class X11PointerMonitor final : public PointerMonitor {
+ public:
+  explicit X11PointerMonitor(XCore& x) : x_(x) {
+    if (x_.xiOpcode >= 0) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      XIEventMask em{XIAllMasterDevices, int(sizeof bits), bits};
+      for (int e : {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease}) XISetMask(bits, e);
+      XISelectEvents(x_.dpy, x_.root, &em, 1);
+    }
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
+    query();
+    x_.flush();
+  }
+  ~X11PointerMonitor() override { x_.removeGlobalHandler(handler_); }
+
+  Point location() const override {
+    const_cast<X11PointerMonitor*>(this)->query();
+    return location_;
+  }
+  std::uint32_t pressedButtons() const override {
+    const_cast<X11PointerMonitor*>(this)->query();
+    return buttons_;
+  }
+
+ private:
+  void query() {
+    Window r, c;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(x_.dpy, x_.root, &r, &c, &rx, &ry, &wx, &wy, &mask)) return;
+    location_ = x_.coords.toUp(rx / x_.scale, ry / x_.scale);
+    buttons_ = ((mask & Button1Mask) ? PressedButton::left : 0) | ((mask & Button3Mask) ? PressedButton::right : 0) |
+               ((mask & Button2Mask) ? PressedButton::middle : 0);
+  }
+
+  void onEvent(XEvent& ev) {
+    if (ev.type != GenericEvent || ev.xcookie.extension != x_.xiOpcode || !ev.xcookie.data) return;
+    int type = ev.xcookie.evtype;
+    if (type != XI_RawMotion && type != XI_RawButtonPress && type != XI_RawButtonRelease) return;
+    auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+    query();
+    GlobalPointerEvent e;
+    e.location = location_;
+    e.time = x_.loop.clock().now();
+    if (type == XI_RawMotion) {
+      e.kind = buttons_ ? GlobalPointerEvent::Kind::dragged : GlobalPointerEvent::Kind::moved;
+      if (e.location == lastMoved_) return;  // scroll valuators only
+      lastMoved_ = e.location;
+    } else {
+      int b = raw->detail;
+      if (b >= 4 && b <= 7) {
+        if (type != XI_RawButtonPress) return;
+        e.kind = GlobalPointerEvent::Kind::scroll;
+        e.dy = b == 4 ? 16 : b == 5 ? -16 : 0;
+        e.dx = b == 6 ? 16 : b == 7 ? -16 : 0;
+      } else {
+        e.kind = type == XI_RawButtonPress ? GlobalPointerEvent::Kind::down : GlobalPointerEvent::Kind::up;
+        e.button = b == 1 ? MouseButton::left : b == 3 ? MouseButton::right : b == 2 ? MouseButton::middle
+                                                                                   : MouseButton::other;
+        // The button mask read back may not show this press yet.
+        std::uint32_t bit = b == 1 ? PressedButton::left : b == 3 ? PressedButton::right : b == 2 ? PressedButton::middle : 0;
+        if (e.kind == GlobalPointerEvent::Kind::down) buttons_ |= bit;
+        else buttons_ &= ~bit;
+      }
+    }
+    events_.emit(e);
+  }
+
+  XCore& x_;
+  int handler_ = 0;
+  Point location_, lastMoved_{-1e9, -1e9};
+  std::uint32_t buttons_ = 0;
+};
+
+class X11HotKeys final : public HotKeys {
+ public:
+  explicit X11HotKeys(XCore& x) : x_(x), state_(std::make_shared<State>()) {
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
+  }
+  ~X11HotKeys() override {
+    x_.removeGlobalHandler(handler_);
+    for (auto& [id, g] : state_->grabs) ungrab(g);
+    state_->alive = false;
+    XFlush(x_.dpy);
+  }
+
+  std::expected<Subscription, std::string> registerHotKey(HotKey key, std::function<void()> pressed) override {
+    auto sym = keysymForKeyCode(key.keyCode);
+    KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
+    if (!code) return std::unexpected("this keyboard has no key for the shortcut");
+    Grab g{code, stateFromHotKeyModifiers(key.modifiers), std::move(pressed)};
+    unsigned nl = numLockMask(x_.dpy);
+    {
+      ErrorTrap trap(x_.dpy);
+      for (unsigned extra : {0u, unsigned(LockMask), nl, nl | unsigned(LockMask)})
+        XGrabKey(x_.dpy, code, g.state | extra, x_.root, False, GrabModeAsync, GrabModeAsync);
+      if (trap.sync()) {
+        ungrab(g);
+        return std::unexpected("another program already uses this shortcut");
+      }
+    }
+    int id = nextId_++;
+    state_->grabs.emplace(id, std::move(g));
+    std::weak_ptr<State> weak = state_;
+    return Subscription([this, weak, id] {
+      auto s = weak.lock();
+      if (!s || !s->alive) return;
+      auto it = s->grabs.find(id);
+      if (it == s->grabs.end()) return;
+      Grab g = std::move(it->second);
+      s->grabs.erase(it);
+      // Another registration of the same key keeps the grab.
+      for (auto& [other, og] : s->grabs)
+        if (og.code == g.code && og.state == g.state) return;
+      ungrab(g);
+      XFlush(x_.dpy);
+    });
+  }
+
+ private:
+  struct Grab {
+    KeyCode code;
+    unsigned state;
+    std::function<void()> pressed;
+  };
+  struct State {
+    std::map<int, Grab> grabs;
+    bool alive = true;
+  };
+
+  void ungrab(const Grab& g) {
+    ErrorTrap trap(x_.dpy);
+    unsigned nl = numLockMask(x_.dpy);
+    for (unsigned extra : {0u, unsigned(LockMask), nl, nl | unsigned(LockMask)})
+      XUngrabKey(x_.dpy, g.code, g.state | extra, x_.root);
+  }
+
+  void onEvent(XEvent& ev) {
+    if (ev.type != KeyPress || ev.xkey.window != x_.root) return;
+    unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    std::vector<std::function<void()>> fire;
+    for (auto& [id, g] : state_->grabs)
+      if (g.code == ev.xkey.keycode && (ev.xkey.state & relevant) == g.state) fire.push_back(g.pressed);
+    for (auto& f : fire) f();
+  }
+
+  XCore& x_;
+  int handler_ = 0;
+  int nextId_ = 1;
+  std::shared_ptr<State> state_;
+};
+
+class X11KeyPoster final : public KeyPoster {
+ public:
+  explicit X11KeyPoster(XCore& x) : x_(x) {}
+  ~X11KeyPoster() override { restoreScratch(); }
+
+  bool postKey(std::uint16_t keyCode, std::uint32_t flags) override {
+    if (!x_.hasXTest) return false;
+    auto sym = keysymForKeyCode(keyCode);
+    KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
+    if (!code) return false;
+    std::vector<KeyCode> mods;
+    auto hold = [&](std::uint32_t flag, KeySym s) {
+      if (!(flags & flag)) return;
+      if (KeyCode c = XKeysymToKeycode(x_.dpy, s)) mods.push_back(c);
+    };
+    hold(ModifierFlag::shift, 0xffe1);
+    hold(ModifierFlag::control, 0xffe3);
+    hold(ModifierFlag::option, 0xffe9);
+    hold(ModifierFlag::command, 0xffeb);
+    for (auto c : mods) XTestFakeKeyEvent(x_.dpy, c, True, CurrentTime);
+    XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(x_.dpy, *it, False, CurrentTime);
+    x_.flush();
+    return true;
+  }
+
+  bool postCharacter(char32_t c) override {
+    if (!x_.hasXTest) return false;
+    KeySym sym;
+    if (c == '\n' || c == '\r') sym = 0xff0d;
+    else if (c == '\t') sym = 0xff09;
+    else if (c == 0x08) sym = 0xff08;
+    else if (c == 0x1b) sym = 0xff1b;
+    else if (c < 0x20 || c == 0x7f || c > 0x10FFFF) return false;
+    else if (c < 0x100) sym = KeySym(c);
+    else sym = KeySym(0x01000000 | c);
+
+    KeyCode code = XKeysymToKeycode(x_.dpy, sym);
+    bool shift = false;
+    if (code) {
+      if (XkbKeycodeToKeysym(x_.dpy, code, 0, 0) == sym) shift = false;
+      else if (XkbKeycodeToKeysym(x_.dpy, code, 0, 1) == sym) shift = true;
+      else code = 0;  // on another group or level: type it through a spare key instead
+    }
+    if (!code) code = scratchFor(sym);
+    if (!code) return false;
+    KeyCode shiftCode = shift ? XKeysymToKeycode(x_.dpy, 0xffe1) : 0;
+    if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
+    if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, False, CurrentTime);
+    x_.flush();
+    return true;
+  }
+
+ private:
+  // Characters no key makes are typed through an unused keycode mapped to them. The
+  // mapping stays until the key is needed for another character (the receiver looks it
+  // up when the press arrives), and is undone when we go.
+  KeyCode scratchFor(KeySym sym) {
+    for (auto& [code, s] : scratch_)
+      if (s == sym) return code;
+    if (spare_.empty()) findSpare();
+    if (spare_.empty()) return 0;
+    KeyCode code = spare_[next_++ % spare_.size()];
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(x_.dpy, code, 2, syms, 1);
+    XSync(x_.dpy, False);
+    scratch_[code] = sym;
+    return code;
+  }
+
+  void findSpare() {
+    int lo, hi, per;
+    XDisplayKeycodes(x_.dpy, &lo, &hi);
+    KeySym* map = XGetKeyboardMapping(x_.dpy, KeyCode(lo), hi - lo + 1, &per);
+    if (!map) return;
+    for (int k = hi; k >= lo && spare_.size() < 4; --k) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i)
+        if (map[(k - lo) * per + i] != NoSymbol) empty = false;
+      if (empty) spare_.push_back(KeyCode(k));
+    }
+    XFree(map);
+  }
+
+  void restoreScratch() {
+    for (auto& [code, s] : scratch_) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(x_.dpy, code, 2, none, 1);
+    }
+    scratch_.clear();
+    XFlush(x_.dpy);
+  }
+
+  XCore& x_;
+  std::vector<KeyCode> spare_;
+  std::size_t next_ = 0;
+  std::map<KeyCode, KeySym> scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<PointerMonitor> makePointerMonitor(XCore& x) { return std::make_unique<X11PointerMonitor>(x); }
+std::unique_ptr<HotKeys> makeHotKeys(XCore& x) { return std::make_unique<X11HotKeys>(x); }
+std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x) { return std::make_unique<X11KeyPoster>(x); }
+
+}  // namespace halvo::platform::x11

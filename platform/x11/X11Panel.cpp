@@ -1,0 +1,544 @@
+// Panels as X windows: override-redirect (or dock-typed) windows above everything, on
+// every desktop, ARGB when a compositor runs, clipped to the drawn island otherwise;
+// clicks only inside the input region (XFixes), pointer input through XInput2.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/KeyCodes.hpp"
+#include "platform/Log.hpp"
+#include "platform/x11/AlphaShape.hpp"
+#include "platform/x11/Backends.hpp"
+
+namespace halvo::platform::x11 {
+
+std::uint32_t flagsFromState(unsigned state) {
+  std::uint32_t f = 0;
+  if (state & ShiftMask) f |= ModifierFlag::shift;
+  if (state & LockMask) f |= ModifierFlag::capsLock;
+  if (state & ControlMask) f |= ModifierFlag::control;
+  if (state & Mod1Mask) f |= ModifierFlag::option;
+  if (state & Mod4Mask) f |= ModifierFlag::command;
+  return f;
+}
+
+unsigned stateFromHotKeyModifiers(std::uint32_t m) {
+  unsigned s = 0;
+  if (m & HotKeyModifier::shift) s |= ShiftMask;
+  if (m & HotKeyModifier::control) s |= ControlMask;
+  if (m & HotKeyModifier::option) s |= Mod1Mask;
+  if (m & HotKeyModifier::command) s |= Mod4Mask;
+  return s;
+}
+
+namespace {
+
+constexpr double kLinePoints = 16;  // one wheel notch
+
+// Text a keysym stands for without modifiers: Latin-1, Unicode keysyms and the control
+// keys' own characters.
+std::string keysymText(KeySym k) {
+  if ((k >= 0x20 && k <= 0x7e) || (k >= 0xa0 && k <= 0xff)) return encodeUtf8(char32_t(k));
+  if (k >= 0x01000100 && k <= 0x0110ffff) return encodeUtf8(char32_t(k - 0x01000000));
+  switch (k) {
+    case 0xff0d: case 0xff8d: return "\r";
+    case 0xff09: return "\t";
+    case 0xff1b: return "\x1b";
+    case 0xff08: return "\x7f";
+    default: break;
+  }
+  if (k >= 0xffb0 && k <= 0xffb9) return std::string(1, char('0' + (k - 0xffb0)));
+  return {};
+}
+
+struct ScrollAxis {
+  int number;
+  bool vertical;
+  double increment;
+};
+
+class X11Panel final : public Panel {
+ public:
+  X11Panel(XCore& x, const PanelOptions& o, bool managed) : x_(x), frame_(o.frame) {
+    argb_ = x_.argbVisual && x_.compositing();
+    Visual* visual = argb_ ? x_.argbVisual : DefaultVisual(x_.dpy, x_.screen);
+    depth_ = argb_ ? 32 : DefaultDepth(x_.dpy, x_.screen);
+    XSetWindowAttributes a{};
+    a.override_redirect = managed ? False : True;
+    a.background_pixel = 0;
+    a.border_pixel = 0;
+    a.colormap = argb_ ? x_.argbColormap : DefaultColormap(x_.dpy, x_.screen);
+    long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
+    if (x_.xiOpcode < 0) mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    a.event_mask = mask;
+    auto r = pixelRect(frame_);
+    win_ = XCreateWindow(x_.dpy, x_.root, r.x, r.y, unsigned(std::max(1, r.width)), unsigned(std::max(1, r.height)),
+                         0, depth_, InputOutput, visual,
+                         CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
+    gc_ = XCreateGC(x_.dpy, win_, 0, nullptr);
+    visual_ = visual;
+
+    XClassHint cls{const_cast<char*>("halvo"), const_cast<char*>("Halvo")};
+    XSetClassHint(x_.dpy, win_, &cls);
+    XStoreName(x_.dpy, win_, o.name.c_str());
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;  // the window manager never gives us focus on its own
+    XSetWMHints(x_.dpy, win_, &hints);
+    long pid = long(getpid());
+    XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    if (managed) {
+      Atom type = x_.atom("_NET_WM_WINDOW_TYPE_DOCK");
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type), 1);
+      Atom state[] = {x_.atom("_NET_WM_STATE_ABOVE"), x_.atom("_NET_WM_STATE_STICKY"),
+                      x_.atom("_NET_WM_STATE_SKIP_TASKBAR"), x_.atom("_NET_WM_STATE_SKIP_PAGER")};
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(state), 4);
+      long all = 0xFFFFFFFF;
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&all), 1);
+      long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
+      Atom m = x_.atom("_MOTIF_WM_HINTS");
+      XChangeProperty(x_.dpy, win_, m, m, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    }
+
+    if (x_.xiOpcode >= 0) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      XIEventMask em{XIAllMasterDevices, int(sizeof bits), bits};
+      for (int e : {XI_Motion, XI_ButtonPress, XI_ButtonRelease, XI_Enter, XI_Leave}) XISetMask(bits, e);
+      XISelectEvents(x_.dpy, win_, &em, 1);
+    }
+    if (XIM im = x_.inputMethod())
+      ic_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win_, XNFocusWindow,
+                      win_, nullptr);
+    XkbSetDetectableAutoRepeat(x_.dpy, True, nullptr);
+    x_.setWindowHandler(win_, [this](XEvent& ev) { onEvent(ev); });
+    x_.flush();
+  }
+
+  ~X11Panel() override {
+    x_.removeWindowHandler(win_);
+    if (ic_) XDestroyIC(ic_);
+    XFreeGC(x_.dpy, gc_);
+    XDestroyWindow(x_.dpy, win_);
+    x_.flush();
+  }
+
+  Rect frame() const override { return frame_; }
+
+  void setFrame(const Rect& f) override {
+    if (f == frame_) return;
+    frame_ = f;
+    auto r = pixelRect(f);
+    XMoveResizeWindow(x_.dpy, win_, r.x, r.y, unsigned(std::max(1, r.width)), unsigned(std::max(1, r.height)));
+    x_.flush();
+  }
+
+  void orderFront() override {
+    XMapRaised(x_.dpy, win_);
+    visible_ = true;
+    x_.flush();
+  }
+
+  void orderOut() override {
+    if (key_) resignKey();
+    XUnmapWindow(x_.dpy, win_);
+    visible_ = false;
+    x_.flush();
+  }
+
+  bool isVisible() const override { return visible_; }
+
+  void makeKey() override {
+    if (key_) return;
+    Window focus;
+    int revert;
+    XGetInputFocus(x_.dpy, &focus, &revert);
+    if (focus != win_) previousFocus_ = focus;
+    ErrorTrap trap(x_.dpy);
+    XSetInputFocus(x_.dpy, win_, RevertToPointerRoot, CurrentTime);
+    if (trap.sync()) {
+      Log::info("Panel", "could not take the keyboard (the panel is not shown)");
+      return;
+    }
+    setKey(true);
+    if (ic_) XSetICFocus(ic_);
+  }
+
+  void resignKey() override {
+    if (!key_) return;
+    ErrorTrap trap(x_.dpy);
+    Window back = previousFocus_ > PointerRoot ? previousFocus_ : Window(PointerRoot);
+    XSetInputFocus(x_.dpy, back, RevertToPointerRoot, CurrentTime);
+    if (trap.sync()) XSetInputFocus(x_.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    previousFocus_ = None;
+    if (ic_) XUnsetICFocus(ic_);
+    setKey(false);
+    x_.flush();
+  }
+
+  bool isKey() const override { return key_; }
+
+  void setIgnoresMouseEvents(bool ignores) override {
+    if (ignores == ignores_) return;
+    ignores_ = ignores;
+    applyInputRegion();
+  }
+  bool ignoresMouseEvents() const override { return ignores_; }
+
+  void setInputRegion(std::vector<Rect> region) override {
+    if (region == region_ && regionSet_) return;
+    region_ = std::move(region);
+    regionSet_ = true;
+    applyInputRegion();
+  }
+  const std::vector<Rect>& inputRegion() const override { return region_; }
+
+  bool transparent() const override { return argb_; }
+  double backingScale() const override { return x_.scale; }
+  std::uint64_t nativeId() const override { return win_; }
+
+  void present(const PixelImage& image, std::span<const Rect> damage) override {
+    if (!image.data || image.width <= 0 || image.height <= 0) return;
+    XImage* img = XCreateImage(x_.dpy, visual_, unsigned(depth_), ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.data)),
+                               unsigned(image.width), unsigned(image.height), 32, image.stride);
+    if (!img) return;
+    img->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    auto put = [&](int x, int y, int w, int h) {
+      x = std::max(0, x);
+      y = std::max(0, y);
+      w = std::min(w, image.width - x);
+      h = std::min(h, image.height - y);
+      if (w > 0 && h > 0) XPutImage(x_.dpy, win_, gc_, img, x, y, x, y, unsigned(w), unsigned(h));
+    };
+    if (damage.empty()) {
+      put(0, 0, image.width, image.height);
+    } else {
+      for (auto& d : damage) {
+        int x0 = int(std::floor(d.minX() * x_.scale)), y0 = int(std::floor(d.minY() * x_.scale));
+        int x1 = int(std::ceil(d.maxX() * x_.scale)), y1 = int(std::ceil(d.maxY() * x_.scale));
+        put(x0, y0, x1 - x0, y1 - y0);
+      }
+    }
+    img->data = nullptr;
+    XDestroyImage(img);
+    if (!argb_ && x_.hasShape) {
+      auto rects = drawnRects(image);
+      if (rects != shape_) {
+        shape_ = std::move(rects);
+        std::vector<XRectangle> xr;
+        for (auto& r : shape_)
+          xr.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
+        XShapeCombineRectangles(x_.dpy, win_, ShapeBounding, 0, 0, xr.data(), int(xr.size()), ShapeSet, YXBanded);
+      }
+    }
+    x_.flush();
+  }
+
+ private:
+  struct PixelBox {
+    int x, y, width, height;
+  };
+
+  PixelBox pixelRect(const Rect& f) const {
+    Point tl = x_.coords.topLeftDown(f);
+    return {int(std::lround(tl.x * x_.scale)), int(std::lround(tl.y * x_.scale)),
+            int(std::lround(f.width() * x_.scale)), int(std::lround(f.height() * x_.scale))};
+  }
+
+  void setKey(bool k) {
+    if (k == key_) return;
+    key_ = k;
+    if (onKeyChange) onKeyChange(k);
+  }
+
+  void applyInputRegion() {
+    if (x_.xfixesEvent < 0) return;
+    if (!regionSet_ && !ignores_) {  // never given one: the whole window
+      XFixesSetWindowShapeRegion(x_.dpy, win_, ShapeInput, 0, 0, None);
+      x_.flush();
+      return;
+    }
+    std::vector<XRectangle> xr;
+    if (!ignores_)
+      for (auto& r : region_) {
+        int x0 = int(std::floor(r.minX() * x_.scale)), y0 = int(std::floor(r.minY() * x_.scale));
+        int x1 = int(std::ceil(r.maxX() * x_.scale)), y1 = int(std::ceil(r.maxY() * x_.scale));
+        if (x1 > x0 && y1 > y0)
+          xr.push_back({short(x0), short(y0), static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)});
+      }
+    XserverRegion region = XFixesCreateRegion(x_.dpy, xr.data(), int(xr.size()));
+    XFixesSetWindowShapeRegion(x_.dpy, win_, ShapeInput, 0, 0, region);
+    XFixesDestroyRegion(x_.dpy, region);
+    x_.flush();
+  }
+
+  Point local(double wx, double wy) const { return {wx / x_.scale, wy / x_.scale}; }
+  Point global(double rx, double ry) const {
+    return x_.coords.toUp(rx / x_.scale, ry / x_.scale);
+  }
+
+  PointerEvent pointerEvent(PointerPhase phase, double wx, double wy, double rx, double ry, unsigned state) {
+    PointerEvent e;
+    e.phase = phase;
+    e.location = local(wx, wy);
+    e.screenLocation = global(rx, ry);
+    e.modifiers = flagsFromState(state);
+    e.time = x_.loop.clock().now();
+    return e;
+  }
+
+  void deliver(const PointerEvent& e) {
+    if (onPointer) onPointer(e);
+  }
+
+  static MouseButton buttonOf(int b) {
+    return b == 1 ? MouseButton::left : b == 3 ? MouseButton::right : b == 2 ? MouseButton::middle : MouseButton::other;
+  }
+
+  void wheel(int button, double wx, double wy, double rx, double ry, unsigned state) {
+    ScrollEvent s;
+    s.location = local(wx, wy);
+    s.screenLocation = global(rx, ry);
+    s.modifiers = flagsFromState(state);
+    s.time = x_.loop.clock().now();
+    if (button == 4) s.dy = kLinePoints;
+    if (button == 5) s.dy = -kLinePoints;
+    if (button == 6) s.dx = kLinePoints;
+    if (button == 7) s.dx = -kLinePoints;
+    if (onScroll) onScroll(s);
+  }
+
+  void press(int button, double wx, double wy, double rx, double ry, unsigned state) {
+    auto e = pointerEvent(PointerPhase::down, wx, wy, rx, ry, state);
+    e.button = buttonOf(button);
+    e.clickCount = clicks_.press(e.button, e.location, e.time);
+    lastClickCount_ = e.clickCount;
+    buttonsDown_ |= 1u << button;
+    deliver(e);
+  }
+
+  void release(int button, double wx, double wy, double rx, double ry, unsigned state) {
+    auto e = pointerEvent(PointerPhase::up, wx, wy, rx, ry, state);
+    e.button = buttonOf(button);
+    e.clickCount = lastClickCount_;
+    buttonsDown_ &= ~(1u << button);
+    deliver(e);
+  }
+
+  void motion(double wx, double wy, double rx, double ry, unsigned state) {
+    auto e = pointerEvent(buttonsDown_ ? PointerPhase::dragged : PointerPhase::moved, wx, wy, rx, ry, state);
+    if (buttonsDown_ & (1u << 3)) e.button = MouseButton::right;
+    deliver(e);
+  }
+
+  const std::vector<ScrollAxis>& axesOf(int device) {
+    auto it = axes_.find(device);
+    if (it != axes_.end()) return it->second;
+    std::vector<ScrollAxis> axes;
+    int n = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(x_.dpy, device, &n)) {
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < info[i].num_classes; ++c)
+          if (info[i].classes[c]->type == XIScrollClass) {
+            auto* sc = reinterpret_cast<XIScrollClassInfo*>(info[i].classes[c]);
+            axes.push_back({sc->number, sc->scroll_type == XIScrollTypeVertical,
+                            sc->increment != 0 ? sc->increment : 1});
+          }
+      XIFreeDeviceInfo(info);
+    }
+    return axes_[device] = axes;
+  }
+
+  // Smooth scrolling arrives as valuator changes of the device's scroll axes.
+  bool smoothScroll(XIDeviceEvent* d) {
+    auto& axes = axesOf(d->sourceid);
+    if (axes.empty()) return false;
+    double dx = 0, dy = 0;
+    bool any = false;
+    double* values = d->valuators.values;
+    for (int i = 0; i < d->valuators.mask_len * 8; ++i) {
+      if (!XIMaskIsSet(d->valuators.mask, i)) continue;
+      double v = *values++;
+      for (auto& a : axes) {
+        if (a.number != i) continue;
+        auto key = std::pair(d->sourceid, i);
+        auto last = lastValuator_.find(key);
+        if (last != lastValuator_.end()) {
+          double delta = (v - last->second) / a.increment * kLinePoints;
+          (a.vertical ? dy : dx) -= delta;
+          any = any || delta != 0;
+        }
+        lastValuator_[key] = v;
+      }
+    }
+    if (!any) return false;
+    ScrollEvent s;
+    s.location = local(d->event_x, d->event_y);
+    s.screenLocation = global(d->root_x, d->root_y);
+    s.dx = dx;
+    s.dy = dy;
+    s.precise = true;
+    s.modifiers = flagsFromState(unsigned(d->mods.effective));
+    s.time = x_.loop.clock().now();
+    if (onScroll) onScroll(s);
+    return true;
+  }
+
+  void key(XKeyEvent& k) {
+    KeyEvent e;
+    e.down = k.type == KeyPress;
+    e.nativeKeyCode = k.keycode;
+    e.modifiers = flagsFromState(k.state);
+    e.time = x_.loop.clock().now();
+    KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(k.keycode), 0, 0);
+    e.keysym = std::uint32_t(sym);
+    if (auto code = keyCodeForKeysym(std::uint32_t(sym))) e.keyCode = *code;
+    if (sym >= 0xff80 && sym <= 0xffbd) e.modifiers |= ModifierFlag::numericPad;
+    if ((sym >= 0xff50 && sym <= 0xff58) || (sym >= 0xffbe && sym <= 0xffe0)) e.modifiers |= ModifierFlag::function;
+    if (e.down) {
+      char buf[64];
+      KeySym typed = 0;
+      Status status = 0;
+      int n = ic_ ? Xutf8LookupString(ic_, &k, buf, sizeof buf, &typed, &status)
+                  : XLookupString(&k, buf, sizeof buf, &typed, nullptr);
+      if (n > 0 && (!ic_ || status == XLookupChars || status == XLookupBoth)) e.characters.assign(buf, std::size_t(n));
+      e.isRepeat = down_.contains(k.keycode);
+      down_.insert(k.keycode);
+    } else {
+      down_.erase(k.keycode);
+    }
+    e.charactersIgnoringModifiers = keysymText(sym);
+    if (e.charactersIgnoringModifiers.empty() && !(k.state & (ControlMask | Mod1Mask | Mod4Mask)))
+      e.charactersIgnoringModifiers = e.characters;
+    if (onKey) onKey(e);
+  }
+
+  void onEvent(XEvent& ev) {
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0 && onExpose) onExpose();
+        return;
+      case MapNotify: visible_ = true; return;
+      case UnmapNotify: visible_ = false; return;
+      case FocusIn:
+        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) setKey(true);
+        return;
+      case FocusOut:
+        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) {
+          if (ev.xfocus.detail != NotifyInferior) setKey(false);
+        }
+        return;
+      case KeyPress: case KeyRelease: key(ev.xkey); return;
+      case EnterNotify:
+        deliver(pointerEvent(PointerPhase::entered, ev.xcrossing.x, ev.xcrossing.y, ev.xcrossing.x_root,
+                             ev.xcrossing.y_root, ev.xcrossing.state));
+        return;
+      case LeaveNotify:
+        deliver(pointerEvent(PointerPhase::exited, ev.xcrossing.x, ev.xcrossing.y, ev.xcrossing.x_root,
+                             ev.xcrossing.y_root, ev.xcrossing.state));
+        return;
+      case MotionNotify:
+        motion(ev.xmotion.x, ev.xmotion.y, ev.xmotion.x_root, ev.xmotion.y_root, ev.xmotion.state);
+        return;
+      case ButtonPress:
+      case ButtonRelease: {
+        auto& b = ev.xbutton;
+        if (b.button >= 4 && b.button <= 7) {
+          if (ev.type == ButtonPress) wheel(int(b.button), b.x, b.y, b.x_root, b.y_root, b.state);
+        } else if (ev.type == ButtonPress) {
+          press(int(b.button), b.x, b.y, b.x_root, b.y_root, b.state);
+        } else {
+          release(int(b.button), b.x, b.y, b.x_root, b.y_root, b.state);
+        }
+        return;
+      }
+      case GenericEvent: break;
+      default: return;
+    }
+    if (ev.xcookie.extension != x_.xiOpcode || !ev.xcookie.data) return;
+    switch (ev.xcookie.evtype) {
+      case XI_Enter:
+      case XI_Leave: {
+        auto* c = static_cast<XIEnterEvent*>(ev.xcookie.data);
+        if (c->detail == XINotifyInferior) return;
+        lastValuator_.clear();  // others may have moved the axes meanwhile
+        deliver(pointerEvent(c->evtype == XI_Enter ? PointerPhase::entered : PointerPhase::exited, c->event_x,
+                             c->event_y, c->root_x, c->root_y, unsigned(c->mods.effective)));
+        return;
+      }
+      case XI_Motion: {
+        auto* d = static_cast<XIDeviceEvent*>(ev.xcookie.data);
+        if (smoothScroll(d)) return;
+        motion(d->event_x, d->event_y, d->root_x, d->root_y, unsigned(d->mods.effective));
+        return;
+      }
+      case XI_ButtonPress:
+      case XI_ButtonRelease: {
+        auto* d = static_cast<XIDeviceEvent*>(ev.xcookie.data);
+        unsigned state = unsigned(d->mods.effective);
+        if (d->detail >= 4 && d->detail <= 7) {
+          // Wheel notches made up from smooth scrolling arrive as valuators too.
+          if (d->evtype == XI_ButtonPress && !(d->flags & XIPointerEmulated))
+            wheel(d->detail, d->event_x, d->event_y, d->root_x, d->root_y, state);
+        } else if (d->evtype == XI_ButtonPress) {
+          press(d->detail, d->event_x, d->event_y, d->root_x, d->root_y, state);
+        } else {
+          release(d->detail, d->event_x, d->event_y, d->root_x, d->root_y, state);
+        }
+        return;
+      }
+      default: return;
+    }
+  }
+
+  XCore& x_;
+  Rect frame_;
+  Window win_ = 0;
+  GC gc_ = nullptr;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  bool argb_ = false;
+  XIC ic_ = nullptr;
+  bool visible_ = false, key_ = false, ignores_ = false, regionSet_ = false;
+  Window previousFocus_ = None;
+  std::vector<Rect> region_;
+  std::vector<PixelRect> shape_;
+  ClickCounter clicks_;
+  int lastClickCount_ = 0;
+  unsigned buttonsDown_ = 0;
+  std::set<unsigned> down_;
+  std::map<int, std::vector<ScrollAxis>> axes_;
+  std::map<std::pair<int, int>, double> lastValuator_;
+};
+
+class X11WindowSystem final : public WindowSystem {
+ public:
+  X11WindowSystem(XCore& x, bool managed) : x_(x), managed_(managed) {}
+  std::unique_ptr<Panel> makePanel(const PanelOptions& o) override {
+    return std::make_unique<X11Panel>(x_, o, managed_ || o.managed);
+  }
+
+ private:
+  XCore& x_;
+  bool managed_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> makeWindowSystem(XCore& x, bool managed) {
+  return std::make_unique<X11WindowSystem>(x, managed);
+}
+
+}  // namespace halvo::platform::x11

@@ -1,0 +1,173 @@
+// The frontmost program from _NET_ACTIVE_WINDOW (or the focus when no window manager
+// says), the on-screen windows from the window manager's stacking list (or the root's
+// children), and xdg-open for URLs and files.
+#include <X11/Xatom.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Log.hpp"
+#include "platform/x11/Backends.hpp"
+
+extern char** environ;
+
+namespace halvo::platform::x11 {
+namespace {
+
+class X11Workspace final : public Workspace {
+ public:
+  explicit X11Workspace(XCore& x) : x_(x) {
+    x_.addRootMask(PropertyChangeMask);
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) {
+      if (ev.type == PropertyNotify && ev.xproperty.window == x_.root &&
+          ev.xproperty.atom == x_.atom("_NET_ACTIVE_WINDOW")) {
+        auto now = frontmostApplication();
+        if (now != last_) {
+          last_ = now;
+          frontmostChanged_.emit(now);
+        }
+      }
+    });
+    last_ = frontmostApplication();
+  }
+  ~X11Workspace() override { x_.removeGlobalHandler(handler_); }
+
+  std::optional<RunningApp> frontmostApplication() const override {
+    Window w = None;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_ACTIVE_WINDOW"));
+    if (auto v = p.longs(); !v.empty()) w = Window(v[0]);
+    if (w == None) {
+      int revert;
+      XGetInputFocus(x_.dpy, &w, &revert);
+      if (w == PointerRoot) w = None;
+    }
+    ErrorTrap trap(x_.dpy);
+    // The client window may be a child of what has the focus, or the focus a child of it.
+    for (int depth = 0; w != None && w != x_.root && depth < 16; ++depth) {
+      int pid = pidOf(w);
+      if (pid > 0) return appFor(pid, w);
+      Window r, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(x_.dpy, w, &r, &parent, &children, &n)) break;
+      if (children) XFree(children);
+      w = parent;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<WindowInfo> windows() const override {
+    ErrorTrap trap(x_.dpy);
+    std::vector<Window> stack;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_CLIENT_LIST_STACKING"));
+    if (auto v = p.longs(); !v.empty()) {
+      for (long w : v) stack.push_back(Window(w));
+    } else {
+      Window r, parent, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) {
+        stack.assign(children, children + n);
+        if (children) XFree(children);
+      }
+    }
+    std::vector<WindowInfo> out;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {  // front to back
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x_.dpy, *it, &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+      int rx = 0, ry = 0;
+      Window child;
+      XTranslateCoordinates(x_.dpy, *it, x_.root, 0, 0, &rx, &ry, &child);
+      WindowInfo info;
+      info.id = *it;
+      info.bounds = x_.coords.toUp(rx / x_.scale, ry / x_.scale, a.width / x_.scale, a.height / x_.scale);
+      info.ownerPid = pidOf(*it);
+      if (info.ownerPid > 0) info.ownerName = appFor(info.ownerPid, *it).name;
+      char* name = nullptr;
+      if (XFetchName(x_.dpy, *it, &name) && name) {
+        info.title = name;
+        XFree(name);
+      }
+      info.layer = layerOf(*it, a.override_redirect);
+      Property st = readProperty(x_.dpy, *it, x_.atom("_NET_WM_STATE"));
+      for (long s : st.longs())
+        if (Atom(s) == x_.atom("_NET_WM_STATE_FULLSCREEN")) info.fullScreen = true;
+      out.push_back(std::move(info));
+    }
+    return out;
+  }
+
+  bool open(std::string_view target) override {
+    // Only URLs and absolute paths: never something xdg-open could read as an option.
+    bool url = target.find("://") != std::string_view::npos || target.starts_with("mailto:");
+    if (target.empty() || target.front() == '-' || (!url && target.front() != '/') ||
+        target.find('\0') != std::string_view::npos) {
+      Log::info("Workspace", "refused to open something that is neither a URL nor an absolute path");
+      return false;
+    }
+    std::string arg(target);
+    char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+      Log::error("Workspace", "could not start xdg-open");
+      return false;
+    }
+    std::thread([pid] {
+      int status;
+      waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+  }
+
+ private:
+  int pidOf(Window w) const {
+    Property p = readProperty(x_.dpy, w, x_.atom("_NET_WM_PID"));
+    auto v = p.longs();
+    return v.empty() ? -1 : int(v[0]);
+  }
+
+  RunningApp appFor(int pid, Window w) const {
+    RunningApp app;
+    app.pid = pid;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (!ec) app.executable = exe.string();
+    XClassHint cls{};
+    if (XGetClassHint(x_.dpy, w, &cls)) {
+      if (cls.res_class) app.name = cls.res_class;
+      if (cls.res_name) XFree(cls.res_name);
+      if (cls.res_class) XFree(cls.res_class);
+    }
+    if (app.name.empty() && !app.executable.empty()) app.name = std::filesystem::path(app.executable).filename();
+    return app;
+  }
+
+  int layerOf(Window w, bool overrideRedirect) const {
+    Property p = readProperty(x_.dpy, w, x_.atom("_NET_WM_WINDOW_TYPE"));
+    for (long t : p.longs()) {
+      std::string name = x_.atomName(Atom(t));
+      if (name == "_NET_WM_WINDOW_TYPE_DESKTOP") return WindowLayer::desktop;
+      if (name == "_NET_WM_WINDOW_TYPE_DOCK") return WindowLayer::dock;
+      if (name == "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" || name == "_NET_WM_WINDOW_TYPE_POPUP_MENU" ||
+          name == "_NET_WM_WINDOW_TYPE_MENU" || name == "_NET_WM_WINDOW_TYPE_COMBO")
+        return WindowLayer::popUpMenu;
+      if (name == "_NET_WM_WINDOW_TYPE_TOOLTIP" || name == "_NET_WM_WINDOW_TYPE_NOTIFICATION")
+        return WindowLayer::tooltip;
+      if (name == "_NET_WM_WINDOW_TYPE_NORMAL" || name == "_NET_WM_WINDOW_TYPE_DIALOG") return WindowLayer::normal;
+    }
+    // Untyped override-redirect windows are mostly menus and popups.
+    return overrideRedirect ? WindowLayer::popUpMenu : WindowLayer::normal;
+  }
+
+  XCore& x_;
+  int handler_ = 0;
+  std::optional<RunningApp> last_;
+};
+
+}  // namespace
+
+std::unique_ptr<Workspace> makeWorkspace(XCore& x) { return std::make_unique<X11Workspace>(x); }
+
+}  // namespace halvo::platform::x11

@@ -1,0 +1,264 @@
+#include "platform/x11/XCore.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <poll.h>
+
+#include <cstring>
+
+#include "platform/Log.hpp"
+
+namespace halvo::platform::x11 {
+namespace {
+thread_local ErrorTrap* currentTrap = nullptr;
+}
+
+int onXError(Display* dpy, XErrorEvent* e) {
+  if (currentTrap) {
+    if (!currentTrap->code_) currentTrap->code_ = e->error_code;
+    return 0;
+  }
+  char text[256] = {};
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  Log::debug("X11", std::string("server error ") + text + " (request " +
+                        std::to_string(int(e->request_code)) + "." + std::to_string(int(e->minor_code)) + ")");
+  return 0;
+}
+
+ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), outer_(currentTrap) {
+  XSync(dpy_, False);
+  currentTrap = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(dpy_, False);
+  currentTrap = outer_;
+}
+
+int ErrorTrap::sync() {
+  XSync(dpy_, False);
+  return code_;
+}
+
+std::vector<long> Property::longs() const {
+  std::vector<long> out;
+  if (format != 32) return out;
+  out.resize(count);
+  std::memcpy(out.data(), data.data(), count * sizeof(long));
+  return out;
+}
+
+Property readProperty(Display* dpy, Window w, Atom prop, bool remove) {
+  Property p;
+  long offset = 0;
+  for (;;) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, prop, offset, 1 << 20, remove ? True : False, AnyPropertyType,
+                           &type, &format, &n, &after, &data) != Success) {
+      return {};
+    }
+    if (type == None) {
+      if (data) XFree(data);
+      return {};
+    }
+    std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
+    p.type = type;
+    p.format = format;
+    p.data.insert(p.data.end(), data, data + n * unit);
+    p.count += n;
+    XFree(data);
+    if (after == 0) break;
+    offset += long(n * format / 32);
+  }
+  return p;
+}
+
+XCore::XCore(Display* d, RunLoop& l) : dpy(d), screen(DefaultScreen(d)), root(RootWindow(d, screen)), loop(l) {
+  XSetErrorHandler(onXError);
+  int ev, err, major, minor;
+  if (XFixesQueryExtension(dpy, &ev, &err)) {
+    XFixesQueryVersion(dpy, &major, &minor);
+    xfixesEvent = ev;
+  }
+  if (XRRQueryExtension(dpy, &ev, &err)) randrEvent = ev;
+  int opcode;
+  if (XQueryExtension(dpy, "XInputExtension", &opcode, &ev, &err)) {
+    major = 2;
+    minor = 2;
+    if (XIQueryVersion(dpy, &major, &minor) == Success) xiOpcode = opcode;
+  }
+  hasShape = XShapeQueryExtension(dpy, &ev, &err);
+  hasXTest = XTestQueryExtension(dpy, &ev, &err, &major, &minor);
+
+  XVisualInfo tmpl{};
+  tmpl.screen = screen;
+  tmpl.depth = 32;
+  tmpl.c_class = TrueColor;
+  int n = 0;
+  if (XVisualInfo* vis = XGetVisualInfo(dpy, VisualScreenMask | VisualDepthMask | VisualClassMask, &tmpl, &n)) {
+    for (int i = 0; i < n; ++i)
+      if (vis[i].red_mask == 0xff0000 && vis[i].green_mask == 0xff00 && vis[i].blue_mask == 0xff) {
+        argbVisual = vis[i].visual;
+        break;
+      }
+    XFree(vis);
+  }
+  if (argbVisual) argbColormap = XCreateColormap(dpy, root, argbVisual, AllocNone);
+
+  watch_ = loop.watch(ConnectionNumber(dpy), FdEvent::readable, [this](unsigned) { dispatchPending(); });
+}
+
+XCore::~XCore() {
+  *alive_ = false;
+  watch_.reset();
+  if (argbColormap) XFreeColormap(dpy, argbColormap);
+  if (im_) XCloseIM(im_);
+}
+
+XIM XCore::inputMethod() {
+  if (imTried_) return im_;
+  imTried_ = true;
+  XSetLocaleModifiers("");
+  im_ = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  if (!im_) {
+    XSetLocaleModifiers("@im=none");
+    im_ = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+  return im_;
+}
+
+Atom XCore::atom(const char* name) {
+  auto it = atoms_.find(name);
+  if (it != atoms_.end()) return it->second;
+  Atom a = XInternAtom(dpy, name, False);
+  atoms_.emplace(name, a);
+  return a;
+}
+
+std::string XCore::atomName(Atom a) {
+  if (a == None) return {};
+  ErrorTrap trap(dpy);
+  char* n = XGetAtomName(dpy, a);
+  if (!n) return {};
+  std::string s(n);
+  XFree(n);
+  return s;
+}
+
+bool XCore::compositing() {
+  std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  return XGetSelectionOwner(dpy, atom(name.c_str())) != None;
+}
+
+void XCore::setWindowHandler(Window w, Handler h) { windows_[w] = std::move(h); }
+void XCore::removeWindowHandler(Window w) { windows_.erase(w); }
+
+int XCore::addGlobalHandler(Handler h) {
+  int id = nextGlobal_++;
+  globals_.emplace(id, std::move(h));
+  return id;
+}
+
+void XCore::removeGlobalHandler(int id) { globals_.erase(id); }
+
+void XCore::addRootMask(long mask) {
+  rootMask_ |= mask;
+  XSelectInput(dpy, root, rootMask_);
+}
+
+void XCore::dispatch(XEvent& ev) {
+  Window target = ev.xany.window;
+  bool cookie = ev.type == GenericEvent && ev.xcookie.extension == xiOpcode &&
+                XGetEventData(dpy, &ev.xcookie);
+  if (cookie) {
+    switch (ev.xcookie.evtype) {
+      case XI_Motion: case XI_ButtonPress: case XI_ButtonRelease: case XI_Enter: case XI_Leave:
+      case XI_KeyPress: case XI_KeyRelease:
+        target = static_cast<XIEvent*>(ev.xcookie.data)->evtype == XI_Enter ||
+                         static_cast<XIEvent*>(ev.xcookie.data)->evtype == XI_Leave
+                     ? static_cast<XIEnterEvent*>(ev.xcookie.data)->event
+                     : static_cast<XIDeviceEvent*>(ev.xcookie.data)->event;
+        break;
+      default: target = None; break;
+    }
+  }
+  if (auto it = windows_.find(target); it != windows_.end() && target != None) {
+    auto h = it->second;  // the handler may remove itself
+    h(ev);
+  }
+  std::vector<Handler> globals;
+  globals.reserve(globals_.size());
+  for (auto& [id, h] : globals_) globals.push_back(h);
+  for (auto& h : globals) h(ev);
+  if (cookie) XFreeEventData(dpy, &ev.xcookie);
+}
+
+void XCore::dispatchPending() {
+  dispatchPosted_ = false;
+  while (XPending(dpy)) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (XFilterEvent(&ev, None)) continue;
+    dispatch(ev);
+  }
+  XFlush(dpy);
+}
+
+void XCore::flush() {
+  XFlush(dpy);
+  if (XQLength(dpy) > 0 && !dispatchPosted_) {
+    dispatchPosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    loop.post([this, alive] {
+      if (alive.lock()) dispatchPending();
+    });
+  }
+}
+
+namespace {
+struct MatchCall {
+  const std::function<bool(XEvent&)>* match;
+};
+Bool matchTrampoline(Display*, XEvent* ev, XPointer arg) {
+  return (*reinterpret_cast<MatchCall*>(arg)->match)(*ev) ? True : False;
+}
+}  // namespace
+
+bool XCore::waitFor(const std::function<bool(XEvent&)>& match, std::chrono::milliseconds timeout,
+                    XEvent& out) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  MatchCall call{&match};
+  bool found = false;
+  XFlush(dpy);
+  for (;;) {
+    if (XCheckIfEvent(dpy, &out, matchTrampoline, reinterpret_cast<XPointer>(&call))) {
+      found = true;
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    if (poll(&p, 1, int(left.count())) > 0) XEventsQueued(dpy, QueuedAfterReading);
+  }
+  flush();
+  return found;
+}
+
+Time XCore::serverTime(Window w) {
+  Atom a = atom("_HALVO_TIME");
+  XChangeProperty(dpy, w, a, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent ev;
+  if (waitFor([&](XEvent& e) { return e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == a; },
+              std::chrono::milliseconds(1000), ev))
+    return ev.xproperty.time;
+  return CurrentTime;
+}
+
+}  // namespace halvo::platform::x11
