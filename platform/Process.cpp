@@ -201,7 +201,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
                           : posix_spawnp(&pid, o.executable.c_str(), &fa, &spawn.attr, argv.data(), env);
   if (rc != 0) return std::unexpected(launchErrorFor(rc));
 
-  Pipe::closeFd(in.write == -1 ? in.write : in.read);
+  Pipe::closeFd(in.read);  // the child's ends
   Pipe::closeFd(out.write);
   Pipe::closeFd(err.write);
 

@@ -177,6 +177,19 @@ std::optional<Clock::WallTime> PlistValue::asDate() const {
   return std::nullopt;
 }
 
+bool operator==(const PlistValue& a, const PlistValue& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case PlistKind::real: {
+      const double x = *a.asDouble(), y = *b.asDouble();
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case PlistKind::array: return *a.asArray() == *b.asArray();
+    case PlistKind::dictionary: return *a.asDictionary() == *b.asDictionary();
+    default: return a.value_ == b.value_;
+  }
+}
+
 std::string PlistValue::debugDescription() const {
   std::string out;
   describeInto(*this, out);

@@ -60,9 +60,12 @@ class PlistValue {
   const Bytes* asData() const { return std::get_if<Bytes>(&value_); }
   const PlistArray* asArray() const { return std::get_if<PlistArray>(&value_); }
   const PlistDict* asDictionary() const { return std::get_if<PlistDict>(&value_); }
+  PlistArray* asArray() { return std::get_if<PlistArray>(&value_); }
+  PlistDict* asDictionary() { return std::get_if<PlistDict>(&value_); }
 
-  // Deep, kind-strict equality: 1 and 1.0 differ, as do true and 1.
-  friend bool operator==(const PlistValue& a, const PlistValue& b) { return a.value_ == b.value_; }
+  // Deep, kind-strict equality: 1 and 1.0 differ, as do true and 1. A stored NaN equals
+  // itself, so re-reading an unchanged file never looks like a change.
+  friend bool operator==(const PlistValue& a, const PlistValue& b);
 
   // A readable rendering for log lines: texts in double quotes, data as <hex>, dates in
   // ISO 8601, arrays [..], dictionaries {key: value, ..}.

@@ -25,7 +25,7 @@ class FileLock {
   explicit FileLock(const fs::path& file) {
     fs::path lock = file;
     lock += ".lock";
-    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0)
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -131,28 +131,38 @@ FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(s
 
 FileDefaultsStorage::~FileDefaultsStorage() = default;
 
-PlistDict FileDefaultsStorage::load() {
+std::expected<PlistDict, std::string> FileDefaultsStorage::read() const {
   auto bytes = readFile(file_);
   if (!bytes) {
-    if (bytes.error() != std::errc::no_such_file_or_directory)
-      Log::error(kArea, "could not read " + file_.filename().string() + " (" + bytes.error().message() +
-                            "); using empty defaults");
-    return {};
+    if (bytes.error() == std::errc::no_such_file_or_directory) return PlistDict{};
+    return std::unexpected(bytes.error().message());
   }
   auto value = plistFromJsonText(stringOf(*bytes));
-  std::string why;
-  if (!value)
-    why = value.error();
-  else if (!value->isDictionary())
-    why = "the top level is not an object";
-  else
-    return *value->asDictionary();
+  if (!value) return std::unexpected(value.error());
+  if (!value->isDictionary()) return std::unexpected(std::string("the top level is not an object"));
+  return std::move(*value->asDictionary());
+}
+
+std::optional<PlistDict> FileDefaultsStorage::peek() {
+  auto dict = read();
+  if (!dict) return std::nullopt;
+  return std::move(*dict);
+}
+
+PlistDict FileDefaultsStorage::load() {
+  auto dict = read();
+  if (dict) return std::move(*dict);
+  const std::string name = file_.filename().string();
+  if (std::error_code ec; !fs::is_regular_file(file_, ec)) {
+    Log::error(kArea, "could not read " + name + " (" + dict.error() + "); using empty defaults");
+    return {};
+  }
   auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
   if (moved)
-    Log::error(kArea, "moved " + file_.filename().string() + " aside as " + moved->filename().string() +
-                          " and started with empty defaults (" + why + ")");
+    Log::error(kArea, "moved " + name + " aside as " + moved->filename().string() +
+                          " and started with empty defaults (" + dict.error() + ")");
   else
-    Log::error(kArea, "started with empty defaults, " + file_.filename().string() + " is unreadable (" + why +
+    Log::error(kArea, "started with empty defaults, " + name + " is unreadable (" + dict.error() +
                           ") and could not be moved aside (" + moved.error().message() + ")");
   return {};
 }
@@ -246,6 +256,17 @@ std::optional<PlistArray> UserDefaults::arrayForKey(std::string_view key) const 
   if (auto a = v ? v->asArray() : nullptr) return *a;
   return std::nullopt;
 }
+std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(std::string_view key) const {
+  auto v = object(key);
+  const PlistArray* a = v ? v->asArray() : nullptr;
+  if (a == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& item : *a) {
+    if (!item.isString()) return std::nullopt;
+    out.push_back(*item.asString());
+  }
+  return out;
+}
 std::optional<PlistDict> UserDefaults::dictionaryForKey(std::string_view key) const {
   auto v = object(key);
   if (auto d = v ? v->asDictionary() : nullptr) return *d;
@@ -304,7 +325,9 @@ void UserDefaults::reloadFromStorage() {
   std::vector<std::string> differing;
   {
     std::lock_guard write(writeMutex_);
-    PlistDict fresh = storage_->load();
+    auto peeked = storage_->peek();
+    if (!peeked) return;  // unreadable for now: keep what we have until it is rewritten
+    PlistDict fresh = std::move(*peeked);
     std::lock_guard lock(mutex_);
     for (const auto& [key, value] : fresh)
       if (auto it = application_.find(key); it == application_.end() || !(it->second == value))

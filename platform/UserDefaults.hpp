@@ -12,6 +12,7 @@
 // Typed getters return nullopt for a missing key or a value of another kind; there is no
 // silent conversion except that doubleForKey also takes integers. Reads and writes are
 // safe from any thread.
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
@@ -35,6 +37,9 @@ class DefaultsStorage {
   // What is persisted now. An unreadable store is dealt with here (moved aside, one log
   // line) and reads as empty.
   virtual PlistDict load() = 0;
+  // What is persisted now, for noticing outside changes: nullopt while it cannot be read
+  // (perhaps another program is halfway through writing it), and then it is left as it is.
+  virtual std::optional<PlistDict> peek() { return load(); }
   // Persists one change (nullopt removes the key), keeping what other writers stored
   // under other keys meanwhile. False when it could not be stored (already logged).
   virtual bool apply(const std::string& key, const std::optional<PlistValue>& value) = 0;
@@ -58,7 +63,8 @@ class MemoryDefaultsStorage final : public DefaultsStorage {
 };
 
 // One JSON object per file, written with writeDurably. With a loop the file's folder is
-// watched (inotify) and outside changes reach the handler on that loop. A file that is
+// watched (inotify) and outside changes reach the handler on that loop; make it on the
+// loop's thread. A file that is
 // not a valid JSON object of property-list values is moved aside with the marker
 // "unreadable" and reads as empty. Read-modify-write under an advisory lock on
 // "<file>.lock", so two processes writing different keys keep both.
@@ -68,6 +74,7 @@ class FileDefaultsStorage final : public DefaultsStorage {
   ~FileDefaultsStorage() override;
 
   PlistDict load() override;
+  std::optional<PlistDict> peek() override;
   bool apply(const std::string& key, const std::optional<PlistValue>& value) override;
   void setOutsideChangeHandler(std::function<void()> handler) override;
 
@@ -75,6 +82,8 @@ class FileDefaultsStorage final : public DefaultsStorage {
 
  private:
   struct Watch;
+  // The file's dictionary; an error names why it cannot be used (empty: no file).
+  std::expected<PlistDict, std::string> read() const;
   std::filesystem::path file_;
   RunLoop* loop_;
   std::unique_ptr<Watch> watch_;
@@ -89,7 +98,7 @@ class UserDefaults {
   explicit UserDefaults(std::unique_ptr<DefaultsStorage> storage);
   // Over a MemoryDefaultsStorage.
   static std::unique_ptr<UserDefaults> inMemory();
-  // Over the domain's file under paths.config(), watched by `loop`.
+  // Over the domain's file under paths.config(), watched by `loop`; call it on the loop's thread.
   static std::unique_ptr<UserDefaults> standard(const Paths& paths, RunLoop& loop,
                                                 std::string_view domain = kDomain);
   ~UserDefaults();
@@ -104,6 +113,8 @@ class UserDefaults {
   std::optional<Bytes> dataForKey(std::string_view key) const;
   std::optional<Clock::WallTime> dateForKey(std::string_view key) const;
   std::optional<PlistArray> arrayForKey(std::string_view key) const;
+  // Only an array made entirely of texts.
+  std::optional<std::vector<std::string>> stringArrayForKey(std::string_view key) const;
   std::optional<PlistDict> dictionaryForKey(std::string_view key) const;
 
   // Application domain.

@@ -67,6 +67,18 @@ TEST(Process, LargeOutputsOnBothStreamsNeverStall) {
   EXPECT_FALSE(r.outputTruncated);
 }
 
+// Writing to a pipe nobody reads raises SIGPIPE, which would end the whole program.
+TEST(Process, ChildThatStopsReadingItsInputDoesNotEndUs) {
+  auto o = sh("head -c 10 >/dev/null; echo read-ten");
+  o.standardInput = Bytes(8'000'000, 'x');
+  const auto r = run(o);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(stringOf(r.standardOutput), "read-ten\n");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));  // nothing left to strike later
+}
+
 TEST(Process, OutputBeyondTheCapIsDroppedAndSaid) {
   auto o = sh("head -c 100000 /dev/zero; echo tail >&2");
   o.outputCap = 1000;

@@ -45,10 +45,12 @@ TEST(PropertyList, JsonRoundTripKeepsEveryKind) {
   }
 }
 
-TEST(PropertyList, NanSurvivesAsADouble) {
-  auto back = plistFromJsonText(toJsonText(PlistValue(std::nan(""))));
-  ASSERT_TRUE(back && back->isDouble());
-  EXPECT_TRUE(std::isnan(*back->asDouble()));
+TEST(PropertyList, NanSurvivesAndEqualsItself) {
+  const PlistValue nan(PlistArray{std::nan("")});
+  auto back = plistFromJsonText(toJsonText(nan));
+  ASSERT_TRUE(back && back->isArray());
+  EXPECT_TRUE(std::isnan(*back->asArray()->at(0).asDouble()));
+  EXPECT_EQ(*back, nan);  // or every re-read would look like a change
 }
 
 TEST(PropertyList, RejectsWhatIsNoPropertyList) {

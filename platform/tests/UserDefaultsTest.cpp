@@ -50,6 +50,10 @@ TEST(UserDefaults, TypedGettersGiveNothingForAnotherKind) {
   EXPECT_FALSE(d->arrayForKey("s"));
   EXPECT_FALSE(d->dictionaryForKey("s"));
   EXPECT_EQ(d->boolForKey("b"), true);
+  d->set("texts", PlistArray{"a", "b"});
+  d->set("mixed", PlistArray{"a", 1});
+  EXPECT_EQ(d->stringArrayForKey("texts"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(d->stringArrayForKey("mixed"));
 }
 
 TEST(UserDefaults, OwnWritesAreAnnouncedSynchronouslyOnTheWritingThread) {
@@ -227,4 +231,23 @@ TEST(FileDefaults, ChangesByAnotherProcessAreAnnouncedOncePerKey) {
   std::sort(heard.keys.begin(), heard.keys.end());
   EXPECT_EQ(heard.keys, (std::vector<std::string>{"added", "changed", "removed"}));
   EXPECT_EQ(d->integerForKey("changed"), 2);
+}
+
+TEST(FileDefaults, FileHalfwayThroughAnOutsideWriteIsLeftAlone) {
+  TempDir dir;
+  const auto file = dir / "d.json";
+  RunLoop loop;
+  auto d = over(file, &loop);
+  d->set("k", 1);
+  loop.runUntilIdle();
+  Recorder heard(*d);
+  LogLines log;
+  // Another program has written half of its file so far.
+  auto r = runProcess({.executable = "/bin/sh", .arguments = {"-c", "printf '{\"k\": ' > \"$1\"", "sh", file.string()}});
+  ASSERT_TRUE(r && r->exitCode == 0);
+  loop.runUntilIdle();
+  EXPECT_TRUE(heard.keys.empty());
+  EXPECT_EQ(d->integerForKey("k"), 1);
+  EXPECT_TRUE(fs::exists(file));  // not moved aside while it may still be written
+  EXPECT_TRUE(log.lines.empty());
 }
