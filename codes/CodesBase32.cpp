@@ -1,5 +1,7 @@
 #include "codes/CodesBase32.hpp"
 
+#include "platform/crypto/Base32.hpp"
+
 namespace halvo::CodesBase32 {
 
 namespace {
@@ -39,43 +41,31 @@ std::expected<platform::Bytes, Failure> decode(std::string_view text) {
   while (!cleaned.empty() && cleaned.back() == '=') cleaned.pop_back();
   if (cleaned.empty()) return std::unexpected(Failure::empty());
 
-  platform::Bytes out;
-  out.reserve(cleaned.size() * 5 / 8);
-  std::uint32_t buffer = 0;
-  int bits = 0;
+  // Validate and upper-case here, so the positions and the lenient rules are ours;
+  // the strict codec does the bit work once the text is canonical.
   for (std::size_t i = 0; i < cleaned.size(); ++i) {
     int v = valueOf(static_cast<unsigned char>(cleaned[i]));
     if (v < 0) return std::unexpected(Failure::invalidCharacter(static_cast<std::int64_t>(i)));
-    buffer = (buffer << 5) | static_cast<std::uint32_t>(v);
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(buffer >> bits));
-      buffer &= (1u << bits) - 1;
-    }
+    cleaned[i] = alphabet[static_cast<std::size_t>(v)];
   }
-  if (out.empty() || out.size() > maxSecretBytes) {
-    return std::unexpected(Failure::badLength(static_cast<std::int64_t>(out.size())));
+  const std::size_t byteCount = cleaned.size() * 5 / 8;
+  if (byteCount == 0 || byteCount > maxSecretBytes) {
+    return std::unexpected(Failure::badLength(static_cast<std::int64_t>(byteCount)));
   }
-  return out;
+  // Characters past the last whole byte carry only leftover bits: drop them, and clear the
+  // leftover bits of the last character kept, which the strict codec would refuse.
+  const std::size_t used = (byteCount * 8 + 4) / 5;
+  cleaned.resize(used);
+  const std::size_t spare = used * 5 - byteCount * 8;
+  int last = valueOf(static_cast<unsigned char>(cleaned.back()));
+  cleaned.back() = alphabet[static_cast<std::size_t>(last & ~((1 << spare) - 1))];
+  auto bytes = platform::base32Decode(cleaned, platform::Base32Padding::unpadded);
+  if (!bytes) return std::unexpected(Failure::badLength(static_cast<std::int64_t>(byteCount)));
+  return std::move(*bytes);
 }
 
 std::string encode(platform::ByteView bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 8 + 4) / 5);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::uint8_t b : bytes) {
-    buffer = (buffer << 8) | b;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      out.push_back(alphabet[(buffer >> bits) & 31]);
-    }
-    buffer &= (1u << bits) - 1;
-  }
-  if (bits > 0) out.push_back(alphabet[(buffer << (5 - bits)) & 31]);
-  return out;
+  return platform::base32Encode(bytes, platform::Base32Padding::unpadded);
 }
 
 }  // namespace halvo::CodesBase32

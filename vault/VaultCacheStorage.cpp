@@ -1,0 +1,134 @@
+// The cache file on disk: reading, atomic writes, listing, setting aside and removing.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Uuid.hpp"
+#include "vault/VaultCacheFile.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+using platform::Bytes;
+using platform::ByteView;
+
+std::string VaultCacheWriteError::description() const {
+  return step + " failed (errno " + std::to_string(code) + ": " + std::strerror(code) + ")";
+}
+
+fs::path codesFolder(const platform::Paths& paths) { return paths.applicationSupport() / "Codes"; }
+
+VaultCacheFile::Syscalls VaultCacheFile::Syscalls::system() {
+  Syscalls s;
+  s.open = [](const char* path, int flags, unsigned mode) { return ::open(path, flags, static_cast<mode_t>(mode)); };
+  s.write = [](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); };
+  s.fsync = [](int fd) { return ::fsync(fd); };
+  s.close = [](int fd) { return ::close(fd); };
+  s.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  s.unlink = [](const char* path) { return ::unlink(path); };
+  return s;
+}
+
+VaultCacheFile::VaultCacheFile(fs::path folder, Syscalls calls) : folder_(std::move(folder)), calls_(std::move(calls)) {}
+
+std::string VaultCacheFile::fileName(ByteView vaultId) { return "cache-" + platform::toHex(vaultId) + ".bin"; }
+
+VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
+  fs::path file = path(vaultId);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return VaultCacheRead::missing();
+  auto bytes = platform::readFile(file);
+  if (!bytes) {
+    return VaultCacheRead::unreadable("could not read the file (" + std::string(bytes.error().category().name()) +
+                                      " " + std::to_string(bytes.error().value()) + ")");
+  }
+  return parse(*bytes);
+}
+
+std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCacheContents& contents) const {
+  auto fail = [](const char* step, int code) { return std::unexpected(VaultCacheWriteError{step, code}); };
+  auto bytes = encode(contents);
+  if (!bytes) return fail("encode", EINVAL);
+
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (ec) return fail("create folder", ec.value());
+  ::chmod(folder_.c_str(), 0700);
+
+  const std::string name = fileName(contents.vaultId);
+  const fs::path final = folder_ / name;
+  const fs::path temp = folder_ / ("." + name + "." + platform::Uuid::random().toString() + ".tmp");
+
+  int fd = calls_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("create", errno);
+
+  auto abandon = [&](const char* step, int code, bool closeFirst) {
+    if (closeFirst) calls_.close(fd);
+    calls_.unlink(temp.c_str());
+    return std::unexpected(VaultCacheWriteError{step, code});
+  };
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    long n = calls_.write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon("write", errno, true);
+    }
+    if (n == 0) return abandon("write", EIO, true);
+    done += static_cast<std::size_t>(n);
+  }
+  if (calls_.fsync(fd) != 0) return abandon("fsync", errno, true);
+  if (calls_.close(fd) != 0) return abandon("close", errno, false);
+  if (calls_.rename(temp.c_str(), final.c_str()) != 0) return abandon("rename", errno, false);
+  return {};
+}
+
+std::vector<Bytes> VaultCacheFile::storedVaultIds() const {
+  std::vector<Bytes> ids;
+  std::error_code ec;
+  fs::directory_iterator it(folder_, ec);
+  if (ec) return ids;
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with("cache-") || !name.ends_with(".bin") || name.size() < 10) continue;
+    auto id = platform::fromHex(std::string_view(name).substr(6, name.size() - 10));
+    if (id) ids.push_back(std::move(*id));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::expected<std::string, VaultCacheWriteError> VaultCacheFile::setAside(ByteView vaultId,
+                                                                          platform::Clock::WallTime at) const {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = "cache-" + platform::toHex(vaultId) + ".unreadable-" + stamp;
+  const fs::path from = path(vaultId);
+  for (int n = 1;; ++n) {
+    std::string name = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".bin";
+    fs::path to = folder_ / name;
+    // Never over an earlier set-aside file, even one made between the check and the move.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return name;
+    if (errno != EEXIST) return std::unexpected(VaultCacheWriteError{"set aside", errno});
+  }
+}
+
+std::expected<void, VaultCacheWriteError> VaultCacheFile::remove(ByteView vaultId) const {
+  if (calls_.unlink(path(vaultId).c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(VaultCacheWriteError{"remove", errno});
+  }
+  return {};
+}
+
+}  // namespace halvo

@@ -1,0 +1,64 @@
+#include "vault/VaultCacheWriter.hpp"
+
+namespace halvo {
+
+std::shared_ptr<VaultCacheWriter> VaultCacheWriter::make(VaultCacheFile file, platform::Executor& executor) {
+  return std::shared_ptr<VaultCacheWriter>(new VaultCacheWriter(std::move(file), executor));
+}
+
+VaultCacheWriter::VaultCacheWriter(VaultCacheFile file, platform::Executor& executor)
+    : file_(std::move(file)), executor_(executor) {}
+
+void VaultCacheWriter::write(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {
+  auto self = shared_from_this();
+  executor_.post([self, contents = std::move(contents), version, done = std::move(done)]() mutable {
+    self->accept(std::move(contents), version, std::move(done));
+  });
+}
+
+void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {
+  std::uint64_t v = version.value_or(newestSeen_ + 1);
+  if (v > newestSeen_) {
+    newestSeen_ = v;
+    pending_ = Pending{v, std::move(contents)};
+  }
+  waiters_.push_back(std::move(done));
+  if (!running_) {
+    running_ = true;
+    auto self = shared_from_this();
+    executor_.post([self] { self->drainStep(); });
+  }
+}
+
+void VaultCacheWriter::drainStep() {
+  if (!pending_) {
+    finish();
+    return;
+  }
+  Pending held = std::move(*pending_);
+  pending_.reset();
+  try {
+    auto written = file_.write(held.contents);
+    if (written) {
+      ++writes_;
+      lastError_.reset();
+    } else {
+      lastError_ = written.error();
+    }
+  } catch (...) {
+    lastError_ = VaultCacheWriteError{"write", 5};
+  }
+  auto self = shared_from_this();
+  executor_.post([self] { self->drainStep(); });
+}
+
+void VaultCacheWriter::finish() {
+  running_ = false;
+  std::vector<Completion> waiting;
+  waiting.swap(waiters_);
+  for (auto& done : waiting) {
+    if (done) done(lastError_);
+  }
+}
+
+}  // namespace halvo
