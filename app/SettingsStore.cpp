@@ -1,0 +1,512 @@
+#include "app/SettingsStore.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Uuid.hpp"
+
+namespace halvo {
+
+using platform::PlistValue;
+
+namespace {
+
+thread_local std::unordered_map<std::string, int> ownWriteDepths;
+
+double roundHalfAway(double v) { return std::round(v); }
+
+}  // namespace
+
+double steppedValue(double value, double min, double max, double step) {
+  const double clamped = std::isnan(value) ? min : std::clamp(value, min, max);
+  const double snapped = min + step * roundHalfAway((clamped - min) / step);
+  const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step)))) + 1;
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = roundHalfAway(snapped * scale) / scale;
+  return std::clamp(rounded, min, max);
+}
+
+void SettingsStore::logToSystem(const std::string& line) { platform::Log::line(line); }
+
+const std::vector<std::string_view>& SettingsStore::watchedKeys() {
+  static const std::vector<std::string_view> keys = {
+      "openOnHover.v5", "openHoverDelay", "showMenuBarIcon", "fullscreenGuard", "approvalChime",
+      "approvalNotification", "meetingChime", "autoRecordMeetings", "hoverHaptics",
+      "frontForKeyboardTools", "autoShelfScreenshots", "screenshotFlash", "screenshotHotkey",
+      "displayChoice.v1", "showOnAllDisplays", "notesMirror.enabled", "notesMirror.folder",
+      "clipboardLimit", "keepAwake", "replaceSystemHUD", "mirrorNotifications", "windowSnapping",
+      "showMusicInNotch", "closedMusicStyle", "autoHidePausedMedia", "externalNotchStyle",
+      "screenShapes", "answerPromptsOnNotch",
+      "music.style.v1", "music.left.v1", "music.right.v1", "music.artShape.v1",
+      "music.equaliser.v1", "music.equaliserColour.v1", "music.keepPaused.v1",
+      "music.songPeek.v1", "music.scrollVolume.v1", "music.sources.v1",
+      "music.sourcesIgnored.v1", "music.sourcesSeen.v1", "notch.peekOnHover.v1",
+      "notch.peekDelay.v1", "notch.glow.v1", "notch.motion.v1", "notch.look.v1",
+      "notch.swipeDirection.v1",
+      "agents.watch.zeruzi.v1", "agents.watch.codex.v1", "agents.watch.copilot.v1",
+      "agents.questionsInNotch.v1", "agents.commandsInNotch.v1", "agents.openQuestions.v1",
+      "agents.waitGlow.v1", "agents.quotaWarnings.v1",
+      "activities.charging.v1", "activities.volume.v1", "activities.downloads.v1",
+      "activities.devices.v1", "activities.meetings.v1", "activities.timers.v1",
+      "activities.reminders.v1",
+      "snapping.hold.v1", "todos.list.v1", "todos.showCompleted.v1", "shelf.openOnDrop.v1",
+      "shelf.keep.v1", "clipboard.history.v1", "shortcuts.bindings.v1",
+      "settings.window.section.v1",
+      "codes.askTouchID.v1", "codes.offer.enabled", "codes.offer.fill",
+      "codes.clipboard.clearAfter.v1",
+      "drop.openOnArrival.v1", "drop.lowDataAsks.v1",
+  };
+  return keys;
+}
+
+std::shared_ptr<SettingsStore> SettingsStore::make(platform::UserDefaults& defaults,
+                                                   platform::RunLoop& mainLoop, LineSink log,
+                                                   LoginItemService* loginItems) {
+  std::shared_ptr<SettingsStore> store(
+      new SettingsStore(defaults, mainLoop, std::move(log), loginItems));
+  std::weak_ptr<SettingsStore> weak = store;
+  store->defaultsWatch_ = defaults.changed().connect([weak](const std::string&) {
+    if (auto self = weak.lock()) self->defaultsChanged();
+  });
+  return store;
+}
+
+SettingsStore::SettingsStore(platform::UserDefaults& defaults, platform::RunLoop& mainLoop,
+                             LineSink log, LoginItemService* loginItems)
+    : defaults_(defaults),
+      mainLoop_(mainLoop),
+      ownWriteKey_("SettingsStore.ownWrite." + platform::Uuid::random().toString()),
+      log_(log ? std::move(log) : LineSink(logToSystem)),
+      loginItems_(loginItems) {
+  seen_ = snapshot();
+}
+
+SettingsStore::~SettingsStore() {
+  defaultsWatch_.reset();
+  ownWriteDepths.erase(ownWriteKey_);
+}
+
+// MARK: own writes
+
+int SettingsStore::ownWriteDepth() const {
+  auto it = ownWriteDepths.find(ownWriteKey_);
+  return it == ownWriteDepths.end() ? 0 : it->second;
+}
+
+void SettingsStore::setOwnWriteDepth(int depth) {
+  if (depth >= 1) ownWriteDepths[ownWriteKey_] = depth;
+  else ownWriteDepths.erase(ownWriteKey_);
+}
+
+void SettingsStore::ownWrite(std::optional<Value> value, std::string_view key) {
+  asOwnWrite([&] {
+    if (value) defaults_.set(key, std::move(*value));
+    else defaults_.remove(key);
+  });
+}
+
+std::optional<PlistValue> SettingsStore::object(std::string_view key) const {
+  return defaults_.object(key);
+}
+
+platform::PlistDict SettingsStore::snapshot() const {
+  platform::PlistDict snap;
+  for (auto key : watchedKeys())
+    if (auto v = defaults_.object(key)) snap.emplace(std::string(key), std::move(*v));
+  return snap;
+}
+
+void SettingsStore::defaultsChanged() {
+  auto snap = snapshot();
+  bool differed;
+  {
+    std::lock_guard lock(seenLock_);
+    differed = snap != seen_;
+    seen_ = std::move(snap);
+  }
+  if (!differed || ownWriteDepth() != 0) return;
+  if (mainLoop_.isLoopThread()) {
+    sendChange();
+    return;
+  }
+  std::weak_ptr<SettingsStore> weak = weak_from_this();
+  mainLoop_.post([weak] {
+    if (auto self = weak.lock()) self->sendChange();
+  });
+}
+
+// MARK: readers
+
+void SettingsStore::reportBadValue(std::string_view key, const Value& value,
+                                   std::string_view expected) const {
+  {
+    std::lock_guard lock(reportedLock_);
+    if (!reported_.insert(std::string(key)).second) return;
+  }
+  log_("Halvo settings: reading " + std::string(key) + " failed (it holds " +
+       value.debugDescription() + ", not " + std::string(expected) +
+       "); the default applies until the setting is changed, and the stored value is left as it is");
+}
+
+std::optional<bool> SettingsStore::storedBool(std::string_view key) const {
+  auto v = object(key);
+  if (!v) return std::nullopt;
+  if (auto b = v->asBool()) return b;
+  if (auto n = v->asNumber(); n && (*n == 0 || *n == 1)) return *n == 1;
+  reportBadValue(key, *v, "on or off");
+  return std::nullopt;
+}
+
+std::optional<double> SettingsStore::storedDouble(std::string_view key) const {
+  auto v = object(key);
+  if (!v) return std::nullopt;
+  if (auto n = v->asNumber(); n && std::isfinite(*n)) return n;
+  reportBadValue(key, *v, "a number");
+  return std::nullopt;
+}
+
+std::vector<std::string> SettingsStore::readBundleIDList(std::string_view key) const {
+  auto v = object(key);
+  if (!v) return {};
+  if (const auto* list = v->asArray()) {
+    std::vector<std::string> out;
+    bool allTexts = true;
+    for (const auto& item : *list) {
+      if (const auto* s = item.asString()) out.push_back(*s);
+      else allTexts = false;
+    }
+    if (allTexts) return out;
+  }
+  reportBadValue(key, *v, "a list of app bundle ids");
+  return {};
+}
+
+// MARK: wrapped settings
+
+bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const {
+  auto v = object(s.key);
+  return v && v->isBool() ? *v->asBool() : s.fallback;
+}
+
+std::int64_t SettingsStore::wrapped(const WrappedSetting<std::int64_t>& s) const {
+  auto v = object(s.key);
+  return v && v->isInteger() ? *v->asInteger() : s.fallback;
+}
+
+std::string SettingsStore::wrapped(const WrappedSetting<std::string_view>& s) const {
+  auto v = object(s.key);
+  return v && v->asString() ? *v->asString() : std::string(s.fallback);
+}
+
+ClosedMusicStyle SettingsStore::wrapped(const WrappedSetting<ClosedMusicStyle>& s) const {
+  auto v = object(s.key);
+  if (v && v->asString())
+    if (auto e = fromRawValue<ClosedMusicStyle>(*v->asString())) return *e;
+  return s.fallback;
+}
+
+void SettingsStore::setWrapped(const WrappedSetting<bool>& s, bool value) {
+  asOwnWrite([&] { defaults_.set(s.key, value); });
+  sendChange();
+}
+
+void SettingsStore::setWrapped(const WrappedSetting<std::int64_t>& s, std::int64_t value) {
+  asOwnWrite([&] { defaults_.set(s.key, value); });
+  sendChange();
+}
+
+void SettingsStore::setWrapped(const WrappedSetting<std::string_view>& s, std::string_view value) {
+  asOwnWrite([&] { defaults_.set(s.key, std::string(value)); });
+  sendChange();
+}
+
+void SettingsStore::setWrapped(const WrappedSetting<ClosedMusicStyle>& s, ClosedMusicStyle value) {
+  asOwnWrite([&] { defaults_.set(s.key, std::string(rawValue(value))); });
+  sendChange();
+}
+
+std::optional<ExternalNotchStyle> SettingsStore::externalNotchStyle() const {
+  auto v = object(Settings::externalNotchStyleKey);
+  if (v && v->asString()) return fromRawValue<ExternalNotchStyle>(*v->asString());
+  return std::nullopt;
+}
+
+void SettingsStore::setExternalNotchStyle(ExternalNotchStyle style) {
+  asOwnWrite([&] { defaults_.set(Settings::externalNotchStyleKey, std::string(rawValue(style))); });
+  sendChange();
+}
+
+// MARK: launch at login
+
+bool SettingsStore::setLaunchAtLogin(bool on) {
+  std::expected<void, std::string> result =
+      loginItems_ ? loginItems_->setEnabled(on)
+                  : std::unexpected(std::string("no login-item service is available"));
+  if (!result) log_("Halvo: launch-at-login change failed: " + result.error());
+  sendChange();
+  return result.has_value();
+}
+
+// MARK: catalogue
+
+bool SettingsStore::storedOpenOnHover() const {
+  auto v = object("openOnHover.v5");
+  return v && v->isBool() && *v->asBool();
+}
+
+OpenWith SettingsStore::openWith() const {
+  return storedOpenOnHover() ? OpenWith::hover : OpenWith::click;
+}
+
+void SettingsStore::setOpenWith(OpenWith with) {
+  sendChange();
+  ownWrite(PlistValue(with == OpenWith::hover), "openOnHover.v5");
+}
+
+double SettingsStore::storedOpenHoverDelay() const {
+  auto v = object("openHoverDelay");
+  auto n = v ? v->asNumber() : std::nullopt;
+  if (!n || !std::isfinite(*n)) return 0.12;
+  return std::clamp(*n, 0.09, 1.5);
+}
+
+void SettingsStore::setOpenHoverDelay(double seconds) {
+  sendChange();
+  const double value = std::isfinite(seconds) ? std::clamp(seconds, 0.09, 1.5) : 0.12;
+  ownWrite(PlistValue(value), "openHoverDelay");
+}
+
+double SettingsStore::openHoverDelay(double position) {
+  if (!std::isfinite(position) || position < 0) return 0.09;
+  const double v = roundHalfAway((std::min(position, 1.0) * 1.41 + 0.09) * 100) / 100;
+  return std::clamp(v, 0.09, 1.5);
+}
+
+double SettingsStore::peekDelay() {
+  return steppedValue(storedDouble("notch.peekDelay.v1").value_or(0.07), 0.02, 0.5, 0.01);
+}
+
+double SettingsStore::snappingHold() {
+  return steppedValue(storedDouble("snapping.hold.v1").value_or(0.35), 0.15, 1.0, 0.05);
+}
+
+std::string SettingsStore::fullscreenGuardChoice() const {
+  const std::string v = wrapped(Settings::fullscreenGuard);
+  return v == "normal" || v == "longer" || v == "click" ? v : "longer";
+}
+
+bool SettingsStore::showMenuBarIcon() const {
+  auto v = object("showMenuBarIcon");
+  return v && v->isBool() ? *v->asBool() : true;
+}
+
+bool SettingsStore::answerPromptsOnNotch() const {
+  auto v = object("answerPromptsOnNotch");
+  return v && v->isBool() && *v->asBool();
+}
+
+void SettingsStore::setNotchLook(NotchLook look) {
+  sendChange();
+  ownWrite(PlistValue(rawValue(look)), "notch.look.v1");
+  // No window system here draws live glass behind a panel that is never key.
+  constexpr bool glassAvailable = false;
+  if (onLookSet) onLookSet(look, glassAvailable);
+}
+
+void SettingsStore::setShelfKeep(ShelfKeep keep) {
+  sendChange();
+  ownWrite(PlistValue(rawValue(keep)), "shelf.keep.v1");
+}
+
+void SettingsStore::setClipboardClearAfter(ClearAfter after) {
+  sendChange();
+  ownWrite(PlistValue(rawValue(after)), "codes.clipboard.clearAfter.v1");
+}
+
+bool SettingsStore::agentQuestionsInNotch() {
+  return storedBool("agents.questionsInNotch.v1").value_or(answerPromptsOnNotch());
+}
+
+bool SettingsStore::agentCommandsInNotch() {
+  return storedBool("agents.commandsInNotch.v1").value_or(answerPromptsOnNotch());
+}
+
+void SettingsStore::setAgentsInNotch(bool questions, bool commands) {
+  if (agentQuestionsInNotch() == questions && agentCommandsInNotch() == commands) return;
+  sendChange();
+  ownWrite(PlistValue(questions), "agents.questionsInNotch.v1");
+  ownWrite(PlistValue(commands), "agents.commandsInNotch.v1");
+}
+
+bool SettingsStore::setAgentInNotch(AgentSwitch which, bool on,
+                                    const std::function<bool(bool)>& apply) {
+  const bool questions = agentQuestionsInNotch();
+  const bool commands = agentCommandsInNotch();
+  const bool newQuestions = which == AgentSwitch::questions ? on : questions;
+  const bool newCommands = which == AgentSwitch::commands ? on : commands;
+  const bool wanted = newQuestions || newCommands;
+  if (answerPromptsOnNotch() == wanted) {
+    setAgentsInNotch(newQuestions, newCommands);
+    return true;
+  }
+  bool ok = false;
+  asOwnWrite([&] { ok = apply(wanted); });
+  if (!ok) {
+    if (which == AgentSwitch::questions) setAgentsInNotch(false, commands);
+    else setAgentsInNotch(questions, false);
+    return false;
+  }
+  setAgentsInNotch(newQuestions, newCommands);
+  return true;
+}
+
+bool SettingsStore::activityEnabled(ActivitySwitch s) const {
+  return storedBool(activityKey(s)).value_or(true);
+}
+
+MusicSourceFilter SettingsStore::musicSources() {
+  return readChoice<MusicSourceFilter>("music.sources.v1", "all, musicApps or chosen")
+      .value_or(MusicSourceFilter::all);
+}
+
+void SettingsStore::setMusicSources(MusicSourceFilter filter) {
+  if (musicSources() == filter) return;
+  sendChange();
+  ownWrite(PlistValue(rawValue(filter)), "music.sources.v1");
+}
+
+MusicSourceRule SettingsStore::musicSourceRule() {
+  MusicSourceRule rule;
+  rule.filter = musicSources();
+  if (rule.filter == MusicSourceFilter::musicAppsOnly) rule.browsers = browsers();
+  if (rule.filter == MusicSourceFilter::chosen) {
+    auto list = readBundleIDList("music.sourcesIgnored.v1");
+    rule.ignored = std::set<std::string>(list.begin(), list.end());
+  }
+  return rule;
+}
+
+void SettingsStore::setMusicSourceEnabled(const std::string& bundleID, bool enabled) {
+  auto list = readBundleIDList("music.sourcesIgnored.v1");
+  std::set<std::string> ignored(list.begin(), list.end());
+  const auto before = ignored;
+  if (enabled) ignored.erase(bundleID);
+  else ignored.insert(bundleID);
+  if (ignored == before) return;
+  sendChange();
+  platform::PlistArray out;
+  for (const auto& id : ignored) out.emplace_back(id);  // a set is already in ascending order
+  ownWrite(PlistValue(std::move(out)), "music.sourcesIgnored.v1");
+}
+
+std::optional<std::string> SettingsStore::todoListID() {
+  auto v = object("todos.list.v1");
+  if (!v) return std::nullopt;
+  if (const auto* s = v->asString()) {
+    if (s->empty()) return std::nullopt;
+    return *s;
+  }
+  reportBadValue("todos.list.v1", *v, "a Reminders list");
+  return std::nullopt;
+}
+
+std::vector<int> SettingsStore::clipboardLimitChoices(int current) {
+  std::set<int> choices = {25, 50, 100, 200, current};
+  return {choices.begin(), choices.end()};
+}
+
+// MARK: music
+
+MusicSettings SettingsStore::musicSettings() {
+  using S = MusicSidesPrefs::Style;
+  using L = MusicSidesPrefs::Left;
+  using R = MusicSidesPrefs::Right;
+  struct Row {
+    S style;
+    L left;
+    R right;
+  };
+  const bool legacyOn = wrapped(Settings::showMusicInNotch);
+  const ClosedMusicStyle legacy = readClosedMusicStyle().value_or(ClosedMusicStyle::progressRing);
+  Row row{};
+  switch (legacy) {
+    case ClosedMusicStyle::twinCircles: row = {S::bubbles, L::art, R::equaliser}; break;
+    case ClosedMusicStyle::progressRing: row = {S::bubbles, L::artAndRing, R::equaliser}; break;
+    case ClosedMusicStyle::bareEqualizer: row = {S::minimal, L::artAndRing, R::equaliser}; break;
+    case ClosedMusicStyle::miniTransport: row = {S::bubbles, L::art, R::playPause}; break;
+  }
+  if (!legacyOn) row.style = S::hidden;
+  MusicSettings m;
+  m.sides.style = readChoice<S>("music.style.v1", "a music style").value_or(row.style);
+  m.sides.left = readChoice<L>("music.left.v1", "a left bubble").value_or(row.left);
+  m.sides.right = readChoice<R>("music.right.v1", "a right bubble").value_or(row.right);
+  m.artShape = readChoice<ArtShape>("music.artShape.v1", "an art shape").value_or(ArtShape::circle);
+  m.equaliser =
+      readChoice<EqualiserStyle>("music.equaliser.v1", "an equaliser style").value_or(EqualiserStyle::bars);
+  m.equaliserColour = readChoice<EqualiserColour>("music.equaliserColour.v1", "an equaliser colour")
+                          .value_or(EqualiserColour::album);
+  return m;
+}
+
+SettingsStore::LegacyMusic SettingsStore::legacyMusicStyle(const MusicSidesPrefs& sides) {
+  using S = MusicSidesPrefs::Style;
+  switch (sides.style) {
+    case S::hidden: return {false, std::nullopt};
+    case S::minimal: return {true, ClosedMusicStyle::bareEqualizer};
+    case S::wings: return {true, ClosedMusicStyle::twinCircles};
+    case S::bubbles:
+      if (sides.right == MusicSidesPrefs::Right::playPause) return {true, ClosedMusicStyle::miniTransport};
+      if (sides.left == MusicSidesPrefs::Left::artAndRing) return {true, ClosedMusicStyle::progressRing};
+      return {true, ClosedMusicStyle::twinCircles};
+  }
+  return {true, std::nullopt};
+}
+
+void SettingsStore::updateMusicSettings(const std::function<void(MusicSettings&)>& change) {
+  const MusicSettings current = musicSettings();
+  MusicSettings next = current;
+  change(next);
+  if (next == current) return;
+  sendChange();
+  ownWrite(PlistValue(rawValue(next.sides.style)), "music.style.v1");
+  ownWrite(PlistValue(rawValue(next.sides.left)), "music.left.v1");
+  ownWrite(PlistValue(rawValue(next.sides.right)), "music.right.v1");
+  ownWrite(PlistValue(rawValue(next.artShape)), "music.artShape.v1");
+  ownWrite(PlistValue(rawValue(next.equaliser)), "music.equaliser.v1");
+  ownWrite(PlistValue(rawValue(next.equaliserColour)), "music.equaliserColour.v1");
+  if (next.sides == current.sides) return;
+  const auto legacy = legacyMusicStyle(next.sides);
+  if (wrapped(Settings::showMusicInNotch) != legacy.show)
+    ownWrite(PlistValue(legacy.show), Settings::showMusicInNotch.key);
+  if (legacy.style && wrapped(Settings::closedMusicStyle) != *legacy.style)
+    ownWrite(PlistValue(rawValue(*legacy.style)), Settings::closedMusicStyle.key);
+}
+
+void SettingsStore::setMusicStyle(MusicSidesPrefs::Style style) {
+  updateMusicSettings([style](MusicSettings& m) { m.sides.style = style; });
+}
+
+KeepPaused SettingsStore::musicKeepPaused() {
+  if (auto v = object("music.keepPaused.v1")) {
+    if (auto n = v->asInteger())
+      for (auto k : allKeepPaused)
+        if (static_cast<std::int64_t>(k) == *n) return k;
+    reportBadValue("music.keepPaused.v1", *v, "10, 30, 60 or 0 seconds");
+  }
+  return wrapped(Settings::autoHidePausedMedia) ? KeepPaused::thirtySeconds : KeepPaused::untilItPlays;
+}
+
+void SettingsStore::setMusicKeepPaused(KeepPaused value) {
+  if (musicKeepPaused() == value) return;
+  sendChange();
+  ownWrite(PlistValue(static_cast<std::int64_t>(value)), "music.keepPaused.v1");
+  const bool hides = value != KeepPaused::untilItPlays;
+  if (wrapped(Settings::autoHidePausedMedia) != hides)
+    ownWrite(PlistValue(hides), Settings::autoHidePausedMedia.key);
+}
+
+}  // namespace halvo

@@ -1,0 +1,272 @@
+#pragma once
+// The one typed access to the user-defaults keys that shape the program. Reads are
+// defensive: a value of the wrong type is reported once per key and instance, and the
+// default applies without touching what is stored. The store hears every change of its
+// domain but publishes (objectWillChange, on the main loop) only changes it did not make
+// itself; several instances may live over the same domain, each an outsider to the rest.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/SettingEnums.hpp"
+#include "notch/ActivitySwitch.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class UserDefaults;
+}  // namespace platform
+
+// Clamps and snaps a slider value; NaN gives min.
+double steppedValue(double value, double min, double max, double step);
+
+// The system's login-item service for the application.
+enum class LaunchAtLogin { on, off, needsApproval };
+class LoginItemService {
+ public:
+  virtual ~LoginItemService() = default;
+  // The error is the system's description of why it refused.
+  virtual std::expected<void, std::string> setEnabled(bool on) = 0;
+  virtual LaunchAtLogin status() const = 0;
+};
+
+// A boolean setting read with storedBool: its key and the value when none.
+struct BoolSetting {
+  std::string_view key;
+  bool fallback;
+};
+
+// A setting bound to one key, read without reports: the stored value when it has the
+// type, else the built-in default.
+template <class T>
+struct WrappedSetting {
+  std::string_view key;
+  T fallback;
+};
+
+namespace Settings {
+// Booleans read with storedBool ("on or off").
+inline constexpr BoolSetting peekOnHover{"notch.peekOnHover.v1", true};
+inline constexpr BoolSetting glow{"notch.glow.v1", true};
+inline constexpr BoolSetting songPeek{"music.songPeek.v1", true};
+inline constexpr BoolSetting scrollVolume{"music.scrollVolume.v1", true};
+inline constexpr BoolSetting watchZeruzi{"agents.watch.zeruzi.v1", true};
+inline constexpr BoolSetting watchCodex{"agents.watch.codex.v1", true};
+inline constexpr BoolSetting watchCopilot{"agents.watch.copilot.v1", true};
+inline constexpr BoolSetting openQuestions{"agents.openQuestions.v1", false};
+inline constexpr BoolSetting waitGlow{"agents.waitGlow.v1", true};
+inline constexpr BoolSetting quotaWarnings{"agents.quotaWarnings.v1", true};
+inline constexpr BoolSetting shelfOpenOnDrop{"shelf.openOnDrop.v1", true};
+inline constexpr BoolSetting clipboardHistory{"clipboard.history.v1", true};
+inline constexpr BoolSetting todosShowCompleted{"todos.showCompleted.v1", false};
+inline constexpr BoolSetting codesAskTouchID{"codes.askTouchID.v1", true};
+inline constexpr BoolSetting codesOfferEnabled{"codes.offer.enabled", true};
+inline constexpr BoolSetting codesOfferFill{"codes.offer.fill", true};
+inline constexpr BoolSetting dropOpenOnArrival{"drop.openOnArrival.v1", true};
+inline constexpr BoolSetting dropLowDataAsks{"drop.lowDataAsks.v1", true};
+inline constexpr std::array<BoolSetting, 18> booleans = {
+    peekOnHover,     glow,           songPeek,          scrollVolume,     watchZeruzi,
+    watchCodex,      watchCopilot,   openQuestions,     waitGlow,         quotaWarnings,
+    shelfOpenOnDrop, clipboardHistory, todosShowCompleted, codesAskTouchID, codesOfferEnabled,
+    codesOfferFill,  dropOpenOnArrival, dropLowDataAsks,
+};
+
+// The 21 wrapped settings.
+inline constexpr WrappedSetting<std::string_view> fullscreenGuard{"fullscreenGuard", "longer"};
+inline constexpr WrappedSetting<bool> approvalChime{"approvalChime", true};
+inline constexpr WrappedSetting<bool> approvalNotification{"approvalNotification", true};
+inline constexpr WrappedSetting<bool> meetingChime{"meetingChime", true};
+inline constexpr WrappedSetting<bool> autoRecordMeetings{"autoRecordMeetings", false};
+inline constexpr WrappedSetting<bool> hoverHaptics{"hoverHaptics", true};
+inline constexpr WrappedSetting<bool> frontForKeyboardTools{"frontForKeyboardTools", false};
+inline constexpr WrappedSetting<bool> autoShelfScreenshots{"autoShelfScreenshots", true};
+inline constexpr WrappedSetting<bool> screenshotFlash{"screenshotFlash", true};
+inline constexpr WrappedSetting<bool> screenshotHotkey{"screenshotHotkey", true};
+inline constexpr WrappedSetting<bool> notesMirrorEnabled{"notesMirror.enabled", false};
+inline constexpr WrappedSetting<std::string_view> notesMirrorFolder{"notesMirror.folder", ""};
+inline constexpr WrappedSetting<std::int64_t> clipboardLimit{"clipboardLimit", 50};
+inline constexpr WrappedSetting<bool> keepAwake{"keepAwake", false};
+inline constexpr WrappedSetting<bool> replaceSystemHUD{"replaceSystemHUD", false};
+inline constexpr WrappedSetting<bool> mirrorNotifications{"mirrorNotifications", false};
+inline constexpr WrappedSetting<bool> windowSnapping{"windowSnapping", true};
+inline constexpr WrappedSetting<bool> showMusicInNotch{"showMusicInNotch", false};
+inline constexpr WrappedSetting<ClosedMusicStyle> closedMusicStyle{"closedMusicStyle",
+                                                                   ClosedMusicStyle::progressRing};
+inline constexpr WrappedSetting<bool> autoHidePausedMedia{"autoHidePausedMedia", true};
+// No built-in default: a missing or unknown text reads as none (the screen-shape rules
+// work one out).
+inline constexpr std::string_view externalNotchStyleKey = "externalNotchStyle";
+}  // namespace Settings
+
+class SettingsStore : public ActivitySwitches, public std::enable_shared_from_this<SettingsStore> {
+ public:
+  using LineSink = std::function<void(const std::string& line)>;
+  using Value = platform::PlistValue;
+
+  static void logToSystem(const std::string& line);
+  // The keys whose outside changes publish, in order.
+  static const std::vector<std::string_view>& watchedKeys();
+
+  static std::shared_ptr<SettingsStore> make(platform::UserDefaults& defaults,
+                                             platform::RunLoop& mainLoop,
+                                             LineSink log = logToSystem,
+                                             LoginItemService* loginItems = nullptr);
+  ~SettingsStore() override;
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  platform::UserDefaults& defaults() const { return defaults_; }
+  platform::Signal<>& objectWillChange() { return objectWillChange_; }
+  platform::Signal<>& changeNotice() override { return objectWillChange_; }
+  // Sends the change notice (setters call it on the main thread).
+  void sendChange() { objectWillChange_.emit(); }
+  const std::string& ownWriteKey() const { return ownWriteKey_; }
+
+  // Own writes, marked per thread and per instance.
+  int ownWriteDepth() const;
+  void setOwnWriteDepth(int depth);
+  // Stores the value under the key (none removes it) as this store's own write; sends
+  // nothing by itself.
+  void ownWrite(std::optional<Value> value, std::string_view key);
+
+  // Typed readers; none for a missing key or a reported bad value.
+  std::optional<bool> storedBool(std::string_view key) const;
+  std::optional<double> storedDouble(std::string_view key) const;
+  template <class E>
+  std::optional<E> readChoice(std::string_view key, std::string_view expected) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (const auto* s = v->asString())
+      if (auto e = fromRawValue<E>(*s)) return e;
+    reportBadValue(key, *v, expected);
+    return std::nullopt;
+  }
+  std::vector<std::string> readBundleIDList(std::string_view key) const;
+  void reportBadValue(std::string_view key, const Value& value, std::string_view expected) const;
+
+  // Wrapped settings: read silently; writes publish on every call.
+  bool wrapped(const WrappedSetting<bool>& s) const;
+  std::int64_t wrapped(const WrappedSetting<std::int64_t>& s) const;
+  std::string wrapped(const WrappedSetting<std::string_view>& s) const;
+  ClosedMusicStyle wrapped(const WrappedSetting<ClosedMusicStyle>& s) const;
+  void setWrapped(const WrappedSetting<bool>& s, bool value);
+  void setWrapped(const WrappedSetting<std::int64_t>& s, std::int64_t value);
+  void setWrapped(const WrappedSetting<std::string_view>& s, std::string_view value);
+  void setWrapped(const WrappedSetting<ClosedMusicStyle>& s, ClosedMusicStyle value);
+  std::optional<ExternalNotchStyle> externalNotchStyle() const;
+  void setExternalNotchStyle(ExternalNotchStyle style);
+
+  bool setLaunchAtLogin(bool on);
+
+  // Catalogue.
+  bool value(const BoolSetting& s) const { return storedBool(s.key).value_or(s.fallback); }
+  bool storedOpenOnHover() const;
+  OpenWith openWith() const;
+  void setOpenWith(OpenWith with);
+  double storedOpenHoverDelay() const;
+  void setOpenHoverDelay(double seconds);
+  static double openHoverDelay(double sliderPosition);
+  double peekDelay();
+  double snappingHold();
+  std::string fullscreenGuardChoice() const;
+  bool showMenuBarIcon() const;
+  bool answerPromptsOnNotch() const;
+
+  std::optional<NotchLook> readNotchLook() { return readChoice<NotchLook>("notch.look.v1", "classic or glass"); }
+  std::optional<MotionPreference> readMotionPreference() {
+    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced");
+  }
+  std::optional<PageSwipeDirection> readPageSwipeDirection() {
+    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted");
+  }
+  std::optional<ShelfKeep> readShelfKeep() {
+    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week");
+  }
+  std::optional<ClearAfter> readClipboardClearAfter() {
+    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120");
+  }
+  NotchLook notchLook() { return readNotchLook().value_or(NotchLook::classic); }
+  MotionPreference motionPreference() { return readMotionPreference().value_or(MotionPreference::full); }
+  PageSwipeDirection swipeDirection() {
+    return readPageSwipeDirection().value_or(PageSwipeDirection::natural);
+  }
+  ShelfKeep shelfKeep() { return readShelfKeep().value_or(ShelfKeep::forever); }
+  ClearAfter clipboardClearAfter() { return readClipboardClearAfter().value_or(ClearAfter::minute); }
+  // Told, with whether glass is available, each time the look is set (the panels).
+  std::function<void(NotchLook, bool glassAvailable)> onLookSet;
+  void setNotchLook(NotchLook look);
+  void setShelfKeep(ShelfKeep keep);
+  void setClipboardClearAfter(ClearAfter after);
+
+  enum class AgentSwitch { questions, commands };
+  bool agentQuestionsInNotch();
+  bool agentCommandsInNotch();
+  void setAgentsInNotch(bool questions, bool commands);
+  bool setAgentInNotch(AgentSwitch which, bool on, const std::function<bool(bool wanted)>& apply);
+
+  static std::string activityKey(ActivitySwitch s) { return halvo::activityKey(s); }
+  bool activityEnabled(ActivitySwitch s) const override;
+  bool replaceSystemHUD() const override { return wrapped(Settings::replaceSystemHUD); }
+
+  MusicSourceFilter musicSources();
+  void setMusicSources(MusicSourceFilter filter);
+  MusicSourceRule musicSourceRule();
+  void setMusicSourceEnabled(const std::string& bundleID, bool enabled);
+  // The web browsers' bundle identifiers, worked out by music once per process.
+  std::function<std::set<std::string>()> browsers = [] { return std::set<std::string>{}; };
+
+  std::optional<std::string> todoListID();
+  static std::vector<int> clipboardLimitChoices(int current);
+
+  // Music (the look of music on the closed notch and the keep-paused time).
+  std::optional<ClosedMusicStyle> readClosedMusicStyle() {
+    return readChoice<ClosedMusicStyle>("closedMusicStyle", "a Halvo 5 music style");
+  }
+  MusicSettings musicSettings();
+  void updateMusicSettings(const std::function<void(MusicSettings&)>& change);
+  void setMusicStyle(MusicSidesPrefs::Style style);
+  struct LegacyMusic {
+    bool show;
+    std::optional<ClosedMusicStyle> style;
+  };
+  static LegacyMusic legacyMusicStyle(const MusicSidesPrefs& sides);
+  KeepPaused musicKeepPaused();
+  void setMusicKeepPaused(KeepPaused value);
+
+ private:
+  SettingsStore(platform::UserDefaults& defaults, platform::RunLoop& mainLoop, LineSink log,
+                LoginItemService* loginItems);
+  std::optional<Value> object(std::string_view key) const;
+  platform::PlistDict snapshot() const;
+  void defaultsChanged();
+  template <class F>
+  void asOwnWrite(F&& f) {
+    setOwnWriteDepth(ownWriteDepth() + 1);
+    f();
+    setOwnWriteDepth(ownWriteDepth() - 1);
+  }
+
+  platform::UserDefaults& defaults_;
+  platform::RunLoop& mainLoop_;
+  platform::Subscription defaultsWatch_;
+  std::string ownWriteKey_;
+  platform::PlistDict seen_;
+  mutable std::mutex seenLock_;
+  LineSink log_;
+  mutable std::set<std::string> reported_;
+  mutable std::mutex reportedLock_;
+  LoginItemService* loginItems_;
+  platform::Signal<> objectWillChange_;
+};
+
+}  // namespace halvo

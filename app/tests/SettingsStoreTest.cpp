@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "app/SettingsStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+using namespace halvo;
+using platform::PlistValue;
+
+namespace {
+
+struct Lines {
+  std::vector<std::string> lines;
+  SettingsStore::LineSink sink() {
+    return [this](const std::string& l) { lines.push_back(l); };
+  }
+};
+
+class SettingsFixture : public ::testing::Test {
+ protected:
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  Lines log;
+  std::shared_ptr<SettingsStore> store = SettingsStore::make(*defaults, loop, log.sink());
+  int notices = 0;
+  platform::Subscription sub = store->objectWillChange().connect([this] { ++notices; });
+};
+
+std::string str(bool b) { return b ? "true" : "false"; }
+std::string str(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", d);
+  return buf;
+}
+
+}  // namespace
+
+TEST_F(SettingsFixture, EveryReportingKeyFallsBackToItsDefaultWithOneLine) {
+  struct Case {
+    std::string key;
+    PlistValue bad;
+    std::function<std::string(SettingsStore&)> read;
+    std::string expected;      // the default that applies
+    std::string expectation;   // the words of the report
+  };
+  auto b = [](BoolSetting s) { return [s](SettingsStore& st) { return str(st.value(s)); }; };
+  std::vector<Case> cases;
+  for (const auto& s : Settings::booleans)
+    cases.push_back({std::string(s.key), PlistValue("yes"), b(s), str(s.fallback), "on or off"});
+  for (auto sw : allActivitySwitches)
+    cases.push_back({activityKey(sw), PlistValue("off"),
+                     [sw](SettingsStore& st) { return str(st.activityEnabled(sw)); }, "true", "on or off"});
+  cases.push_back({"agents.questionsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentQuestionsInNotch()); }, "false", "on or off"});
+  cases.push_back({"agents.commandsInNotch.v1", PlistValue(7), [](SettingsStore& s) { return str(s.agentCommandsInNotch()); }, "false", "on or off"});
+  cases.push_back({"notch.peekDelay.v1", PlistValue("fast"), [](SettingsStore& s) { return str(s.peekDelay()); }, "0.07", "a number"});
+  cases.push_back({"snapping.hold.v1", PlistValue(true), [](SettingsStore& s) { return str(s.snappingHold()); }, "0.35", "a number"});
+  cases.push_back({"notch.motion.v1", PlistValue("slow"), [](SettingsStore& s) { return std::string(rawValue(s.motionPreference())); }, "full", "full or reduced"});
+  cases.push_back({"notch.look.v1", PlistValue("shiny"), [](SettingsStore& s) { return std::string(rawValue(s.notchLook())); }, "classic", "classic or glass"});
+  cases.push_back({"notch.swipeDirection.v1", PlistValue(1), [](SettingsStore& s) { return std::string(rawValue(s.swipeDirection())); }, "natural", "natural or inverted"});
+  cases.push_back({"shelf.keep.v1", PlistValue("month"), [](SettingsStore& s) { return std::string(rawValue(s.shelfKeep())); }, "forever", "forever, a day or a week"});
+  cases.push_back({"codes.clipboard.clearAfter.v1", PlistValue(60), [](SettingsStore& s) { return std::string(rawValue(s.clipboardClearAfter())); }, "60", "never, 30, 60 or 120"});
+  cases.push_back({"music.sources.v1", PlistValue("musicAppsOnly"), [](SettingsStore& s) { return std::string(rawValue(s.musicSources())); }, "all", "all, musicApps or chosen"});
+  cases.push_back({"music.sourcesIgnored.v1", PlistValue(platform::PlistArray{PlistValue("a"), PlistValue(2)}), [](SettingsStore& s) { return std::to_string(s.readBundleIDList("music.sourcesIgnored.v1").size()); }, "0", "a list of app bundle ids"});
+  cases.push_back({"todos.list.v1", PlistValue(12), [](SettingsStore& s) { return s.todoListID().value_or("none"); }, "none", "a Reminders list"});
+  cases.push_back({"music.keepPaused.v1", PlistValue(45), [](SettingsStore& s) { return std::to_string(static_cast<int>(s.musicKeepPaused())); }, "30", "10, 30, 60 or 0 seconds"});
+  cases.push_back({"music.style.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.style)); }, "hidden", "a music style"});
+  cases.push_back({"music.left.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a left bubble"});
+  cases.push_back({"music.right.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.right)); }, "equaliser", "a right bubble"});
+  cases.push_back({"music.artShape.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().artShape)); }, "circle", "an art shape"});
+  cases.push_back({"music.equaliser.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliser)); }, "bars", "an equaliser style"});
+  cases.push_back({"music.equaliserColour.v1", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().equaliserColour)); }, "album", "an equaliser colour"});
+  cases.push_back({"closedMusicStyle", PlistValue("big"), [](SettingsStore& s) { return std::string(rawValue(s.musicSettings().sides.left)); }, "artAndRing", "a Halvo 5 music style"});
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    defaults->set(c.key, c.bad);
+    Lines lines;
+    auto fresh = SettingsStore::make(*defaults, loop, lines.sink());
+    EXPECT_EQ(c.read(*fresh), c.expected);
+    EXPECT_EQ(c.read(*fresh), c.expected);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0], "Halvo settings: reading " + c.key + " failed (it holds " +
+                                  c.bad.debugDescription() + ", not " + c.expectation +
+                                  "); the default applies until the setting is changed, and the "
+                                  "stored value is left as it is");
+    EXPECT_EQ(defaults->object(c.key), c.bad);  // readers never rewrite
+    defaults->remove(c.key);
+  }
+}
+
+TEST_F(SettingsFixture, ReportsOncePerKeyAndInstance) {
+  defaults->set("notch.glow.v1", PlistValue("bright"));
+  EXPECT_EQ(store->storedBool("notch.glow.v1"), std::nullopt);
+  EXPECT_TRUE(store->value(Settings::glow));
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("it holds \"bright\""), std::string::npos);
+  Lines other;
+  auto second = SettingsStore::make(*defaults, loop, other.sink());
+  second->storedBool("notch.glow.v1");
+  EXPECT_EQ(other.lines.size(), 1u);
+}
+
+TEST_F(SettingsFixture, TypedReaders) {
+  defaults->set("a", PlistValue(1));
+  defaults->set("b", PlistValue(0.0));
+  defaults->set("c", PlistValue(2));
+  defaults->set("d", PlistValue(std::numeric_limits<double>::infinity()));
+  defaults->set("e", PlistValue(3));
+  EXPECT_EQ(store->storedBool("a"), true);
+  EXPECT_EQ(store->storedBool("b"), false);
+  EXPECT_EQ(store->storedBool("c"), std::nullopt);
+  EXPECT_EQ(store->storedBool("missing"), std::nullopt);
+  EXPECT_EQ(store->storedDouble("d"), std::nullopt);
+  EXPECT_EQ(store->storedDouble("e"), 3.0);
+  EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST_F(SettingsFixture, AWriteThroughOneInstanceIsPublishedByTheOthers) {
+  auto other = SettingsStore::make(*defaults, loop, log.sink());
+  int otherNotices = 0;
+  auto otherSub = other->objectWillChange().connect([&] { ++otherNotices; });
+
+  store->ownWrite(PlistValue(false), "notch.glow.v1");
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(otherNotices, 1);
+
+  store->setShelfKeep(ShelfKeep::week);  // the setter's own notice only
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(otherNotices, 2);
+
+  defaults->set("notch.glow.v1", PlistValue(true));  // an outside write
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(otherNotices, 3);
+  defaults->set("notch.glow.v1", PlistValue(true));  // no change of value
+  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));  // not watched
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(otherNotices, 3);
+
+  store->ownWrite(std::nullopt, "notch.glow.v1");
+  EXPECT_EQ(store->storedBool("notch.glow.v1"), std::nullopt);
+}
+
+TEST_F(SettingsFixture, BackgroundWritesAreMarkedPerThreadAndPublishedOnTheMainLoop) {
+  std::thread([&] { store->ownWrite(PlistValue(false), "notch.glow.v1"); }).join();
+  loop.runUntilIdle();
+  EXPECT_EQ(notices, 0);
+
+  std::thread([&] { defaults->set("notch.glow.v1", PlistValue(true)); }).join();
+  EXPECT_EQ(notices, 0);  // not sent from the writing thread
+  loop.runUntilIdle();
+  EXPECT_EQ(notices, 1);
+
+  store->setOwnWriteDepth(3);
+  EXPECT_EQ(store->ownWriteDepth(), 3);
+  store->setOwnWriteDepth(-1);
+  EXPECT_EQ(store->ownWriteDepth(), 0);
+}
+
+TEST_F(SettingsFixture, APendingNoticeOfAGoneStoreDoesNothing) {
+  std::thread([&] { defaults->set("notch.glow.v1", PlistValue(false)); }).join();
+  sub.reset();
+  store.reset();
+  loop.runUntilIdle();  // must not touch the freed store
+}
+
+TEST(SteppedValue, ClampsSnapsAndRounds) {
+  struct Case {
+    double in, min, max, step, out;
+  };
+  const std::vector<Case> cases = {
+      {NAN, 0.02, 0.5, 0.01, 0.02}, {0.074, 0.02, 0.5, 0.01, 0.07}, {0.076, 0.02, 0.5, 0.01, 0.08},
+      {0.9, 0.02, 0.5, 0.01, 0.5},  {0.333, 0.02, 0.5, 0.01, 0.33}, {0.37, 0.15, 1.0, 0.05, 0.35},
+      {0.38, 0.15, 1.0, 0.05, 0.4}, {-3, 0.15, 1.0, 0.05, 0.15},
+  };
+  for (const auto& c : cases) EXPECT_EQ(steppedValue(c.in, c.min, c.max, c.step), c.out) << c.in;
+}
+
+TEST_F(SettingsFixture, HoverAndPeekValues) {
+  EXPECT_EQ(store->openWith(), OpenWith::click);
+  defaults->set("openOnHover.v5", PlistValue("yes"));
+  EXPECT_EQ(store->openWith(), OpenWith::click);
+  store->setOpenWith(OpenWith::hover);
+  EXPECT_EQ(store->openWith(), OpenWith::hover);
+
+  struct Case {
+    PlistValue stored;
+    double reads;
+  };
+  for (const auto& c : std::vector<Case>{{5, 1.5}, {0.01, 0.09}, {"slow", 0.12}, {0.4, 0.4}}) {
+    defaults->set("openHoverDelay", c.stored);
+    EXPECT_EQ(store->storedOpenHoverDelay(), c.reads);
+  }
+  store->setOpenHoverDelay(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.12);
+  for (auto [pos, secs] : std::vector<std::pair<double, double>>{{0, 0.09}, {0.25, 0.44}, {0.5, 0.8}, {1, 1.5}, {7, 1.5}, {-1, 0.09}, {NAN, 0.09}})
+    EXPECT_EQ(SettingsStore::openHoverDelay(pos), secs) << pos;
+
+  defaults->set("notch.peekDelay.v1", PlistValue(0.5555));
+  EXPECT_EQ(store->peekDelay(), 0.5);
+  defaults->set("fullscreenGuard", PlistValue("always"));
+  EXPECT_EQ(store->fullscreenGuardChoice(), "longer");
+  defaults->set("fullscreenGuard", PlistValue("click"));
+  EXPECT_EQ(store->fullscreenGuardChoice(), "click");
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SettingsFixture, AgentSwitchesFollowTheUmbrellaAndTheHookChange) {
+  defaults->set("answerPromptsOnNotch", PlistValue(true));
+  EXPECT_TRUE(store->agentQuestionsInNotch());
+  defaults->set("answerPromptsOnNotch", PlistValue(false));
+
+  std::vector<bool> applied;
+  auto apply = [&](bool wanted) {
+    applied.push_back(wanted);
+    defaults->set("answerPromptsOnNotch", PlistValue(wanted));  // what the hook change does
+    return true;
+  };
+  const int before = notices;
+  EXPECT_TRUE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, true, apply));
+  EXPECT_EQ(applied, std::vector<bool>{true});
+  EXPECT_EQ(notices, before + 1);  // the umbrella write inside apply publishes nothing
+  EXPECT_TRUE(store->setAgentInNotch(SettingsStore::AgentSwitch::commands, true, apply));
+  EXPECT_EQ(applied.size(), 1u);
+  EXPECT_TRUE(store->agentCommandsInNotch());
+
+  // Turning both off runs the hook change; a failure leaves that switch off.
+  EXPECT_TRUE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, false, apply));
+  EXPECT_EQ(applied.size(), 1u);  // commands still on: hooks still wanted
+  auto failing = [&](bool) { return false; };
+  EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::commands, false, failing));
+  EXPECT_FALSE(store->agentCommandsInNotch());
+  EXPECT_FALSE(store->agentQuestionsInNotch());
+  defaults->set("answerPromptsOnNotch", PlistValue(false));
+  EXPECT_FALSE(store->setAgentInNotch(SettingsStore::AgentSwitch::questions, true, failing));
+  EXPECT_FALSE(store->agentQuestionsInNotch());
+}
+
+TEST_F(SettingsFixture, MusicSourcesAndLists) {
+  store->setMusicSourceEnabled("com.app.allowed", true);
+  EXPECT_EQ(notices, 0);
+  EXPECT_FALSE(defaults->object("music.sourcesIgnored.v1"));
+  store->setMusicSourceEnabled("com.b", false);
+  store->setMusicSourceEnabled("com.a", false);
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(store->readBundleIDList("music.sourcesIgnored.v1"), (std::vector<std::string>{"com.a", "com.b"}));
+  store->setMusicSources(MusicSourceFilter::chosen);
+  EXPECT_EQ(defaults->stringForKey("music.sources.v1"), "chosen");
+  EXPECT_EQ(store->musicSourceRule().ignored, (std::set<std::string>{"com.a", "com.b"}));
+  store->setMusicSources(MusicSourceFilter::chosen);
+  EXPECT_EQ(notices, 3);
+
+  defaults->set("todos.list.v1", PlistValue(""));
+  EXPECT_EQ(store->todoListID(), std::nullopt);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(SettingsStore::clipboardLimitChoices(50), (std::vector<int>{25, 50, 100, 200}));
+  EXPECT_EQ(SettingsStore::clipboardLimitChoices(75), (std::vector<int>{25, 50, 75, 100, 200}));
+}
+
+TEST_F(SettingsFixture, MusicFallsBackOnTheLegacyKeys) {
+  defaults->set("showMusicInNotch", PlistValue(true));
+  defaults->set("closedMusicStyle", PlistValue("miniTransport"));
+  auto m = store->musicSettings();
+  EXPECT_EQ(m.sides, (MusicSidesPrefs{MusicSidesPrefs::Style::bubbles, MusicSidesPrefs::Left::art,
+                                      MusicSidesPrefs::Right::playPause}));
+  defaults->set("showMusicInNotch", PlistValue(false));
+  defaults->set("music.style.v1", PlistValue("wings"));
+  EXPECT_EQ(store->musicSettings().sides.style, MusicSidesPrefs::Style::wings);
+}
+
+TEST_F(SettingsFixture, MusicWritesKeepTheLegacyKeysInStep) {
+  store->updateMusicSettings([](MusicSettings& m) { m.equaliserColour = EqualiserColour::white; });
+  for (auto key : {"music.style.v1", "music.left.v1", "music.right.v1", "music.artShape.v1",
+                   "music.equaliser.v1", "music.equaliserColour.v1"})
+    EXPECT_TRUE(defaults->object(key)) << key;
+  EXPECT_FALSE(defaults->object("showMusicInNotch"));
+  EXPECT_FALSE(defaults->object("closedMusicStyle"));
+  EXPECT_EQ(notices, 1);
+  store->updateMusicSettings([](MusicSettings&) {});
+  EXPECT_EQ(notices, 1);
+
+  defaults->set("showMusicInNotch", PlistValue(true));
+  defaults->set("closedMusicStyle", PlistValue("bareEqualizer"));
+  defaults->remove("music.style.v1");  // the style comes from the legacy keys again: minimal
+  store->setMusicStyle(MusicSidesPrefs::Style::hidden);
+  EXPECT_EQ(defaults->boolForKey("showMusicInNotch"), false);
+  EXPECT_EQ(defaults->stringForKey("closedMusicStyle"), "bareEqualizer");
+  store->updateMusicSettings([](MusicSettings& m) {
+    m.sides = {MusicSidesPrefs::Style::bubbles, MusicSidesPrefs::Left::art, MusicSidesPrefs::Right::equaliser};
+  });
+  EXPECT_EQ(defaults->boolForKey("showMusicInNotch"), true);
+  EXPECT_EQ(defaults->stringForKey("closedMusicStyle"), "twinCircles");
+}
+
+TEST_F(SettingsFixture, KeepPaused) {
+  EXPECT_EQ(store->musicKeepPaused(), KeepPaused::thirtySeconds);
+  defaults->set("autoHidePausedMedia", PlistValue(false));
+  EXPECT_EQ(store->musicKeepPaused(), KeepPaused::untilItPlays);
+  defaults->remove("autoHidePausedMedia");
+  store->setMusicKeepPaused(KeepPaused::untilItPlays);
+  EXPECT_EQ(defaults->integerForKey("music.keepPaused.v1"), 0);
+  EXPECT_EQ(defaults->boolForKey("autoHidePausedMedia"), false);
+  store->setMusicKeepPaused(KeepPaused::oneMinute);
+  EXPECT_EQ(defaults->boolForKey("autoHidePausedMedia"), true);
+}
+
+TEST_F(SettingsFixture, LaunchAtLoginFailureStillSendsANotice) {
+  struct Refusing : LoginItemService {
+    std::expected<void, std::string> setEnabled(bool) override { return std::unexpected(std::string("not allowed")); }
+    LaunchAtLogin status() const override { return LaunchAtLogin::off; }
+  } refusing;
+  auto s = SettingsStore::make(*defaults, loop, log.sink(), &refusing);
+  int n = 0;
+  auto sub2 = s->objectWillChange().connect([&] { ++n; });
+  EXPECT_FALSE(s->setLaunchAtLogin(true));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(log.lines.back(), "Halvo: launch-at-login change failed: not allowed");
+}
