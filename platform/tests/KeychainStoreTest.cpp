@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/DurableFile.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
 
@@ -10,7 +19,7 @@ const Bytes kNew = bytesOf("new-secret");
 }  // namespace
 
 // The contract every store keeps; the file store runs it too (below).
-void checkContract(KeychainStore& store) {
+static void checkContract(KeychainStore& store) {
   EXPECT_EQ(store.read("svc", "acct").error(), KeychainStatus::itemNotFound);
   EXPECT_EQ(store.remove("svc", "acct"), KeychainStatus::itemNotFound);
 
@@ -55,31 +64,11 @@ TEST(KeychainStore, MemoryStoreFailureLeavesTheOldValue) {
 
 // ---- the file store
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <thread>
-
-#include "platform/DurableFile.hpp"
-#include "platform/Log.hpp"
-#include "platform/Paths.hpp"
-#include "platform/tests/TempDir.hpp"
-
 namespace fs = std::filesystem;
+using halvo::platform::testing::LogLines;
 using halvo::platform::testing::TempDir;
 
 namespace {
-struct LogLines {
-  std::vector<std::string> lines;
-  Subscription sub = Log::addSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-  LogLines() { Log::setStderr(false); }
-  ~LogLines() { Log::setStderr(true); }
-  bool mention(std::string_view text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 unsigned modeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
@@ -126,6 +115,7 @@ TEST(FileKeychainStore, FileOfAnotherOwnerOrALinkIsRefused) {
   const auto file = dir / "keychain.json";
   FileKeychainStore store(file);
   ASSERT_EQ(store.write("s", "a", kOld), KeychainStatus::success);
+  LogLines log;
   if (::geteuid() == 0) {  // only root can hand a file to someone else
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::badPermissions);

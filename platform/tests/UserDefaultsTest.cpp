@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
+#include "platform/DurableFile.hpp"
+#include "platform/Log.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
 
@@ -101,24 +108,11 @@ TEST(UserDefaults, ConcurrentWritersAllLand) {
 
 // ---- the file-backed domain
 
-#include <sys/stat.h>
-
-#include "platform/DurableFile.hpp"
-#include "platform/Log.hpp"
-#include "platform/Process.hpp"
-#include "platform/RunLoop.hpp"
-#include "platform/tests/TempDir.hpp"
-
 namespace fs = std::filesystem;
+using halvo::platform::testing::LogLines;
 using halvo::platform::testing::TempDir;
 
 namespace {
-struct LogLines {
-  std::vector<std::string> lines;
-  Subscription sub = Log::addSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-  LogLines() { Log::setStderr(false); }
-  ~LogLines() { Log::setStderr(true); }
-};
 
 std::unique_ptr<UserDefaults> over(const fs::path& file, RunLoop* loop) {
   return std::make_unique<UserDefaults>(std::make_unique<FileDefaultsStorage>(file, loop));
