@@ -1,0 +1,388 @@
+#include "vault/PasswordsLoginItem.hpp"
+
+#include <algorithm>
+
+#include "vault/UnicodeText.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultMergeSupport.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::array<std::string_view, passwordsLoginFieldCount> fieldTexts = {
+    "title", "urls", "username", "password", "notes", "codeId", "sortKey", "trashedAt", "lastUsed", "conflict"};
+
+constexpr std::array<std::string_view, 16> knownKeys = {
+    "schema", "type",    "title",    "urls",     "username",  "password", "notes", "codeId",
+    "history", "createdAt", "origin", "lastUsed", "sortKey", "trashedAt", "conflict", "clock"};
+
+using Err = VaultItemError;
+
+bool isAsciiText(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// absent or null → fallback; a text within the limit → it; else invalid.
+std::expected<std::string, Err> optionalText(const VaultJSON& object, const char* key, std::size_t limit) {
+  const VaultJSON* v = object.member(key);
+  if (v == nullptr || v->isNull()) return std::string();
+  const std::string* s = v->asString();
+  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
+  return *s;
+}
+
+std::optional<std::int64_t> timeOf(const VaultJSON* v) {
+  if (v == nullptr) return std::nullopt;
+  auto i = v->asInt();
+  if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
+  return i;
+}
+
+
+}  // namespace
+
+std::string_view toString(PasswordsLoginField field) { return fieldTexts[static_cast<std::size_t>(field)]; }
+
+std::optional<PasswordsLoginField> passwordsLoginFieldFromString(std::string_view text) {
+  for (std::size_t i = 0; i < fieldTexts.size(); ++i)
+    if (fieldTexts[i] == text) return static_cast<PasswordsLoginField>(i);
+  return std::nullopt;
+}
+
+VaultJSON PasswordsLoginPast::json() const {
+  VaultJSON::Object o;
+  addMember(o, "password", VaultJSON::text(password));
+  addMember(o, "replacedAt", VaultJSON::integer(replacedAt));
+  addMember(o, "by", by ? VaultJSON::text(*by) : VaultJSON::null());
+  for (const auto& m : unknown) o.push_back(m);
+  return VaultJSON::object(std::move(o));
+}
+
+bool PasswordsLoginPast::historyOrder(const PasswordsLoginPast& a, const PasswordsLoginPast& b) {
+  if (a.replacedAt != b.replacedAt) return a.replacedAt > b.replacedAt;
+  if (a.password != b.password) return a.password < b.password;
+  if (a.by != b.by) return a.by.value_or("") < b.by.value_or("");
+  return a.json().encoded() < b.json().encoded();
+}
+
+VaultJSON PasswordsLoginItem::vaultJSON() const {
+  VaultJSON::Object o;
+  o.reserve(16 + unknownFields.size());
+  addMember(o, "schema", VaultJSON::integer(1));
+  addMember(o, "type", VaultJSON::text("login"));
+  addMember(o, "title", VaultJSON::text(title));
+  VaultJSON::Array list;
+  for (const auto& u : urls) list.push_back(VaultJSON::text(u));
+  addMember(o, "urls", VaultJSON::array(std::move(list)));
+  addMember(o, "username", VaultJSON::text(username));
+  addMember(o, "password", VaultJSON::text(password));
+  addMember(o, "notes", VaultJSON::text(notes));
+  addMember(o, "codeId", codeId ? VaultJSON::text(base64URLEncode(*codeId)) : VaultJSON::null());
+  VaultJSON::Array past;
+  for (const auto& h : history) past.push_back(h.json());
+  addMember(o, "history", VaultJSON::array(std::move(past)));
+  addMember(o, "createdAt", VaultJSON::integer(createdAt));
+  addMember(o, "origin", origin);
+  if (lastUsed) {
+    addMember(o, "lastUsed", VaultJSON::object({{"at", VaultJSON::integer(lastUsed->at)},
+                                                {"browser", VaultJSON::text(lastUsed->browser)}}));
+  } else {
+    addMember(o, "lastUsed", VaultJSON::null());
+  }
+  addMember(o, "sortKey", VaultJSON::text(sortKey));
+  addMember(o, "trashedAt", trashedAt ? VaultJSON::integer(*trashedAt) : VaultJSON::null());
+  if (conflict) {
+    addMember(o, "conflict", VaultJSON::object({{"kept", conflict->kept.json()},
+                                                {"saved", conflict->saved.json()},
+                                                {"at", conflict->at.json()},
+                                                {"other", VaultJSON::text(conflict->other)},
+                                                {"swapped", VaultJSON::boolean(conflict->swapped)}}));
+  } else {
+    addMember(o, "conflict", VaultJSON::null());
+  }
+  VaultJSON::Object clock;
+  for (std::size_t i = 0; i < passwordsLoginFieldCount; ++i)
+    if (clocks[i]) addMember(clock, std::string(fieldTexts[i]), clocks[i]->json());
+  for (const auto& m : unknownClocks) clock.push_back(m);
+  addMember(o, "clock", VaultJSON::object(std::move(clock)));
+  for (const auto& m : unknownFields) o.push_back(m);
+  return VaultJSON::object(std::move(o));
+}
+
+std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
+  PasswordsLoginItem item;
+  const VaultJSON* password = object.member("password");
+  if (password == nullptr) return std::unexpected(Err::missing("password"));
+  if (password->asString() == nullptr || password->asString()->size() > 1024)
+    return std::unexpected(Err::invalid("password"));
+  item.password = *password->asString();
+
+  const VaultJSON* created = object.member("createdAt");
+  if (created == nullptr) return std::unexpected(Err::missing("createdAt"));
+  auto createdAt = timeOf(created);
+  if (!createdAt) return std::unexpected(Err::invalid("createdAt"));
+  item.createdAt = *createdAt;
+
+  const VaultJSON* origin = object.member("origin");
+  if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
+      origin->member("via")->asString() == nullptr || !timeOf(origin->member("at")))
+    return std::unexpected(Err::invalid("origin"));
+  item.origin = *origin;
+
+  if (const VaultJSON* urls = object.member("urls"); urls != nullptr && !urls->isNull()) {
+    const auto* list = urls->asArray();
+    if (list == nullptr || list->size() > 32) return std::unexpected(Err::invalid("urls"));
+    for (const auto& u : *list) {
+      if (u.asString() == nullptr || u.asString()->size() > 2048) return std::unexpected(Err::invalid("urls"));
+      item.urls.push_back(*u.asString());
+    }
+  }
+
+  if (const VaultJSON* code = object.member("codeId"); code != nullptr && !code->isNull()) {
+    std::optional<Bytes> id;
+    if (code->asString() != nullptr) id = base64URLDecode(*code->asString());
+    if (!id || id->size() != 16) return std::unexpected(Err::invalid("codeId"));
+    item.codeId = std::move(*id);
+  }
+
+  if (const VaultJSON* history = object.member("history"); history != nullptr && !history->isNull()) {
+    const auto* list = history->asArray();
+    if (list == nullptr) return std::unexpected(Err::invalid("history"));
+    for (const auto& entry : *list) {
+      const auto* members = entry.asObject();
+      if (members == nullptr) return std::unexpected(Err::invalid("history"));
+      const VaultJSON* p = entry.member("password");
+      if (p == nullptr || p->asString() == nullptr || p->asString()->size() > 1024)
+        return std::unexpected(Err::invalid("history"));
+      auto replaced = timeOf(entry.member("replacedAt"));
+      if (!replaced) return std::unexpected(Err::invalid("history"));
+      PasswordsLoginPast past{*p->asString(), *replaced, std::nullopt, {}};
+      if (const VaultJSON* by = entry.member("by"); by != nullptr && !by->isNull()) {
+        if (by->asString() == nullptr) return std::unexpected(Err::invalid("history"));
+        past.by = *by->asString();
+      }
+      for (const auto& m : *members)
+        if (m.first != "password" && m.first != "replacedAt" && m.first != "by") past.unknown.push_back(m);
+      item.history.push_back(std::move(past));
+    }
+  }
+
+  if (const VaultJSON* used = object.member("lastUsed"); used != nullptr && !used->isNull()) {
+    auto at = timeOf(used->member("at"));
+    const VaultJSON* browser = used->member("browser");
+    if (used->asObject() == nullptr || !at || browser == nullptr || browser->asString() == nullptr ||
+        browser->asString()->size() > 32)
+      return std::unexpected(Err::invalid("lastUsed"));
+    item.lastUsed = PasswordsLoginUse{*at, *browser->asString()};
+  }
+
+  if (const VaultJSON* sort = object.member("sortKey"); sort != nullptr && !sort->isNull()) {
+    const std::string* s = sort->asString();
+    if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
+    item.sortKey = *s;
+  }
+
+  if (const VaultJSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+    auto t = timeOf(trashed);
+    if (!t) return std::unexpected(Err::invalid("trashedAt"));
+    item.trashedAt = *t;
+  }
+
+  if (const VaultJSON* c = object.member("conflict"); c != nullptr && !c->isNull()) {
+    auto stamp = [c](const char* key) -> std::optional<VaultHLCStamp> {
+      const VaultJSON* v = c->member(key);
+      return v ? VaultHLCStamp::fromJSON(*v) : std::nullopt;
+    };
+    auto kept = stamp("kept"), saved = stamp("saved"), at = stamp("at");
+    const VaultJSON* other = c->member("other");
+    const VaultJSON* swapped = c->member("swapped");
+    if (c->asObject() == nullptr || !kept || !saved || !at || other == nullptr || other->asString() == nullptr ||
+        other->asString()->size() > 1024 || swapped == nullptr || !swapped->asBool())
+      return std::unexpected(Err::invalid("conflict"));
+    item.conflict = PasswordsLoginConflict{*kept, *saved, *at, *other->asString(), *swapped->asBool()};
+  }
+
+  if (const VaultJSON* clock = object.member("clock")) {
+    const auto* members = clock->asObject();
+    if (members == nullptr) return std::unexpected(Err::invalid("clock"));
+    for (const auto& [key, value] : *members) {
+      if (auto field = passwordsLoginFieldFromString(key)) {
+        auto stamp = VaultHLCStamp::fromJSON(value);
+        if (!stamp) return std::unexpected(Err::invalid("clock." + key));
+        item.clock(*field) = std::move(*stamp);
+      } else {
+        item.unknownClocks.emplace_back(key, value);
+      }
+    }
+  }
+
+  auto title = optionalText(object, "title", 512);
+  if (!title) return std::unexpected(title.error());
+  item.title = std::move(*title);
+  auto username = optionalText(object, "username", 1024);
+  if (!username) return std::unexpected(username.error());
+  item.username = std::move(*username);
+  auto notes = optionalText(object, "notes", 4095);
+  if (!notes) return std::unexpected(notes.error());
+  item.notes = std::move(*notes);
+
+  for (const auto& m : *object.asObject())
+    if (std::find(knownKeys.begin(), knownKeys.end(), m.first) == knownKeys.end()) item.unknownFields.push_back(m);
+  return item;
+}
+
+std::set<std::string> PasswordsLoginItem::allPasswords() const {
+  std::set<std::string> out{password};
+  for (const auto& h : history) out.insert(h.password);
+  return out;
+}
+
+bool PasswordsLoginItem::sameValue(PasswordsLoginField field, const PasswordsLoginItem& o) const {
+  switch (field) {
+    case PasswordsLoginField::title: return canonicallyEqual(title, o.title);
+    case PasswordsLoginField::urls:
+      return urls.size() == o.urls.size() &&
+             std::equal(urls.begin(), urls.end(), o.urls.begin(), [](auto& a, auto& b) { return canonicallyEqual(a, b); });
+    case PasswordsLoginField::username: return canonicallyEqual(username, o.username);
+    case PasswordsLoginField::password: return canonicallyEqual(password, o.password);
+    case PasswordsLoginField::notes: return canonicallyEqual(notes, o.notes);
+    case PasswordsLoginField::codeId: return codeId == o.codeId;
+    case PasswordsLoginField::sortKey: return sortKey == o.sortKey;
+    case PasswordsLoginField::trashedAt: return trashedAt == o.trashedAt;
+    case PasswordsLoginField::lastUsed: return lastUsed == o.lastUsed;
+    case PasswordsLoginField::conflict: return conflict == o.conflict;
+  }
+  return false;
+}
+
+void PasswordsLoginItem::copyField(PasswordsLoginField field, const PasswordsLoginItem& from) {
+  switch (field) {
+    case PasswordsLoginField::title: title = from.title; break;
+    case PasswordsLoginField::urls: urls = from.urls; break;
+    case PasswordsLoginField::username: username = from.username; break;
+    case PasswordsLoginField::password: password = from.password; break;
+    case PasswordsLoginField::notes: notes = from.notes; break;
+    case PasswordsLoginField::codeId: codeId = from.codeId; break;
+    case PasswordsLoginField::sortKey: sortKey = from.sortKey; break;
+    case PasswordsLoginField::trashedAt: trashedAt = from.trashedAt; break;
+    case PasswordsLoginField::lastUsed: lastUsed = from.lastUsed; break;
+    case PasswordsLoginField::conflict: conflict = from.conflict; break;
+  }
+  clock(field) = from.clock(field);
+}
+
+std::vector<PasswordsLoginPast> PasswordsLoginItem::normalisedHistory(const std::vector<PasswordsLoginPast>& history,
+                                                                      const std::string& current) {
+  std::vector<PasswordsLoginPast> kept;
+  for (const auto& entry : history) {
+    if (entry.password == current) continue;
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.password == entry.password; });
+    if (it == kept.end())
+      kept.push_back(entry);
+    else if (PasswordsLoginPast::historyOrder(entry, *it))
+      *it = entry;
+  }
+  std::stable_sort(kept.begin(), kept.end(), PasswordsLoginPast::historyOrder);
+  return kept;
+}
+
+PasswordsLoginItem::Fitted PasswordsLoginItem::fitted(std::int64_t keepingAtLeast) const {
+  Fitted out{*this, false, 0};
+  out.item.history = normalisedHistory(history, password);
+  std::size_t floor = static_cast<std::size_t>(std::max<std::int64_t>(keepingAtLeast, 0));
+  out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
+  while (out.bytes > 4095 && out.item.history.size() > floor) {
+    out.item.history.pop_back();
+    out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
+  }
+  out.fits = out.bytes <= 4095;
+  return out;
+}
+
+namespace PasswordsHistory {
+
+Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second, std::int64_t now) {
+  Outcome out;
+  if (first.createdAt != second.createdAt) {
+    out.kind = Outcome::Case::refusedFixedChange;
+    out.field = "createdAt";
+    return out;
+  }
+  if (!(first.origin == second.origin)) {
+    out.kind = Outcome::Case::refusedFixedChange;
+    out.field = "origin";
+    return out;
+  }
+  PasswordsLoginItem result = second;
+  const VaultHLCStamp zero;
+  std::optional<VaultHLCStamp> heldPasswordStamp;
+  for (std::size_t i = 0; i < passwordsLoginFieldCount; ++i) {
+    auto field = static_cast<PasswordsLoginField>(i);
+    const VaultHLCStamp& f = first.clock(field) ? *first.clock(field) : zero;
+    const VaultHLCStamp& s = second.clock(field) ? *second.clock(field) : zero;
+    if (s < f) {
+      result.copyField(field, first);
+    } else if (f < s && isTooFarAhead(s, now)) {
+      result.copyField(field, first);
+      if (!first.sameValue(field, second)) {
+        out.report.held.push_back(field);
+        if (field == PasswordsLoginField::password) heldPasswordStamp = s;
+      }
+    }
+  }
+  auto unknown = mergeUnknownMembers({first.unknownFields, first.unknownClocks},
+                                     {second.unknownFields, second.unknownClocks}, now);
+  result.unknownFields = std::move(unknown.fields);
+  result.unknownClocks = std::move(unknown.clocks);
+
+  std::vector<PasswordsLoginPast> combined = first.history;
+  combined.insert(combined.end(), second.history.begin(), second.history.end());
+
+  if (!canonicallyEqual(first.password, second.password)) {
+    bool secondLoses = canonicallyEqual(result.password, first.password);
+    const PasswordsLoginItem& winner = secondLoses ? first : second;
+    const PasswordsLoginItem& loser = secondLoses ? second : first;
+    if (!winner.allPasswords().contains(loser.password)) {
+      PasswordsLoginPast entry;
+      entry.password = loser.password;
+      if (heldPasswordStamp) {
+        entry.replacedAt = std::min(now, heldPasswordStamp->wall);
+        if (!heldPasswordStamp->device.empty()) entry.by = heldPasswordStamp->device;
+        combined.push_back(std::move(entry));
+      } else {
+        VaultHLCStamp stamp = result.clock(PasswordsLoginField::password).value_or(zero);
+        entry.replacedAt = stamp.wall;
+        if (!stamp.device.empty()) entry.by = stamp.device;
+        combined.push_back(std::move(entry));
+        VaultHLCStamp saved = loser.clock(PasswordsLoginField::password).value_or(zero);
+        result.conflict = PasswordsLoginConflict{stamp, saved, stamp, loser.password, false};
+        VaultHLCStamp latest = result.clock(PasswordsLoginField::conflict).value_or(zero);
+        for (const auto* candidate : {&stamp, &saved})
+          if (!(*candidate < latest)) latest = *candidate;
+        result.clock(PasswordsLoginField::conflict) = latest;
+        out.report.conflict = true;
+      }
+    }
+  }
+  result.history = combined;
+  auto normalised = PasswordsLoginItem::normalisedHistory(combined, result.password);
+
+  auto fit = result.fitted(5);
+  if (!fit.fits) fit = result.fitted(0);
+  auto all = fit.item.allPasswords();
+  if (!fit.fits || !all.contains(first.password) || !all.contains(second.password)) {
+    out.kind = Outcome::Case::wouldNotFit;
+    out.bytes = result.fitted(0).bytes;
+    return out;
+  }
+  out.item = std::move(fit.item);
+  out.report.trimmed = static_cast<std::int64_t>(normalised.size() - out.item.history.size());
+  return out;
+}
+
+}  // namespace PasswordsHistory
+
+}  // namespace halvo

@@ -1,0 +1,121 @@
+#pragma once
+// One stored login as the vault keeps it: its record, the JSON form key by key, and the
+// merge of two copies of one login. It sits beside the vault's own records because item
+// plaintexts and the fold of a Mac's own vault read it.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "vault/VaultHLC.hpp"
+#include "vault/VaultItemError.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+enum class PasswordsLoginField { title, urls, username, password, notes, codeId, sortKey, trashedAt, lastUsed, conflict };
+constexpr std::size_t passwordsLoginFieldCount = 10;
+std::string_view toString(PasswordsLoginField field);
+std::optional<PasswordsLoginField> passwordsLoginFieldFromString(std::string_view text);
+
+struct PasswordsLoginPast {
+  std::string password;
+  std::int64_t replacedAt = 0;
+  std::optional<std::string> by;
+  VaultJSON::Object unknown;
+
+  VaultJSON json() const;
+  static bool historyOrder(const PasswordsLoginPast& a, const PasswordsLoginPast& b);
+  friend bool operator==(const PasswordsLoginPast& a, const PasswordsLoginPast& b) { return a.json() == b.json(); }
+};
+
+struct PasswordsLoginUse {
+  std::int64_t at = 0;
+  std::string browser;
+  bool operator==(const PasswordsLoginUse& o) const = default;
+};
+
+struct PasswordsLoginConflict {
+  VaultHLCStamp kept, saved, at;
+  std::string other;
+  bool swapped = false;
+  bool operator==(const PasswordsLoginConflict& o) const = default;
+};
+
+struct PasswordsLoginItem {
+  std::int64_t createdAt = 0;
+  VaultJSON origin;
+  std::string title;
+  std::vector<std::string> urls;
+  std::string username;
+  std::string password;
+  std::string notes;
+  std::optional<platform::Bytes> codeId;
+  std::string sortKey;
+  std::optional<std::int64_t> trashedAt;
+  std::optional<PasswordsLoginUse> lastUsed;
+  std::optional<PasswordsLoginConflict> conflict;
+  std::vector<PasswordsLoginPast> history;
+  std::array<std::optional<VaultHLCStamp>, passwordsLoginFieldCount> clocks;
+  VaultJSON::Object unknownFields;
+  VaultJSON::Object unknownClocks;
+
+  const std::optional<VaultHLCStamp>& clock(PasswordsLoginField f) const {
+    return clocks[static_cast<std::size_t>(f)];
+  }
+  std::optional<VaultHLCStamp>& clock(PasswordsLoginField f) { return clocks[static_cast<std::size_t>(f)]; }
+
+  VaultJSON vaultJSON() const;
+  static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
+
+  // The current password and every password of the history.
+  std::set<std::string> allPasswords() const;
+  bool sameValue(PasswordsLoginField field, const PasswordsLoginItem& other) const;
+  void copyField(PasswordsLoginField field, const PasswordsLoginItem& from);
+
+  static std::vector<PasswordsLoginPast> normalisedHistory(const std::vector<PasswordsLoginPast>& history,
+                                                           const std::string& current);
+  struct Fitted;
+  Fitted fitted(std::int64_t keepingAtLeast) const;
+
+  friend bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b) {
+    return a.vaultJSON() == b.vaultJSON();
+  }
+};
+
+struct PasswordsLoginItem::Fitted {
+  PasswordsLoginItem item;
+  bool fits = false;
+  std::int64_t bytes = 0;
+};
+
+// The merge of two copies of one login: field by field by their clocks, never losing a
+// password, fitted into the item limit.
+namespace PasswordsHistory {
+
+struct Report {
+  std::vector<PasswordsLoginField> held;
+  bool conflict = false;
+  std::int64_t trimmed = 0;
+  bool operator==(const Report& o) const = default;
+};
+
+struct Outcome {
+  enum class Case { merged, refusedFixedChange, wouldNotFit };
+  Case kind = Case::merged;
+  PasswordsLoginItem item;  // merged
+  Report report;            // merged
+  std::string field;        // refusedFixedChange
+  std::int64_t bytes = 0;   // wouldNotFit
+};
+
+Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second, std::int64_t now);
+
+}  // namespace PasswordsHistory
+
+}  // namespace halvo

@@ -1,0 +1,43 @@
+#pragma once
+// The error of every reader and writer of item plaintexts, and the row states of the
+// cache file that a plaintext is checked against.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+enum class VaultRowState { live, trashed, tombstone };
+std::string_view toString(VaultRowState state);
+std::optional<VaultRowState> vaultRowStateFromString(std::string_view text);
+
+struct VaultItemError {
+  enum class Kind { json, missing, invalid, tooLarge, stateMismatch, notAnObject };
+  Kind kind = Kind::notAnObject;
+  VaultJSONError jsonError;   // json
+  std::string key;            // missing, invalid; the plaintext text for stateMismatch
+  std::int64_t count = 0;     // tooLarge
+  VaultRowState state = VaultRowState::live;  // stateMismatch
+
+  static VaultItemError json(VaultJSONError e) { return {Kind::json, e, {}, 0, VaultRowState::live}; }
+  static VaultItemError missing(std::string k) { return {Kind::missing, {}, std::move(k), 0, VaultRowState::live}; }
+  static VaultItemError invalid(std::string k) { return {Kind::invalid, {}, std::move(k), 0, VaultRowState::live}; }
+  static VaultItemError tooLarge(std::int64_t n) { return {Kind::tooLarge, {}, {}, n, VaultRowState::live}; }
+  static VaultItemError stateMismatch(VaultRowState s, std::string text) {
+    return {Kind::stateMismatch, {}, std::move(text), 0, s};
+  }
+  static VaultItemError notAnObject() { return {Kind::notAnObject, {}, {}, 0, VaultRowState::live}; }
+
+  std::string description() const;
+  bool operator==(const VaultItemError& o) const;
+};
+
+// Reading helpers shared by the records inside plaintexts.
+namespace vaultread {
+inline bool inTimeRange(std::int64_t v) { return v >= 0 && v <= VaultJSON::maxInteger; }
+}  // namespace vaultread
+
+}  // namespace halvo

@@ -1,0 +1,473 @@
+#include "vault/VaultItemPlaintext.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "vault/UnicodeText.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Err = VaultItemError;
+
+constexpr std::array<std::string_view, 3> kindTexts = {"totp", "hotp", "steam"};
+constexpr std::array<std::string_view, 3> algorithmTexts = {"SHA1", "SHA256", "SHA512"};
+constexpr std::array<std::string_view, 8> originTexts = {"manual", "otpauth", "qr-screen", "qr-image",
+                                                         "google", "2fas",    "aegis",     "halvo-backup"};
+constexpr std::array<std::string_view, vaultFieldCount> fieldTexts = {"issuer", "account", "note",
+                                                                      "icon",   "sortKey", "trashedAt"};
+constexpr std::array<std::string_view, 17> knownKeys = {
+    "schema",    "type",   "kind",   "secret",  "algorithm", "digits", "period",  "counter",  "createdAt",
+    "origin",    "issuer", "account", "note",   "icon",      "sortKey", "trashedAt", "clock"};
+
+template <class E, std::size_t N>
+std::optional<E> fromTexts(const std::array<std::string_view, N>& texts, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (texts[i] == text) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+// The setup key as the codes feature reads it: case, spaces, dashes and trailing "=" are
+// forgiven, as are the bits left over after the last whole byte; 1 … 128 bytes.
+constexpr char base32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+std::optional<Bytes> decodeSetupKey(std::string_view text) {
+  if (text.size() > 4096) return std::nullopt;
+  std::string clean;
+  for (char c : text)
+    if (c != '-' && c != ' ') clean.push_back(c);
+  while (!clean.empty() && clean.back() == '=') clean.pop_back();
+  Bytes out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : clean) {
+    char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= '2' && c <= '7') v = c - '2' + 26;
+    else return std::nullopt;
+    acc = (acc << 5) | static_cast<std::uint32_t>(v);
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      acc &= (1u << bits) - 1;
+    }
+  }
+  if (out.empty() || out.size() > 128) return std::nullopt;
+  return out;
+}
+
+std::string encodeSetupKey(ByteView bytes) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::uint8_t b : bytes) {
+    acc = (acc << 8) | b;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      out.push_back(base32Alphabet[(acc >> bits) & 31]);
+    }
+    acc &= (1u << bits) - 1;
+  }
+  if (bits > 0) out.push_back(base32Alphabet[(acc << (5 - bits)) & 31]);
+  return out;
+}
+
+bool isAsciiText(const std::string& s) { return isAscii(s); }
+
+std::optional<std::int64_t> timeOf(const VaultJSON* v) {
+  if (v == nullptr) return std::nullopt;
+  auto i = v->asInt();
+  if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
+  return i;
+}
+
+std::expected<std::string, Err> textWithin(const VaultJSON& object, const char* key, std::size_t limit) {
+  const VaultJSON* v = object.member(key);
+  if (v == nullptr) return std::string();
+  const std::string* s = v->asString();
+  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
+  return *s;
+}
+
+}  // namespace
+
+std::string_view toString(VaultOTPKind v) { return kindTexts[static_cast<std::size_t>(v)]; }
+std::string_view toString(VaultOTPAlgorithm v) { return algorithmTexts[static_cast<std::size_t>(v)]; }
+std::string_view toString(VaultOrigin v) { return originTexts[static_cast<std::size_t>(v)]; }
+std::string_view toString(VaultField v) { return fieldTexts[static_cast<std::size_t>(v)]; }
+std::optional<VaultOTPKind> vaultOTPKindFromString(std::string_view t) { return fromTexts<VaultOTPKind>(kindTexts, t); }
+std::optional<VaultOTPAlgorithm> vaultOTPAlgorithmFromString(std::string_view t) {
+  return fromTexts<VaultOTPAlgorithm>(algorithmTexts, t);
+}
+std::optional<VaultOrigin> vaultOriginFromString(std::string_view t) { return fromTexts<VaultOrigin>(originTexts, t); }
+std::optional<VaultField> vaultFieldFromString(std::string_view t) { return fromTexts<VaultField>(fieldTexts, t); }
+
+bool VaultOTPIdentity::operator==(const VaultOTPIdentity& o) const {
+  return kind == o.kind && canonicallyEqual(secret, o.secret) && algorithm == o.algorithm && digits == o.digits &&
+         period == o.period;
+}
+
+bool VaultOTPRepeat::operator==(const VaultOTPRepeat& o) const {
+  return identity == o.identity && canonicallyEqual(issuer, o.issuer) && canonicallyEqual(account, o.account);
+}
+
+// ---- Codes --------------------------------------------------------------------------
+
+VaultJSON VaultOTPItem::json() const {
+  VaultJSON::Object o;
+  o.reserve(17 + unknownFields.size());
+  addMember(o, "schema", VaultJSON::integer(1));
+  addMember(o, "type", VaultJSON::text("otp"));
+  addMember(o, "kind", VaultJSON::text(std::string(toString(kind))));
+  addMember(o, "secret", VaultJSON::text(secret));
+  addMember(o, "algorithm", VaultJSON::text(std::string(toString(algorithm))));
+  addMember(o, "digits", VaultJSON::integer(digits));
+  if (period) addMember(o, "period", VaultJSON::integer(*period));
+  if (counter) addMember(o, "counter", VaultJSON::integer(*counter));
+  addMember(o, "createdAt", VaultJSON::integer(createdAt));
+  addMember(o, "origin", origin);
+  addMember(o, "issuer", VaultJSON::text(issuer));
+  addMember(o, "account", VaultJSON::text(account));
+  addMember(o, "note", VaultJSON::text(note));
+  addMember(o, "icon", icon ? VaultJSON::text(*icon) : VaultJSON::null());
+  addMember(o, "sortKey", VaultJSON::text(sortKey));
+  addMember(o, "trashedAt", trashedAt ? VaultJSON::integer(*trashedAt) : VaultJSON::null());
+  VaultJSON::Object clock;
+  for (std::size_t i = 0; i < vaultFieldCount; ++i)
+    if (clocks[i]) addMember(clock, std::string(fieldTexts[i]), clocks[i]->json());
+  for (const auto& m : unknownClocks) clock.push_back(m);
+  addMember(o, "clock", VaultJSON::object(std::move(clock)));
+  for (const auto& m : unknownFields) o.push_back(m);
+  return VaultJSON::object(std::move(o));
+}
+
+std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) {
+  VaultOTPItem item;
+  auto requiredText = [&object](const char* key) -> std::expected<std::string, Err> {
+    const VaultJSON* v = object.member(key);
+    if (v == nullptr) return std::unexpected(Err::missing(key));
+    if (v->asString() == nullptr) return std::unexpected(Err::invalid(key));
+    return *v->asString();
+  };
+  auto requiredInt = [&object](const char* key) -> std::expected<std::int64_t, Err> {
+    const VaultJSON* v = object.member(key);
+    if (v == nullptr) return std::unexpected(Err::missing(key));
+    if (!v->asInt()) return std::unexpected(Err::invalid(key));
+    return *v->asInt();
+  };
+
+  auto kind = requiredText("kind");
+  if (!kind) return std::unexpected(kind.error());
+  auto k = vaultOTPKindFromString(*kind);
+  if (!k) return std::unexpected(Err::invalid("kind"));
+  item.kind = *k;
+
+  auto secret = requiredText("secret");
+  if (!secret) return std::unexpected(secret.error());
+  auto decoded = decodeSetupKey(*secret);
+  if (!decoded || encodeSetupKey(*decoded) != *secret) return std::unexpected(Err::invalid("secret"));
+  item.secret = *secret;
+
+  auto algorithm = requiredText("algorithm");
+  if (!algorithm) return std::unexpected(algorithm.error());
+  auto a = vaultOTPAlgorithmFromString(*algorithm);
+  if (!a) return std::unexpected(Err::invalid("algorithm"));
+  item.algorithm = *a;
+
+  auto digits = requiredInt("digits");
+  if (!digits) return std::unexpected(digits.error());
+  item.digits = *digits;
+
+  auto created = requiredInt("createdAt");
+  if (!created) return std::unexpected(created.error());
+  if (!vaultread::inTimeRange(*created)) return std::unexpected(Err::invalid("createdAt"));
+  item.createdAt = *created;
+
+  const VaultJSON* origin = object.member("origin");
+  if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
+      origin->member("via")->asString() == nullptr || !vaultOriginFromString(*origin->member("via")->asString()) ||
+      !timeOf(origin->member("at")))
+    return std::unexpected(Err::invalid("origin"));
+  item.origin = *origin;
+
+  const VaultJSON* period = object.member("period");
+  const VaultJSON* counter = object.member("counter");
+  auto readPeriod = [&]() -> std::expected<std::int64_t, Err> { return requiredInt("period"); };
+  switch (item.kind) {
+    case VaultOTPKind::totp: {
+      if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
+      auto p = readPeriod();
+      if (!p) return std::unexpected(p.error());
+      if (*p < 1 || *p > 3600) return std::unexpected(Err::invalid("period"));
+      if (counter != nullptr) return std::unexpected(Err::invalid("counter"));
+      item.period = *p;
+      break;
+    }
+    case VaultOTPKind::hotp: {
+      if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (period != nullptr) return std::unexpected(Err::invalid("period"));
+      auto c = requiredInt("counter");
+      if (!c) return std::unexpected(c.error());
+      if (*c < 0) return std::unexpected(Err::invalid("counter"));
+      item.counter = *c;
+      break;
+    }
+    case VaultOTPKind::steam: {
+      if (item.algorithm != VaultOTPAlgorithm::sha1) return std::unexpected(Err::invalid("algorithm"));
+      if (item.digits != 5) return std::unexpected(Err::invalid("digits"));
+      auto p = readPeriod();
+      if (!p) return std::unexpected(p.error());
+      if (*p != 30) return std::unexpected(Err::invalid("period"));
+      if (counter != nullptr) return std::unexpected(Err::invalid("counter"));
+      item.period = *p;
+      break;
+    }
+  }
+
+  if (const VaultJSON* icon = object.member("icon"); icon != nullptr && !icon->isNull()) {
+    if (icon->asString() == nullptr || icon->asString()->size() > 64) return std::unexpected(Err::invalid("icon"));
+    item.icon = *icon->asString();
+  }
+  if (const VaultJSON* sort = object.member("sortKey")) {
+    const std::string* s = sort->asString();
+    if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
+    item.sortKey = *s;
+  }
+  if (const VaultJSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+    auto t = timeOf(trashed);
+    if (!t) return std::unexpected(Err::invalid("trashedAt"));
+    item.trashedAt = *t;
+  }
+  if (const VaultJSON* clock = object.member("clock")) {
+    const auto* members = clock->asObject();
+    if (members == nullptr) return std::unexpected(Err::invalid("clock"));
+    for (const auto& [key, value] : *members) {
+      if (auto field = vaultFieldFromString(key)) {
+        auto stamp = VaultHLCStamp::fromJSON(value);
+        if (!stamp) return std::unexpected(Err::invalid("clock." + key));
+        item.clock(*field) = std::move(*stamp);
+      } else {
+        item.unknownClocks.emplace_back(key, value);
+      }
+    }
+  }
+  auto issuer = textWithin(object, "issuer", 256);
+  if (!issuer) return std::unexpected(issuer.error());
+  auto account = textWithin(object, "account", 256);
+  if (!account) return std::unexpected(account.error());
+  auto note = textWithin(object, "note", 1024);
+  if (!note) return std::unexpected(note.error());
+  item.issuer = std::move(*issuer);
+  item.account = std::move(*account);
+  item.note = std::move(*note);
+
+  for (const auto& m : *object.asObject())
+    if (std::find(knownKeys.begin(), knownKeys.end(), m.first) == knownKeys.end()) item.unknownFields.push_back(m);
+  return item;
+}
+
+std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDraft& draft, std::int64_t createdAt,
+                                                              const VaultHLCStamp& stamp, std::string sortKey) {
+  auto secret = decodeSetupKey(draft.secret);
+  if (!secret) return std::unexpected(Err::invalid("secret"));
+  switch (draft.kind) {
+    case VaultOTPKind::totp:
+      if (draft.digits < 4 || draft.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (!draft.period || *draft.period < 1 || *draft.period > 3600) return std::unexpected(Err::invalid("period"));
+      break;
+    case VaultOTPKind::hotp:
+      if (draft.digits < 4 || draft.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (!draft.counter || !vaultread::inTimeRange(*draft.counter)) return std::unexpected(Err::invalid("counter"));
+      break;
+    case VaultOTPKind::steam:
+      if (draft.algorithm != VaultOTPAlgorithm::sha1 || draft.digits != 5 || draft.period != 30)
+        return std::unexpected(Err::invalid("steam"));
+      break;
+  }
+  if (draft.issuer.size() > 256) return std::unexpected(Err::invalid("issuer"));
+  if (draft.account.size() > 256) return std::unexpected(Err::invalid("account"));
+  if (draft.note.size() > 1024) return std::unexpected(Err::invalid("note"));
+  if (draft.icon && draft.icon->size() > 64) return std::unexpected(Err::invalid("icon"));
+
+  VaultOTPItem item;
+  item.kind = draft.kind;
+  item.secret = encodeSetupKey(*secret);
+  item.algorithm = draft.algorithm;
+  item.digits = draft.digits;
+  if (draft.kind == VaultOTPKind::hotp)
+    item.counter = draft.counter;
+  else
+    item.period = draft.period;
+  item.createdAt = createdAt;
+  item.origin = VaultJSON::object(
+      {{"via", VaultJSON::text(std::string(toString(draft.via)))}, {"at", VaultJSON::integer(createdAt)}});
+  item.issuer = draft.issuer;
+  item.account = draft.account;
+  item.note = draft.note;
+  item.icon = draft.icon;
+  item.sortKey = std::move(sortKey);
+  for (auto& c : item.clocks) c = stamp;
+  return item;
+}
+
+void VaultOTPItem::set(VaultField field, const VaultOTPItem& from) {
+  switch (field) {
+    case VaultField::issuer: issuer = from.issuer; break;
+    case VaultField::account: account = from.account; break;
+    case VaultField::note: note = from.note; break;
+    case VaultField::icon: icon = from.icon; break;
+    case VaultField::sortKey: sortKey = from.sortKey; break;
+    case VaultField::trashedAt: trashedAt = from.trashedAt; break;
+  }
+  clock(field) = from.clock(field);
+}
+
+bool VaultOTPItem::sameValue(VaultField field, const VaultOTPItem& o) const {
+  switch (field) {
+    case VaultField::issuer: return canonicallyEqual(issuer, o.issuer);
+    case VaultField::account: return canonicallyEqual(account, o.account);
+    case VaultField::note: return canonicallyEqual(note, o.note);
+    case VaultField::icon:
+      return icon.has_value() == o.icon.has_value() && (!icon || canonicallyEqual(*icon, *o.icon));
+    case VaultField::sortKey: return sortKey == o.sortKey;
+    case VaultField::trashedAt: return trashedAt == o.trashedAt;
+  }
+  return false;
+}
+
+namespace {
+bool idLess(const Bytes& a, const Bytes& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+}  // namespace
+
+std::vector<std::vector<Bytes>> VaultOTPItem::duplicateGroups(const std::vector<std::pair<Bytes, VaultOTPItem>>& items) {
+  std::unordered_map<VaultOTPIdentity, std::vector<const std::pair<Bytes, VaultOTPItem>*>> groups;
+  for (const auto& entry : items)
+    if (!entry.second.trashedAt) groups[entry.second.identity()].push_back(&entry);
+  std::vector<std::vector<Bytes>> out;
+  for (auto& [identity, members] : groups) {
+    if (members.size() < 2) continue;
+    std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
+      if (a->second.createdAt != b->second.createdAt) return a->second.createdAt < b->second.createdAt;
+      return idLess(a->first, b->first);
+    });
+    std::vector<Bytes> ids;
+    for (const auto* m : members) ids.push_back(m->first);
+    out.push_back(std::move(ids));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return idLess(a.front(), b.front()); });
+  return out;
+}
+
+// ---- The plaintext ------------------------------------------------------------------
+
+std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
+  if (bytes.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
+  auto value = VaultJSON::parse(bytes);
+  if (!value) return std::unexpected(Err::json(value.error()));
+  if (value->asObject() == nullptr) return std::unexpected(Err::notAnObject());
+  const VaultJSON* schema = value->member("schema");
+  if (schema == nullptr || !schema->asInt()) return std::unexpected(Err::missing("schema"));
+  const VaultJSON* type = value->member("type");
+  const std::string* typeText = type ? type->asString() : nullptr;
+  if (*schema->asInt() <= 0) return std::unexpected(Err::invalid("schema"));
+  if (*schema->asInt() >= 2) {
+    return VaultItemPlaintext{VaultUnsupportedItem{
+        *schema->asInt(), typeText ? std::optional<std::string>(*typeText) : std::nullopt}};
+  }
+  if (typeText == nullptr) return std::unexpected(Err::missing("type"));
+  const std::string& t = *typeText;
+  if (t == "otp") {
+    auto item = VaultOTPItem::read(*value);
+    if (!item) return std::unexpected(item.error());
+    return VaultItemPlaintext{std::move(*item)};
+  }
+  if (t == "login") {
+    auto item = PasswordsLoginItem::fromVaultJSON(*value);
+    if (!item) return std::unexpected(item.error());
+    return VaultItemPlaintext{std::move(*item)};
+  }
+  if (t == "tombstone") {
+    auto item = VaultTombstone::fromJSON(*value);
+    if (!item) return std::unexpected(item.error());
+    return VaultItemPlaintext{std::move(*item)};
+  }
+  if (t == "device-label") return VaultItemPlaintext{VaultDeviceLabel{std::move(*value)}};
+  if (t == "cloud.key") {
+    const VaultJSON* v = value->member("v");
+    if (v != nullptr && v->asInt() && *v->asInt() > 1)
+      return VaultItemPlaintext{VaultUnsupportedItem{1, std::string("cloud.key")}};
+    auto key = CloudKey::fromVaultJSON(*value);
+    if (!key) return std::unexpected(Err::invalid("cloud key"));
+    return VaultItemPlaintext{std::move(*key)};
+  }
+  return VaultItemPlaintext{VaultUnsupportedItem{1, t}};
+}
+
+std::expected<Bytes, VaultItemError> VaultItemPlaintext::encoded() const {
+  Bytes out;
+  struct Writer {
+    Bytes& out;
+    bool operator()(const VaultOTPItem& v) { v.json().encode(out); return true; }
+    bool operator()(const PasswordsLoginItem& v) { v.vaultJSON().encode(out); return true; }
+    bool operator()(const VaultDeviceLabel& v) { v.object.encode(out); return true; }
+    bool operator()(const CloudKey& v) { v.vaultJSON().encode(out); return true; }
+    bool operator()(const VaultTombstone& v) { v.json.encode(out); return true; }
+    bool operator()(const VaultUnsupportedItem&) { return false; }
+  };
+  if (!std::visit(Writer{out}, content))
+    return std::unexpected(Err::invalid("an item from a newer Halvo is never rewritten"));
+  if (out.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(out.size())));
+  return out;
+}
+
+std::optional<VaultRowState> VaultItemPlaintext::rowState() const {
+  if (const auto* o = otp()) return o->trashedAt ? VaultRowState::trashed : VaultRowState::live;
+  if (const auto* l = login()) return l->trashedAt ? VaultRowState::trashed : VaultRowState::live;
+  if (tombstone()) return VaultRowState::tombstone;
+  if (unsupported()) return std::nullopt;
+  return VaultRowState::live;
+}
+
+std::expected<void, VaultItemError> VaultItemPlaintext::checkState(VaultRowState state) const {
+  if (unsupported()) return {};
+  if (rowState() == state) return {};
+  return std::unexpected(Err::stateMismatch(state, kindText()));
+}
+
+std::string VaultItemPlaintext::kindText() const {
+  if (const auto* o = otp()) return o->trashedAt ? "a trashed code" : "a code";
+  if (const auto* l = login()) return l->trashedAt ? "a trashed login" : "a login";
+  if (deviceLabel()) return "a device name";
+  if (std::holds_alternative<CloudKey>(content)) return "a Cloud key";
+  if (tombstone()) return "a tombstone";
+  const auto* u = unsupported();
+  return "schema " + std::to_string(u->schema) + " type " + u->type.value_or("none");
+}
+
+}  // namespace halvo
+
+std::size_t std::hash<halvo::VaultOTPIdentity>::operator()(const halvo::VaultOTPIdentity& id) const noexcept {
+  std::size_t h = std::hash<std::string>()(halvo::canonicalForm(id.secret));
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(static_cast<std::size_t>(id.kind));
+  mix(static_cast<std::size_t>(id.algorithm));
+  mix(static_cast<std::size_t>(id.digits));
+  mix(id.period ? static_cast<std::size_t>(*id.period) + 1 : 0);
+  return h;
+}
+
+std::size_t std::hash<halvo::VaultOTPRepeat>::operator()(const halvo::VaultOTPRepeat& key) const noexcept {
+  std::size_t h = std::hash<halvo::VaultOTPIdentity>()(key.identity);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>()(halvo::canonicalForm(key.issuer)));
+  mix(std::hash<std::string>()(halvo::canonicalForm(key.account)));
+  return h;
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The plaintext of one vault item before sealing: a two-factor code, a login, a device
+// label, a Cloud key, a tombstone, or an item from a newer version kept unread.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "vault/CloudKey.hpp"
+#include "vault/PasswordsLoginItem.hpp"
+#include "vault/VaultDeleteAuth.hpp"
+#include "vault/VaultHLC.hpp"
+#include "vault/VaultItemError.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+enum class VaultOTPKind { totp, hotp, steam };
+enum class VaultOTPAlgorithm { sha1, sha256, sha512 };
+enum class VaultOrigin { manual, otpauth, qrScreen, qrImage, google, twoFAS, aegis, halvoBackup };
+enum class VaultField { issuer, account, note, icon, sortKey, trashedAt };
+constexpr std::size_t vaultFieldCount = 6;
+
+std::string_view toString(VaultOTPKind v);
+std::string_view toString(VaultOTPAlgorithm v);
+std::string_view toString(VaultOrigin v);
+std::string_view toString(VaultField v);
+std::optional<VaultOTPKind> vaultOTPKindFromString(std::string_view text);
+std::optional<VaultOTPAlgorithm> vaultOTPAlgorithmFromString(std::string_view text);
+std::optional<VaultOrigin> vaultOriginFromString(std::string_view text);
+std::optional<VaultField> vaultFieldFromString(std::string_view text);
+
+struct VaultOTPDraft {
+  VaultOTPKind kind = VaultOTPKind::totp;
+  std::string secret;  // base32 as typed or imported
+  VaultOTPAlgorithm algorithm = VaultOTPAlgorithm::sha1;
+  std::int64_t digits = 6;
+  std::optional<std::int64_t> period;
+  std::optional<std::int64_t> counter;
+  std::string issuer, account, note;
+  std::optional<std::string> icon;
+  VaultOrigin via = VaultOrigin::manual;
+  bool operator==(const VaultOTPDraft& o) const = default;
+};
+
+// What makes two codes give the same numbers.
+struct VaultOTPIdentity {
+  VaultOTPKind kind;
+  std::string secret;
+  VaultOTPAlgorithm algorithm;
+  std::int64_t digits;
+  std::optional<std::int64_t> period;
+  bool operator==(const VaultOTPIdentity& o) const;
+};
+
+// What makes two codes the same entry for a person.
+struct VaultOTPRepeat {
+  VaultOTPIdentity identity;
+  std::string issuer, account;
+  bool operator==(const VaultOTPRepeat& o) const;
+};
+
+struct VaultOTPItem {
+  VaultOTPKind kind = VaultOTPKind::totp;
+  std::string secret;
+  VaultOTPAlgorithm algorithm = VaultOTPAlgorithm::sha1;
+  std::int64_t digits = 6;
+  std::optional<std::int64_t> period;
+  std::int64_t createdAt = 0;
+  VaultJSON origin;
+  std::optional<std::int64_t> counter;
+  std::string issuer, account, note;
+  std::optional<std::string> icon;
+  std::string sortKey;
+  std::optional<std::int64_t> trashedAt;
+  std::array<std::optional<VaultHLCStamp>, vaultFieldCount> clocks;
+  VaultJSON::Object unknownFields;
+  VaultJSON::Object unknownClocks;
+
+  const std::optional<VaultHLCStamp>& clock(VaultField f) const { return clocks[static_cast<std::size_t>(f)]; }
+  std::optional<VaultHLCStamp>& clock(VaultField f) { return clocks[static_cast<std::size_t>(f)]; }
+
+  VaultJSON json() const;
+  static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSON& object);
+  static std::expected<VaultOTPItem, VaultItemError> make(const VaultOTPDraft& draft, std::int64_t createdAt,
+                                                         const VaultHLCStamp& stamp, std::string sortKey);
+  // Copies one field's value and clock from another copy (no clock there: none here).
+  void set(VaultField field, const VaultOTPItem& from);
+  bool sameValue(VaultField field, const VaultOTPItem& other) const;
+
+  VaultOTPIdentity identity() const { return {kind, secret, algorithm, digits, period}; }
+  VaultOTPRepeat repeatKey() const { return {identity(), issuer, account}; }
+
+  // Live codes grouped by identity, oldest first; groups of two or more, by first id.
+  static std::vector<std::vector<platform::Bytes>> duplicateGroups(
+      const std::vector<std::pair<platform::Bytes, VaultOTPItem>>& items);
+
+  friend bool operator==(const VaultOTPItem& a, const VaultOTPItem& b) { return a.json() == b.json(); }
+};
+
+struct VaultDeviceLabel {
+  VaultJSON object;
+  friend bool operator==(const VaultDeviceLabel& a, const VaultDeviceLabel& b) { return a.object == b.object; }
+};
+
+struct VaultUnsupportedItem {
+  std::int64_t schema = 0;
+  std::optional<std::string> type;
+  bool operator==(const VaultUnsupportedItem& o) const = default;
+};
+
+struct VaultItemPlaintext {
+  std::variant<VaultOTPItem, PasswordsLoginItem, VaultDeviceLabel, CloudKey, VaultTombstone, VaultUnsupportedItem>
+      content;
+
+  static constexpr std::size_t maxBytes = 4095;
+  static std::expected<VaultItemPlaintext, VaultItemError> read(platform::ByteView bytes);
+  std::expected<platform::Bytes, VaultItemError> encoded() const;
+  std::expected<void, VaultItemError> checkState(VaultRowState state) const;
+  std::optional<VaultRowState> rowState() const;  // none for an item from a newer version
+  std::string kindText() const;
+
+  const VaultOTPItem* otp() const { return std::get_if<VaultOTPItem>(&content); }
+  const PasswordsLoginItem* login() const { return std::get_if<PasswordsLoginItem>(&content); }
+  const VaultTombstone* tombstone() const { return std::get_if<VaultTombstone>(&content); }
+  const VaultDeviceLabel* deviceLabel() const { return std::get_if<VaultDeviceLabel>(&content); }
+  const VaultUnsupportedItem* unsupported() const { return std::get_if<VaultUnsupportedItem>(&content); }
+
+  friend bool operator==(const VaultItemPlaintext& a, const VaultItemPlaintext& b) { return a.content == b.content; }
+};
+
+}  // namespace halvo
+
+template <>
+struct std::hash<halvo::VaultOTPIdentity> {
+  std::size_t operator()(const halvo::VaultOTPIdentity& id) const noexcept;
+};
+template <>
+struct std::hash<halvo::VaultOTPRepeat> {
+  std::size_t operator()(const halvo::VaultOTPRepeat& key) const noexcept;
+};

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "vault/VaultItemPlaintext.hpp"
+
+using namespace halvo;
+
+namespace {
+
+std::expected<VaultItemPlaintext, VaultItemError> readText(std::string_view text) {
+  return VaultItemPlaintext::read(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A valid TOTP code; `extra` members are spliced in before the closing brace, and a key
+// named in `drop` is left out.
+std::string totp(std::string_view extra = "", std::string_view drop = "") {
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"schema", "1"},       {"type", "\"otp\""},      {"kind", "\"totp\""},
+      {"secret", "\"JBSWY3DPEHPK3PXP\""},              {"algorithm", "\"SHA1\""},
+      {"digits", "6"},       {"period", "30"},         {"createdAt", "1000"},
+      {"origin", "{\"via\":\"manual\",\"at\":1000}"},
+  };
+  std::string out = "{";
+  for (const auto& [k, v] : members) {
+    if (k == drop) continue;
+    if (out.size() > 1) out += ",";
+    out += "\"" + k + "\":" + v;
+  }
+  if (!extra.empty()) out += std::string(",") + std::string(extra);
+  return out + "}";
+}
+
+VaultItemError errorOf(std::string_view text) {
+  auto r = readText(text);
+  EXPECT_FALSE(r) << text;
+  return r ? VaultItemError::notAnObject() : r.error();
+}
+
+}  // namespace
+
+TEST(VaultItemPlaintext, EnvelopeAndKinds) {
+  using E = VaultItemError;
+  EXPECT_EQ(errorOf("[1]"), E::notAnObject());
+  EXPECT_EQ(errorOf("{\"a\":1,\"a\":2}").description(), "JSON duplicate key");
+  EXPECT_EQ(errorOf("{\"type\":\"otp\"}"), E::missing("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":\"1\"}"), E::missing("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":0}"), E::invalid("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":1}"), E::missing("type"));
+  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":5}"), E::missing("type"));
+
+  auto newer = readText("{\"schema\":2,\"type\":\"otp\",\"anything\":[]}");
+  ASSERT_TRUE(newer);
+  EXPECT_EQ(*newer->unsupported(), (VaultUnsupportedItem{2, "otp"}));
+  EXPECT_EQ(newer->encoded().error().description(), "invalid an item from a newer Halvo is never rewritten");
+  EXPECT_EQ(readText("{\"schema\":2}")->kindText(), "schema 2 type none");
+  EXPECT_EQ(readText("{\"schema\":1,\"type\":\"photo\"}")->kindText(), "schema 1 type photo");
+  EXPECT_EQ(*readText("{\"schema\":1,\"type\":\"cloud.key\",\"v\":2}")->unsupported(),
+            (VaultUnsupportedItem{1, "cloud.key"}));
+  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":\"cloud.key\",\"v\":1,\"epoch\":0,\"key\":\"\"}"), E::invalid("cloud key"));
+  auto label = readText("{\"schema\":1,\"type\":\"device-label\",\"clock\":{\"name\":[1,0,\"d\"]},\"x\":1}");
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->kindText(), "a device name");
+  auto labelBytes = *label->encoded();
+  EXPECT_EQ(std::string(labelBytes.begin(), labelBytes.end()),
+            "{\"schema\":1,\"type\":\"device-label\",\"clock\":{\"name\":[1,0,\"d\"]},\"x\":1}");
+}
+
+TEST(VaultItemPlaintext, SizeLimitIsTestedBeforeParsing) {
+  std::string pad(4095 - totp().size() - std::string(",\"p\":\"\"").size(), 'x');
+  std::string exact = totp("\"p\":\"" + pad + "\"");
+  ASSERT_EQ(exact.size(), 4095u);
+  EXPECT_TRUE(readText(exact));
+  EXPECT_EQ(errorOf(exact + " "), VaultItemError::tooLarge(4096));
+  EXPECT_EQ(errorOf(std::string(5000, '[')), VaultItemError::tooLarge(5000));
+}
+
+TEST(VaultItemPlaintext, CodeRulesNameTheFirstBadMember) {
+  using E = VaultItemError;
+  struct Case {
+    std::string text;
+    E error;
+  };
+  const std::vector<Case> cases = {
+      {totp("", "kind"), E::missing("kind")},
+      {totp("\"counter\":1"), E::invalid("counter")},
+      {totp("", "period"), E::missing("period")},
+      {totp("", "origin"), E::invalid("origin")},
+      {totp("\"icon\":5"), E::invalid("icon")},
+      {totp("\"issuer\":null"), E::invalid("issuer")},
+      {totp("\"sortKey\":\"\xC3\xA9\""), E::invalid("sortKey")},
+      {totp("\"sortKey\":\"" + std::string(65, 'a') + "\""), E::invalid("sortKey")},
+      {totp("\"trashedAt\":-1"), E::invalid("trashedAt")},
+      {totp("\"clock\":{\"issuer\":[1,2]}"), E::invalid("clock.issuer")},
+      {totp("\"clock\":[]"), E::invalid("clock")},
+      {totp("\"note\":\"" + std::string(1025, 'n') + "\""), E::invalid("note")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
+
+  auto replace = [](std::string text, std::string_view from, std::string_view to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::vector<std::pair<std::string, std::string>> swaps = {
+      {"\"digits\":6", "\"digits\":3"},     {"\"digits\":6", "\"digits\":11"},
+      {"\"period\":30", "\"period\":0"},    {"\"period\":30", "\"period\":3601"},
+      {"JBSWY3DPEHPK3PXP", "jbswy3dpehpk3pxp"}, {"JBSWY3DPEHPK3PXP", "JBSWY3DPEHPK3PX="},
+      {"JBSWY3DPEHPK3PXP", "JBSW Y3DPEHPK3PXP"}, {"\"via\":\"manual\"", "\"via\":\"fax\""},
+      {"\"createdAt\":1000", "\"createdAt\":-1"},
+  };
+  for (const auto& [from, to] : swaps) {
+    auto r = readText(replace(totp(), from, to));
+    EXPECT_FALSE(r) << to;
+    if (!r) {
+      EXPECT_EQ(r.error().kind, E::Kind::invalid) << to;
+    }
+  }
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"\"digits\":6", "\"digits\":4"}, {"\"digits\":6", "\"digits\":10"},
+           {"\"period\":30", "\"period\":1"}, {"\"period\":30", "\"period\":3600"}})
+    EXPECT_TRUE(readText(replace(totp(), from, to))) << to;
+
+  std::string steam = replace(replace(totp(), "\"totp\"", "\"steam\""), "\"digits\":6", "\"digits\":5");
+  EXPECT_TRUE(readText(steam));
+  EXPECT_EQ(errorOf(replace(steam, "SHA1", "SHA256")), E::invalid("algorithm"));
+  EXPECT_EQ(errorOf(replace(steam, "\"period\":30", "\"period\":31")), E::invalid("period"));
+
+  std::string hotp = replace(replace(totp(), "\"totp\"", "\"hotp\""), ",\"period\":30", ",\"counter\":0");
+  EXPECT_TRUE(readText(hotp));
+  EXPECT_EQ(errorOf(replace(hotp, "\"counter\":0", "\"counter\":-1")), E::invalid("counter"));
+  EXPECT_EQ(errorOf(hotp.substr(0, hotp.size() - 1) + ",\"period\":30}"), E::invalid("period"));
+}
+
+TEST(VaultItemPlaintext, CodeIsWrittenInItsOneOrderWithUnknownMembersKept) {
+  auto read = readText(totp("\"zeta\":1,\"clock\":{\"future\":true,\"issuer\":[5,0,\"d\"]},\"alpha\":2"));
+  ASSERT_TRUE(read);
+  auto bytes = *read->encoded();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "{\"schema\":1,\"type\":\"otp\",\"kind\":\"totp\",\"secret\":\"JBSWY3DPEHPK3PXP\",\"algorithm\":\"SHA1\","
+            "\"digits\":6,\"period\":30,\"createdAt\":1000,\"origin\":{\"via\":\"manual\",\"at\":1000},"
+            "\"issuer\":\"\",\"account\":\"\",\"note\":\"\",\"icon\":null,\"sortKey\":\"\",\"trashedAt\":null,"
+            "\"clock\":{\"issuer\":[5,0,\"d\"],\"future\":true},\"zeta\":1,\"alpha\":2}");
+  auto again = VaultItemPlaintext::read(bytes);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *read);
+  auto swapped = readText(totp("\"alpha\":2,\"zeta\":1"));
+  auto original = readText(totp("\"zeta\":1,\"alpha\":2"));
+  EXPECT_FALSE(*swapped == *original);
+}
+
+TEST(VaultItemPlaintext, RowStateCheck) {
+  auto live = *readText(totp());
+  auto trashed = *readText(totp("\"trashedAt\":5"));
+  auto label = *readText("{\"schema\":1,\"type\":\"device-label\"}");
+  auto newer = *readText("{\"schema\":3}");
+  EXPECT_TRUE(live.checkState(VaultRowState::live));
+  EXPECT_TRUE(trashed.checkState(VaultRowState::trashed));
+  EXPECT_EQ(trashed.checkState(VaultRowState::live).error().description(),
+            "state live but the plaintext is a trashed code");
+  EXPECT_EQ(label.checkState(VaultRowState::tombstone).error().description(),
+            "state tombstone but the plaintext is a device name");
+  for (auto s : {VaultRowState::live, VaultRowState::trashed, VaultRowState::tombstone})
+    EXPECT_TRUE(newer.checkState(s));
+}
+
+TEST(VaultOTPItem, MadeFromADraft) {
+  VaultOTPDraft draft;
+  draft.secret = "jbsw y3dp-ehpk3pxp==";
+  draft.period = 30;
+  draft.issuer = "Example";
+  VaultHLCStamp stamp{1000, 0, "dev"};
+  auto item = VaultOTPItem::make(draft, 1000, stamp, "m");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->secret, "JBSWY3DPEHPK3PXP");
+  EXPECT_EQ(item->origin.encodedString(), "{\"via\":\"manual\",\"at\":1000}");
+  for (auto& c : item->clocks) EXPECT_EQ(c, stamp);
+  auto back = VaultItemPlaintext::read(*VaultItemPlaintext{*item}.encoded());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back->otp(), *item);
+
+  VaultOTPDraft steam = draft;
+  steam.kind = VaultOTPKind::steam;
+  steam.digits = 6;
+  EXPECT_EQ(VaultOTPItem::make(steam, 1, stamp, "").error(), VaultItemError::invalid("steam"));
+  VaultOTPDraft bad = draft;
+  bad.secret = "1";
+  EXPECT_EQ(VaultOTPItem::make(bad, 1, stamp, "").error(), VaultItemError::invalid("secret"));
+}
+
+TEST(VaultOTPItem, DuplicateGroupsIgnoreTrashAndLabels) {
+  auto code = [](std::int64_t created, std::string issuer, std::int64_t period = 30, bool trashed = false) {
+    VaultOTPItem c = *VaultOTPItem::read(*VaultJSON::parse(totp()));
+    c.createdAt = created;
+    c.issuer = std::move(issuer);
+    c.period = period;
+    if (trashed) c.trashedAt = 1;
+    return c;
+  };
+  Bytes a(16, 1), b(16, 2), c(16, 3), d(16, 4), e(16, 5);
+  auto groups = VaultOTPItem::duplicateGroups({{c, code(5, "x")},
+                                               {b, code(5, "y")},
+                                               {a, code(9, "z")},
+                                               {d, code(1, "x", 30, true)},
+                                               {e, code(1, "x", 60)}});
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0], (std::vector<Bytes>{b, c, a}));
+}
