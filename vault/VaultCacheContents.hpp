@@ -14,12 +14,10 @@
 #include "platform/Bytes.hpp"
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultRecordProblem.hpp"
+#include "vault/VaultRowState.hpp"
 
 namespace halvo {
 
-enum class VaultRowState { live, trashed, tombstone };
-std::string_view toString(VaultRowState state);
-std::optional<VaultRowState> vaultRowStateFromString(std::string_view text);
 
 struct VaultRow {
   platform::Bytes itemId;

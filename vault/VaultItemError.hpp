@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "vault/VaultJSON.hpp"
+#include "vault/VaultRowState.hpp"
 
 namespace halvo {
 
-enum class VaultRowState { live, trashed, tombstone };
-std::string_view toString(VaultRowState state);
-std::optional<VaultRowState> vaultRowStateFromString(std::string_view text);
 
 struct VaultItemError {
   enum class Kind { json, missing, invalid, tooLarge, stateMismatch, notAnObject };
