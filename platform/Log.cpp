@@ -62,6 +62,22 @@ std::string_view toString(LogLevel level) {
   return "info";
 }
 
+std::string quotedName(std::string_view name) {
+  std::string out = "\u2039";
+  for (std::size_t i = 0; i < name.size();) {
+    if (name.substr(i).starts_with("\u2039")) {
+      out += '<';
+      i += 3;
+    } else if (name.substr(i).starts_with("\u203A")) {
+      out += '>';
+      i += 3;
+    } else {
+      out += name[i++];
+    }
+  }
+  return out + "\u203A";
+}
+
 std::string Log::format(std::string_view area, std::string_view message) {
   std::string line = "Halvo ";
   line += area;

@@ -14,6 +14,10 @@ enum class LogLevel { debug, info, notice, error, fault };
 
 std::string_view toString(LogLevel level);
 
+// A name from the outside world inside a log line or message: between ‹ and ›, with a ‹
+// or › inside it written as < or >, so the log ring and the diagnostics can redact it.
+std::string quotedName(std::string_view name);
+
 class Log {
  public:
   using Sink = std::function<void(LogLevel, std::string_view line)>;
