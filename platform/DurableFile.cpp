@@ -86,17 +86,15 @@ std::expected<void, std::error_code> writeDurably(const fs::path& file, ByteView
   return {};
 }
 
-std::expected<Bytes, std::error_code> readFile(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(lastError());
+std::expected<Bytes, std::error_code> readDescriptor(int fd) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(lastError());
+  if (::fstat(fd, &st) != 0) return std::unexpected(lastError());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   Bytes out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(lastError());
@@ -105,6 +103,12 @@ std::expected<Bytes, std::error_code> readFile(const fs::path& file) {
     out.insert(out.end(), buf, buf + n);
   }
   return out;
+}
+
+std::expected<Bytes, std::error_code> readFile(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(lastError());
+  return readDescriptor(fd.get());
 }
 
 std::expected<fs::path, std::error_code> moveAside(const fs::path& file, std::string_view marker,

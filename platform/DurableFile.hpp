@@ -19,6 +19,8 @@ std::expected<void, std::error_code> writeDurably(const std::filesystem::path& f
 
 // The whole file. A missing file gives std::errc::no_such_file_or_directory.
 std::expected<Bytes, std::error_code> readFile(const std::filesystem::path& file);
+// Everything left to read from an open descriptor (which stays open).
+std::expected<Bytes, std::error_code> readDescriptor(int fd);
 
 // Renames a file that cannot be used to "<name>.<marker>-<UTC stamp>" beside it (with
 // "-2", "-3"… when that name is taken) and returns the new path. Never deletes and

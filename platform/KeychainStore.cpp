@@ -146,6 +146,7 @@ std::expected<std::vector<std::string>, KeychainStatus> MemoryKeychainStore::acc
 
 namespace {
 using Json = nlohmann::json;
+constexpr int kVersion = 1;
 
 // Holds the cross-process lock and the items loaded under it; wipes them when done.
 class Session {
@@ -171,7 +172,7 @@ class Session {
   }
 
   KeychainStatus store() {
-    Json root = {{"version", 1}, {"items", Json::object()}};
+    Json root = {{"version", kVersion}, {"items", Json::object()}};
     for (const auto& [service, accounts] : items)
       for (const auto& [account, value] : accounts) root["items"][service][account] = toHex(value);
     std::string text = root.dump();
@@ -195,10 +196,13 @@ class Session {
       if (errno == ELOOP) return say(KeychainStatus::badPermissions, "is a symbolic link", 0);
       return say(KeychainStatus::ioError, "could not be opened", errno);
     }
+    // Checked and read through one descriptor, so what is read is what was checked.
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!statted) return say(KeychainStatus::ioError, "could not be examined", errno);
+    if (::fstat(fd, &st) != 0) return say(KeychainStatus::ioError, "could not be examined", errno);
     if (!S_ISREG(st.st_mode)) return say(KeychainStatus::badPermissions, "is not a regular file", 0);
     if (st.st_uid != ::geteuid())
       return say(KeychainStatus::badPermissions,
@@ -209,13 +213,15 @@ class Session {
       return say(KeychainStatus::badPermissions,
                  std::string("has mode ") + mode + ", wider than 0600; it was not read", 0);
     }
-    auto bytes = readFile(file_);
+    auto bytes = readDescriptor(fd);
     if (!bytes) return say(KeychainStatus::ioError, "could not be read", bytes.error().value());
-    const bool ok = parse(*bytes);
+    const Parsed parsed = parse(*bytes);
     wipe(*bytes);
-    if (ok) return KeychainStatus::success;
+    if (parsed == Parsed::ok) return KeychainStatus::success;
     wipeItems(items);
     items.clear();
+    if (parsed == Parsed::newer)
+      return say(KeychainStatus::unavailable, "was written by a newer version of Halvo; it is left as it is", 0);
     auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
     if (moved)
       Log::error(kArea, "moved the damaged " + file_.filename().string() + " aside as " +
@@ -226,21 +232,26 @@ class Session {
     return KeychainStatus::corrupt;
   }
 
-  bool parse(const Bytes& bytes) {
+  enum class Parsed { ok, damaged, newer };
+
+  Parsed parse(const Bytes& bytes) {
     Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return false;
+    if (root.is_discarded() || !root.is_object()) return Parsed::damaged;
+    auto version = root.find("version");
+    if (version == root.end() || !version->is_number_integer()) return Parsed::damaged;
+    if (version->get<std::int64_t>() > kVersion) return Parsed::newer;
     auto it = root.find("items");
-    if (it == root.end() || !it->is_object()) return false;
+    if (it == root.end() || !it->is_object()) return Parsed::damaged;
     for (const auto& [service, accounts] : it->items()) {
-      if (!accounts.is_object()) return false;
+      if (!accounts.is_object()) return Parsed::damaged;
       for (const auto& [account, hex] : accounts.items()) {
-        if (!hex.is_string()) return false;
+        if (!hex.is_string()) return Parsed::damaged;
         auto value = fromHex(hex.get<std::string>());
-        if (!value) return false;
+        if (!value) return Parsed::damaged;
         items[service][account] = std::move(*value);
       }
     }
-    return true;
+    return Parsed::ok;
   }
 
   KeychainStatus say(KeychainStatus status, const std::string& what, int error) {

@@ -75,7 +75,8 @@ class MemoryKeychainStore final : public KeychainStore {
 // the old value. The file is refused (badPermissions, not read and not overwritten) when
 // its owner is not this user or its mode lets anyone else in. A file that does not parse
 // is moved aside as "unreadable" (never deleted); that operation answers corrupt and the
-// store starts empty. An advisory lock on "<file>.lock" serialises processes.
+// store starts empty. A file from a newer format version answers unavailable and is left
+// as it is. An advisory lock on "<file>.lock" serialises processes.
 class FileKeychainStore final : public KeychainStore {
  public:
   explicit FileKeychainStore(std::filesystem::path file);

@@ -146,7 +146,7 @@ TEST(FileKeychainStore, FailedWriteKeepsTheOldValue) {
 TEST(FileKeychainStore, DamagedFileIsMovedAsideNotDeleted) {
   TempDir dir;
   const auto file = dir / "keychain.json";
-  ASSERT_TRUE(writeDurably(file, bytesOf("{\"items\": {\"s\": {\"a\": \"zz\"}}}"), 0600));
+  ASSERT_TRUE(writeDurably(file, bytesOf("{\"version\": 1, \"items\": {\"s\": {\"a\": \"zz\"}}}"), 0600));
   FileKeychainStore store(file);
   LogLines log;
   EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::corrupt);
@@ -157,6 +157,19 @@ TEST(FileKeychainStore, DamagedFileIsMovedAsideNotDeleted) {
   for (const auto& e : fs::directory_iterator(dir.path()))
     kept += e.path().filename().string().starts_with("keychain.json.unreadable-");
   EXPECT_EQ(kept, 1);
+}
+
+TEST(FileKeychainStore, FileFromANewerVersionIsLeftAsItIs) {
+  TempDir dir;
+  const auto file = dir / "keychain.json";
+  const Bytes newer = bytesOf("{\"version\": 2, \"items\": {}, \"sealed\": \"...\"}");
+  ASSERT_TRUE(writeDurably(file, newer, 0600));
+  FileKeychainStore store(file);
+  LogLines log;
+  EXPECT_EQ(store.read("s", "a").error(), KeychainStatus::unavailable);
+  EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::unavailable);
+  EXPECT_EQ(readFile(file).value(), newer);
+  EXPECT_TRUE(log.mention("newer version"));
 }
 
 // Racing compare-and-swap increments from threads and from separate store objects on one
