@@ -242,6 +242,8 @@ class X11Pasteboard final : public Pasteboard {
     if (x_.xfixesEvent >= 0 && ev.type == x_.xfixesEvent + XFixesSelectionNotify) {
       auto& n = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (n.selection != clipboard_ || n.owner == win_) return;
+      // A notice from before our last copy took the clipboard is stale.
+      if (owned_ && XGetSelectionOwner(x_.dpy, clipboard_) == win_) return;
       lost();
       ++count_;
       cache_.reset();

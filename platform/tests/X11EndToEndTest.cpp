@@ -1,0 +1,568 @@
+// Runs the X11 backends against an Xvfb of their own, driven with XTest, checked by
+// reading pixels back and by a second client that stands for another program.
+#include <gtest/gtest.h>
+// gtest first: Xlib's None and Bool macros would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Log.hpp"
+#include "platform/x11/X11Display.hpp"
+
+extern char** environ;
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string findXvfb() {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    auto j = p.find(':', i);
+    std::string dir = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / "Xvfb";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  return {};
+}
+
+// Our own Xvfb: it picks a free display number and tells us through a pipe.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+
+  bool start(const std::string& binary) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{binary, "-displayfd", fd, "-screen", "0", "1280x800x24", "-noreset",
+                                  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid = -1;
+      return false;
+    }
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      if (c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+Xvfb* server = nullptr;
+std::string skipReason;
+
+unsigned long pixelAt(Display* d, int x, int y) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0xdeadbeef;
+  unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+// A frame of one colour, premultiplied ARGB.
+struct Frame {
+  int w, h;
+  std::vector<std::uint32_t> px;
+  Frame(int w_, int h_, std::uint32_t c) : w(w_), h(h_), px(std::size_t(w_) * h_, c) {}
+  PixelImage image() const { return {w, h, w * 4, reinterpret_cast<const std::uint8_t*>(px.data())}; }
+};
+
+}  // namespace
+
+class X11EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto binary = findXvfb();
+    if (binary.empty()) {
+      skipReason = "Xvfb is not installed (package xvfb), so the X11 end-to-end tests cannot run";
+      return;
+    }
+    server = new Xvfb;
+    if (!server->start(binary)) {
+      skipReason = "Xvfb did not start";
+      delete server;
+      server = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (server) server->stop();
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << skipReason;
+    Log::setStderr(false);
+    loop = std::make_unique<RunLoop>();
+    auto opened = X11Display::open(*loop, {server->display, {}, false});
+    ASSERT_TRUE(opened) << opened.error();
+    x = std::move(*opened);
+    other = XOpenDisplay(server->display.c_str());
+    ASSERT_TRUE(other);
+    otherWatch = loop->watch(ConnectionNumber(other), FdEvent::readable,
+                             [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
+  }
+
+  void TearDown() override {
+    otherWatch.reset();
+    x.reset();
+    if (other) XCloseDisplay(other);
+    loop.reset();
+    Log::setStderr(true);
+  }
+
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) {
+    return loop->runUntil(done, cap);
+  }
+
+  // Waits for an event of the other client's that `match` accepts.
+  bool otherGets(const std::function<bool(XEvent&)>& match, XEvent* out = nullptr) {
+    return pump([&] {
+      while (XPending(other)) {
+        XEvent ev;
+        XNextEvent(other, &ev);
+        if (match(ev)) {
+          if (out) *out = ev;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+
+  void clickAt(int rx, int ry) {
+    XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(other, 1, True, CurrentTime);
+    XTestFakeButtonEvent(other, 1, False, CurrentTime);
+    XSync(other, False);
+  }
+
+  std::unique_ptr<RunLoop> loop;
+  std::unique_ptr<X11Display> x;
+  Display* other = nullptr;
+  FdWatch otherWatch;
+};
+
+TEST_F(X11EndToEnd, ScreensFollowMonitorChangesInUpwardCoordinates) {
+  auto before = x->screens().screens();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].frame, (Rect{0, 0, 1280, 800}));
+
+  int major = 0, minor = 0;
+  XRRQueryVersion(other, &major, &minor);
+  if (major * 100 + minor < 105) GTEST_SKIP() << "this Xvfb has no RandR monitors";
+  int changes = 0;
+  auto sub = x->screens().changed().connect([&] { ++changes; });
+  Window root = DefaultRootWindow(other);
+  // The right one takes the real output, so the server's own monitor for it goes away.
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(other, root);
+  ASSERT_TRUE(res && res->noutput > 0);
+  RROutput output = res->outputs[0];
+  XRRFreeScreenResources(res);
+  auto monitor = [&](const char* name, int left, int width, bool primary) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(other, primary ? 1 : 0);
+    if (primary) m->outputs[0] = output;
+    m->name = XInternAtom(other, name, False);
+    m->primary = primary;
+    m->x = left;
+    m->y = 0;
+    m->width = width;
+    m->height = left ? 600 : 800;
+    m->mwidth = width / 4;
+    m->mheight = 200;
+    XRRSetMonitor(other, root, m);
+    XRRFreeMonitors(m);
+  };
+  auto removeMonitors = [this, root] {
+    XRRDeleteMonitor(other, root, XInternAtom(other, "LEFT", False));
+    XRRDeleteMonitor(other, root, XInternAtom(other, "RIGHT", False));
+    XSync(other, False);
+  };
+  struct Guard {  // later tests expect the plain screen even when this one fails
+    std::function<void()> undo;
+    ~Guard() {
+      if (undo) undo();
+    }
+  } guard{removeMonitors};
+  monitor("LEFT", 0, 640, false);
+  monitor("RIGHT", 640, 640, true);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return x->screens().screens().size() == 2; }));
+  auto two = x->screens().screens();
+  EXPECT_GE(changes, 1);
+  // The primary monitor is the main screen; y grows upward from its bottom edge.
+  EXPECT_EQ(two[1].outputName, "LEFT");
+  EXPECT_EQ(two[0].frame, (Rect{0, 0, 640, 600}));
+  EXPECT_EQ(two[1].frame, (Rect{-640, -200, 640, 800}));
+  EXPECT_NE(two[0].id, two[1].id);
+  EXPECT_GT(two[0].refreshRate, 1);
+
+  guard.undo = nullptr;
+  removeMonitors();
+  ASSERT_TRUE(pump([&] { return x->screens().screens().size() == 1; }));
+}
+
+TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
+  // The other program's window lies below, where the panel will be.
+  Window below = XCreateSimpleWindow(other, DefaultRootWindow(other), 100, 100, 200, 100, 0, 0, 0x00FF00);
+  XSelectInput(other, below, ButtonPressMask | ExposureMask);
+  XMapWindow(other, below);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
+
+  // X (100,100) is y-up 800 - 100 - 100 = 600.
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame blue(200, 100, 0xFF0000FF), red(200, 100, 0xFFFF0000);
+  const Frame* showing = &blue;
+  int exposes = 0;
+  panel->onExpose = [&] {
+    ++exposes;
+    panel->present(showing->image(), {});
+  };
+  std::vector<PointerEvent> events;
+  panel->onPointer = [&](const PointerEvent& e) {
+    events.push_back(e);
+    if (e.phase == PointerPhase::down) {
+      showing = &red;
+      Rect damage{0, 0, 200, 100};
+      panel->present(showing->image(), std::span(&damage, 1));
+    }
+  };
+  std::vector<GlobalPointerEvent> global;
+  auto sub = x->pointer().events().connect([&](const GlobalPointerEvent& e) { global.push_back(e); });
+  panel->setInputRegion({Rect{0, 0, 100, 100}});
+  panel->orderFront();
+  ASSERT_TRUE(pump([&] { return exposes > 0; }));
+  XSync(other, False);
+  EXPECT_EQ(pixelAt(other, 150, 150), 0x0000FFu);
+
+  // Outside the input region: the click reaches the window below, the panel sees none.
+  clickAt(250, 150);
+  XEvent ev;
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }, &ev));
+  EXPECT_EQ(ev.xbutton.x, 150);
+  pump([&] { return !global.empty() && global.back().kind == GlobalPointerEvent::Kind::up; });
+  EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](auto& e) { return e.phase == PointerPhase::down; }));
+
+  // Inside it: the panel gets the press, redraws, and the pixels show it.
+  clickAt(150, 150);
+  ASSERT_TRUE(pump([&] {
+    return std::any_of(events.begin(), events.end(), [](auto& e) { return e.phase == PointerPhase::up; });
+  }));
+  auto down = std::find_if(events.begin(), events.end(), [](auto& e) { return e.phase == PointerPhase::down; });
+  ASSERT_NE(down, events.end());
+  EXPECT_EQ(down->location, (Point{50, 50}));
+  EXPECT_EQ(down->screenLocation, (Point{150, 650}));
+  EXPECT_EQ(down->clickCount, 1);
+  XSync(other, False);
+  EXPECT_EQ(pixelAt(other, 150, 150), 0xFF0000u);
+  // A second press at once is a double click.
+  clickAt(150, 150);
+  ASSERT_TRUE(pump([&] {
+    return std::count_if(events.begin(), events.end(), [](auto& e) { return e.phase == PointerPhase::down; }) == 2;
+  }));
+  auto last = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.phase == PointerPhase::down; });
+  EXPECT_EQ(last->clickCount, 2);
+
+  // The global monitor saw the presses, in upward coordinates.
+  auto press = std::find_if(global.begin(), global.end(), [](auto& e) { return e.kind == GlobalPointerEvent::Kind::down; });
+  ASSERT_NE(press, global.end());
+  EXPECT_EQ(press->location, (Point{250, 650}));
+
+  // Ignoring the mouse lets even the island's clicks through.
+  panel->setIgnoresMouseEvents(true);
+  x->flush();
+  clickAt(150, 150);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }, &ev));
+  EXPECT_EQ(ev.xbutton.x, 50);
+
+  panel->orderOut();
+  XDestroyWindow(other, below);
+  XSync(other, False);
+}
+
+TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
+  Pasteboard& pb = x->pasteboard();
+  Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(other, win, PropertyChangeMask);
+  Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+  Atom prop = XInternAtom(other, "RESULT", False);
+
+  // We copy a secret with its markers; the other program reads the text and the targets.
+  auto before = pb.changeCount();
+  auto count = pb.clearContents();
+  EXPECT_GT(count, before);
+  PasteboardItem item = PasteboardItem::text("héllo 123456");
+  item.set(PasteboardType::concealed, {});
+  item.set(PasteboardType::transient, {});
+  ASSERT_TRUE(pb.writeObjects(std::span(&item, 1)));
+
+  auto ask = [&](const char* target) -> std::string {
+    XConvertSelection(other, clipboard, XInternAtom(other, target, False), prop, win, CurrentTime);
+    XSync(other, False);
+    XEvent ev;
+    if (!otherGets([&](XEvent& e) { return e.type == SelectionNotify; }, &ev) || ev.xselection.property == None)
+      return "<none>";
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other, win, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+    std::string out;
+    if (format == 32) {
+      for (unsigned long i = 0; i < n; ++i) {
+        char* name = XGetAtomName(other, reinterpret_cast<Atom*>(data)[i]);
+        out += name;
+        out += ' ';
+        XFree(name);
+      }
+    } else if (data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+    }
+    if (data) XFree(data);
+    return out;
+  };
+  EXPECT_EQ(ask("UTF8_STRING"), "héllo 123456");
+  EXPECT_EQ(ask("STRING"), "h\xE9llo 123456");
+  std::string targets = ask("TARGETS");
+  for (auto t : {"UTF8_STRING", "org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType",
+                 "x-kde-passwordManagerHint"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t << " in " << targets;
+  EXPECT_EQ(ask("image/png"), "<none>");
+
+  // The other program copies: the count moves on its own, we read its text, and our
+  // pending clear must leave its copy alone.
+  std::atomic<bool> stop{false}, owning{false};
+  std::string big(300 * 1024, 'x');  // larger than one chunk: arrives in INCR pieces
+  std::thread owner([&] {
+    Display* d = XOpenDisplay(server->display.c_str());
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom cb = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom tg = XInternAtom(d, "TARGETS", False), uris = XInternAtom(d, "text/uri-list", False);
+    Atom png = XInternAtom(d, "image/png", False), incr = XInternAtom(d, "INCR", False);
+    XSetSelectionOwner(d, cb, w, CurrentTime);
+    XSync(d, False);
+    owning = true;
+    struct Transfer {
+      Window requestor;
+      Atom property;
+      std::size_t sent;
+    };
+    std::vector<Transfer> transfers;
+    while (!stop) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+          for (auto it = transfers.begin(); it != transfers.end(); ++it) {
+            if (it->requestor != ev.xproperty.window || it->property != ev.xproperty.atom) continue;
+            std::size_t n = std::min<std::size_t>(100000, big.size() - it->sent);
+            XChangeProperty(d, it->requestor, it->property, png, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(big.data() + it->sent), int(n));
+            it->sent += n;
+            if (n == 0) transfers.erase(it);
+            break;
+          }
+        }
+        if (ev.type != SelectionRequest) continue;
+        auto& r = ev.xselectionrequest;
+        XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+        if (r.target == tg) {
+          Atom list[] = {tg, utf8, uris, png};
+          XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list), 4);
+        } else if (r.target == utf8) {
+          const char* text = "the user's copy";
+          XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+        } else if (r.target == uris) {
+          const char* text = "# a comment\r\nfile:///tmp/a%20b.txt\r\nhttps://example.com/\r\nfile:///tmp/c\r\n";
+          XChangeProperty(d, r.requestor, r.property, uris, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+        } else if (r.target == png) {
+          XSelectInput(d, r.requestor, PropertyChangeMask);
+          long size = long(big.size());
+          XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&size), 1);
+          transfers.push_back({r.requestor, r.property, 0});
+        } else {
+          reply.property = None;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+    XCloseDisplay(d);
+  });
+  std::vector<std::int64_t> announced;
+  auto sub = pb.externalChange().connect([&](std::int64_t c) { announced.push_back(c); });
+  ASSERT_TRUE(pump([&] { return owning.load() && pb.changeCount() != count; }));
+  EXPECT_EQ(announced, std::vector<std::int64_t>{pb.changeCount()});
+  EXPECT_FALSE(pb.clearIfUnchanged(count));
+  EXPECT_EQ(pb.string(), "the user's copy");
+  EXPECT_EQ(pb.readFileURLs(), (std::vector<std::string>{"file:///tmp/a%20b.txt", "file:///tmp/c"}));
+  auto types = pb.types();
+  EXPECT_NE(std::find(types.begin(), types.end(), PasteboardType::string), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), PasteboardType::fileURL), types.end());
+  auto image = pb.data(PasteboardType::png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), big.size());
+  stop = true;
+  owner.join();
+
+  // When our own copy is still there, clearing empties the clipboard.
+  ASSERT_TRUE(pb.setString("temporary"));
+  EXPECT_EQ(ask("UTF8_STRING"), "temporary");
+  EXPECT_TRUE(pb.clearIfUnchanged(pb.changeCount()));
+  EXPECT_EQ(XGetSelectionOwner(other, clipboard), None);
+  XDestroyWindow(other, win);
+}
+
+TEST_F(X11EndToEnd, HotKeyFiresWithAndWithoutNumLock) {
+  HotKey key{40, HotKeyModifier::control | HotKeyModifier::option};  // Control-Option-K
+  int fired = 0;
+  auto reg = x->hotKeys().registerHotKey(key, [&] { ++fired; });
+  ASSERT_TRUE(reg) << reg.error();
+  x->flush();
+  ASSERT_TRUE(x->keyPoster().postKey(40, ModifierFlag::control | ModifierFlag::option));
+  ASSERT_TRUE(pump([&] { return fired == 1; }));
+
+  KeyCode numLock = XKeysymToKeycode(other, 0xff7f);
+  auto toggle = [&] {
+    XTestFakeKeyEvent(other, numLock, True, CurrentTime);
+    XTestFakeKeyEvent(other, numLock, False, CurrentTime);
+    XSync(other, False);
+  };
+  if (numLock) {
+    toggle();
+    x->keyPoster().postKey(40, ModifierFlag::control | ModifierFlag::option);
+    ASSERT_TRUE(pump([&] { return fired == 2; }));
+    toggle();
+  }
+  // Without the modifiers it is an ordinary key.
+  x->keyPoster().postKey(40, 0);
+  x->keyPoster().postKey(40, ModifierFlag::control | ModifierFlag::option);
+  ASSERT_TRUE(pump([&] { return fired == (numLock ? 3 : 2); }));
+
+  // A second program cannot take a key we hold.
+  auto second = X11Display::open(*loop, {server->display, {}, false});
+  ASSERT_TRUE(second);
+  auto clash = (*second)->hotKeys().registerHotKey(key, [] {});
+  EXPECT_FALSE(clash);
+  reg->reset();
+  x->flush();
+  auto now = (*second)->hotKeys().registerHotKey(key, [] {});
+  EXPECT_TRUE(now);
+}
+
+TEST_F(X11EndToEnd, TypedTextArrivesInTheFocusedWindowOfAnotherProgram) {
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 400, 100, 50, 0, 0, 0);
+  XSelectInput(other, w, KeyPressMask | ExposureMask | FocusChangeMask);
+  XMapWindow(other, w);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose; }));
+  XSetInputFocus(other, w, RevertToPointerRoot, CurrentTime);
+  XSync(other, False);
+  XIM im = XOpenIM(other, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(im);
+  XIC ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w, nullptr);
+  ASSERT_TRUE(ic);
+
+  const std::string text = "Hi, \xC3\xA9\xE2\x82\xAC! 42";  // "Hi, é€! 42"
+  ASSERT_TRUE(x->keyPoster().postText(text));
+  std::string got;
+  bool done = pump([&] {
+    while (XPending(other)) {
+      XEvent ev;
+      XNextEvent(other, &ev);
+      if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+      if (ev.type != KeyPress) continue;
+      char buf[32];
+      KeySym sym;
+      Status status;
+      int n = Xutf8LookupString(ic, &ev.xkey, buf, sizeof buf, &sym, &status);
+      if (n > 0) got.append(buf, std::size_t(n));
+    }
+    return got.size() >= text.size();
+  });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(got, text);
+
+  // The workspace sees the focused window's program: this very process.
+  auto front = x->workspace().frontmostApplication();
+  if (front) {
+    EXPECT_EQ(front->pid, getpid());
+  }
+  XDestroyIC(ic);
+  XCloseIM(im);
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
+TEST_F(X11EndToEnd, WorkspaceListsWindowsAndRefusesOptionLikeTargets) {
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 20, 300, 200, 0, 0, 0);
+  long pid = 4242;
+  XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapWindow(other, w);
+  XSync(other, False);
+  auto list = x->workspace().windows();
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& i) { return i.id == w; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->ownerPid, 4242);
+  EXPECT_EQ(it->bounds, (Rect{10, 580, 300, 200}));
+  EXPECT_EQ(it->layer, WindowLayer::normal);
+
+  for (auto bad : {"--help", "-x", "relative/path", ""}) EXPECT_FALSE(x->workspace().open(bad)) << bad;
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
