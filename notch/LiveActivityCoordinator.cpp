@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+
 namespace halvo {
 
 namespace ActivityPlacement {
@@ -63,6 +66,28 @@ std::optional<LiveActivity> current(const std::vector<LiveActivity>& activities,
 }
 
 }  // namespace ActivityPlacement
+
+namespace {
+platform::Clock::Duration secondsToDuration(double s) {
+  return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(s, 0.0)));
+}
+}  // namespace
+
+LiveActivityCoordinator::Seams LiveActivityCoordinator::liveSeams(platform::RunLoop& loop) {
+  platform::RunLoop* l = &loop;
+  return {
+      [l](double delay, std::function<void()> work) -> Cancel {
+        auto item = l->after(secondsToDuration(delay), std::move(work));
+        return [item]() mutable { item.cancel(); };
+      },
+      [l] { return l->clock().wallNow(); },
+      [](const std::string& line) { platform::Log::line(line); },
+      [l](double interval, std::function<void()> tick) -> Cancel {
+        auto item = l->every(secondsToDuration(interval), std::move(tick));
+        return [item]() mutable { item.cancel(); };
+      },
+  };
+}
 
 std::shared_ptr<LiveActivityCoordinator> LiveActivityCoordinator::make(Seams seams) {
   return std::shared_ptr<LiveActivityCoordinator>(new LiveActivityCoordinator(std::move(seams)));

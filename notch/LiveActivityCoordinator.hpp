@@ -19,6 +19,10 @@
 
 namespace halvo {
 
+namespace platform {
+class RunLoop;
+}
+
 namespace ActivityPlacement {
 
 // Why Drop arrivals wait behind other activities.
@@ -48,6 +52,8 @@ class LiveActivityCoordinator : public std::enable_shared_from_this<LiveActivity
     std::function<Cancel(double interval, std::function<void()> tick)> repeating;
   };
 
+  // Timers on the loop, its clock's date and the system log.
+  static Seams liveSeams(platform::RunLoop& loop);
   static std::shared_ptr<LiveActivityCoordinator> make(Seams seams);
 
   // Published state.

@@ -2,6 +2,7 @@
 
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/tests/FakeTimers.hpp"
+#include "platform/RunLoop.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -256,4 +257,16 @@ TEST_F(Coordinator, TimersDoNotKeepTheCoordinatorAlive) {
   c.reset();
   EXPECT_TRUE(weak.expired());
   timers.advance(10);  // fired work finds nothing
+}
+
+TEST(CoordinatorOnTheRunLoop, HoldsAndRotationRunOnTheLoopsClock) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  auto c = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  c->post(make("a", 50, ActivityContent::Listening{}, false, 5.0));
+  c->post(make("b"));
+  clock.advance(std::chrono::seconds(4));
+  EXPECT_EQ(c->rotationIndex(), 1);
+  clock.advance(std::chrono::milliseconds(1001));
+  EXPECT_EQ(ids(c->activities()), std::vector<std::string>{"b"});
 }
