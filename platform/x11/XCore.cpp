@@ -177,8 +177,7 @@ void XCore::addRootMask(long mask) {
 
 void XCore::dispatch(XEvent& ev) {
   static const bool trace = std::getenv("HALVO_X11_TRACE") != nullptr;  // event tracing for debugging
-  if (trace) std::fprintf(stderr, "Halvo X11: event %d on window 0x%lx
-", ev.type, ev.xany.window);
+  if (trace) std::fprintf(stderr, "Halvo X11: event %d on window 0x%lx\n", ev.type, ev.xany.window);
   Window target = ev.xany.window;
   bool cookie = ev.type == GenericEvent && ev.xcookie.extension == xiOpcode &&
                 XGetEventData(dpy, &ev.xcookie);
