@@ -62,12 +62,12 @@ class MemoryDefaultsStorage final : public DefaultsStorage {
   std::function<void()> handler_;
 };
 
-// One JSON object per file, written with writeDurably. With a loop the file's folder is
-// watched (inotify) and outside changes reach the handler on that loop; make it on the
-// loop's thread. A file that is
-// not a valid JSON object of property-list values is moved aside with the marker
-// "unreadable" and reads as empty. Read-modify-write under an advisory lock on
-// "<file>.lock", so two processes writing different keys keep both.
+// One JSON object per file (mode 0600), written with writeDurably. With a loop the
+// file's folder is watched (inotify) and outside changes reach the handler on that loop;
+// make it on the loop's thread. A file that is not a valid JSON object of property-list
+// values is moved aside with the marker "unreadable" and reads as empty. Each write is a
+// read-modify-write under an advisory lock on "<file>.lock", so two processes writing
+// different keys keep both. Writes are synchronous (about 1 ms with its fsyncs).
 class FileDefaultsStorage final : public DefaultsStorage {
  public:
   FileDefaultsStorage(std::filesystem::path file, RunLoop* loop);
