@@ -1,6 +1,11 @@
 #include "codes/TextRules.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <array>
+#include <memory>
 #include <cstdint>
 
 namespace halvo {
@@ -127,6 +132,29 @@ std::string repairUTF8(std::string_view bytes) {
       p += n;
     }
   }
+  return out;
+}
+
+std::size_t characterCount(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  it->setText(u);
+  std::size_t count = 0;
+  for (it->first(); it->next() != icu::BreakIterator::DONE;) ++count;
+  return count;
+}
+
+std::string canonicalComposition(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (U_FAILURE(status) || !nfc) return std::string(text);
+  icu::UnicodeString composed = nfc->normalize(u, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  composed.toUTF8String(out);
   return out;
 }
 

@@ -19,5 +19,9 @@ std::string percentDecodeOrSame(std::string_view text);
 bool isValidUTF8(std::string_view text);
 // Invalid sequences become U+FFFD.
 std::string repairUTF8(std::string_view bytes);
+// User-perceived characters (grapheme clusters).
+std::size_t characterCount(std::string_view text);
+// Unicode canonical composition (NFC).
+std::string canonicalComposition(std::string_view text);
 
 }  // namespace halvo
