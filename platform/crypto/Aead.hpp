@@ -22,7 +22,8 @@ struct Aead {
   static constexpr std::size_t tagSize = 16;
   static constexpr std::size_t combinedOverhead = nonceSize + tagSize;
 
-  // Combined box with a fresh random nonce.
+  // Combined box with a fresh random nonce. It allocates the box; for large buffers that
+  // are framed anyway, sealInto writes straight into the frame.
   static CryptoResult<Bytes> seal(AeadAlgorithm algorithm, ByteView key, ByteView plaintext,
                                   ByteView aad = {});
   // Combined box with the caller's nonce (deterministic nonces, test vectors).

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/crypto/Curve25519.hpp"
 #include "platform/tests/CryptoTestSupport.hpp"
 
@@ -164,4 +168,22 @@ TEST(CryptoEd25519, GeneratedKeysSignRoundTripAndLengthsAreChecked) {
   EXPECT_TRUE(key.publicKey().isValidSignature(key.sign(message), message));
   EXPECT_EQ(Ed25519PrivateKey::fromSeed(Bytes(64, 1)).error(), CryptoError::malformedInput);
   EXPECT_EQ(Ed25519PublicKey::fromRaw(Bytes(31, 1)).error(), CryptoError::malformedInput);
+}
+
+TEST(CryptoEd25519, OneKeyVerifiesFromManyThreadsAtOnce) {
+  // Copies of a public key share the library's key object.
+  auto key = Ed25519PrivateKey::generate();
+  const Bytes message = bytesOf("log entry");
+  const Bytes good = key.sign(message);
+  Bytes bad = good;
+  bad[5] ^= 1;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, copy = key.publicKey()] {
+      for (int i = 0; i < 100; ++i)
+        if (!copy.isValidSignature(good, message) || copy.isValidSignature(bad, message)) ++wrong;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }

@@ -131,13 +131,16 @@ TEST(CryptoHkdf, Rfc5869Vectors) {
   }
 }
 
-TEST(CryptoHkdf, ShorterOutputIsAPrefixAndLongInfoWorks) {
+TEST(CryptoHkdf, ShorterOutputIsAPrefixAndEdgeInputsWork) {
   const Bytes ikm = repeated(0x0b, 22);
   Bytes info(3000, 0x5a);  // labels with several framed keys can run long
   Bytes full = hkdfSha256(ikm, {}, info, 64);
   Bytes prefix = hkdfSha256(ikm, {}, info, 16);
   EXPECT_EQ(Bytes(full.begin(), full.begin() + 16), prefix);
   EXPECT_EQ(hkdfSha256(ikm, {}, info, hkdfSha256MaxLength).size(), hkdfSha256MaxLength);
+  // Empty key material is still a key: HMAC(HMAC(zeros, ""), 0x01).
+  EXPECT_EQ(toHex(hkdfSha256({}, {}, {}, 32)),
+            "eb70f01dede9afafa449eee1b1286504e1f62388b3f7dd4f956697b0e828fe18");
 }
 
 TEST(CryptoPbkdf2, Rfc7914Vectors) {
