@@ -111,7 +111,8 @@ class RunLoop : public Executor {
   void runUntilIdle();
   // Tests: runs the loop, blocking in epoll while nothing is to do, until done() holds
   // (checked after each turn) or `cap` of real time passed. Returns done().
-  // For waiting on work posted from other threads without sleeping a fixed time.
+  // For waiting on work posted from other threads without sleeping a fixed time: what
+  // done() looks at must change on the loop (by a post), or nothing wakes the wait.
   bool runUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds cap = std::chrono::seconds(20));
 

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loop on a manual clock that records what ran and when (ms after the start).
+struct ManualLoop : ::testing::Test {
+  ManualClock clock;
+  RunLoop loop{clock};
+  Clock::MonoTime start = clock.now();
+  std::vector<std::pair<std::string, long>> seen;
+
+  std::function<void()> mark(std::string name) {
+    return [this, name] { seen.emplace_back(name, elapsed()); };
+  }
+  long elapsed() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count());
+  }
+  using Seen = std::vector<std::pair<std::string, long>>;
+};
+
+TEST_F(ManualLoop, TimersFireInDeadlineOrderTiesInSchedulingOrderEachAtItsTime) {
+  loop.after(30ms, mark("c"));
+  loop.after(10ms, mark("a1"));
+  loop.after(20ms, mark("b"));
+  loop.after(10ms, mark("a2"));
+  loop.after(-5ms, mark("now"));  // a negative delay counts as zero
+  clock.advance(25ms);
+  EXPECT_EQ(seen, (Seen{{"now", 0}, {"a1", 10}, {"a2", 10}, {"b", 20}}));
+  clock.advance(5ms);
+  EXPECT_EQ(seen.back(), (std::pair<std::string, long>{"c", 30}));
+}
+
+TEST_F(ManualLoop, PostedWorkRunsBeforeTheClockMovesOn) {
+  loop.after(20ms, mark("late"));
+  loop.after(10ms, [this] {
+    mark("timer")();
+    loop.post(mark("posted by timer"));
+  });
+  loop.post(mark("posted"));
+  clock.advance(30ms);
+  EXPECT_EQ(seen, (Seen{{"posted", 0}, {"timer", 10}, {"posted by timer", 10}, {"late", 20}}));
+}
+
+TEST_F(ManualLoop, WorkScheduledDuringATurnWaitsForTheNextTurn) {
+  // Same deadline, but made while a turn runs: it must not jump ahead of posted work.
+  loop.after(10ms, [this] {
+    mark("first")();
+    loop.after(0ms, mark("zero delay"));
+    loop.after(5ms, mark("five later"));
+    loop.post(mark("post"));
+  });
+  clock.advance(10ms);
+  EXPECT_EQ(seen, (Seen{{"first", 10}, {"post", 10}, {"zero delay", 10}}));
+  clock.advance(5ms);
+  EXPECT_EQ(seen.back(), (std::pair<std::string, long>{"five later", 15}));
+}
+
+TEST_F(ManualLoop, CancelBeforeFiringStopsItAndReleasesTheWork) {
+  auto guard = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = guard;
+  auto item = loop.after(10ms, [this, guard] { mark("ran")(); });
+  guard.reset();
+  EXPECT_TRUE(item.isPending());
+  item.cancel();
+  EXPECT_TRUE(item.isCancelled());
+  EXPECT_FALSE(item.isPending());
+  EXPECT_TRUE(watch.expired());  // not kept until the deadline
+  clock.advance(1s);
+  EXPECT_TRUE(seen.empty());
+
+  WorkItem empty;
+  empty.cancel();
+  EXPECT_FALSE(empty.isPending());
+  EXPECT_FALSE(empty.isCancelled());
+}
+
+TEST_F(ManualLoop, CancelDuringFiring) {
+  WorkItem second;
+  loop.after(10ms, [&] {
+    mark("first")();
+    second.cancel();  // due at the same moment, not yet run
+  });
+  second = loop.after(10ms, mark("second"));
+
+  // A repeating timer that cancels itself fires once; its work is released after it returns.
+  auto guard = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = guard;
+  WorkItem self;
+  self = loop.every(4ms, [&, guard] {
+    mark("repeat")();
+    EXPECT_TRUE(self.isPending());
+    self.cancel();
+    EXPECT_FALSE(watch.expired());  // still running
+  });
+  guard.reset();
+
+  // A one-shot cancelled while it runs still counts as run.
+  WorkItem oneShot;
+  oneShot = loop.after(12ms, [&] { oneShot.cancel(); });
+
+  clock.advance(20ms);
+  EXPECT_EQ(seen, (Seen{{"repeat", 4}, {"first", 10}}));
+  EXPECT_TRUE(second.isCancelled());
+  EXPECT_TRUE(self.isCancelled());
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(oneShot.isCancelled());
+  EXPECT_FALSE(oneShot.isPending());
+}
+
+TEST_F(ManualLoop, RepeatingTimersKeepTheirGridAndInterleaveWithDelays) {
+  auto tick = loop.every(10ms, mark("tick"));
+  loop.after(25ms, mark("once"));
+  loop.after(10ms, mark("same time, made later"));
+  clock.advance(35ms);
+  EXPECT_EQ(seen, (Seen{{"tick", 10}, {"same time, made later", 10}, {"tick", 20}, {"once", 25}, {"tick", 30}}));
+  seen.clear();
+  clock.advance(5ms);
+  clock.advance(10ms);
+  EXPECT_EQ(seen, (Seen{{"tick", 40}, {"tick", 50}}));
+  tick.cancel();
+  clock.advance(1s);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(ManualLoop, LoopsSharingAClockFireInDeadlineOrderAcrossLoops) {
+  RunLoop other(clock);
+  other.after(15ms, mark("other 15"));
+  loop.after(20ms, mark("main 20"));
+  loop.after(10ms, mark("main 10"));
+  other.after(5ms, [&] { other.after(10ms, mark("other 5+10")); });
+  clock.advance(30ms);
+  EXPECT_EQ(seen, (Seen{{"main 10", 10}, {"other 15", 15}, {"other 5+10", 15}, {"main 20", 20}}));
+}
+
+TEST(RunLoop, WorkItemsAndWatchesOutliveTheirLoop) {
+  ManualClock clock;
+  auto guard = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = guard;
+  WorkItem item;
+  FdWatch fdWatch;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    RunLoop loop(clock);
+    item = loop.after(10ms, [guard] {});
+    loop.post([guard] {});
+    fdWatch = loop.watch(fds[0], FdEvent::readable, [guard](unsigned) {});
+    guard.reset();
+  }
+  EXPECT_TRUE(watch.expired());  // pending work is dropped with the loop
+  EXPECT_FALSE(item.isPending());
+  item.cancel();
+  EXPECT_FALSE(fdWatch.isActive());
+  fdWatch.reset();
+  clock.advance(1s);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(RunLoop, PostsFromManyThreadsAllRunInOrderPerThread) {
+  RunLoop loop;
+  constexpr int threads = 8, perThread = 2000;
+  std::vector<std::vector<int>> got(threads);
+  int total = 0;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < threads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < perThread; ++i) loop.post([&, t, i] {
+        EXPECT_TRUE(loop.isLoopThread());
+        got[t].push_back(i);
+        ++total;
+      });
+    });
+  }
+  EXPECT_TRUE(loop.runUntil([&] { return total == threads * perThread; }));
+  for (auto& p : posters) p.join();
+  for (int t = 0; t < threads; ++t) {
+    ASSERT_EQ(got[t].size(), static_cast<size_t>(perThread));
+    EXPECT_TRUE(std::is_sorted(got[t].begin(), got[t].end())) << "thread " << t;
+  }
+}
+
+TEST(RunLoop, TimerAddedFromAnotherThreadWakesABlockedLoop) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  bool fired = false;
+  std::thread other([&] { loop.after(0ms, [&] { fired = true; }); });
+  EXPECT_TRUE(loop.runUntil([&] { return fired; }));
+  other.join();
+}
+
+TEST(RunLoop, QuitFromAnotherThreadEndsRun) {
+  RunLoop loop;
+  std::thread quitter;
+  bool ranAfterStart = false;
+  // Started from inside run(), so the quit lands while the loop is running or blocked.
+  loop.post([&] {
+    ranAfterStart = true;
+    quitter = std::thread([&] { loop.quit(); });
+  });
+  loop.run();
+  quitter.join();
+  EXPECT_TRUE(ranAfterStart);
+
+  // A quit that comes before run() is not lost, and run() can be entered again.
+  loop.quit();
+  loop.run();
+  int n = 0;
+  loop.post([&] {
+    ++n;
+    loop.quit();
+  });
+  loop.run();
+  EXPECT_EQ(n, 1);
+}
+
+TEST(RunLoop, MainLoopIsTheOneSet) {
+  EXPECT_FALSE(RunLoop::hasMain());
+  {
+    RunLoop loop;
+    RunLoop::setMain(&loop);
+    EXPECT_EQ(&RunLoop::main(), &loop);
+  }
+  EXPECT_FALSE(RunLoop::hasMain());  // a destroyed loop does not stay main
+}
+
+struct Pipe {
+  int fds[2]{-1, -1};
+  Pipe() { EXPECT_EQ(pipe(fds), 0); }
+  ~Pipe() {
+    closeWriter();
+    if (fds[0] >= 0) close(fds[0]);
+  }
+  void closeWriter() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  void write(std::string_view s) { ASSERT_EQ(::write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+};
+
+TEST(RunLoop, FdWatchReportsReadableDataThenEndOfFile) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  Pipe p;
+  std::string data;
+  std::vector<unsigned> events;
+  auto watch = loop.watch(p.fds[0], FdEvent::readable, [&](unsigned ev) {
+    events.push_back(ev);
+    char buf[64];
+    auto n = read(p.fds[0], buf, sizeof buf);
+    if (n > 0) data.append(buf, static_cast<size_t>(n));
+  });
+  ASSERT_TRUE(watch.isActive());
+  loop.runUntilIdle();
+  EXPECT_TRUE(events.empty());
+  p.write("hello");
+  loop.runUntilIdle();
+  EXPECT_EQ(data, "hello");
+  ASSERT_EQ(events.size(), 1u);  // drained, so it stops reporting
+  EXPECT_EQ(events[0], FdEvent::readable);
+
+  p.closeWriter();
+  // Level-triggered: end of file keeps reporting until the watch goes.
+  events.clear();
+  auto seenEof = [&] { return !events.empty(); };
+  ASSERT_TRUE(loop.runUntil(seenEof));
+  EXPECT_EQ(events[0], FdEvent::readable | FdEvent::error);
+  watch.reset();
+  events.clear();
+  loop.runUntilIdle();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(RunLoop, FdWatchMayRemoveItselfOrAnotherFromItsCallback) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  Pipe a, b;
+  int callsA = 0, callsB = 0;
+  FdWatch watchA, watchB;
+  watchA = loop.watch(a.fds[0], FdEvent::readable, [&](unsigned) {
+    ++callsA;
+    watchA.reset();
+    watchB.reset();
+  });
+  watchB = loop.watch(b.fds[0], FdEvent::readable, [&](unsigned) {
+    ++callsB;
+    watchA.reset();
+    watchB.reset();
+  });
+  a.write("x");
+  b.write("y");
+  loop.runUntilIdle();
+  EXPECT_EQ(callsA + callsB, 1);  // the first to run removed both
+  EXPECT_FALSE(watchA.isActive());
+  EXPECT_FALSE(watchB.isActive());
+}
+
+TEST(RunLoop, FdWatchEventsCanChangeAndBadFdsAreRefused) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  Pipe p;
+  std::vector<unsigned> events;
+  FdWatch watch;
+  // A pipe's write end stays writable: the callback stops asking, or the loop never idles.
+  watch = loop.watch(p.fds[1], 0, [&](unsigned ev) {
+    events.push_back(ev);
+    watch.setEvents(0);
+  });
+  loop.runUntilIdle();
+  EXPECT_TRUE(events.empty());  // nothing asked for yet
+  watch.setEvents(FdEvent::writable);
+  loop.runUntilIdle();
+  EXPECT_EQ(events, std::vector<unsigned>{FdEvent::writable});
+  loop.runUntilIdle();
+  EXPECT_EQ(events.size(), 1u);
+
+  auto twice = loop.watch(p.fds[1], FdEvent::writable, [](unsigned) {});
+  EXPECT_FALSE(twice.isActive());
+  auto bad = loop.watch(-1, FdEvent::readable, [](unsigned) {});
+  EXPECT_FALSE(bad.isActive());
+}
+
+}  // namespace
