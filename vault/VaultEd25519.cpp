@@ -1,11 +1,10 @@
 #include "vault/VaultEd25519.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "platform/crypto/Curve25519.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo::VaultEd25519 {
@@ -57,19 +56,11 @@ bool isBelow(ByteView encoding, const Bytes& bound, bool clearTopBit) {
 }
 
 bool libraryVerifies(ByteView signature, ByteView message, ByteView publicKey) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), EVP_PKEY_free);
-  if (!key) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
+  auto key = platform::Ed25519PublicKey::fromRaw(publicKey);
+  return key && key->isValidSignature(signature, message);
 }
 
-bool libraryTakesKey(ByteView publicKey) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size());
-  EVP_PKEY_free(key);
-  return key != nullptr;
-}
+bool libraryTakesKey(ByteView publicKey) { return platform::Ed25519PublicKey::fromRaw(publicKey).has_value(); }
 
 }  // namespace
 

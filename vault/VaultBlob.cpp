@@ -1,0 +1,137 @@
+#include "vault/VaultBlob.hpp"
+
+#include "platform/Random.hpp"
+#include "platform/crypto/Aead.hpp"
+#include "platform/crypto/Kdf.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace {
+
+Bytes derive(const Bytes& key, ByteView salt, std::string_view label, std::uint32_t epoch) {
+  Bytes info = lengthPrefixedUTF8(label);
+  appendBigEndian32(info, epoch);
+  return platform::hkdfSha256(key, salt, info, 32);
+}
+
+Bytes authenticatedData(ByteView vaultId, ByteView itemId, std::uint32_t epoch, std::uint64_t revision,
+                        VaultRowState state) {
+  Bytes aad;
+  aad.reserve(4 + 13 + 8 + vaultId.size() + itemId.size() + 14);
+  appendLengthPrefixed(aad, std::string_view("halvo/v1/item"));
+  appendLengthPrefixed(aad, vaultId);
+  appendLengthPrefixed(aad, itemId);
+  appendBigEndian32(aad, epoch);
+  appendBigEndian64(aad, revision);
+  aad.push_back(vaultblob::version);
+  aad.push_back(static_cast<std::uint8_t>(static_cast<int>(state) + 1));
+  return aad;
+}
+
+}  // namespace
+
+std::optional<VaultKey> VaultKey::make(std::uint32_t epoch, ByteView keyData) {
+  if (epoch == 0 || keyData.size() != 32) return std::nullopt;
+  return VaultKey(epoch, Bytes(keyData.begin(), keyData.end()));
+}
+
+VaultKey::~VaultKey() { platform::wipe(key_); }
+
+Bytes VaultKey::keyCheck(ByteView salt) const { return derive(key_, salt, "halvo/v1/key-check", epoch_); }
+
+Bytes VaultKey::itemKey(ByteView vaultId) const { return derive(key_, vaultId, "halvo/v1/item-key", epoch_); }
+
+std::string VaultBlobError::description() const {
+  switch (kind) {
+    case Kind::plaintextTooLarge: return "plaintext " + std::to_string(count) + " bytes, over 4095";
+    case Kind::badLength: return "blob " + std::to_string(count) + " bytes";
+    case Kind::unknownVersion: return "blob version " + std::to_string(version) + " (newer Halvo)";
+    case Kind::retiredVersion: return "blob version " + std::to_string(version) + " (retired)";
+    case Kind::epochMismatch:
+      return "blob epoch " + std::to_string(found) + ", expected " + std::to_string(expected);
+    case Kind::authenticationFailed: return "AEAD";
+    case Kind::badPadding: return "padding";
+  }
+  return "AEAD";
+}
+
+std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext) {
+  if (plaintext.size() > VaultItemPlaintext::maxBytes)
+    return std::unexpected(VaultBlobError{VaultBlobError::Kind::plaintextTooLarge,
+                                          static_cast<std::int64_t>(plaintext.size())});
+  Bytes padded(plaintext.begin(), plaintext.end());
+  padded.push_back(0x80);
+  padded.resize((padded.size() + 255) / 256 * 256, 0);
+  return padded;
+}
+
+std::expected<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded) {
+  const VaultBlobError bad{VaultBlobError::Kind::badPadding};
+  if (padded.empty() || padded.size() % 256 != 0) return std::unexpected(bad);
+  std::size_t end = padded.size();
+  while (end > 0 && padded[end - 1] == 0) --end;
+  if (end == 0 || padded[end - 1] != 0x80 || padded.size() - end > 255) return std::unexpected(bad);
+  return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(end - 1));
+}
+
+std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
+                                                   ByteView vaultId, ByteView itemId, std::uint64_t revision) {
+  auto padded = padItemPlaintext(plaintext);
+  if (!padded) return std::unexpected(padded.error());
+  Bytes blob(vaultblob::headerSize + padded->size() + vaultblob::tagSize);
+  blob[0] = vaultblob::version;
+  for (int k = 0; k < 4; ++k) blob[1 + k] = static_cast<std::uint8_t>(key.epoch() >> (24 - 8 * k));
+  std::span<std::uint8_t> nonce(blob.data() + 5, 12);
+  platform::secureRandom(nonce);
+  Bytes itemKey = key.itemKey(vaultId);
+  Bytes aad = authenticatedData(vaultId, itemId, key.epoch(), revision, state);
+  auto sealed = platform::Aead::sealInto(
+      platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, *padded, aad,
+      std::span<std::uint8_t>(blob.data() + vaultblob::headerSize, padded->size()),
+      std::span<std::uint8_t>(blob.data() + blob.size() - vaultblob::tagSize, vaultblob::tagSize));
+  platform::wipe(itemKey);
+  platform::wipe(*padded);
+  if (!sealed) std::abort();  // a valid key and nonce cannot fail to seal
+  return blob;
+}
+
+std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
+                                                                                const VaultKey& key, ByteView vaultId,
+                                                                                ByteView itemId, std::uint64_t revision) {
+  auto state = plaintext.rowState();
+  if (!state) return std::unexpected(VaultItemError::invalid("an item from a newer Halvo is never rewritten"));
+  auto bytes = plaintext.encoded();
+  if (!bytes) return std::unexpected(bytes.error());
+  auto blob = sealItemBytes(*bytes, *state, key, vaultId, itemId, revision);
+  if (!blob) return std::unexpected(blob.error());
+  return std::move(*blob);
+}
+
+std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
+                                                  std::uint64_t revision, VaultRowState state, std::uint32_t epoch) {
+  using K = VaultBlobError::Kind;
+  const std::size_t n = blob.size();
+  if (n < vaultblob::minSize || n % 256 != 33 || n > vaultblob::maxSize)
+    return std::unexpected(VaultBlobError{K::badLength, static_cast<std::int64_t>(n)});
+  if (blob[0] == 0 || blob[0] == 1) return std::unexpected(VaultBlobError{K::retiredVersion, 0, blob[0]});
+  if (blob[0] != vaultblob::version) return std::unexpected(VaultBlobError{K::unknownVersion, 0, blob[0]});
+  std::uint32_t blobEpoch = bigEndianUInt32(blob, 1);
+  if (blobEpoch != epoch) return std::unexpected(VaultBlobError{K::epochMismatch, 0, 0, blobEpoch, epoch});
+  if (epoch != key.epoch()) return std::unexpected(VaultBlobError{K::epochMismatch, 0, 0, epoch, key.epoch()});
+  ByteView nonce = blob.subspan(5, 12);
+  ByteView ciphertext = blob.subspan(vaultblob::headerSize, n - vaultblob::headerSize - vaultblob::tagSize);
+  ByteView tag = blob.subspan(n - vaultblob::tagSize);
+  Bytes itemKey = key.itemKey(vaultId);
+  Bytes aad = authenticatedData(vaultId, itemId, epoch, revision, state);
+  Bytes padded(ciphertext.size());
+  auto opened = platform::Aead::openInto(platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, ciphertext, tag,
+                                         aad, padded);
+  platform::wipe(itemKey);
+  if (!opened) return std::unexpected(VaultBlobError{K::authenticationFailed});
+  auto plain = unpadItemPlaintext(padded);
+  platform::wipe(padded);
+  return plain;
+}
+
+}  // namespace halvo

@@ -1,0 +1,76 @@
+#pragma once
+// Vault keys of one epoch and the sealed item blob: the plaintext padded to 256-byte
+// blocks and sealed with ChaCha20-Poly1305, bound by its authenticated data to the vault,
+// item, epoch, revision and row state it was written for.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/Bytes.hpp"
+#include "vault/VaultItemPlaintext.hpp"
+#include "vault/VaultRowState.hpp"
+
+namespace halvo {
+
+using platform::Bytes;
+using platform::ByteView;
+
+class VaultKey {
+ public:
+  // None for an epoch of 0 or a key that is not 32 bytes.
+  static std::optional<VaultKey> make(std::uint32_t epoch, ByteView keyData);
+  VaultKey(const VaultKey&) = default;
+  VaultKey& operator=(const VaultKey&) = default;
+  ~VaultKey();
+
+  std::uint32_t epoch() const { return epoch_; }
+  const Bytes& key() const { return key_; }  // secret
+
+  Bytes keyCheck(ByteView salt) const;
+  Bytes itemKey(ByteView vaultId) const;
+
+  bool operator==(const VaultKey& o) const = default;
+
+ private:
+  VaultKey(std::uint32_t epoch, Bytes key) : epoch_(epoch), key_(std::move(key)) {}
+  std::uint32_t epoch_;
+  Bytes key_;
+};
+
+struct VaultBlobError {
+  enum class Kind { plaintextTooLarge, badLength, unknownVersion, retiredVersion, epochMismatch, authenticationFailed, badPadding };
+  Kind kind = Kind::authenticationFailed;
+  std::int64_t count = 0;       // plaintextTooLarge, badLength
+  std::uint8_t version = 0;     // unknownVersion, retiredVersion
+  std::uint32_t found = 0, expected = 0;  // epochMismatch
+
+  std::string description() const;
+  bool operator==(const VaultBlobError& o) const = default;
+};
+
+namespace vaultblob {
+constexpr std::uint8_t version = 2;
+constexpr std::size_t headerSize = 17;  // version, epoch, nonce
+constexpr std::size_t tagSize = 16;
+constexpr std::size_t minSize = 289;
+constexpr std::size_t maxSize = 4129;
+}  // namespace vaultblob
+
+std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext);
+std::expected<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded);
+
+// Sealing fails only with the plaintext's own errors.
+std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
+                                                                                const VaultKey& key, ByteView vaultId,
+                                                                                ByteView itemId, std::uint64_t revision);
+// The plaintext bytes; the caller reads them and checks the row state.
+std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
+                                                  std::uint64_t revision, VaultRowState state, std::uint32_t epoch);
+
+// Sealing of bytes already encoded, for callers that hold plaintext bytes.
+std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
+                                                   ByteView vaultId, ByteView itemId, std::uint64_t revision);
+
+}  // namespace halvo
