@@ -1,6 +1,7 @@
-#include "platform/Log.hpp"
+#include "app/MainLoop.hpp"
 
 int main() {
-  halvo::platform::Log::notice("App", "launched (version 0.1.0)");
-  return 0;
+  halvo::app::MainLoop main;
+  // Launch steps go here, in order, before the loop runs.
+  return main.run();
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The process's main loop as the application runs it: logs the launch line, makes the
+// loop RunLoop::main(), and turns SIGINT and SIGTERM into an orderly quit through the
+// loop. Launch steps go between constructing it and run().
+#include "platform/RunLoop.hpp"
+#include "platform/SignalWatch.hpp"
+
+namespace halvo::app {
+
+class MainLoop {
+ public:
+  MainLoop();
+  ~MainLoop();
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+
+  platform::RunLoop& loop() { return loop_; }
+  // Runs until a quit signal or loop().quit(), logs the quit line; returns the exit status.
+  int run();
+
+ private:
+  platform::RunLoop loop_;
+  int quitSignal_ = 0;
+  platform::SignalWatch signals_;
+};
+
+}  // namespace halvo::app
