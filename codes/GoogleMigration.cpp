@@ -4,9 +4,9 @@
 #include <limits>
 #include <set>
 
+#include "codes/ImportBase64.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "codes/TextRules.hpp"
-#include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -18,21 +18,6 @@ namespace {
 constexpr std::uint64_t fieldCap = 2147483647;
 
 std::int64_t capped(std::uint64_t v) { return static_cast<std::int64_t>(std::min(v, fieldCap)); }
-
-// Decodes standard padded base64 whose last character may carry non-zero unused bits.
-std::optional<platform::Bytes> decodeLenientTail(std::string text) {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t pad = 0;
-  while (pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  if (pad == 1 || pad == 2) {
-    char& last = text[text.size() - 1 - pad];
-    std::size_t v = alphabet.find(last);
-    if (v == std::string_view::npos) return std::nullopt;
-    std::size_t unused = pad == 1 ? 2 : 4;
-    last = alphabet[v & ~((std::size_t{1} << unused) - 1)];
-  }
-  return platform::base64Decode(text);
-}
 
 }  // namespace
 
@@ -59,7 +44,7 @@ std::optional<platform::Bytes> base64Data(std::string_view input) {
   text = text.substr(start, end - start + 1);
   if (text.size() % 4 == 1) return std::nullopt;
   while (text.size() % 4 != 0) text.push_back('=');
-  return decodeLenientTail(std::move(text));
+  return base64AllowingSpareBits(std::move(text));
 }
 
 std::expected<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::ByteView bytes) {
