@@ -4,6 +4,12 @@
 
 namespace halvo::platform {
 
+void MemoryPanel::orderFront() {
+  if (visible_) return;
+  visible_ = true;
+  if (onExpose) onExpose();
+}
+
 void MemoryPanel::makeKey() {
   if (key_) return;
   key_ = true;

@@ -88,7 +88,8 @@ class MemoryPanel : public Panel {
   explicit MemoryPanel(const PanelOptions& options) : frame_(options.frame) {}
   Rect frame() const override { return frame_; }
   void setFrame(const Rect& frame) override { frame_ = frame; }
-  void orderFront() override { visible_ = true; }
+  // Showing asks for a frame, as a window system does.
+  void orderFront() override;
   void orderOut() override { visible_ = false; }
   bool isVisible() const override { return visible_; }
   void makeKey() override;
