@@ -1,0 +1,231 @@
+#include "vault/VaultKeyring.hpp"
+
+#include <algorithm>
+
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Kind = KeyStoreName::Kind;
+using WCase = KeyStoreWriteResult::Case;
+
+// The read-side outcome in the write-side form the error carries.
+template <class R>
+KeyStoreWriteResult asWriteResult(const R& result) {
+  using C = typename R::Case;
+  switch (result.kind) {
+    case C::locked: return KeyStoreWriteResult::locked();
+    case C::missingEntitlement: return KeyStoreWriteResult::missingEntitlement();
+    case C::failed: return KeyStoreWriteResult::failed(result.status);
+    default: return KeyStoreWriteResult::failed(keychainStatus::itemNotFound);
+  }
+}
+
+KeyStoreWriteResult casAsWriteResult(const KeyStoreCASResult& r) {
+  switch (r.kind) {
+    case KeyStoreCASResult::Case::locked: return KeyStoreWriteResult::locked();
+    case KeyStoreCASResult::Case::missingEntitlement: return KeyStoreWriteResult::missingEntitlement();
+    case KeyStoreCASResult::Case::failed: return KeyStoreWriteResult::failed(r.status);
+    case KeyStoreCASResult::Case::done: return KeyStoreWriteResult::done();
+    case KeyStoreCASResult::Case::conflict: return KeyStoreWriteResult::failed(keychainStatus::duplicateItem);
+  }
+  return KeyStoreWriteResult::done();
+}
+
+std::unexpected<VaultKeyringError> fail(std::string step, KeyStoreWriteResult result) {
+  return std::unexpected(VaultKeyringError{std::move(step), result});
+}
+
+bool belongsTo(const KeyStoreName& name, const VaultBinding& binding) {
+  return !name.slot && name.account == binding.account && name.vaultId == binding.vaultId &&
+         name.deviceId == binding.deviceId;
+}
+
+}  // namespace
+
+std::string VaultKeyringError::description() const {
+  switch (result.kind) {
+    case WCase::failed: return step + ": OSStatus " + std::to_string(result.status);
+    case WCase::done: return step + ": done";
+    case WCase::locked: return step + ": keychain locked (errSecInteractionNotAllowed -25308)";
+    case WCase::missingEntitlement: return step + ": not signed for the keychain (errSecMissingEntitlement -34018)";
+  }
+  return step;
+}
+
+KeyStoreName VaultKeyring::nameFor(Kind kind, const VaultBinding& binding, std::optional<std::uint32_t> epoch) {
+  return KeyStoreName{kind, binding.account, binding.vaultId, binding.deviceId, epoch, std::nullopt};
+}
+
+VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
+                                    const std::optional<Bytes>& vaultId) const {
+  using C = VaultKeyringLoad::Case;
+  VaultKeyringLoad out;
+  auto listed = store_.list(Kind::binding);
+  using L = KeyStoreResult<KeyStoreItems>::Case;
+  if (listed.kind == L::failed) return VaultKeyringLoad::failed(listed.status, "list bindings");
+  if (listed.kind == L::locked) return VaultKeyringLoad::of(C::locked);
+  if (listed.kind == L::missingEntitlement) return VaultKeyringLoad::of(C::missingEntitlement);
+
+  std::vector<VaultBinding> bindings;  // in item-text order: the map is sorted
+  for (const auto& [text, bytes] : listed.value) {
+    auto binding = VaultBinding::fromData(bytes);
+    if (!binding) {
+      if (log_) log_("Halvo Codes: a keychain binding could not be read and was left in place");
+      continue;
+    }
+    if (vaultId && binding->vaultId != *vaultId) continue;
+    bindings.push_back(std::move(*binding));
+  }
+  if (bindings.empty()) return VaultKeyringLoad::of(C::none);
+  const VaultBinding* chosen = nullptr;
+  for (const auto& b : bindings) {
+    if (!account || b.account != account->id) continue;
+    if (chosen == nullptr || b.createdAt > chosen->createdAt ||
+        (b.createdAt == chosen->createdAt && hexString(b.vaultId) > hexString(chosen->vaultId)))
+      chosen = &b;
+  }
+  if (chosen == nullptr) return VaultKeyringLoad::of(C::otherAccount, bindings.front());
+
+  auto read = store_.read(nameFor(Kind::vaultKey, *chosen, chosen->epoch));
+  using R = KeyStoreResult<Bytes>::Case;
+  switch (read.kind) {
+    case R::found: {
+      auto key = VaultKey::make(chosen->epoch, read.value);
+      if (!key) return VaultKeyringLoad::failed(keychainStatus::decode, "vault key length");
+      return VaultKeyringLoad::of(C::found, *chosen, std::move(*key));
+    }
+    case R::notFound: return VaultKeyringLoad::of(C::keyMissing, *chosen);
+    case R::failed: return VaultKeyringLoad::failed(read.status, "read vault key");
+    case R::locked: return VaultKeyringLoad::of(C::locked);
+    case R::missingEntitlement: return VaultKeyringLoad::of(C::missingEntitlement);
+  }
+  return out;
+}
+
+std::vector<VaultKey> VaultKeyring::olderKeys(const VaultBinding& binding) const {
+  auto listed = store_.list(Kind::vaultKey);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return {};
+  std::vector<VaultKey> keys;
+  for (const auto& [text, bytes] : listed.value) {
+    auto name = KeyStoreName::parse(text, Kind::vaultKey);
+    if (!name || !belongsTo(*name, binding) || name->epoch == binding.epoch) continue;
+    if (auto key = VaultKey::make(*name->epoch, bytes)) keys.push_back(std::move(*key));
+  }
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.epoch() > b.epoch(); });
+  return keys;
+}
+
+std::expected<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(Kind kind, const std::string& account,
+                                                                                const Bytes& vaultId) const {
+  auto listed = store_.list(kind);
+  using L = KeyStoreResult<KeyStoreItems>::Case;
+  if (listed.kind != L::found && listed.kind != L::notFound)
+    return fail("list " + std::string(toString(kind)), asWriteResult(listed));
+  std::vector<KeyStoreName> out;
+  int unreadable = 0;
+  for (const auto& [text, bytes] : listed.value) {
+    auto name = KeyStoreName::parse(text, kind);
+    if (!name) {
+      ++unreadable;
+      continue;
+    }
+    if (name->account == account && name->vaultId == vaultId) out.push_back(std::move(*name));
+  }
+  if (unreadable > 0 && log_)
+    log_("Halvo Codes: " + std::to_string(unreadable) + " " + std::string(toString(kind)) +
+         " keychain item name(s) not readable, left in place");
+  return out;
+}
+
+std::expected<void, VaultKeyringError> VaultKeyring::save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
+                                                          ByteView deviceAgreement, ByteView deviceSigning) const {
+  struct Entry {
+    std::string step;
+    KeyStoreName name;
+    Bytes bytes;
+  };
+  std::vector<Entry> entries;
+  entries.push_back({"save device-dk", nameFor(Kind::deviceAgreement, binding),
+                     Bytes(deviceAgreement.begin(), deviceAgreement.end())});
+  entries.push_back({"save device-ds", nameFor(Kind::deviceSigning, binding),
+                     Bytes(deviceSigning.begin(), deviceSigning.end())});
+  for (const auto& key : keys) {
+    std::string step = key.epoch() == binding.epoch ? "save vault key"
+                                                    : "save vault key (epoch " + std::to_string(key.epoch()) + ")";
+    entries.push_back({std::move(step), nameFor(Kind::vaultKey, binding, key.epoch()), key.key()});
+  }
+  entries.push_back({"save binding", nameFor(Kind::binding, binding), binding.data()});
+
+  std::vector<const KeyStoreName*> written;
+  for (const auto& entry : entries) {
+    auto result = store_.write(entry.bytes, entry.name);
+    if (result.kind != WCase::done) {
+      for (auto it = written.rbegin(); it != written.rend(); ++it) store_.deleteItem(**it);
+      for (auto& e : entries) platform::wipe(e.bytes);
+      return fail(entry.step, result);
+    }
+    written.push_back(&entry.name);
+  }
+  for (auto& e : entries) platform::wipe(e.bytes);
+  return {};
+}
+
+std::expected<void, VaultKeyringError> VaultKeyring::saveKey(const VaultKey& key, const VaultBinding& binding) const {
+  auto result = store_.write(key.key(), nameFor(Kind::vaultKey, binding, key.epoch()));
+  if (result.kind != WCase::done) return fail("save vault key (epoch " + std::to_string(key.epoch()) + ")", result);
+  return {};
+}
+
+std::expected<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint32_t epoch,
+                                                                      const VaultBinding& binding) const {
+  const KeyStoreName name = nameFor(Kind::binding, binding);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    auto read = store_.read(name);
+    using R = KeyStoreResult<Bytes>::Case;
+    if (read.kind != R::found) return fail("read binding", asWriteResult(read));
+    auto stored = VaultBinding::fromData(read.value);
+    if (!stored) return fail("read binding", KeyStoreWriteResult::failed(keychainStatus::decode));
+    stored->epoch = epoch;
+    auto result = store_.replace(stored->data(), name, read.value);
+    if (result.kind == KeyStoreCASResult::Case::done) return std::move(*stored);
+    if (result.kind != KeyStoreCASResult::Case::conflict) return fail("save binding epoch", casAsWriteResult(result));
+  }
+  return fail("save binding epoch (kept changing)", KeyStoreWriteResult::failed(keychainStatus::duplicateItem));
+}
+
+std::expected<void, VaultKeyringError> VaultKeyring::removeKey(std::uint32_t epoch, const VaultBinding& binding) const {
+  auto result = store_.deleteItem(nameFor(Kind::vaultKey, binding, epoch));
+  if (result.kind != WCase::done) return fail("remove vault key (epoch " + std::to_string(epoch) + ")", result);
+  return {};
+}
+
+std::expected<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBinding& binding) const {
+  auto listed = store_.list(Kind::vaultKey);
+  using L = KeyStoreResult<KeyStoreItems>::Case;
+  if (listed.kind != L::found && listed.kind != L::notFound) return fail("list vault keys", asWriteResult(listed));
+  std::vector<std::uint32_t> epochs;
+  for (const auto& [text, bytes] : listed.value) {
+    auto name = KeyStoreName::parse(text, Kind::vaultKey);
+    if (name && belongsTo(*name, binding) && name->epoch != binding.epoch) epochs.push_back(*name->epoch);
+  }
+  std::sort(epochs.begin(), epochs.end());
+  std::vector<std::pair<std::string, KeyStoreName>> steps = {
+      {"remove binding", nameFor(Kind::binding, binding)},
+      {"remove vault key", nameFor(Kind::vaultKey, binding, binding.epoch)},
+      {"remove device-dk", nameFor(Kind::deviceAgreement, binding)},
+      {"remove device-ds", nameFor(Kind::deviceSigning, binding)},
+      {"remove device token", nameFor(Kind::deviceToken, binding)},
+  };
+  for (auto e : epochs)
+    steps.push_back({"remove vault key (epoch " + std::to_string(e) + ")", nameFor(Kind::vaultKey, binding, e)});
+  for (const auto& [step, name] : steps) {
+    auto result = store_.deleteItem(name);
+    if (result.kind != WCase::done) return fail(step, result);
+  }
+  return {};
+}
+
+}  // namespace halvo
