@@ -328,6 +328,98 @@ TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
   XSync(other, False);
 }
 
+TEST_F(X11EndToEnd, PanelWithoutCompositorShowsOnlyItsDrawnPixels) {
+  ASSERT_FALSE(x->compositing());
+  Window below = XCreateSimpleWindow(other, DefaultRootWindow(other), 100, 100, 200, 100, 0, 0, 0x00FF00);
+  XSelectInput(other, below, ExposureMask);
+  XMapWindow(other, below);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
+
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  EXPECT_FALSE(panel->transparent());
+  Frame half(200, 100, 0);  // left half drawn, right half clear
+  for (int y = 0; y < 100; ++y)
+    for (int xx = 0; xx < 100; ++xx) half.px[std::size_t(y) * 200 + xx] = 0xFFFF0000;
+  int exposes = 0;
+  panel->onExpose = [&] {
+    ++exposes;
+    panel->present(half.image(), {});
+  };
+  panel->orderFront();
+  ASSERT_TRUE(pump([&] { return exposes > 0; }));
+  XSync(other, False);
+  EXPECT_EQ(pixelAt(other, 150, 150), 0xFF0000u);
+  EXPECT_EQ(pixelAt(other, 250, 150), 0x00FF00u);  // the window below shows through
+  XDestroyWindow(other, below);
+  XSync(other, False);
+}
+
+TEST_F(X11EndToEnd, PanelTakesTheKeyboardOnlyWhenAskedAndGivesItBack) {
+  Window app = XCreateSimpleWindow(other, DefaultRootWindow(other), 500, 300, 100, 100, 0, 0, 0);
+  XSelectInput(other, app, ExposureMask | KeyPressMask);
+  XMapWindow(other, app);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == app; }));
+  XSetInputFocus(other, app, RevertToPointerRoot, CurrentTime);
+  XSync(other, False);
+
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  std::vector<KeyEvent> keys;
+  panel->onKey = [&](const KeyEvent& k) {
+    if (k.down) keys.push_back(k);
+    return true;
+  };
+  std::vector<ScrollEvent> scrolls;
+  panel->onScroll = [&](const ScrollEvent& s) { scrolls.push_back(s); };
+  std::vector<PointerPhase> crossings;
+  panel->onPointer = [&](const PointerEvent& e) {
+    if (e.phase == PointerPhase::entered || e.phase == PointerPhase::exited) crossings.push_back(e.phase);
+  };
+  panel->orderFront();
+  x->flush();
+  Window focus;
+  int revert;
+  XGetInputFocus(other, &focus, &revert);
+  EXPECT_EQ(focus, app);  // showing the panel leaves the keyboard where it was
+  EXPECT_FALSE(panel->isKey());
+
+  panel->makeKey();
+  EXPECT_TRUE(panel->isKey());
+  x->keyPoster().postCharacter(U'a');
+  x->keyPoster().postKey(0, ModifierFlag::shift);
+  x->keyPoster().postKey(36);
+  ASSERT_TRUE(pump([&] { return keys.size() >= 3; }));
+  EXPECT_EQ(keys[0].keyCode, 0);
+  EXPECT_EQ(keys[0].characters, "a");
+  EXPECT_EQ(keys[1].keyCode, 0);
+  EXPECT_EQ(keys[1].characters, "A");
+  EXPECT_EQ(keys[1].charactersIgnoringModifiers, "a");
+  EXPECT_TRUE(keys[1].modifiers & ModifierFlag::shift);
+  EXPECT_EQ(keys[2].keyCode, 36);
+  EXPECT_EQ(keys[2].charactersIgnoringModifiers, "\r");
+
+  panel->resignKey();
+  XGetInputFocus(other, &focus, &revert);
+  EXPECT_EQ(focus, app);
+  EXPECT_FALSE(panel->isKey());
+
+  // A wheel notch over the panel, and crossing in and out of it.
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 4, True, CurrentTime);
+  XTestFakeButtonEvent(other, 4, False, CurrentTime);
+  XTestFakeMotionEvent(other, -1, 700, 700, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return !scrolls.empty() && crossings.size() >= 2; }));
+  EXPECT_GT(scrolls[0].dy, 0);  // up: show what is above
+  EXPECT_FALSE(scrolls[0].precise);
+  EXPECT_EQ(crossings, (std::vector<PointerPhase>{PointerPhase::entered, PointerPhase::exited}));
+  XDestroyWindow(other, app);
+  XSync(other, False);
+}
+
 TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   Pasteboard& pb = x->pasteboard();
   Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);

@@ -403,6 +403,8 @@ class X11Panel final : public Panel {
     e.modifiers = flagsFromState(k.state);
     e.time = x_.loop.clock().now();
     KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(k.keycode), 0, 0);
+    // Modifier keys only change the flags of the keys that follow, as on the platform.
+    if ((sym >= 0xffe1 && sym <= 0xffee) || (sym >= 0xfe01 && sym <= 0xfe13) || sym == 0xff7f) return;
     e.keysym = std::uint32_t(sym);
     if (auto code = keyCodeForKeysym(std::uint32_t(sym))) e.keyCode = *code;
     if (sym >= 0xff80 && sym <= 0xffbd) e.modifiers |= ModifierFlag::numericPad;
