@@ -1,0 +1,74 @@
+#pragma once
+// Input events a host feeds into the view tree, in the host's view coordinates.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Geometry.hpp"
+
+namespace halvo::ui {
+
+namespace Modifier {
+inline constexpr unsigned shift = 1, control = 2, alt = 4, super = 8;
+}
+
+struct PointerEvent {
+  enum class Kind { move, down, up, leave };
+  Kind kind = Kind::move;
+  Point location;
+  int button = 1;
+  int clickCount = 1;
+  unsigned modifiers = 0;
+};
+
+struct ScrollEvent {
+  Point location;
+  double dx = 0, dy = 0;  // points; positive dy scrolls content up (wheel down)
+  unsigned modifiers = 0;
+};
+
+enum class Key {
+  character, returnKey, escape, tab, backspace, deleteForward, left, right, up, down, home, end,
+  pageUp, pageDown, space
+};
+
+struct KeyEvent {
+  Key key = Key::character;
+  std::string text;  // the typed character(s) for Key::character, UTF-8
+  unsigned modifiers = 0;
+  bool has(unsigned m) const { return (modifiers & m) == m; }
+};
+
+// Drags: a press that moves at least minimumDistance. Locations are local to the view
+// (or in host coordinates when `global`).
+struct DragValue {
+  Point startLocation;
+  Point location;
+  Size translation;  // width = dx, height = dy
+};
+struct DragGesture {
+  double minimumDistance = 10;
+  bool global = false;
+  std::function<void(const DragValue&)> onChanged;
+  std::function<void(const DragValue&)> onEnded;
+};
+
+enum class DropType { fileURL, image, url, plainText };
+struct DropPayload {
+  std::vector<std::string> fileURLs;
+  std::vector<std::string> urls;
+  std::optional<std::string> text;
+  std::vector<std::uint8_t> imagePNG;
+  bool has(DropType t) const;
+};
+
+struct DragEvent {
+  enum class Kind { enter, move, leave, drop };
+  Kind kind = Kind::move;
+  Point location;
+  DropPayload payload;
+};
+
+}  // namespace halvo::ui

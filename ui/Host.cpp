@@ -1,0 +1,786 @@
+#include "ui/Host.hpp"
+
+#include <cairo.h>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "ui/detail/HostCore.hpp"
+#include "ui/detail/Impls.hpp"
+
+namespace halvo::ui {
+namespace detail {
+
+double zIndexOf(const Node& n);
+
+namespace {
+class RootImpl final : public ViewImpl {};
+
+bool enabled(const Node& n) { return !n.env || n.env->get(env::isEnabled); }
+
+std::vector<Node*> chainOf(Node* n) {
+  std::vector<Node*> out;
+  for (; n; n = n->parent) out.push_back(n);
+  return out;
+}
+
+template <class F>
+void walk(Node& n, F&& f) {
+  f(n);
+  for (auto& c : n.children) walk(*c, f);
+}
+
+bool subtreeAnimating(const Node& n) {
+  if (n.animating) return true;
+  for (auto& c : n.children)
+    if (subtreeAnimating(*c)) return true;
+  return false;
+}
+}  // namespace
+
+HostCore::HostCore(View r, Size s, platform::Clock& clock, platform::Executor* ex, EnvValues e)
+    : root(std::move(r)), size(s), env(std::make_shared<const EnvValues>(std::move(e))), executor(ex), clock_(clock),
+      start_(clock.now()) {
+  top.host = this;
+  top.view = std::make_shared<RootImpl>();
+  top.env = env;
+}
+
+HostCore::~HostCore() {
+  *alive = false;
+  for (auto& c : top.children) {
+    walk(*c, [](Node& n) {
+      if (n.reader) n.reader->node = nullptr;
+    });
+  }
+  // Unmount hooks may post work; nothing runs after the host is gone.
+  auto children = std::move(top.children);
+  for (auto& c : children) {
+    walk(*c, [](Node& n) { n.view->unmounted(n); });
+  }
+  afterCommit_.clear();
+}
+
+double HostCore::now() const { return std::chrono::duration<double>(clock_.now() - start_).count(); }
+
+void HostCore::invalidate(Node* n) {
+  n->dirty = true;
+  for (Node* p = n->parent; p; p = p->parent) p->dirtyBelow = true;
+  if (auto* t = currentTransaction()) pendingTxn = *t;
+  requestUpdate();
+}
+
+void HostCore::requestUpdate() {
+  needsUpdate = true;
+  if (updating) return;
+  if (executor && !postedUpdate) {
+    postedUpdate = true;
+    auto a = alive;
+    executor->post([this, a] {
+      if (*a) update();
+    });
+  }
+  if (onNeedsUpdate && *onNeedsUpdate) (*onNeedsUpdate)();
+}
+
+void HostCore::noteAnimating(Node* n) {
+  n->animating = true;
+  animating_.insert(n);
+}
+
+void HostCore::setPerFrame(Node* n, bool on) {
+  if (on)
+    perFrame_.insert(n);
+  else
+    perFrame_.erase(n);
+}
+
+void HostCore::forget(Node* n) {
+  animating_.erase(n);
+  perFrame_.erase(n);
+  std::erase(inserts_, n);
+  std::erase(removing_, n);
+  std::erase(hovered_, n);
+  if (focus_ == n) focus_ = nullptr;
+  if (dropTarget_ == n) dropTarget_ = nullptr;
+  if (press_) {
+    std::erase(press_->chain, n);
+    if (press_->dragNode == n) press_->dragNode = nullptr;
+  }
+}
+
+std::shared_ptr<bool> HostCore::addTimer(double delay, double interval, std::function<void()> fn,
+                                         std::shared_ptr<bool> a) {
+  if (!a) a = std::make_shared<bool>(true);
+  timers_.push_back({now() + std::max(0.0, delay), interval, std::move(fn), a, timerOrder_++});
+  if (onNeedsUpdate && *onNeedsUpdate) (*onNeedsUpdate)();
+  return a;
+}
+
+void HostCore::update() {
+  postedUpdate = false;
+  if (updating) return;
+  if (!needsUpdate && !rootChanged && !sizeChanged) return;
+  updating = true;
+  needsUpdate = false;
+  auto txn = std::move(pendingTxn);
+  pendingTxn.reset();
+  pass(txn);
+  // Views inserted this update move from their transition's active state to identity.
+  for (int round = 0; round < 4 && !inserts_.empty(); ++round) {
+    auto ins = std::move(inserts_);
+    inserts_.clear();
+    for (Node* t : ins) {
+      t->slot<bool>("active") = false;
+      t->dirty = true;
+      for (Node* p = t->parent; p; p = p->parent) p->dirtyBelow = true;
+    }
+    pass(txn);
+  }
+  finishRemovals();
+  updating = false;
+  needsDisplay = true;
+  runAfterCommit();
+  if (onNeedsDisplay && *onNeedsDisplay) (*onNeedsDisplay)();
+  if (needsUpdate) {
+    needsUpdate = false;
+    requestUpdate();
+  }
+}
+
+void HostCore::pass(const std::optional<Transaction>& txn) {
+  ++gen;
+  BuildCtx ctx;
+  ctx.host = this;
+  ctx.env = env;
+  ctx.txn = txn;
+  ctx.gen = gen;
+  bool built = false;
+  if (rootChanged) {
+    rootChanged = false;
+    top.env = env;
+    buildSingle(top, root, ctx);
+    built = true;
+  } else if (top.dirtyBelow || top.dirty) {
+    refreshDirty(top, ctx);
+    built = true;
+  }
+  if (built || sizeChanged) {
+    sizeChanged = false;
+    layout();
+  }
+  bool anim = false;
+  commit(top, txn, {0, 0}, anim);
+}
+
+void HostCore::layout() {
+  top.frame = {0, 0, size.width, size.height};
+  LayoutCtx lc;
+  for (auto& c : top.children) {
+    if (c->removing) {
+      placeNode(*c, c->frame, lc);
+      continue;
+    }
+    // The root sits at its own size, centred.
+    Size s = sizeOf(*c, ProposedSize::of(size), lc);
+    placeNode(*c, rectOf(alignIn(size, s, Alignment::center()), s), lc);
+  }
+}
+
+void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, bool& anyAnim) {
+  const std::optional<Transaction>& txn = n.builtGen == gen ? n.txn : inherited;
+  bool first = !n.mounted;
+  const Animation* anim = (!first && txn && txn->animation && !txn->disablesAnimations) ? &*txn->animation : nullptr;
+  double t = now();
+  bool active = false;
+  auto apply = [&](AnimatedScalar& s, double to) {
+    if (first || s.target != to || (!anim && s.active)) {
+      if (anim && !first)
+        s.retarget(to, *anim, t);
+      else
+        s.jump(to);
+    }
+    active |= s.active;
+  };
+  if (&n != &top) {
+    apply(n.ax, n.frame.minX());
+    apply(n.ay, n.frame.minY());
+    apply(n.aw, n.frame.width());
+    apply(n.ah, n.frame.height());
+    std::vector<double> vals;
+    n.view->animatable(vals);
+    if (n.values.size() != vals.size()) {
+      n.values.assign(vals.size(), AnimatedScalar{});
+      for (std::size_t i = 0; i < vals.size(); ++i) n.values[i].jump(vals[i]);
+    } else {
+      for (std::size_t i = 0; i < vals.size(); ++i) apply(n.values[i], vals[i]);
+    }
+    if (active) noteAnimating(&n);
+    n.mounted = true;
+    if (first || n.builtGen == gen) n.view->committed(n, first);
+    else if (dynamic_cast<const HookImpl*>(n.view.get())) n.view->committed(n, false);
+  }
+  anyAnim |= active;
+  Point g{parentGlobal.x + n.frame.minX(), parentGlobal.y + n.frame.minY()};
+  for (auto& c : n.children) commit(*c, txn, g, anyAnim);
+}
+
+void HostCore::finishRemovals() {
+  auto list = removing_;
+  for (Node* n : list) {
+    if (std::find(removing_.begin(), removing_.end(), n) == removing_.end()) continue;
+    if (subtreeAnimating(*n)) continue;
+    Node* parent = n->parent;
+    std::erase(removing_, n);
+    auto it = std::find_if(parent->children.begin(), parent->children.end(),
+                           [n](const std::unique_ptr<Node>& c) { return c.get() == n; });
+    if (it == parent->children.end()) continue;
+    auto owned = std::move(*it);
+    parent->children.erase(it);
+    walk(*owned, [](Node& x) {
+      if (x.reader) x.reader->node = nullptr;
+    });
+    walk(*owned, [this](Node& x) {
+      x.view->unmounted(x);
+      forget(&x);
+    });
+    needsDisplay = true;
+  }
+}
+
+void HostCore::runAfterCommit() {
+  for (int round = 0; round < 8 && !afterCommit_.empty(); ++round) {
+    auto fns = std::move(afterCommit_);
+    afterCommit_.clear();
+    for (auto& f : fns) f();
+  }
+}
+
+void HostCore::tick() {
+  double t = now();
+  // Timers in deadline order, each seeing the time it was due at.
+  for (int guard = 0; guard < 10000; ++guard) {
+    auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+      return a.due < b.due || (a.due == b.due && a.order < b.order);
+    });
+    if (it == timers_.end() || it->due > t + 1e-6) break;
+    Timer tm = std::move(*it);
+    timers_.erase(it);
+    if (!*tm.alive) continue;
+    if (tm.interval > 0) timers_.push_back({tm.due + tm.interval, tm.interval, tm.fn, tm.alive, timerOrder_++});
+    tm.fn();
+  }
+  std::vector<Node*> anims(animating_.begin(), animating_.end());
+  for (Node* n : anims) {
+    if (!animating_.count(n)) continue;
+    bool any = false;
+    for (auto* s : {&n->ax, &n->ay, &n->aw, &n->ah}) any |= s->step(t);
+    for (auto& s : n->values) any |= s.step(t);
+    if (perFrame_.count(n)) invalidate(n);
+    if (!any) {
+      n->animating = false;
+      animating_.erase(n);
+    }
+    needsDisplay = true;
+  }
+  std::vector<Node*> frames(perFrame_.begin(), perFrame_.end());
+  for (Node* n : frames) {
+    auto* tl = dynamic_cast<const TimelineImpl*>(n->view.get());
+    if (!tl) continue;
+    double built = n->slot<double>("built");
+    if (t - built >= 1.0 / std::max(1.0, tl->schedule.maxFps) - 1e-6) invalidate(n);
+  }
+  finishRemovals();
+  if (needsDisplay && onNeedsDisplay && *onNeedsDisplay) (*onNeedsDisplay)();
+  update();
+}
+
+bool HostCore::wantsFrame() const {
+  if (!animating_.empty() || !removing_.empty()) return true;
+  for (Node* n : perFrame_)
+    if (dynamic_cast<const TimelineImpl*>(n->view.get())) return true;
+  return false;
+}
+
+std::optional<double> HostCore::nextDeadline() const {
+  std::optional<double> d;
+  for (auto& t : timers_)
+    if (*t.alive && (!d || t.due < *d)) d = t.due;
+  return d;
+}
+
+void HostCore::render(cairo_t* cr, double scale) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_scale(cr, scale, scale);
+  PaintCtx pc;
+  pc.cr = cr;
+  paintChildren(top, pc);
+  cairo_restore(cr);
+  needsDisplay = false;
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+Point HostCore::globalOrigin(const Node& n) const {
+  Point g{n.ax.value, n.ay.value};
+  for (const Node* p = n.parent; p; p = p->parent) {
+    Point o = p->view->contentOffset(*p);
+    g = {g.x + p->ax.value + o.x, g.y + p->ay.value + o.y};
+  }
+  return g;
+}
+
+namespace {
+Node* hit(Node& n, Point local) {
+  if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return nullptr;
+  Point q{local.x - n.ax.value, local.y - n.ay.value};
+  Point co = n.view->contentOffset(n);
+  Point qc{q.x - co.x, q.y - co.y};
+  std::vector<Node*> order;
+  for (auto& c : n.children) order.push_back(c.get());
+  std::stable_sort(order.begin(), order.end(), [](Node* a, Node* b) { return zIndexOf(*a) < zIndexOf(*b); });
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (Node* h = hit(**it, qc)) return h;
+  if (n.view->hitTest(n, q)) return &n;
+  return nullptr;
+}
+
+template <class T>
+std::pair<Node*, const T*> firstIn(const std::vector<Node*>& chain, const std::function<bool(const T&, Node&)>& ok) {
+  for (Node* n : chain)
+    if (auto* t = dynamic_cast<const T*>(n->view.get()); t && ok(*t, *n)) return {n, t};
+  return {nullptr, nullptr};
+}
+}  // namespace
+
+Node* HostCore::hitTest(Point p) const {
+  auto& self = const_cast<HostCore&>(*this);
+  std::vector<Node*> order;
+  for (auto& c : self.top.children) order.push_back(c.get());
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (Node* h = hit(**it, p)) return h;
+  return nullptr;
+}
+
+void HostCore::updateHover(Point p, bool inside) {
+  std::vector<Node*> now;
+  if (inside)
+    for (Node* n : chainOf(hitTest(p)))
+      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::hover) now.push_back(n);
+  auto old = hovered_;
+  hovered_ = now;
+  for (Node* n : old)
+    if (std::find(now.begin(), now.end(), n) == now.end()) {
+      n->slot<bool>("inside") = false;
+      static_cast<const GestureImpl*>(n->view.get())->hover(false);
+    }
+  for (auto it = now.rbegin(); it != now.rend(); ++it)
+    if (std::find(old.begin(), old.end(), *it) == old.end()) {
+      (*it)->slot<bool>("inside") = true;
+      static_cast<const GestureImpl*>((*it)->view.get())->hover(true);
+    }
+}
+
+namespace {
+bool inside(const HostCore& h, const Node& n, Point p) {
+  Point g = h.globalOrigin(n);
+  return Rect{g.x, g.y, n.aw.value, n.ah.value}.contains(p);
+}
+DragValue dragValue(const HostCore& h, const Node& n, const DragGesture& g, Point start, Point at) {
+  Point o = g.global ? Point{0, 0} : h.globalOrigin(n);
+  return {{start.x - o.x, start.y - o.y}, {at.x - o.x, at.y - o.y}, {at.x - start.x, at.y - start.y}};
+}
+void setPressed(Node* b, bool on) {
+  if (!b) return;
+  auto& p = b->slot<bool>("pressed");
+  if (p == on) return;
+  p = on;
+  b->host->invalidate(b);
+}
+}  // namespace
+
+bool HostCore::pointer(const PointerEvent& e) {
+  using K = PointerEvent::Kind;
+  switch (e.kind) {
+    case K::leave:
+      updateHover({}, false);
+      return false;
+    case K::move: {
+      updateHover(e.location, true);
+      if (!press_) return false;
+      press_->last = e.location;
+      auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
+        return g.kind == GestureImpl::Kind::drag && enabled(n);
+      });
+      if (dn && !press_->dragging &&
+          std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y) >= dg->dragGesture.minimumDistance) {
+        press_->dragging = true;
+        press_->dragNode = dn;
+        for (Node* n : press_->chain)
+          if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+      }
+      if (press_->dragging && press_->dragNode) {
+        auto* g = static_cast<const GestureImpl*>(press_->dragNode->view.get());
+        if (g->dragGesture.onChanged)
+          g->dragGesture.onChanged(dragValue(*this, *press_->dragNode, g->dragGesture, press_->start, e.location));
+        return true;
+      }
+      auto [bn, bi] = firstIn<ButtonImpl>(press_->chain, [](const ButtonImpl&, Node& n) { return enabled(n); });
+      if (bn) setPressed(bn, inside(*this, *bn, e.location));
+      return true;
+    }
+    case K::down: {
+      Node* h = hitTest(e.location);
+      if (!h) return false;
+      Press p;
+      p.start = p.last = e.location;
+      p.chain = chainOf(h);
+      p.clickCount = e.clickCount;
+      press_ = std::move(p);
+      auto [bn, bi] = firstIn<ButtonImpl>(press_->chain, [](const ButtonImpl&, Node& n) { return enabled(n); });
+      if (bn) setPressed(bn, true);
+      auto [ln, lg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
+        return g.kind == GestureImpl::Kind::longPress && enabled(n);
+      });
+      if (ln) {
+        auto a = std::make_shared<bool>(true);
+        press_->longPressTimer = a;
+        auto action = lg->action;
+        addTimer(lg->duration, 0, [this, action] {
+          if (!press_ || press_->dragging) return;
+          press_->longPressFired = true;
+          for (Node* n : press_->chain)
+            if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+          action();
+        }, a);
+      }
+      // A click on an editable field focuses it.
+      for (Node* n : press_->chain)
+        if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::focus) {
+          if (n->slot<bool>("editable")) setFocus(n);
+          break;
+        }
+      return true;
+    }
+    case K::up: {
+      if (!press_) return false;
+      Press p = std::move(*press_);
+      press_.reset();
+      if (p.longPressTimer) *p.longPressTimer = false;
+      if (p.dragging) {
+        if (p.dragNode) {
+          auto* g = static_cast<const GestureImpl*>(p.dragNode->view.get());
+          if (g->dragGesture.onEnded) g->dragGesture.onEnded(dragValue(*this, *p.dragNode, g->dragGesture, p.start, e.location));
+        }
+        return true;
+      }
+      if (p.longPressFired) return true;
+      for (Node* n : p.chain) {
+        if (dynamic_cast<const ButtonImpl*>(n->view.get())) {
+          if (!enabled(*n)) continue;
+          bool wasPressed = n->slot<bool>("pressed");
+          setPressed(n, false);
+          if (wasPressed && inside(*this, *n, e.location)) static_cast<const ButtonImpl*>(n->view.get())->action();
+          return true;
+        }
+        if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::tap) {
+          if (!enabled(*n)) continue;
+          if (g->count == 1 || e.clickCount == g->count) {
+            if (inside(*this, *n, e.location)) g->action();
+            return true;
+          }
+        }
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HostCore::scroll(const ScrollEvent& e) {
+  if (scrollMonitor && scrollMonitor(e)) return true;
+  for (Node* n : chainOf(hitTest(e.location)))
+    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
+      if (g->wheel(e)) return true;
+  return false;
+}
+
+void HostCore::setFocus(Node* target) {
+  Node* old = focus_;
+  if (old == target) return;
+  focus_ = target;
+  auto setBinding = [](Node* n, bool v) {
+    for (Node* c : chainOf(n))
+      if (auto* g = dynamic_cast<const GestureImpl*>(c->view.get()); g && g->kind == GestureImpl::Kind::focus) {
+        if (g->binding && g->binding.get() != v) g->binding.set(v);
+        return;
+      }
+  };
+  if (old) setBinding(old, false);
+  if (target) setBinding(target, true);
+  needsDisplay = true;
+  requestUpdate();
+}
+
+bool keyToField(Node* focus, const KeyEvent& e);
+
+bool HostCore::key(const KeyEvent& e) {
+  if (focus_) {
+    if (keyToField(focus_, e)) return true;
+    for (Node* n : chainOf(focus_)) {
+      auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+      if (!g) continue;
+      if (g->kind == GestureImpl::Kind::keyPress && g->keyPress(e)) return true;
+      if (g->kind == GestureImpl::Kind::submit && e.key == Key::returnKey && g->action) {
+        g->action();
+        return true;
+      }
+    }
+  }
+  return keyFallback ? keyFallback(e) : false;
+}
+
+bool HostCore::drag(const DragEvent& e) {
+  Node* target = nullptr;
+  if (e.kind != DragEvent::Kind::leave) {
+    for (Node* n : chainOf(hitTest(e.location)))
+      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::drop && enabled(*n)) {
+        bool ok = std::any_of(g->dropTypes.begin(), g->dropTypes.end(), [&](DropType t) { return e.payload.has(t); });
+        if (ok) {
+          target = n;
+          break;
+        }
+      }
+  }
+  auto targeted = [](Node* n, bool v) {
+    if (!n) return;
+    auto* g = static_cast<const GestureImpl*>(n->view.get());
+    if (g->binding && g->binding.get() != v) g->binding.set(v);
+  };
+  if (target != dropTarget_) {
+    targeted(dropTarget_, false);
+    dropTarget_ = target;
+    targeted(target, true);
+  }
+  if (e.kind == DragEvent::Kind::drop) {
+    bool taken = false;
+    if (target) {
+      auto* g = static_cast<const GestureImpl*>(target->view.get());
+      Point o = globalOrigin(*target);
+      taken = g->perform && g->perform(e.payload, {e.location.x - o.x, e.location.y - o.y});
+    }
+    targeted(dropTarget_, false);
+    dropTarget_ = nullptr;
+    return taken;
+  }
+  return target != nullptr;
+}
+
+std::vector<Rect> HostCore::inputRegion() const {
+  std::vector<Rect> out;
+  std::function<void(const Node&, Point)> visit = [&](const Node& n, Point parent) {
+    if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return;
+    Point g{parent.x + n.ax.value, parent.y + n.ay.value};
+    if (n.view->hitTest(n, {n.aw.value / 2, n.ah.value / 2}) || dynamic_cast<const TextImpl*>(n.view.get()))
+      out.push_back({g.x, g.y, n.aw.value, n.ah.value});
+    Point co = n.view->contentOffset(n);
+    for (auto& c : n.children) visit(*c, {g.x + co.x, g.y + co.y});
+  };
+  for (auto& c : top.children) visit(*c, {0, 0});
+  return out;
+}
+
+std::string textBelow(const Node& n) {
+  if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) return t->string();
+  for (auto& c : n.children)
+    if (!c->removing) {
+      auto s = textBelow(*c);
+      if (!s.empty()) return s;
+    }
+  return {};
+}
+
+}  // namespace detail
+
+bool DropPayload::has(DropType t) const {
+  switch (t) {
+    case DropType::fileURL:
+      return !fileURLs.empty();
+    case DropType::url:
+      return !urls.empty();
+    case DropType::plainText:
+      return text.has_value();
+    case DropType::image:
+      return !imagePNG.empty();
+  }
+  return false;
+}
+
+// ---- Host --------------------------------------------------------------------------------
+
+using namespace detail;
+
+Host::Host(View root, Size size, platform::Clock& clock, platform::Executor* executor, EnvValues environment)
+    : core_(std::make_unique<HostCore>(std::move(root), size, clock, executor, std::move(environment))) {
+  core_->onNeedsDisplay = &onNeedsDisplay;
+  core_->onNeedsUpdate = &onNeedsUpdate;
+  core_->requestUpdate();
+}
+Host::~Host() = default;
+
+void Host::setRoot(View root) {
+  core_->root = std::move(root);
+  core_->rootChanged = true;
+  core_->requestUpdate();
+}
+void Host::setSize(Size size) {
+  if (core_->size == size) return;
+  core_->size = size;
+  core_->sizeChanged = true;
+  core_->requestUpdate();
+}
+Size Host::size() const { return core_->size; }
+void Host::setEnvironment(EnvValues environment) {
+  core_->env = std::make_shared<const EnvValues>(std::move(environment));
+  core_->rootChanged = true;
+  core_->requestUpdate();
+}
+platform::Clock& Host::clock() const { return core_->clock(); }
+void Host::update() { core_->update(); }
+bool Host::needsUpdate() const { return core_->needsUpdate || core_->rootChanged || core_->sizeChanged; }
+void Host::tick() { core_->tick(); }
+bool Host::wantsFrame() const { return core_->wantsFrame(); }
+std::optional<platform::Clock::MonoTime> Host::nextDeadline() const {
+  auto d = core_->nextDeadline();
+  if (!d) return std::nullopt;
+  double wait = *d - core_->now();
+  return core_->clock().now() + std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(0.0, wait)));
+}
+void Host::render(cairo_t* cr, double scale) { core_->render(cr, scale); }
+bool Host::needsDisplay() const { return core_->needsDisplay; }
+bool Host::pointer(const PointerEvent& e) { return core_->pointer(e); }
+bool Host::scroll(const ScrollEvent& e) { return core_->scroll(e); }
+bool Host::key(const KeyEvent& e) { return core_->key(e); }
+bool Host::drag(const DragEvent& e) { return core_->drag(e); }
+void Host::setScrollMonitor(std::function<bool(const ScrollEvent&)> m) { core_->scrollMonitor = std::move(m); }
+void Host::setKeyFallback(std::function<bool(const KeyEvent&)> f) { core_->keyFallback = std::move(f); }
+std::vector<Rect> Host::inputRegion() const { return core_->inputRegion(); }
+NodeRef Host::root() const { return NodeRef(liveChild(core_->top)); }
+std::vector<NodeRef> Host::allNodes() const {
+  std::vector<NodeRef> out;
+  std::function<void(Node&)> visit = [&](Node& n) {
+    out.emplace_back(&n);
+    for (auto& c : n.children) visit(*c);
+  };
+  for (auto& c : core_->top.children) visit(*c);
+  return out;
+}
+std::uint64_t Host::bodyRuns() const { return core_->bodyRuns; }
+
+namespace {
+std::string shortType(const Node& n) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(n.view->type().name(), nullptr, nullptr, &status);
+  std::string s = status == 0 && d ? d : n.view->type().name();
+  std::free(d);
+  for (const char* prefix : {"halvo::ui::detail::", "halvo::ui::", "halvo::"})
+    for (auto p = s.find(prefix); p != std::string::npos; p = s.find(prefix)) s.erase(p, std::strlen(prefix));
+  return s;
+}
+}  // namespace
+
+std::string Host::dump() const {
+  std::ostringstream out;
+  std::function<void(Node&, int)> visit = [&](Node& n, int depth) {
+    Rect f = NodeRef(&n).frame();
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << NodeRef(&n).typeName();
+    if (n.id) out << " id=" << n.id->value;
+    if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) out << " \"" << t->string() << "\"";
+    if (n.removing) out << " (leaving)";
+    out << " [" << f.minX() << "," << f.minY() << " " << f.width() << "x" << f.height() << "]\n";
+    for (auto& c : n.children) visit(*c, depth + 1);
+  };
+  for (auto& c : core_->top.children) visit(*c, 0);
+  return out.str();
+}
+
+// ---- NodeRef -------------------------------------------------------------------------------
+
+Rect NodeRef::frame() const {
+  if (!node_) return {};
+  Point g = node_->host->globalOrigin(*node_);
+  return {g.x, g.y, node_->aw.value, node_->ah.value};
+}
+double NodeRef::opacity() const {
+  double o = 1;
+  for (const Node* n = node_; n; n = n->parent)
+    if (auto* e = dynamic_cast<const EffectImpl*>(n->view.get()); e && e->kind == EffectImpl::Kind::opacity)
+      o *= std::clamp(n->value(0, e->a), 0.0, 1.0);
+  return o;
+}
+std::string NodeRef::text() const { return node_ ? textBelow(*node_) : std::string(); }
+
+namespace {
+// The accessibility modifier of a kind nearest to a node: on its single-child chain
+// below, else on the modifiers above it.
+const A11yImpl* a11yOf(const Node* node, A11yImpl::Kind kind) {
+  const Node* cur = node;
+  for (int d = 0; cur && d < 64; ++d) {
+    if (auto* a = dynamic_cast<const A11yImpl*>(cur->view.get()); a && a->kind == kind) return a;
+    if (cur->view->isContainer() || cur->children.size() != 1) break;
+    cur = cur->children[0].get();
+  }
+  for (const Node* p = node ? node->parent : nullptr; p; p = p->parent) {
+    if (p->view->isContainer() || p->children.size() != 1) break;
+    if (auto* a = dynamic_cast<const A11yImpl*>(p->view.get()); a && a->kind == kind) return a;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::string NodeRef::label() const {
+  if (!node_) return {};
+  if (auto* a = a11yOf(node_, A11yImpl::Kind::label)) return a->text;
+  return textBelow(*node_);
+}
+std::string NodeRef::value() const {
+  auto* a = a11yOf(node_, A11yImpl::Kind::value);
+  return a ? a->text : std::string();
+}
+std::string NodeRef::hint() const {
+  auto* a = a11yOf(node_, A11yImpl::Kind::hint);
+  return a ? a->text : std::string();
+}
+std::string NodeRef::helpText() const {
+  auto* a = a11yOf(node_, A11yImpl::Kind::help);
+  return a ? a->text : std::string();
+}
+unsigned NodeRef::traits() const {
+  unsigned t = 0;
+  for (const Node* n = node_; n; n = n->parent) {
+    if (auto* a = dynamic_cast<const A11yImpl*>(n->view.get()); a && a->kind == A11yImpl::Kind::traits) t |= a->traits;
+    if (n != node_ && (n->view->isContainer() || n->children.size() != 1)) break;
+  }
+  return t;
+}
+bool NodeRef::isHidden() const {
+  for (const Node* n = node_; n; n = n->parent)
+    if (auto* a = dynamic_cast<const A11yImpl*>(n->view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden)
+      return true;
+  return false;
+}
+std::string NodeRef::typeName() const {
+  if (!node_) return {};
+  std::string s = shortType(*node_);
+  return s;
+}
+
+}  // namespace halvo::ui

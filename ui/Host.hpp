@@ -1,0 +1,113 @@
+#pragma once
+// Host: mounts a root view and runs it — rebuild, layout, animation, paint, input.
+//
+// The interface a window host (X11) or the offscreen host uses:
+//   * construct with the root view, its size, the clock and an executor; setSize() on
+//     resize, setRoot() to swap the root;
+//   * invalidation out: `onNeedsDisplay` fires (once per change) when something must be
+//     redrawn; `onNeedsUpdate` when a rebuild is wanted — the host itself posts that
+//     rebuild to the executor (the next run-loop turn) when it has one;
+//   * time: `wantsFrame()` while animations or animation timelines run — then call
+//     tick() at display rate; `nextDeadline()` for timers (tasks, periodic timelines);
+//     tick() advances everything to clock.now() and updates;
+//   * paint: render(cairo_t*) draws the whole tree at 1 point = 1 pixel × `scale`;
+//   * input in: pointer(), scroll(), key(), drag(); each returns whether it was taken;
+//   * input region out: inputRegion() gives the rectangles that take clicks, so a
+//     window can pass clicks elsewhere through (X11 input shape).
+// Everything runs on the host's thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Events.hpp"
+#include "ui/View.hpp"
+
+typedef struct _cairo cairo_t;
+
+namespace halvo::ui {
+
+namespace detail {
+class HostCore;
+}
+
+// A read-only handle to a mounted node, for tests and tools.
+class NodeRef {
+ public:
+  NodeRef() = default;
+  explicit NodeRef(detail::Node* n) : node_(n) {}
+  explicit operator bool() const { return node_ != nullptr; }
+  Rect frame() const;          // presented, in host coordinates
+  double opacity() const;      // product of the opacities above and at this node
+  std::string text() const;    // the text of a text node (or of the first text below)
+  std::string label() const;   // accessibility label (explicit, else combined text)
+  std::string value() const;
+  std::string hint() const;
+  std::string helpText() const;
+  unsigned traits() const;
+  bool isHidden() const;       // hidden from accessibility
+  std::string typeName() const;
+  detail::Node* raw() const { return node_; }
+  bool operator==(const NodeRef&) const = default;
+
+ private:
+  detail::Node* node_ = nullptr;
+};
+
+class Host {
+ public:
+  Host(View root, Size size, platform::Clock& clock, platform::Executor* executor = nullptr,
+       EnvValues environment = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  void setRoot(View root);
+  void setSize(Size size);
+  Size size() const;
+  void setEnvironment(EnvValues environment);
+  platform::Clock& clock() const;
+
+  // Rebuilds what changed, lays out and commits; a no-op when nothing changed.
+  void update();
+  bool needsUpdate() const;
+  // Advances animations, timers and timelines to the clock's now, then updates.
+  void tick();
+  bool wantsFrame() const;
+  std::optional<platform::Clock::MonoTime> nextDeadline() const;
+
+  void render(cairo_t* cr, double scale = 1.0);
+  // Whether something was drawn differently since the last render().
+  bool needsDisplay() const;
+
+  bool pointer(const PointerEvent& e);
+  bool scroll(const ScrollEvent& e);
+  bool key(const KeyEvent& e);
+  bool drag(const DragEvent& e);
+  // Called for every scroll before the tree sees it; true swallows it.
+  void setScrollMonitor(std::function<bool(const ScrollEvent&)> monitor);
+  // Keys nobody in the tree took.
+  void setKeyFallback(std::function<bool(const KeyEvent&)> fallback);
+
+  std::vector<Rect> inputRegion() const;
+
+  std::function<void()> onNeedsDisplay;
+  std::function<void()> onNeedsUpdate;
+
+  // Inspection
+  NodeRef root() const;
+  std::vector<NodeRef> allNodes() const;
+  std::string dump() const;
+  // Rebuilds done (component bodies run) since the host was made.
+  std::uint64_t bodyRuns() const;
+
+  detail::HostCore& core() { return *core_; }
+
+ private:
+  std::unique_ptr<detail::HostCore> core_;
+};
+
+}  // namespace halvo::ui

@@ -1,0 +1,515 @@
+// Painting of shapes, colours, effects, canvases and images with cairo.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ui/detail/HostCore.hpp"
+#include "ui/detail/Impls.hpp"
+#include "ui/detail/Paint.hpp"
+
+namespace halvo::ui::detail {
+
+void appendPath(cairo_t* cr, const Path& p) {
+  for (auto& e : p.elements()) {
+    switch (e.op) {
+      case Path::Op::move:
+        cairo_move_to(cr, e.p[0].x, e.p[0].y);
+        break;
+      case Path::Op::line:
+        cairo_line_to(cr, e.p[0].x, e.p[0].y);
+        break;
+      case Path::Op::quad: {
+        double x0, y0;
+        cairo_get_current_point(cr, &x0, &y0);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (e.p[0].x - x0), y0 + 2.0 / 3 * (e.p[0].y - y0),
+                       e.p[1].x + 2.0 / 3 * (e.p[0].x - e.p[1].x), e.p[1].y + 2.0 / 3 * (e.p[0].y - e.p[1].y),
+                       e.p[1].x, e.p[1].y);
+        break;
+      }
+      case Path::Op::cubic:
+        cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+        break;
+      case Path::Op::close:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+namespace {
+
+Color colorAt(const Gradient& g, double t) {
+  if (g.stops.empty()) return Color::clear();
+  if (t <= g.stops.front().location) return g.stops.front().color;
+  for (std::size_t i = 1; i < g.stops.size(); ++i) {
+    auto& a = g.stops[i - 1];
+    auto& b = g.stops[i];
+    if (t <= b.location) {
+      double f = b.location > a.location ? (t - a.location) / (b.location - a.location) : 1;
+      return {a.color.r + (b.color.r - a.color.r) * f, a.color.g + (b.color.g - a.color.g) * f,
+              a.color.b + (b.color.b - a.color.b) * f, a.color.a + (b.color.a - a.color.a) * f};
+    }
+  }
+  return g.stops.back().color;
+}
+
+void addStops(cairo_pattern_t* p, const Gradient& g, double alpha) {
+  for (auto& s : g.stops) cairo_pattern_add_color_stop_rgba(p, s.location, s.color.r, s.color.g, s.color.b, s.color.a * alpha);
+}
+
+}  // namespace
+
+void setSource(cairo_t* cr, const Paint& paint, Rect b, double alpha) {
+  if (auto* c = std::get_if<Color>(&paint)) {
+    cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a * alpha);
+    return;
+  }
+  cairo_pattern_t* p = nullptr;
+  if (auto* l = std::get_if<LinearGradient>(&paint)) {
+    p = cairo_pattern_create_linear(b.minX() + b.width() * l->start.x, b.minY() + b.height() * l->start.y,
+                                    b.minX() + b.width() * l->end.x, b.minY() + b.height() * l->end.y);
+    addStops(p, l->gradient, alpha);
+  } else if (auto* r = std::get_if<RadialGradient>(&paint)) {
+    double cx = b.minX() + b.width() * r->center.x, cy = b.minY() + b.height() * r->center.y;
+    p = cairo_pattern_create_radial(cx, cy, r->startRadius, cx, cy, r->endRadius);
+    addStops(p, r->gradient, alpha);
+  } else if (auto* a = std::get_if<AngularGradient>(&paint)) {
+    // A conic gradient as a mesh of thin wedges around the centre.
+    double cx = b.minX() + b.width() * a->center.x, cy = b.minY() + b.height() * a->center.y;
+    double rad = std::hypot(b.width(), b.height()) + 1;
+    p = cairo_pattern_create_mesh();
+    const int n = 96;
+    double span = a->end.radians - a->start.radians;
+    for (int i = 0; i < n; ++i) {
+      double t0 = double(i) / n, t1 = double(i + 1) / n;
+      double a0 = a->start.radians + span * t0, a1 = a->start.radians + span * t1;
+      Color c0 = colorAt(a->gradient, t0), c1 = colorAt(a->gradient, t1);
+      cairo_mesh_pattern_begin_patch(p);
+      cairo_mesh_pattern_move_to(p, cx, cy);
+      cairo_mesh_pattern_line_to(p, cx + rad * std::cos(a0), cy + rad * std::sin(a0));
+      cairo_mesh_pattern_line_to(p, cx + rad * std::cos(a1), cy + rad * std::sin(a1));
+      cairo_mesh_pattern_line_to(p, cx, cy);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 0, c0.r, c0.g, c0.b, c0.a * alpha);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 1, c0.r, c0.g, c0.b, c0.a * alpha);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 2, c1.r, c1.g, c1.b, c1.a * alpha);
+      cairo_mesh_pattern_set_corner_color_rgba(p, 3, c1.r, c1.g, c1.b, c1.a * alpha);
+      cairo_mesh_pattern_end_patch(p);
+    }
+  }
+  if (p) {
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+  }
+}
+
+void applyStroke(cairo_t* cr, const StrokeStyle& s) {
+  cairo_set_line_width(cr, s.lineWidth);
+  cairo_set_line_cap(cr, s.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                         : s.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                    : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, s.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                          : s.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                      : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, s.miterLimit);
+  if (!s.dash.empty())
+    cairo_set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), s.dashPhase);
+  else
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// ---- Tree painting --------------------------------------------------------------------
+
+double zIndexOf(const Node& n);
+
+void paintNode(Node& n, PaintCtx& ctx) {
+  if (n.view->isEmpty()) return;
+  Rect f = n.presentedFrame();
+  cairo_save(ctx.cr);
+  cairo_translate(ctx.cr, f.minX(), f.minY());
+  n.view->paint(n, ctx);
+  cairo_restore(ctx.cr);
+}
+
+void paintChildren(Node& n, PaintCtx& ctx) {
+  bool anyZ = false;
+  for (auto& c : n.children)
+    if (zIndexOf(*c) != 0) anyZ = true;
+  if (!anyZ) {
+    for (auto& c : n.children) paintNode(*c, ctx);
+    return;
+  }
+  std::vector<Node*> order;
+  for (auto& c : n.children) order.push_back(c.get());
+  std::stable_sort(order.begin(), order.end(), [](Node* a, Node* b) { return zIndexOf(*a) < zIndexOf(*b); });
+  for (Node* c : order) paintNode(*c, ctx);
+}
+
+void ViewImpl::paint(Node& n, PaintCtx& ctx) const { paintChildren(n, ctx); }
+
+void ColorImpl::paint(Node& n, PaintCtx& ctx) const {
+  Color c{n.value(0, color.r), n.value(1, color.g), n.value(2, color.b), n.value(3, color.a)};
+  if (c.a <= 0) return;
+  cairo_rectangle(ctx.cr, 0, 0, n.aw.value, n.ah.value);
+  cairo_set_source_rgba(ctx.cr, c.r, c.g, c.b, c.a * ctx.alpha);
+  cairo_fill(ctx.cr);
+}
+bool ColorImpl::hitTest(const Node& n, Point p) const {
+  return n.value(3, color.a) > 0 && p.x >= 0 && p.y >= 0 && p.x < n.aw.value && p.y < n.ah.value;
+}
+
+void ShapeImpl::build(Node& n, BuildCtx& ctx) const {
+  Color fg = ctx.env ? ctx.env->get(Keys::foreground) : Keys::foreground.defaultValue;
+  n.cache = std::make_shared<Color>(fg);
+}
+void ShapeImpl::animatable(std::vector<double>& out) const {
+  if (fillPaint)
+    if (auto* c = std::get_if<Color>(&*fillPaint)) out.insert(out.end(), {c->r, c->g, c->b, c->a});
+  out.push_back(shape.trimFrom());
+  out.push_back(shape.trimTo());
+}
+void ShapeImpl::paint_(Node& n, PaintCtx& ctx) const {
+  Rect b{0, 0, n.aw.value, n.ah.value};
+  Paint p = fillPaint ? *fillPaint : Paint(n.cache ? *static_cast<Color*>(n.cache.get()) : Color::white());
+  std::size_t k = 0;
+  if (fillPaint && std::holds_alternative<Color>(*fillPaint)) {
+    p = Color{n.value(0), n.value(1), n.value(2), n.value(3)};
+    k = 4;
+  }
+  Shape s = shape;
+  if (n.values.size() >= k + 2) s = s.trim(n.value(k), n.value(k + 1));
+  if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
+  cairo_new_path(ctx.cr);
+  appendPath(ctx.cr, s.path(b));
+  setSource(ctx.cr, p, b, ctx.alpha);
+  if (mode == Mode::fill) {
+    cairo_set_fill_rule(ctx.cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(ctx.cr);
+  } else {
+    applyStroke(ctx.cr, style);
+    cairo_stroke(ctx.cr);
+  }
+}
+bool ShapeImpl::hitTest(const Node& n, Point p) const {
+  if (mode != Mode::fill) return false;
+  if (fillPaint)
+    if (auto* c = std::get_if<Color>(&*fillPaint); c && c->a <= 0) return false;
+  return shape.path({0, 0, n.aw.value, n.ah.value}).contains(p);
+}
+
+namespace {
+
+// Three box passes approximate a gaussian of `sigma` pixels.
+void boxBlur(std::uint32_t* px, int w, int h, int stride, double sigma) {
+  if (sigma < 0.3 || w <= 0 || h <= 0) return;
+  int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * sigma * sigma / 3 + 1) / 2)));
+  std::vector<std::uint32_t> tmp(static_cast<std::size_t>(std::max(w, h)));
+  auto pass = [&](std::uint32_t* line, int len, int step) {
+    for (int i = 0; i < len; ++i) tmp[static_cast<std::size_t>(i)] = line[i * step];
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    auto add = [&](int i, int sign) {
+      if (i < 0 || i >= len) return;
+      std::uint32_t v = tmp[static_cast<std::size_t>(i)];
+      for (int c = 0; c < 4; ++c) sum[c] += static_cast<std::uint32_t>(sign) * ((v >> (8 * c)) & 0xff);
+    };
+    for (int i = -r; i < r; ++i) add(i, 1);
+    int d = 2 * r + 1;
+    for (int i = 0; i < len; ++i) {
+      add(i + r, 1);
+      std::uint32_t out = 0;
+      for (int c = 0; c < 4; ++c) out |= ((sum[c] / static_cast<std::uint32_t>(d)) & 0xff) << (8 * c);
+      line[i * step] = out;
+      add(i - r, -1);
+    }
+  };
+  int rowStep = stride / 4;
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 0; y < h; ++y) pass(px + y * rowStep, w, 1);
+    for (int x = 0; x < w; ++x) pass(px + x, h, rowStep);
+  }
+}
+
+// Paints children into a scratch surface (with a margin), for blur and shadow.
+struct Offscreen {
+  cairo_surface_t* surface = nullptr;
+  double scale = 1, margin = 0;
+  Offscreen(Node& n, PaintCtx& ctx, double margin, double alpha) : margin(margin) {
+    cairo_matrix_t m;
+    cairo_get_matrix(ctx.cr, &m);
+    scale = std::max(0.01, std::hypot(m.xx, m.yx));
+    int w = std::max(1, static_cast<int>(std::ceil((n.aw.value + 2 * margin) * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil((n.ah.value + 2 * margin) * scale)));
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, margin, margin);
+    PaintCtx sub;
+    sub.cr = cr;
+    sub.alpha = alpha;
+    paintChildren(n, sub);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  ~Offscreen() { cairo_surface_destroy(surface); }
+  void blur(double radius) {
+    boxBlur(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)),
+            cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+            cairo_image_surface_get_stride(surface), radius * scale / 2);
+    cairo_surface_mark_dirty(surface);
+  }
+  void paintTo(cairo_t* cr, double dx = 0, double dy = 0, double alpha = 1) {
+    cairo_save(cr);
+    cairo_translate(cr, dx - margin, dy - margin);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+  }
+};
+
+}  // namespace
+
+void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
+  cairo_t* cr = ctx.cr;
+  double w = n.aw.value, h = n.ah.value;
+  switch (kind) {
+    case Kind::offset:
+      cairo_translate(cr, n.value(0, a), n.value(1, b));
+      paintChildren(n, ctx);
+      return;
+    case Kind::scale: {
+      double sx = n.value(0, a), sy = n.value(1, b);
+      if (std::abs(sx) < 1e-6 || std::abs(sy) < 1e-6) return;
+      double ax = w * anchor.x, ay = h * anchor.y;
+      cairo_translate(cr, ax, ay);
+      cairo_scale(cr, sx, sy);
+      cairo_translate(cr, -ax, -ay);
+      paintChildren(n, ctx);
+      return;
+    }
+    case Kind::rotation: {
+      double ax = w * anchor.x, ay = h * anchor.y;
+      cairo_translate(cr, ax, ay);
+      cairo_rotate(cr, n.value(0, a));
+      cairo_translate(cr, -ax, -ay);
+      paintChildren(n, ctx);
+      return;
+    }
+    case Kind::opacity: {
+      double o = std::clamp(n.value(0, a), 0.0, 1.0);
+      if (o <= 0.001) return;
+      double saved = ctx.alpha;
+      ctx.alpha *= o;
+      paintChildren(n, ctx);
+      ctx.alpha = saved;
+      return;
+    }
+    case Kind::blur: {
+      double r = n.value(0, a);
+      if (r < 0.25) return paintChildren(n, ctx);
+      Offscreen off(n, ctx, flag ? 0 : std::ceil(r * 2), ctx.alpha);
+      off.blur(r);
+      off.paintTo(cr);
+      return;
+    }
+    case Kind::shadow: {
+      double r = n.value(0, a), dx = n.value(1, b), dy = n.value(2, c);
+      Color sc{n.value(3, color.r), n.value(4, color.g), n.value(5, color.b), n.value(6, color.a)};
+      Offscreen off(n, ctx, std::ceil(r * 2) + 1, 1.0);
+      if (sc.a > 0) {
+        int sw = cairo_image_surface_get_width(off.surface), sh = cairo_image_surface_get_height(off.surface);
+        cairo_surface_t* sil = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+        cairo_t* scr = cairo_create(sil);
+        cairo_set_source_rgba(scr, sc.r, sc.g, sc.b, sc.a);
+        cairo_mask_surface(scr, off.surface, 0, 0);
+        cairo_destroy(scr);
+        cairo_surface_flush(sil);
+        std::swap(sil, off.surface);
+        off.blur(r);
+        off.paintTo(cr, dx, dy, ctx.alpha);
+        std::swap(sil, off.surface);
+        cairo_surface_destroy(sil);
+      }
+      off.paintTo(cr, 0, 0, ctx.alpha);
+      return;
+    }
+    case Kind::clip:
+      cairo_new_path(cr);
+      appendPath(cr, shape->path({0, 0, w, h}));
+      cairo_clip(cr);
+      paintChildren(n, ctx);
+      return;
+    case Kind::mask: {
+      Node* content = liveChild(n, 0);
+      Node* m = liveChild(n, 1);
+      if (!content) return;
+      cairo_push_group(cr);
+      paintNode(*content, ctx);
+      cairo_pattern_t* cp = cairo_pop_group(cr);
+      cairo_push_group(cr);
+      PaintCtx mctx = ctx;
+      mctx.alpha = 1;
+      if (m) paintNode(*m, mctx);
+      cairo_pattern_t* mp = cairo_pop_group(cr);
+      cairo_set_source(cr, cp);
+      cairo_mask(cr, mp);
+      cairo_pattern_destroy(cp);
+      cairo_pattern_destroy(mp);
+      return;
+    }
+    case Kind::group: {
+      double saved = ctx.alpha;
+      cairo_push_group(cr);
+      ctx.alpha = 1;
+      paintChildren(n, ctx);
+      ctx.alpha = saved;
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, saved);
+      return;
+    }
+    case Kind::blend:
+      cairo_set_operator(cr, blend == BlendMode::plusLighter ? CAIRO_OPERATOR_ADD
+                             : blend == BlendMode::multiply  ? CAIRO_OPERATOR_MULTIPLY
+                             : blend == BlendMode::screen    ? CAIRO_OPERATOR_SCREEN
+                                                             : CAIRO_OPERATOR_OVER);
+      paintChildren(n, ctx);
+      return;
+  }
+}
+
+namespace {
+class CairoGraphics final : public GraphicsContext {
+ public:
+  CairoGraphics(cairo_t* cr, double alpha) : cr_(cr), alpha_(alpha) {}
+  void fill(const Path& p, const Paint& paint) override {
+    cairo_new_path(cr_);
+    appendPath(cr_, p);
+    setSource(cr_, paint, p.bounds(), alpha_ * opacity_);
+    cairo_fill(cr_);
+  }
+  void stroke(const Path& p, const Paint& paint, const StrokeStyle& style) override {
+    cairo_new_path(cr_);
+    appendPath(cr_, p);
+    setSource(cr_, paint, p.bounds(), alpha_ * opacity_);
+    applyStroke(cr_, style);
+    cairo_stroke(cr_);
+  }
+  void drawText(const std::string& text, Point at, const Font& font, Color color) override {
+    drawTextRun(cr_, text, at, font, color, alpha_ * opacity_);
+  }
+  void setOpacity(double o) override { opacity_ = o; }
+  void translate(double dx, double dy) override { cairo_translate(cr_, dx, dy); }
+  void scale(double sx, double sy) override {
+    if (std::abs(sx) > 1e-9 && std::abs(sy) > 1e-9) cairo_scale(cr_, sx, sy);
+  }
+  void rotate(Angle a) override { cairo_rotate(cr_, a.radians); }
+  void clip(const Path& p) override {
+    cairo_new_path(cr_);
+    appendPath(cr_, p);
+    cairo_clip(cr_);
+  }
+  void save() override {
+    cairo_save(cr_);
+    saved_.push_back(opacity_);
+  }
+  void restore() override {
+    cairo_restore(cr_);
+    if (!saved_.empty()) {
+      opacity_ = saved_.back();
+      saved_.pop_back();
+    }
+  }
+
+ private:
+  cairo_t* cr_;
+  double alpha_;
+  double opacity_ = 1;
+  std::vector<double> saved_;
+};
+}  // namespace
+
+void CanvasImpl::paint(Node& n, PaintCtx& ctx) const {
+  cairo_save(ctx.cr);
+  CairoGraphics g(ctx.cr, ctx.alpha);
+  draw(g, {n.aw.value, n.ah.value});
+  cairo_restore(ctx.cr);
+}
+
+Size ImageImpl::sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const {
+  Size natural{bitmap ? double(bitmap->width) : 0, bitmap ? double(bitmap->height) : 0};
+  if (!resizable) return natural;
+  Size s = p.replacingUnspecified(natural);
+  if (mode == ContentMode::stretch || natural.width <= 0 || natural.height <= 0) return s;
+  double k = mode == ContentMode::fit ? std::min(s.width / natural.width, s.height / natural.height)
+                                      : std::max(s.width / natural.width, s.height / natural.height);
+  if (!std::isfinite(k)) k = 1;
+  return {natural.width * k, natural.height * k};
+}
+
+void ImageImpl::paint(Node& n, PaintCtx& ctx) const {
+  if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap->pixels.data())), CAIRO_FORMAT_ARGB32,
+      bitmap->width, bitmap->height, bitmap->width * 4);
+  cairo_save(ctx.cr);
+  cairo_rectangle(ctx.cr, 0, 0, n.aw.value, n.ah.value);
+  cairo_clip(ctx.cr);
+  cairo_scale(ctx.cr, n.aw.value / bitmap->width, n.ah.value / bitmap->height);
+  cairo_set_source_surface(ctx.cr, s, 0, 0);
+  cairo_paint_with_alpha(ctx.cr, ctx.alpha);
+  cairo_restore(ctx.cr);
+  cairo_surface_destroy(s);
+}
+
+}  // namespace halvo::ui::detail
+
+namespace halvo::ui {
+
+namespace {
+std::shared_ptr<const ImageBitmap> fromSurface(cairo_surface_t* s) {
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  auto b = std::make_shared<ImageBitmap>();
+  b->width = cairo_image_surface_get_width(s);
+  b->height = cairo_image_surface_get_height(s);
+  cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b->width, b->height);
+  cairo_t* cr = cairo_create(argb);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(argb);
+  b->pixels.resize(static_cast<std::size_t>(b->width) * static_cast<std::size_t>(b->height));
+  int stride = cairo_image_surface_get_stride(argb);
+  unsigned char* data = cairo_image_surface_get_data(argb);
+  for (int y = 0; y < b->height; ++y)
+    std::memcpy(&b->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(b->width)], data + y * stride,
+                static_cast<std::size_t>(b->width) * 4);
+  cairo_surface_destroy(argb);
+  cairo_surface_destroy(s);
+  return b;
+}
+struct ReadCursor {
+  const std::vector<std::uint8_t>* bytes;
+  std::size_t pos = 0;
+};
+cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* c = static_cast<ReadCursor*>(closure);
+  if (c->pos + length > c->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, c->bytes->data() + c->pos, length);
+  c->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+std::shared_ptr<const ImageBitmap> ImageBitmap::loadPNG(const std::string& path) {
+  return fromSurface(cairo_image_surface_create_from_png(path.c_str()));
+}
+std::shared_ptr<const ImageBitmap> ImageBitmap::fromPNGBytes(const std::vector<std::uint8_t>& png) {
+  ReadCursor c{&png};
+  return fromSurface(cairo_image_surface_create_from_png_stream(readBytes, &c));
+}
+
+}  // namespace halvo::ui

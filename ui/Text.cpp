@@ -1,0 +1,356 @@
+// Text through Pango: layouts per text node, kept while text and style are unchanged.
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/detail/HostCore.hpp"
+#include "ui/detail/Impls.hpp"
+#include "ui/detail/Paint.hpp"
+
+namespace halvo::ui {
+namespace detail {
+
+namespace {
+
+PangoContext* pangoContext() {
+  static thread_local PangoContext* ctx = [] {
+    PangoFontMap* fm = pango_cairo_font_map_get_default();
+    PangoContext* c = pango_font_map_create_context(fm);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(c, o);
+    cairo_font_options_destroy(o);
+    return c;
+  }();
+  return ctx;
+}
+
+PangoFontDescription* describeFont(const Font& f) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, f.design == Font::Design::mono ? "monospace" : "sans-serif");
+  pango_font_description_set_absolute_size(d, f.size * PANGO_SCALE);
+  pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp(f.weight, 100, 1000)));
+  pango_font_description_set_style(d, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+guint16 channel(double v) { return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
+
+struct TextSpec {
+  std::vector<TextSpan> spans;
+  Font font;
+  Color color;
+  std::optional<int> lineLimit;
+  TruncationMode truncation = TruncationMode::tail;
+  TextAlignment alignment = TextAlignment::leading;
+  bool operator==(const TextSpec&) const = default;
+};
+
+// One Pango layout for a spec; re-flowed for each width asked.
+class Layout {
+ public:
+  explicit Layout(const TextSpec& spec) : spec_(spec) {
+    layout_ = pango_layout_new(pangoContext());
+    std::string all;
+    for (auto& s : spec.spans) all += s.text;
+    pango_layout_set_text(layout_, all.data(), static_cast<int>(all.size()));
+    PangoFontDescription* d = describeFont(spec.font);
+    pango_layout_set_font_description(layout_, d);
+    pango_font_description_free(d);
+    PangoAttrList* attrs = pango_attr_list_new();
+    auto add = [&](PangoAttribute* a, std::size_t from, std::size_t to) {
+      a->start_index = static_cast<guint>(from);
+      a->end_index = static_cast<guint>(to);
+      pango_attr_list_insert(attrs, a);
+    };
+    std::size_t pos = 0;
+    for (auto& s : spec.spans) {
+      std::size_t end = pos + s.text.size();
+      Font f = s.font ? *s.font : spec.font;
+      if (s.font) {
+        add(pango_attr_family_new(f.design == Font::Design::mono ? "monospace" : "sans-serif"), pos, end);
+        add(pango_attr_size_new_absolute(static_cast<int>(f.size * PANGO_SCALE)), pos, end);
+      }
+      int weight = s.weight.value_or(f.weight);
+      add(pango_attr_weight_new(static_cast<PangoWeight>(std::clamp(weight, 100, 1000))), pos, end);
+      Color c = s.color.value_or(spec.color);
+      add(pango_attr_foreground_new(channel(c.r), channel(c.g), channel(c.b)), pos, end);
+      add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(c.a))), pos, end);
+      double tracking = s.tracking.value_or(f.tracking);
+      if (tracking != 0) add(pango_attr_letter_spacing_new(static_cast<int>(tracking * PANGO_SCALE)), pos, end);
+      if (f.tabularDigits) add(pango_attr_font_features_new("tnum"), pos, end);
+      pos = end;
+    }
+    pango_layout_set_attributes(layout_, attrs);
+    pango_attr_list_unref(attrs);
+    if (spec.font.lineSpacing != 0) pango_layout_set_spacing(layout_, static_cast<int>(spec.font.lineSpacing * PANGO_SCALE));
+    pango_layout_set_alignment(layout_, spec.alignment == TextAlignment::center   ? PANGO_ALIGN_CENTER
+                                        : spec.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
+                                                                                    : PANGO_ALIGN_LEFT);
+    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  }
+  ~Layout() { g_object_unref(layout_); }
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
+  void flow(std::optional<double> width) {
+    if (flowed_ && flowWidth_ == width) return;
+    flowed_ = true;
+    flowWidth_ = width;
+    bool finite = width && std::isfinite(*width);
+    pango_layout_set_width(layout_, finite ? static_cast<int>(std::ceil(std::max(0.0, *width) * PANGO_SCALE)) + 1 : -1);
+    if (spec_.lineLimit && finite) {
+      pango_layout_set_ellipsize(layout_, spec_.truncation == TruncationMode::head     ? PANGO_ELLIPSIZE_START
+                                          : spec_.truncation == TruncationMode::middle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                       : PANGO_ELLIPSIZE_END);
+      pango_layout_set_height(layout_, -std::max(1, *spec_.lineLimit));
+    } else {
+      pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
+      pango_layout_set_height(layout_, -1);
+    }
+  }
+  Size measure(std::optional<double> width) {
+    for (auto& m : sizes_)
+      if (m.first == width) return m.second;
+    flow(width);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    Size s{double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+    if (spec_.lineLimit && *spec_.lineLimit > 0 && pango_layout_get_line_count(layout_) > *spec_.lineLimit) {
+      // Without a finite width Pango does not cut lines: keep the first ones.
+      PangoLayoutIter* it = pango_layout_get_iter(layout_);
+      int line = 0;
+      double bottom = 0;
+      do {
+        PangoRectangle r;
+        pango_layout_iter_get_line_extents(it, nullptr, &r);
+        bottom = double(r.y + r.height) / PANGO_SCALE;
+      } while (++line < *spec_.lineLimit && pango_layout_iter_next_line(it));
+      pango_layout_iter_free(it);
+      s.height = bottom;
+    }
+    if (sizes_.size() > 6) sizes_.erase(sizes_.begin());
+    sizes_.push_back({width, s});
+    return s;
+  }
+  double baseline(bool first) {
+    if (first) return double(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    int b = 0;
+    do b = pango_layout_iter_get_baseline(it);
+    while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return double(b) / PANGO_SCALE;
+  }
+  void draw(cairo_t* cr, double width, double height, double alpha) {
+    flow(width + 0.01);
+    cairo_save(cr);
+    if (spec_.lineLimit) {
+      cairo_rectangle(cr, -2, -2, width + 4, height + 4);
+      cairo_clip(cr);
+    }
+    cairo_move_to(cr, 0, 0);
+    if (alpha < 1) cairo_push_group(cr);
+    pango_cairo_show_layout(cr, layout_);
+    if (alpha < 1) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+  }
+  PangoLayout* raw() { return layout_; }
+  const TextSpec& spec() const { return spec_; }
+
+ private:
+  TextSpec spec_;
+  PangoLayout* layout_;
+  bool flowed_ = false;
+  std::optional<double> flowWidth_;
+  std::vector<std::pair<std::optional<double>, Size>> sizes_;
+};
+
+std::string caseOf(const std::string& s, TextCase c) {
+  if (c == TextCase::none) return s;
+  gchar* out = c == TextCase::uppercase ? g_utf8_strup(s.data(), static_cast<gssize>(s.size()))
+                                        : g_utf8_strdown(s.data(), static_cast<gssize>(s.size()));
+  std::string r(out);
+  g_free(out);
+  return r;
+}
+
+Layout& layoutOf(const Node& n) { return *static_cast<Layout*>(n.cache.get()); }
+
+}  // namespace
+
+void TextImpl::build(Node& n, BuildCtx& ctx) const {
+  static const EnvValues none;
+  const EnvValues& e = ctx.env ? *ctx.env : none;
+  TextSpec spec;
+  spec.spans = spans;
+  TextCase tc = e.get(Keys::textCase);
+  for (auto& s : spec.spans) s.text = caseOf(s.text, tc);
+  spec.font = e.get(Keys::font);
+  spec.color = e.get(Keys::foreground);
+  spec.lineLimit = e.get(Keys::lineLimit);
+  spec.truncation = e.get(Keys::truncation);
+  spec.alignment = e.get(Keys::textAlignment);
+  // A text's own font (set on every run) replaces the environment's.
+  if (!spec.spans.empty() && spec.spans.front().font &&
+      std::all_of(spec.spans.begin(), spec.spans.end(), [&](const TextSpan& s) { return s.font == spec.spans.front().font; })) {
+    spec.font = *spec.spans.front().font;
+    for (auto& s : spec.spans) s.font.reset();
+  }
+  if (n.cache && layoutOf(n).spec() == spec) return;
+  n.cache = std::make_shared<Layout>(spec);
+}
+
+Size TextImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx&) const {
+  if (!n.cache) return {};
+  Size ideal = layoutOf(n).measure(std::nullopt);
+  if (!p.width || !std::isfinite(*p.width) || *p.width >= ideal.width) return ideal;
+  return layoutOf(n).measure(*p.width);
+}
+
+std::optional<double> TextImpl::baseline(Node& n, Size s, bool first) const {
+  if (!n.cache) return std::nullopt;
+  Layout& l = layoutOf(n);
+  l.flow(s.width + 0.01);
+  return l.baseline(first);
+}
+
+void TextImpl::paint(Node& n, PaintCtx& ctx) const {
+  if (n.cache) layoutOf(n).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
+}
+
+bool TextImpl::hitTest(const Node& n, Point p) const {
+  return p.x >= 0 && p.y >= 0 && p.x < n.aw.value && p.y < n.ah.value;
+}
+
+std::string TextImpl::string() const {
+  std::string s;
+  for (auto& sp : spans) s += sp.text;
+  return s;
+}
+
+void drawTextRun(cairo_t* cr, const std::string& text, Point at, const Font& font, Color color, double alpha) {
+  TextSpec spec;
+  spec.spans = {TextSpan(text)};
+  spec.font = font;
+  spec.color = color;
+  Layout l(spec);
+  cairo_save(cr);
+  cairo_translate(cr, at.x, at.y);
+  Size s = l.measure(std::nullopt);
+  l.draw(cr, s.width, s.height, alpha);
+  cairo_restore(cr);
+}
+
+}  // namespace detail
+
+// ---- Text ---------------------------------------------------------------------------
+
+using detail::TextImpl;
+
+Text::Text(std::string s) : Text(std::vector<TextSpan>{TextSpan(std::move(s))}) {}
+Text::Text(std::vector<TextSpan> spans) : View(std::make_shared<TextImpl>(spans)), spans_(std::move(spans)) {}
+
+namespace {
+template <class F>
+Text withSpans(const std::vector<TextSpan>& spans, F&& f) {
+  auto copy = spans;
+  for (auto& s : copy) f(s);
+  return Text(std::move(copy));
+}
+}  // namespace
+
+Text Text::font(Font f) const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    if (!s.font) s.font = f;
+  });
+}
+Text Text::fontWeight(int w) const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    if (!s.weight) s.weight = w;
+  });
+}
+Text Text::foregroundColor(Color c) const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    if (!s.color) s.color = c;
+  });
+}
+Text Text::tracking(double t) const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    if (!s.tracking) s.tracking = t;
+  });
+}
+Text Text::monospacedDigit() const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    Font f = s.font.value_or(Font{});
+    f.tabularDigits = true;
+    s.font = f;
+  });
+}
+Text Text::operator+(const Text& o) const {
+  auto all = spans_;
+  all.insert(all.end(), o.spans_.begin(), o.spans_.end());
+  return Text(std::move(all));
+}
+std::string Text::string() const {
+  std::string s;
+  for (auto& sp : spans_) s += sp.text;
+  return s;
+}
+
+// ---- Measuring ----------------------------------------------------------------------
+
+namespace {
+detail::TextSpec specFor(std::string_view text, const Font& font) {
+  detail::TextSpec spec;
+  spec.spans = {TextSpan(std::string(text))};
+  spec.font = font;
+  spec.color = Color::black();
+  return spec;
+}
+}  // namespace
+
+double TextMeasure::runWidth(std::string_view text, const Font& font) {
+  detail::Layout l(specFor(text, font));
+  return l.measure(std::nullopt).width;
+}
+double TextMeasure::lineHeight(const Font& font) {
+  detail::Layout l(specFor("Ag", font));
+  return l.measure(std::nullopt).height;
+}
+double TextMeasure::ascent(const Font& font) {
+  detail::Layout l(specFor("Ag", font));
+  l.measure(std::nullopt);
+  return l.baseline(true);
+}
+double TextMeasure::descent(const Font& font) { return lineHeight(font) - ascent(font); }
+std::vector<std::size_t> TextMeasure::lineBreakOpportunities(std::string_view text, const Font& font) {
+  detail::Layout l(specFor(text, font));
+  int n = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(l.raw(), &n);
+  std::vector<std::size_t> out;
+  std::string s(text);
+  for (int i = 1; i < n; ++i)
+    if (attrs[i].is_line_break && i < n - 1) {
+      const char* p = g_utf8_offset_to_pointer(s.c_str(), i);
+      out.push_back(static_cast<std::size_t>(p - s.c_str()));
+    }
+  return out;
+}
+Size TextMeasure::size(std::string_view text, const Font& font, std::optional<double> width,
+                       std::optional<int> lineLimit) {
+  auto spec = specFor(text, font);
+  spec.lineLimit = lineLimit;
+  detail::Layout l(spec);
+  Size ideal = l.measure(std::nullopt);
+  if (!width || *width >= ideal.width) return ideal;
+  return l.measure(width);
+}
+
+}  // namespace halvo::ui

@@ -1,0 +1,1013 @@
+#include "ui/View.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "ui/detail/HostCore.hpp"
+#include "ui/detail/Impls.hpp"
+
+namespace halvo::ui {
+namespace detail {
+
+const EnvKey<Font> Keys::font{"font", Font{}};
+const EnvKey<Color> Keys::foreground{"foreground", Color::white()};
+const EnvKey<std::optional<int>> Keys::lineLimit{"lineLimit", std::nullopt};
+const EnvKey<TruncationMode> Keys::truncation{"truncationMode", TruncationMode::tail};
+const EnvKey<TextAlignment> Keys::textAlignment{"multilineTextAlignment", TextAlignment::leading};
+const EnvKey<TextCase> Keys::textCase{"textCase", TextCase::none};
+const EnvKey<StyleRef> Keys::buttonStyle{"buttonStyle", StyleRef{}};
+
+void NodeReader::invalidated() {
+  if (node) node->host->invalidate(node);
+}
+
+// ---- Building ----------------------------------------------------------------------
+
+namespace {
+
+std::optional<ViewId> explicitIdOf(const ImplPtr& impl) {
+  const ViewImpl* v = impl.get();
+  for (int i = 0; i < 8 && v; ++i) {
+    if (auto* id = dynamic_cast<const IdImpl*>(v)) return id->id;
+    if (auto* t = dynamic_cast<const TransitionImpl*>(v))
+      v = t->content.impl().get();
+    else
+      break;
+  }
+  return std::nullopt;
+}
+
+bool sameIdentity(const Node& n, const View& v) {
+  return n.view && n.view->type() == v.impl()->type() && n.id == explicitIdOf(v.impl());
+}
+
+void clearSizesUp(Node* n) {
+  for (; n; n = n->parent) n->sizes.clear();
+}
+
+void rebuild(Node& n, const View& v, BuildCtx& ctx) {
+  n.view = v.impl();
+  n.env = ctx.env;
+  n.dirty = false;
+  n.builtGen = ctx.gen;
+  n.txn = ctx.txn;
+  clearSizesUp(&n);
+  n.view->build(n, ctx);
+  n.dirtyBelow = false;
+}
+
+void buildNode(Node& n, const View& v, BuildCtx& ctx) {
+  if (n.view && !n.dirty) {
+    bool envSame = n.env == ctx.env || (n.env && ctx.env && *n.env == *ctx.env);
+    bool same = v.impl() == n.view || v.impl()->sameAs(*n.view);
+    if (envSame && same) {
+      if (n.dirtyBelow) {
+        BuildCtx sub = ctx;
+        refreshDirty(n, sub);
+      }
+      return;
+    }
+  }
+  rebuild(n, v, ctx);
+}
+
+std::unique_ptr<Node> mount(Node& parent, const View& v, BuildCtx& ctx) {
+  auto n = std::make_unique<Node>();
+  n->host = ctx.host;
+  n->parent = &parent;
+  n->id = explicitIdOf(v.impl());
+  rebuild(*n, v, ctx);
+  return n;
+}
+
+void teardown(Node& n) {
+  for (auto& c : n.children) teardown(*c);
+  if (n.reader) n.reader->node = nullptr;
+  n.view->unmounted(n);
+  n.host->forget(&n);
+}
+
+// The transition that takes this subtree out, if any: the first on its single-child
+// chain from the top.
+Node* transitionNode(Node& n) {
+  Node* cur = &n;
+  for (int depth = 0; cur && depth < 32; ++depth) {
+    if (dynamic_cast<const TransitionImpl*>(cur->view.get())) return cur;
+    if (cur->view->isContainer() || cur->children.size() != 1) return nullptr;
+    cur = cur->children[0].get();
+  }
+  return nullptr;
+}
+
+// Takes a node out of the tree: with a removal transition it stays (drawn, outside
+// layout) until the transition ends; otherwise it is freed now.
+std::unique_ptr<Node> retire(std::unique_ptr<Node> n, BuildCtx& ctx) {
+  if (n->mounted) {
+    if (Node* t = transitionNode(*n)) {
+      auto* impl = static_cast<const TransitionImpl*>(t->view.get());
+      if (!impl->transition.removal().empty()) {
+        n->removing = true;
+        t->slot<bool>("removing") = true;
+        t->slot<bool>("active") = true;
+        t->builtGen = 0;
+        BuildCtx sub = ctx;
+        sub.env = t->env;
+        rebuild(*t, View(t->view), sub);
+        ctx.host->noteRemoving(n.get());
+        return n;
+      }
+    }
+  }
+  teardown(*n);
+  return nullptr;
+}
+
+}  // namespace
+
+void buildSingle(Node& parent, const View& v, BuildCtx& ctx) {
+  std::size_t liveIdx = parent.children.size();
+  for (std::size_t i = 0; i < parent.children.size(); ++i)
+    if (!parent.children[i]->removing) liveIdx = i;
+  if (liveIdx < parent.children.size() && sameIdentity(*parent.children[liveIdx], v)) {
+    buildNode(*parent.children[liveIdx], v, ctx);
+    return;
+  }
+  if (liveIdx < parent.children.size()) {
+    auto old = std::move(parent.children[liveIdx]);
+    parent.children.erase(parent.children.begin() + static_cast<long>(liveIdx));
+    if (auto kept = retire(std::move(old), ctx))
+      parent.children.insert(parent.children.begin() + static_cast<long>(liveIdx), std::move(kept));
+  }
+  parent.children.push_back(mount(parent, v, ctx));
+}
+
+void buildList(Node& parent, const std::vector<View>& views, BuildCtx& ctx) {
+  auto old = std::move(parent.children);
+  parent.children.clear();
+  std::unordered_map<std::string, std::size_t> byId;
+  std::vector<std::size_t> positional;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (old[i]->removing) continue;
+    if (old[i]->id)
+      byId.emplace(old[i]->id->value, i);
+    else
+      positional.push_back(i);
+  }
+  std::vector<bool> used(old.size(), false);
+  std::vector<long> origin;
+  std::vector<std::unique_ptr<Node>> fresh;
+  std::size_t pos = 0;
+  for (const View& v : views) {
+    auto vid = explicitIdOf(v.impl());
+    long match = -1;
+    if (vid) {
+      auto it = byId.find(vid->value);
+      if (it != byId.end() && !used[it->second] && sameIdentity(*old[it->second], v)) match = static_cast<long>(it->second);
+    } else {
+      if (pos < positional.size() && sameIdentity(*old[positional[pos]], v)) match = static_cast<long>(positional[pos]);
+      ++pos;
+    }
+    if (match >= 0) {
+      used[static_cast<std::size_t>(match)] = true;
+      auto n = std::move(old[static_cast<std::size_t>(match)]);
+      buildNode(*n, v, ctx);
+      fresh.push_back(std::move(n));
+    } else {
+      fresh.push_back(mount(parent, v, ctx));
+    }
+    origin.push_back(match);
+  }
+  // Leftovers (removed now, or still leaving) keep their place after the survivor
+  // that preceded them.
+  struct Item {
+    double key;
+    std::unique_ptr<Node> node;
+  };
+  std::vector<Item> items;
+  for (std::size_t k = 0; k < fresh.size(); ++k) items.push_back({double(k), std::move(fresh[k])});
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (!old[i]) continue;
+    std::unique_ptr<Node> keep = old[i]->removing ? std::move(old[i]) : retire(std::move(old[i]), ctx);
+    if (!keep) continue;
+    long before = -1;
+    for (std::size_t k = 0; k < origin.size(); ++k)
+      if (origin[k] >= 0 && origin[k] < static_cast<long>(i)) before = std::max(before, static_cast<long>(k));
+    items.push_back({double(before) + 0.5 + double(i) * 1e-6, std::move(keep)});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  for (auto& it : items) parent.children.push_back(std::move(it.node));
+}
+
+void refreshDirty(Node& n, BuildCtx& ctx) {
+  for (auto& c : n.children) {
+    if (c->removing) continue;
+    if (c->dirty) {
+      BuildCtx sub = ctx;
+      sub.env = c->env;
+      rebuild(*c, View(c->view), sub);
+    } else if (c->dirtyBelow) {
+      refreshDirty(*c, ctx);
+    }
+  }
+  n.dirtyBelow = false;
+}
+
+void buildBody(Node& node, BuildCtx& ctx, const std::function<View(Ctx&)>& body) {
+  ++ctx.host->bodyRuns;
+  auto reader = std::make_shared<NodeReader>();
+  reader->node = &node;
+  if (node.reader) node.reader->node = nullptr;
+  node.reader = reader;
+  View child;
+  {
+    TrackingScope scope(reader);
+    Ctx cx(node, ctx);
+    child = body(cx);
+  }
+  buildSingle(node, child, ctx);
+}
+
+void ViewImpl::build(Node&, BuildCtx&) const {}
+
+// ---- Layout ------------------------------------------------------------------------
+
+Node* liveChild(const Node& n, std::size_t index) {
+  for (auto& c : n.children)
+    if (!c->removing && index-- == 0) return c.get();
+  return nullptr;
+}
+
+Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx) {
+  for (auto& e : n.sizes)
+    if (e.p == p) return e.s;
+  Size s = n.view->sizeThatFits(n, p, ctx);
+  if (n.sizes.size() >= 6) n.sizes.erase(n.sizes.begin());
+  n.sizes.push_back({p, s});
+  return s;
+}
+
+void placeNode(Node& n, Rect frame, LayoutCtx& ctx) {
+  n.frame = frame;
+  LayoutCtx sub;
+  n.view->place(n, frame.size, sub);
+  (void)ctx;
+}
+
+namespace {
+bool groupLike(const Node& n) {
+  if (n.view->isGroup()) return true;
+  if (n.view->isContainer() || n.children.size() != 1) return false;
+  // Components and modifiers whose content is a group spread into the parent.
+  return dynamic_cast<const SingleChildImpl*>(n.view.get()) == nullptr && groupLike(*n.children[0]);
+}
+void collect(Node& n, std::vector<Node*>& out) {
+  for (auto& c : n.children) {
+    if (c->removing) continue;
+    if (c->view->isEmpty()) continue;
+    if (groupLike(*c)) {
+      c->frame = {0, 0, n.frame.width(), n.frame.height()};
+      collect(*c, out);
+    } else {
+      out.push_back(c.get());
+    }
+  }
+}
+}  // namespace
+
+void layoutChildren(Node& n, std::vector<Node*>& out) {
+  out.clear();
+  collect(n, out);
+}
+
+void replaceRemoving(Node& n, LayoutCtx& ctx) {
+  for (auto& c : n.children)
+    if (c->removing) placeNode(*c, c->frame, ctx);
+}
+
+Size childSize(Node& node, ProposedSize p, LayoutCtx& ctx) {
+  Node* c = liveChild(node);
+  return c ? sizeOf(*c, p, ctx) : Size{0, 0};
+}
+
+void placeChild(Node& node, Size size, LayoutCtx& ctx) {
+  for (auto& c : node.children) {
+    if (c->removing)
+      placeNode(*c, c->frame, ctx);
+    else
+      placeNode(*c, {0, 0, size.width, size.height}, ctx);
+  }
+}
+
+std::optional<double> childBaseline(Node& node, Size size, bool first) {
+  Node* c = liveChild(node);
+  return c ? baselineOf(*c, size, first) : std::nullopt;
+}
+
+std::optional<double> baselineOf(Node& n, Size s, bool first) { return n.view->baseline(n, s, first); }
+
+double layoutPriorityOf(const Node& n) {
+  const Node* cur = &n;
+  for (int d = 0; cur && d < 64; ++d) {
+    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get()); t && t->kind == TraitImpl::Kind::priority)
+      return t->number;
+    if (cur->view->isContainer() || cur->children.size() != 1) break;
+    cur = cur->children[0].get();
+  }
+  return 0;
+}
+
+const void* layoutValueOf(const Node& n, const void* key) {
+  const Node* cur = &n;
+  for (int d = 0; cur && d < 64; ++d) {
+    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get());
+        t && t->kind == TraitImpl::Kind::layoutValue && t->key == key)
+      return t->value.get();
+    if (cur->view->isContainer() || cur->children.size() != 1) break;
+    cur = cur->children[0].get();
+  }
+  return nullptr;
+}
+
+double zIndexOf(const Node& n) {
+  const Node* cur = &n;
+  for (int d = 0; cur && d < 64; ++d) {
+    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get()); t && t->kind == TraitImpl::Kind::zIndex)
+      return t->number;
+    if (cur->view->isContainer() || cur->children.size() != 1) break;
+    cur = cur->children[0].get();
+  }
+  return 0;
+}
+
+Point alignIn(Size outer, Size inner, Alignment a) {
+  double x = a.horizontal == HAlign::leading ? 0
+             : a.horizontal == HAlign::center ? (outer.width - inner.width) / 2
+                                              : outer.width - inner.width;
+  double y = a.vertical == VAlign::center   ? (outer.height - inner.height) / 2
+             : a.vertical == VAlign::bottom ? outer.height - inner.height
+                                            : 0;
+  return {x, y};
+}
+
+Size ViewImpl::sizeThatFits(Node& node, ProposedSize p, LayoutCtx& ctx) const { return childSize(node, p, ctx); }
+void ViewImpl::place(Node& node, Size size, LayoutCtx& ctx) const { placeChild(node, size, ctx); }
+std::optional<double> ViewImpl::baseline(Node& node, Size size, bool first) const {
+  Node* c = liveChild(node);
+  if (!c) return std::nullopt;
+  return childBaseline(node, size, first);
+}
+bool ViewImpl::hitTest(const Node&, Point) const { return false; }
+
+// Padding
+Size PaddingImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const {
+  double h = insets.left + insets.right, v = insets.top + insets.bottom;
+  ProposedSize cp{p.width ? std::optional(std::max(0.0, *p.width - h)) : std::nullopt,
+                  p.height ? std::optional(std::max(0.0, *p.height - v)) : std::nullopt};
+  Size cs = childSize(n, cp, ctx);
+  return {std::max(0.0, cs.width + h), std::max(0.0, cs.height + v)};
+}
+void PaddingImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
+  Rect inner{insets.left, insets.top, std::max(0.0, s.width - insets.left - insets.right),
+             std::max(0.0, s.height - insets.top - insets.bottom)};
+  for (auto& c : n.children) placeNode(*c, c->removing ? c->frame : inner, ctx);
+}
+std::optional<double> PaddingImpl::baseline(Node& n, Size s, bool first) const {
+  auto b = childBaseline(n, {s.width - insets.left - insets.right, s.height - insets.top - insets.bottom}, first);
+  return b ? std::optional(*b + insets.top) : std::nullopt;
+}
+
+// Frames
+ProposedSize FrameImpl::childProposal(ProposedSize p) const {
+  if (fixed) return {width ? width : p.width, height ? height : p.height};
+  auto axis = [](std::optional<double> prop, std::optional<double> mn, std::optional<double> ideal,
+                 std::optional<double> mx) -> std::optional<double> {
+    if (!prop) return ideal;
+    double v = *prop;
+    if (mx) v = std::min(v, *mx);
+    if (mn) v = std::max(v, *mn);
+    return v;
+  };
+  return {axis(p.width, spec.minW, spec.idealW, spec.maxW),
+          axis(p.height, spec.minH, spec.idealH, spec.maxH)};
+}
+Size FrameImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const {
+  ProposedSize cp = childProposal(p);
+  Size cs = childSize(n, cp, ctx);
+  if (fixed) return {width.value_or(cs.width), height.value_or(cs.height)};
+  auto axis = [](double child, std::optional<double> prop, std::optional<double> mn, std::optional<double> ideal,
+                 std::optional<double> mx) {
+    double r = child;
+    std::optional<double> pr = prop ? prop : ideal;
+    if (mn) r = std::max(*mn, std::min(r, pr.value_or(r)));
+    if (mx) r = std::min(*mx, std::max(r, pr.value_or(r)));
+    if (mn && mx && *mx < *mn) r = *mn;
+    return r;
+  };
+  return {axis(cs.width, p.width, spec.minW, spec.idealW, spec.maxW),
+          axis(cs.height, p.height, spec.minH, spec.idealH, spec.maxH)};
+}
+void FrameImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
+  Node* c = liveChild(n);
+  replaceRemoving(n, ctx);
+  if (!c) return;
+  ProposedSize cp = childProposal(ProposedSize::of(s));
+  Size cs = sizeOf(*c, cp, ctx);
+  Alignment a = spec.align;
+  Point o = alignIn(s, cs, a);
+  if (a.vertical == VAlign::firstTextBaseline || a.vertical == VAlign::lastTextBaseline) o.y = 0;
+  placeNode(*c, rectOf(o, cs), ctx);
+}
+std::optional<double> FrameImpl::baseline(Node& n, Size s, bool first) const {
+  Node* c = liveChild(n);
+  if (!c) return std::nullopt;
+  LayoutCtx lc;
+  Size cs = sizeOf(*c, childProposal(ProposedSize::of(s)), lc);
+  auto b = baselineOf(*c, cs, first);
+  if (!b) return std::nullopt;
+  return *b + alignIn(s, cs, spec.align).y;
+}
+
+void FixedSizeImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
+  replaceRemoving(n, ctx);
+  if (Node* c = liveChild(n)) {
+    Size cs = sizeOf(*c, {h ? std::nullopt : std::optional(s.width), v ? std::nullopt : std::optional(s.height)}, ctx);
+    placeNode(*c, rectOf(alignIn(s, cs, Alignment::center()), cs), ctx);
+  }
+}
+
+// Background and overlay
+void LayerImpl::build(Node& n, BuildCtx& ctx) const {
+  if (overlay)
+    buildList(n, {content, layer}, ctx);
+  else
+    buildList(n, {layer, content}, ctx);
+}
+Node* LayerImpl::contentNode(const Node& n) const { return liveChild(n, overlay ? 0 : 1); }
+Size LayerImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const {
+  Node* c = contentNode(n);
+  return c ? sizeOf(*c, p, ctx) : Size{};
+}
+void LayerImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
+  replaceRemoving(n, ctx);
+  Node* c = contentNode(n);
+  Node* l = liveChild(n, overlay ? 1 : 0);
+  if (c) placeNode(*c, {0, 0, s.width, s.height}, ctx);
+  if (l) {
+    Size ls = sizeOf(*l, ProposedSize::of(s), ctx);
+    placeNode(*l, rectOf(alignIn(s, ls, alignment), ls), ctx);
+  }
+}
+std::optional<double> LayerImpl::baseline(Node& n, Size s, bool first) const {
+  Node* c = contentNode(n);
+  return c ? baselineOf(*c, s, first) : std::nullopt;
+}
+
+// Effects
+void EffectImpl::build(Node& n, BuildCtx& ctx) const {
+  if (kind == Kind::mask)
+    buildList(n, {content, maskView}, ctx);
+  else
+    buildSingle(n, content, ctx);
+}
+Size EffectImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const { return childSize(n, p, ctx); }
+void EffectImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
+  for (auto& c : n.children) placeNode(*c, c->removing ? c->frame : Rect{0, 0, s.width, s.height}, ctx);
+}
+void EffectImpl::animatable(std::vector<double>& out) const {
+  switch (kind) {
+    case Kind::offset:
+    case Kind::scale:
+      out.insert(out.end(), {a, b});
+      break;
+    case Kind::rotation:
+    case Kind::opacity:
+    case Kind::blur:
+      out.push_back(a);
+      break;
+    case Kind::shadow:
+      out.insert(out.end(), {a, b, c, color.r, color.g, color.b, color.a});
+      break;
+    default:
+      break;
+  }
+}
+Point EffectImpl::contentOffset(const Node& n) const {
+  if (kind == Kind::offset) return {n.value(0, a), n.value(1, b)};
+  return {0, 0};
+}
+
+// Environment
+void EnvImpl::build(Node& n, BuildCtx& ctx) const {
+  auto e = std::make_shared<EnvValues>(ctx.env ? *ctx.env : EnvValues{});
+  apply(*e);
+  BuildCtx sub = ctx;
+  sub.env = e;
+  // Keep the previous environment object when nothing changed, so children skip.
+  if (auto* prev = n.cache ? static_cast<std::shared_ptr<const EnvValues>*>(n.cache.get()) : nullptr;
+      prev && *prev && **prev == *e)
+    sub.env = *prev;
+  else
+    n.cache = std::make_shared<std::shared_ptr<const EnvValues>>(sub.env);
+  buildSingle(n, content, sub);
+}
+
+// Watchers, appear, tasks
+namespace {
+class HostTaskScope final : public TaskScope {
+ public:
+  explicit HostTaskScope(HostCore* h) : host(h) {}
+  void after(double s, std::function<void()> fn) override {
+    if (!cancelled) host->addTimer(s, 0, std::move(fn), alive);
+  }
+  void every(double s, std::function<void()> fn) override {
+    if (!cancelled) host->addTimer(s, s, std::move(fn), alive);
+  }
+  bool isCancelled() const override { return cancelled; }
+  void onCancel(std::function<void()> fn) override { cancels.push_back(std::move(fn)); }
+  void cancel() {
+    if (cancelled) return;
+    cancelled = true;
+    *alive = false;
+    for (auto& f : cancels) f();
+    cancels.clear();
+  }
+  HostCore* host;
+  bool cancelled = false;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::vector<std::function<void()>> cancels;
+};
+struct TaskSlot {
+  std::shared_ptr<HostTaskScope> scope;
+  ErasedValue key;
+  bool restart = false;
+};
+struct ChangeSlot {
+  ErasedValue last;
+  bool seen = false;
+};
+}  // namespace
+
+void HookImpl::build(Node& n, BuildCtx& ctx) const {
+  if (kind == Kind::change) {
+    auto& s = n.slot<ChangeSlot>("change");
+    if (!s.seen) {
+      s.seen = true;
+      s.last = value;
+      if (initial) {
+        auto f = change;
+        auto v = value;
+        ctx.host->afterCommit([f, v] { f(v, v); });
+      }
+    } else if (!s.last.equals(value)) {
+      auto f = change;
+      auto o = s.last, v = value;
+      s.last = value;
+      ctx.host->afterCommit([f, o, v] { f(o, v); });
+    }
+  } else if (kind == Kind::task) {
+    auto& s = n.slot<TaskSlot>("task");
+    if (s.scope && !s.key.equals(value)) {
+      s.scope->cancel();
+      s.scope.reset();
+      s.restart = true;
+    }
+    s.key = value;
+  }
+  buildSingle(n, content, ctx);
+}
+
+void HookImpl::committed(Node& n, bool first) const {
+  HostCore* host = n.host;
+  switch (kind) {
+    case Kind::appear:
+      if (first && action) host->afterCommit(action);
+      break;
+    case Kind::task: {
+      auto& s = n.slot<TaskSlot>("task");
+      if ((first || s.restart) && !s.scope) {
+        s.restart = false;
+        auto scope = std::make_shared<HostTaskScope>(host);
+        s.scope = scope;
+        auto f = task;
+        host->afterCommit([scope, f] {
+          if (!scope->cancelled) f(*scope);
+        });
+      }
+      break;
+    }
+    case Kind::frame: {
+      Point g = host->globalOrigin(n);
+      Rect r{g.x, g.y, n.frame.width(), n.frame.height()};
+      auto& last = n.slot<std::optional<Rect>>("frame");
+      if (!last || !(*last == r)) {
+        last = r;
+        auto f = frame;
+        host->afterCommit([f, r] { f(r); });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void HookImpl::unmounted(Node& n) const {
+  if (kind == Kind::disappear && action) n.host->afterCommit(action);
+  if (kind == Kind::task) {
+    auto& s = n.slot<TaskSlot>("task");
+    if (s.scope) s.scope->cancel();
+  }
+}
+
+// Animation scopes
+void AnimationImpl::build(Node& n, BuildCtx& ctx) const {
+  auto& last = n.slot<ErasedValue>("value");
+  bool changed = last.value && !last.equals(value);
+  last = value;
+  BuildCtx sub = ctx;
+  if (changed && !(ctx.txn && ctx.txn->disablesAnimations)) sub.txn = Transaction{animation, !animation.has_value()};
+  n.txn = sub.txn;
+  buildSingle(n, content, sub);
+}
+
+void TxnImpl::build(Node& n, BuildCtx& ctx) const {
+  BuildCtx sub = ctx;
+  if (txn) sub.txn = *txn;
+  n.txn = sub.txn;
+  buildSingle(n, content, sub);
+}
+
+// Transitions: the node applies its effects for the phase it is in — active while
+// being inserted (before the first flip) and while being removed.
+void TransitionImpl::build(Node& n, BuildCtx& ctx) const {
+  bool removing = n.slot<bool>("removing");
+  auto& phaseSeen = n.slot<bool>("seen");
+  auto& active = n.slot<bool>("active");
+  if (!phaseSeen) {
+    phaseSeen = true;
+    // A view that comes with the first build of the tree shows at once.
+    bool animateIn = ctx.gen > 1 && !transition.insertion().empty();
+    active = animateIn;
+    if (animateIn) ctx.host->noteInserted(&n);
+  }
+  const auto& parts = removing ? transition.removal() : transition.insertion();
+  auto outer = std::make_shared<std::optional<Transaction>>(ctx.txn);
+  View v = View(std::make_shared<TxnImpl>(content, outer));
+  for (const auto& part : parts) {
+    View applied = part.apply(v, active);
+    if (part.hasAnimation) {
+      // The effect moves with its own animation; the content inside keeps the outer one.
+      auto own = std::make_shared<std::optional<Transaction>>(Transaction{part.animation, !part.animation.has_value()});
+      v = View(std::make_shared<TxnImpl>(applied, own));
+    } else {
+      v = applied;
+    }
+  }
+  buildSingle(n, v, ctx);
+}
+
+void ModifierImpl::build(Node& n, BuildCtx& ctx) const {
+  const std::vector<double>* presented = nullptr;
+  std::vector<double> values;
+  if (anim && n.animating) {
+    for (auto& s : n.values) values.push_back(s.value);
+    presented = &values;
+  }
+  buildBody(n, ctx, [&](Ctx& cx) { return body(cx, content, presented); });
+  n.host->setPerFrame(&n, static_cast<bool>(anim));
+}
+
+// Gestures keep their state (focus) here.
+void GestureImpl::build(Node& n, BuildCtx& ctx) const {
+  if (kind == Kind::focus && binding) {
+    // The binding asks for focus: give it to the first field below.
+    bool want = binding.get();
+    auto& last = n.slot<std::optional<bool>>("want");
+    if (!last || *last != want) {
+      last = want;
+      HostCore* host = ctx.host;
+      Node* self = &n;
+      auto alive = host->alive;
+      host->afterCommit([host, self, want, alive] {
+        if (!*alive) return;
+        if (want)
+          host->setFocus(self);
+        else if (host->focused() == self)
+          host->setFocus(nullptr);
+      });
+    }
+  }
+  buildSingle(n, content, ctx);
+}
+
+bool GestureImpl::hitTest(const Node& n, Point p) const {
+  if (kind != Kind::contentShape || !shape) return false;
+  return shape->path({0, 0, n.aw.value, n.ah.value}).contains(p);
+}
+
+void GestureImpl::unmounted(Node& n) const {
+  if (kind == Kind::drop && binding) {
+    auto b = binding;
+    if (b.get()) n.host->afterCommit([b] { b.set(false); });
+  }
+  if (kind == Kind::hover && n.slot<bool>("inside")) {
+    auto f = hover;
+    n.host->afterCommit([f] { f(false); });
+  }
+}
+
+}  // namespace detail
+
+// ---- View and modifiers -------------------------------------------------------------
+
+using namespace detail;
+
+namespace {
+const ImplPtr& emptyImpl() {
+  static const ImplPtr e = std::make_shared<EmptyImpl>();
+  return e;
+}
+}  // namespace
+
+View::View() : impl_(emptyImpl()) {}
+View::View(const Color& c) : impl_(std::make_shared<ColorImpl>(c)) {}
+View::View(const Shape& s)
+    : impl_(std::make_shared<ShapeImpl>(s, std::nullopt, ShapeImpl::Mode::fill, StrokeStyle{})) {}
+bool View::isEmpty() const { return impl_->isEmpty(); }
+
+View Shape::fill(Paint p) const {
+  return View(std::make_shared<ShapeImpl>(*this, std::move(p), ShapeImpl::Mode::fill, StrokeStyle{}));
+}
+View Shape::stroke(Paint p, StrokeStyle style) const {
+  return View(std::make_shared<ShapeImpl>(*this, std::move(p), ShapeImpl::Mode::stroke, std::move(style)));
+}
+View Shape::stroke(Paint p, double w) const {
+  StrokeStyle s;
+  s.lineWidth = w;
+  return stroke(std::move(p), s);
+}
+View Shape::strokeBorder(Paint p, double w) const {
+  StrokeStyle s;
+  s.lineWidth = w;
+  return strokeBorder(std::move(p), s);
+}
+View Shape::strokeBorder(Paint p, StrokeStyle style) const {
+  return View(std::make_shared<ShapeImpl>(*this, std::move(p), ShapeImpl::Mode::strokeBorder, std::move(style)));
+}
+
+View View::padding(double all) const { return padding(EdgeInsets{all, all, all, all}); }
+View View::padding(Edge edges, double v) const {
+  auto e = static_cast<unsigned>(edges);
+  return padding(EdgeInsets{e & 1 ? v : 0, e & 2 ? v : 0, e & 4 ? v : 0, e & 8 ? v : 0});
+}
+View View::padding(EdgeInsets insets) const { return View(std::make_shared<PaddingImpl>(*this, insets)); }
+View View::frame(std::optional<double> w, std::optional<double> h, Alignment a) const {
+  return View(std::make_shared<FrameImpl>(*this, FrameSpec().alignment(a), true, w, h));
+}
+View View::frame(const FrameSpec& spec) const {
+  return View(std::make_shared<FrameImpl>(*this, spec, false, std::nullopt, std::nullopt));
+}
+View View::fixedSize(bool h, bool v) const { return View(std::make_shared<FixedSizeImpl>(*this, h, v)); }
+View View::layoutPriority(double p) const {
+  return View(std::make_shared<TraitImpl>(*this, TraitImpl::Kind::priority, p));
+}
+View View::layoutValueErased(const void* key, std::shared_ptr<const void> value) const {
+  return View(std::make_shared<TraitImpl>(*this, TraitImpl::Kind::layoutValue, 0, key, std::move(value)));
+}
+View View::zIndex(double z) const { return View(std::make_shared<TraitImpl>(*this, TraitImpl::Kind::zIndex, z)); }
+View View::background(View v, Alignment a) const { return View(std::make_shared<LayerImpl>(*this, std::move(v), a, false)); }
+View View::overlay(View v, Alignment a) const { return View(std::make_shared<LayerImpl>(*this, std::move(v), a, true)); }
+View View::id(ViewId id) const { return View(std::make_shared<IdImpl>(*this, std::move(id))); }
+
+namespace {
+View effect(const View& v, EffectImpl::Kind k, const std::function<void(EffectImpl&)>& set) {
+  auto e = std::make_shared<EffectImpl>(v, k);
+  set(*e);
+  return View(e);
+}
+}  // namespace
+
+View View::offset(double x, double y) const {
+  return effect(*this, EffectImpl::Kind::offset, [&](EffectImpl& e) { e.a = x, e.b = y; });
+}
+View View::scaleEffect(double s, UnitPoint anchor) const { return scaleEffect(s, s, anchor); }
+View View::scaleEffect(double sx, double sy, UnitPoint anchor) const {
+  return effect(*this, EffectImpl::Kind::scale, [&](EffectImpl& e) { e.a = sx, e.b = sy, e.anchor = anchor; });
+}
+View View::rotationEffect(Angle a, UnitPoint anchor) const {
+  return effect(*this, EffectImpl::Kind::rotation, [&](EffectImpl& e) { e.a = a.radians, e.anchor = anchor; });
+}
+View View::opacity(double o) const {
+  return effect(*this, EffectImpl::Kind::opacity, [&](EffectImpl& e) { e.a = o; });
+}
+View View::blur(double r, bool opaque) const {
+  return effect(*this, EffectImpl::Kind::blur, [&](EffectImpl& e) { e.a = r, e.flag = opaque; });
+}
+View View::shadow(Color c, double r, double x, double y) const {
+  return effect(*this, EffectImpl::Kind::shadow, [&](EffectImpl& e) { e.a = r, e.b = x, e.c = y, e.color = c; });
+}
+View View::clipShape(Shape s) const {
+  return effect(*this, EffectImpl::Kind::clip, [&](EffectImpl& e) { e.shape = s; });
+}
+View View::clipped() const { return clipShape(Shape::rect()); }
+View View::mask(View m) const {
+  return effect(*this, EffectImpl::Kind::mask, [&](EffectImpl& e) { e.maskView = m; });
+}
+View View::compositingGroup() const { return effect(*this, EffectImpl::Kind::group, [](EffectImpl&) {}); }
+View View::blendMode(BlendMode m) const {
+  return effect(*this, EffectImpl::Kind::blend, [&](EffectImpl& e) { e.blend = m; });
+}
+
+View View::envModify(std::function<void(EnvValues&)> f, ErasedValue, const void*) const {
+  return View(std::make_shared<EnvImpl>(*this, std::move(f)));
+}
+View View::transformEnvironment(std::function<void(EnvValues&)> f) const {
+  return View(std::make_shared<EnvImpl>(*this, std::move(f)));
+}
+View View::foregroundColor(Color c) const { return env(Keys::foreground, c); }
+View View::font(Font f) const { return env(Keys::font, f); }
+View View::lineLimit(std::optional<int> n) const { return env(Keys::lineLimit, n); }
+View View::truncationMode(TruncationMode m) const { return env(Keys::truncation, m); }
+View View::multilineTextAlignment(TextAlignment a) const { return env(Keys::textAlignment, a); }
+View View::textCase(TextCase c) const { return env(Keys::textCase, c); }
+View View::disabled(bool d) const {
+  if (!d) return *this;
+  return transformEnvironment([](EnvValues& e) { e.set(env::isEnabled, false); });
+}
+View View::buttonStyle(std::shared_ptr<const ButtonStyle> style) const {
+  return env(Keys::buttonStyle, StyleRef{std::move(style)});
+}
+
+View View::onAppear(std::function<void()> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::appear);
+  h->action = std::move(f);
+  return View(h);
+}
+View View::onDisappear(std::function<void()> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::disappear);
+  h->action = std::move(f);
+  return View(h);
+}
+View View::onChangeErased(ErasedValue v, bool initial,
+                          std::function<void(const ErasedValue&, const ErasedValue&)> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::change);
+  h->value = std::move(v);
+  h->initial = initial;
+  h->change = std::move(f);
+  return View(h);
+}
+View View::taskErased(ErasedValue key, std::function<void(TaskScope&)> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::task);
+  h->value = std::move(key);
+  h->task = std::move(f);
+  return View(h);
+}
+View View::onFrame(std::function<void(Rect)> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::frame);
+  h->frame = std::move(f);
+  return View(h);
+}
+View View::animationErased(std::optional<Animation> a, ErasedValue v) const {
+  return View(std::make_shared<AnimationImpl>(*this, a, std::move(v)));
+}
+View View::transition(Transition t) const { return View(std::make_shared<TransitionImpl>(*this, std::move(t))); }
+
+namespace {
+View gesture(const View& v, GestureImpl::Kind k, const std::function<void(GestureImpl&)>& set) {
+  auto g = std::make_shared<GestureImpl>(v, k);
+  set(*g);
+  return View(g);
+}
+}  // namespace
+
+View View::onTapGesture(int count, std::function<void()> f) const {
+  return gesture(*this, GestureImpl::Kind::tap, [&](GestureImpl& g) { g.count = count, g.action = std::move(f); });
+}
+View View::onHover(std::function<void(bool)> f) const {
+  return gesture(*this, GestureImpl::Kind::hover, [&](GestureImpl& g) { g.hover = std::move(f); });
+}
+View View::onDrag(DragGesture d) const {
+  return gesture(*this, GestureImpl::Kind::drag, [&](GestureImpl& g) { g.dragGesture = std::move(d); });
+}
+View View::onLongPress(double minimumDuration, std::function<void()> f) const {
+  return gesture(*this, GestureImpl::Kind::longPress,
+                 [&](GestureImpl& g) { g.duration = minimumDuration, g.action = std::move(f); });
+}
+View View::onScrollWheel(std::function<bool(const ScrollEvent&)> f) const {
+  return gesture(*this, GestureImpl::Kind::scrollWheel, [&](GestureImpl& g) { g.wheel = std::move(f); });
+}
+View View::allowsHitTesting(bool on) const {
+  return gesture(*this, GestureImpl::Kind::hitTesting, [&](GestureImpl& g) { g.enabled = on; });
+}
+View View::contentShape(Shape s) const {
+  return gesture(*this, GestureImpl::Kind::contentShape, [&](GestureImpl& g) { g.shape = s; });
+}
+View View::onKeyPress(std::function<bool(const KeyEvent&)> f) const {
+  return gesture(*this, GestureImpl::Kind::keyPress, [&](GestureImpl& g) { g.keyPress = std::move(f); });
+}
+View View::focused(Binding<bool> b) const {
+  return gesture(*this, GestureImpl::Kind::focus, [&](GestureImpl& g) { g.binding = std::move(b); });
+}
+View View::onSubmit(std::function<void()> f) const {
+  return gesture(*this, GestureImpl::Kind::submit, [&](GestureImpl& g) { g.action = std::move(f); });
+}
+View View::onDrop(std::vector<DropType> types, Binding<bool> targeted,
+                  std::function<bool(const DropPayload&, Point)> perform) const {
+  return gesture(*this, GestureImpl::Kind::drop, [&](GestureImpl& g) {
+    g.dropTypes = std::move(types), g.binding = std::move(targeted), g.perform = std::move(perform);
+  });
+}
+
+namespace {
+View a11y(const View& v, A11yImpl::Kind k, const std::function<void(A11yImpl&)>& set) {
+  auto a = std::make_shared<A11yImpl>(v, k);
+  set(*a);
+  return View(a);
+}
+}  // namespace
+View View::accessibilityLabel(std::string s) const {
+  return a11y(*this, A11yImpl::Kind::label, [&](A11yImpl& a) { a.text = std::move(s); });
+}
+View View::accessibilityValue(std::string s) const {
+  return a11y(*this, A11yImpl::Kind::value, [&](A11yImpl& a) { a.text = std::move(s); });
+}
+View View::accessibilityHint(std::string s) const {
+  return a11y(*this, A11yImpl::Kind::hint, [&](A11yImpl& a) { a.text = std::move(s); });
+}
+View View::accessibilityAddTraits(unsigned t) const {
+  return a11y(*this, A11yImpl::Kind::traits, [&](A11yImpl& a) { a.traits = t; });
+}
+View View::accessibilityHidden(bool h) const {
+  return a11y(*this, A11yImpl::Kind::hidden, [&](A11yImpl& a) { a.hidden = h; });
+}
+View View::accessibilityElement(AccessibilityChildren c) const {
+  return a11y(*this, A11yImpl::Kind::element, [&](A11yImpl& a) { a.children = c; });
+}
+View View::help(std::string s) const {
+  return a11y(*this, A11yImpl::Kind::help, [&](A11yImpl& a) { a.text = std::move(s); });
+}
+
+ImplPtr detail::makeModifierImpl(std::shared_ptr<const void> modifier, const std::type_info& type,
+                                 std::function<View(Ctx&, const View&, const std::vector<double>*)> body,
+                                 std::function<bool(const void*)> same,
+                                 std::function<void(std::vector<double>&)> animatable, View content) {
+  auto m = std::make_shared<ModifierImpl>();
+  m->modifier = std::move(modifier);
+  m->modifierType = &type;
+  m->body = std::move(body);
+  m->same = std::move(same);
+  m->anim = std::move(animatable);
+  m->content = std::move(content);
+  return m;
+}
+
+// ---- Ctx -----------------------------------------------------------------------------
+
+const EnvValues& Ctx::environment() const {
+  static const EnvValues empty;
+  return build_.env ? *build_.env : empty;
+}
+platform::Clock& Ctx::clock() const { return build_.host->clock(); }
+double Ctx::now() const { return build_.host->now(); }
+void Ctx::post(std::function<void()> fn) const { build_.host->afterCommit(std::move(fn)); }
+std::any& Ctx::slot_(std::string_view name) {
+  auto it = node_.slots.find(name);
+  if (it == node_.slots.end()) it = node_.slots.emplace(std::string(name), std::any()).first;
+  return it->second;
+}
+
+// ---- Transitions ---------------------------------------------------------------------
+
+Transition Transition::opacity() {
+  return Transition([](const View& c, bool active) { return c.opacity(active ? 0 : 1); });
+}
+Transition Transition::scale(double from, UnitPoint anchor) {
+  return Transition([from, anchor](const View& c, bool active) { return c.scaleEffect(active ? from : 1, anchor); });
+}
+Transition Transition::offset(double x, double y) {
+  return Transition([x, y](const View& c, bool active) { return c.offset(active ? x : 0, active ? y : 0); });
+}
+Transition Transition::asymmetric(Transition in, Transition out) {
+  Transition t;
+  t.insertParts_ = in.insertParts_;
+  t.removeParts_ = out.removeParts_;
+  return t;
+}
+Transition Transition::combined(Transition other) const {
+  Transition t = *this;
+  t.insertParts_.insert(t.insertParts_.end(), other.insertParts_.begin(), other.insertParts_.end());
+  t.removeParts_.insert(t.removeParts_.end(), other.removeParts_.begin(), other.removeParts_.end());
+  return t;
+}
+Transition Transition::animation(std::optional<Animation> a) const {
+  Transition t = *this;
+  for (auto* parts : {&t.insertParts_, &t.removeParts_})
+    for (auto& p : *parts) {
+      p.animation = a;
+      p.hasAnimation = true;
+    }
+  return t;
+}
+
+}  // namespace halvo::ui

@@ -1,0 +1,117 @@
+#pragma once
+// Private: the state of one host — the mounted tree, pending work, timers, input.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/detail/Node.hpp"
+
+namespace halvo::ui::detail {
+
+struct Timer {
+  double due;  // host seconds
+  double interval;
+  std::function<void()> fn;
+  std::shared_ptr<bool> alive;
+  std::uint64_t order;
+};
+
+class HostCore {
+ public:
+  HostCore(View root, Size size, platform::Clock& clock, platform::Executor* executor, EnvValues env);
+  ~HostCore();
+
+  // Seconds on the monotonic clock, from the host's start.
+  double now() const;
+  platform::Clock& clock() const { return clock_; }
+
+  void invalidate(Node* n);
+  void requestUpdate();
+  void afterCommit(std::function<void()> fn) { afterCommit_.push_back(std::move(fn)); }
+  void noteInserted(Node* transitionNode) { inserts_.push_back(transitionNode); }
+  void noteRemoving(Node* n) { removing_.push_back(n); }
+  void noteAnimating(Node* n);
+  void setPerFrame(Node* n, bool on);
+  // Forget every pointer to a node being freed.
+  void forget(Node* n);
+  std::shared_ptr<bool> addTimer(double delay, double interval, std::function<void()> fn,
+                                 std::shared_ptr<bool> alive = nullptr);
+
+  void update();
+  void tick();
+  bool wantsFrame() const;
+  std::optional<double> nextDeadline() const;
+  void render(cairo_t* cr, double scale);
+
+  // Input
+  bool pointer(const PointerEvent& e);
+  bool scroll(const ScrollEvent& e);
+  bool key(const KeyEvent& e);
+  bool drag(const DragEvent& e);
+  Node* hitTest(Point p) const;
+  std::vector<Rect> inputRegion() const;
+  Point globalOrigin(const Node& n) const;
+  void setFocus(Node* field);
+  Node* focused() const { return focus_; }
+
+  View root;
+  Size size;
+  std::shared_ptr<const EnvValues> env;
+  platform::Executor* executor;
+  Node top;  // holds the root view as its only child
+  bool rootChanged = true;
+  bool sizeChanged = true;
+  bool needsUpdate = true;
+  bool needsDisplay = true;
+  bool updating = false;
+  bool postedUpdate = false;
+  std::uint64_t gen = 0;
+  std::uint64_t bodyRuns = 0;
+  std::optional<Transaction> pendingTxn;  // of the writes since the last update
+  std::function<bool(const ScrollEvent&)> scrollMonitor;
+  std::function<bool(const KeyEvent&)> keyFallback;
+  std::function<void()>* onNeedsDisplay = nullptr;
+  std::function<void()>* onNeedsUpdate = nullptr;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+ private:
+  void pass(const std::optional<Transaction>& txn);
+  void layout();
+  void commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, bool& animating);
+  void finishRemovals();
+  void runAfterCommit();
+  void updateHover(Point p, bool inside);
+
+  platform::Clock& clock_;
+  platform::Clock::MonoTime start_;
+  std::vector<std::function<void()>> afterCommit_;
+  std::vector<Node*> inserts_;
+  std::vector<Node*> removing_;
+  std::set<Node*> animating_;
+  std::set<Node*> perFrame_;
+  std::vector<Timer> timers_;
+  std::uint64_t timerOrder_ = 0;
+
+  // Input state
+  Node* focus_ = nullptr;
+  std::vector<Node*> hovered_;
+  struct Press {
+    Point start;
+    Point last;
+    std::vector<Node*> chain;  // hit node up to the root
+    bool dragging = false;
+    Node* dragNode = nullptr;
+    std::shared_ptr<bool> longPressTimer;
+    bool longPressFired = false;
+    int clickCount = 1;
+  };
+  std::optional<Press> press_;
+  Node* dropTarget_ = nullptr;
+  friend class HostAccess;
+};
+
+}  // namespace halvo::ui::detail

@@ -1,0 +1,386 @@
+#pragma once
+// Private: the views the layer knows, shared by building, layout, paint and input.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Views.hpp"
+#include "ui/detail/Node.hpp"
+
+namespace halvo::ui::detail {
+
+struct StyleRef {
+  std::shared_ptr<const ButtonStyle> style;
+  bool operator==(const StyleRef& o) const {
+    return style == o.style || (style && o.style && style->sameAs(*o.style));
+  }
+};
+
+// Environment keys of the layer's own primitives.
+struct Keys {
+  static const EnvKey<Font> font;
+  static const EnvKey<Color> foreground;
+  static const EnvKey<std::optional<int>> lineLimit;
+  static const EnvKey<TruncationMode> truncation;
+  static const EnvKey<TextAlignment> textAlignment;
+  static const EnvKey<TextCase> textCase;
+  static const EnvKey<StyleRef> buttonStyle;
+};
+
+class EmptyImpl final : public ViewImpl {
+ public:
+  bool isEmpty() const override { return true; }
+};
+
+class GroupImpl final : public ViewImpl {
+ public:
+  explicit GroupImpl(std::vector<View> c) : children(std::move(c)) {}
+  void build(Node& n, BuildCtx& ctx) const override { buildList(n, children, ctx); }
+  bool isGroup() const override { return true; }
+  std::vector<View> children;
+};
+
+class ColorImpl final : public ViewImpl {
+ public:
+  explicit ColorImpl(Color c) : color(c) {}
+  bool sameAs(const ViewImpl& o) const override { return static_cast<const ColorImpl&>(o).color == color; }
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override { return p.replacingUnspecified(); }
+  void paint(Node& n, PaintCtx& ctx) const override;
+  void animatable(std::vector<double>& out) const override { out.insert(out.end(), {color.r, color.g, color.b, color.a}); }
+  bool hitTest(const Node& n, Point p) const override;
+  Color color;
+};
+
+class ShapeImpl final : public ViewImpl {
+ public:
+  enum class Mode { fill, stroke, strokeBorder };
+  ShapeImpl(Shape s, std::optional<Paint> paint, Mode mode, StrokeStyle style)
+      : shape(std::move(s)), fillPaint(std::move(paint)), mode(mode), style(std::move(style)) {}
+  bool sameAs(const ViewImpl& o) const override {
+    auto& b = static_cast<const ShapeImpl&>(o);
+    return shape == b.shape && fillPaint == b.fillPaint && mode == b.mode && style == b.style;
+  }
+  void build(Node& n, BuildCtx& ctx) const override;
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override { return p.replacingUnspecified(); }
+  void paint_(Node& n, PaintCtx& ctx) const;
+  void paint(Node& n, PaintCtx& ctx) const override { paint_(n, ctx); }
+  void animatable(std::vector<double>& out) const override;
+  bool hitTest(const Node& n, Point p) const override;
+  Shape shape;
+  std::optional<Paint> fillPaint;  // absent: the foreground colour
+  Mode mode;
+  StrokeStyle style;
+};
+
+class TextImpl final : public ViewImpl {
+ public:
+  explicit TextImpl(std::vector<TextSpan> s) : spans(std::move(s)) {}
+  bool sameAs(const ViewImpl& o) const override { return static_cast<const TextImpl&>(o).spans == spans; }
+  void build(Node& n, BuildCtx& ctx) const override;
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node&, Size, LayoutCtx&) const override {}
+  std::optional<double> baseline(Node& n, Size s, bool first) const override;
+  void paint(Node& n, PaintCtx& ctx) const override;
+  bool hitTest(const Node& n, Point p) const override;
+  std::string string() const;
+  std::vector<TextSpan> spans;
+};
+
+class StackImpl final : public ViewImpl {
+ public:
+  enum class Kind { h, v, z };
+  StackImpl(Kind k, Alignment a, std::optional<double> spacing, std::vector<View> c)
+      : kind(k), alignment(a), spacing(spacing), children(std::move(c)) {}
+  void build(Node& n, BuildCtx& ctx) const override { buildList(n, children, ctx); }
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  std::optional<double> baseline(Node& n, Size s, bool first) const override;
+  bool isContainer() const override { return true; }
+  Kind kind;
+  Alignment alignment;
+  std::optional<double> spacing;
+  std::vector<View> children;
+
+ private:
+  std::vector<Size> distribute(Node& n, const std::vector<Node*>& kids, ProposedSize p, LayoutCtx& ctx) const;
+};
+
+class SpacerImpl final : public ViewImpl {
+ public:
+  explicit SpacerImpl(std::optional<double> m) : minLength(m) {}
+  bool sameAs(const ViewImpl& o) const override { return static_cast<const SpacerImpl&>(o).minLength == minLength; }
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx& ctx) const override;
+  std::optional<double> minLength;
+};
+
+class PaddingImpl final : public SingleChildImpl {
+ public:
+  PaddingImpl(View c, EdgeInsets i) : SingleChildImpl(std::move(c)), insets(i) {}
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  std::optional<double> baseline(Node& n, Size s, bool first) const override;
+  EdgeInsets insets;
+};
+
+class FrameImpl final : public SingleChildImpl {
+ public:
+  FrameImpl(View c, FrameSpec s, bool fixed, std::optional<double> w, std::optional<double> h)
+      : SingleChildImpl(std::move(c)), spec(s), fixed(fixed), width(w), height(h) {}
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  std::optional<double> baseline(Node& n, Size s, bool first) const override;
+  ProposedSize childProposal(ProposedSize p) const;
+  FrameSpec spec;
+  bool fixed;
+  std::optional<double> width, height;
+};
+
+class FixedSizeImpl final : public SingleChildImpl {
+ public:
+  FixedSizeImpl(View c, bool h, bool v) : SingleChildImpl(std::move(c)), h(h), v(v) {}
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override {
+    return childSize(n, {h ? std::nullopt : p.width, v ? std::nullopt : p.height}, ctx);
+  }
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  bool h, v;
+};
+
+class TraitImpl final : public SingleChildImpl {
+ public:
+  enum class Kind { priority, layoutValue, zIndex };
+  TraitImpl(View c, Kind k, double v, const void* key = nullptr, std::shared_ptr<const void> value = nullptr)
+      : SingleChildImpl(std::move(c)), kind(k), number(v), key(key), value(std::move(value)) {}
+  Kind kind;
+  double number;
+  const void* key;
+  std::shared_ptr<const void> value;
+};
+
+class IdImpl final : public SingleChildImpl {
+ public:
+  IdImpl(View c, ViewId id) : SingleChildImpl(std::move(c)), id(std::move(id)) {}
+  ViewId id;
+};
+
+class LayerImpl final : public ViewImpl {
+ public:
+  // background: children [layer, content]; overlay: [content, layer]
+  LayerImpl(View content, View layer, Alignment a, bool overlay)
+      : content(std::move(content)), layer(std::move(layer)), alignment(a), overlay(overlay) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  std::optional<double> baseline(Node& n, Size s, bool first) const override;
+  Node* contentNode(const Node& n) const;
+  View content, layer;
+  Alignment alignment;
+  bool overlay;
+};
+
+class EffectImpl final : public SingleChildImpl {
+ public:
+  enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend };
+  EffectImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  void paint(Node& n, PaintCtx& ctx) const override;
+  void animatable(std::vector<double>& out) const override;
+  Point contentOffset(const Node& n) const override;
+  Kind kind;
+  double a = 0, b = 0, c = 0;  // offset x,y · scale x,y · angle · opacity · blur radius · shadow radius,x,y
+  UnitPoint anchor;
+  bool flag = false;           // blur: opaque
+  Color color;                 // shadow
+  std::optional<Shape> shape;  // clip
+  View maskView;               // mask
+  BlendMode blend = BlendMode::normal;
+};
+
+class EnvImpl final : public SingleChildImpl {
+ public:
+  EnvImpl(View c, std::function<void(EnvValues&)> f) : SingleChildImpl(std::move(c)), apply(std::move(f)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  std::function<void(EnvValues&)> apply;
+};
+
+class HookImpl final : public SingleChildImpl {
+ public:
+  enum class Kind { appear, disappear, change, task, frame };
+  HookImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  void committed(Node& n, bool first) const override;
+  void unmounted(Node& n) const override;
+  Kind kind;
+  std::function<void()> action;
+  ErasedValue value;
+  bool initial = false;
+  std::function<void(const ErasedValue&, const ErasedValue&)> change;
+  std::function<void(TaskScope&)> task;
+  std::function<void(Rect)> frame;
+};
+
+class AnimationImpl final : public SingleChildImpl {
+ public:
+  AnimationImpl(View c, std::optional<Animation> a, ErasedValue v)
+      : SingleChildImpl(std::move(c)), animation(a), value(std::move(v)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  std::optional<Animation> animation;
+  ErasedValue value;
+};
+
+// Sets (or restores) the transaction for part of a subtree: transition effects carry
+// their own animation while their content keeps the outer one.
+class TxnImpl final : public SingleChildImpl {
+ public:
+  TxnImpl(View c, std::shared_ptr<std::optional<Transaction>> t) : SingleChildImpl(std::move(c)), txn(std::move(t)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  std::shared_ptr<std::optional<Transaction>> txn;
+};
+
+class TransitionImpl final : public SingleChildImpl {
+ public:
+  TransitionImpl(View c, Transition t) : SingleChildImpl(std::move(c)), transition(std::move(t)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  Transition transition;
+};
+
+class ModifierImpl final : public ViewImpl {
+ public:
+  std::shared_ptr<const void> modifier;
+  const std::type_info* modifierType;
+  std::function<View(Ctx&, const View&, const std::vector<double>*)> body;
+  std::function<bool(const void*)> same;
+  std::function<void(std::vector<double>&)> anim;
+  View content;
+  const std::type_info& type() const override { return *modifierType; }
+  bool sameAs(const ViewImpl& o) const override {
+    auto& m = static_cast<const ModifierImpl&>(o);
+    return content.impl() == m.content.impl() && same(m.modifier.get());
+  }
+  void build(Node& n, BuildCtx& ctx) const override;
+  void animatable(std::vector<double>& out) const override {
+    if (anim) anim(out);
+  }
+};
+
+// Input
+class GestureImpl final : public SingleChildImpl {
+ public:
+  enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, focus, submit, drop };
+  GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  bool hitTest(const Node& n, Point p) const override;
+  bool passesHits(const Node&) const override { return kind == Kind::hitTesting && !enabled; }
+  void unmounted(Node& n) const override;
+  Kind kind;
+  int count = 1;
+  bool enabled = true;
+  double duration = 0.5;
+  std::function<void()> action;
+  std::function<void(bool)> hover;
+  DragGesture dragGesture;
+  std::function<bool(const ScrollEvent&)> wheel;
+  std::function<bool(const KeyEvent&)> keyPress;
+  Binding<bool> binding;
+  std::optional<Shape> shape;
+  std::vector<DropType> dropTypes;
+  std::function<bool(const DropPayload&, Point)> perform;
+};
+
+class A11yImpl final : public SingleChildImpl {
+ public:
+  enum class Kind { label, value, hint, traits, hidden, element, help };
+  A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  Kind kind;
+  std::string text;
+  unsigned traits = 0;
+  bool hidden = false;
+  AccessibilityChildren children = AccessibilityChildren::contain;
+};
+
+class ButtonImpl final : public ViewImpl {
+ public:
+  ButtonImpl(View label, std::function<void()> action) : label(std::move(label)), action(std::move(action)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  bool hitTest(const Node& n, Point p) const override;
+  View label;
+  std::function<void()> action;
+};
+
+class ReaderImpl final : public ViewImpl {  // GeometryReader
+ public:
+  explicit ReaderImpl(std::function<View(const GeometryProxy&)> f) : content(std::move(f)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override { return p.replacingUnspecified(); }
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  std::function<View(const GeometryProxy&)> content;
+};
+
+class CanvasImpl final : public ViewImpl {
+ public:
+  explicit CanvasImpl(std::function<void(GraphicsContext&, Size)> f) : draw(std::move(f)) {}
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override { return p.replacingUnspecified(); }
+  void paint(Node& n, PaintCtx& ctx) const override;
+  bool hitTest(const Node&, Point) const override { return true; }
+  std::function<void(GraphicsContext&, Size)> draw;
+};
+
+class ImageImpl final : public ViewImpl {
+ public:
+  ImageImpl(std::shared_ptr<const ImageBitmap> b, bool r, ContentMode m) : bitmap(std::move(b)), resizable(r), mode(m) {}
+  bool sameAs(const ViewImpl& o) const override {
+    auto& i = static_cast<const ImageImpl&>(o);
+    return i.bitmap == bitmap && i.resizable == resizable && i.mode == mode;
+  }
+  Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override;
+  void paint(Node& n, PaintCtx& ctx) const override;
+  bool hitTest(const Node&, Point) const override { return true; }
+  std::shared_ptr<const ImageBitmap> bitmap;
+  bool resizable;
+  ContentMode mode;
+};
+
+class LayoutImpl final : public ViewImpl {
+ public:
+  std::shared_ptr<const void> layout;
+  const std::type_info* layoutType;
+  std::function<Size(ProposedSize, const LayoutSubviews&)> size;
+  std::function<void(Rect, ProposedSize, const LayoutSubviews&)> placeFn;
+  std::vector<View> children;
+  const std::type_info& type() const override { return *layoutType; }
+  void build(Node& n, BuildCtx& ctx) const override { buildList(n, children, ctx); }
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
+  void place(Node& n, Size s, LayoutCtx& ctx) const override;
+  bool isContainer() const override { return true; }
+};
+
+class TimelineImpl final : public ViewImpl {
+ public:
+  TimelineImpl(TimelineSchedule s, std::function<View(double)> f) : schedule(s), content(std::move(f)) {}
+  void build(Node& n, BuildCtx& ctx) const override;
+  void committed(Node& n, bool first) const override;
+  void unmounted(Node& n) const override;
+  TimelineSchedule schedule;
+  std::function<View(double)> content;
+};
+
+// Typed lookups through the single-child chain below a node (traits, ids…).
+template <class T>
+const T* findInChain(const Node& n, int depth = 64) {
+  const Node* cur = &n;
+  while (cur && depth-- > 0) {
+    if (auto* t = dynamic_cast<const T*>(cur->view.get())) return t;
+    if (cur->view->isContainer() || cur->children.size() != 1) return nullptr;
+    cur = cur->children[0].get();
+  }
+  return nullptr;
+}
+
+Node* liveChild(const Node& n, std::size_t index = 0);
+std::string textBelow(const Node& n);
+double wallSeconds(const HostCore& h);
+
+}  // namespace halvo::ui::detail

@@ -1,0 +1,113 @@
+#pragma once
+// Private: the mounted tree, and the contexts of building, layout and paint.
+#include <any>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Host.hpp"
+#include "ui/View.hpp"
+
+typedef struct _cairo cairo_t;
+
+namespace halvo::ui::detail {
+
+class HostCore;
+
+struct NodeReader final : Reader {
+  Node* node = nullptr;
+  void invalidated() override;
+};
+
+struct Node {
+  HostCore* host = nullptr;
+  Node* parent = nullptr;
+  ImplPtr view;
+  std::shared_ptr<const EnvValues> env;
+  std::optional<ViewId> id;
+  std::vector<std::unique_ptr<Node>> children;
+  std::map<std::string, std::any, std::less<>> slots;
+  std::shared_ptr<NodeReader> reader;
+  std::shared_ptr<void> cache;  // the impl's private data (text layouts…)
+
+  bool dirty = false;            // something its body read changed
+  bool dirtyBelow = false;       // a descendant is dirty
+  bool mounted = false;          // committed at least once
+  bool removing = false;         // removed, drawn until its transition ends
+  bool perFrame = false;         // rebuilds every frame while its values animate
+  std::uint64_t builtGen = 0;
+  std::optional<Transaction> txn;  // in force when it was built this update
+
+  // Layout target, relative to the parent's origin.
+  Rect frame;
+  // Presented (animated) frame and values.
+  AnimatedScalar ax, ay, aw, ah;
+  std::vector<AnimatedScalar> values;
+  bool animating = false;
+
+  // Small cache of sizes for proposals, cleared when the subtree changes.
+  struct SizeEntry {
+    ProposedSize p;
+    Size s;
+  };
+  std::vector<SizeEntry> sizes;
+
+  Node* child(std::size_t i = 0) const { return i < children.size() ? children[i].get() : nullptr; }
+  Rect presentedFrame() const { return {ax.value, ay.value, aw.value, ah.value}; }
+  double value(std::size_t i, double fallback = 0) const { return i < values.size() ? values[i].value : fallback; }
+  template <class T>
+  T& slot(std::string_view name) {
+    auto it = slots.find(name);
+    if (it == slots.end()) it = slots.emplace(std::string(name), std::any(T{})).first;
+    return *std::any_cast<T>(&it->second);
+  }
+};
+
+class BuildCtx {
+ public:
+  HostCore* host = nullptr;
+  std::shared_ptr<const EnvValues> env;
+  std::optional<Transaction> txn;  // of this update; .animation may replace it below
+  std::uint64_t gen = 0;
+};
+
+// Builds `v` into the node's single child slot (reusing the child when identity matches).
+void buildSingle(Node& parent, const View& v, BuildCtx& ctx);
+void buildList(Node& parent, const std::vector<View>& views, BuildCtx& ctx);
+void refreshDirty(Node& n, BuildCtx& ctx);
+
+class LayoutCtx {
+ public:
+  std::optional<Axis> stackAxis;  // spacers stretch along their stack
+};
+
+Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx);
+// Sets the node's frame (relative to its parent) and lays out its own children.
+void placeNode(Node& n, Rect frame, LayoutCtx& ctx);
+// The children that take part in layout: groups flattened, removed ones skipped.
+void layoutChildren(Node& n, std::vector<Node*>& out);
+std::optional<double> baselineOf(Node& n, Size s, bool first);
+double layoutPriorityOf(const Node& n);
+const void* layoutValueOf(const Node& n, const void* key);
+// Aligns a box of size `inner` inside `outer`.
+Point alignIn(Size outer, Size inner, Alignment a);
+
+class PaintCtx {
+ public:
+  cairo_t* cr = nullptr;
+  double alpha = 1;
+};
+void paintNode(Node& n, PaintCtx& ctx);
+void paintChildren(Node& n, PaintCtx& ctx);
+
+// Impls whose value wraps one content view.
+class SingleChildImpl : public ViewImpl {
+ public:
+  explicit SingleChildImpl(View content) : content(std::move(content)) {}
+  void build(Node& node, BuildCtx& ctx) const override { buildSingle(node, content, ctx); }
+  View content;
+};
+
+}  // namespace halvo::ui::detail

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+namespace {
+
+View box(double w, double h, const char* id) { return View(Color::white()).frame(w, h).id(id); }
+
+Rect frameOf(Harness& h, const char* id) { return h.get(byId(id)).frame(); }
+
+// Keeps at most `limit` points of width for its one child.
+struct WidthLimit {
+  double limit;
+  Size sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+    if (s.empty()) return {};
+    return s[0].sizeThatFits({std::min(limit, p.width.value_or(infinity)), p.height});
+  }
+  void placeSubviews(Rect b, ProposedSize p, const LayoutSubviews& s) const {
+    if (s.empty()) return;
+    s[0].place(b.origin, UnitPoint::topLeading(), {std::min(limit, p.width.value_or(infinity)), p.height});
+  }
+};
+
+}  // namespace
+
+TEST(Layout, StacksPlaceChildrenWithSpacingAndAlignment) {
+  Harness h(VStack(HAlign::leading, 10,
+                   {box(50, 20, "a"), box(80, 30, "b"),
+                    HStack(VAlign::bottom, 4, {box(10, 10, "c"), box(10, 40, "d")}).id("row")})
+                .frame(300, 200, Alignment::topLeading()),
+            {300, 200});
+  EXPECT_EQ(frameOf(h, "a"), Rect(0, 0, 50, 20));
+  EXPECT_EQ(frameOf(h, "b"), Rect(0, 30, 80, 30));
+  EXPECT_EQ(frameOf(h, "row"), Rect(0, 70, 24, 40));
+  EXPECT_EQ(frameOf(h, "c"), Rect(0, 100, 10, 10));  // bottom-aligned in the row
+  EXPECT_EQ(frameOf(h, "d"), Rect(14, 70, 10, 40));
+}
+
+TEST(Layout, SpacersTakeWhatIsLeftAndPriorityWinsSpace) {
+  Harness h(HStack(0, {box(40, 10, "l"), Spacer(), box(60, 10, "r")}).id("s"), {300, 50});
+  EXPECT_EQ(frameOf(h, "r").minX(), 240);
+  EXPECT_EQ(frameOf(h, "s").width(), 300);
+
+  // Two flexible frames share the width, unless one has a higher priority.
+  auto flex = [](const char* id) { return View(Color::white()).frame(FrameSpec().minWidth(20).maxWidth(infinity)).id(id); };
+  Harness even(HStack(0, {flex("a"), flex("b")}), {300, 50});
+  EXPECT_EQ(frameOf(even, "a").width(), 150);
+  Harness prio(HStack(0, {flex("a").layoutPriority(1), flex("b")}), {300, 50});
+  EXPECT_EQ(frameOf(prio, "a").width(), 280);
+  EXPECT_EQ(frameOf(prio, "b").width(), 20);
+}
+
+TEST(Layout, FramesPaddingAndLayers) {
+  struct Case {
+    const char* what;
+    View view;
+    Rect expected;  // of the node "x"
+  };
+  std::vector<Case> cases;
+  cases.push_back({"fixed frame centres its content", box(10, 10, "x").frame(50, 30).frame(200, 100, Alignment::topLeading()), {20, 10, 10, 10}});
+  cases.push_back({"frame aligned bottom trailing", box(10, 10, "x").frame(50, 30, Alignment::bottomTrailing()).frame(200, 100, Alignment::topLeading()), {40, 20, 10, 10}});
+  cases.push_back({"max width infinity fills the proposal", View(Color::white()).frame(FrameSpec().maxWidth(infinity)).frame(std::nullopt, 10).id("x").frame(200, 100, Alignment::topLeading()), {0, 0, 200, 10}});
+  cases.push_back({"min width grows a small child", box(10, 10, "i").frame(FrameSpec().minWidth(40)).id("x").frame(200, 100, Alignment::topLeading()), {0, 0, 40, 10}});
+  cases.push_back({"padding adds around", box(10, 10, "i").padding(5).id("x").frame(200, 100, Alignment::topLeading()), {0, 0, 20, 20}});
+  cases.push_back({"negative padding shrinks", box(10, 10, "i").padding(-2).id("x").frame(200, 100, Alignment::topLeading()), {0, 0, 6, 6}});
+  cases.push_back({"background takes the content's size", box(30, 12, "i").background(View(Color::black()).id("x")).frame(200, 100, Alignment::topLeading()), {0, 0, 30, 12}});
+  cases.push_back({"overlay is aligned in the content", box(30, 12, "i").overlay(box(4, 4, "x"), Alignment::topTrailing()).frame(200, 100, Alignment::topLeading()), {26, 0, 4, 4}});
+  cases.push_back({"zstack is as big as its biggest child", ZStack({box(30, 12, "a"), box(10, 40, "b")}).id("x").frame(200, 100, Alignment::topLeading()), {0, 0, 30, 40}});
+  cases.push_back({"offset is visual only", HStack(0, {box(10, 10, "a").offset(5, 7), box(10, 10, "x")}).frame(200, 100, Alignment::topLeading()), {10, 0, 10, 10}});
+  cases.push_back({"custom layout caps the width", Layout(WidthLimit{50}, {View(Color::white()).frame(FrameSpec().maxWidth(infinity)).frame(std::nullopt, 8).id("x")}).frame(200, 100, Alignment::topLeading()), {0, 0, 50, 8}});
+  for (auto& c : cases) {
+    Harness h(c.view, {200, 100});
+    EXPECT_EQ(h.get(byId("x")).frame(), c.expected) << c.what;
+  }
+}
+
+TEST(Layout, TextWrapsToTheProposalAndTruncatesInTheMiddle) {
+  Font f = Font::system(13);
+  std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  double ideal = TextMeasure::runWidth(words, f);
+  double line = TextMeasure::lineHeight(f);
+  ASSERT_GT(ideal, 200);
+
+  Harness wrap(Text(words).font(f).id("t").frame(120, 200, Alignment::topLeading()), {120, 200});
+  Rect wf = wrap.get(byId("t")).frame();
+  EXPECT_LE(wf.width(), 120);
+  EXPECT_GT(wf.height(), 2.5 * line);
+
+  Harness cut(Text(words).font(f).lineLimit(1).truncationMode(TruncationMode::middle).id("t").frame(150, 50, Alignment::topLeading()),
+              {150, 50});
+  Rect cf = cut.get(byId("t")).frame();
+  EXPECT_LE(cf.width(), 150.01);
+  EXPECT_GT(cf.width(), 100);
+  EXPECT_NEAR(cf.height(), line, 0.5);
+
+  // Unconstrained it takes one line at its ideal width.
+  Harness one(Text(words).font(f).id("t").fixedSize(), {900, 50});
+  EXPECT_NEAR(one.get(byId("t")).frame().width(), ideal, 0.01);
+}
+
+TEST(Layout, FirstTextBaselineAlignsTextsOfDifferentSizes) {
+  Harness h(HStack(VAlign::firstTextBaseline, 4,
+                   {Text("Big").font(Font::system(30)).id("big"), Text("small").font(Font::system(11)).id("small")}),
+            {300, 100});
+  Rect big = h.get(byId("big")).frame(), small = h.get(byId("small")).frame();
+  double bigBase = big.minY() + TextMeasure::ascent(Font::system(30));
+  double smallBase = small.minY() + TextMeasure::ascent(Font::system(11));
+  EXPECT_NEAR(bigBase, smallBase, 0.5);
+  EXPECT_GT(small.minY(), big.minY());
+}
+
+TEST(Layout, GridAndFirstThatFits) {
+  std::vector<View> cells;
+  for (int i = 0; i < 5; ++i) cells.push_back(View(Color::white()).frame(std::nullopt, 10).id(i));
+  Harness g(Grid(2, 10, 4, cells).frame(210, 100, Alignment::topLeading()), {210, 100});
+  EXPECT_EQ(g.get(byId(3)).frame().minX(), 110);
+  EXPECT_EQ(g.get(byId(4)).frame().minY(), 28);
+
+  auto fits = [](double width) {
+    return ViewThatFits({Text("a long wide label").fixedSize().id("long"), Text("short").id("short")}).frame(width, 20);
+  };
+  Harness wide(fits(400), {400, 20});
+  Harness narrow(fits(60), {60, 20});
+  EXPECT_GT(wide.get(byId("long")).frame().width(), 0);
+  EXPECT_EQ(narrow.get(byId("long")).frame().width(), 0);
+  EXPECT_GT(narrow.get(byId("short")).frame().width(), 0);
+}
+
+TEST(Layout, MeasuringOutsideViews) {
+  Font f = Font::system(12);
+  EXPECT_GT(TextMeasure::runWidth("WWW", f), TextMeasure::runWidth("iii", f));
+  EXPECT_NEAR(TextMeasure::ascent(f) + TextMeasure::descent(f), TextMeasure::lineHeight(f), 1e-9);
+  // Tabular digits make every digit as wide as the others.
+  Font tab = f.monospacedDigit();
+  EXPECT_NEAR(TextMeasure::runWidth("1111", tab), TextMeasure::runWidth("8888", tab), 0.01);
+  auto breaks = TextMeasure::lineBreakOpportunities("ab cd ef");
+  EXPECT_EQ(breaks, (std::vector<std::size_t>{3, 6}));
+  // Tracking widens a run by the tracking between each pair of characters.
+  EXPECT_NEAR(TextMeasure::runWidth("abcd", f.withTracking(2)) - TextMeasure::runWidth("abcd", f), 6, 1.0);
+}
