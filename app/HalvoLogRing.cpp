@@ -343,6 +343,12 @@ void HalvoLogRing::Capture::waitDone() {
   done_.release();
 }
 
+bool HalvoLogRing::Capture::waitDone(std::chrono::milliseconds cap) {
+  if (!done_.try_acquire_for(cap)) return false;
+  done_.release();
+  return true;
+}
+
 void HalvoLogRing::Capture::run(int readFD, int forwardFD, HalvoLogRing& ring, Options options) {
   const ReadFn read = options.read ? options.read : ReadFn([](int fd, void* b, std::size_t n) {
     return ::read(fd, b, n);
@@ -373,9 +379,26 @@ void HalvoLogRing::Capture::run(int readFD, int forwardFD, HalvoLogRing& ring, O
   done_.release();
 }
 
+namespace {
+std::mutex startLock;
+bool started = false;
+int savedStderr = -1;
+std::shared_ptr<HalvoLogRing::Capture> running;
+}  // namespace
+
+void HalvoLogRing::stopCapture() {
+  std::shared_ptr<Capture> capture;
+  {
+    std::lock_guard lock(startLock);
+    if (!running) return;
+    capture = std::exchange(running, nullptr);
+    ::dup2(savedStderr, STDERR_FILENO);  // closes the pipe's last write end
+  }
+  // A child that inherited the pipe keeps it open; do not wait for it long.
+  capture->waitDone(std::chrono::seconds(1));
+}
+
 void HalvoLogRing::startCapture() {
-  static std::mutex startLock;
-  static bool started = false;
   std::lock_guard lock(startLock);
   if (started) return;
   started = true;
@@ -407,7 +430,8 @@ void HalvoLogRing::startCapture() {
     return;
   }
   ::close(fds[1]);
-  Capture::start(fds[0], saved, shared(), Capture::Options{.restoreFD = STDERR_FILENO, .read = {}});
+  savedStderr = saved;
+  running = Capture::start(fds[0], saved, shared(), Capture::Options{.restoreFD = STDERR_FILENO, .read = {}});
 }
 
 }  // namespace halvo

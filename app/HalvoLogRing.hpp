@@ -3,6 +3,7 @@
 // At launch standard error is replaced by a pipe; a reader thread passes every byte on
 // to the old standard error and keeps the lines that begin with the product word.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,8 @@ class HalvoLogRing {
                                           Options options);
     // Blocks until the reader thread has ended.
     void waitDone();
+    // As waitDone, for at most `cap`; false when the reader is still running.
+    bool waitDone(std::chrono::milliseconds cap);
     std::int64_t droppedBytes() const { return dropped_.load(); }
 
     // Passes a chunk on without ever waiting; returns the bytes not written.
@@ -92,6 +95,9 @@ class HalvoLogRing {
 
   // Starts capturing standard error once per process; failures are logged.
   static void startCapture();
+  // Gives standard error its old descriptor back and waits until everything captured so
+  // far is passed on, so the last lines before the process ends are not lost.
+  static void stopCapture();
 
   void append(Entry entry);
   void appendContinuation(std::string_view text);

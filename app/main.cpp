@@ -1,11 +1,62 @@
-#include "app/Desktop.hpp"
-#include "app/MainLoop.hpp"
-#include "platform/Log.hpp"
+#include <unistd.h>
 
-int main() {
-  halvo::app::MainLoop main;
-  // Launch steps go here, in order, before the loop runs.
-  auto desktop = halvo::app::openDesktop(main.loop());
-  if (!desktop) halvo::platform::Log::error("App", desktop.error() + " (no panels are shown)");
-  return main.run();
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/AppDelegate.hpp"
+#include "app/Desktop.hpp"
+#include "app/HalvoLogRing.hpp"
+#include "app/MainLoop.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+int main(int argc, char** argv) {
+  using namespace halvo;
+  app::MainLoop main;
+  const auto paths = platform::Paths::fromEnvironment();
+  auto defaults = platform::UserDefaults::standard(paths, main.loop());
+  auto keychain = platform::makeKeychainStore(paths);
+  platform::MemoryPasteboard noPasteboard;
+  platform::MemoryWorkspace noWorkspace;
+  std::optional<app::Desktop> desktop;
+
+  std::error_code ec;
+  const char* home = std::getenv("HOME");
+  AppDelegate delegate({
+      .loop = main.loop(),
+      .paths = paths,
+      .defaults = *defaults,
+      .keychain = *keychain,
+      .pasteboard = [&]() -> platform::Pasteboard& {
+        return desktop && desktop->display ? desktop->display->pasteboard() : noPasteboard;
+      },
+      .workspace = [&]() -> platform::Workspace& {
+        return desktop && desktop->display ? desktop->display->workspace() : noWorkspace;
+      },
+      .environment = [](std::string_view key) -> std::optional<std::string> {
+        const char* v = std::getenv(std::string(key).c_str());
+        return v ? std::optional<std::string>(v) : std::nullopt;
+      },
+      .arguments = std::vector<std::string>(argv, argv + argc),
+      .bundleIdentifier = "com.pelk27w.halvo",
+      .executable = std::filesystem::read_symlink("/proc/self/exe", ec),
+      .home = home ? home : "",
+      .folderExists = {},
+      .startLogCapture = {},
+      .loginItems = nullptr,
+  });
+  delegate.hooks[LaunchStep::windowManager] = [&] {
+    auto opened = app::openDesktop(main.loop());
+    if (opened) desktop = std::move(*opened);
+    else platform::Log::error("App", opened.error() + " (no panels are shown)");
+  };
+  const auto launch = delegate.applicationDidFinishLaunching();
+  if (launch.exitStatus) return *launch.exitStatus;
+  if (launch.run == AppDelegate::Run::moving) return 0;
+  const int status = main.run();
+  HalvoLogRing::stopCapture();
+  return status;
 }

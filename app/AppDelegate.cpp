@@ -1,0 +1,176 @@
+#include "app/AppDelegate.hpp"
+
+#include <system_error>
+
+#include "app/CodesSelfTest.hpp"
+#include "app/HalvoLogRing.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+std::atomic<bool> isLiveApp{false};
+
+ProcessHooks& ProcessHooks::shared() {
+  static ProcessHooks hooks;
+  return hooks;
+}
+
+std::string_view toString(LaunchStep step) {
+  static constexpr std::string_view names[] = {
+      "permissionGuide", "codesLaunch", "installFacts", "retiredSettings", "registeredDefaults", "mainMenu",
+      "signals", "processActivity", "windowManager", "tourWiring", "firstLaunchUpdateCheck",
+      "passwordsBridge", "music", "clipboard", "shelf", "shelfActivity", "screenTimeFolder", "power",
+      "snapper", "meetings", "hud", "mediaKeys", "hudResume", "downloads", "deviceBattery", "agents",
+      "quotaWarner", "siblings", "parloAuto", "notesInbox", "notificationMirror", "agentHooks",
+      "approvalCallbacks", "reviewNudger", "pendingApprovals", "dueAlerts", "zeruziSession", "listening",
+      "teamAccountCodesWiring", "globalShortcuts", "statusItem", "launchLine", "welcomeHandOff",
+  };
+  return names[static_cast<std::size_t>(step)];
+}
+
+namespace {
+void logLine(const std::string& line) { platform::Log::line(line); }
+}  // namespace
+
+AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
+  // Eager services, in order. The music stack, the power monitor, the notes inbox and
+  // the hot-key manager belong to their subsystems and join through the hooks.
+  settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
+  updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
+  liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
+  updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
+  updaterController_->setDelegate(updater_.get());
+  updater_->controller = updaterController_;
+  makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
+  if (!p_.folderExists)
+    p_.folderExists = [](const std::filesystem::path& f) {
+      std::error_code ec;
+      return std::filesystem::is_directory(f, ec);
+    };
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::step(LaunchStep s) {
+  trace_.push_back(s);
+  if (auto it = hooks.find(s); it != hooks.end() && it->second) it->second();
+}
+
+AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
+  if (launched_) return {Run::live, std::nullopt};
+  launched_ = true;
+
+  // 1. The codes self-test runs instead of everything else.
+  if (CodesSelfTest::isRequested(p_.environment, p_.arguments)) {
+    auto vault = makeSelfTestVault();
+    const auto result = CodesSelfTest::run(*vault, CodesSelfTest::folder(p_.paths));
+    const std::string line = CodesSelfTest::report(result.detail, result.outcome);
+    logLine(line);
+    return {Run::selfTest, line.find(": ok (") != std::string::npos ? 0 : 1};
+  }
+  // 2. A copy that moves itself stops here.
+  if (checkAppMover()) return {Run::moving, std::nullopt};
+  // 3. From here on this is the application.
+  isLiveApp = true;
+  // 4. Everything logged from now on also reaches the log ring.
+  p_.startLogCapture();
+  // 5. Early wiring.
+  step(LaunchStep::permissionGuide);
+  ProcessHooks::shared().requestCalendarAccess = [] {};  // the meeting manager fills it
+  step(LaunchStep::codesLaunch);
+  // 6. Install facts.
+  trace_.push_back(LaunchStep::installFacts);
+  installFacts();
+  // 7. Retired settings.
+  trace_.push_back(LaunchStep::retiredSettings);
+  keychain().removeRetiredLanguageModelSettings(p_.defaults);
+  // 8. Registered defaults.
+  trace_.push_back(LaunchStep::registeredDefaults);
+  p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
+                                {"NSAutomaticQuoteSubstitutionEnabled", false}});
+  step(LaunchStep::mainMenu);
+  // 10. SIGTERM and SIGINT already end the process through the main loop's quit.
+  step(LaunchStep::signals);
+  // 11. Nothing suspends an idle process here; the step stays for its place.
+  step(LaunchStep::processActivity);
+  step(LaunchStep::windowManager);
+  step(LaunchStep::tourWiring);
+  trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
+  updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
+
+  // 14. Services started, in order.
+  for (auto s : {LaunchStep::passwordsBridge, LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf,
+                 LaunchStep::shelfActivity}) step(s);
+  trace_.push_back(LaunchStep::screenTimeFolder);
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(p_.paths.applicationSupport() / "ScreenTime", ignored);
+  }
+  step(LaunchStep::power);
+  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  for (auto s : {LaunchStep::snapper, LaunchStep::meetings, LaunchStep::hud, LaunchStep::mediaKeys,
+                 LaunchStep::hudResume, LaunchStep::downloads, LaunchStep::deviceBattery, LaunchStep::agents,
+                 LaunchStep::quotaWarner, LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox,
+                 LaunchStep::notificationMirror, LaunchStep::agentHooks, LaunchStep::approvalCallbacks,
+                 LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
+                 LaunchStep::zeruziSession, LaunchStep::listening})
+    step(s);
+  // 17 to 19.
+  step(LaunchStep::teamAccountCodesWiring);
+  step(LaunchStep::globalShortcuts);
+  step(LaunchStep::statusItem);
+  // 20. The launch line.
+  trace_.push_back(LaunchStep::launchLine);
+  launchLine();
+  step(LaunchStep::welcomeHandOff);
+  return {Run::live, std::nullopt};
+}
+
+void AppDelegate::installFacts() {
+  fresh_ = InstallFacts::recordFreshInstall(p_.defaults);
+  InstallFacts::decideCodesFirstRun(p_.defaults, logLine);
+  InstallFacts::recordInstallSource(p_.defaults, {"/opt/homebrew/Caskroom/halvo", "/usr/local/Caskroom/halvo"},
+                                    p_.folderExists, logLine);
+  InstallFacts::applyFreshInstallDefaults(p_.defaults, p_.loop.clock().wallNow(), logLine);
+}
+
+void AppDelegate::launchLine() {
+  logLine(std::string("Halvo: launched ") + (fresh_ ? "for the first time on this Mac" : "on a Mac that ran Halvo before") +
+          " from " + std::string(InstallFacts::toString(InstallFacts::location(p_.executable, p_.home))));
+}
+
+Keychain& AppDelegate::keychain() {
+  if (!keychain_) keychain_ = std::make_unique<Keychain>(p_.keychain, Keychain::serviceFor(p_.bundleIdentifier));
+  return *keychain_;
+}
+
+IntegrationsStore& AppDelegate::integrations() {
+  if (!integrations_) integrations_ = std::make_unique<IntegrationsStore>(keychain());
+  return *integrations_;
+}
+
+const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {
+  if (!secretPasteboard_) {
+    // One settings store of its own, as the pasteboard reads its choice on every copy.
+    pasteboardSettings_ = SettingsStore::make(p_.defaults, p_.loop);
+    std::weak_ptr<SettingsStore> settings = pasteboardSettings_;
+    platform::RunLoop* loop = &p_.loop;
+    secretPasteboard_ = SecretPasteboard::make(
+        p_.pasteboard(), p_.workspace(),
+        {[loop](double seconds, std::function<void()> action) {
+           loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                       std::move(action));
+         },
+         logLine, {}, [settings] {
+           auto s = settings.lock();
+           return s ? s->readClipboardClearAfter().value_or(ClearAfter::minute) : ClearAfter::minute;
+         }});
+  }
+  return secretPasteboard_;
+}
+
+}  // namespace halvo

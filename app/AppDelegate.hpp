@@ -1,0 +1,136 @@
+#pragma once
+// The application delegate: owns the long-lived services and runs the launch sequence
+// in its fixed order. Services of subsystems that are not built yet join through the
+// launch hooks: each step has a slot its own subsystem fills, and an empty slot is
+// skipped (the step still shows in the launch trace, so the order stays checkable).
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/CodesSelfTest.hpp"
+#include "app/InstallFacts.hpp"
+#include "app/Keychain.hpp"
+#include "app/SecretPasteboard.hpp"
+#include "app/SettingsStore.hpp"
+#include "app/UpdateChecker.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+
+namespace halvo {
+
+namespace platform {
+class KeychainStore;
+class Pasteboard;
+class Paths;
+class RunLoop;
+class Screens;
+class UserDefaults;
+class Workspace;
+}  // namespace platform
+
+// Set only when the process runs as the real application; code that changes the state
+// of the machine acts only then.
+extern std::atomic<bool> isLiveApp;
+
+// Process-wide hooks that their owner sets once and others call; an unset hook does
+// nothing.
+struct ProcessHooks {
+  std::function<void()> requestCalendarAccess;
+  std::function<bool()> openPasswords;
+  std::function<bool()> openCodes;
+  static ProcessHooks& shared();
+};
+
+// The launch's steps after the early decisions, in their order.
+enum class LaunchStep {
+  permissionGuide, codesLaunch, installFacts, retiredSettings, registeredDefaults, mainMenu, signals,
+  processActivity, windowManager, tourWiring, firstLaunchUpdateCheck,
+  passwordsBridge, music, clipboard, shelf, shelfActivity, screenTimeFolder, power, snapper, meetings,
+  hud, mediaKeys, hudResume, downloads, deviceBattery, agents, quotaWarner, siblings, parloAuto,
+  notesInbox, notificationMirror, agentHooks, approvalCallbacks, reviewNudger, pendingApprovals,
+  dueAlerts, zeruziSession, listening,
+  teamAccountCodesWiring, globalShortcuts, statusItem, launchLine, welcomeHandOff,
+};
+std::string_view toString(LaunchStep step);
+
+class AppDelegate {
+ public:
+  struct Platform {
+    platform::RunLoop& loop;
+    const platform::Paths& paths;
+    platform::UserDefaults& defaults;
+    platform::KeychainStore& keychain;
+    // Resolved on first use: the desktop opens with the window manager.
+    std::function<platform::Pasteboard&()> pasteboard;
+    std::function<platform::Workspace&()> workspace;
+    std::function<std::optional<std::string>(std::string_view)> environment;
+    std::vector<std::string> arguments;
+    std::string bundleIdentifier;
+    std::filesystem::path executable;
+    std::filesystem::path home;
+    std::function<bool(const std::filesystem::path&)> folderExists;
+    // Replaces standard error by the log ring's pipe (tests keep theirs).
+    std::function<void()> startLogCapture;
+    LoginItemService* loginItems = nullptr;
+  };
+
+  enum class Run { selfTest, moving, live };
+  struct Launch {
+    Run run = Run::live;
+    std::optional<int> exitStatus;  // the self-test's verdict
+  };
+
+  explicit AppDelegate(Platform platform);
+  ~AppDelegate();
+
+  // The launch sequence, once, on the main thread.
+  Launch applicationDidFinishLaunching();
+
+  // Slots for the services of other subsystems, by step.
+  std::map<LaunchStep, std::function<void()>> hooks;
+  // The self-test's vault; the default says the vault is not built.
+  std::function<std::unique_ptr<CodesSelfTestVault>()> makeSelfTestVault;
+  // AppMover: true when this copy is moving itself and will quit.
+  std::function<bool()> checkAppMover = [] { return false; };
+  // The power monitor's keep-awake switch, given the setting.
+  std::function<void(bool)> keepAwake;
+
+  const std::vector<LaunchStep>& launchTrace() const { return trace_; }
+  bool freshInstall() const { return fresh_; }
+
+  // Eager services.
+  const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+  UpdateChecker& updater() { return *updater_; }
+  const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
+  const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
+
+  // Lazy services.
+  Keychain& keychain();
+  IntegrationsStore& integrations();
+  const std::shared_ptr<SecretPasteboard>& secretPasteboard();
+
+ private:
+  void step(LaunchStep s);
+  void installFacts();
+  void launchLine();
+
+  Platform p_;
+  std::shared_ptr<SettingsStore> settings_;
+  std::unique_ptr<UpdateChecker> updater_;
+  std::shared_ptr<LiveActivityCoordinator> liveActivities_;
+  std::shared_ptr<UpdaterDriver> updaterController_;
+  std::unique_ptr<Keychain> keychain_;
+  std::unique_ptr<IntegrationsStore> integrations_;
+  std::shared_ptr<SettingsStore> pasteboardSettings_;
+  std::shared_ptr<SecretPasteboard> secretPasteboard_;
+  std::vector<LaunchStep> trace_;
+  bool fresh_ = false;
+  bool launched_ = false;
+};
+
+}  // namespace halvo

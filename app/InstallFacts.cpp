@@ -1,0 +1,107 @@
+#include "app/InstallFacts.hpp"
+
+#include "platform/UserDefaults.hpp"
+
+namespace halvo::InstallFacts {
+
+bool recordFreshInstall(platform::UserDefaults& defaults) {
+  if (auto stored = defaults.boolForKey("install.freshInstall.v1")) return *stored;
+  const bool fresh = !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  defaults.set("install.freshInstall.v1", fresh);
+  return fresh;
+}
+
+bool isFreshInstall(const platform::UserDefaults& defaults) {
+  if (auto stored = defaults.boolForKey("install.freshInstall.v1")) return *stored;
+  return !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+}
+
+std::optional<Source> installSource(const platform::UserDefaults& defaults) {
+  const auto s = defaults.stringForKey("install.source.v1");
+  if (s == "brew") return Source::homebrew;
+  if (s == "other") return Source::other;
+  return std::nullopt;
+}
+
+void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log) {
+  constexpr std::string_view key = "install.codesFirstRun.newMac.v1";
+  if (defaults.boolForKey(key)) return;
+  const std::string ranBefore =
+      "Halvo codes card: this Mac ran Halvo before this build; the Authenticator comes as one card, never by the first run";
+  if (!defaults.boolForKey("install.freshDefaults.v1").value_or(false) && isFreshInstall(defaults)) {
+    const bool newMac = !defaults.boolForKey("hasLaunchedBefore").value_or(false);
+    defaults.set(key, newMac);
+    log(newMac ? "Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"
+               : ranBefore);
+    return;
+  }
+  defaults.set(key, false);
+  log(ranBefore);
+}
+
+void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std::filesystem::path>& caskrooms,
+                         const std::function<bool(const std::filesystem::path&)>& folderExists, const Log& log) {
+  if (defaults.object("install.source.v1")) {
+    if (!installSource(defaults))
+      log("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown");
+    return;
+  }
+  for (const auto& folder : caskrooms) {
+    if (folderExists(folder)) {
+      defaults.set("install.source.v1", "brew");
+      log("Halvo install source: installed with Homebrew (a Caskroom folder for halvo exists); recorded once, never asked again");
+      return;
+    }
+  }
+  defaults.set("install.source.v1", "other");
+  log("Halvo install source: not a Homebrew install (no Caskroom folder for halvo); recorded once, never asked again");
+}
+
+std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
+                                                   const Log& log) {
+  if (defaults.boolForKey("install.freshDefaults.v1").value_or(false)) return {};
+  if (defaults.boolForKey("hasLaunchedBefore").value_or(false) || !isFreshInstall(defaults)) return {};
+  const std::vector<std::pair<std::string, platform::PlistValue>> table = {
+      {"showMusicInNotch", true},        {"windowSnapping", false},        {"openOnHover.v5", true},
+      {"openHoverDelay", 0.81},          {"fullscreenGuard", "longer"},    {"notch.peekOnHover.v1", true},
+      {"notch.peekDelay.v1", 0.07},      {"hoverHaptics", true},           {"notch.glow.v1", true},
+      {"install.hiddenNotchDrawn.v1", true}, {"replaceSystemHUD", true},   {"autoShelfScreenshots", false},
+      {"agents.openQuestions.v1", true}, {"updater.automaticallyUpdate", true},
+  };
+  std::vector<std::string> written;
+  for (const auto& [key, value] : table) {
+    if (defaults.object(key)) continue;
+    defaults.set(key, value);
+    written.push_back(key);
+  }
+  defaults.set("install.installedAt.v1", now);
+  defaults.set("install.freshDefaults.v1", true);
+  std::string names;
+  for (const auto& k : written) names += (names.empty() ? "" : ", ") + k;
+  log("Halvo: fresh-install defaults applied (" + names + ")");
+  return written;
+}
+
+std::string_view toString(Location location) {
+  switch (location) {
+    case Location::applications: return "applications";
+    case Location::userApplications: return "userApplications";
+    case Location::diskImage: return "diskImage";
+    case Location::translocated: return "translocated";
+    case Location::elsewhere: return "elsewhere";
+  }
+  return "elsewhere";
+}
+
+Location location(const std::filesystem::path& executable, const std::filesystem::path& home) {
+  const std::string p = executable.lexically_normal().string();
+  for (std::string_view system : {"/usr/bin/", "/usr/local/bin/", "/opt/"})
+    if (p.starts_with(system)) return Location::applications;
+  if (!home.empty()) {
+    const std::string userBin = (home / ".local" / "bin").string() + "/";
+    if (p.starts_with(userBin)) return Location::userApplications;
+  }
+  return Location::elsewhere;
+}
+
+}  // namespace halvo::InstallFacts

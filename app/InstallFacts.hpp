@@ -1,0 +1,47 @@
+#pragma once
+// What the launch records once about this installation: whether it is fresh, whether
+// the codes come by the first run or as a card, how it was installed, and the defaults a
+// brand-new installation starts with.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Clock.hpp"
+
+namespace halvo {
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace InstallFacts {
+
+using Log = std::function<void(const std::string&)>;
+
+// "install.freshInstall.v1", recorded once from "hasLaunchedBefore".
+bool recordFreshInstall(platform::UserDefaults& defaults);
+bool isFreshInstall(const platform::UserDefaults& defaults);
+
+enum class Source { homebrew, other };
+std::optional<Source> installSource(const platform::UserDefaults& defaults);
+
+// The codes card decision ("install.codesFirstRun.newMac.v1"), once.
+void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log);
+// "install.source.v1", once; an unknown record is left and logged on every launch.
+void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std::filesystem::path>& caskrooms,
+                         const std::function<bool(const std::filesystem::path&)>& folderExists, const Log& log);
+// The fresh-install defaults; the keys written, in order (none when not fresh).
+std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
+                                                   const Log& log);
+
+enum class Location { applications, userApplications, diskImage, translocated, elsewhere };
+std::string_view toString(Location location);
+// Where the program runs from: a system-wide bin folder, the user's own, or elsewhere.
+Location location(const std::filesystem::path& executable, const std::filesystem::path& home);
+
+}  // namespace InstallFacts
+
+}  // namespace halvo

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/AppDelegate.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct LaunchFixture : ::testing::Test {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("halvo-launch-" + std::to_string(::getpid()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::Paths paths{root};
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::MemoryKeychainStore keychain;
+  platform::MemoryPasteboard pasteboard;
+  platform::MemoryWorkspace workspace;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> args = {"halvo"};
+  bool captured = false;
+  std::vector<std::string> lines;
+  platform::Subscription sink;
+
+  LaunchFixture() {
+    platform::Log::setStderr(false);
+    sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  }
+  ~LaunchFixture() override {
+    platform::Log::setStderr(true);
+    std::filesystem::remove_all(root);
+  }
+
+  std::unique_ptr<AppDelegate> delegate() {
+    return std::make_unique<AppDelegate>(AppDelegate::Platform{
+        .loop = loop,
+        .paths = paths,
+        .defaults = *defaults,
+        .keychain = keychain,
+        .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
+        .workspace = [this]() -> platform::Workspace& { return workspace; },
+        .environment = [this](std::string_view k) -> std::optional<std::string> {
+          auto it = env.find(std::string(k));
+          return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        },
+        .arguments = args,
+        .bundleIdentifier = "com.pelk27w.halvo",
+        .executable = "/usr/bin/halvo",
+        .home = "/home/ann",
+        .folderExists = [](const std::filesystem::path&) { return false; },
+        .startLogCapture = [this] { captured = true; },
+        .loginItems = nullptr,
+    });
+  }
+  bool logged(std::string_view text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+};
+
+}  // namespace
+
+TEST_F(LaunchFixture, RunsItsStepsInOrder) {
+  auto d = delegate();
+  std::vector<LaunchStep> ran;
+  for (auto s : {LaunchStep::windowManager, LaunchStep::music, LaunchStep::power, LaunchStep::listening,
+                 LaunchStep::statusItem, LaunchStep::welcomeHandOff})
+    d->hooks[s] = [&ran, s] { ran.push_back(s); };
+  bool awake = true;
+  d->keepAwake = [&](bool on) { awake = on; };
+  const auto launch = d->applicationDidFinishLaunching();
+  EXPECT_EQ(launch.run, AppDelegate::Run::live);
+  EXPECT_TRUE(captured);
+  EXPECT_TRUE(isLiveApp);
+  EXPECT_FALSE(awake);  // keep-awake follows the setting (off)
+  EXPECT_EQ(ran, (std::vector<LaunchStep>{LaunchStep::windowManager, LaunchStep::music, LaunchStep::power,
+                                          LaunchStep::listening, LaunchStep::statusItem, LaunchStep::welcomeHandOff}));
+  const auto& trace = d->launchTrace();
+  auto at = [&](LaunchStep s) { return std::find(trace.begin(), trace.end(), s) - trace.begin(); };
+  EXPECT_EQ(trace.front(), LaunchStep::permissionGuide);
+  EXPECT_LT(at(LaunchStep::installFacts), at(LaunchStep::registeredDefaults));
+  EXPECT_LT(at(LaunchStep::windowManager), at(LaunchStep::firstLaunchUpdateCheck));
+  EXPECT_LT(at(LaunchStep::firstLaunchUpdateCheck), at(LaunchStep::passwordsBridge));
+  EXPECT_LT(at(LaunchStep::shelfActivity), at(LaunchStep::screenTimeFolder));
+  EXPECT_LT(at(LaunchStep::quotaWarner), at(LaunchStep::siblings));
+  EXPECT_LT(at(LaunchStep::statusItem), at(LaunchStep::launchLine));
+  EXPECT_EQ(trace.back(), LaunchStep::welcomeHandOff);
+  EXPECT_EQ(defaults->boolForKey("NSAutomaticDashSubstitutionEnabled"), false);
+  // A second call changes nothing.
+  d->applicationDidFinishLaunching();
+  EXPECT_EQ(ran.size(), 6u);
+}
+
+TEST_F(LaunchFixture, FirstLaunchOnANewMac) {
+  auto d = delegate();
+  d->applicationDidFinishLaunching();
+  EXPECT_EQ(defaults->boolForKey("install.freshInstall.v1"), true);
+  EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), true);
+  EXPECT_EQ(defaults->stringForKey("install.source.v1"), "other");
+  EXPECT_EQ(defaults->boolForKey("install.freshDefaults.v1"), true);
+  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.81);
+  EXPECT_TRUE(logged("Halvo codes card: a new Mac at this build; the first run offers the Authenticator, and the card never shows"));
+  EXPECT_TRUE(logged("Halvo: launched for the first time on this Mac from applications"));
+}
+
+TEST_F(LaunchFixture, AnUpdateFromAnOlderBuild) {
+  defaults->set("hasLaunchedBefore", true);
+  defaults->set("install.source.v1", "pkg");
+  defaults->set("openHoverDelay", 0.3);
+  auto d = delegate();
+  d->applicationDidFinishLaunching();
+  EXPECT_EQ(defaults->boolForKey("install.freshInstall.v1"), false);
+  EXPECT_EQ(defaults->boolForKey("install.codesFirstRun.newMac.v1"), false);
+  EXPECT_EQ(defaults->stringForKey("install.source.v1"), "pkg");
+  EXPECT_EQ(defaults->doubleForKey("openHoverDelay"), 0.3);
+  EXPECT_TRUE(logged("Halvo codes card: this Mac ran Halvo before this build"));
+  EXPECT_TRUE(logged("Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown"));
+  EXPECT_TRUE(logged("Halvo: launched on a Mac that ran Halvo before from applications"));
+}
+
+TEST_F(LaunchFixture, TheSelfTestRunsInsteadOfEverythingElse) {
+  for (int variant = 0; variant < 2; ++variant) {
+    env.clear();
+    args = {"halvo"};
+    if (variant == 0) env["HALVO_CODES_SELFTEST"] = "1";
+    else args.push_back("--codes-selftest");
+    lines.clear();
+    auto d = delegate();
+    const auto launch = d->applicationDidFinishLaunching();
+    EXPECT_EQ(launch.run, AppDelegate::Run::selfTest);
+    EXPECT_EQ(launch.exitStatus, 1);  // no vault in this build
+    EXPECT_TRUE(d->launchTrace().empty());
+    EXPECT_FALSE(captured);
+    EXPECT_FALSE(defaults->object("install.freshInstall.v1"));
+    EXPECT_TRUE(logged("Halvo Codes selftest: failed (phase 1: "));
+  }
+}
+
+TEST_F(LaunchFixture, AMovingCopyStartsNothing) {
+  auto d = delegate();
+  d->checkAppMover = [] { return true; };
+  EXPECT_EQ(d->applicationDidFinishLaunching().run, AppDelegate::Run::moving);
+  EXPECT_TRUE(d->launchTrace().empty());
+  EXPECT_FALSE(logged("Halvo: launched"));
+}
+
+TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
+  auto d = delegate();
+  defaults->set("codes.clipboard.clearAfter.v1", "30");
+  auto secrets = d->secretPasteboard();
+  secrets->copy("123456", "Codes");
+  clock.advance(std::chrono::seconds(30));
+  EXPECT_EQ(pasteboard.string(), std::nullopt);
+  EXPECT_EQ(d->secretPasteboard(), secrets);
+}
