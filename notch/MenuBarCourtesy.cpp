@@ -1,0 +1,51 @@
+#include "notch/MenuBarCourtesy.hpp"
+
+namespace halvo::MenuBarCourtesy {
+
+ClickPolicy evaluate(bool inMenuBar, const Conditions& c) {
+  if (inMenuBar) {
+    // The menu bar's band above the island keeps its clicks, unless something of ours
+    // is under way there.
+    if (c.pointerAboveIsland && !c.pressOnIslandHeld && !c.dragOverIsland) return ClickPolicy::passesThrough();
+    if (c.snapping) return ClickPolicy::takes("a window is being snapped");
+    if (c.panelOpen) return ClickPolicy::takes("the panel is open");
+    if (c.panelPeeks) return ClickPolicy::takes("the strip is in view");
+    if (c.dragOverIsland) return ClickPolicy::takes("something is being dragged onto it");
+    if (c.activityShowing) return ClickPolicy::takes("an activity is showing");
+    if (c.idleMusicShowing) return ClickPolicy::takes("the idle music is showing");
+    if (c.idleStyleFull) return ClickPolicy::takes("the idle style is Full, always in view");
+    return ClickPolicy::passesThrough();
+  }
+  if (c.pointerAboveIsland && !c.pressOnIslandHeld && !c.dragOverIsland) return ClickPolicy::passesThrough();
+  if (c.pressOnIslandHeld) return ClickPolicy::takes("a press on the island is still held");
+  if (c.pointerOnIsland) return ClickPolicy::takes("the pointer is on the island");
+  return ClickPolicy::passesThrough();
+}
+
+namespace {
+std::string marked(std::string_view name) {
+  std::string out = "\u2039";
+  for (char ch : name) {
+    if (ch == '<') out += "\u2039";
+    else if (ch == '>') out += "\u203A";
+    else out += ch;
+  }
+  return out + "\u203A";
+}
+}  // namespace
+
+std::string menuBarLine(std::string_view screenName, const ClickPolicy& policy, bool pointerAboveIsland) {
+  const std::string screen = "'" + marked(screenName) + "'";
+  if (policy.takes()) return "Halvo hover: " + screen + " takes clicks: " + *policy.takesReason;
+  if (pointerAboveIsland)
+    return "Halvo hover: " + screen + " lets clicks through: the pointer is above the island (the menu bar's)";
+  return "Halvo hover: " + screen + " has no notch and Halvo is idle, so clicks pass through to the menu bar";
+}
+
+bool otherAppMenuOpen(const std::vector<ScreenWindow>& windows, int level, int ownPID, const platform::Rect& island) {
+  for (const auto& w : windows)
+    if (w.layer == level && w.ownerPID != ownPID && !w.bounds.isEmpty() && w.bounds.intersects(island)) return true;
+  return false;
+}
+
+}  // namespace halvo::MenuBarCourtesy
