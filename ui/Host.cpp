@@ -199,7 +199,7 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
   double t = now();
   bool active = false;
   auto apply = [&](AnimatedScalar& s, double to) {
-    if (first || s.target != to || (!anim && s.active)) {
+    if (first || s.target != to) {
       if (anim && !first)
         s.retarget(to, *anim, t);
       else
@@ -220,7 +220,12 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     } else {
       for (std::size_t i = 0; i < vals.size(); ++i) apply(n.values[i], vals[i]);
     }
-    if (active) noteAnimating(&n);
+    if (active) {
+      noteAnimating(&n);
+    } else if (n.animating) {
+      n.animating = false;
+      animating_.erase(&n);
+    }
     n.mounted = true;
     if (first || n.builtGen == gen) n.view->committed(n, first);
     else if (dynamic_cast<const HookImpl*>(n.view.get())) n.view->committed(n, false);
@@ -721,9 +726,17 @@ Rect NodeRef::frame() const {
 }
 double NodeRef::opacity() const {
   double o = 1;
-  for (const Node* n = node_; n; n = n->parent)
-    if (auto* e = dynamic_cast<const EffectImpl*>(n->view.get()); e && e->kind == EffectImpl::Kind::opacity)
-      o *= std::clamp(n->value(0, e->a), 0.0, 1.0);
+  auto of = [](const Node* n) {
+    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    return e && e->kind == EffectImpl::Kind::opacity ? std::clamp(n->value(0, e->a), 0.0, 1.0) : 1.0;
+  };
+  for (const Node* n = node_; n; n = n->parent) o *= of(n);
+  // And the modifiers directly on it (an id or a label wraps them).
+  const Node* cur = node_;
+  while (cur && cur->children.size() == 1 && !cur->view->isContainer()) {
+    cur = cur->children[0].get();
+    o *= of(cur);
+  }
   return o;
 }
 std::string NodeRef::text() const { return node_ ? textBelow(*node_) : std::string(); }

@@ -106,7 +106,7 @@ std::unique_ptr<Node> retire(std::unique_ptr<Node> n, BuildCtx& ctx) {
   if (n->mounted) {
     if (Node* t = transitionNode(*n)) {
       auto* impl = static_cast<const TransitionImpl*>(t->view.get());
-      if (!impl->transition.removal().empty()) {
+      if (impl->transition.hasRemoval()) {
         n->removing = true;
         t->slot<bool>("removing") = true;
         t->slot<bool>("active") = true;
@@ -647,15 +647,17 @@ void TransitionImpl::build(Node& n, BuildCtx& ctx) const {
   if (!phaseSeen) {
     phaseSeen = true;
     // A view that comes with the first build of the tree shows at once.
-    bool animateIn = ctx.gen > 1 && !transition.insertion().empty();
+    bool animateIn = ctx.gen > 1 && transition.hasInsertion();
     active = animateIn;
     if (animateIn) ctx.host->noteInserted(&n);
   }
-  const auto& parts = removing ? transition.removal() : transition.insertion();
+  // Every part is always applied, so the tree keeps its shape between phases: the
+  // insertion parts are active while coming in, the removal parts while going.
   auto outer = std::make_shared<std::optional<Transaction>>(ctx.txn);
   View v = View(std::make_shared<TxnImpl>(content, outer));
-  for (const auto& part : parts) {
-    View applied = part.apply(v, active);
+  for (const auto& part : transition.parts()) {
+    bool on = active && (removing ? part.onRemove : part.onInsert);
+    View applied = part.apply(v, on);
     if (part.hasAnimation) {
       // The effect moves with its own animation; the content inside keeps the outer one.
       auto own = std::make_shared<std::optional<Transaction>>(Transaction{part.animation, !part.animation.has_value()});
@@ -990,24 +992,36 @@ Transition Transition::offset(double x, double y) {
 }
 Transition Transition::asymmetric(Transition in, Transition out) {
   Transition t;
-  t.insertParts_ = in.insertParts_;
-  t.removeParts_ = out.removeParts_;
+  for (auto p : in.parts_)
+    if (p.onInsert) {
+      p.onRemove = false;
+      t.parts_.push_back(std::move(p));
+    }
+  for (auto p : out.parts_)
+    if (p.onRemove) {
+      p.onInsert = false;
+      t.parts_.push_back(std::move(p));
+    }
   return t;
 }
 Transition Transition::combined(Transition other) const {
   Transition t = *this;
-  t.insertParts_.insert(t.insertParts_.end(), other.insertParts_.begin(), other.insertParts_.end());
-  t.removeParts_.insert(t.removeParts_.end(), other.removeParts_.begin(), other.removeParts_.end());
+  t.parts_.insert(t.parts_.end(), other.parts_.begin(), other.parts_.end());
   return t;
 }
 Transition Transition::animation(std::optional<Animation> a) const {
   Transition t = *this;
-  for (auto* parts : {&t.insertParts_, &t.removeParts_})
-    for (auto& p : *parts) {
-      p.animation = a;
-      p.hasAnimation = true;
-    }
+  for (auto& p : t.parts_) {
+    p.animation = a;
+    p.hasAnimation = true;
+  }
   return t;
+}
+bool Transition::hasInsertion() const {
+  return std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.onInsert; });
+}
+bool Transition::hasRemoval() const {
+  return std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.onRemove; });
 }
 
 }  // namespace halvo::ui

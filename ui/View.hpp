@@ -498,10 +498,12 @@ class Transition {
     Apply apply;
     std::optional<Animation> animation;
     bool hasAnimation = false;
+    bool onInsert = true;
+    bool onRemove = true;
   };
 
   Transition() = default;  // identity: no effect
-  explicit Transition(Apply both) : insertParts_{{both, {}, false}}, removeParts_{{both, {}, false}} {}
+  explicit Transition(Apply both) : parts_{{std::move(both), {}, false, true, true}} {}
 
   static Transition identity() { return {}; }
   static Transition opacity();
@@ -519,11 +521,12 @@ class Transition {
   // This transition's own animation, used instead of the transaction's.
   Transition animation(std::optional<Animation> a) const;
 
-  const std::vector<Part>& insertion() const { return insertParts_; }
-  const std::vector<Part>& removal() const { return removeParts_; }
+  const std::vector<Part>& parts() const { return parts_; }
+  bool hasInsertion() const;
+  bool hasRemoval() const;
 
  private:
-  std::vector<Part> insertParts_, removeParts_;
+  std::vector<Part> parts_;
 };
 
 // Buttons: the label, pressed while the pointer is down inside, fires on release inside.

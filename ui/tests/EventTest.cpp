@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+namespace {
+
+// A kit-like pill: a capsule behind a padded label, shrinking while pressed, lighter
+// while hovered.
+struct PillBody {
+  ButtonConfiguration configuration;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    bool enabled = ctx.env(env::isEnabled);
+    bool hot = hovering.get() && enabled;
+    Color fill = hot ? Color::rgb255(233, 233, 238) : Color::white();
+    return configuration.label.foregroundColor(Color::black())
+        .padding(Edge::horizontal, 15)
+        .frame(std::nullopt, 30)
+        .background(Shape::capsule().fill(fill))
+        .contentShape(Shape::capsule())
+        .compositingGroup()
+        .opacity(enabled ? 1 : 0.32)
+        .scaleEffect(configuration.isPressed && enabled ? 0.94 : 1)
+        .animation(Animation::spring(0.24, 0.62), configuration.isPressed)
+        .onHover([hovering](bool in) { hovering.set(in); })
+        .animation(Animation::spring(0.3, 0.84), hovering.get());
+  }
+};
+struct PillStyle {
+  View makeBody(const ButtonConfiguration& c) const { return PillBody{c}; }
+  bool operator==(const PillStyle&) const = default;
+};
+struct Pill {
+  std::string title;
+  std::function<void()> action;
+  bool busy = false;
+  View body(Ctx&) const {
+    return Button(Text(title), action).buttonStyle(PillStyle{}).disabled(busy).accessibilityLabel(title);
+  }
+};
+
+}  // namespace
+
+TEST(Events, PillPressesWhileDownAndFiresOnReleaseInside) {
+  int fired = 0;
+  Harness h(VStack(20, {Pill{"Allow", [&] { ++fired; }}, Text("elsewhere")}), {300, 200});
+  Rect pill = h.get(byLabel("Allow")).frame();
+  EXPECT_NEAR(pill.height(), 30, 0.01);
+
+  h.press(byLabel("Allow"));
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(byLabel("Allow")).frame().height(), 30, 0.01);  // layout keeps its size
+  EXPECT_EQ(fired, 0);
+  h.release();
+  EXPECT_EQ(fired, 1);
+
+  // Down inside, up outside: no action, and the press ends.
+  h.press(byLabel("Allow"));
+  h.moveTo({pill.midX(), pill.maxY() + 40});
+  h.release();
+  EXPECT_EQ(fired, 1);
+
+  // Disabled pills do nothing and draw dimmed.
+  int busyFired = 0;
+  Harness b(Pill{"Busy", [&] { ++busyFired; }, true}, {300, 100});
+  b.tap(byLabel("Busy"));
+  EXPECT_EQ(busyFired, 0);
+  EXPECT_NEAR(b.get(byText("Busy")).opacity(), 0.32, 1e-9);
+}
+
+TEST(Events, PressedPillShrinksWithItsSpringAndHoverLightensIt) {
+  Harness h(Pill{"Go", [] {}}, {200, 100});
+  Rect rest = h.get(byText("Go")).frame();
+  h.hover(byText("Go"));
+  h.advance(1.0);
+  Color hot = h.pixel(rest.minX() - 8, rest.midY());
+  EXPECT_NEAR(hot.r, 233 / 255.0, 0.02);
+  EXPECT_NEAR(hot.b, 238 / 255.0, 0.02);
+  h.unhover();
+  h.advance(1.0);
+  EXPECT_NEAR(h.pixel(rest.minX() - 8, rest.midY()).r, 1.0, 0.02);
+
+  // Coverage of the pill's row of pixels through its middle.
+  auto coverage = [&] {
+    double sum = 0;
+    for (int x = 0; x < 200; ++x) sum += h.pixel(x, rest.midY()).a;
+    return sum;
+  };
+  double restWidth = coverage();
+  EXPECT_NEAR(restWidth, rest.width() + 30, 1.5);
+  h.press(byText("Go"));
+  h.advance(1.0);
+  // Drawn at 94% about the centre, while layout keeps the label's frame.
+  EXPECT_NEAR(h.get(byText("Go")).frame().width(), rest.width(), 0.01);
+  EXPECT_NEAR(coverage(), restWidth * 0.94, 1.0);
+  h.release();
+  h.advance(1.0);
+  EXPECT_NEAR(coverage(), restWidth, 0.5);
+}
+
+TEST(Events, TapCountsHoverChainAndDrag) {
+  std::vector<std::string> log;
+  DragGesture drag;
+  drag.minimumDistance = 5;
+  drag.onChanged = [&](const DragValue& v) { log.push_back("drag " + std::to_string(int(v.translation.width))); };
+  drag.onEnded = [&](const DragValue& v) { log.push_back("end " + std::to_string(int(v.location.x))); };
+  Harness h(VStack(0, {Text("double").onTapGesture(2, [&] { log.push_back("double"); }).onTapGesture([&] { log.push_back("single"); }),
+                       View(Color::white())
+                           .frame(100, 40)
+                           .onHover([&](bool in) { log.push_back(in ? "inner in" : "inner out"); })
+                           .padding(10)
+                           .onHover([&](bool in) { log.push_back(in ? "outer in" : "outer out"); })
+                           .id("pad"),
+                       View(Color::white()).frame(100, 40).onDrag(drag).id("drag"),
+                       View(Color::clear()).frame(100, 40).onTapGesture([&] { log.push_back("clear"); }).id("clear")}),
+            {300, 300});
+  h.tap(byText("double"), 1);
+  h.tap(byText("double"), 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"single", "double"}));
+  log.clear();
+
+  Rect pad = h.get(byId("pad")).frame();
+  h.moveTo({pad.midX(), pad.midY()});
+  h.moveTo({pad.minX() + 2, pad.midY()});  // on the padding: only the outer region
+  h.unhover();
+  EXPECT_EQ(log, (std::vector<std::string>{"outer in", "inner in", "inner out", "outer out"}));
+  log.clear();
+
+  Rect d = h.get(byId("drag")).frame();
+  h.drag(byId("drag"), 30, 0, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"drag 10", "drag 20", "drag 30", "end " + std::to_string(int(d.width() / 2 + 30))}));
+  log.clear();
+
+  // A clear colour takes no hits unless given a content shape.
+  h.tap(byId("clear"));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Events, HitTestingFollowsZIndexAndCanBeTurnedOff) {
+  std::vector<std::string> log;
+  auto layer = [&](const char* name, Color c) {
+    return View(c).frame(50, 50).onTapGesture([&log, name] { log.push_back(name); });
+  };
+  Harness h(ZStack({layer("front", Color::white()).zIndex(1), layer("back", Color::black())}).id("z"), {100, 100});
+  h.tap(byId("z"));
+  Harness off(ZStack({layer("back", Color::black()), layer("front", Color::white()).allowsHitTesting(false)}).id("z"),
+              {100, 100});
+  off.tap(byId("z"));
+  EXPECT_EQ(log, (std::vector<std::string>{"front", "back"}));
+  // The front layer is drawn on top.
+  EXPECT_NEAR(h.pixel(50, 50).r, 1.0, 1e-6);
+}
