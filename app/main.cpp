@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppDelegate.hpp"
+#include "app/AutostartLoginItems.hpp"
 #include "app/Desktop.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "app/MainLoop.hpp"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   const char* home = std::getenv("HOME");
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  AutostartLoginItems loginItems(AutostartLoginItems::defaultFolder(), executable);
   AppDelegate delegate({
       .loop = main.loop(),
       .paths = paths,
@@ -42,11 +45,11 @@ int main(int argc, char** argv) {
       },
       .arguments = std::vector<std::string>(argv, argv + argc),
       .bundleIdentifier = "com.pelk27w.halvo",
-      .executable = std::filesystem::read_symlink("/proc/self/exe", ec),
+      .executable = executable,
       .home = home ? home : "",
       .folderExists = {},
       .startLogCapture = {},
-      .loginItems = nullptr,
+      .loginItems = &loginItems,
   });
   delegate.hooks[LaunchStep::windowManager] = [&] {
     auto opened = app::openDesktop(main.loop());
