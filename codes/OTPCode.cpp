@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 
+#include "codes/OTPCodeGenerator.hpp"
 #include "codes/OTPMac.hpp"
 
 namespace halvo {
@@ -137,38 +138,72 @@ std::uint64_t OTPCode::timeStep(double t, std::int64_t period) {
   return static_cast<std::uint64_t>(f) / p;
 }
 
-std::uint32_t OTPCode::hotpValue(platform::ByteView secret, std::uint64_t counter, OTPAlgorithm algorithm) {
+namespace {
+
+std::array<std::uint8_t, 8> otpCounterMessage(std::uint64_t counter) {
   std::array<std::uint8_t, 8> message{};
   for (int i = 7; i >= 0; --i) {
     message[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(counter & 0xff);
     counter >>= 8;
   }
-  platform::Bytes mac = otpMac(algorithm, secret, message);
+  return message;
+}
+
+std::uint32_t otpTruncate(platform::ByteView mac) {
   std::size_t offset = mac.back() & 0x0f;
   return (static_cast<std::uint32_t>(mac[offset] & 0x7f) << 24) | (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
          (static_cast<std::uint32_t>(mac[offset + 2]) << 8) | static_cast<std::uint32_t>(mac[offset + 3]);
 }
 
-std::string OTPCode::steamCode(platform::ByteView secret, double unixSeconds) {
-  static constexpr std::string_view alphabet = "23456789BCDFGHJKMNPQRTVWXY";
-  std::uint32_t value = hotpValue(secret, timeStep(unixSeconds, 30), OTPAlgorithm::sha1);
-  std::string out;
-  for (int i = 0; i < 5; ++i) {
-    out.push_back(alphabet[value % 26]);
-    value /= 26;
+std::string otpCodeText(const OTPCode& code, std::uint32_t value) {
+  if (code.kind == OTPKind::steam) {
+    static constexpr std::string_view alphabet = "23456789BCDFGHJKMNPQRTVWXY";
+    std::string out;
+    for (int i = 0; i < 5; ++i) {
+      out.push_back(alphabet[value % 26]);
+      value /= 26;
+    }
+    return out;
   }
-  return out;
-}
-
-std::string OTPCode::code(double t) const {
-  if (kind == OTPKind::steam) return steamCode(secret, t);
-  std::uint32_t value = kind == OTPKind::totp ? hotpValue(secret, timeStep(t, period.value_or(30)), algorithm)
-                                              : hotpValue(secret, counter.value_or(0), algorithm);
-  std::int64_t d = std::clamp<std::int64_t>(digits, 1, 10);
+  std::int64_t d = std::clamp<std::int64_t>(code.digits, 1, 10);
   std::uint64_t modulus = 1;
   for (std::int64_t i = 0; i < d; ++i) modulus *= 10;
   std::string text = std::to_string(static_cast<std::uint64_t>(value) % modulus);
   return std::string(static_cast<std::size_t>(d) - text.size(), '0') + text;
+}
+
+std::uint64_t otpMovingFactor(const OTPCode& code, double t) {
+  switch (code.kind) {
+    case OTPKind::totp: return OTPCode::timeStep(t, code.period.value_or(30));
+    case OTPKind::hotp: return code.counter.value_or(0);
+    case OTPKind::steam: return OTPCode::timeStep(t, 30);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t OTPCode::hotpValue(platform::ByteView secret, std::uint64_t counter, OTPAlgorithm algorithm) {
+  return otpTruncate(otpMac(algorithm, secret, otpCounterMessage(counter)));
+}
+
+std::string OTPCode::steamCode(platform::ByteView secret, double unixSeconds) {
+  OTPCode steam;
+  steam.kind = OTPKind::steam;
+  return otpCodeText(steam, hotpValue(secret, timeStep(unixSeconds, 30), OTPAlgorithm::sha1));
+}
+
+std::string OTPCode::code(double t) const {
+  // Steam always uses SHA-1, whatever is stored.
+  OTPAlgorithm hash = kind == OTPKind::steam ? OTPAlgorithm::sha1 : algorithm;
+  return otpCodeText(*this, hotpValue(secret, otpMovingFactor(*this, t), hash));
+}
+
+OTPCodeGenerator::OTPCodeGenerator(OTPCode code)
+    : code_(std::move(code)), key_(code_.kind == OTPKind::steam ? OTPAlgorithm::sha1 : code_.algorithm, code_.secret) {}
+
+std::string OTPCodeGenerator::code(double t) const {
+  return otpCodeText(code_, otpTruncate(key_.mac(otpCounterMessage(otpMovingFactor(code_, t)))));
 }
 
 double unixSeconds(std::chrono::system_clock::time_point at) {

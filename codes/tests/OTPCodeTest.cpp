@@ -1,5 +1,7 @@
 #include "codes/OTPCode.hpp"
 
+#include "codes/OTPCodeGenerator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -242,6 +244,28 @@ TEST(OTPCode, EnumerationTexts) {
   EXPECT_EQ(otpAlgorithmFromString("SHA512"), OTPAlgorithm::sha512);
   EXPECT_EQ(otpAlgorithmFromString("sha512"), std::nullopt);
   EXPECT_EQ(otpKindFromString("steam"), OTPKind::steam);
+}
+
+TEST(OTPCodeGenerator, KeptPadsGiveTheSameCodes) {
+  // Keys shorter than, equal to and longer than the hash's block (64 bytes for SHA-1 and
+  // SHA-256, 128 for SHA-512), every kind, many moments.
+  for (std::size_t length : {1u, 20u, 64u, 65u, 100u, 128u}) {
+    Bytes secret(length);
+    for (std::size_t i = 0; i < length; ++i) secret[i] = static_cast<std::uint8_t>(i * 13 + length);
+    for (auto algorithm : {OTPAlgorithm::sha1, OTPAlgorithm::sha256, OTPAlgorithm::sha512}) {
+      for (auto kind : {OTPKind::totp, OTPKind::hotp, OTPKind::steam}) {
+        auto made = OTPCode::make(kind, secret, kind == OTPKind::steam ? OTPAlgorithm::sha1 : algorithm, 8, 30,
+                                  kind == OTPKind::hotp ? std::optional<std::uint64_t>(length * 1000) : std::nullopt,
+                                  "", "", "");
+        ASSERT_TRUE(made);
+        OTPCodeGenerator generator(*made);
+        for (double t : {0.0, 59.0, 1111111109.0, 20000000000.0})
+          EXPECT_EQ(generator.code(t), made->code(t)) << length << " " << toString(algorithm) << " " << toString(kind);
+      }
+    }
+  }
+  OTPCodeGenerator rfc(make(OTPKind::totp, bytesOf("12345678901234567890"), OTPAlgorithm::sha1, 8, 30));
+  EXPECT_EQ(rfc.code(1111111109.0), "07081804");
 }
 
 }  // namespace
