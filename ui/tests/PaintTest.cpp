@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+namespace {
+
+void expectColor(Harness& h, double x, double y, Color want, double tol = 0.02) {
+  Color c = h.pixel(x, y);
+  EXPECT_NEAR(c.r, want.r, tol) << "at " << x << "," << y;
+  EXPECT_NEAR(c.g, want.g, tol) << "at " << x << "," << y;
+  EXPECT_NEAR(c.b, want.b, tol) << "at " << x << "," << y;
+  EXPECT_NEAR(c.a, want.a, tol) << "at " << x << "," << y;
+}
+
+const Color red = Color::rgb255(255, 69, 58);
+const Color green = Color::rgb255(48, 209, 88);
+
+// A small sample screen with most of what the screens draw.
+View gallery() {
+  auto card = [](View content) {
+    return content.padding(12).background(Shape::roundedRect(14).fill(Color::rgb255(28, 28, 30)));
+  };
+  return VStack(HAlign::leading, 12,
+                {HStack(10, {Shape::roundedRect(8).fill(red).frame(60, 40).id("rounded"),
+                             Shape::capsule().fill(green).frame(80, 30).id("capsule"),
+                             Shape::circle().strokeBorder(Color::white(), 4).frame(40, 40).id("ring"),
+                             Shape::rect()
+                                 .fill(LinearGradient{Gradient::of({Color::black(), Color::white()}), UnitPoint::leading(), UnitPoint::trailing()})
+                                 .frame(100, 20)
+                                 .id("gradient"),
+                             Shape::circle()
+                                 .fill(AngularGradient{Gradient::of({red, green, red})})
+                                 .frame(40, 40)
+                                 .id("conic")}),
+                 card(VStack(HAlign::leading, 4,
+                             {Text("Codes").font(Font::system(14, Font::semibold)),
+                              Text("On this Mac only").font(Font::system(12)).foregroundColor(Color::white(0.62))})),
+                 HStack(10, {ZStack({View(Color::white()).frame(40, 40), View(Color::white()).frame(20, 20)}).opacity(0.5).id("perLeaf"),
+                             ZStack({View(Color::white()).frame(40, 40), View(Color::white()).frame(20, 20)})
+                                 .compositingGroup()
+                                 .opacity(0.5)
+                                 .id("group"),
+                             ZStack({View(Color::rgb255(128, 0, 0)).frame(40, 40),
+                                     View(Color::rgb255(0, 128, 0)).frame(40, 40).blendMode(BlendMode::plusLighter)})
+                                 .id("add"),
+                             View(Color::white()).frame(40, 40).clipShape(Shape::circle()).id("clip"),
+                             View(Color::white())
+                                 .frame(40, 40)
+                                 .mask(Shape::rect().fill(LinearGradient{Gradient::of({Color::black(), Color::clear()})}))
+                                 .id("mask"),
+                             View(Color::white()).frame(20, 20).shadow(Color::black(), 4, 0, 6).padding(10).id("shadow"),
+                             View(Color::white()).frame(20, 20).blur(4).padding(10).id("blur")})})
+      .padding(16)
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .background(Color::black());
+}
+
+}  // namespace
+
+TEST(Paint, GalleryRendersToPngWithColoursAtKnownPoints) {
+  Harness h(gallery(), {520, 260});
+  auto at = [&](const char* id) { return h.get(byId(id)).frame(); };
+
+  Rect r = at("rounded");
+  expectColor(h, r.midX(), r.midY(), red);
+  expectColor(h, r.minX() + 0.5, r.minY() + 0.5, Color::black());  // the corner is cut
+  Rect c = at("capsule");
+  expectColor(h, c.minX() + 15, c.midY(), green);
+  Rect ring = at("ring");
+  expectColor(h, ring.minX() + 2, ring.midY(), Color::white());
+  expectColor(h, ring.midX(), ring.midY(), Color::black());
+  Rect g = at("gradient");
+  EXPECT_NEAR(h.pixel(g.midX(), g.midY()).r, 0.5, 0.03);
+  EXPECT_LT(h.pixel(g.minX() + 2, g.midY()).r, 0.05);
+  Rect conic = at("conic");
+  EXPECT_GT(h.pixel(conic.midX(), conic.maxY() - 3).g, 0.5);  // half way round: green
+  EXPECT_GT(h.pixel(conic.maxX() - 3, conic.midY() - 1).r, 0.9);
+
+  // Opacity applies per leaf unless the content is composited as a group.
+  Rect pl = at("perLeaf"), gr = at("group");
+  EXPECT_NEAR(h.pixel(pl.midX(), pl.midY()).r, 0.75, 0.02);
+  EXPECT_NEAR(h.pixel(pl.minX() + 2, pl.minY() + 2).r, 0.5, 0.02);
+  EXPECT_NEAR(h.pixel(gr.midX(), gr.midY()).r, 0.5, 0.02);
+  Rect add = at("add");
+  Color sum = h.pixel(add.midX(), add.midY());
+  EXPECT_NEAR(sum.r, 128 / 255.0, 0.02);
+  EXPECT_NEAR(sum.g, 128 / 255.0, 0.02);
+  Rect clip = at("clip");
+  expectColor(h, clip.minX() + 1, clip.minY() + 1, Color::black());
+  expectColor(h, clip.midX(), clip.midY(), Color::white());
+  Rect mask = at("mask");
+  EXPECT_GT(h.pixel(mask.midX(), mask.minY() + 2).r, 0.9);
+  EXPECT_LT(h.pixel(mask.midX(), mask.maxY() - 2).r, 0.1);
+  Rect sh = at("shadow");
+  EXPECT_LT(h.pixel(sh.midX(), sh.maxY() - 5).r, 0.3);     // below the box: shadow
+  EXPECT_GT(h.pixel(sh.midX(), sh.maxY() - 5).a, 0.99);
+  Rect bl = at("blur");
+  double edge = h.pixel(bl.minX() + 10, bl.midY()).r;
+  EXPECT_GT(edge, 0.2);  // the edge of the box is soft
+  EXPECT_LT(edge, 0.8);
+
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path out = std::filesystem::path(dir ? dir : ::testing::TempDir()) / "ui-gallery.png";
+  ASSERT_TRUE(h.writePNG(out.string()));
+  std::printf("gallery written to %s\n", out.c_str());
+  EXPECT_GT(std::filesystem::file_size(out), 1000u);
+  auto back = ImageBitmap::loadPNG(out.string());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 520);
+}
+
+TEST(Paint, PathsFromSvgDataAndTrim) {
+  Path p = Path::parseSvg("M10 10 H 50 V 50 h -40 z");
+  EXPECT_EQ(p.bounds(), Rect(10, 10, 40, 40));
+  EXPECT_TRUE(p.contains({30, 30}));
+  EXPECT_FALSE(p.contains({5, 30}));
+  Path arc = Path::parseSvg("M0 0 A 10 10 0 0 1 20 0");
+  EXPECT_NEAR(arc.bounds().height(), 10, 0.2);
+  // Half of a square's outline ends at the opposite corner.
+  Path half = p.trimmed(0, 0.5);
+  EXPECT_EQ(half.bounds(), Rect(10, 10, 40, 40));
+  Path quarter = p.trimmed(0, 0.25);
+  EXPECT_NEAR(quarter.bounds().height(), 0, 1e-9);
+  EXPECT_NEAR(quarter.bounds().width(), 40, 1e-9);
+  // A trimmed stroke draws only its part.
+  Harness h(Shape::circle().trim(0, 0.5).stroke(Color::white(), 4).frame(40, 40), {40, 40});
+  EXPECT_GT(h.pixel(20, 38).a, 0.9);  // lower half (angles grow clockwise from 3 o'clock)
+  EXPECT_LT(h.pixel(20, 2).a, 0.1);
+}
