@@ -1,6 +1,7 @@
 #include "platform/Panel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace halvo::platform {
 
@@ -65,5 +66,15 @@ std::unique_ptr<Panel> MemoryWindowSystem::makePanel(const PanelOptions& options
 }
 
 std::vector<MemoryPanel*> MemoryWindowSystem::panels() const { return *live_; }
+
+void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done) {
+  ++count_;
+  lastURLs = std::move(fileURLs);
+  done_ = std::move(done);
+}
+
+void MemoryDragSource::finish(bool accepted) {
+  if (auto d = std::exchange(done_, nullptr)) d(accepted);
+}
 
 }  // namespace halvo::platform

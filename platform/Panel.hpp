@@ -28,6 +28,25 @@ struct PixelImage {
   }
 };
 
+// What a drag carries, read when it is dropped.
+struct DropPayload {
+  std::vector<std::string> fileURLs;  // "file://..."
+  std::vector<std::string> urls;      // other URLs
+  std::optional<std::string> text;
+  std::vector<std::uint8_t> png;
+  bool operator==(const DropPayload&) const = default;
+};
+
+struct DragEvent {
+  enum class Kind { entered, updated, exited, dropped };
+  Kind kind = Kind::updated;
+  Point location;        // in the panel, y down
+  Point screenLocation;  // program coordinates
+  // PasteboardType names of what the drag offers: file URLs, URLs, PNG, text.
+  std::vector<std::string> types;
+  DropPayload payload;   // filled for `dropped` only
+};
+
 struct PanelOptions {
   Rect frame;             // program coordinates
   std::string name = "Halvo";
@@ -74,6 +93,39 @@ class Panel {
   std::function<void(bool isKey)> onKeyChange;
   // The whole panel must be drawn again (it was shown, resized or uncovered).
   std::function<void()> onExpose;
+  // Drags from other programs (and our own) over the panel. For entered and updated the
+  // answer says whether a drop here would be taken; for dropped, whether it was. Without
+  // a handler the panel takes no drops.
+  std::function<bool(const DragEvent&)> onDrag;
+};
+
+// Dragging files out of a panel to other programs.
+class DragSource {
+ public:
+  virtual ~DragSource() = default;
+  // Starts a drag of `fileURLs` from `panel` while a button is held there; `done` runs
+  // on the main loop with whether a target took the drop.
+  virtual void startDrag(Panel& panel, std::vector<std::string> fileURLs,
+                         std::function<void(bool accepted)> done) = 0;
+  virtual bool isDragging() const = 0;
+  // Moves whenever a drag starts, ours or another program's: stands in for the drag
+  // pasteboard's change count.
+  virtual std::int64_t changeCount() const = 0;
+};
+
+class MemoryDragSource final : public DragSource {
+ public:
+  void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done) override;
+  bool isDragging() const override { return static_cast<bool>(done_); }
+  std::int64_t changeCount() const override { return count_; }
+  // Test controls: ends the running drag; another program starts one.
+  void finish(bool accepted);
+  void otherProgramDrags() { ++count_; }
+  std::vector<std::string> lastURLs;
+
+ private:
+  std::function<void(bool)> done_;
+  std::int64_t count_ = 0;
 };
 
 class WindowSystem {

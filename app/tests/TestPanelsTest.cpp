@@ -12,6 +12,7 @@ TEST(TestPanels, OneIslandAtTheTopOfEachScreenThatWidensUnderThePointer) {
   MemoryScreens screens({MemoryScreens::notchedBuiltIn(), MemoryScreens::external()});
   MemoryWindowSystem windows;
   app::TestPanels panels(screens, windows, loop);
+  loop.runUntilIdle();
 
   auto all = windows.panels();
   ASSERT_EQ(all.size(), 2u);
@@ -26,9 +27,12 @@ TEST(TestPanels, OneIslandAtTheTopOfEachScreenThatWidensUnderThePointer) {
   EXPECT_FALSE(p.takesClick({10, 10}));   // beside the island: through to what is below
   EXPECT_TRUE(p.takesClick({200, 10}));
   double closedWidth = p.inputRegion().at(0).width();
-  PointerEvent enter;
-  enter.phase = PointerPhase::entered;
-  p.onPointer(enter);
+  PointerEvent over;
+  over.phase = PointerPhase::entered;
+  over.location = {200, 10};
+  p.onPointer(over);
+  over.phase = PointerPhase::moved;
+  p.onPointer(over);
   clock.advance(1s);
   EXPECT_GT(p.inputRegion().at(0).width(), closedWidth + 100);
   // The island's pixels are drawn: opaque at its centre, clear in the panel's corner.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/Log.hpp"
+#include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
 
 extern char** environ;
@@ -29,71 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string findXvfb() {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    auto j = p.find(':', i);
-    std::string dir = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / "Xvfb";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return {};
-}
-
-// Our own Xvfb: it picks a free display number and tells us through a pipe.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-
-  bool start(const std::string& binary) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{binary, "-displayfd", fd, "-screen", "0", "1280x800x24", "-noreset",
-                                  "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      pid = -1;
-      return false;
-    }
-    std::string number;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display = ":" + number;
-    return true;
-  }
-
-  void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status;
-    waitpid(pid, &status, 0);
-    pid = -1;
-  }
-};
+using halvo::test::Xvfb;
+using halvo::test::findXvfb;
 
 Xvfb* server = nullptr;
 std::string skipReason;

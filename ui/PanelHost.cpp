@@ -1,0 +1,210 @@
+#include "ui/PanelHost.hpp"
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "platform/Input.hpp"
+#include "ui/detail/HostCore.hpp"
+
+namespace halvo::ui {
+
+namespace {
+unsigned modifiersOf(std::uint32_t flags) {
+  unsigned m = 0;
+  if (flags & platform::ModifierFlag::shift) m |= Modifier::shift;
+  if (flags & platform::ModifierFlag::control) m |= Modifier::control;
+  if (flags & platform::ModifierFlag::option) m |= Modifier::alt;
+  if (flags & platform::ModifierFlag::command) m |= Modifier::super;
+  return m;
+}
+}  // namespace
+
+PointerEvent toViewEvent(const platform::PointerEvent& e) {
+  using P = platform::PointerPhase;
+  PointerEvent out;
+  out.location = e.location;
+  out.modifiers = modifiersOf(e.modifiers);
+  out.clickCount = e.clickCount > 0 ? e.clickCount : 1;
+  switch (e.button) {
+    case platform::MouseButton::left: out.button = 1; break;
+    case platform::MouseButton::middle: out.button = 2; break;
+    case platform::MouseButton::right: out.button = 3; break;
+    default: out.button = 4; break;
+  }
+  switch (e.phase) {
+    case P::down: out.kind = PointerEvent::Kind::down; break;
+    case P::up: out.kind = PointerEvent::Kind::up; break;
+    case P::exited: out.kind = PointerEvent::Kind::leave; break;
+    default: out.kind = PointerEvent::Kind::move; break;
+  }
+  return out;
+}
+
+ScrollEvent toViewEvent(const platform::ScrollEvent& e) {
+  // The panel counts the wheel turned up as positive; the view layer counts content
+  // moving up (the wheel turned down) as positive.
+  return ScrollEvent{e.location, -e.dx, -e.dy, modifiersOf(e.modifiers)};
+}
+
+std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {
+  if (!e.down) return std::nullopt;
+  KeyEvent out;
+  out.modifiers = modifiersOf(e.modifiers);
+  switch (e.keyCode) {
+    case 36: case 76: out.key = Key::returnKey; return out;
+    case 53: out.key = Key::escape; return out;
+    case 48: out.key = Key::tab; return out;
+    case 51: out.key = Key::backspace; return out;
+    case 117: out.key = Key::deleteForward; return out;
+    case 123: out.key = Key::left; return out;
+    case 124: out.key = Key::right; return out;
+    case 125: out.key = Key::down; return out;
+    case 126: out.key = Key::up; return out;
+    case 115: out.key = Key::home; return out;
+    case 119: out.key = Key::end; return out;
+    case 116: out.key = Key::pageUp; return out;
+    case 121: out.key = Key::pageDown; return out;
+    case 49:
+      out.key = Key::space;
+      out.text = " ";
+      return out;
+    default: break;
+  }
+  if (e.characters.empty() || static_cast<unsigned char>(e.characters[0]) < 0x20 || e.characters == "\x7f")
+    return std::nullopt;
+  out.key = Key::character;
+  out.text = e.characters;
+  return out;
+}
+
+DragEvent toViewEvent(const platform::DragEvent& e) {
+  DragEvent out;
+  using K = platform::DragEvent::Kind;
+  out.kind = e.kind == K::entered ? DragEvent::Kind::enter
+             : e.kind == K::exited ? DragEvent::Kind::leave
+             : e.kind == K::dropped ? DragEvent::Kind::drop
+                                    : DragEvent::Kind::move;
+  out.location = e.location;
+  out.payload.fileURLs = e.payload.fileURLs;
+  out.payload.urls = e.payload.urls;
+  out.payload.text = e.payload.text;
+  out.payload.imagePNG = e.payload.png;
+  return out;
+}
+
+PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptions& options, View root,
+                     platform::RunLoop& loop, double refreshRate, EnvValues environment)
+    : loop_(loop),
+      panel_(windows.makePanel(options)),
+      host_(std::make_unique<Host>(std::move(root), options.frame.size, loop.clock(), &loop, std::move(environment))),
+      link_(loop, refreshRate) {
+  host_->onNeedsDisplay = [this] { scheduleRender(); };
+  link_.onFrame = [this](double) {
+    host_->tick();
+    if (!host_->wantsFrame()) link_.setPaused(true);
+    scheduleRender();
+  };
+  auto& p = *panel_;
+  p.onExpose = [this] {
+    exposed_ = true;
+    scheduleRender();
+  };
+  p.onPointer = [this](const platform::PointerEvent& e) {
+    host_->pointer(toViewEvent(e));
+    // A click into a text field takes the keyboard; other clicks leave it where it is.
+    if (e.phase == platform::PointerPhase::down && host_->core().focused() && !panel_->isKey()) panel_->makeKey();
+    scheduleTime();
+  };
+  p.onScroll = [this](const platform::ScrollEvent& e) {
+    host_->scroll(toViewEvent(e));
+    scheduleTime();
+  };
+  p.onKey = [this](const platform::KeyEvent& e) {
+    auto k = toViewEvent(e);
+    bool taken = k && host_->key(*k);
+    scheduleTime();
+    return taken;
+  };
+  p.onDrag = [this](const platform::DragEvent& e) {
+    bool taken = host_->drag(toViewEvent(e));
+    scheduleTime();
+    return taken;
+  };
+  host_->update();
+  scheduleRender();
+}
+
+PanelHost::~PanelHost() {
+  *alive_ = false;
+  deadline_.cancel();
+  link_.invalidate();
+  panel_.reset();
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+void PanelHost::setFrame(const Rect& frame) {
+  bool resized = frame.size != panel_->frame().size;
+  panel_->setFrame(frame);
+  if (resized) {
+    host_->setSize(frame.size);
+    exposed_ = true;
+    scheduleRender();
+  }
+}
+
+void PanelHost::scheduleRender() {
+  if (renderPosted_) return;
+  renderPosted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  loop_.post([this, alive] {
+    if (!alive.lock()) return;
+    renderPosted_ = false;
+    render();
+  });
+}
+
+void PanelHost::renderNow() {
+  if (host_->needsUpdate()) host_->update();
+  render();
+}
+
+void PanelHost::render() {
+  if (host_->needsUpdate()) host_->update();
+  scheduleTime();
+  if (!exposed_ && !host_->needsDisplay()) return;
+  exposed_ = false;
+  double scale = panel_->backingScale();
+  auto size = host_->size();
+  int w = std::max(1, int(std::lround(size.width * scale))), h = std::max(1, int(std::lround(size.height * scale)));
+  if (!surface_ || cairo_image_surface_get_width(surface_) != w || cairo_image_surface_get_height(surface_) != h) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  cairo_t* cr = cairo_create(surface_);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  host_->render(cr, scale);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface_);
+  platform::PixelImage image{w, h, cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(surface_)};
+  panel_->present(image, {});
+  panel_->setInputRegion(host_->inputRegion());
+  ++renders_;
+}
+
+void PanelHost::scheduleTime() {
+  if (host_->wantsFrame()) link_.setPaused(false);
+  auto next = host_->nextDeadline();
+  deadline_.cancel();
+  if (!next) return;
+  std::weak_ptr<bool> alive = alive_;
+  deadline_ = loop_.after(*next - loop_.clock().now(), [this, alive] {
+    if (!alive.lock()) return;
+    host_->tick();
+    scheduleRender();
+  });
+}
+
+}  // namespace halvo::ui

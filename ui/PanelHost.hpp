@@ -1,0 +1,59 @@
+#pragma once
+// Shows a view tree in a desktop panel: renders the host into the panel's pixels when
+// something changed, runs frames on a display link while animations want them and
+// timers at their deadlines, feeds the panel's input into the tree, and keeps the
+// panel's input region on the shape that takes clicks, so clicks beside it pass
+// through. Works with any window system: X11 on the desktop, in memory in tests.
+#include <memory>
+
+#include "platform/DisplayLink.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Host.hpp"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace halvo::ui {
+
+class PanelHost {
+ public:
+  PanelHost(platform::WindowSystem& windows, const platform::PanelOptions& options, View root,
+            platform::RunLoop& loop, double refreshRate = 60, EnvValues environment = {});
+  ~PanelHost();
+  PanelHost(const PanelHost&) = delete;
+  PanelHost& operator=(const PanelHost&) = delete;
+
+  Host& host() { return *host_; }
+  platform::Panel& panel() { return *panel_; }
+  platform::DisplayLink& displayLink() { return link_; }
+
+  // Moves or resizes the panel; the tree is laid out again for a new size.
+  void setFrame(const Rect& frame);
+  // Draws now when something changed (normally done on the next loop turn).
+  void renderNow();
+  std::uint64_t renders() const { return renders_; }
+
+ private:
+  void scheduleRender();
+  void render();
+  void scheduleTime();
+
+  platform::RunLoop& loop_;
+  std::unique_ptr<platform::Panel> panel_;
+  std::unique_ptr<Host> host_;
+  platform::DisplayLink link_;
+  platform::WorkItem deadline_;
+  cairo_surface_t* surface_ = nullptr;
+  bool renderPosted_ = false;
+  bool exposed_ = true;
+  std::uint64_t renders_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Event conversions between the panel's and the view layer's forms.
+PointerEvent toViewEvent(const platform::PointerEvent& e);
+ScrollEvent toViewEvent(const platform::ScrollEvent& e);
+std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e);
+DragEvent toViewEvent(const platform::DragEvent& e);
+
+}  // namespace halvo::ui

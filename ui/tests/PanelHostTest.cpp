@@ -1,0 +1,101 @@
+#include "ui/PanelHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui/Animation.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A 100 x 30 island at the top centre of a 200 x 100 panel; a tap turns it red and
+// widens it with an animation.
+struct Island {
+  View body(Ctx& ctx) const {
+    auto taps = ctx.state("taps", 0);
+    bool tapped = taps.get() > 0;
+    return Shape::roundedRect(8)
+        .fill(tapped ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1})
+        .frame(tapped ? 160.0 : 100.0, 30.0)
+        .onTapGesture([taps] { withAnimation(Animation::spring(0.3, 1), [&] { taps.set(taps.get() + 1); }); })
+        .frame(200.0, 100.0, Alignment::top());
+  }
+};
+
+struct Fixture {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, Island{}, loop};
+  platform::MemoryPanel& panel = *windows.panels().at(0);
+
+  std::uint32_t pixel(int x, int y) {
+    return panel.lastFrame().at(std::size_t(y) * std::size_t(panel.lastFrameSize().width) + std::size_t(x));
+  }
+};
+
+}  // namespace
+
+TEST(PanelHost, DrawsTheTreeAndTakesClicksOnlyOnItsShape) {
+  Fixture f;
+  f.panel.orderFront();
+  f.loop.runUntilIdle();
+  ASSERT_GE(f.panel.presentCount(), 1);
+  EXPECT_EQ(f.pixel(100, 15), 0xFF0000FFu);  // blue island
+  EXPECT_EQ(f.pixel(10, 80) >> 24, 0u);      // clear beside it
+  EXPECT_FALSE(f.panel.takesClick({10, 80}));
+  EXPECT_FALSE(f.panel.takesClick({170, 15}));  // beside the closed island
+  ASSERT_TRUE(f.panel.takesClick({100, 15}));
+
+  int presents = f.panel.presentCount();
+  f.clock.advance(1s);
+  EXPECT_EQ(f.panel.presentCount(), presents);  // nothing changes, nothing is drawn
+  EXPECT_TRUE(f.host.displayLink().isPaused());
+
+  f.panel.click({100, 15});
+  f.loop.runUntilIdle();
+  EXPECT_FALSE(f.host.displayLink().isPaused());  // the widening animates on frames
+  f.clock.advance(2s);
+  EXPECT_EQ(f.pixel(100, 15), 0xFFFF0000u);
+  EXPECT_TRUE(f.panel.takesClick({170, 15}));  // the input region followed the shape
+  EXPECT_TRUE(f.host.displayLink().isPaused());  // at rest again
+}
+
+TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
+  platform::ScrollEvent wheelUp;
+  wheelUp.dy = 16;
+  EXPECT_EQ(toViewEvent(wheelUp).dy, -16);
+
+  platform::KeyEvent k;
+  k.keyCode = 36;
+  EXPECT_EQ(toViewEvent(k)->key, Key::returnKey);
+  k.keyCode = 0;
+  k.characters = "A";
+  k.modifiers = platform::ModifierFlag::shift;
+  auto a = toViewEvent(k);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->key, Key::character);
+  EXPECT_EQ(a->text, "A");
+  EXPECT_EQ(a->modifiers, Modifier::shift);
+  k.characters = "\x1b";
+  k.keyCode = 0xFFFF;
+  EXPECT_FALSE(toViewEvent(k));  // a control character that is no known key
+  k.down = false;
+  k.keyCode = 36;
+  EXPECT_FALSE(toViewEvent(k));  // releases are not keys
+
+  platform::PointerEvent p;
+  p.phase = platform::PointerPhase::exited;
+  EXPECT_EQ(toViewEvent(p).kind, PointerEvent::Kind::leave);
+  p.phase = platform::PointerPhase::down;
+  p.button = platform::MouseButton::right;
+  p.clickCount = 2;
+  auto down = toViewEvent(p);
+  EXPECT_EQ(down.kind, PointerEvent::Kind::down);
+  EXPECT_EQ(down.button, 3);
+  EXPECT_EQ(down.clickCount, 2);
+}
