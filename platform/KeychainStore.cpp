@@ -10,6 +10,7 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SecretServiceKeychainStore.hpp"
 
 namespace halvo::platform {
 
@@ -310,8 +311,13 @@ std::expected<std::vector<std::string>, KeychainStatus> FileKeychainStore::accou
 }
 
 std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths) {
+  std::string why;
+  if (auto secrets = SecretServiceKeychainStore::connect(paths.applicationSupport() / "keychain.lock", &why)) {
+    Log::notice(kArea, "using the Secret Service");
+    return secrets;
+  }
   auto file = paths.applicationSupport() / "keychain.json";
-  Log::notice(kArea, "using the file store " + file.string() + " (mode 0600; no Secret Service backend yet)");
+  Log::notice(kArea, "using the file store " + file.string() + " (mode 0600; no Secret Service: " + why + ")");
   return std::make_unique<FileKeychainStore>(std::move(file));
 }
 

@@ -200,6 +200,7 @@ TEST(FileKeychainStore, CompareAndSwapSerialisesWriters) {
 }
 
 TEST(FileKeychainStore, FactoryUsesThePrivateFileAndSaysSo) {
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop session's Secret Service would be chosen first
   TempDir dir;
   Paths paths(dir.path());
   LogLines log;

@@ -1,0 +1,44 @@
+#pragma once
+// The keychain store over the session's Secret Service (GNOME Keyring, KWallet and the
+// like): one item per (service, account) in the default collection, holding the bytes.
+// Compare-and-swap is made atomic here by a lock held across read and write, and across
+// processes by an advisory lock on a file beside the program's data.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/KeychainStore.hpp"
+
+namespace halvo::platform {
+
+class SecretServiceKeychainStore final : public KeychainStore {
+ public:
+  // None when the session has no reachable Secret Service; `why` then says what failed.
+  static std::unique_ptr<SecretServiceKeychainStore> connect(std::optional<std::filesystem::path> lockFile,
+                                                             std::string* why = nullptr);
+  ~SecretServiceKeychainStore() override;
+
+  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
+  KeychainStatus compareAndSwap(std::string_view service, std::string_view account, std::optional<ByteView> expected,
+                                ByteView value) override;
+  KeychainStatus remove(std::string_view service, std::string_view account) override;
+  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+
+  // Whether this build has the Secret Service backend at all.
+  static bool isBuiltIn();
+
+ private:
+  struct Connection;
+  SecretServiceKeychainStore(std::unique_ptr<Connection> connection, std::optional<std::filesystem::path> lockFile);
+  KeychainStatus writeLocked(std::string_view service, std::string_view account, ByteView value);
+  std::expected<Bytes, KeychainStatus> readLocked(std::string_view service, std::string_view account);
+
+  std::unique_ptr<Connection> connection_;
+  std::optional<std::filesystem::path> lockFile_;
+  std::mutex mutex_;
+};
+
+}  // namespace halvo::platform
