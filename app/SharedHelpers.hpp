@@ -1,0 +1,61 @@
+#pragma once
+// Small helpers many features share: the application's folders, duration and "ago"
+// texts, the hover haptic with its spacing, PNG data and lenient hex reading.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Bytes.hpp"
+#include "platform/Clock.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Paths;
+class UserDefaults;
+}  // namespace platform
+
+// Application Support/Halvo and its sub-folders, created (with parents) on first use; the
+// location is given whether or not the creation worked.
+std::filesystem::path appSupportFolder(const platform::Paths& paths);
+std::filesystem::path supportSubfolder(const platform::Paths& paths, std::string_view name);
+std::filesystem::path clipboardImagesFolder(const platform::Paths& paths);
+std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
+std::filesystem::path approvalsFolder(const platform::Paths& paths);
+
+// "5:07", "59:59", "1:00:00"; negative or not finite: "0:00".
+std::string formatDuration(double seconds);
+// "now" within a minute either way, else a short relative text ("3 min. ago", "in 2 hr.").
+std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now);
+
+// "hoverHaptics": on when missing or not a Boolean.
+bool hoverHapticsEnabled(const platform::UserDefaults& defaults);
+
+// One tick at most every 60 ms across the whole program.
+class HoverHaptics {
+ public:
+  HoverHaptics(const platform::UserDefaults& defaults, const platform::Clock& clock,
+               std::function<void()> perform);
+  // True when a tick was played.
+  bool play();
+  static HoverHaptics* shared;  // set by the launch; none plays nothing
+
+ private:
+  const platform::UserDefaults& defaults_;
+  const platform::Clock& clock_;
+  std::function<void()> perform_;
+  std::optional<platform::Clock::MonoTime> last_;
+};
+void playHoverHaptic();
+
+// RGBA pixels (width x height, 4 bytes each, not premultiplied) as PNG data.
+std::optional<platform::Bytes> pngData(int width, int height, platform::ByteView rgba);
+
+// Keeps only the hex digits and reads them in pairs (a last lone digit is ignored);
+// fewer than two digits give none.
+std::optional<platform::Bytes> lenientDataFromHex(std::string_view text);
+
+}  // namespace halvo

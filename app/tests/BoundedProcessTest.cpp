@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/BoundedProcess.hpp"
+
+using namespace halvo;
+
+TEST(BoundedProcess, RunsToolsWithTheirOutput) {
+  auto missing = BoundedProcess::run("/no/such/tool", {}, std::nullopt, true, 3);
+  EXPECT_TRUE(missing.launchError);
+  EXPECT_EQ(missing.exitCode, -1);
+  EXPECT_FALSE(missing.timedOut);
+  EXPECT_TRUE(missing.stdout_.empty() && missing.stderr_.empty());
+  EXPECT_EQ(missing.sentence("tmux list-panes"), "tmux list-panes could not start (" + *missing.launchError + ")");
+
+  auto both = BoundedProcess::run("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' a; head -c 2000000 /dev/zero | tr '\\0' b >&2; exit 3"},
+                                  std::nullopt, true, 20);
+  EXPECT_EQ(both.exitCode, 3);
+  EXPECT_EQ(both.stdout_.size(), 3000000u);
+  EXPECT_EQ(both.stderr_.size(), 2000000u);
+
+  auto quiet = BoundedProcess::run("/bin/sh", {"-c", "echo out; echo err >&2; cat"}, std::nullopt, false, 10);
+  EXPECT_EQ(quiet.exitCode, 0);  // stdin is empty: cat ends at once
+  EXPECT_TRUE(quiet.stdout_.empty());
+  EXPECT_EQ(quiet.stderr_, "err\n");
+
+  auto env = BoundedProcess::run("/bin/sh", {"-c", "printf %s \"$ONLY\"; printf '\\377'"},
+                                 std::map<std::string, std::string>{{"ONLY", "x"}}, true, 10);
+  EXPECT_EQ(env.stdout_, "x\uFFFD");
+}
+
+TEST(BoundedProcess, StopsAToolThatTakesTooLong) {
+  const auto start = std::chrono::steady_clock::now();
+  auto slow = BoundedProcess::run("/bin/sh", {"-c", "exec sleep 30"}, std::nullopt, true, 0.2);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(slow.timedOut);
+  EXPECT_EQ(slow.exitCode, -1);
+  EXPECT_LT(took, std::chrono::milliseconds(2000));  // stopped at once, well inside the 2-second grace
+  EXPECT_EQ(slow.sentence("zeruzi"), "zeruzi gave no answer in time and was stopped");
+}
+
+TEST(BoundedProcess, Sentences) {
+  BoundedProcess::Result r{2, "", "  usage: tmux [-V]\n", false, std::nullopt};
+  EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: usage: tmux [-V]");
+  r.stderr_ = " \n\t";
+  EXPECT_EQ(r.sentence("tmux"), "tmux exited 2");
+  r.stderr_ = std::string(500, 'e');
+  EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: " + std::string(200, 'e'));
+}
