@@ -9,6 +9,9 @@
 // With a ManualClock the loop attaches itself to the clock: `clock.advance(d)` stops at
 // each deadline on the way and fires what is due there, so every timer sees the time it
 // was due at. Drive such a loop from the thread that owns it.
+//
+// A loop must outlive every thread and queue that may still post to it. Work still
+// queued when it is destroyed is dropped (destroyed, not run).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
