@@ -70,8 +70,15 @@ struct Harness::Surface {
   }
 };
 
+namespace {
+EnvValues withPasteboard(EnvValues env, const std::shared_ptr<platform::MemoryPasteboard>& pb) {
+  if (!env.object<platform::Pasteboard>()) env.setObject<platform::Pasteboard>(pb);
+  return env;
+}
+}  // namespace
+
 Harness::Harness(View root, Size size, EnvValues env)
-    : host_(std::make_unique<Host>(std::move(root), size, clock_, &executor_, std::move(env))) {
+    : host_(std::make_unique<Host>(std::move(root), size, clock_, &executor_, withPasteboard(std::move(env), pasteboard_))) {
   settle();
 }
 Harness::~Harness() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Clock.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Host.hpp"
 
@@ -47,6 +48,8 @@ class Harness {
   ~Harness();
 
   platform::ManualClock& clock() { return clock_; }
+  // The pasteboard text fields use (unless the environment brought its own).
+  platform::MemoryPasteboard& pasteboard() { return *pasteboard_; }
   Host& host() { return *host_; }
 
   // Runs pending updates and the work they post until nothing is left.
@@ -81,6 +84,7 @@ class Harness {
  private:
   void renderIfNeeded();
   platform::ManualClock clock_;
+  std::shared_ptr<platform::MemoryPasteboard> pasteboard_ = std::make_shared<platform::MemoryPasteboard>();
   ManualExecutor executor_;
   std::unique_ptr<Host> host_;
   Point pointer_{-1, -1};

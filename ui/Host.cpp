@@ -17,6 +17,9 @@ namespace halvo::ui {
 namespace detail {
 
 double zIndexOf(const Node& n);
+bool keyToField(Node* focus, const KeyEvent& e);
+bool scrollBy(Node& n, const ScrollEvent& e);
+Node* editableField(Node* n);
 
 namespace {
 class RootImpl final : public ViewImpl {};
@@ -469,8 +472,8 @@ bool HostCore::pointer(const PointerEvent& e) {
       }
       // A click on an editable field focuses it.
       for (Node* n : press_->chain)
-        if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::focus) {
-          if (n->slot<bool>("editable")) setFocus(n);
+        if (editableField(n) == n) {
+          setFocus(n);
           break;
         }
       return true;
@@ -510,11 +513,27 @@ bool HostCore::pointer(const PointerEvent& e) {
   return false;
 }
 
+namespace {
+// The deepest node whose bounds hold the point, whatever it draws (wheels go by area).
+Node* deepestContaining(Node& n, Point local) {
+  if (n.removing || n.view->passesHits(n)) return nullptr;
+  Point q{local.x - n.ax.value, local.y - n.ay.value};
+  Point co = n.view->contentOffset(n);
+  for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+    if (Node* d = deepestContaining(**it, {q.x - co.x, q.y - co.y})) return d;
+  return Rect{0, 0, n.aw.value, n.ah.value}.contains(q) ? &n : nullptr;
+}
+}  // namespace
+
 bool HostCore::scroll(const ScrollEvent& e) {
   if (scrollMonitor && scrollMonitor(e)) return true;
-  for (Node* n : chainOf(hitTest(e.location)))
+  Node* at = nullptr;
+  for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, e.location);
+  for (Node* n : chainOf(at)) {
     if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
       if (g->wheel(e)) return true;
+    if (scrollBy(*n, e)) return true;
+  }
   return false;
 }
 
@@ -531,11 +550,12 @@ void HostCore::setFocus(Node* target) {
   };
   if (old) setBinding(old, false);
   if (target) setBinding(target, true);
+  for (Node* n : {old, target})
+    if (Node* f = n ? editableField(n) : nullptr) invalidate(f);
   needsDisplay = true;
   requestUpdate();
 }
 
-bool keyToField(Node* focus, const KeyEvent& e);
 
 bool HostCore::key(const KeyEvent& e) {
   if (focus_) {

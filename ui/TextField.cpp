@@ -1,8 +1,365 @@
+// Text fields and scroll views.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Pasteboard.hpp"
+#include "ui/Controls.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
-namespace halvo::ui::detail {
+namespace halvo::ui {
+namespace detail {
 
-bool keyToField(Node*, const KeyEvent&) { return false; }
+namespace {
 
-}  // namespace halvo::ui::detail
+std::size_t nextChar(const std::string& s, std::size_t i) {
+  if (i >= s.size()) return s.size();
+  ++i;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+std::size_t prevChar(const std::string& s, std::size_t i) {
+  if (i == 0) return 0;
+  --i;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+std::size_t charCount(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i = nextChar(s, i)) ++n;
+  return n;
+}
+
+struct FieldState {
+  std::size_t caret = 0, anchor = 0;
+  struct Step {
+    std::string text;
+    std::size_t caret;
+  };
+  std::vector<Step> undo, redo;
+  std::string last;  // the text as the field last saw it
+  bool seen = false;
+};
+
+}  // namespace
+
+class TextFieldImpl final : public ViewImpl {
+ public:
+  Binding<std::string> text;
+  std::string placeholder;
+  TextFieldOptions options;
+
+  void build(Node& n, BuildCtx& ctx) const override {
+    buildBody(n, ctx, [&](Ctx& cx) { return content(n, cx); });
+  }
+  bool hitTest(const Node& n, Point p) const override {
+    return p.x >= 0 && p.y >= 0 && p.x < n.aw.value && p.y < n.ah.value;
+  }
+
+  View content(Node& n, Ctx& cx) const {
+    auto& st = n.slot<FieldState>("field");
+    std::string value = text.get();
+    if (!st.seen || value != st.last) {
+      // Changed from outside: the caret goes to the end.
+      st.seen = true;
+      st.last = value;
+      st.caret = st.anchor = value.size();
+    }
+    st.caret = std::min(st.caret, value.size());
+    st.anchor = std::min(st.anchor, value.size());
+    Font font = cx.env(Keys::font);
+    Color fg = cx.env(Keys::foreground);
+    bool focused = isFocused(n);
+    std::string shown = options.secure ? bullets(charCount(value)) : value;
+    auto shownOffset = [&](std::size_t byte) {
+      return options.secure ? charCount(value.substr(0, byte)) * std::string("\u2022").size() : byte;
+    };
+    double caretX = TextMeasure::runWidth(shown.substr(0, shownOffset(st.caret)), font);
+    double lineH = TextMeasure::lineHeight(font);
+    std::vector<View> layers;
+    if (focused && st.caret != st.anchor) {
+      std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+      double x0 = TextMeasure::runWidth(shown.substr(0, shownOffset(a)), font);
+      double x1 = TextMeasure::runWidth(shown.substr(0, shownOffset(b)), font);
+      layers.push_back(View(Color{0.25, 0.5, 1.0, 0.45}).frame(x1 - x0, lineH).offset(x0, 0));
+    }
+    if (shown.empty())
+      layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))).lineLimit(1));
+    else
+      layers.push_back(Text(shown).lineLimit(1).fixedSize());
+    if (focused) layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(caretX, 0));
+    // Keep the caret in view when the text is longer than the field.
+    double width = n.frame.width();
+    double shift = width > 0 && caretX > width - 2 ? caretX - width + 2 : 0;
+    return ZStack(Alignment::leading(), layers)
+        .offset(-shift, 0)
+        .frame(FrameSpec().maxWidth(infinity).minHeight(lineH).alignment(Alignment::leading()))
+        .clipped();
+  }
+
+  bool isFocused(const Node& n) const {
+    Node* f = n.host->focused();
+    for (const Node* c = &n; c && f; c = c->parent) {
+      if (c == f) return true;
+      if (c != &n && (c->view->isContainer() || c->children.size() != 1)) break;
+    }
+    return false;
+  }
+
+  static std::string bullets(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "\u2022";
+    return s;
+  }
+};
+
+namespace {
+
+Node* fieldBelow(Node* n) {
+  for (int d = 0; n && d < 64; ++d) {
+    if (dynamic_cast<const TextFieldImpl*>(n->view.get())) return n;
+    if (n->children.size() != 1) return nullptr;
+    n = n->children[0].get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<platform::Pasteboard> pasteboardOf(const Node& n) {
+  return n.env ? n.env->object<platform::Pasteboard>() : nullptr;
+}
+
+}  // namespace
+
+Node* editableField(Node* n) { return fieldBelow(n); }
+
+bool keyToField(Node* focus, const KeyEvent& e) {
+  Node* n = fieldBelow(focus);
+  if (!n) return false;
+  auto* f = static_cast<const TextFieldImpl*>(n->view.get());
+  auto& st = n->slot<FieldState>("field");
+  std::string value = f->text.get();
+  std::size_t lo = std::min(st.caret, st.anchor), hi = std::max(st.caret, st.anchor);
+  bool ctrl = e.has(Modifier::control), shift = e.has(Modifier::shift);
+  auto commit = [&](std::string next, std::size_t caret) {
+    if (next != value) {
+      st.undo.push_back({value, st.caret});
+      if (st.undo.size() > 100) st.undo.erase(st.undo.begin());
+      st.redo.clear();
+    }
+    st.caret = st.anchor = caret;
+    st.last = next;
+    if (next != value) f->text.set(next);
+    n->host->invalidate(n);
+  };
+  auto move = [&](std::size_t to) {
+    st.caret = to;
+    if (!shift) st.anchor = to;
+    n->host->invalidate(n);
+  };
+  auto replaceSelection = [&](const std::string& with) {
+    commit(value.substr(0, lo) + with + value.substr(hi), lo + with.size());
+  };
+  if (ctrl && e.key == Key::character && !e.text.empty()) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[0])));
+    auto pb = pasteboardOf(*n);
+    switch (c) {
+      case 'a':
+        st.anchor = 0;
+        st.caret = value.size();
+        n->host->invalidate(n);
+        return true;
+      case 'c':
+      case 'x':
+        if (f->options.secure || lo == hi) return true;
+        if (pb) pb->setString(value.substr(lo, hi - lo));
+        if (c == 'x') replaceSelection("");
+        return true;
+      case 'v': {
+        std::string paste = pb ? pb->string().value_or("") : "";
+        std::erase_if(paste, [](char ch) { return ch == '\n' || ch == '\r'; });
+        if (!paste.empty()) replaceSelection(paste);
+        return true;
+      }
+      case 'z': {
+        auto& from = shift ? st.redo : st.undo;
+        auto& to = shift ? st.undo : st.redo;
+        if (from.empty()) return true;
+        auto step = from.back();
+        from.pop_back();
+        to.push_back({value, st.caret});
+        st.caret = st.anchor = std::min(step.caret, step.text.size());
+        st.last = step.text;
+        f->text.set(step.text);
+        n->host->invalidate(n);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  switch (e.key) {
+    case Key::character:
+    case Key::space:
+      if (e.text.empty()) return false;
+      replaceSelection(e.text);
+      return true;
+    case Key::backspace:
+      if (lo != hi)
+        replaceSelection("");
+      else if (st.caret > 0) {
+        std::size_t p = prevChar(value, st.caret);
+        commit(value.substr(0, p) + value.substr(st.caret), p);
+      }
+      return true;
+    case Key::deleteForward:
+      if (lo != hi)
+        replaceSelection("");
+      else if (st.caret < value.size())
+        commit(value.substr(0, st.caret) + value.substr(nextChar(value, st.caret)), st.caret);
+      return true;
+    case Key::left:
+      move(!shift && lo != hi ? lo : prevChar(value, st.caret));
+      return true;
+    case Key::right:
+      move(!shift && lo != hi ? hi : nextChar(value, st.caret));
+      return true;
+    case Key::home:
+    case Key::up:
+      move(0);
+      return true;
+    case Key::end:
+    case Key::down:
+      move(value.size());
+      return true;
+    default:
+      return false;  // Return, Escape, Tab… go on to the handlers above
+  }
+}
+
+// ---- Scroll views ------------------------------------------------------------------------
+
+class ScrollImpl final : public ViewImpl {
+ public:
+  View content;
+  Axis axis;
+  std::shared_ptr<ScrollProxy> proxy;
+
+  void build(Node& n, BuildCtx& ctx) const override;
+  bool isContainer() const override { return true; }
+  Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override {
+    Node* c = liveChild(n);
+    if (!c) return p.replacingUnspecified({0, 0});
+    bool v = axis == Axis::vertical;
+    Size cs = sizeOf(*c, v ? ProposedSize{p.width, std::nullopt} : ProposedSize{std::nullopt, p.height}, ctx);
+    Size s = cs;
+    if (v && p.height && std::isfinite(*p.height)) s.height = *p.height;
+    if (!v && p.width && std::isfinite(*p.width)) s.width = *p.width;
+    return s;
+  }
+  void place(Node& n, Size s, LayoutCtx& ctx) const override {
+    Node* c = liveChild(n);
+    if (!c) return;
+    bool v = axis == Axis::vertical;
+    Size cs = sizeOf(*c, v ? ProposedSize{s.width, std::nullopt} : ProposedSize{std::nullopt, s.height}, ctx);
+    double& offset = n.slot<double>("offset");
+    double room = std::max(0.0, v ? cs.height - s.height : cs.width - s.width);
+    offset = std::clamp(offset, 0.0, room);
+    if (proxy) proxy->offset_ = offset;
+    placeNode(*c, v ? Rect{0, -offset, s.width, cs.height} : Rect{-offset, 0, cs.width, s.height}, ctx);
+  }
+  void paint(Node& n, PaintCtx& ctx) const override;
+  void unmounted(Node& n) const override;
+  bool hitTest(const Node&, Point) const override { return false; }
+};
+
+}  // namespace detail
+
+class ScrollAccess {
+ public:
+  static void attach(ScrollProxy& p, detail::Node* n) { p.node_ = n; }
+  static detail::Node* node(const ScrollProxy& p) { return p.node_; }
+};
+
+namespace detail {
+
+void ScrollImpl::build(Node& n, BuildCtx& ctx) const {
+  if (proxy) ScrollAccess::attach(*proxy, &n);
+  n.slot<std::shared_ptr<ScrollProxy>>("proxy") = proxy;
+  buildSingle(n, content, ctx);
+}
+
+bool scrollBy(Node& n, const ScrollEvent& e) {
+  auto* s = dynamic_cast<const ScrollImpl*>(n.view.get());
+  if (!s) return false;
+  double& offset = n.slot<double>("offset");
+  double before = offset;
+  offset += s->axis == Axis::vertical ? e.dy : e.dx;
+  Node* c = liveChild(n);
+  double room = c ? std::max(0.0, s->axis == Axis::vertical ? c->frame.height() - n.frame.height()
+                                                             : c->frame.width() - n.frame.width())
+                  : 0;
+  offset = std::clamp(offset, 0.0, room);
+  if (offset == before) return false;
+  n.host->invalidate(&n);
+  return true;
+}
+
+void ScrollImpl::unmounted(Node& n) const {
+  if (auto p = n.slot<std::shared_ptr<ScrollProxy>>("proxy"); p && ScrollAccess::node(*p) == &n)
+    ScrollAccess::attach(*p, nullptr);
+}
+
+void ScrollImpl::paint(Node& n, PaintCtx& ctx) const {
+  cairo_rectangle(ctx.cr, 0, 0, n.aw.value, n.ah.value);
+  cairo_clip(ctx.cr);
+  paintChildren(n, ctx);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
+  Node* n = node_;
+  if (!n) return;
+  auto* s = static_cast<const ScrollImpl*>(n->view.get());
+  Node* content = liveChild(*n);
+  if (!content) return;
+  // Find the child by id and its position inside the content.
+  std::function<Node*(Node&)> find = [&](Node& x) -> Node* {
+    if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
+    for (auto& c : x.children)
+      if (Node* f = find(*c)) return f;
+    return nullptr;
+  };
+  Node* target = find(*content);
+  if (!target) return;
+  double pos = 0;
+  for (Node* p = target; p && p != content; p = p->parent) pos += s->axis == Axis::vertical ? p->frame.minY() : p->frame.minX();
+  bool v = s->axis == Axis::vertical;
+  double item = v ? target->frame.height() : target->frame.width();
+  double view = v ? n->frame.height() : n->frame.width();
+  double a = v ? anchor.y : anchor.x;
+  n->slot<double>("offset") = pos - a * (view - item);
+  n->host->invalidate(n);
+}
+
+View TextField(Binding<std::string> text, std::string placeholder, TextFieldOptions options) {
+  auto f = std::make_shared<TextFieldImpl>();
+  f->text = std::move(text);
+  f->placeholder = std::move(placeholder);
+  f->options = options;
+  return View(f);
+}
+
+View ScrollView(View content, Axis axis, std::shared_ptr<ScrollProxy> proxy) {
+  auto s = std::make_shared<ScrollImpl>();
+  s->content = std::move(content);
+  s->axis = axis;
+  s->proxy = std::move(proxy);
+  return View(s);
+}
+
+}  // namespace halvo::ui

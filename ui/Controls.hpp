@@ -1,0 +1,49 @@
+#pragma once
+// Editable text and scrolling.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/Views.hpp"
+
+namespace halvo::ui {
+
+struct TextFieldOptions {
+  bool secure = false;                 // shows bullets; no copy or cut
+  std::optional<Color> caretColor;     // the foreground colour when absent
+  std::optional<Color> placeholderColor;
+};
+
+// A single-line field bound to a string: caret, selection (shift + arrows, Ctrl-A),
+// clipboard (Ctrl-C/X/V through the environment's platform::Pasteboard), undo (Ctrl-Z,
+// Ctrl-Shift-Z). Return goes on to .onSubmit; other keys it does not use go on to the
+// .onKeyPress handlers above it. A click focuses it.
+View TextField(Binding<std::string> text, std::string placeholder = "", TextFieldOptions options = {});
+inline View SecureField(Binding<std::string> text, std::string placeholder = "") {
+  TextFieldOptions o;
+  o.secure = true;
+  return TextField(std::move(text), std::move(placeholder), o);
+}
+
+namespace detail {
+class ScrollImpl;
+}
+
+// Lets code scroll a ScrollView to one of its children by id.
+class ScrollProxy {
+ public:
+  void scrollTo(const ViewId& id, UnitPoint anchor = UnitPoint::top());
+  double offset() const { return offset_; }
+
+ private:
+  friend class ScrollAccess;
+  friend class detail::ScrollImpl;
+  detail::Node* node_ = nullptr;
+  double offset_ = 0;
+};
+
+// Scrolls its content along `axis` by the wheel; the content is clipped to its bounds.
+View ScrollView(View content, Axis axis = Axis::vertical, std::shared_ptr<ScrollProxy> proxy = nullptr);
+
+}  // namespace halvo::ui

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "ui/Controls.hpp"
+#include "ui/Harness.hpp"
+
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+namespace {
+
+struct Search {
+  std::vector<std::string>* submitted;
+  std::vector<std::string>* escapes;
+  View body(Ctx& ctx) const {
+    auto query = ctx.state("query", std::string());
+    auto searching = ctx.state("searching", false);
+    auto sub = submitted;
+    auto esc = escapes;
+    return VStack(HAlign::leading, 10,
+                  {TextField(query.binding(), "Search")
+                       .focused(searching.binding())
+                       .onSubmit([sub, query] { sub->push_back(query.get()); })
+                       .onKeyPress([esc, query](const KeyEvent& e) {
+                         if (e.key != Key::escape) return false;
+                         esc->push_back(query.get());
+                         query.set("");
+                         return true;
+                       })
+                       .frame(200, 20)
+                       .id("field"),
+                   Text("query: " + query.get()), Text(searching.get() ? "focused" : "idle")})
+        .task([searching](TaskScope& s) { s.after(0.04, [searching] { searching.set(true); }); });
+  }
+};
+
+}  // namespace
+
+TEST(TextField, TakesTypedTextAndSubmitsOnReturn) {
+  std::vector<std::string> submitted, escapes;
+  Harness h(Search{&submitted, &escapes}, {300, 120});
+  EXPECT_TRUE(h.exists(byText("idle")));
+  h.type("hub");  // not focused yet: nothing goes in
+  EXPECT_TRUE(h.exists(byText("query: ")));
+  h.advance(0.05);  // the pane asks for focus 0.04 s after it shows
+  EXPECT_TRUE(h.exists(byText("focused")));
+  h.type("git hub");
+  EXPECT_TRUE(h.exists(byText("query: git hub")));
+  h.key(Key::returnKey);
+  EXPECT_EQ(submitted, (std::vector<std::string>{"git hub"}));
+  h.key(Key::escape);
+  EXPECT_EQ(escapes, (std::vector<std::string>{"git hub"}));
+  EXPECT_TRUE(h.exists(byText("query: ")));
+  EXPECT_TRUE(h.exists(byText("focused")));  // focus stays
+}
+
+TEST(TextField, EditsWithSelectionClipboardAndUndo) {
+  std::vector<std::string> s, e;
+  Harness h(Search{&s, &e}, {300, 120});
+  h.tap(byId("field"));  // a click focuses the field
+  EXPECT_TRUE(h.exists(byText("focused")));
+  auto ctrl = [&](const char* c) {
+    KeyEvent k;
+    k.key = Key::character;
+    k.text = c;
+    k.modifiers = Modifier::control | (std::isupper(static_cast<unsigned char>(c[0])) ? Modifier::shift : 0u);
+    h.host().key(k);
+    h.settle();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* expected;
+  };
+  std::vector<Step> steps = {
+      {"type", [&] { h.type("héllo world"); }, "héllo world"},
+      {"backspace removes one character", [&] { h.key(Key::backspace); }, "héllo worl"},
+      {"left then type inserts at the caret", [&] { h.key(Key::left); h.type("X"); }, "héllo worXl"},
+      {"shift-home selects to the start, typing replaces it", [&] { h.key(Key::home, Modifier::shift); h.type("Y"); }, "Yl"},
+      {"left over the two-byte é", [&] { ctrl("z"); h.key(Key::home); h.key(Key::right); h.key(Key::right); h.key(Key::deleteForward); }, "hélo worXl"},
+  };
+  for (auto& st : steps) {
+    st.act();
+    EXPECT_TRUE(h.exists(byText(std::string("query: ") + st.expected))) << st.what << "\n" << h.tree();
+  }
+  ctrl("z");
+  EXPECT_TRUE(h.exists(byText("query: héllo worXl")));
+  ctrl("a");
+  ctrl("c");
+  EXPECT_EQ(h.pasteboard().string(), "héllo worXl");
+  h.key(Key::right);  // collapses the selection at its end
+  ctrl("v");
+  EXPECT_TRUE(h.exists(byText("query: héllo worXlhéllo worXl")));
+  ctrl("z");
+  EXPECT_TRUE(h.exists(byText("query: héllo worXl")));
+  ctrl("Z");  // with shift: redo
+  EXPECT_TRUE(h.exists(byText("query: héllo worXlhéllo worXl")));
+}
+
+TEST(TextField, SecureEntryShowsBulletsAndRefusesCopy) {
+  struct Login {
+    View body(Ctx& ctx) const {
+      auto pw = ctx.state("pw", std::string("ab"));
+      auto focus = ctx.state("focus", true);
+      return VStack({SecureField(pw.binding()).focused(focus.binding()).frame(100, 20), Text("len " + std::to_string(pw.get().size()))});
+    }
+  };
+  Harness h(Login{}, {200, 60});
+  h.type("c");
+  EXPECT_TRUE(h.exists(byText("len 3")));
+  EXPECT_TRUE(h.exists(byText("\u2022\u2022\u2022")));
+  h.pasteboard().setString("before");
+  KeyEvent k;
+  k.key = Key::character;
+  k.modifiers = Modifier::control;
+  for (const char* c : {"a", "c"}) {
+    k.text = c;
+    h.host().key(k);
+  }
+  EXPECT_EQ(h.pasteboard().string(), "before");
+}
+
+TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
+  auto proxy = std::make_shared<ScrollProxy>();
+  std::vector<View> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back(Text("row " + std::to_string(i)).frame(100, 20).id(i));
+  Harness h(ScrollView(VStack(0, rows), Axis::vertical, proxy).frame(100, 100).id("scroll"), {100, 100});
+  EXPECT_EQ(h.get(byId(3)).frame().minY(), 60);
+  h.scroll(byId("scroll"), 0, 30);
+  EXPECT_EQ(h.get(byId(3)).frame().minY(), 30);
+  h.scroll(byId("scroll"), 0, 10000);
+  EXPECT_EQ(proxy->offset(), 300);  // 400 of content in a 100-point view
+  proxy->scrollTo(ViewId(10), UnitPoint::top());
+  h.settle();
+  EXPECT_EQ(h.get(byId(10)).frame().minY(), 0);
+  proxy->scrollTo(ViewId(10), UnitPoint::bottom());
+  h.settle();
+  EXPECT_EQ(h.get(byId(10)).frame().maxY(), 100);
+}
