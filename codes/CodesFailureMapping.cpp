@@ -1,0 +1,110 @@
+#include "codes/CodesFailureMapping.hpp"
+
+#include "codes/GoogleMigration.hpp"
+#include "codes/TextRules.hpp"
+
+namespace halvo {
+
+using F = CodesFailure;
+
+std::string_view importFormatName(CodesImport::Format format) {
+  switch (format) {
+    case CodesImport::Format::otpauthList: return "setup link";
+    case CodesImport::Format::google: return "Google Authenticator export";
+    case CodesImport::Format::twoFAS: return "2FAS backup";
+    case CodesImport::Format::aegis: return "Aegis backup";
+    case CodesImport::Format::twoStable: return "2Stable backup";
+    case CodesImport::Format::halvoBackup: return "Halvo backup";
+  }
+  return "setup link";
+}
+
+std::string_view importFormatShortName(CodesImport::Format format) { return CodesImport::toString(format); }
+
+namespace {
+F::Backup backupOf(const std::optional<CodesImport::Format>& format) {
+  if (format == CodesImport::Format::aegis) return F::Backup::aegis;
+  if (format == CodesImport::Format::twoFAS) return F::Backup::twoFAS;
+  return F::Backup::halvo;
+}
+}  // namespace
+
+CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourceKind source, std::string_view ext) {
+  using K = CodesImport::Failure::Kind;
+  switch (failure.kind) {
+    case K::tooLarge:
+      return source == CodesImportSourceKind::file ? F::fileTooLarge(failure.bytes) : F::textTooLong(failure.bytes);
+    case K::notACode:
+      switch (source) {
+        case CodesImportSourceKind::image:
+          return F::notACode(failure.webAddress ? F::NotACode::webLink : F::NotACode::otherQR);
+        case CodesImportSourceKind::screenText:
+          return F::notACode(failure.webAddress ? F::NotACode::pastedWebPage : F::NotACode::pastedText);
+        case CodesImportSourceKind::file: return F::unsupportedFile(std::string(ext));
+      }
+      break;
+    case K::unreadable:
+      if (!failure.format) return F::unsupportedFile(std::string(ext));
+      return F::damagedImport(std::string(importFormatName(*failure.format)),
+                              "unreadable " + std::string(importFormatShortName(*failure.format)));
+    case K::passwordNeeded: return F::needsPassword(backupOf(failure.format));
+    case K::wrongPassword: return F::wrongPassword(backupOf(failure.format));
+    case K::newerFormat:
+      return F::newerExport(std::string(importFormatName(failure.format.value_or(CodesImport::Format::halvoBackup))));
+    case K::googleBatchIncomplete:
+      return F::batchIncomplete(failure.total, GoogleMigrationAssembler::missingParts(failure.received, failure.total),
+                                "");
+    case K::tooManyCodes: return F::importTooManyCodes(static_cast<std::int64_t>(CodesImport::maxCodes));
+    case K::aegisEncrypted: return F::of(F::Kind::encryptedAegis);
+  }
+  return F::unexpected("import failed", "CodesImport::Failure");
+}
+
+CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImportSourceKind source) {
+  if (failure.kind == CodesQRDecoder::Failure::Kind::noneFound)
+    return F::qrNotFound(source == CodesImportSourceKind::image ? F::Picture::image : F::Picture::screen);
+  // Only a picture of the screen is a capture; an image that will not read is the image's.
+  return source == CodesImportSourceKind::image ? F::imageUnreadable(failure.what) : F::captureFailed(failure.what);
+}
+
+CodesFailure setupLinkFailure(const OTPAuthURI::Failure& failure, std::string_view pasted) {
+  using K = OTPAuthURI::Failure::Kind;
+  using R = OTPAuthURI::Reason::Kind;
+  using I = OTPCode::Invalid::Kind;
+  switch (failure.kind) {
+    case K::notOTPAuth:
+      return F::notACode(startsWith(asciiLower(pasted.substr(0, 4)), "http") ? F::NotACode::pastedWebPage
+                                                                               : F::NotACode::pastedText);
+    case K::tooLong: return F::textTooLong(failure.bytes);
+    case K::unsupportedKind: return F::invalidSetupLink(F::LinkProblem::kind);
+    case K::invalid: break;
+  }
+  switch (failure.reason.kind) {
+    case R::secret:
+    case R::missingSecret: return F::invalidSetupLink(F::LinkProblem::secret);
+    case R::digits: return F::invalidSetupLink(F::LinkProblem::digits);
+    case R::period: return F::invalidSetupLink(F::LinkProblem::period);
+    case R::counter: return F::invalidSetupLink(F::LinkProblem::counter);
+    case R::unknownType:
+    case R::algorithm: return F::invalidSetupLink(F::LinkProblem::kind);
+    case R::code:
+      switch (failure.reason.code.kind) {
+        case I::secret: return F::invalidSetupLink(F::LinkProblem::secret);
+        case I::digits: return F::invalidSetupLink(F::LinkProblem::digits);
+        case I::period: return F::invalidSetupLink(F::LinkProblem::period);
+        case I::counter:
+        case I::missingCounter: return F::invalidSetupLink(F::LinkProblem::counter);
+        case I::steamShape: return F::invalidSetupLink(F::LinkProblem::kind);
+      }
+      break;
+  }
+  return F::invalidSetupLink(F::LinkProblem::kind);
+}
+
+CodesFailure exportFailure(const HalvoBackup::Failure& failure) {
+  if (failure.kind == HalvoBackup::Failure::Kind::passphraseTooShort)
+    return F::passphraseTooShort(static_cast<std::int64_t>(HalvoBackup::minPassphraseCharacters));
+  return F::exportNotWritten(HalvoBackup::describe(failure));
+}
+
+}  // namespace halvo
