@@ -376,4 +376,66 @@ struct StopTokenAwaiter {
 };
 inline StopTokenAwaiter currentStopToken() { return {}; }
 
+// Bridges callback-style work (a request, a child process, a reply from the display
+// server) into a task:
+//
+//   auto reply = co_await awaitCompletion<Reply>([&](Completion<Reply> done, std::stop_token) {
+//     client.send(request, [done](Reply r) { done(std::move(r)); });
+//   });
+//
+// start(done, stopToken) runs at once on the task's executor. The task goes on, on its
+// executor, once done(value) is called (from any thread; later calls are ignored). If
+// every copy of `done` is dropped uncalled, the waiting task is destroyed. Watch the
+// stop token (std::stop_callback) to abort the work and complete with an error value.
+template <class T>
+class Completion {
+ public:
+  template <class U = T>
+    requires(!std::is_void_v<U>)
+  void operator()(U value) const {
+    auto* slot = slot_;
+    detail::Resumption::trigger(wake_, [&] { slot->emplace(std::move(value)); });
+  }
+  void operator()() const
+    requires std::is_void_v<T>
+  {
+    detail::Resumption::trigger(wake_);
+  }
+
+ private:
+  struct Nothing {};
+  using Slot = std::optional<std::conditional_t<std::is_void_v<T>, Nothing, T>>;
+  template <class, class>
+  friend class CompletionAwaiter;
+  Completion(std::shared_ptr<detail::Resumption> wake, Slot* slot) : wake_(std::move(wake)), slot_(slot) {}
+  std::shared_ptr<detail::Resumption> wake_;
+  Slot* slot_;
+};
+
+template <class T, class Start>
+class CompletionAwaiter {
+ public:
+  explicit CompletionAwaiter(Start start) : start_(std::move(start)) {}
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  bool await_suspend(std::coroutine_handle<P> h) {
+    const detail::TaskContext& ctx = h.promise();
+    auto wake = std::make_shared<detail::Resumption>(h, ctx);
+    start_(Completion<T>(wake, &value_), ctx.stop);
+    return !detail::Resumption::arm(wake);
+  }
+  T await_resume() {
+    if constexpr (!std::is_void_v<T>) return std::move(*value_);
+  }
+
+ private:
+  Start start_;
+  typename Completion<T>::Slot value_;
+};
+
+template <class T, class Start>
+CompletionAwaiter<T, Start> awaitCompletion(Start start) {
+  return CompletionAwaiter<T, Start>(std::move(start));
+}
+
 }  // namespace halvo::platform

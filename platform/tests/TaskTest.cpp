@@ -394,3 +394,73 @@ TEST(WorkerPool, DestroyingRunsWhatIsQueued) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- callback-style work
+
+// Stands for a client that answers on its own thread, or never.
+struct FakeClient {
+  std::vector<Completion<std::expected<std::string, Failure>>> waiting;
+  void send(Completion<std::expected<std::string, Failure>> done) { waiting.push_back(std::move(done)); }
+};
+
+Task<std::expected<std::string, Failure>> request(FakeClient& client, std::shared_ptr<int> guard) {
+  auto start = [&client](Completion<std::expected<std::string, Failure>> done, std::stop_token stop) {
+    if (stop.stop_requested()) return done(std::unexpected(Failure::cancelled));
+    client.send(std::move(done));
+  };
+  auto reply = co_await awaitCompletion<std::expected<std::string, Failure>>(std::move(start));
+  (void)guard;
+  co_return reply;
+}
+
+TEST_F(Tasks, CompletionsResumeTheTaskOnItsLoopOnce) {
+  FakeClient client;
+  std::optional<std::expected<std::string, Failure>> got;
+  std::thread::id resumedOn;
+  spawn(loop, request(client, std::make_shared<int>()), [&](auto r) {
+    resumedOn = std::this_thread::get_id();
+    got = std::move(r);
+  });
+  loop.runUntilIdle();
+  ASSERT_EQ(client.waiting.size(), 1u);
+  auto done = client.waiting[0];
+  std::thread answer([done] {
+    done(std::string("first"));
+    done(std::string("second"));  // ignored
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); }));
+  answer.join();
+  EXPECT_EQ(*got, std::string("first"));
+  EXPECT_EQ(resumedOn, std::this_thread::get_id());
+  client.waiting.clear();
+  done(std::string("late"));  // after the task finished: harmless
+}
+
+TEST_F(Tasks, ACompletionCalledDuringStartDoesNotSuspend) {
+  FakeClient client;
+  std::stop_source stop;
+  stop.request_stop();
+  std::optional<std::expected<std::string, Failure>> got;
+  spawn(loop, request(client, std::make_shared<int>()), [&](auto r) { got = std::move(r); }, stop);
+  loop.runUntilIdle();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, std::unexpected(Failure::cancelled));
+}
+
+TEST_F(Tasks, DroppingEveryCompletionDestroysTheWaitingTask) {
+  FakeClient client;
+  auto guard = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = guard;
+  bool done = false;
+  spawn(loop, request(client, guard), [&](auto) { done = true; });
+  guard.reset();
+  loop.runUntilIdle();
+  EXPECT_FALSE(watch.expired());
+  client.waiting.clear();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(done);
+}
+
+}  // namespace
