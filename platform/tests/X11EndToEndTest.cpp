@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -420,6 +422,7 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
     XSetSelectionOwner(d, cb, w, CurrentTime);
     XSync(d, False);
     owning = true;
+    loop->post([] {});  // wake the test's loop
     struct Transfer {
       Window requestor;
       Atom property;
@@ -493,6 +496,7 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   ASSERT_TRUE(pb.setString("temporary"));
   EXPECT_EQ(ask("UTF8_STRING"), "temporary");
   EXPECT_TRUE(pb.clearIfUnchanged(pb.changeCount()));
+  x->flush();  // the server has our request before the other program asks
   EXPECT_EQ(XGetSelectionOwner(other, clipboard), None);
   XDestroyWindow(other, win);
 }
@@ -595,4 +599,189 @@ TEST_F(X11EndToEnd, WorkspaceListsWindowsAndRefusesOptionLikeTargets) {
   for (auto bad : {"--help", "-x", "relative/path", ""}) EXPECT_FALSE(x->workspace().open(bad)) << bad;
   XDestroyWindow(other, w);
   XSync(other, False);
+}
+
+namespace {
+
+// Sends one XDND client message.
+void xdnd(Display* d, Window to, const char* type, long l0, long l1, long l2, long l3, long l4) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = to;
+  ev.xclient.message_type = XInternAtom(d, type, False);
+  ev.xclient.format = 32;
+  long l[5] = {l0, l1, l2, l3, l4};
+  for (int i = 0; i < 5; ++i) ev.xclient.data.l[i] = l[i];
+  XSendEvent(d, to, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+// Runs `step` on its own connection until it returns true or `stop` is set; wakes our
+// loop after each event so the test sees what the other program did.
+std::thread otherProgram(const std::string& display, std::atomic<bool>& stop, RunLoop& loop,
+                         std::function<void(Display*, Window)> setUp, std::function<bool(Display*, Window, XEvent&)> step) {
+  return std::thread([=, &stop, &loop] {
+    Display* d = XOpenDisplay(display.c_str());
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 300, 200, 200, 0, 0, 0x888888);
+    setUp(d, w);
+    bool done = false;
+    while (!stop && !done) {
+      while (!done && XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        done = step(d, w, ev);
+        loop.post([] {});
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  });
+}
+
+}  // namespace
+
+TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return e.location.x < 100;  // only the left half takes drops
+  };
+  panel->orderFront();
+  x->flush();
+  auto countBefore = x->dragSource().changeCount();
+
+  std::atomic<bool> stop{false}, finished{false}, acceptedLeft{false}, refusedRight{false}, finishedOk{false};
+  Window target = Window(panel->nativeId());
+  auto source = otherProgram(
+      server->display, stop, *loop,
+      [&](Display* d, Window w) {
+        XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), w, CurrentTime);
+        xdnd(d, target, "XdndEnter", long(w), 5L << 24, long(XInternAtom(d, "text/uri-list", False)), 0, 0);
+        xdnd(d, target, "XdndPosition", long(w), 0, (250L << 16) | 150, CurrentTime, 0);  // right half
+      },
+      [&](Display* d, Window w, XEvent& ev) {
+        if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndStatus", False)) {
+          bool accept = ev.xclient.data.l[1] & 1;
+          if (!refusedRight) {
+            refusedRight = !accept;
+            xdnd(d, target, "XdndPosition", long(w), 0, (150L << 16) | 150, CurrentTime, 0);  // left half
+          } else if (accept && !acceptedLeft) {
+            acceptedLeft = true;
+            xdnd(d, target, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
+          }
+        } else if (ev.type == SelectionRequest) {
+          auto& r = ev.xselectionrequest;
+          const char* list = "file:///tmp/one.txt\r\nhttps://example.com/page\r\n";
+          XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list), int(std::strlen(list)));
+          XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+          XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+          XFlush(d);
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndFinished", False)) {
+          finishedOk = ev.xclient.data.l[1] & 1;
+          finished = true;
+          return true;
+        }
+        return false;
+      });
+  bool done = pump([&] { return finished.load(); });
+  stop = true;
+  source.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(refusedRight);
+  EXPECT_TRUE(acceptedLeft);
+  EXPECT_TRUE(finishedOk);
+  ASSERT_GE(drags.size(), 3u);
+  EXPECT_EQ(drags.front().kind, DragEvent::Kind::entered);
+  EXPECT_EQ(drags.front().location, (Point{150, 50}));
+  EXPECT_EQ(drags.front().types, std::vector<std::string>{std::string(PasteboardType::fileURL)});
+  EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
+  EXPECT_EQ(drags.back().payload.fileURLs, std::vector<std::string>{"file:///tmp/one.txt"});
+  EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://example.com/page"});
+  // Another program's drag moved the drag counter.
+  EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
+}
+
+TEST_F(X11EndToEnd, FilesDraggedOutReachAnotherProgramThatTakesThem) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  bool pressed = false;
+  panel->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
+  panel->orderFront();
+  x->flush();
+
+  std::atomic<bool> stop{false}, mapped{false}, entered{false};
+  std::string received;
+  std::mutex mutex;
+  auto target = otherProgram(
+      server->display, stop, *loop,
+      [&](Display* d, Window w) {
+        long version = 5;
+        XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+        XSelectInput(d, w, ExposureMask);
+        XMapWindow(d, w);
+        XSync(d, False);
+      },
+      [&](Display* d, Window w, XEvent& ev) {
+        if (ev.type == Expose) mapped = true;
+        if (ev.type == ClientMessage) {
+          Atom t = ev.xclient.message_type;
+          Window from = Window(ev.xclient.data.l[0]);
+          if (t == XInternAtom(d, "XdndEnter", False)) entered = true;
+          if (t == XInternAtom(d, "XdndPosition", False))
+            xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, "XdndActionCopy", False)));
+          if (t == XInternAtom(d, "XdndDrop", False)) {
+            Atom prop = XInternAtom(d, "GOT", False);
+            XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
+                              prop, w, Time(ev.xclient.data.l[2]));
+            XFlush(d);
+          }
+        }
+        if (ev.type == SelectionNotify && ev.xselection.property != None) {
+          Atom type;
+          int format;
+          unsigned long n, after;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(d, w, ev.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n,
+                             &after, &data);
+          {
+            std::lock_guard lock(mutex);
+            received.assign(reinterpret_cast<char*>(data), n);
+          }
+          if (data) XFree(data);
+          Window source = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
+          xdnd(d, source, "XdndFinished", long(w), 1, long(XInternAtom(d, "XdndActionCopy", False)), 0, 0);
+          return true;
+        }
+        return false;
+      });
+  ASSERT_TRUE(pump([&] { return mapped.load(); }));
+  XRaiseWindow(other, 0);  // no-op request keeps the two connections in step
+  auto count = x->dragSource().changeCount();
+
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  std::optional<bool> outcome;
+  x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
+  EXPECT_EQ(x->dragSource().changeCount(), count + 1);
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return entered.load(); }));
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  bool done = pump([&] { return outcome.has_value(); });
+  stop = true;
+  target.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(*outcome);
+  EXPECT_EQ(received, "file:///tmp/out.txt\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
+#include "platform/x11/Xdnd.hpp"
 
 namespace halvo::platform {
 
@@ -16,9 +17,11 @@ struct X11Display::Impl {
   std::unique_ptr<HotKeys> hotKeys;
   std::unique_ptr<KeyPoster> keyPoster;
   std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<DragSource> dragSource;
   Display* dpy = nullptr;
 
   ~Impl() {
+    dragSource.reset();
     workspace.reset();
     keyPoster.reset();
     hotKeys.reset();
@@ -51,6 +54,7 @@ std::expected<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop
   impl->hotKeys = x11::makeHotKeys(x);
   impl->keyPoster = x11::makeKeyPoster(x);
   impl->workspace = x11::makeWorkspace(x);
+  impl->dragSource = x11::makeDragSource(x);
   x.flush();
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
 }
@@ -65,6 +69,7 @@ PointerMonitor& X11Display::pointer() { return *impl_->pointer; }
 HotKeys& X11Display::hotKeys() { return *impl_->hotKeys; }
 KeyPoster& X11Display::keyPoster() { return *impl_->keyPoster; }
 Workspace& X11Display::workspace() { return *impl_->workspace; }
+DragSource& X11Display::dragSource() { return *impl_->dragSource; }
 bool X11Display::compositing() const { return impl_->core->compositing(); }
 void X11Display::flush() { XSync(impl_->dpy, False); }
 

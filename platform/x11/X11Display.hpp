@@ -36,6 +36,7 @@ class X11Display {
   HotKeys& hotKeys();
   KeyPoster& keyPoster();
   Workspace& workspace();
+  DragSource& dragSource();
 
   // A compositing manager runs, so panels get per-pixel transparency.
   bool compositing() const;

@@ -17,6 +17,7 @@
 #include "platform/Log.hpp"
 #include "platform/x11/AlphaShape.hpp"
 #include "platform/x11/Backends.hpp"
+#include "platform/x11/Xdnd.hpp"
 
 namespace halvo::platform::x11 {
 
@@ -122,6 +123,13 @@ class X11Panel final : public Panel {
       ic_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win_, XNFocusWindow,
                       win_, nullptr);
     XkbSetDetectableAutoRepeat(x_.dpy, True, nullptr);
+    dnd_ = std::make_unique<XdndTarget>(x_, win_, [this](int rx, int ry, Point& local, Point& screen) {
+      int wx = 0, wy = 0;
+      Window child;
+      XTranslateCoordinates(x_.dpy, x_.root, win_, rx, ry, &wx, &wy, &child);
+      local = this->local(wx, wy);
+      screen = global(rx, ry);
+    });
     x_.setWindowHandler(win_, [this](XEvent& ev) { onEvent(ev); });
     x_.flush();
   }
@@ -466,6 +474,7 @@ class X11Panel final : public Panel {
         }
         return;
       }
+      case ClientMessage: dnd_->handle(ev, onDrag); return;
       case GenericEvent: break;
       default: return;
     }
@@ -523,6 +532,7 @@ class X11Panel final : public Panel {
   std::set<unsigned> down_;
   std::map<int, std::vector<ScrollAxis>> axes_;
   std::map<std::pair<int, int>, double> lastValuator_;
+  std::unique_ptr<XdndTarget> dnd_;
 };
 
 class X11WindowSystem final : public WindowSystem {

@@ -1,0 +1,379 @@
+#include "platform/x11/Xdnd.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+
+#include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
+
+namespace halvo::platform::x11 {
+namespace {
+
+constexpr long kVersion = 5;
+constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
+
+void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = x.dpy;
+  ev.xclient.window = to;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = l0;
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  ErrorTrap trap(x.dpy);
+  XSendEvent(x.dpy, to, False, NoEventMask, &ev);
+  trap.sync();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto j = text.find('\n', i);
+    std::string line = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') out.push_back(line);
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+XdndTarget::XdndTarget(XCore& x, Window window, std::function<void(int, int, Point&, Point&)> toPanel)
+    : x_(x), window_(window), toPanel_(std::move(toPanel)) {
+  long version = kVersion;
+  XChangeProperty(x_.dpy, window_, x_.atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&version), 1);
+}
+
+void XdndTarget::reset() {
+  source_ = None;
+  offered_.clear();
+  types_.clear();
+  entered_ = false;
+}
+
+void XdndTarget::status(bool accept) {
+  send(x_, source_, x_.atom("XdndStatus"), long(window_), accept ? 3 : 2, 0, 0,
+       accept ? long(x_.atom("XdndActionCopy")) : 0);
+}
+
+bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>& onDrag) {
+  if (ev.type != ClientMessage) return false;
+  auto& m = ev.xclient;
+  Atom t = m.message_type;
+  if (t == x_.atom("XdndEnter")) {
+    reset();
+    source_ = Window(m.data.l[0]);
+    if (m.data.l[1] & 1) {
+      for (long a : readProperty(x_.dpy, source_, x_.atom("XdndTypeList")).longs()) offered_.push_back(Atom(a));
+    } else {
+      for (int i = 2; i <= 4; ++i)
+        if (m.data.l[i]) offered_.push_back(Atom(m.data.l[i]));
+    }
+    auto add = [&](std::string_view type) {
+      if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.emplace_back(type);
+    };
+    for (Atom a : offered_) {
+      std::string n = x_.atomName(a);
+      if (n == "text/uri-list") add(PasteboardType::fileURL);
+      else if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") add(PasteboardType::url);
+      else if (n == "image/png") add(PasteboardType::png);
+      else if (n == "UTF8_STRING" || n.starts_with("text/plain")) add(PasteboardType::string);
+    }
+    return true;
+  }
+  if (Window(m.data.l[0]) != source_ || source_ == None) return t == x_.atom("XdndPosition") ||
+                                                             t == x_.atom("XdndLeave") || t == x_.atom("XdndDrop");
+  if (t == x_.atom("XdndPosition")) {
+    int rx = int((m.data.l[2] >> 16) & 0xFFFF), ry = int(m.data.l[2] & 0xFFFF);
+    toPanel_(rx, ry, lastLocal_, lastScreen_);
+    DragEvent e;
+    e.kind = entered_ ? DragEvent::Kind::updated : DragEvent::Kind::entered;
+    entered_ = true;
+    e.location = lastLocal_;
+    e.screenLocation = lastScreen_;
+    e.types = types_;
+    status(onDrag && onDrag(e));
+    return true;
+  }
+  if (t == x_.atom("XdndLeave")) {
+    if (entered_ && onDrag) {
+      DragEvent e;
+      e.kind = DragEvent::Kind::exited;
+      e.location = lastLocal_;
+      e.screenLocation = lastScreen_;
+      e.types = types_;
+      onDrag(e);
+    }
+    reset();
+    return true;
+  }
+  if (t == x_.atom("XdndDrop")) {
+    Window source = source_;
+    DragEvent e;
+    e.kind = DragEvent::Kind::dropped;
+    e.location = lastLocal_;
+    e.screenLocation = lastScreen_;
+    e.types = types_;
+    bool taken = false;
+    if (onDrag) {
+      e.payload = read(Time(m.data.l[2]));
+      taken = onDrag(e);
+    }
+    send(x_, source, x_.atom("XdndFinished"), long(window_), taken ? 1 : 0,
+         taken ? long(x_.atom("XdndActionCopy")) : 0, 0, 0);
+    reset();
+    return true;
+  }
+  return false;
+}
+
+DropPayload XdndTarget::read(Time time) {
+  DropPayload p;
+  Atom selection = x_.atom("XdndSelection"), prop = x_.atom("_HALVO_DROP");
+  auto fetch = [&](Atom target) -> std::optional<std::vector<unsigned char>> {
+    XDeleteProperty(x_.dpy, window_, prop);
+    XConvertSelection(x_.dpy, selection, target, prop, window_, time);
+    XEvent ev;
+    if (!x_.waitFor([&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
+                    kReadTimeout, ev) ||
+        ev.xselection.property == None)
+      return std::nullopt;
+    Property got = readProperty(x_.dpy, window_, prop, true);
+    return got.data;
+  };
+  auto offers = [&](const char* name) {
+    return std::find(offered_.begin(), offered_.end(), x_.atom(name)) != offered_.end();
+  };
+  if (offers("text/uri-list"))
+    if (auto d = fetch(x_.atom("text/uri-list")))
+      for (auto& u : splitLines(std::string(d->begin(), d->end())))
+        (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+  if (offers("image/png"))
+    if (auto d = fetch(x_.atom("image/png"))) p.png.assign(d->begin(), d->end());
+  for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8"})
+    if (offers(t)) {
+      if (auto d = fetch(x_.atom(t))) p.text = std::string(d->begin(), d->end());
+      break;
+    }
+  return p;
+}
+
+namespace {
+
+class X11DragSource final : public DragSource {
+ public:
+  explicit X11DragSource(XCore& x) : x_(x) {
+    XSetWindowAttributes a{};
+    win_ = XCreateWindow(x_.dpy, x_.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    selection_ = x_.atom("XdndSelection");
+    if (x_.xfixesEvent >= 0) XFixesSelectSelectionInput(x_.dpy, x_.root, selection_, XFixesSetSelectionOwnerNotifyMask);
+    x_.setWindowHandler(win_, [this](XEvent& ev) { onOwnEvent(ev); });
+    global_ = x_.addGlobalHandler([this](XEvent& ev) { onGlobal(ev); });
+  }
+  ~X11DragSource() override {
+    x_.removeGlobalHandler(global_);
+    x_.removeWindowHandler(win_);
+    XDestroyWindow(x_.dpy, win_);
+  }
+
+  void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done) override {
+    if (done_) finish(false);
+    urls_ = std::move(urls);
+    done_ = std::move(done);
+    from_ = Window(panel.nativeId());
+    target_ = None;
+    accepted_ = false;
+    ++count_;
+    XSetSelectionOwner(x_.dpy, selection_, win_, CurrentTime);
+    x_.flush();
+  }
+
+  bool isDragging() const override { return static_cast<bool>(done_); }
+  std::int64_t changeCount() const override { return count_; }
+
+ private:
+  std::vector<Atom> offered() {
+    return {x_.atom("text/uri-list"), x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8")};
+  }
+
+  // The top-most XDND-aware window under the pointer, skipping our own.
+  Window targetAt(int rx, int ry, long& version) {
+    ErrorTrap trap(x_.dpy);
+    Window w = x_.root, child = None;
+    int cx, cy;
+    for (int depth = 0; depth < 32; ++depth) {
+      if (!XTranslateCoordinates(x_.dpy, x_.root, w, rx, ry, &cx, &cy, &child) || child == None) break;
+      w = child;
+      if (w == from_) return None;
+      auto aware = readProperty(x_.dpy, w, x_.atom("XdndAware")).longs();
+      if (!aware.empty()) {
+        version = std::min(aware[0], kVersion);
+        return w;
+      }
+    }
+    return None;
+  }
+
+  void moved(int rx, int ry, Time time) {
+    long version = kVersion;
+    Window t = targetAt(rx, ry, version);
+    if (t != target_) {
+      if (target_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
+      target_ = t;
+      accepted_ = false;
+      awaitingStatus_ = false;
+      if (target_) {
+        auto types = offered();
+        send(x_, target_, x_.atom("XdndEnter"), long(win_), version << 24, long(types[0]), long(types[1]),
+             long(types[2]));
+      }
+    }
+    if (!target_) return;
+    pending_ = {rx, ry, time, true};
+    if (!awaitingStatus_) sendPosition();
+  }
+
+  void sendPosition() {
+    if (!pending_.set || !target_) return;
+    send(x_, target_, x_.atom("XdndPosition"), long(win_), 0, (long(pending_.x) << 16) | (pending_.y & 0xFFFF),
+         long(pending_.time), long(x_.atom("XdndActionCopy")));
+    pending_.set = false;
+    awaitingStatus_ = true;
+  }
+
+  void released(Time time) {
+    // A release before the target answered the last position waits for that answer.
+    if (target_ && awaitingStatus_) {
+      releasedAt_ = time;
+      releasePending_ = true;
+      timeout_ = x_.loop.after(std::chrono::seconds(2), [this] {
+        releasePending_ = false;
+        awaitingStatus_ = false;
+        accepted_ = false;
+        released(releasedAt_);
+      });
+      return;
+    }
+    if (target_ && accepted_) {
+      send(x_, target_, x_.atom("XdndDrop"), long(win_), 0, long(time), 0, 0);
+      dropped_ = true;
+      timeout_ = x_.loop.after(std::chrono::seconds(5), [this] { finish(false); });
+    } else {
+      if (target_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
+      finish(false);
+    }
+  }
+
+  void finish(bool accepted) {
+    timeout_.cancel();
+    dropped_ = false;
+    releasePending_ = false;
+    awaitingStatus_ = false;
+    target_ = None;
+    from_ = None;
+    auto done = std::exchange(done_, nullptr);
+    if (done) x_.loop.post([done, accepted] { done(accepted); });
+  }
+
+  void onGlobal(XEvent& ev) {
+    if (x_.xfixesEvent >= 0 && ev.type == x_.xfixesEvent + XFixesSelectionNotify) {
+      auto& n = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
+      if (n.selection == selection_ && n.owner != win_ && n.owner != None) ++count_;
+      return;
+    }
+    if (!done_ || dropped_ || releasePending_ || from_ == None) return;
+    // The button that started the drag is still held on our panel, so its implicit grab
+    // brings every motion and the release to that window.
+    if (ev.type == GenericEvent && ev.xcookie.extension == x_.xiOpcode && ev.xcookie.data) {
+      auto* d = static_cast<XIDeviceEvent*>(ev.xcookie.data);
+      if (d->event != from_) return;
+      if (ev.xcookie.evtype == XI_Motion) moved(int(d->root_x), int(d->root_y), d->time);
+      else if (ev.xcookie.evtype == XI_ButtonRelease && d->detail <= 3) released(d->time);
+    } else if (ev.type == MotionNotify && ev.xmotion.window == from_) {
+      moved(ev.xmotion.x_root, ev.xmotion.y_root, ev.xmotion.time);
+    } else if (ev.type == ButtonRelease && ev.xbutton.window == from_ && ev.xbutton.button <= 3) {
+      released(ev.xbutton.time);
+    }
+  }
+
+  void onOwnEvent(XEvent& ev) {
+    if (ev.type == ClientMessage) {
+      auto& m = ev.xclient;
+      if (Window(m.data.l[0]) != target_) return;
+      if (m.message_type == x_.atom("XdndStatus")) {
+        accepted_ = m.data.l[1] & 1;
+        awaitingStatus_ = false;
+        if (releasePending_) {
+          releasePending_ = false;
+          timeout_.cancel();
+          released(releasedAt_);
+        } else {
+          sendPosition();
+        }
+      } else if (m.message_type == x_.atom("XdndFinished") && dropped_) {
+        finish((m.data.l[1] & 1) != 0);
+      }
+    } else if (ev.type == SelectionRequest) {
+      auto& r = ev.xselectionrequest;
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.display = r.display;
+      reply.requestor = r.requestor;
+      reply.selection = r.selection;
+      reply.target = r.target;
+      reply.time = r.time;
+      reply.property = None;
+      ErrorTrap trap(x_.dpy);
+      std::string list;
+      for (auto& u : urls_) list += u + "\r\n";
+      if (r.selection == selection_ && r.property != None) {
+        if (r.target == x_.atom("TARGETS")) {
+          auto t = offered();
+          t.push_back(x_.atom("TARGETS"));
+          XChangeProperty(x_.dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(t.data()), int(t.size()));
+          reply.property = r.property;
+        } else if (auto t = offered(); std::find(t.begin(), t.end(), r.target) != t.end()) {
+          XChangeProperty(x_.dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+          reply.property = r.property;
+        }
+      }
+      XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      trap.sync();
+    }
+  }
+
+  XCore& x_;
+  Window win_ = None, from_ = None, target_ = None;
+  Atom selection_ = None;
+  int global_ = 0;
+  std::vector<std::string> urls_;
+  std::function<void(bool)> done_;
+  bool accepted_ = false, awaitingStatus_ = false, dropped_ = false, releasePending_ = false;
+  Time releasedAt_ = CurrentTime;
+  struct Pending {
+    int x = 0, y = 0;
+    Time time = CurrentTime;
+    bool set = false;
+  } pending_;
+  WorkItem timeout_;
+  std::int64_t count_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DragSource> makeDragSource(XCore& x) { return std::make_unique<X11DragSource>(x); }
+
+}  // namespace halvo::platform::x11
