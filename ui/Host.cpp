@@ -18,6 +18,7 @@ namespace detail {
 
 double zIndexOf(const Node& n);
 bool keyToField(Node* focus, const KeyEvent& e);
+bool textTruncated(const Node& n);
 bool scrollBy(Node& n, const ScrollEvent& e);
 Node* editableField(Node* n);
 
@@ -759,6 +760,32 @@ double NodeRef::opacity() const {
   }
   return o;
 }
+double NodeRef::scale() const {
+  double k = 1;
+  auto of = [](const Node* n) {
+    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    return e && e->kind == EffectImpl::Kind::scale ? n->value(0, e->a) : 1.0;
+  };
+  for (const Node* n = node_; n; n = n->parent) k *= of(n);
+  const Node* cur = node_;
+  while (cur && cur->children.size() == 1 && !cur->view->isContainer()) {
+    cur = cur->children[0].get();
+    k *= of(cur);
+  }
+  return k;
+}
+
+bool NodeRef::isTruncated() const {
+  std::function<const Node*(const Node&)> text = [&](const Node& n) -> const Node* {
+    if (dynamic_cast<const TextImpl*>(n.view.get())) return &n;
+    for (auto& c : n.children)
+      if (auto* t = text(*c)) return t;
+    return nullptr;
+  };
+  const Node* t = node_ ? text(*node_) : nullptr;
+  return t && textTruncated(*t);
+}
+
 std::string NodeRef::text() const { return node_ ? textBelow(*node_) : std::string(); }
 
 namespace {

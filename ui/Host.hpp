@@ -42,6 +42,8 @@ class NodeRef {
   explicit operator bool() const { return node_ != nullptr; }
   Rect frame() const;          // presented, in host coordinates
   double opacity() const;      // product of the opacities above and at this node
+  double scale() const;        // product of the (horizontal) scale effects, likewise
+  bool isTruncated() const;    // a text (or the first below) cut with an ellipsis
   std::string text() const;    // the text of a text node (or of the first text below)
   std::string label() const;   // accessibility label (explicit, else combined text)
   std::string value() const;

@@ -162,6 +162,10 @@ class Layout {
     cairo_restore(cr);
   }
   PangoLayout* raw() { return layout_; }
+  bool ellipsized(double width) {
+    flow(width + 0.01);
+    return pango_layout_is_ellipsized(layout_);
+  }
   const TextSpec& spec() const { return spec_; }
 
  private:
@@ -233,6 +237,10 @@ std::string TextImpl::string() const {
   std::string s;
   for (auto& sp : spans) s += sp.text;
   return s;
+}
+
+bool textTruncated(const Node& n) {
+  return n.cache && layoutOf(n).ellipsized(n.aw.value);
 }
 
 void drawTextRun(cairo_t* cr, const std::string& text, Point at, const Font& font, Color color, double alpha) {

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+TEST(Timeline, PeriodicRebuildsAtIntervalBoundariesAndAnimationEveryFrameUntilPaused) {
+  int periodic = 0, frames = 0;
+  struct Screen {
+    int* periodic;
+    int* frames;
+    bool paused;
+    View body(Ctx&) const {
+      auto p = periodic;
+      auto f = frames;
+      return VStack({TimelineView(TimelineSchedule::periodic(1), [p](double now) {
+                       ++*p;
+                       return Text("t " + std::to_string(static_cast<long long>(std::floor(now)) % 100));
+                     }),
+                     TimelineView(TimelineSchedule::animation(30, paused), [f](double) {
+                       ++*f;
+                       return View(Color::white()).frame(10, 10);
+                     })});
+    }
+  };
+  Harness h(Screen{&periodic, &frames, false}, {200, 100});
+  int p0 = periodic, f0 = frames;
+  h.advance(3.0);
+  EXPECT_EQ(periodic - p0, 3);
+  EXPECT_NEAR(frames - f0, 90, 2);  // capped at 30 a second
+  EXPECT_TRUE(h.host().wantsFrame());
+  h.host().setRoot(Screen{&periodic, &frames, true});
+  h.settle();
+  f0 = frames;
+  h.advance(1.0);
+  EXPECT_EQ(frames, f0);
+}
+
+TEST(LongPress, FiresAfterItsDurationAndCancelsTheTap) {
+  std::vector<std::string> log;
+  Harness h(View(Color::white())
+                .frame(50, 50)
+                .onTapGesture([&] { log.push_back("tap"); })
+                .onLongPress(0.5, [&] { log.push_back("hold"); })
+                .id("x"),
+            {100, 100});
+  h.press(byId("x"));
+  h.advance(0.4);
+  EXPECT_TRUE(log.empty());
+  h.advance(0.2);
+  h.release();
+  EXPECT_EQ(log, (std::vector<std::string>{"hold"}));
+  h.tap(byId("x"));
+  EXPECT_EQ(log, (std::vector<std::string>{"hold", "tap"}));
+}
+
+TEST(Drop, TargetedFlagFollowsTheDragAndPerformAnswers) {
+  struct Bay {
+    std::vector<std::string>* got;
+    View body(Ctx& ctx) const {
+      auto targeted = ctx.state("targeted", false);
+      auto g = got;
+      return VStack({View(Color::white())
+                         .frame(100, 50)
+                         .onDrop({DropType::fileURL, DropType::image}, targeted.binding(),
+                                 [g](const DropPayload& p, Point) {
+                                   for (auto& f : p.fileURLs) g->push_back(f);
+                                   return !p.fileURLs.empty();
+                                 })
+                         .id("bay"),
+                     Text(targeted.get() ? "targeted" : "idle")});
+    }
+  };
+  std::vector<std::string> got;
+  Harness h(Bay{&got}, {200, 120});
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/a.txt"};
+  DropPayload text;
+  text.text = "hello";
+  h.dragFiles(byId("bay"), DragEvent::Kind::enter, text);  // a type it does not take
+  EXPECT_TRUE(h.exists(byText("idle")));
+  h.dragFiles(byId("bay"), DragEvent::Kind::move, file);
+  EXPECT_TRUE(h.exists(byText("targeted")));
+  h.dragFiles(byText("idle") | byText("targeted"), DragEvent::Kind::move, file);  // moved off
+  EXPECT_TRUE(h.exists(byText("idle")));
+  h.dragFiles(byId("bay"), DragEvent::Kind::move, file);
+  h.dragFiles(byId("bay"), DragEvent::Kind::drop, file);
+  EXPECT_EQ(got, (std::vector<std::string>{"file:///tmp/a.txt"}));
+  EXPECT_TRUE(h.exists(byText("idle")));
+}
+
+TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
+  Harness h(HStack({Text("Acme").accessibilityHidden(),
+                    Text("123 456").accessibilityLabel("Copy the Acme code").accessibilityValue("12 seconds left").accessibilityAddTraits(AccessibilityTrait::button),
+                    Text("plain").help("a tooltip")}),
+            {300, 50});
+  NodeRef code = h.get(byLabel("Copy the Acme code"));
+  EXPECT_EQ(code.value(), "12 seconds left");
+  EXPECT_TRUE(code.traits() & AccessibilityTrait::button);
+  EXPECT_EQ(code.text(), "123 456");
+  EXPECT_TRUE(h.get(byText("Acme")).isHidden());
+  EXPECT_FALSE(h.get(byText("plain")).isHidden());
+  EXPECT_EQ(h.get(byText("plain")).label(), "plain");
+  EXPECT_EQ(h.get(byText("plain")).helpText(), "a tooltip");
+}
