@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "app/Diagnostics.hpp"
+#include "app/Keychain.hpp"
+#include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using Screens = DiagnosticsFacts::Screens;
+
+namespace {
+
+struct DiagnosticsFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  UpdateChecker updater{*defaults, loop, [](const std::string&) {}};
+  platform::MemoryKeychainStore store;
+  Keychain keychain{store, "com.pelk27w.halvo", [](const std::string&) {}};
+  HalvoLogRing ring;
+  platform::Clock::WallTime now = clock.wallNow();
+  DiagnosticsSources sources;
+
+  DiagnosticsFixture() {
+    platform::Log::setStderr(false);
+    sources.ring = &ring;
+    sources.unifiedLog = unavailableUnifiedLog();
+    sources.identity = [] { return MacIdentity{"/home/annlee", "annlee", "Ann Lee", "annbox"}; };
+    sources.now = [this] { return now; };
+    sources.hooks = [] { return AgentHookStatus{true, false, true, true, false}; };
+    sources.system = [] { return "Version 14.5 (Build 23F79)"; };
+    sources.model = [] { return "MacBookPro18,3"; };
+    sources.productFamily = [] { return std::optional<std::string>(); };
+    sources.version = "6.6.0";
+    sources.build = "660";
+  }
+  ~DiagnosticsFixture() override { platform::Log::setStderr(true); }
+  DiagnosticsGathered gather() {
+    return gatherDiagnostics(updater, true, false, DisplayChoice::builtIn(), keychain, sources);
+  }
+};
+
+}  // namespace
+
+TEST_F(DiagnosticsFixture, TheReportHasItsSectionsAndIsRedacted) {
+  ring.append({now - 10s, "Halvo Drop: sent to bo@example.com from /home/annlee/x"});
+  ring.append({now - 2 * 86400s, "Halvo Old: too old"});
+  const auto g = gather();
+  const std::string& t = g.text;
+  EXPECT_TRUE(t.starts_with("Halvo diagnostics, "));
+  EXPECT_TRUE(t.ends_with("\n"));
+  for (auto title : {"== Halvo ==\n", "== This Mac ==\n", "== Keychain ==\n", "== Agent hooks ==\n", "== Updates ==\n",
+                     "== Recent log ==\n"})
+    EXPECT_NE(t.find(title), std::string::npos) << title;
+  EXPECT_NE(t.find("Version: 6.6.0 (build 660)\nLook: Classic\n\n"), std::string::npos);
+  EXPECT_NE(t.find("System: macOS 14.5 (Build 23F79)\nModel: MacBookPro18,3 (laptop, "), std::string::npos);
+  EXPECT_NE(t.find(", a MacBook Pro\n\n"), std::string::npos);  // no screens fact: two lines
+  EXPECT_NE(t.find("Account session: not found\n"), std::string::npos);
+  EXPECT_NE(t.find("Zeruzi Code: installed\nCodex: not on this Mac\nCopilot CLI: not installed\n"), std::string::npos);
+  EXPECT_NE(t.find("Now: no check yet since Halvo opened\nLast failure: none since Halvo opened\n"), std::string::npos);
+  EXPECT_NE(t.find("Halvo's last 1 log lines, oldest first:\n"), std::string::npos);
+  EXPECT_NE(t.find("Halvo Drop: sent to [email] from ~/x"), std::string::npos) << t;
+  EXPECT_EQ(t.find("too old"), std::string::npos);
+}
+
+TEST_F(DiagnosticsFixture, LogFacts) {
+  auto unreadable = collectLog(200, ring, now, 86400, unavailableUnifiedLog());
+  EXPECT_FALSE(unreadable.lines);
+  EXPECT_EQ(unreadable.reason, "this system keeps no log store Halvo can read back");
+
+  UnifiedLogReader empty = [](platform::Clock::WallTime) -> std::expected<std::vector<UnifiedLogEntry>, std::string> {
+    return std::vector<UnifiedLogEntry>{};
+  };
+  auto none = collectLog(200, ring, now, 86400, empty);
+  ASSERT_TRUE(none.lines);
+  EXPECT_TRUE(none.lines->empty());
+
+  ring.append({now - 5s, "Halvo A: both"});
+  UnifiedLogReader store = [this](platform::Clock::WallTime) -> std::expected<std::vector<UnifiedLogEntry>, std::string> {
+    return std::vector<UnifiedLogEntry>{{now - 5s, "Halvo A: both", "", "", true},
+                                        {now - 4s, "subsystem line", "app.halvo.input", "", true},
+                                        {now - 3s, "foreign", "com.other", "Other", true},
+                                        {now - 2s, "Halvo B: activity", "", "", false}};
+  };
+  auto merged = collectLog(200, ring, now, 86400, store);
+  ASSERT_TRUE(merged.lines);
+  ASSERT_EQ(merged.lines->size(), 2u);  // the shared line once, the subsystem's line
+  EXPECT_TRUE(merged.lines->back().ends_with(" subsystem line"));
+
+  auto g = gather();
+  g.facts.log = none;
+  EXPECT_NE(diagnosticsReport(g.facts, {}).find("(Halvo has logged nothing in the last day)"), std::string::npos);
+  g.facts.log = unreadable;
+  EXPECT_NE(diagnosticsReport(g.facts, {}).find("The log couldn't be read: this system keeps no log store"), std::string::npos);
+}
+
+TEST_F(DiagnosticsFixture, UpdatesAndKeychainLines) {
+  updater.handleAbort({std::string(UpdaterDriver::errorDomain), 2000, "x", std::string("offline")}, now);
+  keychain.write("session-token", "halvoAccountSession");
+  auto t = gather().text;
+  EXPECT_NE(t.find("Now: failed: The update couldn't be downloaded: offline\nLast failure: "), std::string::npos);
+  EXPECT_NE(t.find(": The update couldn't be downloaded: offline [HalvoUpdaterErrorDomain 2000]"), std::string::npos);
+  EXPECT_NE(t.find("Account session: ok\n"), std::string::npos);
+  EXPECT_EQ(t.find("session-token"), std::string::npos);
+
+  store.failWith(platform::KeychainStatus::unavailable);
+  EXPECT_EQ(DiagnosticsFacts::KeychainRead::read(keychain, "halvoAccountSession").text(),
+            "locked (the Keychain refused to answer without a prompt)");
+  store.failWith(platform::KeychainStatus::ioError);
+  EXPECT_TRUE(DiagnosticsFacts::KeychainRead::read(keychain, "halvoAccountSession").text().starts_with("error -36 ("));
+
+  struct Case {
+    UpdateChecker::Status status;
+    std::string sentence;
+  };
+  using K = UpdateChecker::Status::Kind;
+  for (const auto& c : std::vector<Case>{{{K::available, "7.0"}, "Halvo 7.0 is available"}, {{K::checking, ""}, "checking"},
+                                         {{K::upToDate, ""}, "up to date"}, {{K::updating, ""}, "installing an update"}})
+    EXPECT_EQ(updateStatusSentence(c.status), c.sentence);
+}
+
+TEST(DiagnosticsScreens, Lines) {
+  const DisplayInfo builtIn{"B", "Built-in", {0, 0, 1512, 982}, true};
+  const DisplayInfo ext{"E", "LG", {1512, 0, 1920, 1080}, false};
+  auto notched = [](const DisplayInfo& d) { return d.isBuiltIn; };
+  EXPECT_EQ(Screens::read(DisplayChoice::builtIn(), {builtIn}, notched).line(), "Screens: 1, it has the notch; Halvo shows on it");
+  EXPECT_EQ(Screens::read(DisplayChoice::allDisplays(), {builtIn, ext}, notched).line(),
+            "Screens: 2, the built-in one has the notch; Halvo shows on both");
+  EXPECT_EQ(Screens::read(DisplayChoice::specific("E", "LG"), {builtIn, ext}, notched).line(),
+            "Screens: 2, the built-in one has the notch; Halvo shows on one other screen");
+  EXPECT_EQ(Screens::read(DisplayChoice::builtIn(), {ext, ext, ext}, notched).line(),
+            "Screens: 3, none of them built in; Halvo shows on one other screen");
+  EXPECT_EQ(Screens::read(DisplayChoice::allDisplays(), {builtIn, ext, ext}, [](auto&) { return false; }).line(),
+            "Screens: 3, the built-in one has no notch; Halvo shows on all 3");
+}
+
+TEST(DiagnosticsHelpers, FamilyAndTimestamp) {
+  EXPECT_EQ(macFamily("Macmini9,1", std::nullopt), "Mac mini");
+  EXPECT_EQ(macFamily("ThinkPad", std::string("ThinkPad X1 Carbon (Gen 9)")), "ThinkPad X1 Carbon");
+  EXPECT_EQ(macFamily("20XW0055US", std::nullopt), std::nullopt);
+  const auto stamp = diagnosticsTimestamp(platform::Clock::WallTime(1'800'000'000s));
+  EXPECT_EQ(stamp.size(), 26u);  // "yyyy-MM-dd HH:mm:ss +hh:mm"
+  EXPECT_EQ(stamp[23], ':');
+}
+
+TEST_F(DiagnosticsFixture, CopyingSaysWhatHappened) {
+  platform::MemoryPasteboard pasteboard;
+  ring.append({now - 1s, "Halvo A: one"});
+  auto g = gather();
+  auto copied = copyDiagnostics(g, pasteboard);
+  EXPECT_EQ(copied, (DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 1, {}}));
+  EXPECT_EQ(copied.message(), "Copied, with 1 log line. Paste it into an email to support@halvo.app");
+  EXPECT_EQ(pasteboard.string(), g.text);
+  EXPECT_EQ((DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 2, {}}).message().substr(0, 24), "Copied, with 2 log lines");
+  g.facts.log = {std::nullopt, "no store"};
+  EXPECT_EQ(copyDiagnostics(g, pasteboard).message(),
+            "Copied, without the log (no store). Paste it into an email to support@halvo.app");
+  pasteboard.setRefusesWrites(true);
+  EXPECT_EQ(copyDiagnostics(g, pasteboard).message(), "The clipboard didn't take the report. Try again");
+}
