@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "notch/NotchGeometry.hpp"
 #include "platform/Geometry.hpp"
 
 namespace halvo {
 
-// The kind of display that carries the island.
-enum class DisplayKind { notched, builtInNotchHidden, builtInNoNotch, external };
 inline bool sitsInMenuBar(DisplayKind kind) {
   return kind == DisplayKind::builtInNoNotch || kind == DisplayKind::external;
 }

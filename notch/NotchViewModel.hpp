@@ -1,0 +1,286 @@
+#pragma once
+// The model of one notch panel: closed, peek and open, driven by the pointer, by clicks
+// and calls, by holds and by delayed work; where an opening lands; the cards, arranging
+// and the keys owner; and what the shell should draw and how large. One per notch
+// controller, main thread only. Delayed work holds the model weakly.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "kit/KeyRouter.hpp"
+#include "kit/Palette.hpp"
+#include "notch/ClosedLayout.hpp"
+#include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "notch/ShellSurface.hpp"
+#include "notch/WidgetKind.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+#include "ui/Observation.hpp"
+
+namespace halvo {
+
+// Zones a window-snapping drag can aim at while it holds the notch.
+enum class SnapZone {
+  leftHalf, maximize, topLeft, bottomLeft, center, rightHalf, topRight, bottomRight,
+  leftThird, leftTwoThirds, rightTwoThirds, rightThird,
+};
+
+// The album colour as the panel carries it.
+struct Tint {
+  PaletteColor source;
+  PaletteColor value;
+  bool operator==(const Tint&) const = default;
+};
+
+// Whether a module is open or needs a sibling app first.
+struct ModuleGate {
+  std::optional<std::string> sibling;  // the app it needs
+  static ModuleGate open() { return {}; }
+  bool operator==(const ModuleGate&) const = default;
+};
+
+struct ModeCardIntent {
+  std::optional<HalvoMode> edit;  // none: create
+  static ModeCardIntent create() { return {}; }
+  static ModeCardIntent editing(HalvoMode mode) { return {std::move(mode)}; }
+  bool operator==(const ModeCardIntent& o) const {
+    if (!edit || !o.edit) return !edit && !o.edit;
+    return edit->id == o.edit->id;
+  }
+};
+
+enum class OpenWidgetOutcome { screen, nowPage, stayed, notOpen };
+enum class KeyOutcome { bySurface, escape, unhandled };
+
+class NotchViewModel : public ui::Observable, public std::enable_shared_from_this<NotchViewModel> {
+ public:
+  enum class PanelState { closed, peek, open };
+  using Surface = PanelSurface;
+  struct HoverCourtesy {
+    double peekDwell = 0.07;
+    bool opensFromIdle = false;
+    bool peeks = true;
+    bool operator==(const HoverCourtesy&) const = default;
+  };
+  struct SurfaceKeysOwner {
+    std::string id;
+    std::string name;
+    bool operator==(const SurfaceKeysOwner&) const = default;
+  };
+  using Schedule = std::function<platform::WorkItem(double seconds, std::function<void()> work)>;
+
+  static std::shared_ptr<NotchViewModel> make(NotchGeometry geometry, std::shared_ptr<HomeGridStore> grid,
+                                              std::shared_ptr<ModeStore> modes, platform::RunLoop& loop);
+  ~NotchViewModel() override;
+
+  // ---- State, hover, peek and close
+  PanelState state() const { return state_.get(); }
+  std::int64_t stateChanges() const { return stateChanges_; }
+  ui::Published<bool> isMouseInside{false};
+  ui::Published<bool> pinnedOpen{false};
+  bool menuOpen() const { return menuOpen_.get(); }
+  void setMenuOpen(bool open);
+  ui::Published<bool> pageMenuOpen{false};
+  ui::Published<bool> snapMode{false};
+  ui::Published<std::optional<SnapZone>> snapHoveredZone;
+  bool activityShowing() const { return activityShowing_.get(); }
+  void setActivityShowing(bool on);
+  ui::Published<bool> activityHoverOpens{false};
+  bool activityHasDetail() const { return activityHasDetail_.get(); }
+  void setActivityHasDetail(bool on);
+  ui::Published<bool> activityDetailOpen{false};
+  bool openedForAQuestion = false;
+  const NotchGeometry& geometry() const { return geometry_; }
+  const NotchLayout& layout() const { return layout_; }
+  HomeGridStore& grid() const { return *grid_; }
+  ModeStore& modes() const { return *modes_; }
+  // Bumped whenever the grid or the modes announce a change.
+  ui::Published<std::uint64_t> storesRevision{0};
+
+  void pointerEntered(std::optional<double> openAfter, HoverCourtesy courtesy);
+  void pointerExited();
+  void peek();
+  void close();
+  void scheduleClose(double after);
+  void enterSnapMode();
+  void leaveSnapMode();
+  void cancelHoverWork();
+  void cancelActivityDetail();
+  bool holdsOpen() const;
+
+  std::function<void()> onStateChange;
+  std::function<void()> onActivityLeave;
+  std::function<void()> requestKey;
+  Schedule schedule;
+  std::function<int()> pressedMouseButtons;
+  std::function<void()> openHaptic;
+  std::function<bool()> pointerPassingThrough;
+  std::function<bool()> hoverHeld;
+  std::function<bool()> typingInPanel;
+
+  // ---- Opening, landing, tabs and pages
+  PanelSurface surface() const { return surface_.get(); }
+  NotchTab tab() const { return tab_.get(); }
+  void setTab(NotchTab tab);
+  std::optional<WidgetKind> screen() const { return screen_.get(); }
+  void setScreen(std::optional<WidgetKind> screen);
+  ui::Published<std::optional<std::string>> pageID;
+  ui::Published<std::optional<std::string>> autoChosePage;
+  ui::Published<bool> nowPlayingLyrics{false};
+  ui::Published<bool> nowPlayingQueue{false};
+  ui::Published<std::optional<platform::Rect>> zoomOrigin;
+  ui::Published<int> dockBounceToken{0};
+  ui::Published<std::optional<WidgetKind>> restoringWidget;
+  std::optional<WidgetKind> aimedScreen;
+  bool naming = false;
+  bool openedByHover = false;
+  std::optional<NotchTab> urgentLanding;
+
+  void open(std::optional<NotchTab> tab, bool byHover = false);
+  void selectTab(NotchTab tab);
+  OpenWidgetOutcome openTab(WidgetKind kind);
+  void closeScreen();
+  void openNewPage(const std::string& id);
+  void restorePlace(std::optional<std::string> pageID, std::optional<WidgetKind> screen);
+  void landOnPage();
+  void landOnTab(NotchTab tab);
+  void rememberManualPage();
+
+  std::function<void(std::optional<std::string> section)> openSettingsWindow;
+  std::function<void(WidgetKind)> onScreenShown;
+  std::function<MusicPresence()> musicPresence;
+  std::function<std::optional<NotchTab>()> urgentTabProvider;
+
+  // ---- Cards, arranging and keys owner
+  std::optional<ModeCardIntent> modeCard() const { return modeCard_.get(); }
+  void setModeCard(std::optional<ModeCardIntent> intent);
+  bool welcomeCard() const { return welcomeCard_.get(); }
+  void setWelcomeCard(bool on);
+  bool reviewCard() const { return reviewCard_.get(); }
+  void setReviewCard(bool on);
+  bool whatsNewCard() const { return whatsNewCard_.get(); }
+  void setWhatsNewCard(bool on);
+  bool arranging() const { return arranging_.get(); }
+  void setArranging(bool on);
+  bool gallery() const { return gallery_.get(); }
+  void setGallery(bool on);
+  ui::Published<std::optional<double>> liveStageHeight;
+  bool welcomeHeld = false;
+
+  struct NoticeCard {
+    ui::Published<bool> shown{false};
+    std::function<bool(bool openedByHover, const std::string& reason)> onOpen;
+    std::function<void(const std::string& reason)> onYield;
+  };
+  NoticeCard codesCard, passwordsFirstRun, howFoundCard;
+
+  std::function<bool()> whatsNewOnOpen;
+  std::function<bool()> tourHoldsOpen;
+  std::function<bool()> welcomeYields;
+  std::function<bool()> welcomeOnOpen;
+  std::function<void()> onWelcomeDismissed;
+  std::function<bool()> reviewOnOpen;
+  std::function<bool()> dismissOverlay;
+  std::function<void()> onReviewShown;
+  std::function<bool()> setupShowing;
+  std::function<bool(const KeyRouter::Key&)> surfaceKeys;
+  std::optional<SurfaceKeysOwner> surfaceKeysOwner;
+
+  bool isShowingCard() const;
+  bool cardHoldsOpen() const;
+  void closeOverlayCards();
+  void offerNoticeCards(bool openedByHover, const std::string& reason);
+  void yieldNoticeCards(const std::string& reason);
+  void openWelcomeCard();
+  void openReviewCard();
+  void dismissWelcomeCard();
+  void dismissCard();
+  void releaseSurfaceKeys(const SurfaceKeysOwner& owner);
+  KeyOutcome handleKey(const KeyRouter::Key& key);
+  void goBack();
+
+  // ---- Surfaces, sizes and closed clicks
+  ui::Published<double> activityDetailHeight{0};
+  ui::Published<double> closedBodyWidth{0};
+  ui::Published<double> peekWidth{268};
+  ui::Published<bool> dropBay{false};
+  ui::Published<std::optional<std::pair<WidgetKind, double>>> screenShape;  // width it asked for
+  ui::Published<bool> meetingActive{false};
+  ui::Published<bool> alertActive{false};
+  ui::Published<bool> updateAvailable{false};
+  const ClosedLayout& closedLayout() const { return closedLayout_; }
+  platform::Signal<>& closedLayoutDidChange() { return closedLayoutDidChange_; }
+
+  std::function<std::optional<ShellSurface>()> openSurfaceProvider;
+  std::function<std::optional<ShellSurface>()> peekSurfaceProvider;
+  std::function<bool()> cameraCheckShowing;
+  std::function<void()> togglePlayback;
+  std::function<double()> leanScale;
+  std::function<std::optional<Tint>()> albumTint;
+  std::function<ModuleGate(NotchTab)> moduleGate;
+
+  ShellSurface shellSurface() const;
+  platform::Size openPanelSize() const;
+  int stageRows() const;
+  bool showsMeetingStrip() const;
+  bool showsAlertStrip() const;
+  void updateClosedBodyWidth(const std::optional<LiveActivity>& activity, bool musicShowing);
+  void setClosedLayout(ClosedLayout layout);
+  using ActivityPerformer = std::function<void(const ActivityAction&, const LiveActivity&)>;
+  void tapClosedNotch(const ActivityPerformer& perform);
+  void tapClosedSide(bool right);
+  static platform::Rect hangingRect(const platform::Rect& in, double halfWidth, double height);
+  static std::optional<platform::Rect> hitRect(const std::optional<platform::Rect>& a,
+                                               const std::optional<platform::Rect>& b);
+
+ private:
+  NotchViewModel(NotchGeometry geometry, std::shared_ptr<HomeGridStore> grid, std::shared_ptr<ModeStore> modes,
+                 platform::RunLoop& loop);
+  void wire();
+  void setState(PanelState s);
+  platform::WorkItem later(double seconds, void (NotchViewModel::*fire)());
+  void firePeek();
+  void fireHoverOpen();
+  void fireDetail();
+  void fireClose();
+  double exitDelay() const;
+  bool buttonPressed() const;
+  bool answers(const std::function<bool()>& f) const { return f && f(); }
+  void leaveModuleSurfaceForCard();
+  void switchToModuleSurface();
+  std::string manualPage() const;
+  MusicPresence music() const { return musicPresence ? musicPresence() : MusicPresence::none; }
+
+  NotchGeometry geometry_;
+  NotchLayout layout_;
+  std::shared_ptr<HomeGridStore> grid_;
+  std::shared_ptr<ModeStore> modes_;
+  platform::RunLoop& loop_;
+  ui::Published<PanelState> state_{PanelState::closed};
+  std::int64_t stateChanges_ = 0;
+  ui::Published<bool> menuOpen_{false};
+  ui::Published<bool> activityShowing_{false};
+  ui::Published<bool> activityHasDetail_{false};
+  ui::Published<PanelSurface> surface_{PanelSurface::home};
+  ui::Published<NotchTab> tab_{NotchTab::nowPlaying};
+  ui::Published<std::optional<WidgetKind>> screen_;
+  ui::Published<std::optional<ModeCardIntent>> modeCard_;
+  ui::Published<bool> welcomeCard_{false};
+  ui::Published<bool> reviewCard_{false};
+  ui::Published<bool> whatsNewCard_{false};
+  ui::Published<bool> arranging_{false};
+  ui::Published<bool> gallery_{false};
+  ClosedLayout closedLayout_;
+  platform::Signal<> closedLayoutDidChange_;
+  platform::WorkItem peekWork_, hoverOpenWork_, detailWork_, closeWork_, menuAfterClose_, escapeTimer_;
+  std::optional<double> openAfterPeek_;
+  platform::Subscription gridSub_, modesSub_;
+};
+
+std::string_view toString(NotchViewModel::PanelState state);
+
+}  // namespace halvo
