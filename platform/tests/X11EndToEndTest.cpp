@@ -34,17 +34,10 @@ namespace {
 
 using halvo::test::Xvfb;
 using halvo::test::findXvfb;
+using halvo::test::pixelAt;
 
 Xvfb* server = nullptr;
 std::string skipReason;
-
-unsigned long pixelAt(Display* d, int x, int y) {
-  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return 0xdeadbeef;
-  unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-  XDestroyImage(img);
-  return p;
-}
 
 // A frame of one colour, premultiplied ARGB.
 struct Frame {

@@ -1,6 +1,8 @@
 #pragma once
-// A private Xvfb for end-to-end tests: it picks a free display number itself and tells
+// A private Xvfb for end-to-end tests (include it after gtest: Xlib's macros break gtest): it picks a free display number itself and tells
 // us through a pipe, and runs with -noreset so it stays up between clients.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -81,5 +83,14 @@ struct Xvfb {
     pid = -1;
   }
 };
+
+// The colour of one screen pixel (0xRRGGBB), read back from the server.
+inline unsigned long pixelAt(Display* d, int x, int y) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0xdeadbeef;
+  unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
 
 }  // namespace halvo::test

@@ -265,14 +265,7 @@ class X11Pasteboard final : public Pasteboard {
   }
 
   void answer(const XSelectionRequestEvent& req) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = req.display;
-    reply.requestor = req.requestor;
-    reply.selection = req.selection;
-    reply.target = req.target;
-    reply.time = req.time;
-    reply.property = None;
+    XSelectionEvent reply = refusal(req);
     Atom property = req.property == None ? req.target : req.property;  // obsolete clients
     ErrorTrap trap(x_.dpy);
     if (owned_ && req.selection == clipboard_) {

@@ -82,6 +82,18 @@ Property readProperty(Display* dpy, Window w, Atom prop, bool remove) {
   return p;
 }
 
+XSelectionEvent refusal(const XSelectionRequestEvent& r) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = r.display;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.time = r.time;
+  reply.property = None;
+  return reply;
+}
+
 XCore::XCore(Display* d, RunLoop& l) : dpy(d), screen(DefaultScreen(d)), root(RootWindow(d, screen)), loop(l) {
   XSetErrorHandler(onXError);
   int ev, err, major, minor;

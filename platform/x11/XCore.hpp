@@ -108,4 +108,7 @@ struct Property {
 };
 Property readProperty(Display* dpy, Window w, Atom prop, bool remove = false);
 
+// The answer to a selection request that gives nothing; set `property` to give it.
+XSelectionEvent refusal(const XSelectionRequestEvent& request);
+
 }  // namespace halvo::platform::x11

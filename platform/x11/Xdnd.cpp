@@ -326,14 +326,7 @@ class X11DragSource final : public DragSource {
       }
     } else if (ev.type == SelectionRequest) {
       auto& r = ev.xselectionrequest;
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.display = r.display;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.time = r.time;
-      reply.property = None;
+      XSelectionEvent reply = refusal(r);
       ErrorTrap trap(x_.dpy);
       std::string list;
       for (auto& u : urls_) list += u + "\r\n";

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Animation.hpp"
-#include "ui/Shape.hpp"
-#include "ui/Views.hpp"
+#include "ui/tests/TestIsland.hpp"
 
 using namespace halvo;
 using namespace halvo::ui;
@@ -12,25 +10,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A 100 x 30 island at the top centre of a 200 x 100 panel; a tap turns it red and
-// widens it with an animation.
-struct Island {
-  View body(Ctx& ctx) const {
-    auto taps = ctx.state("taps", 0);
-    bool tapped = taps.get() > 0;
-    return Shape::roundedRect(8)
-        .fill(tapped ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1})
-        .frame(tapped ? 160.0 : 100.0, 30.0)
-        .onTapGesture([taps] { withAnimation(Animation::spring(0.3, 1), [&] { taps.set(taps.get() + 1); }); })
-        .frame(200.0, 100.0, Alignment::top());
-  }
-};
-
 struct Fixture {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryWindowSystem windows;
-  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, Island{}, loop};
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, test::TapIsland{}, loop};
   platform::MemoryPanel& panel = *windows.panels().at(0);
 
   std::uint32_t pixel(int x, int y) {

@@ -9,46 +9,20 @@
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
-#include "ui/Animation.hpp"
 #include "ui/PanelHost.hpp"
-#include "ui/Shape.hpp"
-#include "ui/Views.hpp"
+#include "ui/tests/TestIsland.hpp"
 
 using namespace halvo;
 using namespace halvo::ui;
 using namespace std::chrono_literals;
 
-namespace {
-
-struct Island {
-  View body(Ctx& ctx) const {
-    auto taps = ctx.state("taps", 0);
-    bool tapped = taps.get() > 0;
-    return Shape::roundedRect(8)
-        .fill(tapped ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1})
-        .frame(tapped ? 160.0 : 100.0, 30.0)
-        .onTapGesture([taps] { withAnimation(Animation::spring(0.3, 1), [&] { taps.set(taps.get() + 1); }); })
-        .frame(200.0, 100.0, Alignment::top());
-  }
-};
-
-unsigned long pixelAt(Display* d, int x, int y) {
-  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return 0xdeadbeef;
-  unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-  XDestroyImage(img);
-  return p;
-}
-
-}  // namespace
-
 TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
-  auto binary = test::findXvfb();
+  auto binary = halvo::test::findXvfb();
   if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the X11 end-to-end tests cannot run";
-  test::Xvfb server;
+  halvo::test::Xvfb server;
   ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
   struct Stop {
-    test::Xvfb& s;
+    halvo::test::Xvfb& s;
     ~Stop() { s.stop(); }
   } stop{server};
   platform::Log::setStderr(false);
@@ -67,19 +41,19 @@ TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
 
   {
     // X (100, 100) in a 1280 x 800 screen is y-up 800 - 100 - 100 = 600.
-    PanelHost host((*display)->windows(), {Rect{100, 600, 200, 100}, "test"}, Island{}, loop);
+    PanelHost host((*display)->windows(), {Rect{100, 600, 200, 100}, "test"}, ui::test::TapIsland{}, loop);
     host.panel().orderFront();
     // The island spans panel x 50..150, y 0..30: screen x 150..250, y 100..130.
-    ASSERT_TRUE(loop.runUntil([&] { return pixelAt(other, 200, 115) == 0x0000FF; }, 5s));
-    EXPECT_EQ(pixelAt(other, 120, 180), 0x00FF00u);  // beside it the window below shows
+    ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 200, 115) == 0x0000FF; }, 5s));
+    EXPECT_EQ(halvo::test::pixelAt(other, 120, 180), 0x00FF00u);  // beside it the window below shows
 
     XTestFakeMotionEvent(other, -1, 200, 115, CurrentTime);
     XTestFakeButtonEvent(other, 1, True, CurrentTime);
     XTestFakeButtonEvent(other, 1, False, CurrentTime);
     XSync(other, False);
-    ASSERT_TRUE(loop.runUntil([&] { return pixelAt(other, 200, 115) == 0xFF0000; }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 200, 115) == 0xFF0000; }, 5s));
     // The widened island takes clicks where it now reaches.
-    ASSERT_TRUE(loop.runUntil([&] { return pixelAt(other, 165, 115) == 0xFF0000; }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 165, 115) == 0xFF0000; }, 5s));
 
     // A click beside the island reaches the other program's window.
     XTestFakeMotionEvent(other, -1, 120, 180, CurrentTime);
