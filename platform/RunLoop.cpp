@@ -360,13 +360,13 @@ void RunLoop::claimThread() { thread_ = std::this_thread::get_id(); }
 void RunLoop::run() {
   claimThread();
   do {
-    turn(timeoutMs(steady_clock::time_point::max()));
+    turn(waitTime(steady_clock::time_point::max()));
   } while (!core_->quitRequested.exchange(false));
 }
 
 void RunLoop::runUntilIdle() {
   claimThread();
-  while (turn(0)) {
+  while (turn(Clock::Duration::zero())) {
   }
 }
 
@@ -375,22 +375,22 @@ bool RunLoop::runUntil(const std::function<bool()>& done, milliseconds cap) {
   const auto until = steady_clock::now() + cap;
   while (!done()) {
     if (steady_clock::now() >= until) return false;
-    turn(timeoutMs(until));
+    turn(waitTime(until));
   }
   return true;
 }
 
-int RunLoop::timeoutMs(steady_clock::time_point cap) const {
+std::optional<Clock::Duration> RunLoop::waitTime(steady_clock::time_point cap) const {
   std::optional<Clock::MonoTime> earliest;
   {
     std::lock_guard lock(core_->mutex);
-    if (!core_->posts.empty() || core_->quitRequested.load()) return 0;
+    if (!core_->posts.empty() || core_->quitRequested.load()) return Clock::Duration::zero();
     if (!core_->timers.empty()) earliest = core_->timers.begin()->first.deadline;
   }
   std::optional<Clock::Duration> wait;
   if (earliest) {
     const auto now = clock_.now();
-    if (*earliest <= now) return 0;
+    if (*earliest <= now) return Clock::Duration::zero();
     // A manual clock moves only when advanced; its timers never end a wait.
     if (!driver_) wait = *earliest - now;
   }
@@ -398,15 +398,34 @@ int RunLoop::timeoutMs(steady_clock::time_point cap) const {
     const auto left = std::max(cap - steady_clock::now(), steady_clock::duration::zero());
     wait = wait ? std::min(*wait, Clock::Duration(left)) : Clock::Duration(left);
   }
-  if (!wait) return -1;
-  const auto ms = duration_cast<milliseconds>(*wait + milliseconds(1) - nanoseconds(1)).count();
-  return static_cast<int>(std::min<long long>(ms, INT_MAX));
+  return wait;
 }
 
-bool RunLoop::turn(int timeout) {
+namespace {
+// Waits with nanosecond precision where the kernel has epoll_pwait2 (frame timers
+// need better than epoll_wait's milliseconds), else rounds up to milliseconds.
+int waitForEvents(int epollFd, epoll_event* events, int max, std::optional<Clock::Duration> wait) {
+  static std::atomic<bool> precise{true};
+  if (wait && precise.load()) {
+    const auto ns = wait->count();
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    const int n = epoll_pwait2(epollFd, events, max, &ts, nullptr);
+    if (n >= 0 || errno != ENOSYS) return n;
+    precise = false;
+  }
+  int ms = -1;
+  if (wait) {
+    const auto rounded = duration_cast<milliseconds>(*wait + milliseconds(1) - nanoseconds(1)).count();
+    ms = static_cast<int>(std::min<long long>(rounded, INT_MAX));
+  }
+  return epoll_wait(epollFd, events, max, ms);
+}
+}  // namespace
+
+bool RunLoop::turn(std::optional<Clock::Duration> wait) {
   bool any = false;
   epoll_event events[64];
-  int n = epoll_wait(core_->epollFd, events, 64, timeout);
+  const int n = waitForEvents(core_->epollFd, events, 64, wait);
   for (int i = 0; i < n; ++i) {
     const auto id = events[i].data.u64;
     if (id == 0) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/Clock.hpp"
@@ -125,10 +126,11 @@ class RunLoop : public Executor {
  private:
   class ClockDriver;
   bool loop(const std::function<bool()>* done, std::chrono::steady_clock::time_point cap);
-  bool turn(int timeoutMs);
+  // Blocks in epoll up to `wait` (forever when empty), then runs one turn.
+  bool turn(std::optional<Clock::Duration> wait);
   bool runPosts();
   bool runDueTimers();
-  int timeoutMs(std::chrono::steady_clock::time_point cap) const;
+  std::optional<Clock::Duration> waitTime(std::chrono::steady_clock::time_point cap) const;
   void claimThread();
 
   Clock& clock_;
