@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+using State = NotchViewModel::PanelState;
+using Depth = ClosedFace::Depth;
+
+struct SurfaceTest : ::testing::Test, test::PanelFixture {};
+
+TEST_F(SurfaceTest, SurfacePerState) {
+  EXPECT_TRUE(vm->shellSurface().isClosedAt(Depth::closed));
+  vm->dropBay.set(true);
+  EXPECT_TRUE(vm->shellSurface().isClosedAt(Depth::dropBay));
+  vm->peekSurfaceProvider = [] { return std::optional(ShellSurface::notice("tip")); };
+  vm->peek();
+  EXPECT_TRUE(vm->shellSurface().isClosedAt(Depth::dropBay));  // the drag wins over the provider
+  vm->dropBay.set(false);
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::notice("tip"));
+  vm->cameraCheckShowing = [] { return true; };
+  vm->open(NotchTab::shelf);
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::cameraCheck());
+  vm->cameraCheckShowing = nullptr;
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, NotchTab::shelf));
+}
+
+TEST_F(SurfaceTest, OpenPanelSizes) {
+  grid->setSeats("home", {{NotchTab::weather, 4}, {NotchTab::calendar, 2}});
+  vm->open(std::nullopt);
+  EXPECT_EQ(vm->openPanelSize(), (platform::Size{760, 2 * 84 + 8 + 98}));
+  vm->selectTab(NotchTab::shelf);
+  EXPECT_EQ(vm->openPanelSize().height, std::min(460.0, DS::Layout::tallestPanel()));
+  vm->selectTab(NotchTab::nowPlaying);
+  vm->nowPlayingLyrics.set(true);
+  EXPECT_EQ(vm->openPanelSize().height, 24 + std::min(198.0 + 134, DS::Layout::tallestPanel()));
+  // A module that needs a sibling app asks for at least 300.
+  vm->moduleGate = [](NotchTab) { return ModuleGate{"Vidlo"}; };
+  vm->selectTab(NotchTab::batteryHealth);
+  EXPECT_EQ(vm->openPanelSize().height, 300 + 134);
+  vm->enterSnapMode();
+  EXPECT_EQ(vm->openPanelSize(), (platform::Size{760, 206}));
+}
+
+TEST_F(SurfaceTest, MeetingAndAlertStrips) {
+  grid->setSeats("home", {{NotchTab::calendar, 1}});
+  vm->open(std::nullopt);
+  vm->meetingActive.set(true);
+  EXPECT_FALSE(vm->showsMeetingStrip());  // the dashboard has its calendar
+  vm->selectTab(NotchTab::notes);
+  EXPECT_TRUE(vm->showsMeetingStrip());
+  vm->goBack();
+  vm->alertActive.set(true);
+  EXPECT_TRUE(vm->showsAlertStrip());
+  vm->setReviewCard(true);
+  EXPECT_FALSE(vm->showsAlertStrip());
+}
+
+TEST_F(SurfaceTest, ClosedClicks) {
+  // Housing with no side panes opens without a tab; with a music pane Now Playing.
+  vm->tapClosedNotch({});
+  EXPECT_EQ(vm->state(), State::open);
+  EXPECT_EQ(vm->surface(), PanelSurface::home);
+  vm->close();
+  auto layout = ClosedLayout::housingOnly();
+  layout.left = ClosedLayout::Side{ClosedLayout::Side::Kind::musicArt, false, std::nullopt};
+  layout.right = ClosedLayout::Side{ClosedLayout::Side::Kind::musicPlayPause, false, std::nullopt};
+  int changes = 0;
+  auto sub = vm->closedLayoutDidChange().connect([&] { ++changes; });
+  vm->setClosedLayout(layout);
+  vm->setClosedLayout(layout);
+  EXPECT_EQ(changes, 1);
+  int toggles = 0;
+  vm->togglePlayback = [&] { ++toggles; };
+  vm->tapClosedSide(true);
+  EXPECT_EQ(toggles, 1);
+  vm->peek();
+  vm->tapClosedSide(false);  // peeking: nothing
+  EXPECT_EQ(vm->state(), State::peek);
+  vm->close();
+  vm->tapClosedSide(false);
+  EXPECT_EQ(vm->tab(), NotchTab::nowPlaying);
+  EXPECT_EQ(vm->state(), State::open);
+}
+
+TEST_F(SurfaceTest, ClosedBodyWidthFollowsMusicWithoutAnActivity) {
+  vm->updateClosedBodyWidth(std::nullopt, true);
+  EXPECT_EQ(vm->closedBodyWidth(), 200 + 84);
+  vm->updateClosedBodyWidth(LiveActivity{}, false);
+  EXPECT_EQ(vm->closedBodyWidth(), 200 + 84);
+}
+
+TEST_F(SurfaceTest, RectangleHelpers) {
+  EXPECT_EQ(NotchViewModel::hangingRect({0, 0, 1512, 982}, 100, 32), (platform::Rect{656, 950, 200, 32}));
+  EXPECT_EQ(NotchViewModel::hangingRect({0, 0, 1512, 982}, 0, 32), platform::Rect{});
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(NotchViewModel::hitRect(std::nullopt, platform::Rect{0, 0, inf, 10}), std::nullopt);
+  EXPECT_EQ(NotchViewModel::hitRect(platform::Rect{0, 0, 10, 10}, platform::Rect{20, 0, 10, 5}),
+            (platform::Rect{-2, -2, 34, 14}));
+}
+
+}  // namespace
+}  // namespace halvo
