@@ -509,4 +509,50 @@ void SettingsStore::setMusicKeepPaused(KeepPaused value) {
     ownWrite(PlistValue(hides), Settings::autoHidePausedMedia.key);
 }
 
+// MARK: screen shapes
+
+ScreenShapeBook SettingsStore::screenShapes() {
+  const auto text = defaults_.stringForKey("screenShapes");
+  return ScreenShapeBook::decode(text ? std::optional<std::string_view>(*text) : std::nullopt, log_);
+}
+
+void SettingsStore::noteConnectedScreens(const std::vector<DisplayInfo>& displays) {
+  const ScreenShapeBook before = screenShapes();
+  ScreenShapeBook book = before;
+  std::set<std::string> keys;
+  for (const auto& d : displays) keys.insert(ScreenShapeBook::screenKey(d));
+  auto lines = book.reconcile(displays);
+  if (lastConnectedShapeKeys_) {
+    for (const auto& key : *lastConnectedShapeKeys_) {  // a set: ascending order
+      if (keys.count(key)) continue;
+      auto it = book.entries.find(key);
+      if (it != book.entries.end() && it->second.shape == ScreenShape::island)
+        lines.push_back("Halvo Island: " + platform::quotedName(it->second.name) +
+                        " unplugged. Its shape (Island) is kept for when it comes back.");
+    }
+  }
+  lastConnectedShapeKeys_ = keys;
+  if (book != before) saveScreenShapes(book);
+  for (const auto& line : lines)
+    if (shapeLinesSaid_.insert(line).second) log_(line);
+}
+
+bool SettingsStore::anyScreenIsIsland() {
+  const auto book = screenShapes();
+  return std::any_of(book.entries.begin(), book.entries.end(),
+                     [](const auto& kv) { return kv.second.shape == ScreenShape::island; });
+}
+
+void SettingsStore::saveScreenShapes(const ScreenShapeBook& book) {
+  asOwnWrite([&] { defaults_.set("screenShapes", book.encoded()); });
+  sendChange();
+}
+
+ExternalNotchStyle SettingsStore::externalNotchStyle(bool fullMayBeDefault) const {
+  if (auto stored = externalNotchStyle()) return *stored;
+  if (fullMayBeDefault && defaults_.boolForKey("install.hiddenNotchDrawn.v1").value_or(false))
+    return ExternalNotchStyle::full;
+  return ExternalNotchStyle::pill;
+}
+
 }  // namespace halvo

@@ -17,6 +17,7 @@
 
 #include "app/SettingEnums.hpp"
 #include "notch/ActivitySwitch.hpp"
+#include "notch/ScreenShapeBook.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
 
@@ -243,6 +244,14 @@ class SettingsStore : public ActivitySwitches, public std::enable_shared_from_th
   KeepPaused musicKeepPaused();
   void setMusicKeepPaused(KeepPaused value);
 
+  // Screen shapes and the style of notches drawn on screens without one.
+  void noteConnectedScreens(const std::vector<DisplayInfo>& displays);
+  bool anyScreenIsIsland();
+  void saveScreenShapes(const ScreenShapeBook& book);
+  ScreenShapeBook screenShapes();
+  std::optional<ExternalNotchStyle> storedExternalNotchStyle() const { return externalNotchStyle(); }
+  ExternalNotchStyle externalNotchStyle(bool fullMayBeDefault) const;
+
  private:
   SettingsStore(platform::UserDefaults& defaults, platform::RunLoop& mainLoop, LineSink log,
                 LoginItemService* loginItems);
@@ -266,6 +275,8 @@ class SettingsStore : public ActivitySwitches, public std::enable_shared_from_th
   mutable std::set<std::string> reported_;
   mutable std::mutex reportedLock_;
   LoginItemService* loginItems_;
+  std::optional<std::set<std::string>> lastConnectedShapeKeys_;
+  std::set<std::string> shapeLinesSaid_;
   platform::Signal<> objectWillChange_;
 };
 
