@@ -1,0 +1,67 @@
+#pragma once
+// Puts one notch on every covered screen, follows the display choice, and answers which
+// notch serves a request: always the one under, or nearest to, the pointer.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "notch/DisplayChoice.hpp"
+#include "notch/NotchController.hpp"
+
+namespace halvo {
+
+class WindowManager : public std::enable_shared_from_this<WindowManager> {
+ public:
+  using ControllerFactory =
+      std::function<std::shared_ptr<NotchController>(const platform::Screen&, const NotchServices&)>;
+  struct Coverage {
+    DisplayChoice choice;
+    std::vector<std::string> displayIDs;
+    bool operator==(const Coverage&) const = default;
+  };
+
+  // The factory makes each controller (the default builds a plain NotchController).
+  static std::shared_ptr<WindowManager> make(const platform::Screens& screens, NotchServices services,
+                                             ControllerFactory factory = {});
+
+  Coverage coverage() const;
+  struct Covered {
+    std::vector<platform::Screen> screens;
+    std::string explanation;
+  };
+  Covered coveredScreens() const;
+  std::shared_ptr<NotchController> controller(platform::Point at) const;
+  std::shared_ptr<NotchController> openController() const;
+  std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer() const;
+  std::function<std::vector<std::shared_ptr<NotchViewModel>>()> allViewModels() const;
+
+  void placeControllers();
+  void placeIfCoverageChanged();
+  void showApprovalControllers(bool show);
+
+  using SettingsOpener = std::function<void(std::optional<std::string>)>;
+  void setOpenSettingsWindow(SettingsOpener opener);
+  const SettingsOpener& openSettingsWindow() const { return openSettingsWindow_; }
+
+  const std::vector<std::shared_ptr<NotchController>>& controllers() const { return controllers_; }
+  const std::vector<std::shared_ptr<NotchController>>& approvalControllers() const { return approvalControllers_; }
+  const std::optional<Coverage>& applied() const { return applied_; }
+
+ private:
+  WindowManager(const platform::Screens& screens, NotchServices services, ControllerFactory factory);
+  DisplayChoice choice() const;
+  std::shared_ptr<NotchController> makeController(const platform::Screen& screen);
+  platform::Point pointer() const;
+
+  const platform::Screens& screens_;
+  NotchServices services_;
+  ControllerFactory factory_;
+  std::vector<std::shared_ptr<NotchController>> controllers_;
+  std::optional<Coverage> applied_;
+  std::vector<std::shared_ptr<NotchController>> approvalControllers_;
+  SettingsOpener openSettingsWindow_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,145 @@
+#include "notch/WindowManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::MemoryScreens;
+using platform::Screen;
+
+Screen unnamedExternal(double x, double y = 0, double h = 1080) {
+  Screen s = MemoryScreens::external(x);
+  s.id.clear();  // no stable identifier
+  s.localizedName = "LG HDR";
+  s.frame = {x, y, 1920, h};
+  return s;
+}
+
+struct WindowManagerTest : ::testing::Test {
+  platform::testing::LogLines log;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
+  platform::Point mouse{100, 900};
+  std::vector<std::vector<DisplayInfo>> noted;
+  bool promptWaiting = false;
+  std::shared_ptr<WindowManager> wm;
+
+  void SetUp() override {
+    NotchServices services;
+    services.loop = &loop;
+    services.defaults = defaults.get();
+    services.grid = std::make_shared<HomeGridStore>();
+    services.modes = std::make_shared<ModeStore>(*defaults);
+    services.noteConnectedDisplays = [this](const std::vector<DisplayInfo>& d) { noted.push_back(d); };
+    services.mouseLocation = [this] { return mouse; };
+    services.agentPromptsWaiting = [this] { return promptWaiting; };
+    wm = WindowManager::make(screens, services);
+  }
+  void choose(const DisplayChoice& c) { defaults->set("displayChoice.v1", c.storedText()); }
+};
+
+TEST_F(WindowManagerTest, PlacesOneControllerPerCoveredScreenAndLogsIt) {
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  ASSERT_EQ(wm->controllers().size(), 2u);
+  EXPECT_EQ(wm->controllers()[0]->display().name, "Built-in Retina Display");
+  EXPECT_EQ(wm->controllers()[0]->vm()->geometry().kind, DisplayKind::notched);
+  EXPECT_EQ(wm->controllers()[1]->vm()->geometry().kind, DisplayKind::external);
+  EXPECT_TRUE(log.mention("Halvo display: showing on ‹Built-in Retina Display›, ‹DELL U2720Q› — all displays (2 connected)"));
+  EXPECT_EQ(noted.back().size(), 2u);
+
+  choose(DisplayChoice::builtIn());
+  wm->placeIfCoverageChanged();
+  ASSERT_EQ(wm->controllers().size(), 1u);
+  const auto before = wm->controllers()[0];
+  wm->placeIfCoverageChanged();  // unchanged: no new controllers
+  EXPECT_EQ(wm->controllers()[0], before);
+}
+
+TEST_F(WindowManagerTest, SameNamedScreensWithoutIdentifiersAreTwoNotches) {
+  screens.set({unnamedExternal(0), unnamedExternal(1920)});
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  ASSERT_EQ(wm->controllers().size(), 2u);
+  EXPECT_NE(wm->controllers()[0]->display().id(), wm->controllers()[1]->display().id());
+  EXPECT_EQ(wm->applied()->displayIDs, (std::vector<std::string>{"LG HDR@0,0", "LG HDR@1920,0"}));
+}
+
+TEST_F(WindowManagerTest, PicksTheNotchUnderOrNearestThePointer) {
+  screens.set({unnamedExternal(0, 0, 1080), unnamedExternal(1920, 0, 600)});
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  const auto& cs = wm->controllers();
+  EXPECT_EQ(wm->controller({2000, 100}), cs[1]);
+  // Above the shorter screen, between the two: nearest is the taller left one (gap 1 vs 200).
+  EXPECT_EQ(wm->controller({1919.5 + 1, 800}), cs[0]);
+  mouse = {2500, 300};
+  EXPECT_EQ(wm->viewModelUnderPointer()(), cs[1]->vm());
+
+  // The screen under the pointer goes: the remaining notch serves.
+  screens.set({unnamedExternal(0)});
+  wm->placeControllers();
+  EXPECT_EQ(wm->controller(mouse), wm->controllers()[0]);
+}
+
+TEST_F(WindowManagerTest, ReorderedScreensAreANewCoverage) {
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  const auto first = *wm->applied();
+  screens.set({MemoryScreens::external(), MemoryScreens::notchedBuiltIn()});
+  EXPECT_NE(wm->coverage(), first);
+}
+
+TEST_F(WindowManagerTest, AnOpenPanelReopensOnTheNotchUnderThePointer) {
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  auto& vm = *wm->controllers()[0]->vm();
+  vm.open(NotchTab::shelf);
+  mouse = {2000, 500};
+  wm->placeControllers();
+  auto& reopened = *wm->controllers()[1]->vm();
+  EXPECT_EQ(reopened.state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(reopened.tab(), NotchTab::shelf);
+  EXPECT_EQ(reopened.screen(), WidgetKind::shelf);
+  EXPECT_TRUE(log.mention("the panel was open on ‹the Shelf screen›, so it reopened there on ‹DELL U2720Q›"));
+}
+
+TEST_F(WindowManagerTest, SettingsOpenerReachesEveryViewModel) {
+  choose(DisplayChoice::builtIn());
+  wm->placeControllers();
+  promptWaiting = true;
+  wm->showApprovalControllers(true);
+  ASSERT_EQ(wm->approvalControllers().size(), 1u);
+  EXPECT_TRUE(log.mention("an agent prompt is waiting, so the pill also shows on ‹DELL U2720Q›"));
+  int opened = 0;
+  wm->setOpenSettingsWindow([&](std::optional<std::string>) { ++opened; });
+  for (auto& vm : wm->allViewModels()()) vm->open(NotchTab::settings);
+  EXPECT_EQ(opened, 2);
+  wm->setOpenSettingsWindow(nullptr);
+  for (auto& vm : wm->allViewModels()()) EXPECT_FALSE(vm->openSettingsWindow);
+  wm->showApprovalControllers(false);
+  EXPECT_TRUE(wm->approvalControllers().empty());
+}
+
+TEST_F(WindowManagerTest, NoScreenMeansNoNotch) {
+  screens.set({});
+  wm->placeControllers();
+  EXPECT_TRUE(wm->controllers().empty());
+  EXPECT_EQ(wm->controller({0, 0}), nullptr);
+  EXPECT_EQ(wm->viewModelUnderPointer()(), nullptr);
+  EXPECT_TRUE(log.mention("Halvo display: showing on nowhere"));
+  std::weak_ptr<WindowManager> weak = wm;
+  auto all = wm->allViewModels();
+  wm.reset();
+  EXPECT_TRUE(all().empty());
+}
+
+}  // namespace
+}  // namespace halvo
