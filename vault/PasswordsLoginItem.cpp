@@ -234,6 +234,49 @@ std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJ
   return item;
 }
 
+static bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
+
+static bool sameStamp(const VaultHLCStamp& a, const VaultHLCStamp& b) {
+  return a.wall == b.wall && a.logical == b.logical && sameText(a.device, b.device);
+}
+
+static bool sameMembers(const VaultJSON::Object& a, const VaultJSON::Object& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!sameText(a[i].first, b[i].first) || !(a[i].second == b[i].second)) return false;
+  return true;
+}
+
+bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b) {
+  if (a.createdAt != b.createdAt || a.trashedAt != b.trashedAt || a.codeId != b.codeId) return false;
+  if (!sameText(a.title, b.title) || !sameText(a.username, b.username) || !sameText(a.password, b.password) ||
+      !sameText(a.notes, b.notes) || !sameText(a.sortKey, b.sortKey))
+    return false;
+  if (a.urls.size() != b.urls.size() || !std::equal(a.urls.begin(), a.urls.end(), b.urls.begin(), sameText))
+    return false;
+  if (a.history.size() != b.history.size()) return false;
+  for (std::size_t i = 0; i < a.history.size(); ++i) {
+    const auto &x = a.history[i], &y = b.history[i];
+    if (!sameText(x.password, y.password) || x.replacedAt != y.replacedAt || x.by.has_value() != y.by.has_value() ||
+        (x.by && !sameText(*x.by, *y.by)) || !sameMembers(x.unknown, y.unknown))
+      return false;
+  }
+  if (!(a.origin == b.origin)) return false;
+  if (a.lastUsed.has_value() != b.lastUsed.has_value() ||
+      (a.lastUsed && (a.lastUsed->at != b.lastUsed->at || !sameText(a.lastUsed->browser, b.lastUsed->browser))))
+    return false;
+  if (a.conflict.has_value() != b.conflict.has_value()) return false;
+  if (a.conflict && (!sameStamp(a.conflict->kept, b.conflict->kept) || !sameStamp(a.conflict->saved, b.conflict->saved) ||
+                     !sameStamp(a.conflict->at, b.conflict->at) || !sameText(a.conflict->other, b.conflict->other) ||
+                     a.conflict->swapped != b.conflict->swapped))
+    return false;
+  for (std::size_t i = 0; i < passwordsLoginFieldCount; ++i) {
+    if (a.clocks[i].has_value() != b.clocks[i].has_value()) return false;
+    if (a.clocks[i] && !sameStamp(*a.clocks[i], *b.clocks[i])) return false;
+  }
+  return sameMembers(a.unknownClocks, b.unknownClocks) && sameMembers(a.unknownFields, b.unknownFields);
+}
+
 std::set<std::string> PasswordsLoginItem::allPasswords() const {
   std::set<std::string> out{password};
   for (const auto& h : history) out.insert(h.password);

@@ -83,9 +83,8 @@ struct PasswordsLoginItem {
   struct Fitted;
   Fitted fitted(std::int64_t keepingAtLeast) const;
 
-  friend bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b) {
-    return a.vaultJSON() == b.vaultJSON();
-  }
+  // Equal exactly when the stored forms are equal, without building them.
+  friend bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b);
 };
 
 struct PasswordsLoginItem::Fitted {

@@ -3,6 +3,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <functional>
+
 namespace halvo {
 
 bool isAscii(std::string_view text) {
@@ -23,6 +25,11 @@ std::string canonicalForm(std::string_view text) {
   std::string out;
   normal.toUTF8String(out);
   return out;
+}
+
+std::size_t canonicalHash(std::string_view text) {
+  if (isAscii(text)) return std::hash<std::string_view>()(text);
+  return std::hash<std::string>()(canonicalForm(text));
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {

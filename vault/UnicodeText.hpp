@@ -11,6 +11,8 @@ bool isAscii(std::string_view text);
 // The NFC form of the text (the text itself when it is ASCII).
 std::string canonicalForm(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// A hash that canonically equivalent texts share.
+std::size_t canonicalHash(std::string_view text);
 
 }  // namespace halvo
 

@@ -1,5 +1,7 @@
 #include "vault/VaultBlob.hpp"
 
+#include <algorithm>
+
 #include "platform/Random.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Kdf.hpp"
@@ -29,6 +31,15 @@ Bytes authenticatedData(ByteView vaultId, ByteView itemId, std::uint32_t epoch, 
   return aad;
 }
 
+// The length of the plaintext inside a padded buffer, or none when the padding is bad.
+std::optional<std::size_t> paddedLength(ByteView padded) {
+  if (padded.empty() || padded.size() % 256 != 0) return std::nullopt;
+  std::size_t end = padded.size();
+  while (end > 0 && padded[end - 1] == 0) --end;
+  if (end == 0 || padded[end - 1] != 0x80 || padded.size() - end > 255) return std::nullopt;
+  return end - 1;
+}
+
 }  // namespace
 
 std::optional<VaultKey> VaultKey::make(std::uint32_t epoch, ByteView keyData) {
@@ -38,9 +49,19 @@ std::optional<VaultKey> VaultKey::make(std::uint32_t epoch, ByteView keyData) {
 
 VaultKey::~VaultKey() { platform::wipe(key_); }
 
+VaultKey::ItemKeyCache::~ItemKeyCache() { platform::wipe(itemKey); }
+
 Bytes VaultKey::keyCheck(ByteView salt) const { return derive(key_, salt, "halvo/v1/key-check", epoch_); }
 
-Bytes VaultKey::itemKey(ByteView vaultId) const { return derive(key_, vaultId, "halvo/v1/item-key", epoch_); }
+Bytes VaultKey::itemKey(ByteView vaultId) const {
+  std::lock_guard lock(cache_->mutex);
+  if (cache_->itemKey.empty() || !std::equal(vaultId.begin(), vaultId.end(), cache_->vaultId.begin(), cache_->vaultId.end())) {
+    platform::wipe(cache_->itemKey);
+    cache_->itemKey = derive(key_, vaultId, "halvo/v1/item-key", epoch_);
+    cache_->vaultId.assign(vaultId.begin(), vaultId.end());
+  }
+  return cache_->itemKey;
+}
 
 std::string VaultBlobError::description() const {
   switch (kind) {
@@ -67,12 +88,9 @@ std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext) {
 }
 
 std::expected<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded) {
-  const VaultBlobError bad{VaultBlobError::Kind::badPadding};
-  if (padded.empty() || padded.size() % 256 != 0) return std::unexpected(bad);
-  std::size_t end = padded.size();
-  while (end > 0 && padded[end - 1] == 0) --end;
-  if (end == 0 || padded[end - 1] != 0x80 || padded.size() - end > 255) return std::unexpected(bad);
-  return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(end - 1));
+  auto length = paddedLength(padded);
+  if (!length) return std::unexpected(VaultBlobError{VaultBlobError::Kind::badPadding});
+  return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(*length));
 }
 
 std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
@@ -124,13 +142,18 @@ std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey&
   ByteView tag = blob.subspan(n - vaultblob::tagSize);
   Bytes itemKey = key.itemKey(vaultId);
   Bytes aad = authenticatedData(vaultId, itemId, epoch, revision, state);
-  Bytes padded(ciphertext.size());
+  Bytes plain(ciphertext.size());
   auto opened = platform::Aead::openInto(platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, ciphertext, tag,
-                                         aad, padded);
+                                         aad, plain);
   platform::wipe(itemKey);
   if (!opened) return std::unexpected(VaultBlobError{K::authenticationFailed});
-  auto plain = unpadItemPlaintext(padded);
-  platform::wipe(padded);
+  // Unpad in place: the plaintext is everything before the final 0x80.
+  auto length = paddedLength(plain);
+  if (!length) {
+    platform::wipe(plain);
+    return std::unexpected(VaultBlobError{K::badPadding});
+  }
+  plain.resize(*length);
   return plain;
 }
 

@@ -4,6 +4,8 @@
 // item, epoch, revision and row state it was written for.
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,12 +33,23 @@ class VaultKey {
   Bytes keyCheck(ByteView salt) const;
   Bytes itemKey(ByteView vaultId) const;
 
-  bool operator==(const VaultKey& o) const = default;
+  bool operator==(const VaultKey& o) const { return epoch_ == o.epoch_ && key_ == o.key_; }
 
  private:
-  VaultKey(std::uint32_t epoch, Bytes key) : epoch_(epoch), key_(std::move(key)) {}
+  // The item key of the last vault id asked for: every blob of a vault opens under it, so
+  // it is derived once, not per blob. Copies of a key share it.
+  struct ItemKeyCache {
+    std::mutex mutex;
+    Bytes vaultId;
+    Bytes itemKey;
+    ~ItemKeyCache();
+  };
+
+  VaultKey(std::uint32_t epoch, Bytes key)
+      : epoch_(epoch), key_(std::move(key)), cache_(std::make_shared<ItemKeyCache>()) {}
   std::uint32_t epoch_;
   Bytes key_;
+  std::shared_ptr<ItemKeyCache> cache_;
 };
 
 struct VaultBlobError {

@@ -15,21 +15,6 @@ using nlohmann::json;
 using platform::Bytes;
 using platform::ByteView;
 
-std::string_view toString(VaultRowState state) {
-  switch (state) {
-    case VaultRowState::live: return "live";
-    case VaultRowState::trashed: return "trashed";
-    case VaultRowState::tombstone: return "tombstone";
-  }
-  return "live";
-}
-
-std::optional<VaultRowState> vaultRowStateFromString(std::string_view text) {
-  for (auto s : {VaultRowState::live, VaultRowState::trashed, VaultRowState::tombstone})
-    if (toString(s) == text) return s;
-  return std::nullopt;
-}
-
 std::string_view toString(VaultSetAsideItem::Reason reason) {
   switch (reason) {
     case VaultSetAsideItem::Reason::absentAfterResync: return "absent-after-resync";

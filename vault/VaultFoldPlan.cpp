@@ -112,7 +112,7 @@ class Planner {
     auto outcome = VaultMerge::mergeCodes(c, there, foldNow);
     if (outcome.kind != VaultMergeOutcome::Case::merged || outcome.item.otp() == nullptr) return false;
     const VaultOTPItem& result = *outcome.item.otp();
-    if (!(result.json() == there.json())) writes_[at] = VaultFoldWrite{at, result, Kind::merged};
+    if (!(result == there)) writes_[at] = VaultFoldWrite{at, result, Kind::merged};
     idMap_[ownId] = at;
     return true;
   }
@@ -252,7 +252,7 @@ class Planner {
     if (const auto* login = there->login()) {
       auto outcome = PasswordsHistory::merge(l, *login, foldNow);
       if (outcome.kind == PasswordsHistory::Outcome::Case::merged) {
-        if (!(outcome.item.vaultJSON() == login->vaultJSON()))
+        if (!(outcome.item == *login))
           loginWrites_[x] = VaultFoldLoginWrite{x, std::move(outcome.item), Kind::merged};
         return;
       }

@@ -316,6 +316,34 @@ std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDra
   return item;
 }
 
+static bool sameStamp(const std::optional<VaultHLCStamp>& a, const std::optional<VaultHLCStamp>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->wall == b->wall && a->logical == b->logical && canonicallyEqual(a->device, b->device));
+}
+
+static bool sameMembers(const VaultJSON::Object& a, const VaultJSON::Object& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!canonicallyEqual(a[i].first, b[i].first) || !(a[i].second == b[i].second)) return false;
+  return true;
+}
+
+bool operator==(const VaultOTPItem& a, const VaultOTPItem& b) {
+  if (a.kind != b.kind || a.algorithm != b.algorithm || a.digits != b.digits || a.period != b.period ||
+      a.counter != b.counter || a.createdAt != b.createdAt || a.trashedAt != b.trashedAt)
+    return false;
+  if (!canonicallyEqual(a.secret, b.secret) || !canonicallyEqual(a.issuer, b.issuer) ||
+      !canonicallyEqual(a.account, b.account) || !canonicallyEqual(a.note, b.note) ||
+      !canonicallyEqual(a.sortKey, b.sortKey))
+    return false;
+  if (a.icon.has_value() != b.icon.has_value() || (a.icon && !canonicallyEqual(*a.icon, *b.icon))) return false;
+  if (!(a.origin == b.origin)) return false;
+  for (std::size_t i = 0; i < vaultFieldCount; ++i)
+    if (!sameStamp(a.clocks[i], b.clocks[i])) return false;
+  // The clock object holds the known clocks, then the unknown ones: compare as written.
+  return sameMembers(a.unknownClocks, b.unknownClocks) && sameMembers(a.unknownFields, b.unknownFields);
+}
+
 void VaultOTPItem::set(VaultField field, const VaultOTPItem& from) {
   switch (field) {
     case VaultField::issuer: issuer = from.issuer; break;
@@ -455,7 +483,7 @@ std::string VaultItemPlaintext::kindText() const {
 }  // namespace halvo
 
 std::size_t std::hash<halvo::VaultOTPIdentity>::operator()(const halvo::VaultOTPIdentity& id) const noexcept {
-  std::size_t h = std::hash<std::string>()(halvo::canonicalForm(id.secret));
+  std::size_t h = halvo::canonicalHash(id.secret);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
   mix(static_cast<std::size_t>(id.kind));
   mix(static_cast<std::size_t>(id.algorithm));
@@ -467,7 +495,7 @@ std::size_t std::hash<halvo::VaultOTPIdentity>::operator()(const halvo::VaultOTP
 std::size_t std::hash<halvo::VaultOTPRepeat>::operator()(const halvo::VaultOTPRepeat& key) const noexcept {
   std::size_t h = std::hash<halvo::VaultOTPIdentity>()(key.identity);
   auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>()(halvo::canonicalForm(key.issuer)));
-  mix(std::hash<std::string>()(halvo::canonicalForm(key.account)));
+  mix(halvo::canonicalHash(key.issuer));
+  mix(halvo::canonicalHash(key.account));
   return h;
 }

@@ -100,7 +100,9 @@ struct VaultOTPItem {
   static std::vector<std::vector<platform::Bytes>> duplicateGroups(
       const std::vector<std::pair<platform::Bytes, VaultOTPItem>>& items);
 
-  friend bool operator==(const VaultOTPItem& a, const VaultOTPItem& b) { return a.json() == b.json(); }
+  // Equal exactly when the stored forms are equal (json() compared as vault JSON), without
+  // building them.
+  friend bool operator==(const VaultOTPItem& a, const VaultOTPItem& b);
 };
 
 struct VaultDeviceLabel {

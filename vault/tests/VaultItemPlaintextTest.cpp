@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "vault/VaultItemPlaintext.hpp"
 
 using namespace halvo;
@@ -201,4 +203,58 @@ TEST(VaultOTPItem, DuplicateGroupsIgnoreTrashAndLabels) {
                                                {e, code(1, "x", 60)}});
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0], (std::vector<Bytes>{b, c, a}));
+}
+
+// Items compare equal exactly when their stored forms do.
+TEST(VaultOTPItem, EqualityFollowsTheStoredForm) {
+  VaultOTPItem base = *VaultOTPItem::read(*VaultJSON::parse(totp()));
+  std::vector<std::function<void(VaultOTPItem&)>> edits = {
+      [](auto&) {},
+      [](auto& c) { c.issuer = "x"; },
+      [](auto& c) { c.issuer = "\xC3\xA9"; },
+      [](auto& c) { c.issuer = "e\xCC\x81"; },  // canonically the same as the one before
+      [](auto& c) { c.icon = ""; },
+      [](auto& c) { c.counter = 0; },
+      [](auto& c) { c.period = 60; },
+      [](auto& c) { c.trashedAt = 0; },
+      [](auto& c) { c.clock(VaultField::note) = VaultHLCStamp{1, 0, "A"}; },
+      [](auto& c) { c.clock(VaultField::note) = VaultHLCStamp{1, 1, "A"}; },
+      [](auto& c) { c.unknownFields = {{"z", VaultJSON::integer(1)}}; },
+      [](auto& c) { c.unknownClocks = {{"z", VaultJSON::integer(1)}}; },
+      [](auto& c) { c.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(2)}}); },
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    for (std::size_t j = 0; j < edits.size(); ++j) {
+      VaultOTPItem a = base, b = base;
+      edits[i](a);
+      edits[j](b);
+      EXPECT_EQ(a == b, a.json() == b.json()) << i << " vs " << j;
+    }
+  }
+}
+
+TEST(PasswordsLoginItem, EqualityFollowsTheStoredForm) {
+  auto base = *PasswordsLoginItem::fromVaultJSON(*VaultJSON::parse(
+      "{\"schema\":1,\"type\":\"login\",\"password\":\"p\",\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0}}"));
+  std::vector<std::function<void(PasswordsLoginItem&)>> edits = {
+      [](auto&) {},
+      [](auto& l) { l.urls = {"https://a"}; },
+      [](auto& l) { l.history = {PasswordsLoginPast{"o", 1, std::nullopt, {}}}; },
+      [](auto& l) { l.history = {PasswordsLoginPast{"o", 1, "d", {}}}; },
+      [](auto& l) { l.lastUsed = PasswordsLoginUse{1, "safari"}; },
+      [](auto& l) { l.conflict = PasswordsLoginConflict{{1, 0, "a"}, {2, 0, "b"}, {1, 0, "a"}, "x", false}; },
+      [](auto& l) { l.codeId = Bytes(16, 1); },
+      [](auto& l) { l.clock(PasswordsLoginField::password) = VaultHLCStamp{3, 0, "d"}; },
+      [](auto& l) { l.unknownFields = {{"z", VaultJSON::null()}}; },
+      [](auto& l) { l.title = "\xC3\xA9"; },
+      [](auto& l) { l.title = "e\xCC\x81"; },
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    for (std::size_t j = 0; j < edits.size(); ++j) {
+      PasswordsLoginItem a = base, b = base;
+      edits[i](a);
+      edits[j](b);
+      EXPECT_EQ(a == b, a.vaultJSON() == b.vaultJSON()) << i << " vs " << j;
+    }
+  }
 }
