@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -17,8 +20,21 @@ struct Halvo {
   pid_t pid = -1;
   int err = -1;
   std::string output;
+  std::filesystem::path home;
 
   Halvo() {
+    // Its own home, so the program never touches the user's files.
+    char folder[] = "/tmp/halvo-process-XXXXXX";
+    EXPECT_NE(mkdtemp(folder), nullptr);
+    home = folder;
+    std::vector<std::string> env{"HALVO_HOME=" + home.string()};
+    for (char** e = environ; *e; ++e) {
+      if (std::string_view(*e).starts_with("HALVO_HOME=")) continue;
+      env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     posix_spawn_file_actions_t actions;
@@ -26,7 +42,7 @@ struct Halvo {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     char* argv[] = {const_cast<char*>(HALVO_BINARY), nullptr};
-    EXPECT_EQ(posix_spawn(&pid, HALVO_BINARY, &actions, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, HALVO_BINARY, &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     err = fds[0];
@@ -37,6 +53,8 @@ struct Halvo {
       waitpid(pid, nullptr, 0);
     }
     close(err);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
   }
 
   // Reads stderr until `text` shows up or the pipe ends; a generous cap guards a hang.
