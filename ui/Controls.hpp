@@ -30,6 +30,26 @@ namespace detail {
 class ScrollImpl;
 }
 
+// What an editor's key hook can do before the default handling.
+class EditorAccess {
+ public:
+  explicit EditorAccess(detail::Node* n);
+  std::string text() const;
+  std::size_t caret() const;  // byte offset
+  std::pair<std::size_t, std::size_t> selection() const;
+  std::string currentLine() const;  // from the line's start to the caret
+  // Replaces the selection (or inserts at the caret), undoable.
+  void insert(const std::string& s);
+
+ private:
+  detail::Node* node_;
+};
+
+// A multi-line editor: wraps at its width; Return inserts a line break unless the key
+// hook (run before any default handling) takes the key.
+View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook = nullptr,
+                TextFieldOptions options = {});
+
 // Lets code scroll a ScrollView to one of its children by id.
 class ScrollProxy {
  public:

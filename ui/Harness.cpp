@@ -79,6 +79,18 @@ EnvValues withPasteboard(EnvValues env, const std::shared_ptr<platform::MemoryPa
 
 Harness::Harness(View root, Size size, EnvValues env)
     : host_(std::make_unique<Host>(std::move(root), size, clock_, &executor_, withPasteboard(std::move(env), pasteboard_))) {
+  host_->onDragOut = [this](DropPayload p, std::function<void(bool)> done) {
+    dragOut_ = std::move(p);
+    dragOutDone_ = std::move(done);
+  };
+  settle();
+}
+
+void Harness::finishDragOut(bool accepted) {
+  auto done = std::move(dragOutDone_);
+  dragOut_.reset();
+  dragOutDone_ = nullptr;
+  if (done) done(accepted);
   settle();
 }
 Harness::~Harness() {

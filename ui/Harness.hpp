@@ -75,6 +75,9 @@ class Harness {
   void type(const std::string& text);
   void key(Key k, unsigned modifiers = 0);
   void dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload);
+  // The payload of a drag out of the window that began and is not finished yet.
+  const std::optional<DropPayload>& dragOut() const { return dragOut_; }
+  void finishDragOut(bool accepted);
 
   // Straight RGBA (0…1) at a point, rendering first when needed.
   Color pixel(double x, double y);
@@ -92,6 +95,8 @@ class Harness {
   struct Surface;
   std::unique_ptr<Surface> surface_;
   bool stale_ = true;
+  std::optional<DropPayload> dragOut_;
+  std::function<void(bool)> dragOutDone_;
 };
 
 }  // namespace halvo::ui::test

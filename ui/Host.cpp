@@ -104,6 +104,14 @@ void HostCore::setPerFrame(Node* n, bool on) {
     perFrame_.erase(n);
 }
 
+void HostCore::matchedLeft(const std::string& key, Node* n) {
+  auto it = matched_.find(key);
+  if (it != matched_.end() && it->second.node == n) {
+    it->second.node = nullptr;
+    it->second.leftGen = gen;
+  }
+}
+
 void HostCore::forget(Node* n) {
   animating_.erase(n);
   perFrame_.erase(n);
@@ -223,6 +231,26 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
       for (std::size_t i = 0; i < vals.size(); ++i) n.values[i].jump(vals[i]);
     } else {
       for (std::size_t i = 0; i < vals.size(); ++i) apply(n.values[i], vals[i]);
+    }
+    if (auto* m = dynamic_cast<const HookImpl*>(n.view.get()); m && m->kind == HookImpl::Kind::matched) {
+      // Matching goes by what is on screen (offsets included).
+      Point g = globalOrigin(n);
+      auto it = matched_.find(m->matchKey);
+      if (first && it != matched_.end() && it->second.node != &n && txn && txn->animation && !txn->disablesAnimations &&
+          (it->second.node || it->second.leftGen == gen)) {
+        // Start where the other view with this id was, then fly to our own frame.
+        Rect from = it->second.global;
+        n.ax.jump(n.frame.minX() + from.minX() - g.x);
+        n.ay.jump(n.frame.minY() + from.minY() - g.y);
+        n.aw.jump(from.width());
+        n.ah.jump(from.height());
+        n.ax.retarget(n.frame.minX(), *txn->animation, t);
+        n.ay.retarget(n.frame.minY(), *txn->animation, t);
+        n.aw.retarget(n.frame.width(), *txn->animation, t);
+        n.ah.retarget(n.frame.height(), *txn->animation, t);
+        active = true;
+      }
+      if (!n.removing) matched_[m->matchKey] = {Rect{g.x, g.y, n.frame.width(), n.frame.height()}, &n, 0};
     }
     if (active) {
       noteAnimating(&n);
@@ -426,6 +454,26 @@ bool HostCore::pointer(const PointerEvent& e) {
       updateHover(e.location, true);
       if (!press_) return false;
       press_->last = e.location;
+      if (!press_->dragging &&
+          std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y) >= 3) {
+        auto [sn, sg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
+          return g.kind == GestureImpl::Kind::dragSource && enabled(n);
+        });
+        if (sn) {
+          for (Node* n : press_->chain)
+            if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+          press_.reset();
+          auto ended = sg->ended;
+          DropPayload payload = sg->payload ? sg->payload() : DropPayload{};
+          if (onDragOut && *onDragOut)
+            (*onDragOut)(std::move(payload), [ended](bool accepted) {
+              if (ended) ended(accepted);
+            });
+          else if (ended)
+            ended(false);
+          return true;
+        }
+      }
       auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
         return g.kind == GestureImpl::Kind::drag && enabled(n);
       });
@@ -658,6 +706,7 @@ Host::Host(View root, Size size, platform::Clock& clock, platform::Executor* exe
     : core_(std::make_unique<HostCore>(std::move(root), size, clock, executor, std::move(environment))) {
   core_->onNeedsDisplay = &onNeedsDisplay;
   core_->onNeedsUpdate = &onNeedsUpdate;
+  core_->onDragOut = &onDragOut;
   core_->requestUpdate();
 }
 Host::~Host() = default;

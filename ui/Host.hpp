@@ -13,7 +13,9 @@
 //   * paint: render(cairo_t*) draws the whole tree at 1 point = 1 pixel × `scale`;
 //   * input in: pointer(), scroll(), key(), drag(); each returns whether it was taken;
 //   * input region out: inputRegion() gives the rectangles that take clicks, so a
-//     window can pass clicks elsewhere through (X11 input shape).
+//     window can pass clicks elsewhere through (X11 input shape);
+//   * drags out: onDragOut hands over the payload of a drag source; drops in arrive
+//     through drag(DragEvent) with enter / move / leave / drop.
 // Everything runs on the host's thread.
 #include <functional>
 #include <memory>
@@ -98,6 +100,8 @@ class Host {
 
   std::function<void()> onNeedsDisplay;
   std::function<void()> onNeedsUpdate;
+  // A drag out of the window began (XDND on X11): call `done(accepted)` when it ends.
+  std::function<void(DropPayload payload, std::function<void(bool accepted)> done)> onDragOut;
 
   // Inspection
   NodeRef root() const;

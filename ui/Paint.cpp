@@ -378,6 +378,17 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
   }
 }
 
+void HookImpl::paint(Node& n, PaintCtx& ctx) const {
+  // A matched view in flight draws its content scaled from the frame it started at.
+  if (kind == Kind::matched && n.frame.width() > 0 && n.frame.height() > 0 &&
+      (n.aw.value != n.frame.width() || n.ah.value != n.frame.height())) {
+    double sx = n.aw.value / n.frame.width(), sy = n.ah.value / n.frame.height();
+    if (std::abs(sx) < 1e-6 || std::abs(sy) < 1e-6) return;
+    cairo_scale(ctx.cr, sx, sy);
+  }
+  paintChildren(n, ctx);
+}
+
 namespace {
 class CairoGraphics final : public GraphicsContext {
  public:

@@ -50,6 +50,8 @@ class TextFieldImpl final : public ViewImpl {
   Binding<std::string> text;
   std::string placeholder;
   TextFieldOptions options;
+  bool multiline = false;
+  std::function<bool(const KeyEvent&, EditorAccess&)> keyHook;
 
   void build(Node& n, BuildCtx& ctx) const override {
     buildBody(n, ctx, [&](Ctx& cx) { return content(n, cx); });
@@ -62,10 +64,12 @@ class TextFieldImpl final : public ViewImpl {
     auto& st = n.slot<FieldState>("field");
     std::string value = text.get();
     if (!st.seen || value != st.last) {
-      // Changed from outside: the caret goes to the end.
+      // Changed from outside: text appended keeps the selection; anything else puts the
+      // caret at the end.
+      bool appended = st.seen && value.size() >= st.last.size() && value.compare(0, st.last.size(), st.last) == 0;
       st.seen = true;
       st.last = value;
-      st.caret = st.anchor = value.size();
+      if (!appended) st.caret = st.anchor = value.size();
     }
     st.caret = std::min(st.caret, value.size());
     st.anchor = std::min(st.anchor, value.size());
@@ -76,8 +80,9 @@ class TextFieldImpl final : public ViewImpl {
     auto shownOffset = [&](std::size_t byte) {
       return options.secure ? charCount(value.substr(0, byte)) * std::string("\u2022").size() : byte;
     };
-    double caretX = TextMeasure::runWidth(shown.substr(0, shownOffset(st.caret)), font);
     double lineH = TextMeasure::lineHeight(font);
+    if (multiline) return editorContent(st, value, font, fg, focused, lineH);
+    double caretX = TextMeasure::runWidth(shown.substr(0, shownOffset(st.caret)), font);
     std::vector<View> layers;
     if (focused && st.caret != st.anchor) {
       std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
@@ -96,6 +101,27 @@ class TextFieldImpl final : public ViewImpl {
     return ZStack(Alignment::leading(), layers)
         .offset(-shift, 0)
         .frame(FrameSpec().maxWidth(infinity).minHeight(lineH).alignment(Alignment::leading()))
+        .clipped();
+  }
+
+  // Lines wrap at the width; the caret sits after the prefix of its own line.
+  View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
+                     double lineH) const {
+    std::vector<View> layers;
+    if (value.empty())
+      layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))));
+    else
+      layers.push_back(Text(value));
+    if (focused) {
+      std::string before = value.substr(0, st.caret);
+      auto nl = before.rfind('\n');
+      std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+      double x = TextMeasure::runWidth(nl == std::string::npos ? before : before.substr(nl + 1), font);
+      double y = double(line) * (lineH + font.lineSpacing);
+      layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(x, y));
+    }
+    return ZStack(Alignment::topLeading(), layers)
+        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
         .clipped();
   }
 
@@ -139,6 +165,10 @@ bool keyToField(Node* focus, const KeyEvent& e) {
   if (!n) return false;
   auto* f = static_cast<const TextFieldImpl*>(n->view.get());
   auto& st = n->slot<FieldState>("field");
+  if (f->keyHook) {
+    EditorAccess access(n);
+    if (f->keyHook(e, access)) return true;
+  }
   std::string value = f->text.get();
   std::size_t lo = std::min(st.caret, st.anchor), hi = std::max(st.caret, st.anchor);
   bool ctrl = e.has(Modifier::control), shift = e.has(Modifier::shift);
@@ -205,6 +235,10 @@ bool keyToField(Node* focus, const KeyEvent& e) {
       if (e.text.empty()) return false;
       replaceSelection(e.text);
       return true;
+    case Key::returnKey:
+      if (!f->multiline) return false;
+      replaceSelection("\n");
+      return true;
     case Key::backspace:
       if (lo != hi)
         replaceSelection("");
@@ -227,10 +261,20 @@ bool keyToField(Node* focus, const KeyEvent& e) {
       return true;
     case Key::home:
     case Key::up:
+      if (f->multiline && e.key == Key::up) {
+        auto p = value.rfind('\n', st.caret == 0 ? 0 : st.caret - 1);
+        move(p == std::string::npos || st.caret == 0 ? 0 : p);
+        return true;
+      }
       move(0);
       return true;
     case Key::end:
     case Key::down:
+      if (f->multiline && e.key == Key::down) {
+        auto p = value.find('\n', st.caret);
+        move(p == std::string::npos ? value.size() : std::min(value.size(), p + 1));
+        return true;
+      }
       move(value.size());
       return true;
     default:
@@ -351,6 +395,45 @@ View TextField(Binding<std::string> text, std::string placeholder, TextFieldOpti
   f->text = std::move(text);
   f->placeholder = std::move(placeholder);
   f->options = options;
+  return View(f);
+}
+
+EditorAccess::EditorAccess(Node* n) : node_(n) {}
+std::string EditorAccess::text() const { return static_cast<const TextFieldImpl*>(node_->view.get())->text.get(); }
+std::size_t EditorAccess::caret() const { return node_->slot<FieldState>("field").caret; }
+std::pair<std::size_t, std::size_t> EditorAccess::selection() const {
+  auto& st = node_->slot<FieldState>("field");
+  return {std::min(st.caret, st.anchor), std::max(st.caret, st.anchor)};
+}
+void EditorAccess::insert(const std::string& s) {
+  auto* f = static_cast<const TextFieldImpl*>(node_->view.get());
+  auto& st = node_->slot<FieldState>("field");
+  std::string value = f->text.get();
+  auto [lo, hi] = selection();
+  st.undo.push_back({value, st.caret});
+  st.redo.clear();
+  std::string next = value.substr(0, lo) + s + value.substr(std::min(hi, value.size()));
+  st.caret = st.anchor = lo + s.size();
+  st.last = next;
+  f->text.set(next);
+  node_->host->invalidate(node_);
+}
+std::string EditorAccess::currentLine() const {
+  std::string value = text();
+  std::size_t c = std::min(caret(), value.size());
+  auto start = value.rfind('\n', c == 0 ? std::string::npos : c - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  if (c > 0 && value[c - 1] == '\n') start = c;
+  return value.substr(start, c - start);
+}
+
+View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook,
+                TextFieldOptions options) {
+  auto f = std::make_shared<TextFieldImpl>();
+  f->text = std::move(text);
+  f->options = options;
+  f->multiline = true;
+  f->keyHook = std::move(keyHook);
   return View(f);
 }
 

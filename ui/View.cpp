@@ -596,6 +596,24 @@ void HookImpl::committed(Node& n, bool first) const {
       }
       break;
     }
+    case Kind::preferenceObserver: {
+      // Values reported below, folded in tree order.
+      ErasedValue acc = value;
+      std::function<void(const Node&)> gather = [&](const Node& x) {
+        if (x.removing) return;
+        if (auto* h = dynamic_cast<const HookImpl*>(x.view.get()); h && h->kind == Kind::preference && h->key == key)
+          acc = reduce(acc, h->value);
+        for (auto& c : x.children) gather(*c);
+      };
+      for (auto& c : n.children) gather(*c);
+      auto& last = n.slot<ErasedValue>("last");
+      if (!last.value || !last.equals(acc)) {
+        last = acc;
+        auto f = preferenceChanged;
+        host->afterCommit([f, acc] { f(acc); });
+      }
+      break;
+    }
     case Kind::frame: {
       Point g = host->globalOrigin(n);
       Rect r{g.x, g.y, n.frame.width(), n.frame.height()};
@@ -613,6 +631,7 @@ void HookImpl::committed(Node& n, bool first) const {
 }
 
 void HookImpl::unmounted(Node& n) const {
+  if (kind == Kind::matched) n.host->matchedLeft(matchKey, &n);
   if (kind == Kind::disappear && action) n.host->afterCommit(action);
   if (kind == Kind::task) {
     auto& s = n.slot<TaskSlot>("task");
@@ -870,6 +889,34 @@ View View::onFrame(std::function<void(Rect)> f) const {
   h->frame = std::move(f);
   return View(h);
 }
+View View::preferenceErased(const void* key, ErasedValue v) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::preference);
+  h->key = key;
+  h->value = std::move(v);
+  return View(h);
+}
+View View::onPreferenceErased(const void* key, ErasedValue initial,
+                              std::function<ErasedValue(const ErasedValue&, const ErasedValue&)> reduce,
+                              std::function<void(const ErasedValue&)> f) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::preferenceObserver);
+  h->key = key;
+  h->value = std::move(initial);
+  h->reduce = std::move(reduce);
+  h->preferenceChanged = std::move(f);
+  return View(h);
+}
+View View::matchedGeometryEffect(ViewId id, Namespace ns) const {
+  auto h = std::make_shared<HookImpl>(*this, HookImpl::Kind::matched);
+  h->matchKey = ns.id + "/" + id.value;
+  return View(h);
+}
+View View::onDragSource(std::function<DropPayload()> payload, std::function<void(bool)> ended) const {
+  auto g = std::make_shared<GestureImpl>(*this, GestureImpl::Kind::dragSource);
+  g->payload = std::move(payload);
+  g->ended = std::move(ended);
+  return View(g);
+}
+
 View View::animationErased(std::optional<Animation> a, ErasedValue v) const {
   return View(std::make_shared<AnimationImpl>(*this, a, std::move(v)));
 }
@@ -973,6 +1020,11 @@ const EnvValues& Ctx::environment() const {
 platform::Clock& Ctx::clock() const { return build_.host->clock(); }
 double Ctx::now() const { return build_.host->now(); }
 void Ctx::post(std::function<void()> fn) const { build_.host->afterCommit(std::move(fn)); }
+Namespace Ctx::ns(std::string_view name) {
+  auto& slot = slot_(std::string("ns:") + std::string(name));
+  if (!slot.has_value()) slot = std::string(name) + "#" + std::to_string(build_.host->nextNamespace++);
+  return Namespace{std::any_cast<std::string>(slot)};
+}
 std::any& Ctx::slot_(std::string_view name) {
   auto it = node_.slots.find(name);
   if (it == node_.slots.end()) it = node_.slots.emplace(std::string(name), std::any()).first;

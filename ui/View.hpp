@@ -274,6 +274,22 @@ enum class AccessibilityChildren { contain, combine, ignore };
 struct ButtonConfiguration;
 class ButtonStyle;
 
+// Values children report up the tree; `reduce` folds them in tree order (the last
+// wins when absent).
+template <class T>
+struct PreferenceKey {
+  const char* name;
+  T defaultValue;
+  T (*reduce)(const T& accumulated, const T& next) = nullptr;
+};
+
+// Geometry matching: a view joining `id` in a namespace starts from the frame the view
+// with that id had (when it left in the same update, or is still there).
+struct Namespace {
+  std::string id;
+  bool operator==(const Namespace&) const = default;
+};
+
 template <class K>
 struct LayoutValueKey {
   const char* name;
@@ -373,6 +389,25 @@ class View {
   // Called after each commit in which the global frame changed (and first time).
   View onFrame(std::function<void(Rect global)> f) const;
 
+  template <class T>
+  View preference(const PreferenceKey<T>& key, T value) const {
+    return preferenceErased(&key, detail::ErasedValue::of(std::move(value)));
+  }
+  template <class T>
+  View onPreferenceChange(const PreferenceKey<T>& key, std::function<void(const T&)> f) const {
+    auto reduce = key.reduce;
+    return onPreferenceErased(
+        &key, detail::ErasedValue::of(key.defaultValue),
+        [reduce](const detail::ErasedValue& a, const detail::ErasedValue& b) {
+          return reduce ? detail::ErasedValue::of(reduce(a.as<T>(), b.as<T>())) : b;
+        },
+        [f = std::move(f)](const detail::ErasedValue& v) { f(v.as<T>()); });
+  }
+  View matchedGeometryEffect(ViewId id, Namespace ns) const;
+  // Starts a drag out of the window when pressed and moved; `ended` learns whether a
+  // drop target took it.
+  View onDragSource(std::function<DropPayload()> payload, std::function<void(bool accepted)> ended = nullptr) const;
+
   // Animation
   template <class V>
   View animation(std::optional<Animation> a, V value) const {
@@ -413,6 +448,10 @@ class View {
                       std::function<void(const detail::ErasedValue&, const detail::ErasedValue&)> f) const;
   View taskErased(detail::ErasedValue key, std::function<void(TaskScope&)> f) const;
   View animationErased(std::optional<Animation> a, detail::ErasedValue v) const;
+  View preferenceErased(const void* key, detail::ErasedValue v) const;
+  View onPreferenceErased(const void* key, detail::ErasedValue initial,
+                          std::function<detail::ErasedValue(const detail::ErasedValue&, const detail::ErasedValue&)> reduce,
+                          std::function<void(const detail::ErasedValue&)> f) const;
   detail::ImplPtr impl_;
 };
 
@@ -480,6 +519,8 @@ class Ctx {
   platform::Clock& clock() const;
   // Seconds on the host's monotonic clock.
   double now() const;
+  // A namespace for matched geometry, the same for this view as long as it is mounted.
+  Namespace ns(std::string_view name);
   // Runs `fn` on the next update turn (state writes from inside a body go here).
   void post(std::function<void()> fn) const;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -56,6 +57,7 @@ class HostCore {
   std::vector<Rect> inputRegion() const;
   Point globalOrigin(const Node& n) const;
   void setFocus(Node* field);
+  void matchedLeft(const std::string& key, Node* n);
   Node* focused() const { return focus_; }
 
   View root;
@@ -77,6 +79,8 @@ class HostCore {
   std::function<void()>* onNeedsDisplay = nullptr;
   std::function<void()>* onNeedsUpdate = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::uint64_t nextNamespace = 1;
+  std::function<void(DropPayload, std::function<void(bool)>)>* onDragOut = nullptr;
 
  private:
   void pass(const std::optional<Transaction>& txn);
@@ -94,6 +98,12 @@ class HostCore {
   std::set<Node*> animating_;
   std::set<Node*> perFrame_;
   std::vector<Timer> timers_;
+  struct Matched {
+    Rect global;
+    Node* node = nullptr;
+    std::uint64_t leftGen = 0;
+  };
+  std::map<std::string, Matched> matched_;
   std::uint64_t timerOrder_ = 0;
 
   // Input state

@@ -208,11 +208,12 @@ class EnvImpl final : public SingleChildImpl {
 
 class HookImpl final : public SingleChildImpl {
  public:
-  enum class Kind { appear, disappear, change, task, frame };
+  enum class Kind { appear, disappear, change, task, frame, preference, preferenceObserver, matched };
   HookImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   void committed(Node& n, bool first) const override;
   void unmounted(Node& n) const override;
+  void paint(Node& n, PaintCtx& ctx) const override;
   Kind kind;
   std::function<void()> action;
   ErasedValue value;
@@ -220,6 +221,10 @@ class HookImpl final : public SingleChildImpl {
   std::function<void(const ErasedValue&, const ErasedValue&)> change;
   std::function<void(TaskScope&)> task;
   std::function<void(Rect)> frame;
+  const void* key = nullptr;  // preferences
+  std::function<ErasedValue(const ErasedValue&, const ErasedValue&)> reduce;
+  std::function<void(const ErasedValue&)> preferenceChanged;
+  std::string matchKey;
 };
 
 class AnimationImpl final : public SingleChildImpl {
@@ -269,7 +274,7 @@ class ModifierImpl final : public ViewImpl {
 // Input
 class GestureImpl final : public SingleChildImpl {
  public:
-  enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, focus, submit, drop };
+  enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, focus, submit, drop, dragSource };
   GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
@@ -288,6 +293,8 @@ class GestureImpl final : public SingleChildImpl {
   std::optional<Shape> shape;
   std::vector<DropType> dropTypes;
   std::function<bool(const DropPayload&, Point)> perform;
+  std::function<DropPayload()> payload;
+  std::function<void(bool)> ended;
 };
 
 class A11yImpl final : public SingleChildImpl {

@@ -138,3 +138,48 @@ TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
   h.settle();
   EXPECT_EQ(h.get(byId(10)).frame().maxY(), 100);
 }
+
+TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
+  std::vector<std::string> sent;
+  struct Composer {
+    std::vector<std::string>* sent;
+    std::shared_ptr<Published<std::string>> external;
+    View body(Ctx& ctx) const {
+      auto draft = ctx.state("draft", std::string());
+      auto focus = ctx.state("focus", true);
+      auto s = sent;
+      auto hook = [s, draft](const KeyEvent& e, EditorAccess& ed) {
+        if (e.key != Key::returnKey) return false;
+        if (e.has(Modifier::control)) {  // send
+          s->push_back(ed.text());
+          draft.set("");
+          return true;
+        }
+        // Continue a list item with its prefix.
+        if (ed.currentLine().rfind("- ", 0) == 0) {
+          ed.insert("\n- ");
+          return true;
+        }
+        return false;
+      };
+      return VStack({TextEditor(draft.binding(), hook).focused(focus.binding()).frame(200, 80),
+                     Text("draft: " + draft.get())});
+    }
+  };
+  Harness h(Composer{&sent, nullptr}, {300, 150});
+  h.type("- milk");
+  h.key(Key::returnKey);
+  h.type("eggs");
+  EXPECT_TRUE(h.exists(byText("draft: - milk\n- eggs")));
+  h.key(Key::left);
+  h.key(Key::left);
+  h.key(Key::returnKey);  // not in a list line's prefix position, but the line starts with "- "
+  EXPECT_TRUE(h.exists(byText("draft: - milk\n- eg\n- gs")));
+  h.key(Key::returnKey, Modifier::control);
+  EXPECT_EQ(sent, (std::vector<std::string>{"- milk\n- eg\n- gs"}));
+  EXPECT_TRUE(h.exists(byText("draft: ")));
+  h.type("a");
+  h.key(Key::returnKey);  // a plain line: the default inserts a line break
+  h.type("b");
+  EXPECT_TRUE(h.exists(byText("draft: a\nb")));
+}

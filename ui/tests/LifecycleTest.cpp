@@ -107,3 +107,89 @@ TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
   EXPECT_EQ(h.get(byText("plain")).label(), "plain");
   EXPECT_EQ(h.get(byText("plain")).helpText(), "a tooltip");
 }
+
+namespace {
+const PreferenceKey<double> heightKey{"height", 0, [](const double& a, const double& b) { return std::max(a, b); }};
+struct Flights : Observable {
+  Published<bool> open{false};
+};
+}  // namespace
+
+TEST(Preferences, ChildrenReportUpAndTheObserverHearsChanges) {
+  auto f = std::make_shared<Flights>();
+  std::vector<double> heard;
+  struct Screen {
+    std::shared_ptr<Flights> f;
+    std::vector<double>* heard;
+    View body(Ctx&) const {
+      double tall = f->open.get() ? 120 : 40;
+      auto h = heard;
+      return VStack({View(Color::white()).frame(10, 30).preference(heightKey, 30.0),
+                     View(Color::white()).frame(10, tall).preference(heightKey, tall)})
+          .onPreferenceChange<double>(heightKey, [h](const double& v) { h->push_back(v); });
+    }
+  };
+  Harness h(Screen{f, &heard}, {100, 300});
+  f->open.set(true);
+  h.settle();
+  f->open.set(true);
+  h.settle();
+  EXPECT_EQ(heard, (std::vector<double>{40, 120}));
+}
+
+TEST(MatchedGeometry, AViewJoiningAnIdStartsFromTheFrameItHad) {
+  auto f = std::make_shared<Flights>();
+  struct Screen {
+    std::shared_ptr<Flights> f;
+    View body(Ctx& ctx) const {
+      auto ns = ctx.ns("art");
+      View small = View(Color::white()).frame(20, 20).matchedGeometryEffect("art", ns).id("small");
+      View big = View(Color::white()).frame(100, 100).matchedGeometryEffect("art", ns).id("big");
+      return ZStack(Alignment::topLeading(), {f->open.get() ? big.offset(200, 100) : small})
+          .frame(400, 300, Alignment::topLeading());
+    }
+  };
+  Harness h(Screen{f}, {400, 300});
+  auto white = [&](double x, double y) { return h.pixel(x, y).r > 0.9; };
+  EXPECT_TRUE(white(10, 10));
+  withAnimation(Animation::linear(1), [&] { f->open.set(true); });
+  h.settle();
+  // It starts on the small one's place and size…
+  EXPECT_TRUE(white(10, 10));
+  EXPECT_FALSE(white(30, 30));
+  h.advance(0.5);
+  // …is half way at 100,50 and 60 wide…
+  EXPECT_TRUE(white(105, 55));
+  EXPECT_TRUE(white(155, 105));
+  EXPECT_FALSE(white(165, 115));
+  EXPECT_FALSE(white(95, 45));
+  h.advance(0.6);
+  // …and ends on its own frame.
+  EXPECT_TRUE(white(295, 195));
+  EXPECT_FALSE(white(150, 80));
+  EXPECT_EQ(h.get(byId("big")).frame(), Rect(200, 100, 100, 100));
+}
+
+TEST(DragSource, PressAndMoveHandsThePayloadToTheHost) {
+  std::vector<bool> ended;
+  Harness h(Text("report.pdf")
+                .onDragSource(
+                    [] {
+                      DropPayload p;
+                      p.fileURLs = {"file:///tmp/report.pdf"};
+                      return p;
+                    },
+                    [&](bool accepted) { ended.push_back(accepted); })
+                .id("file"),
+            {200, 60});
+  Rect r = h.get(byId("file")).frame();
+  h.pressAt({r.midX(), r.midY()});
+  h.moveTo({r.midX() + 1, r.midY()});
+  EXPECT_FALSE(h.dragOut());  // not far enough yet
+  h.moveTo({r.midX() + 10, r.midY()});
+  ASSERT_TRUE(h.dragOut());
+  EXPECT_EQ(h.dragOut()->fileURLs, (std::vector<std::string>{"file:///tmp/report.pdf"}));
+  h.release();
+  h.finishDragOut(true);
+  EXPECT_EQ(ended, (std::vector<bool>{true}));
+}
