@@ -1,0 +1,508 @@
+#include "vault/VaultStore.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Random.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStoreSupport.hpp"
+
+namespace halvo {
+
+using namespace vaultstore;
+
+// ---- the stage ----
+
+const VaultLocalItem* VaultStore::Stage::item(ByteView id) const {
+  auto it = items.find(Bytes(id.begin(), id.end()));
+  return it == items.end() ? nullptr : it->second.get();
+}
+
+void VaultStore::Stage::put(VaultLocalItem item) {
+  auto id = item.id;
+  items[id] = std::make_shared<const VaultLocalItem>(std::move(item));
+}
+
+void VaultStore::Stage::erase(ByteView id) { items.erase(Bytes(id.begin(), id.end())); }
+
+std::int64_t VaultStore::Stage::unsentCount() const {
+  return std::count_if(cache.outbox.begin(), cache.outbox.end(), [](const auto& op) { return !op.sentAt; });
+}
+
+// ---- construction ----
+
+std::expected<VaultStore::Sealed, VaultStore::SealFailure> VaultStore::defaultSeal(
+    const VaultItemPlaintext& plaintext, const VaultKey& key, ByteView vaultId, ByteView itemId,
+    std::uint64_t revision) {
+  auto state = plaintext.rowState();
+  if (!state) return std::unexpected(VaultItemError::invalid("an item from a newer Halvo is never rewritten"));
+  auto blob = sealItemBlob(plaintext, key, vaultId, itemId, revision);
+  if (!blob) {
+    if (auto* item = std::get_if<VaultItemError>(&blob.error())) return std::unexpected(*item);
+    const auto& b = std::get<VaultBlobError>(blob.error());
+    if (b.kind == VaultBlobError::Kind::plaintextTooLarge) return std::unexpected(VaultItemError::tooLarge(b.count));
+    return std::unexpected(b.description());
+  }
+  return Sealed{std::move(*blob), *state};
+}
+
+std::shared_ptr<VaultStore> VaultStore::make(Dependencies deps) {
+  return std::shared_ptr<VaultStore>(new VaultStore(std::move(deps)));
+}
+
+
+VaultStore::VaultStore(Dependencies deps)
+    : deps_(std::move(deps)),
+      keyring_(*deps_.keyStore, [this](std::string line) {
+        // Holds the store weakly once make() has handed it out.
+        auto weak = weak_from_this();
+        auto deliver = [weak, line = std::move(line)]() mutable {
+          if (auto store = weak.lock()) store->log(std::move(line));
+        };
+        if (deps_.mainQueue && deps_.keyQueue) {
+          deps_.mainQueue->post(std::move(deliver));
+        } else {
+          deliver();
+        }
+      }),
+      file_(deps_.cacheFolder, deps_.fileCalls) {
+  if (!deps_.seal) deps_.seal = &VaultStore::defaultSeal;
+  if (!deps_.random) deps_.random = [](std::size_t n) { return platform::randomBytes(n); };
+  if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
+  if (!deps_.log) deps_.log = [](const std::string&) {};
+  platform::Executor* writerQueue = deps_.writerQueue ? deps_.writerQueue : deps_.mainQueue;
+  if (!writerQueue) writerQueue = &platform::RunLoop::main();
+  writer_ = VaultCacheWriter::make(file_, *writerQueue);
+}
+
+VaultStore::~VaultStore() = default;
+
+void VaultStore::onMain(std::function<void()> work) {
+  if (deps_.mainQueue) {
+    deps_.mainQueue->post(std::move(work));
+  } else {
+    work();
+  }
+}
+
+// ---- reading ----
+
+std::optional<VaultLocalItem> VaultStore::item(ByteView id) const {
+  auto it = items_.find(Bytes(id.begin(), id.end()));
+  if (it == items_.end()) return std::nullopt;
+  return *it->second;
+}
+
+std::vector<VaultLocalItem> VaultStore::liveItems() const {
+  std::vector<VaultLocalItem> out;
+  for (const auto& [id, item] : items_) {
+    if (isShownLive(*item)) out.push_back(*item);
+  }
+  return out;  // the table is ordered by id bytes already
+}
+
+std::vector<VaultLocalItem> VaultStore::trashedItems() const {
+  std::vector<VaultLocalItem> out;
+  for (const auto& [id, item] : items_) {
+    if (trashTimeOf(item->content)) out.push_back(*item);
+  }
+  return out;
+}
+
+std::int64_t VaultStore::unsentChangeCount() const {
+  if (!cache_) return 0;
+  return std::count_if(cache_->outbox.begin(), cache_->outbox.end(), [](const auto& op) { return !op.sentAt; });
+}
+
+std::map<std::uint32_t, VaultKey> VaultStore::keysByEpoch() const {
+  auto keys = olderKeys_;
+  if (key_) keys.insert_or_assign(key_->epoch(), *key_);
+  return keys;
+}
+
+std::int64_t VaultStore::nowMs() const {
+  auto since = deps_.now().time_since_epoch();
+  return std::chrono::floor<std::chrono::milliseconds>(since).count();
+}
+
+bool VaultStore::isFullySaved() const { return savesInFlight_ == 0 && (!saveFailure_ || !cache_); }
+
+std::vector<CloudKey> VaultStore::cloudKeys() const {
+  std::vector<CloudKey> keys;
+  for (const auto& [id, item] : items_) {
+    if (item->state != VaultRowState::live) continue;
+    if (auto* key = std::get_if<CloudKey>(&item->content)) keys.push_back(*key);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.epoch > b.epoch; });
+  return keys;
+}
+
+Result<CloudKey> VaultStore::storeCloudKey(const CloudKey& offered) {
+  if (auto ready = requireReady("store the Cloud key"); !ready) return std::unexpected(ready.error());
+  if (auto keys = cloudKeys(); !keys.empty()) return keys.front();
+  return mutateReturning<CloudKey>("store the Cloud key", [&](Stage& stage) -> Result<CloudKey> {
+    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
+      return std::unexpected(refuse("store the Cloud key", VaultStoreError::limitReached(deps_.itemLimit)));
+    }
+    Bytes id = deps_.random(16);
+    while (stage.item(id)) id = deps_.random(16);
+    if (auto w = writeItem(stage, id, offered, false, "stored as the Cloud key"); !w) {
+      return std::unexpected(w.error());
+    }
+    return offered;
+  });
+}
+
+bool VaultStore::isLoginOp(const VaultOutboxOp& op) const {
+  auto it = items_.find(op.itemId);
+  if (it == items_.end()) return false;
+  if (it->second->login()) return true;
+  if (!it->second->tombstone() || !cache_ || !binding_) return false;
+  auto row = std::find_if(cache_->rows.begin(), cache_->rows.end(), [&](const auto& r) { return r.itemId == op.itemId; });
+  if (row == cache_->rows.end()) return false;
+  auto key = keyFor(row->epoch);
+  if (!key) return false;
+  auto bytes = openItemBlob(row->blob, *key, binding_->vaultId, row->itemId, row->revision, row->state, row->epoch);
+  if (!bytes) return false;
+  auto plaintext = VaultItemPlaintext::read(*bytes);
+  if (!plaintext || !plaintext->checkState(row->state)) return false;
+  return plaintext->login() != nullptr;
+}
+
+std::optional<std::int64_t> VaultStore::newestClockWall(const VaultLocalItem::Content& content) {
+  std::int64_t newest = 0;
+  if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
+    for (const auto& c : otp->clocks) {
+      if (c) newest = std::max(newest, c->wall);
+    }
+    return newest;
+  }
+  if (auto* login = std::get_if<PasswordsLoginItem>(&content)) {
+    for (const auto& c : login->clocks) {
+      if (c) newest = std::max(newest, c->wall);
+    }
+    return newest;
+  }
+  return std::nullopt;
+}
+
+std::optional<VaultItemPlaintext> VaultStore::plaintextOf(const VaultLocalItem::Content& content) {
+  return std::visit(
+      [](const auto& v) -> std::optional<VaultItemPlaintext> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, VaultNewerBlobVersion> || std::is_same_v<T, VaultDamagedItem>) {
+          return std::nullopt;
+        } else {
+          return VaultItemPlaintext{v};
+        }
+      },
+      content);
+}
+
+std::vector<std::pair<Bytes, PasswordsLoginItem>> VaultStore::logins() const {
+  std::vector<std::pair<Bytes, PasswordsLoginItem>> out;
+  for (const auto& [id, item] : items_) {
+    if (auto* login = item->login()) out.emplace_back(id, *login);
+  }
+  return out;
+}
+
+std::int64_t VaultStore::countedItems() const { return countNonTombstones(items_); }
+
+std::int64_t VaultStore::sendableChangeCount() const {
+  if (!cache_) return 0;
+  std::set<Bytes> rowIds;
+  for (const auto& row : cache_->rows) rowIds.insert(row.itemId);
+  std::int64_t count = 0;
+  for (const auto& op : cache_->outbox) {
+    if (op.sentAt) continue;
+    auto it = items_.find(op.itemId);
+    if (it != items_.end() && std::holds_alternative<VaultDamagedItem>(it->second->content)) continue;
+    if (loginSyncPaused_ && isLoginOp(op)) continue;
+    if (!rowIds.contains(op.itemId) && op.baseRevision == 0 &&
+        (op.state == VaultRowState::trashed || op.state == VaultRowState::tombstone)) {
+      continue;
+    }
+    ++count;
+  }
+  return count;
+}
+
+std::optional<Bytes> VaultStore::signingPublicKey(ByteView deviceId) const {
+  if (binding_ && std::equal(deviceId.begin(), deviceId.end(), binding_->deviceId.begin(), binding_->deviceId.end())) {
+    if (!signingKey_) return std::nullopt;
+    auto raw = signingKey_->publicKey().raw();
+    return Bytes(raw.begin(), raw.end());
+  }
+  auto it = trustedDeviceKeys_.find(Bytes(deviceId.begin(), deviceId.end()));
+  if (it == trustedDeviceKeys_.end()) return std::nullopt;
+  return it->second;
+}
+
+VaultDeleteAuth::SignerLookup VaultStore::signerLookup() const {
+  return [this](ByteView deviceId) { return signingPublicKey(deviceId); };
+}
+
+Result<> VaultStore::trustDeviceKeys(std::map<Bytes, Bytes> keys) {
+  if (auto busy = refuseIfBusy("trust device keys", false); !busy) return busy;
+  trustedDeviceKeys_ = std::move(keys);
+  return {};
+}
+
+std::optional<VaultKey> VaultStore::keyFor(std::uint32_t epoch) const {
+  if (key_ && key_->epoch() == epoch) return key_;
+  auto it = olderKeys_.find(epoch);
+  if (it != olderKeys_.end()) return it->second;
+  return std::nullopt;
+}
+
+VaultKey VaultStore::keyOrCurrent(std::uint32_t epoch) const {
+  if (auto k = keyFor(epoch)) return *k;
+  return *key_;
+}
+
+std::string VaultStore::deviceText() const { return binding_ ? base64URLEncode(binding_->deviceId) : std::string(); }
+
+void VaultStore::setCache(std::optional<VaultCacheContents> cache) {
+  cache_ = std::move(cache);
+  ++generation_;
+}
+
+void VaultStore::setItems(ItemTable items) {
+  items_ = std::move(items);
+  ++generation_;
+}
+
+// ---- log queue ----
+
+void VaultStore::log(std::string line) {
+  logQueue_.push_back(std::move(line));
+  if (!staging_ && !delivering_) flushLogQueue();
+}
+
+void VaultStore::flushLogQueue() {
+  if (delivering_ || logQueue_.empty()) return;
+  delivering_ = true;
+  std::size_t budget = logQueue_.size() + 64;
+  std::size_t delivered = 0;
+  while (delivered < logQueue_.size() && delivered < budget) {
+    auto line = logQueue_[delivered];
+    ++delivered;
+    deps_.log(line);
+  }
+  if (delivered < logQueue_.size()) {
+    auto dropped = logQueue_.size() - budget;
+    deps_.log("Halvo Codes: " + std::to_string(dropped) + " log lines dropped (a log hook kept logging)");
+  }
+  logQueue_.clear();
+  busyQueued_ = false;
+  delivering_ = false;
+}
+
+VaultStoreError VaultStore::busyError(const std::string& op, const std::string& reason) {
+  auto error = VaultStoreError::busy(op);
+  if (!busyQueued_) {
+    busyQueued_ = true;
+    logQueue_.push_back("Halvo Codes: " + op + " refused (" + error.description() + "; " + reason + ")");
+  }
+  if (!staging_ && !delivering_) flushLogQueue();
+  return error;
+}
+
+Result<> VaultStore::refuseIfBusy(const std::string& op, bool checkLifecycle) {
+  if (staging_) return std::unexpected(busyError(op, "another codes change is being prepared"));
+  if (delivering_) return std::unexpected(busyError(op, "attempted from a log line; log hooks never change the codes"));
+  if (checkLifecycle && lifecycleBusy_) {
+    return std::unexpected(busyError(op, "the codes are loading, being set up or being removed"));
+  }
+  return {};
+}
+
+VaultStoreError VaultStore::refuse(const std::string& op, VaultStoreError error, const std::string& detail) {
+  log("Halvo Codes: " + op + " refused (" + error.description() + (detail.empty() ? "" : "; " + detail) + ")");
+  return error;
+}
+
+Result<> VaultStore::requireReady(const std::string& op) {
+  if (auto busy = refuseIfBusy(op, true); !busy) return busy;
+  if (!status_.is(VaultStoreStatus::Case::ready)) return std::unexpected(refuse(op, VaultStoreError::notReady(status_)));
+  return {};
+}
+
+// ---- the change guard ----
+
+Result<> VaultStore::mutate(const std::string& op, const Body& body) {
+  if (auto busy = refuseIfBusy(op, true); !busy) return busy;
+  if (!cache_) return std::unexpected(refuse(op, VaultStoreError::notReady(status_)));
+  auto g0 = generation_;
+  staging_ = true;
+  Stage stage{*cache_, items_, {}};
+  auto result = body(stage);
+  staging_ = false;
+  if (!result) {
+    flushLogQueue();
+    return result;
+  }
+  if (generation_ != g0) {
+    auto error = busyError(op, "the codes changed while this change was prepared; nothing written");
+    flushLogQueue();
+    return std::unexpected(error);
+  }
+  bool altered = !(stage.cache == *cache_) || !sameItems(stage.items, items_);
+  cache_ = std::move(stage.cache);
+  ++generation_;
+  items_ = std::move(stage.items);
+  ++generation_;
+  if (altered) saveCache();
+  for (auto& line : stage.lines) logQueue_.push_back(std::move(line));
+  flushLogQueue();
+  if (altered) changes_.emit();
+  return {};
+}
+
+// ---- saves ----
+
+void VaultStore::saveCache() {
+  if (!cache_) return;
+  auto version = ++saveVersion_;
+  ++savesInFlight_;
+  lastSaveVersion_ = version;
+  lastSaveRunning_ = true;
+  auto weak = weak_from_this();
+  auto* main = deps_.mainQueue;
+  auto* writerQueue = deps_.writerQueue;
+  writer_->write(*cache_, version, [weak, version, main, writerQueue](std::optional<VaultCacheWriteError> error) {
+    auto finish = [weak, version, error]() {
+      auto self = weak.lock();
+      if (!self) return;
+      --self->savesInFlight_;
+      if (version == self->saveVersion_) {
+        if (error) {
+          if (!self->saveFailure_) {
+            self->log("Halvo Codes: could not save the codes file (" + error->description() +
+                      "); changes kept in memory");
+          }
+          self->saveFailure_ = error->description();
+          self->changes_.emit();
+        } else if (self->saveFailure_) {
+          self->log("Halvo Codes: the codes file saved again");
+          self->saveFailure_.reset();
+          self->changes_.emit();
+        }
+      }
+      if (version == self->lastSaveVersion_) {
+        self->lastSaveRunning_ = false;
+        auto waiters = std::move(self->lastSaveWaiters_);
+        self->lastSaveWaiters_.clear();
+        for (auto& w : waiters) w();
+      }
+    };
+    if (main && writerQueue && writerQueue != main) {
+      main->post(std::move(finish));
+    } else {
+      finish();
+    }
+  });
+}
+
+void VaultStore::settleSaves(std::function<void(std::optional<std::string>)> done) {
+  auto weak = weak_from_this();
+  auto afterRetry = [weak, done]() {
+    if (auto self = weak.lock()) done(self->saveFailure_);
+  };
+  auto afterFirst = [weak, done, afterRetry]() {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->saveFailure_) {
+      done(std::nullopt);
+      return;
+    }
+    self->saveCache();
+    if (self->lastSaveRunning_) {
+      self->lastSaveWaiters_.push_back(afterRetry);
+    } else {
+      afterRetry();
+    }
+  };
+  if (lastSaveRunning_) {
+    lastSaveWaiters_.push_back(afterFirst);
+  } else {
+    afterFirst();
+  }
+}
+
+void VaultStore::requireSaved(const std::string& op, Done done) {
+  auto weak = weak_from_this();
+  settleSaves([weak, op, done](std::optional<std::string> failure) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!failure) {
+      done({});
+      return;
+    }
+    done(std::unexpected(self->refuse(op, VaultStoreError::cacheWrite(*failure))));
+  });
+}
+
+// ---- the lifecycle gate ----
+
+void VaultStore::lifecycle(const std::string& op, bool purgeAfter, Step step, Done done) {
+  if (staging_) {
+    done(std::unexpected(busyError(op, "another codes change is being prepared")));
+    return;
+  }
+  if (delivering_) {
+    done(std::unexpected(busyError(op, "attempted from a log line; log hooks never change the codes")));
+    return;
+  }
+  auto weak = weak_from_this();
+  auto run = [weak, op, purgeAfter, step, done]() {
+    auto self = weak.lock();
+    if (!self) return;
+    self->lifecycleBusy_ = true;
+    step([weak, purgeAfter, done](Result<> outcome) {
+      auto self = weak.lock();
+      if (!self) return;
+      self->lifecycleBusy_ = false;
+      std::function<void()> next;
+      if (!self->lifecycleWaiters_.empty()) {
+        next = std::move(self->lifecycleWaiters_.front());
+        self->lifecycleWaiters_.erase(self->lifecycleWaiters_.begin());
+      }
+      if (purgeAfter && self->status_.is(VaultStoreStatus::Case::ready)) self->purgeExpiredTrash();
+      self->changes_.emit();
+      done(outcome);
+      if (next) self->onMain(std::move(next));
+    });
+  };
+  if (lifecycleBusy_) {
+    // Looks again when resumed: a gate taken meanwhile means waiting again at the end.
+    std::function<void()> retry;
+    retry = [weak, op, purgeAfter, step, done, run]() {
+      auto self = weak.lock();
+      if (!self) return;
+      if (self->lifecycleBusy_) {
+        self->lifecycle(op, purgeAfter, step, done);
+        return;
+      }
+      run();
+    };
+    lifecycleWaiters_.push_back(std::move(retry));
+    return;
+  }
+  run();
+}
+
+void VaultStore::load(std::optional<VaultAccount> account, Done done) {
+  auto weak = weak_from_this();
+  lifecycle(
+      "load", true,
+      [weak, account](Done stepDone) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->open(account, std::nullopt, [stepDone] { stepDone({}); });
+      },
+      std::move(done));
+}
+
+}  // namespace halvo

@@ -1,0 +1,368 @@
+#pragma once
+// The encrypted vault store: the decrypted codes and logins of one vault over the
+// sealed rows of its cache file, the outbox of writes for the sync server, and every
+// change to them. It lives on one thread (the main loop) and uses no locks: each change
+// runs on a staged copy through one guard, each long step (open, set-up, removal, epoch
+// adoption) through one gate, and every log line through one queue, so a log hook or a
+// callback can never see or alter a half-made change.
+//
+// Items are held as shared immutable records, so a change copies the table of pointers
+// and only the items it writes are new.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+#include "platform/crypto/Curve25519.hpp"
+#include "vault/CodesKeyStore.hpp"
+#include "vault/VaultBinding.hpp"
+#include "vault/VaultBlob.hpp"
+#include "vault/VaultCacheContents.hpp"
+#include "vault/VaultCacheFile.hpp"
+#include "vault/VaultCacheWriter.hpp"
+#include "vault/VaultFoldPlan.hpp"
+#include "vault/VaultKeyring.hpp"
+#include "vault/VaultLocalItem.hpp"
+#include "vault/VaultMerge.hpp"
+#include "vault/VaultStoreError.hpp"
+#include "vault/VaultStoreResults.hpp"
+
+namespace halvo {
+
+class VaultStore : public std::enable_shared_from_this<VaultStore> {
+ public:
+  template <class T = void>
+  using Result = std::expected<T, VaultStoreError>;
+  using Item = std::shared_ptr<const VaultLocalItem>;
+  using ItemTable = std::map<Bytes, Item>;
+  using Done = std::function<void(Result<>)>;
+
+  struct Sealed {
+    Bytes blob;
+    VaultRowState state = VaultRowState::live;
+  };
+  using SealFailure = std::variant<VaultItemError, std::string>;
+  using Seal = std::function<std::expected<Sealed, SealFailure>(const VaultItemPlaintext&, const VaultKey&,
+                                                                ByteView vaultId, ByteView itemId,
+                                                                std::uint64_t revision)>;
+  // The blob sealing of items, refusing what this build cannot rewrite.
+  static std::expected<Sealed, SealFailure> defaultSeal(const VaultItemPlaintext& plaintext, const VaultKey& key,
+                                                        ByteView vaultId, ByteView itemId, std::uint64_t revision);
+
+  struct Dependencies {
+    std::shared_ptr<CodesKeyStore> keyStore;
+    std::filesystem::path cacheFolder;
+    std::function<platform::Clock::WallTime()> now;
+    std::function<Bytes(std::size_t)> random;
+    std::function<void(const std::string&)> log;
+    std::int64_t itemLimit = 5000;
+    Seal seal;                                // empty: defaultSeal
+    platform::Executor* mainQueue = nullptr;  // the store's own thread; hops back land here
+    platform::Executor* keyQueue = nullptr;   // key store calls; none: run in place
+    platform::Executor* writerQueue = nullptr;  // the cache writer; none: the main queue
+    VaultCacheFile::Syscalls fileCalls = VaultCacheFile::Syscalls::system();
+  };
+
+  // The copy one change works on.
+  struct Stage {
+    VaultCacheContents cache;
+    ItemTable items;
+    std::vector<std::string> lines;
+
+    const VaultLocalItem* item(ByteView id) const;
+    void put(VaultLocalItem item);
+    void erase(ByteView id);
+    std::int64_t unsentCount() const;
+  };
+  using Body = std::function<Result<>(Stage&)>;
+
+  static std::shared_ptr<VaultStore> make(Dependencies deps);
+  ~VaultStore();
+  VaultStore(const VaultStore&) = delete;
+  VaultStore& operator=(const VaultStore&) = delete;
+
+  // ---- reading ----
+  const VaultStoreStatus& status() const { return status_; }
+  const std::optional<VaultBinding>& binding() const { return binding_; }
+  const std::optional<VaultKey>& key() const { return key_; }
+  const std::map<std::uint32_t, VaultKey>& olderKeys() const { return olderKeys_; }
+  const std::optional<VaultCacheContents>& cache() const { return cache_; }
+  const ItemTable& items() const { return items_; }
+  const std::optional<std::string>& saveFailure() const { return saveFailure_; }
+  const std::optional<VaultAccount>& account() const { return account_; }
+  std::uint64_t generation() const { return generation_; }
+  bool loginSyncPaused() const { return loginSyncPaused_; }
+  platform::Signal<>& changes() { return changes_; }
+
+  std::optional<VaultLocalItem> item(ByteView id) const;
+  std::vector<VaultLocalItem> liveItems() const;
+  std::vector<VaultLocalItem> trashedItems() const;
+  std::int64_t unsentChangeCount() const;
+  std::map<std::uint32_t, VaultKey> keysByEpoch() const;
+  std::int64_t nowMs() const;
+  bool isFullySaved() const;
+  std::vector<CloudKey> cloudKeys() const;
+  Result<CloudKey> storeCloudKey(const CloudKey& offered);
+  bool isLoginOp(const VaultOutboxOp& op) const;
+  static std::optional<std::int64_t> newestClockWall(const VaultLocalItem::Content& content);
+  static std::optional<VaultItemPlaintext> plaintextOf(const VaultLocalItem::Content& content);
+  std::vector<std::pair<Bytes, PasswordsLoginItem>> logins() const;
+  std::int64_t countedItems() const;
+  std::int64_t sendableChangeCount() const;
+  // Own key first: this Mac's signing key answers for its own device id.
+  std::optional<Bytes> signingPublicKey(ByteView deviceId) const;
+  Result<> trustDeviceKeys(std::map<Bytes, Bytes> keys);
+
+  // ---- the change guard, the log queue and the lifecycle gate ----
+  Result<> mutate(const std::string& op, const Body& body);
+  template <class T>
+  Result<T> mutateReturning(const std::string& op, const std::function<Result<T>(Stage&)>& body) {
+    std::optional<T> value;
+    auto r = mutate(op, [&](Stage& stage) -> Result<> {
+      auto v = body(stage);
+      if (!v) return std::unexpected(v.error());
+      value.emplace(std::move(*v));
+      return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return std::move(*value);
+  }
+  Result<> refuseIfBusy(const std::string& op, bool checkLifecycle);
+  VaultStoreError busyError(const std::string& op, const std::string& reason);
+  void log(std::string line);
+  void flushLogQueue();
+  Result<> requireReady(const std::string& op);
+  // Logs "Halvo Codes: <op> refused (<error>[; <detail>])" and hands the error back.
+  VaultStoreError refuse(const std::string& op, VaultStoreError error, const std::string& detail = {});
+
+  using Step = std::function<void(Done)>;
+  void lifecycle(const std::string& op, bool purgeAfter, Step step, Done done);
+  void load(std::optional<VaultAccount> account, Done done);
+  void requireSaved(const std::string& op, Done done);
+  void settleSaves(std::function<void(std::optional<std::string>)> done);
+  void saveCache();
+
+  // ---- opening ----
+  void open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done);
+  void finishOpen(VaultStoreStatus status, std::optional<std::string> line);
+  void readRows();
+
+  // ---- the write path ----
+  Result<VaultHLCStamp> nextStamp(Stage& stage, const std::string& note);
+  Result<> writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed,
+                     const std::string& note);
+  Result<Bytes> insertCode(Stage& stage, const VaultOTPItem& code, const std::string& note);
+  Result<> writeTombstone(Stage& stage, const Bytes& id, VaultDeleteAuth::Reason reason,
+                          std::optional<std::int64_t> trashedAt, const std::string& note);
+  Result<VaultOTPItem> otpItem(ByteView id, const std::string& op);
+  Result<VaultOTPItem> liveOTPItem(ByteView id, const std::string& op);
+  Result<VaultOTPItem> trashedOTPItem(ByteView id, const std::string& op);
+
+  // ---- code changes ----
+  Result<Bytes> add(const VaultOTPDraft& draft, bool allowDuplicate);
+  struct ImportResult {
+    std::vector<Bytes> ids;
+    std::int64_t repeats = 0;
+    std::int64_t likelyDuplicates = 0;
+  };
+  Result<ImportResult> importCodes(const std::vector<VaultOTPDraft>& drafts);
+  Result<std::int64_t> advanceCounter(const Bytes& id);
+  Result<> edit(const Bytes& id, const std::string& issuer, const std::string& account);
+  Result<> setPinned(const Bytes& id, bool pinned);
+  Result<> moveToRecentlyDeleted(const Bytes& id);
+  Result<> restore(const Bytes& id);
+  Result<> deleteNow(const Bytes& id);
+  std::int64_t purgeExpiredTrash();
+
+  // ---- logins ----
+  Result<PasswordsLoginItem> loginItem(ByteView id, const std::string& op);
+  using LoginChange = std::function<Result<>(PasswordsLoginItem&, const VaultHLCStamp&, std::int64_t now)>;
+  Result<> changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change,
+                       const std::string& op, const Bytes& id, const std::string& note);
+  Result<PasswordsLoginItem> fitLogin(const PasswordsLoginItem& login, const std::string& op);
+  Result<> deleteLoginNow(const Bytes& id);
+
+  // ---- copies from the server ----
+  Result<VaultIncomingResult> applyServerCopy(const VaultRow& row);
+  Result<VaultPullReport> applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor);
+  Result<> startFullResync(std::uint64_t horizon);
+  Result<std::int64_t> finishFullResync();
+  Result<Bytes> addBack(const Bytes& id);
+  Result<> discardSetAside(const Bytes& id);
+  std::optional<VaultLocalItem> setAsideItem(ByteView id) const;
+  void setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::Reason reason);
+  void observeClocks(Stage& stage, const VaultLocalItem::Content& content, std::int64_t writtenAt);
+
+  // ---- pushes ----
+  Result<std::optional<VaultPendingPush>> preparePush();
+  Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultPushLetGo reason);
+  Result<VaultPushReport> applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
+                                          const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt);
+  Result<> setLoginSyncPaused(bool paused);
+  Result<> putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why);
+  Result<> rewriteWaitingChain(Stage& stage, const Bytes& itemId, const std::vector<VaultOutboxOp>& chain,
+                               std::uint64_t base, const std::string& why);
+
+  // ---- new epochs ----
+  void adoptNewEpoch(VaultKey key, Done done);
+  Result<> sealAtCurrentEpoch();
+  Result<VaultRotationState> startReencryption(std::int64_t total);
+  struct ReencryptResult {
+    std::int64_t queued = 0;
+    std::int64_t skipped = 0;
+    std::vector<Bytes> damaged;
+  };
+  Result<ReencryptResult> reencrypt(const std::vector<VaultRow>& rows);
+  void countReencryptionAttempts(std::vector<Bytes> failed, std::function<void(Result<std::vector<Bytes>>)> done);
+  Result<> deleteDamagedCode(const Bytes& id);
+  void finishReencryption(std::set<std::uint32_t> keeping,
+                          std::function<void(Result<std::set<std::uint32_t>>)> done);
+  static bool sortsAfter(ByteView a, ByteView b);
+
+  // ---- duplicates and held changes ----
+  std::vector<VaultDuplicateGroup> duplicateGroups() const;
+  Result<std::int64_t> mergeDuplicates(const Bytes& keptId, const std::string& groupId,
+                                       const std::vector<Bytes>& itemIds);
+  void keepBoth(const VaultDuplicateGroup& group);
+  std::vector<VaultClockConflict> clockConflicts() const;
+  Result<> resolve(const VaultClockConflict& conflict, bool useHeld);
+  std::optional<VaultOTPItem> openHeldChange(const VaultHeldChange& held) const;
+
+  // ---- setting up, removing, this Mac's own vault ----
+  Result<Bytes> setUp();
+  void finishSetup(Done done);
+  void removeFromThisMac(Done done);
+  void removeVault(VaultBinding binding, Done done);
+  void readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done);
+  Result<VaultFoldPlan> bringCodesIn(const VaultOwnVault& own);
+
+ private:
+  explicit VaultStore(Dependencies deps);
+
+  template <class R>
+  void offMain(std::function<R()> work, std::function<void(R)> back);
+  void onMain(std::function<void()> work);
+  std::optional<VaultKey> keyFor(std::uint32_t epoch) const;
+  VaultKey keyOrCurrent(std::uint32_t epoch) const;
+  VaultDeleteAuth::SignerLookup signerLookup() const;
+  std::string deviceText() const;
+  void setCache(std::optional<VaultCacheContents> cache);
+  void setItems(ItemTable items);
+  struct Opened {
+    VaultLocalItem item;
+    std::optional<std::string> failure;  // the text of a damaged version, for its line
+  };
+  Opened openVersion(const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
+                     VaultRowState state) const;
+  VaultLocalItem::Content restoredContent(const Bytes& id, ByteView blob, std::uint64_t revision,
+                                          std::uint32_t epoch, VaultRowState state) const;
+  void loadCache(const VaultBinding& binding, const VaultKey& key);
+  void setAsideUnreadableCache(const VaultBinding& binding, const std::string& why);
+  void removeBindingVault(const VaultBinding& binding, bool fromThisMac, Done done);
+  Result<VaultIncomingResult> acceptServerCopy(Stage& stage, const VaultRow& row, const VaultItemPlaintext& incoming,
+                                               const std::optional<VaultMergeOutcome>& merge,
+                                               std::int64_t writtenAt);
+  void storeServerRow(Stage& stage, const VaultRow& row);
+  Result<VaultIncomingResult> mergeServerLogin(Stage& stage, const VaultRow& row, const PasswordsLoginItem& server,
+                                               const PasswordsHistory::Outcome& outcome, std::int64_t writtenAt);
+  Result<> settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
+                             const std::set<Bytes>& mergedItems, const std::map<Bytes, VaultPushAnswer>& answers,
+                             VaultPushReport& report, const VaultPendingPush& push);
+  Result<VaultRefusalOutcome> dropRefusedChange(Stage& stage, const VaultOutboxOp& op, const std::string& reason);
+  void commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision);
+  bool deleteAuthPasses(const VaultOutboxOp& op, std::optional<VaultDeleteAuth>& auth,
+                        std::int64_t& deletedAt) const;
+  Result<> runSimple(const std::string& op, const std::function<Result<>(Stage&)>& body) { return mutate(op, body); }
+
+  Dependencies deps_;
+  VaultKeyring keyring_;
+  VaultCacheFile file_;
+  std::shared_ptr<VaultCacheWriter> writer_;
+
+  VaultStoreStatus status_ = VaultStoreStatus::of(VaultStoreStatus::Case::loading);
+  ItemTable items_;
+  std::map<Bytes, Bytes> trustedDeviceKeys_;
+  platform::Signal<> changes_;
+  std::optional<std::string> saveFailure_;
+  std::optional<VaultAccount> account_;
+  std::optional<VaultBinding> binding_;
+  std::optional<VaultKey> key_;
+  std::map<std::uint32_t, VaultKey> olderKeys_;
+  std::optional<platform::Ed25519PrivateKey> signingKey_;
+  std::optional<VaultCacheContents> cache_;
+  std::uint64_t generation_ = 0;
+  bool staging_ = false;
+  bool delivering_ = false;
+  std::vector<std::string> logQueue_;
+  bool busyQueued_ = false;
+  std::optional<VaultSetupMaterial> pendingSetup_;
+  std::optional<VaultBinding> staleBinding_;
+  // The newest save: its version and the callers waiting for it to end.
+  std::uint64_t saveVersion_ = 0;
+  std::int64_t savesInFlight_ = 0;
+  std::uint64_t lastSaveVersion_ = 0;
+  bool lastSaveRunning_ = false;
+  std::vector<std::function<void()>> lastSaveWaiters_;
+  bool lifecycleBusy_ = false;
+  std::vector<std::function<void()>> lifecycleWaiters_;
+  bool loginSyncPaused_ = false;
+};
+
+// Key store work off the store's thread, its result handed back on it.
+template <class R>
+inline void VaultStore::offMain(std::function<R()> work, std::function<void(R)> back) {
+  if (!deps_.keyQueue) {
+    back(work());
+    return;
+  }
+  auto weak = weak_from_this();
+  auto* main = deps_.mainQueue;
+  deps_.keyQueue->post([work = std::move(work), back = std::move(back), weak, main]() mutable {
+    auto result = std::make_shared<R>(work());
+    auto deliver = [back = std::move(back), weak, result]() {
+      if (weak.lock()) back(std::move(*result));
+    };
+    if (main) {
+      main->post(std::move(deliver));
+    } else {
+      deliver();
+    }
+  });
+}
+
+// The body of one push: {"ops":[…]} with each op's members in their fixed order.
+struct VaultPushOp {
+  struct DeleteAuth {
+    Bytes deviceId;
+    std::uint8_t reason = 2;
+    std::optional<std::int64_t> trashedAt;
+    std::int64_t deletedAt = 0;
+    Bytes sig;
+  };
+  Bytes itemId;
+  std::uint64_t baseRevision = 0;
+  VaultRowState state = VaultRowState::live;
+  Bytes blob;
+  std::optional<DeleteAuth> deleteAuth;
+};
+struct VaultPushBody {
+  Bytes body;
+  std::vector<std::size_t> opIndexes;
+};
+// Fails with the builder's description ("op item id", "base revision …", "time …").
+std::expected<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
+                                                                       bool bulkConfirmed, std::size_t byteLimit,
+                                                                       std::size_t opLimit);
+
+}  // namespace halvo

@@ -1,0 +1,527 @@
+// Copies that come from the sync server: one row at a time, pulled pages, the full
+// resync, and the items set aside in "Not in your account".
+#include <algorithm>
+
+#include "vault/VaultStore.hpp"
+#include "vault/VaultStoreSupport.hpp"
+
+namespace halvo {
+
+using namespace vaultstore;
+using E = VaultStoreError;
+using R = VaultIncomingResult;
+
+namespace {
+
+bool isCodeOrLogin(const VaultLocalItem::Content& c) {
+  return std::holds_alternative<VaultOTPItem>(c) || std::holds_alternative<PasswordsLoginItem>(c);
+}
+
+std::string kindWord(const VaultLocalItem::Content& c) {
+  auto plaintext = VaultStore::plaintextOf(c);
+  return plaintext ? plaintext->kindText() : "unreadable";
+}
+
+}  // namespace
+
+void VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& content, std::int64_t writtenAt) {
+  auto now = nowMs();
+  auto observe = [&](const std::optional<VaultHLCStamp>& stamp) {
+    if (!stamp) return;
+    if (static_cast<__int128>(stamp->wall) - writtenAt > oneDayMs) return;
+    if (static_cast<__int128>(stamp->wall) - now > oneDayMs) return;
+    auto& hlc = stage.cache.hlc;
+    if (std::pair(stamp->wall, stamp->logical) > std::pair(hlc.wall, hlc.logical)) {
+      hlc.wall = stamp->wall;
+      hlc.logical = stamp->logical;
+    }
+  };
+  if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
+    for (const auto& c : otp->clocks) observe(c);
+  } else if (auto* login = std::get_if<PasswordsLoginItem>(&content)) {
+    for (const auto& c : login->clocks) observe(c);
+  }
+}
+
+void VaultStore::storeServerRow(Stage& stage, const VaultRow& row) {
+  if (auto* existing = rowOf(stage.cache.rows, row.itemId)) {
+    *existing = row;
+  } else {
+    stage.cache.rows.push_back(row);
+  }
+  eraseIf(stage.cache.outbox,
+          [&](const auto& op) { return op.itemId == row.itemId && op.sentAt && op.baseRevision < row.revision; });
+}
+
+void VaultStore::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::Reason reason) {
+  std::optional<VaultSetAsideItem> entry;
+  if (auto* op = newestOp(stage.cache.outbox, id)) {
+    entry = VaultSetAsideItem{id, nextRevisionHeld(op->baseRevision), op->epoch, op->state, op->blob, reason, nowMs()};
+  } else if (auto* row = rowOf(stage.cache.rows, id)) {
+    entry = VaultSetAsideItem{id, row->revision, row->epoch, row->state, row->blob, reason, nowMs()};
+  }
+  if (entry) {
+    auto& list = stage.cache.setAside ? *stage.cache.setAside : stage.cache.setAside.emplace();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
+    list.push_back(std::move(*entry));
+  }
+  eraseIf(stage.cache.outbox, [&](const auto& op) { return op.itemId == id; });
+  auto& rows = stage.cache.rows;
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return r.itemId == id; }), rows.end());
+  auto& held = stage.cache.heldChanges;
+  held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == id; }), held.end());
+  stage.erase(id);
+  stage.lines.push_back("Halvo Codes: item " + fp(id) + " set aside (" + std::string(toString(reason)) + ")");
+}
+
+Result<VaultIncomingResult> VaultStore::acceptServerCopy(Stage& stage, const VaultRow& row,
+                                                         const VaultItemPlaintext& incoming,
+                                                         const std::optional<VaultMergeOutcome>& merge,
+                                                         std::int64_t writtenAt) {
+  raiseSeen(stage.cache, row.itemId, row.revision);
+  auto hash = fp(row.itemId);
+  std::optional<Bytes> unsent;
+  for (auto it = stage.cache.outbox.rbegin(); !unsent && it != stage.cache.outbox.rend(); ++it) {
+    if (it->itemId == row.itemId && !it->sentAt) unsent = it->opId;
+  }
+  if (!merge) {
+    storeServerRow(stage, row);
+    auto content = VaultLocalItem::contentOf(incoming);
+    observeClocks(stage, content, writtenAt);
+    stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, std::move(content)});
+    return R::applied();
+  }
+  if (merge->kind == VaultMergeOutcome::Case::refusedFixedChange) {
+    stage.lines.push_back("Halvo Codes: item " + hash + " from the server changes " + merge->field +
+                          ", which never changes; local copy kept");
+    return R::of(R::Case::refusedFixedChange, merge->field);
+  }
+  storeServerRow(stage, row);
+  if (unsent) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *unsent; });
+  auto& held = stage.cache.heldChanges;
+  held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
+             held.end());
+  auto heldAt = nowMs();
+  for (const auto& h : merge->held) held.push_back(VaultHeldChange{row.itemId, std::string(toString(h.field)), row, heldAt});
+  auto mergedContent = VaultLocalItem::contentOf(merge->item);
+  stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, mergedContent});
+  observeClocks(stage, mergedContent, writtenAt);
+  std::vector<VaultField> fields;
+  for (const auto& h : merge->held) {
+    fields.push_back(h.field);
+    stage.lines.push_back("Halvo Codes: item " + hash + " field " + std::string(toString(h.field)) + " clock +" +
+                          std::to_string(vaultDaysAhead(h.incoming.wall, writtenAt)) + " d quarantined (rev " +
+                          std::to_string(row.revision) + ", writtenAt " + std::to_string(writtenAt) + ")");
+  }
+  if (!(merge->item == incoming)) {
+    auto note = fields.empty() ? std::string("merged with the server's copy")
+                               : "merged with the server's copy, holding back " + std::to_string(fields.size()) +
+                                     " field(s)";
+    if (auto w = writeItem(stage, row.itemId, mergedContent, false, note); !w) return std::unexpected(w.error());
+  }
+  if (!fields.empty()) return R::holdingBack(std::move(fields));
+  return R::applied();
+}
+
+Result<VaultIncomingResult> VaultStore::mergeServerLogin(Stage& stage, const VaultRow& row,
+                                                         const PasswordsLoginItem& server,
+                                                         const PasswordsHistory::Outcome& outcome,
+                                                         std::int64_t writtenAt) {
+  raiseSeen(stage.cache, row.itemId, row.revision);
+  auto hash = fp(row.itemId);
+  using O = PasswordsHistory::Outcome::Case;
+  if (outcome.kind == O::refusedFixedChange) {
+    stage.lines.push_back("Halvo Passwords: login " + hash + " from the server changes " + outcome.field +
+                          ", which never changes; this Mac's copy kept");
+    return R::of(R::Case::refusedFixedChange, outcome.field);
+  }
+  if (outcome.kind == O::wouldNotFit) {
+    setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::absentAfterResync);
+    stage.cache.rows.push_back(row);
+    stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, server});
+    observeClocks(stage, server, writtenAt);
+    stage.lines.push_back("Halvo Passwords: login " + hash + " and the account's copy would not fit 4,095 bytes together (" +
+                          std::to_string(outcome.bytes) + " bytes); the account's copy kept, this Mac's set aside in " +
+                          "Not in your account (rev " + std::to_string(row.revision) + ")");
+    return R::applied();
+  }
+  std::optional<Bytes> unsent;
+  for (auto it = stage.cache.outbox.rbegin(); it != stage.cache.outbox.rend(); ++it) {
+    if (it->itemId == row.itemId && !it->sentAt) {
+      unsent = it->opId;
+      break;
+    }
+  }
+  storeServerRow(stage, row);
+  if (unsent) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *unsent; });
+  auto& held = stage.cache.heldChanges;
+  held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
+             held.end());
+  observeClocks(stage, outcome.item, writtenAt);
+  stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, server});
+  const auto& report = outcome.report;
+  if (!report.held.empty()) {
+    std::string fields;
+    for (auto f : report.held) fields += (fields.empty() ? "" : ", ") + std::string(toString(f));
+    stage.lines.push_back("Halvo Passwords: login " + hash + " field(s) " + fields +
+                          " from a device with a clock over a day ahead not applied (rev " +
+                          std::to_string(row.revision) + ", writtenAt " + std::to_string(writtenAt) +
+                          "); a password held back is kept in History");
+  }
+  if (report.conflict) {
+    stage.lines.push_back("Halvo Passwords: login " + hash +
+                          " merged a conflict (the password changed on two devices; the other one kept in History)");
+  }
+  if (report.trimmed >= 1) {
+    stage.lines.push_back("Halvo Passwords: login " + hash + " merge dropped " + std::to_string(report.trimmed) +
+                          " older password(s) to fit 4,095 bytes");
+  }
+  if (outcome.item.vaultJSON() == server.vaultJSON()) return R::applied();
+  if (auto w = writeItem(stage, row.itemId, outcome.item, false, "merged with the server's copy"); !w) {
+    return std::unexpected(w.error());
+  }
+  return R::applied();
+}
+
+Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
+  const std::string op = "apply a server copy";
+  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!cache_ || !binding_ || !key_) return std::unexpected(refuse(op, E::notReady(status_)));
+  auto hash = fp(row.itemId);
+  auto rev = row.revision;
+  auto revText = std::to_string(rev);
+  if (auto ok = row.validate(); !ok) {
+    log("Halvo Codes: item " + hash + " from the server refused (" + ok.error().description() + "); nothing changed");
+    return R::invalidRow(ok.error());
+  }
+  auto hex = hexId(row.itemId);
+  if (auto seen = cache_->highestSeen.find(hex); seen != cache_->highestSeen.end() && rev < seen->second) {
+    log("Halvo Codes: item " + hash + " offered at revision " + revText + ", already saw " +
+        std::to_string(seen->second) + "; sync paused (rollback)");
+    return R::rollback(seen->second, rev);
+  }
+
+  // Open and read as one attempt.
+  std::optional<VaultLocalItem::Content> incoming;
+  std::optional<VaultItemPlaintext> plaintext;
+  std::optional<VaultOpenFailure> failure;
+  auto key = keyOrCurrent(row.epoch);
+  auto bytes = openItemBlob(row.blob, key, binding_->vaultId, row.itemId, rev, row.state, row.epoch);
+  if (!bytes) {
+    if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
+      incoming = VaultNewerBlobVersion{bytes.error().version};
+    } else {
+      failure = bytes.error();
+    }
+  } else if (auto read = VaultItemPlaintext::read(*bytes); !read) {
+    failure = read.error();
+  } else if (auto state = read->checkState(row.state); !state) {
+    failure = state.error();
+  } else if (auto* tomb = read->tombstone(); tomb && !tomb->del) {
+    failure = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
+  } else if (tomb) {
+    if (auto ok = tomb->del->verify(binding_->vaultId, row.itemId, rev, tomb->deletedAt, signerLookup()); !ok) {
+      failure = ok.error();
+    } else {
+      plaintext = std::move(*read);
+    }
+  } else {
+    plaintext = std::move(*read);
+  }
+  if (failure) {
+    if (auto* item = std::get_if<VaultItemError>(&*failure); item && item->kind == VaultItemError::Kind::stateMismatch) {
+      log("Halvo Codes: item " + hash + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
+          ", rev " + revText + " refused); local copy kept, nothing deleted");
+      return R::stateMismatch(item->state, item->key);
+    }
+    if (auto* del = std::get_if<VaultDeleteAuthError>(&*failure)) {
+      log("Halvo Codes: item " + hash + " delete refused (delete-auth " + del->description() + ", rev " + revText +
+          "); the code is kept");
+      return R::of(R::Case::deleteRefused, del->description());
+    }
+    auto why = vaultErrorText(*failure);
+    bool readable = std::holds_alternative<VaultItemError>(*failure) ||
+                    std::get<VaultBlobError>(*failure).kind == VaultBlobError::Kind::badPadding;
+    bool known = items_.contains(row.itemId) || rowOf(cache_->rows, row.itemId) || newestOp(cache_->outbox, row.itemId);
+    if (readable && !known) {
+      auto kept = mutateReturning<R>("keep a damaged server copy", [&](Stage& stage) -> Result<R> {
+        raiseSeen(stage.cache, row.itemId, rev);
+        stage.cache.rows.push_back(row);
+        stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
+        stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why +
+                              "); new here, kept sealed as it came, shown as damaged");
+        return R::of(R::Case::damaged, why);
+      });
+      return kept;
+    }
+    log("Halvo Codes: item " + hash + " from the server failed to open (" + why + "); kept as it was");
+    return R::of(R::Case::damaged, why);
+  }
+  if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
+
+  auto localIt = items_.find(row.itemId);
+  const VaultLocalItem* local = localIt == items_.end() ? nullptr : localIt->second.get();
+  auto writtenAt = row.writtenAt ? *row.writtenAt : nowMs();
+  const auto* lastOp = newestOp(cache_->outbox, row.itemId);
+  const auto* storedRow = rowOf(cache_->rows, row.itemId);
+
+  // A deletion here against a newer copy there.
+  if (local && local->tombstone() && isCodeOrLogin(*incoming) &&
+      !(storedRow && storedRow->state == VaultRowState::tombstone) && lastOp &&
+      lastOp->state == VaultRowState::tombstone && lastOp->baseRevision < rev) {
+    auto tomb = *local->tombstone();
+    bool changedAfter = tomb.deletedAt < *newestClockWall(*incoming);
+    auto content = *incoming;
+    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
+      raiseSeen(stage.cache, row.itemId, rev);
+      eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == row.itemId; });
+      auto& held = stage.cache.heldChanges;
+      held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
+                 held.end());
+      if (auto* existing = rowOf(stage.cache.rows, row.itemId)) {
+        *existing = row;
+      } else {
+        stage.cache.rows.push_back(row);
+      }
+      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
+      observeClocks(stage, content, writtenAt);
+      if (changedAfter) {
+        stage.lines.push_back("Halvo Codes: item " + hash + " deleted on this Mac, changed on another device after (rev " +
+                              revText + "); the change stands, the deletion was dropped");
+      } else if (!tomb.del) {
+        stage.lines.push_back("Halvo Codes: item " + hash + " deletion here had no delete authorization; the account's copy (rev " +
+                              revText + ") stands");
+      } else if (auto again = writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
+                                             "deleted again on top of the account's newer copy (rev " + revText +
+                                                 "), the deletion being newer");
+                 !again) {
+        return std::unexpected(again.error());
+      }
+      return R::applied();
+    });
+  }
+
+  // A deletion there against a newer change here.
+  bool known = storedRow || std::any_of(cache_->outbox.begin(), cache_->outbox.end(),
+                                        [&](const auto& o) { return o.itemId == row.itemId && o.sentAt; });
+  if (local && isCodeOrLogin(local->content) && plaintext && plaintext->tombstone() && known && lastOp &&
+      lastOp->state != VaultRowState::tombstone && lastOp->baseRevision < rev &&
+      plaintext->tombstone()->deletedAt < *newestClockWall(local->content)) {
+    auto tomb = *plaintext->tombstone();
+    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
+      raiseSeen(stage.cache, row.itemId, rev);
+      setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::gone);
+      stage.cache.rows.push_back(row);
+      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, tomb});
+      stage.lines.push_back("Halvo Codes: change set aside (item " + hash + " deleted in the account (rev " + revText +
+                            ") before this Mac's change), the deletion stands");
+      return R::of(R::Case::setAsideOverDeletion);
+    });
+  }
+
+  // Deleted stays deleted.
+  if (local && local->tombstone() && !std::holds_alternative<VaultTombstone>(*incoming)) {
+    auto kind = kindWord(*incoming);
+    log("Halvo Codes: item " + hash + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
+        " after a tombstone, rev " + revText + " refused); it stays deleted");
+    return R::stateMismatch(row.state, kind);
+  }
+
+  if (local && local->login() && plaintext && plaintext->login()) {
+    auto server = *plaintext->login();
+    auto outcome = PasswordsHistory::merge(*local->login(), server, writtenAt);
+    if (outcome.kind == PasswordsHistory::Outcome::Case::merged && !(outcome.item.vaultJSON() == server.vaultJSON()) &&
+        rev >= lastRevision) {
+      log("Halvo Passwords: login " + hash + " from the server refused (base revision " + revText +
+          " leaves no next revision, a merge must be written on top); nothing changed");
+      return R::invalidRow(VaultRecordProblem::baseRevision(rev));
+    }
+    return mutateReturning<R>(op, [&](Stage& stage) { return mergeServerLogin(stage, row, server, outcome, writtenAt); });
+  }
+
+  std::optional<VaultMergeOutcome> merge;
+  std::optional<VaultItemPlaintext> localPlain = local ? plaintextOf(local->content) : std::nullopt;
+  if (localPlain && plaintext) merge = VaultMerge::merge(*localPlain, *plaintext, writtenAt);
+  if (merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext) && rev >= lastRevision) {
+    log("Halvo Codes: item " + hash + " from the server refused (base revision " + revText +
+        " leaves no next revision, a merge must be written on top); nothing changed");
+    return R::invalidRow(VaultRecordProblem::baseRevision(rev));
+  }
+  if (!plaintext) {
+    // A row of a newer blob format: kept as it came, in place of this Mac's copy.
+    auto content = *incoming;
+    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
+      raiseSeen(stage.cache, row.itemId, rev);
+      storeServerRow(stage, row);
+      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
+      return R::applied();
+    });
+  }
+  return mutateReturning<R>(op, [&](Stage& stage) { return acceptServerCopy(stage, row, *plaintext, merge, writtenAt); });
+}
+
+Result<VaultPullReport> VaultStore::applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor) {
+  if (auto ready = requireReady("apply pulled rows"); !ready) return std::unexpected(ready.error());
+  VaultPullReport report;
+  for (const auto& row : rows) {
+    auto result = applyServerCopy(row);
+    if (!result) return std::unexpected(result.error());
+    if (result->kind == R::Case::rollback) {
+      report.rollback = VaultPullReport::Rollback{row.itemId, result->seen, result->offered};
+      return report;
+    }
+    if (result->countsAsApplied()) {
+      ++report.applied;
+      if (result->kind == R::Case::setAsideOverDeletion) report.setAsideOverDeletion.push_back(row.itemId);
+    } else {
+      report.refused[row.itemId] = VaultRefusedCopy{*result, row.revision, row.epoch};
+    }
+  }
+  auto moved = mutate("move the pull cursor", [&](Stage& stage) -> Result<> {
+    auto& cache = stage.cache;
+    if (!cache.resync) {
+      cache.cursor = std::max(cache.cursor, cursor);
+      if (!rows.empty()) {
+        stage.lines.push_back("Halvo Codes: pulled " + std::to_string(rows.size()) + " rows (" +
+                              std::to_string(report.applied) + " applied, " + std::to_string(report.refused.size()) +
+                              " refused, cursor " + std::to_string(cache.cursor) + ")");
+      }
+    } else {
+      for (const auto& row : rows) cache.resync->listed.insert(hexId(row.itemId));
+      cache.resync->cursor = std::max(cache.resync->cursor, cursor);
+      stage.lines.push_back("Halvo Codes: full resync page (" + std::to_string(rows.size()) + " rows, " +
+                            std::to_string(cache.resync->listed.size()) + " listed, cursor " +
+                            std::to_string(cache.resync->cursor) + ")");
+    }
+    return {};
+  });
+  if (!moved) return std::unexpected(moved.error());
+  return report;
+}
+
+Result<> VaultStore::startFullResync(std::uint64_t horizon) {
+  auto startedAt = nowMs();
+  return mutate("start a full resync", [&](Stage& stage) -> Result<> {
+    auto& cache = stage.cache;
+    if (cache.resync) {
+      stage.lines.push_back("Halvo Codes: full resync cursor " + std::to_string(cache.resync->cursor) +
+                            " below horizon " + std::to_string(horizon) + "; listing again from 0");
+    } else {
+      stage.lines.push_back("Halvo Codes: full resync started (cursor " + std::to_string(cache.cursor) +
+                            " below horizon " + std::to_string(horizon) + "); outbox held");
+    }
+    cache.resync = VaultResyncState{0, {}, horizon, startedAt};
+    return {};
+  });
+}
+
+Result<std::int64_t> VaultStore::finishFullResync() {
+  const std::string op = "finish a full resync";
+  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!cache_ || !cache_->resync) return 0;
+  auto resync = *cache_->resync;
+  return mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
+    std::int64_t count = 0;
+    std::vector<Bytes> ids;
+    for (const auto& [id, item] : stage.items) ids.push_back(id);
+    for (const auto& id : ids) {
+      if (resync.listed.contains(hexId(id))) continue;
+      const VaultOutboxOp* first = nullptr;
+      bool hasOps = false;
+      for (const auto& o : stage.cache.outbox) {
+        if (o.itemId != id) continue;
+        if (!first) first = &o;
+        hasOps = true;
+      }
+      bool hasRow = rowOf(stage.cache.rows, id) != nullptr;
+      if (!hasRow && first && first->baseRevision == 0) continue;
+      if (stage.item(id)->tombstone() && !hasOps) {
+        auto& rows = stage.cache.rows;
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return r.itemId == id; }), rows.end());
+        stage.erase(id);
+        continue;
+      }
+      setItemAside(stage, id, VaultSetAsideItem::Reason::absentAfterResync);
+      ++count;
+    }
+    if (stage.cache.pendingPush) {
+      auto push = *stage.cache.pendingPush;
+      for (const auto& opId : push.opIds) {
+        auto it = std::find_if(stage.cache.outbox.begin(), stage.cache.outbox.end(),
+                               [&](const auto& o) { return o.opId == opId && o.sentAt; });
+        if (it == stage.cache.outbox.end()) continue;
+        if (auto back = putBackSentOp(stage, opId, "put back after a full resync"); !back) {
+          return std::unexpected(back.error());
+        }
+      }
+      stage.cache.pendingPush.reset();
+    }
+    stage.cache.cursor = resync.cursor;
+    stage.cache.resync.reset();
+    if (count == 0) {
+      stage.lines.push_back("Halvo Codes: full resync finished (" + std::to_string(resync.listed.size()) +
+                            " listed, nothing set aside, cursor " + std::to_string(resync.cursor) + ")");
+    } else {
+      stage.lines.push_back("Halvo Codes: full resync set aside " + std::to_string(count) +
+                            " local items (absent on server)");
+    }
+    return count;
+  });
+}
+
+std::optional<VaultLocalItem> VaultStore::setAsideItem(ByteView id) const {
+  if (!cache_ || !cache_->setAside || !binding_) return std::nullopt;
+  for (const auto& entry : *cache_->setAside) {
+    if (!std::equal(entry.itemId.begin(), entry.itemId.end(), id.begin(), id.end())) continue;
+    auto key = keyFor(entry.epoch);
+    if (!key) return std::nullopt;
+    auto bytes =
+        openItemBlob(entry.blob, *key, binding_->vaultId, entry.itemId, entry.revision, entry.state, entry.epoch);
+    if (!bytes) return std::nullopt;
+    auto plaintext = VaultItemPlaintext::read(*bytes);
+    if (!plaintext || !plaintext->checkState(entry.state)) return std::nullopt;
+    return VaultLocalItem{entry.itemId, entry.revision, entry.epoch, entry.state,
+                          VaultLocalItem::contentOf(std::move(*plaintext))};
+  }
+  return std::nullopt;
+}
+
+Result<Bytes> VaultStore::addBack(const Bytes& id) {
+  const std::string op = "add back";
+  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  auto opened = setAsideItem(id);
+  if (!opened || (!opened->otp() && !opened->login())) {
+    return std::unexpected(refuse(op, E::notFound(fp(id)), "not set aside, or won't open"));
+  }
+  auto content = opened->content;
+  return mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
+    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
+      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit)));
+    }
+    Bytes newId = deps_.random(16);
+    while (stage.item(newId)) newId = deps_.random(16);
+    if (auto w = writeItem(stage, newId, content, false, "added back from Not in your account (was item " + fp(id) + ")");
+        !w) {
+      return std::unexpected(w.error());
+    }
+    auto& list = *stage.cache.setAside;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
+    return newId;
+  });
+}
+
+Result<> VaultStore::discardSetAside(const Bytes& id) {
+  const std::string op = "discard";
+  if (auto ready = requireReady(op); !ready) return ready;
+  bool present = cache_ && cache_->setAside &&
+                 std::any_of(cache_->setAside->begin(), cache_->setAside->end(), [&](const auto& e) { return e.itemId == id; });
+  if (!present) return std::unexpected(refuse(op, E::notFound(fp(id))));
+  return mutate(op, [&](Stage& stage) -> Result<> {
+    auto& list = *stage.cache.setAside;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
+    stage.lines.push_back("Halvo Codes: set-aside item " + fp(id) + " discarded by the person");
+    return {};
+  });
+}
+
+}  // namespace halvo

@@ -1,0 +1,566 @@
+// Opening the vault, reading the codes file's rows, setting a vault up, removing it, and
+// reading this Mac's own vault beside the joined one.
+#include <algorithm>
+#include <map>
+
+#include "vault/VaultStore.hpp"
+#include "vault/VaultStoreSupport.hpp"
+
+namespace halvo {
+
+using namespace vaultstore;
+using Case = VaultStoreStatus::Case;
+
+namespace {
+const char* lockedLine =
+    "Halvo Codes: keychain locked, codes wait for the Mac to unlock (errSecInteractionNotAllowed -25308)";
+const char* entitlementLine =
+    "Halvo Codes: this build is not signed for the secure keychain (errSecMissingEntitlement -34018); codes stay off";
+}  // namespace
+
+void VaultStore::finishOpen(VaultStoreStatus status, std::optional<std::string> line) {
+  if (!status.is(Case::ready)) {
+    binding_.reset();
+    key_.reset();
+    signingKey_.reset();
+    olderKeys_.clear();
+    setCache(std::nullopt);
+    setItems({});
+  }
+  status_ = std::move(status);
+  if (line) log(std::move(*line));
+}
+
+void VaultStore::open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done) {
+  account_ = account;
+  pendingSetup_.reset();
+  staleBinding_.reset();
+  auto keyring = keyring_;
+  std::function<VaultKeyringLoad()> work = [keyring, account, vaultId] { return keyring.load(account, vaultId); };
+  auto weak = weak_from_this();
+  offMain(std::move(work), std::function<void(VaultKeyringLoad)>([weak, vaultId, done](VaultKeyringLoad found) {
+    auto self = weak.lock();
+    if (!self) return;
+    using L = VaultKeyringLoad::Case;
+    switch (found.kind) {
+      case L::found: break;
+      case L::otherAccount: {
+        auto hash = shortHashHex(found.binding->account);
+        self->finishOpen(VaultStoreStatus::otherAccount(found.binding->maskedEmail, hash),
+                         "Halvo Codes: the vault here belongs to account " + hash + ", dormant");
+        return done();
+      }
+      case L::keyMissing: {
+        self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
+                         "Halvo Codes: binding for vault " + fp(found.binding->vaultId) + " found but its key is gone");
+        self->staleBinding_ = found.binding;
+        return done();
+      }
+      case L::failed:
+        self->finishOpen(VaultStoreStatus::keychainFailed(found.status),
+                         "Halvo Codes: keychain " + found.step + " failed (OSStatus " + std::to_string(found.status) + ")");
+        return done();
+      case L::locked:
+        self->finishOpen(VaultStoreStatus::of(Case::keychainLocked), lockedLine);
+        return done();
+      case L::missingEntitlement:
+        self->finishOpen(VaultStoreStatus::of(Case::notSignedForKeychain), entitlementLine);
+        return done();
+      case L::none: {
+        std::vector<Bytes> ids;
+        for (auto& id : self->file_.storedVaultIds()) {
+          if (!vaultId || id == *vaultId) ids.push_back(id);
+        }
+        if (ids.empty()) {
+          self->finishOpen(VaultStoreStatus::of(Case::notSetUp), std::nullopt);
+        } else {
+          std::string list;
+          for (const auto& id : ids) list += (list.empty() ? "" : ",") + fp(id);
+          self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
+                           "Halvo Codes: " + std::to_string(ids.size()) + " cache file(s) present, keychain items gone (" +
+                               list + ")");
+        }
+        return done();
+      }
+    }
+    auto binding = *found.binding;
+    auto key = *found.key;
+    auto store = self->deps_.keyStore;
+    auto name = VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding);
+    std::function<KeyStoreResult<Bytes>()> read = [store, name] { return store->read(name); };
+    self->offMain(std::move(read), std::function<void(KeyStoreResult<Bytes>)>([weak, binding, key,
+                                                                               done](KeyStoreResult<Bytes> signing) {
+      auto self = weak.lock();
+      if (!self) return;
+      using R = KeyStoreResult<Bytes>::Case;
+      std::optional<platform::Ed25519PrivateKey> signingKey;
+      switch (signing.kind) {
+        case R::found:
+          if (signing.value.size() == 32) {
+            if (auto k = platform::Ed25519PrivateKey::fromSeed(signing.value)) signingKey.emplace(std::move(*k));
+          }
+          if (!signingKey) {
+            self->finishOpen(VaultStoreStatus::keychainFailed(keychainStatus::decode),
+                             "Halvo Codes: keychain read device-ds failed (not a 32-byte key)");
+            return done();
+          }
+          break;
+        case R::failed:
+          self->finishOpen(VaultStoreStatus::keychainFailed(signing.status),
+                           "Halvo Codes: keychain read device-ds failed (OSStatus " + std::to_string(signing.status) + ")");
+          return done();
+        case R::notFound:
+          self->finishOpen(VaultStoreStatus::of(Case::keysMissing),
+                           "Halvo Codes: device signing key for vault " + fp(binding.vaultId) +
+                               " is gone (deletes could not be signed)");
+          return done();
+        case R::locked:
+          self->finishOpen(VaultStoreStatus::of(Case::keychainLocked), lockedLine);
+          return done();
+        case R::missingEntitlement:
+          self->finishOpen(VaultStoreStatus::of(Case::notSignedForKeychain), entitlementLine);
+          return done();
+      }
+      self->signingKey_ = std::move(signingKey);
+      self->binding_ = binding;
+      self->key_ = key;
+      auto keyring = self->keyring_;
+      std::function<std::vector<VaultKey>()> older = [keyring, binding] { return keyring.olderKeys(binding); };
+      self->offMain(std::move(older), std::function<void(std::vector<VaultKey>)>([weak, binding, key,
+                                                                                   done](std::vector<VaultKey> keys) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->olderKeys_.clear();
+        for (auto& k : keys) self->olderKeys_.try_emplace(k.epoch(), k);
+        self->loadCache(binding, key);
+        done();
+      }));
+    }));
+  }));
+}
+
+void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
+  auto vaultFp = fp(binding.vaultId);
+  auto read = file_.read(binding.vaultId);
+  using K = VaultCacheRead::Kind;
+  switch (read.kind) {
+    case K::newerFormat:
+      finishOpen(VaultStoreStatus::storeUnreadable(
+                     "made by a newer version of Halvo (format " + std::to_string(read.format) + ")", "kept in place"),
+                 "Halvo Codes: cache for vault " + vaultFp + " is format " + std::to_string(read.format) +
+                     ", this build reads " + std::to_string(VaultCacheContents::currentFormat) +
+                     "; left in place, never written");
+      return;
+    case K::unreadable: setAsideUnreadableCache(binding, read.reason); return;
+    case K::missing:
+      finishOpen(VaultStoreStatus::storeUnreadable("the codes file is missing", ""),
+                 "Halvo Codes: cache for vault " + vaultFp + " missing while its keys are here; nothing deleted");
+      return;
+    case K::contents: break;
+  }
+  auto& contents = read.contents;
+  if (contents.vaultId != binding.vaultId) return setAsideUnreadableCache(binding, "belongs to another vault");
+  std::optional<VaultKey> fileKey;
+  if (contents.epoch == key.epoch()) {
+    fileKey = key;
+  } else if (auto it = olderKeys_.find(contents.epoch); it != olderKeys_.end()) {
+    fileKey = it->second;
+  }
+  if (!fileKey || !constantTimeEquals(fileKey->keyCheck(binding.vaultId), contents.keyCheck)) {
+    return setAsideUnreadableCache(binding, "made with another vault key");
+  }
+  auto storedClock = contents.hlc;
+  setCache(std::move(contents));
+  readRows();
+  status_ = VaultStoreStatus::of(Case::ready);
+  log("Halvo Codes: ready, " + std::to_string(liveItems().size()) + " codes, " + std::to_string(trashedItems().size()) +
+      " in Recently deleted, " + std::to_string(unsentChangeCount()) + " waiting");
+  if (storedClock.wall == VaultJSON::maxInteger && storedClock.logical == VaultJSON::maxInteger) {
+    log("Halvo Codes: the codes clock is at its end (wall " + std::to_string(storedClock.wall) + ", logical " +
+        std::to_string(storedClock.logical) + "); edits refused, codes kept");
+  }
+}
+
+void VaultStore::setAsideUnreadableCache(const VaultBinding& binding, const std::string& why) {
+  auto vaultFp = fp(binding.vaultId);
+  auto moved = file_.setAside(binding.vaultId, deps_.now());
+  if (moved) {
+    finishOpen(VaultStoreStatus::storeUnreadable(why, *moved), "Halvo Codes: cache for vault " + vaultFp +
+                                                                   " unreadable (" + why + "); set aside as " + *moved +
+                                                                   ", nothing deleted");
+  } else {
+    auto text = moved.error().description();
+    finishOpen(VaultStoreStatus::storeUnreadable(why, "could not be moved: " + text),
+               "Halvo Codes: cache for vault " + vaultFp + " unreadable (" + why + ") and could not be set aside (" +
+                   text + "); left in place, never written");
+  }
+}
+
+VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::uint64_t revision,
+                                           std::uint32_t epoch, VaultRowState state) const {
+  Opened out{VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{}}, std::nullopt};
+  auto key = keyOrCurrent(epoch);
+  auto fail = [&](const VaultOpenFailure& f) {
+    auto text = vaultErrorText(f);
+    out.item.content = VaultDamagedItem{text};
+    out.failure = text;
+    return out;
+  };
+  auto bytes = openItemBlob(blob, key, binding_->vaultId, id, revision, state, epoch);
+  if (!bytes) {
+    if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
+      out.item.content = VaultNewerBlobVersion{bytes.error().version};
+      return out;
+    }
+    return fail(bytes.error());
+  }
+  auto plaintext = VaultItemPlaintext::read(*bytes);
+  if (!plaintext) return fail(plaintext.error());
+  if (auto ok = plaintext->checkState(state); !ok) return fail(ok.error());
+  if (auto* tomb = plaintext->tombstone()) {
+    if (!tomb->del) {
+      return fail(tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing());
+    }
+    if (auto ok = tomb->del->verify(binding_->vaultId, id, revision, tomb->deletedAt, signerLookup()); !ok) {
+      return fail(ok.error());
+    }
+  }
+  out.item.content = VaultLocalItem::contentOf(std::move(*plaintext));
+  return out;
+}
+
+void VaultStore::readRows() {
+  if (!cache_ || !binding_ || !key_) return;
+  std::map<Bytes, std::vector<const VaultRow*>> rowGroups;
+  for (const auto& row : cache_->rows) rowGroups[row.itemId].push_back(&row);
+  std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
+  for (const auto& op : cache_->outbox) opGroups[op.itemId].push_back(&op);
+  ItemTable table;
+  std::set<Bytes> refused;
+  auto refuseItem = [&](const Bytes& id, const std::string& text, VaultLocalItem item) {
+    log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
+    refused.insert(id);
+    item.content = VaultDamagedItem{text};
+    table[id] = std::make_shared<const VaultLocalItem>(std::move(item));
+  };
+  auto store = [&](const Bytes& id, Opened opened) {
+    if (opened.failure) {
+      log("Halvo Codes: item " + fp(id) + " failed to open (" + *opened.failure + "); shown as damaged, kept");
+    }
+    table[id] = std::make_shared<const VaultLocalItem>(std::move(opened.item));
+  };
+  for (const auto& [id, rows] : rowGroups) {
+    const auto& row = *rows.back();
+    VaultLocalItem shell{id, row.revision, row.epoch, row.state, VaultDamagedItem{}};
+    if (rows.size() > 1) {
+      refuseItem(id, VaultRecordProblem::duplicateRows().description(), shell);
+      continue;
+    }
+    if (auto ok = row.validate(); !ok) {
+      refuseItem(id, ok.error().description(), shell);
+      continue;
+    }
+    auto seen = cache_->highestSeen.find(hexId(id));
+    if (seen != cache_->highestSeen.end() && row.revision < seen->second) {
+      refuseItem(id, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), shell);
+      continue;
+    }
+    store(id, openVersion(id, row.blob, row.revision, row.epoch, row.state));
+  }
+  for (const auto& [id, ops] : opGroups) {
+    if (refused.contains(id)) continue;
+    auto rg = rowGroups.find(id);
+    std::uint64_t rowRevision = rg == rowGroups.end() ? 0 : rg->second.back()->revision;
+    const auto& last = *ops.back();
+    VaultLocalItem shell{id, nextRevisionHeld(last.baseRevision), last.epoch, last.state, VaultDamagedItem{}};
+    auto unsent = std::count_if(ops.begin(), ops.end(), [](const auto* op) { return !op->sentAt; });
+    if (unsent >= 2) {
+      refuseItem(id, VaultRecordProblem::severalUnsent().description(), shell);
+      continue;
+    }
+    std::uint64_t expected = rowRevision;
+    const VaultOutboxOp* pending = nullptr;
+    std::optional<std::string> problem;
+    for (const auto* op : ops) {
+      if (auto ok = op->validate(); !ok) {
+        problem = ok.error().description();
+        break;
+      }
+      if (op->sentAt && nextRevisionHeld(op->baseRevision) <= rowRevision) continue;
+      if (op->baseRevision != expected) {
+        problem = VaultRecordProblem::outOfOrder(op->baseRevision, expected).description();
+        break;
+      }
+      pending = op;
+      expected = nextRevisionHeld(expected);
+    }
+    if (problem) {
+      refuseItem(id, *problem, shell);
+      continue;
+    }
+    if (pending) {
+      store(id, openVersion(id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state));
+    }
+  }
+  setItems(std::move(table));
+  // Every stamp found, of codes and of logins, so a later edit never stamps below one.
+  auto now = nowMs();
+  auto clock = cache_->hlc;
+  for (const auto& [id, item] : items_) {
+    auto raise = [&](const std::optional<VaultHLCStamp>& stamp) {
+      if (!stamp) return;
+      if (static_cast<__int128>(stamp->wall) - now > oneDayMs) return;
+      if (std::pair(stamp->wall, stamp->logical) > std::pair(clock.wall, clock.logical)) {
+        clock.wall = stamp->wall;
+        clock.logical = stamp->logical;
+      }
+    };
+    if (auto* otp = item->otp()) {
+      for (const auto& c : otp->clocks) raise(c);
+    } else if (auto* login = item->login()) {
+      for (const auto& c : login->clocks) raise(c);
+    }
+  }
+  if (!(clock == cache_->hlc)) {
+    cache_->hlc = clock;
+    ++generation_;
+  }
+}
+
+// ---- setting up and removing ----
+
+Result<Bytes> VaultStore::setUp() {
+  if (auto busy = refuseIfBusy("setup", true); !busy) return std::unexpected(busy.error());
+  if (!status_.is(Case::notSetUp) && !status_.is(Case::keysMissing)) {
+    return std::unexpected(refuse("setup", VaultStoreError::notReady(status_)));
+  }
+  if (!account_) return std::unexpected(refuse("setup", VaultStoreError::make(VaultStoreError::Case::accountRequired)));
+  auto vaultId = deps_.random(16);
+  auto deviceId = deps_.random(16);
+  auto keyBytes = deps_.random(32);
+  auto vaultKey = VaultKey::make(1, keyBytes);
+  if (!vaultKey) vaultKey = VaultKey::make(1, randomData(32));
+  auto agreement = deps_.random(32);
+  auto signing = deps_.random(32);
+  auto recoveryDraw = deps_.random(16);
+  auto recovery = sixteenByteDataOrNil(recoveryDraw);
+  if (!recovery) recovery = randomData(16);
+  VaultBinding binding;
+  binding.account = account_->id;
+  binding.maskedEmail = account_->maskedEmail;
+  binding.vaultId = vaultId;
+  binding.deviceId = deviceId;
+  binding.epoch = 1;
+  binding.createdAt = nowMs();
+  pendingSetup_ = VaultSetupMaterial{binding, *vaultKey, agreement, signing, *recovery};
+  log("Halvo Codes: setup started for vault " + fp(vaultId) + "; nothing saved yet");
+  return *recovery;
+}
+
+void VaultStore::finishSetup(Done done) {
+  auto weak = weak_from_this();
+  lifecycle(
+      "finish setup", false,
+      [weak](Done stepDone) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->pendingSetup_) {
+          return stepDone(std::unexpected(
+              self->refuse("finish setup", VaultStoreError::make(VaultStoreError::Case::noSetupInProgress))));
+        }
+        auto material = *self->pendingSetup_;
+        auto vaultId = material.binding.vaultId;
+        auto contents = VaultCacheContents::fresh(vaultId, material.vaultKey.epoch(), material.vaultKey.keyCheck(vaultId));
+        auto version = ++self->saveVersion_;
+        self->writer_->write(contents, version, [weak, material, contents,
+                                                 stepDone](std::optional<VaultCacheWriteError> error) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->onMain([weak, material, contents, stepDone, error] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (error) {
+              return stepDone(
+                  std::unexpected(self->refuse("finish setup", VaultStoreError::cacheWrite(error->description()))));
+            }
+            auto keyring = self->keyring_;
+            std::function<std::expected<void, VaultKeyringError>()> save = [keyring, material] {
+              return keyring.save(material.binding, {material.vaultKey}, material.deviceAgreement,
+                                  material.deviceSigning);
+            };
+            self->offMain(std::move(save), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                               [weak, material, contents, stepDone](auto saved) {
+              auto self = weak.lock();
+              if (!self) return;
+              if (!saved) {
+                (void)self->file_.remove(material.binding.vaultId);
+                return stepDone(std::unexpected(self->refuse("finish setup", VaultStoreError::keychain(saved.error()))));
+              }
+              self->pendingSetup_.reset();
+              auto install = [weak, material, contents, stepDone] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->binding_ = material.binding;
+                self->key_ = material.vaultKey;
+                self->signingKey_.reset();
+                if (auto k = platform::Ed25519PrivateKey::fromSeed(material.deviceSigning)) {
+                  self->signingKey_.emplace(std::move(*k));
+                }
+                self->setCache(contents);
+                self->setItems({});
+                self->status_ = VaultStoreStatus::of(Case::ready);
+                self->log("Halvo Codes: set up vault " + fp(material.binding.vaultId) + " on this Mac (device " +
+                          fp(material.binding.deviceId) + ")");
+                stepDone({});
+              };
+              if (!self->staleBinding_) return install();
+              auto stale = *self->staleBinding_;
+              self->staleBinding_.reset();
+              auto keyring = self->keyring_;
+              std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
+                return keyring.removeAll(stale);
+              };
+              self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                                   [weak, stale, install](auto removed) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!removed) {
+                  self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) + " could not be removed (" +
+                            removed.error().description() + ")");
+                }
+                install();
+              }));
+            }));
+          });
+        });
+      },
+      std::move(done));
+}
+
+void VaultStore::removeFromThisMac(Done done) {
+  auto weak = weak_from_this();
+  lifecycle(
+      "remove from this Mac", false,
+      [weak](Done stepDone) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->binding_) {
+          return stepDone(std::unexpected(self->refuse("remove from this Mac", VaultStoreError::notReady(self->status_))));
+        }
+        self->removeBindingVault(*self->binding_, true, std::move(stepDone));
+      },
+      std::move(done));
+}
+
+void VaultStore::removeVault(VaultBinding binding, Done done) {
+  auto weak = weak_from_this();
+  lifecycle(
+      "remove a vault from this Mac", false,
+      [weak, binding](Done stepDone) {
+        auto self = weak.lock();
+        if (!self) return;
+        bool current = self->binding_ && self->binding_->vaultId == binding.vaultId;
+        self->removeBindingVault(current ? *self->binding_ : binding, current, std::move(stepDone));
+      },
+      std::move(done));
+}
+
+void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, Done done) {
+  auto weak = weak_from_this();
+  auto afterSave = [weak, binding, current, done] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto keyring = self->keyring_;
+    std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, binding] {
+      return keyring.removeAll(binding);
+    };
+    self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                         [weak, binding, current, done](auto removed) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!removed) {
+        return done(std::unexpected(self->refuse("remove from this Mac", VaultStoreError::keychain(removed.error()))));
+      }
+      auto deleted = self->file_.remove(binding.vaultId);
+      if (current) self->finishOpen(VaultStoreStatus::of(Case::notSetUp), std::nullopt);
+      auto tag = fp(binding.vaultId);
+      if (deleted) {
+        self->log(current ? "Halvo Codes: vault " + tag + " removed from this Mac"
+                          : "Halvo Codes: what a removal left of vault " + tag + " is gone (keys and cache file)");
+        return done({});
+      }
+      done(std::unexpected(self->refuse("remove from this Mac",
+                                        VaultStoreError::cacheWrite("remove: " + deleted.error().description()),
+                                        "keys of vault " + tag + " removed, the cache file stayed")));
+    }));
+  };
+  if (current && lastSaveRunning_) {
+    lastSaveWaiters_.push_back(afterSave);
+  } else {
+    afterSave();
+  }
+}
+
+// ---- this Mac's own vault ----
+
+void VaultStore::readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done) {
+  auto deps = deps_;
+  auto weak = weak_from_this();
+  deps.log = [weak](const std::string& line) {
+    if (auto self = weak.lock()) self->log(line + " (this Mac's own vault, read to bring its codes in)");
+  };
+  auto own = VaultStore::make(deps);
+  auto account = account_;
+  own->lifecycle(
+      "read this Mac's own vault", false,
+      [own, account, vaultId](Done stepDone) { own->open(account, vaultId, [stepDone] { stepDone({}); }); },
+      [own, done](Result<> stepped) {
+        VaultOwnRead read;
+        if (!stepped) {
+          read.kind = VaultOwnRead::Case::wait;
+          read.status = VaultStoreStatus::of(Case::loading);
+          return done(read);
+        }
+        const auto& status = own->status();
+        read.status = status;
+        switch (status.kind) {
+          case Case::ready:
+            if (!own->binding()) {
+              read.kind = VaultOwnRead::Case::wait;
+              read.status = VaultStoreStatus::of(Case::loading);
+              break;
+            }
+            {
+              VaultOwnVault vault;
+              vault.binding = *own->binding();
+              for (const auto& [id, item] : own->items()) vault.items.emplace(id, *item);
+              if (own->cache() && own->cache()->setAside) {
+                for (const auto& entry : *own->cache()->setAside) {
+                  auto opened = own->setAsideItem(entry.itemId);
+                  if (opened && opened->login()) {
+                    vault.setAsideLogins.emplace_back(entry, *opened->login());
+                  } else {
+                    std::optional<VaultOTPItem> code;
+                    if (opened && opened->otp()) code = *opened->otp();
+                    vault.setAside.emplace_back(entry, code);
+                  }
+                }
+              }
+              read.kind = VaultOwnRead::Case::vault;
+              read.vault = std::move(vault);
+            }
+            break;
+          case Case::loading:
+          case Case::keychainFailed:
+          case Case::keychainLocked:
+          case Case::notSignedForKeychain: read.kind = VaultOwnRead::Case::wait; break;
+          case Case::otherAccount:
+          case Case::storeUnreadable:
+          case Case::keysMissing: read.kind = VaultOwnRead::Case::unreadable; break;
+          case Case::notSetUp: read.kind = VaultOwnRead::Case::gone; break;
+        }
+        done(std::move(read));
+      });
+}
+
+}  // namespace halvo

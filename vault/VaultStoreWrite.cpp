@@ -1,0 +1,357 @@
+// The one write path of the vault store (stamp, seal, outbox) and the changes of codes
+// and logins that a person asks for.
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "vault/VaultStore.hpp"
+#include "vault/VaultStoreSupport.hpp"
+
+namespace halvo {
+
+using namespace vaultstore;
+using E = VaultStoreError;
+
+Result<VaultHLCStamp> VaultStore::nextStamp(Stage& stage, const std::string& note) {
+  auto stamp = stage.cache.hlc.tick(nowMs(), deviceText());
+  if (!stamp) return std::unexpected(refuse(note, E::clockExhausted(stage.cache.hlc.wall, stage.cache.hlc.logical)));
+  return *stamp;
+}
+
+Result<> VaultStore::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed,
+                               const std::string& note) {
+  auto fail = [&](E error) { return std::unexpected(refuse(note, std::move(error))); };
+  if (!binding_ || !key_) return fail(E::notReady(status_));
+  auto hash = fp(id);
+  if (auto* u = std::get_if<VaultUnsupportedItem>(&content)) return fail(E::newerSchema(hash, u->schema));
+  if (auto* n = std::get_if<VaultNewerBlobVersion>(&content)) return fail(E::newerBlobVersion(hash, n->version));
+  if (auto* d = std::get_if<VaultDamagedItem>(&content)) return fail(E::damaged(hash, d->detail));
+
+  std::uint64_t base = 0;
+  std::optional<Bytes> replaced;
+  if (auto* newest = newestOp(stage.cache.outbox, id); newest && !newest->sentAt) {
+    base = newest->baseRevision;
+    replaced = newest->opId;
+    personConfirmed = personConfirmed || newest->personConfirmed;
+  } else if (auto* current = stage.item(id)) {
+    base = current->revision;
+  }
+  if (base >= lastRevision) return fail(E::revisionExhausted(hash, base));
+  auto next = base + 1;
+
+  if (auto* tomb = std::get_if<VaultTombstone>(&content)) {
+    if (!tomb->del) {
+      auto reason = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
+      return fail(E::sealFailed("tombstone not authorized: " + reason.description()));
+    }
+    if (auto ok = tomb->del->verify(binding_->vaultId, id, next, tomb->deletedAt, signerLookup()); !ok) {
+      return fail(E::sealFailed("tombstone not authorized: " + ok.error().description()));
+    }
+    if (tomb->del->rev != next) return fail(E::sealFailed("tombstone signed for another revision"));
+  }
+
+  auto plaintext = plaintextOf(content);
+  auto sealed = deps_.seal(*plaintext, *key_, binding_->vaultId, id, next);
+  if (!sealed) {
+    if (auto* item = std::get_if<VaultItemError>(&sealed.error())) return fail(E::invalid(*item));
+    return fail(E::sealFailed(std::get<std::string>(sealed.error())));
+  }
+  if (replaced) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *replaced; });
+  VaultOutboxOp op;
+  op.opId = deps_.random(16);
+  op.itemId = id;
+  op.baseRevision = base;
+  op.epoch = key_->epoch();
+  op.blob = std::move(sealed->blob);
+  op.state = sealed->state;
+  op.personConfirmed = personConfirmed;
+  op.bulkConfirmed = false;
+  op.madeAt = nowMs();
+  stage.cache.outbox.push_back(std::move(op));
+  stage.put(VaultLocalItem{id, next, key_->epoch(), sealed->state, std::move(content)});
+  stage.lines.push_back("Halvo Codes: item " + hash + " " + note + " (revision " + std::to_string(next) + ", " +
+                        std::to_string(stage.unsentCount()) + " waiting)");
+  return {};
+}
+
+Result<Bytes> VaultStore::insertCode(Stage& stage, const VaultOTPItem& code, const std::string& note) {
+  Bytes id = deps_.random(16);
+  while (stage.item(id)) id = deps_.random(16);
+  if (auto w = writeItem(stage, id, code, false, note); !w) return std::unexpected(w.error());
+  return id;
+}
+
+Result<> VaultStore::writeTombstone(Stage& stage, const Bytes& id, VaultDeleteAuth::Reason reason,
+                                    std::optional<std::int64_t> trashedAt, const std::string& note) {
+  if (!binding_ || !signingKey_) return std::unexpected(refuse(note, E::notReady(status_)));
+  auto deletedAt = nowMs();
+  std::uint64_t base = 0;
+  if (auto* newest = newestOp(stage.cache.outbox, id); newest && !newest->sentAt) {
+    base = newest->baseRevision;
+  } else if (auto* current = stage.item(id)) {
+    base = current->revision;
+  }
+  if (base >= lastRevision) return std::unexpected(refuse(note, E::revisionExhausted(fp(id), base)));
+  VaultDeleteAuth auth;
+  auth.reason = reason;
+  auth.trashedAt = trashedAt;
+  auth.rev = base + 1;
+  auth.by = binding_->deviceId;
+  auth.sig = signingKey_->sign(auth.signedBytes(binding_->vaultId, id, deletedAt));
+  return writeItem(stage, id, VaultTombstone::make(deletedAt, auth), reason == VaultDeleteAuth::Reason::confirmed,
+                   note);
+}
+
+namespace {
+// The refusal for an item that is not of the kind asked for, or cannot be read.
+VaultStoreError wrongKind(const VaultLocalItem::Content& content, const std::string& hash) {
+  if (auto* u = std::get_if<VaultUnsupportedItem>(&content)) return E::newerSchema(hash, u->schema);
+  if (auto* n = std::get_if<VaultNewerBlobVersion>(&content)) return E::newerBlobVersion(hash, n->version);
+  if (auto* d = std::get_if<VaultDamagedItem>(&content)) return E::damaged(hash, d->detail);
+  return E::notFound(hash);
+}
+}  // namespace
+
+Result<VaultOTPItem> VaultStore::otpItem(ByteView id, const std::string& op) {
+  auto hash = fp(id);
+  auto it = items_.find(Bytes(id.begin(), id.end()));
+  if (it == items_.end()) return std::unexpected(refuse(op, E::notFound(hash)));
+  if (auto* otp = it->second->otp()) return *otp;
+  return std::unexpected(refuse(op, wrongKind(it->second->content, hash)));
+}
+
+Result<VaultOTPItem> VaultStore::liveOTPItem(ByteView id, const std::string& op) {
+  auto code = otpItem(id, op);
+  if (code && code->trashedAt) return std::unexpected(refuse(op, E::notFound(fp(id)), "in Recently deleted"));
+  return code;
+}
+
+Result<VaultOTPItem> VaultStore::trashedOTPItem(ByteView id, const std::string& op) {
+  auto code = otpItem(id, op);
+  if (code && !code->trashedAt) return std::unexpected(refuse(op, E::notInTrash(fp(id))));
+  return code;
+}
+
+// ---- adding and importing ----
+
+Result<Bytes> VaultStore::add(const VaultOTPDraft& draft, bool allowDuplicate) {
+  const std::string op = "add";
+  return mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    auto code = VaultOTPItem::make(draft, nowMs(), *stamp, "m");
+    if (!code) return std::unexpected(refuse(op, E::invalid(code.error())));
+    if (!allowDuplicate) {
+      auto identity = code->identity();
+      for (const auto& [id, item] : items_) {
+        auto* otp = item->otp();
+        if (!otp || otp->trashedAt || !(otp->identity() == identity)) continue;
+        return std::unexpected(refuse(op, E::duplicate(id, otp->issuer), "duplicate of item " + fp(id)));
+      }
+    }
+    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
+      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit)));
+    }
+    return insertCode(stage, *code, "added");
+  });
+}
+
+Result<VaultStore::ImportResult> VaultStore::importCodes(const std::vector<VaultOTPDraft>& drafts) {
+  const std::string op = "import";
+  return mutateReturning<ImportResult>(op, [&](Stage& stage) -> Result<ImportResult> {
+    std::unordered_set<VaultOTPRepeat> repeats;
+    std::unordered_set<VaultOTPIdentity> identities;
+    for (const auto& [id, item] : items_) {
+      auto* otp = item->otp();
+      if (!otp || otp->trashedAt) continue;
+      repeats.insert(otp->repeatKey());
+      identities.insert(otp->identity());
+    }
+    ImportResult result;
+    std::vector<std::pair<VaultOTPItem, bool>> plan;
+    for (const auto& draft : drafts) {
+      auto stamp = nextStamp(stage, op);
+      if (!stamp) return std::unexpected(stamp.error());
+      auto code = VaultOTPItem::make(draft, nowMs(), *stamp, "m");
+      if (!code) return std::unexpected(refuse(op, E::invalid(code.error())));
+      if (!repeats.insert(code->repeatKey()).second) {
+        ++result.repeats;
+        continue;
+      }
+      bool likely = !identities.insert(code->identity()).second;
+      plan.emplace_back(std::move(*code), likely);
+    }
+    auto existing = countNonTombstones(stage.items);
+    if (existing + static_cast<std::int64_t>(plan.size()) > deps_.itemLimit) {
+      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit),
+                                    std::to_string(plan.size()) + " to add, " + std::to_string(existing) + " here"));
+    }
+    for (const auto& [code, likely] : plan) {
+      auto id = insertCode(stage, code, "imported");
+      if (!id) return std::unexpected(id.error());
+      result.ids.push_back(*id);
+      if (likely) ++result.likelyDuplicates;
+    }
+    stage.lines.push_back("Halvo Codes: import of " + std::to_string(drafts.size()) + ": " +
+                          std::to_string(result.ids.size()) + " added, " + std::to_string(result.repeats) +
+                          " repeats skipped, " + std::to_string(result.likelyDuplicates) + " likely duplicates");
+    return result;
+  });
+}
+
+// ---- code edits and the trash ----
+
+Result<std::int64_t> VaultStore::advanceCounter(const Bytes& id) {
+  const std::string op = "advance counter";
+  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  auto code = liveOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  if (!code->counter) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("counter")), "not an HOTP code"));
+  if (*code->counter >= VaultJSON::maxInteger) {
+    return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("counter")), "counter at its limit"));
+  }
+  auto advanced = *code;
+  *advanced.counter += 1;
+  auto r = mutate(op, [&](Stage& stage) { return writeItem(stage, id, advanced, false, "counter advanced"); });
+  if (!r) return std::unexpected(r.error());
+  return *advanced.counter;
+}
+
+Result<> VaultStore::edit(const Bytes& id, const std::string& issuer, const std::string& account) {
+  const std::string op = "edit";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto code = liveOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  if (issuer.size() > 256) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("issuer"))));
+  if (account.size() > 256) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("account"))));
+  bool issuerSame = VaultJSON::text(issuer) == VaultJSON::text(code->issuer);
+  bool accountSame = VaultJSON::text(account) == VaultJSON::text(code->account);
+  if (issuerSame && accountSame) return {};
+  return mutate(op, [&](Stage& stage) -> Result<> {
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    auto edited = *code;
+    if (!issuerSame) {
+      edited.issuer = issuer;
+      edited.clock(VaultField::issuer) = *stamp;
+    }
+    if (!accountSame) {
+      edited.account = account;
+      edited.clock(VaultField::account) = *stamp;
+    }
+    return writeItem(stage, id, edited, false, "edited");
+  });
+}
+
+Result<> VaultStore::setPinned(const Bytes& id, bool pinned) {
+  const std::string op = "pin";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto code = liveOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  std::string target = pinned ? "a" : "m";
+  if (code->sortKey == target) return {};
+  return mutate(op, [&](Stage& stage) -> Result<> {
+    auto changed = *code;
+    changed.sortKey = target;
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    changed.clock(VaultField::sortKey) = *stamp;
+    return writeItem(stage, id, changed, false, pinned ? "pinned" : "unpinned");
+  });
+}
+
+Result<> VaultStore::moveToRecentlyDeleted(const Bytes& id) {
+  const std::string op = "move to Recently deleted";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto code = liveOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  return mutate(op, [&](Stage& stage) -> Result<> {
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    auto changed = *code;
+    changed.clock(VaultField::trashedAt) = *stamp;
+    changed.trashedAt = nowMs();
+    return writeItem(stage, id, changed, false, "moved to Recently deleted");
+  });
+}
+
+Result<> VaultStore::restore(const Bytes& id) {
+  const std::string op = "restore";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto code = trashedOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  return mutate(op, [&](Stage& stage) -> Result<> {
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    auto changed = *code;
+    changed.clock(VaultField::trashedAt) = *stamp;
+    changed.trashedAt.reset();
+    return writeItem(stage, id, changed, false, "restored");
+  });
+}
+
+Result<> VaultStore::deleteNow(const Bytes& id) {
+  const std::string op = "delete now";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto code = trashedOTPItem(id, op);
+  if (!code) return std::unexpected(code.error());
+  return mutate(op, [&](Stage& stage) {
+    return writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, code->trashedAt, "deleted for good");
+  });
+}
+
+std::int64_t VaultStore::purgeExpiredTrash() {
+  if (!status_.is(VaultStoreStatus::Case::ready)) return 0;
+  auto cutoff = nowMs() - thirtyDaysMs;
+  std::int64_t purged = 0;
+  for (const auto& item : trashedItems()) {
+    auto trashedAt = trashTimeOf(item.content);
+    if (!trashedAt || *trashedAt > cutoff) continue;
+    auto r = mutate("purge after 30 days", [&](Stage& stage) {
+      return writeTombstone(stage, item.id, VaultDeleteAuth::Reason::purged, trashedAt, "purged after 30 days");
+    });
+    if (!r) break;
+    ++purged;
+  }
+  return purged;
+}
+
+// ---- logins ----
+
+Result<PasswordsLoginItem> VaultStore::loginItem(ByteView id, const std::string& op) {
+  auto hash = fp(id);
+  auto it = items_.find(Bytes(id.begin(), id.end()));
+  if (it == items_.end()) return std::unexpected(refuse(op, E::notFound(hash)));
+  if (auto* login = it->second->login()) return *login;
+  return std::unexpected(refuse(op, wrongKind(it->second->content, hash)));
+}
+
+Result<PasswordsLoginItem> VaultStore::fitLogin(const PasswordsLoginItem& login, const std::string& op) {
+  auto fit = login.fitted(5);
+  if (fit.fits) return fit.item;
+  return std::unexpected(refuse(op, E::invalid(VaultItemError::tooLarge(fit.bytes)), "History at its floor of 5"));
+}
+
+Result<> VaultStore::changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change,
+                                 const std::string& op, const Bytes& id, const std::string& note) {
+  auto copy = login;
+  auto stamp = nextStamp(stage, op);
+  if (!stamp) return std::unexpected(stamp.error());
+  if (auto changed = change(copy, *stamp, nowMs()); !changed) return changed;
+  auto fitted = fitLogin(copy, op);
+  if (!fitted) return std::unexpected(fitted.error());
+  return writeItem(stage, id, std::move(*fitted), false, note);
+}
+
+Result<> VaultStore::deleteLoginNow(const Bytes& id) {
+  const std::string op = "delete a login now";
+  if (auto ready = requireReady(op); !ready) return ready;
+  auto login = loginItem(id, op);
+  if (!login) return std::unexpected(login.error());
+  if (!login->trashedAt) return std::unexpected(refuse(op, E::notInTrash(fp(id))));
+  return mutate(op, [&](Stage& stage) {
+    return writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, login->trashedAt, "deleted for good");
+  });
+}
+
+}  // namespace halvo

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include "vault/VaultBytes.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+
+namespace halvo::testing {
+namespace {
+
+using R = VaultIncomingResult::Case;
+
+class VaultStoreSyncTest : public VaultStoreTest {
+ protected:
+  SyncServerDouble server{clock};
+  StoreMac other;
+
+  void SetUp() override {
+    setUpVault(mac);
+    joinSecondMac(mac, other);
+  }
+};
+
+TEST_F(VaultStoreSyncTest, TwoMacsConvergeOnConcurrentEditsOfOneCode) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  EXPECT_EQ(sync(mac, server).done, 1);
+  EXPECT_EQ(pull(other, server).applied, 1);
+  ASSERT_EQ(code(other.store, id).issuer, "GitHub");
+
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(mac.store->edit(id, "GitHub Inc", "me@example.com"));
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(other.store->edit(id, "GitHub", "work@example.com"));
+
+  EXPECT_EQ(sync(mac, server).done, 1);
+  // The other Mac's write meets the newer row: it merges and writes the merge on top.
+  auto conflicted = sync(other, server);
+  EXPECT_EQ(conflicted.merged, 1);
+  EXPECT_EQ(sync(other, server).done, 1);
+  pull(mac, server);
+  pull(other, server);
+  for (auto* m : {&mac, &other}) {
+    EXPECT_EQ(code(m->store, id).issuer, "GitHub Inc");
+    EXPECT_EQ(code(m->store, id).account, "work@example.com");
+    EXPECT_EQ(m->store->unsentChangeCount(), 0);
+  }
+  EXPECT_EQ(mac.store->item(id)->revision, server.row(id)->revision);
+}
+
+TEST_F(VaultStoreSyncTest, AClockFarAheadIsHeldForThePersonAndCanBeSettled) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  pull(other, server);
+  other.clockOffsetMs = 3 * 86400000LL;
+  ASSERT_TRUE(other.store->edit(id, "Far ahead", "me@example.com"));
+  sync(other, server);
+
+  auto report = pull(mac, server);
+  EXPECT_EQ(report.applied, 1);
+  EXPECT_EQ(code(mac.store, id).issuer, "GitHub");
+  ASSERT_EQ(mac.store->cache()->heldChanges.size(), 1u);
+  EXPECT_LT(mac.store->cache()->hlc.wall, mac.store->nowMs() + 86400000);
+  auto conflicts = mac.store->clockConflicts();
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0].field, VaultField::issuer);
+  EXPECT_EQ(conflicts[0].sentence(), "Another device changed this code's name with its clock 3 days ahead.");
+
+  ASSERT_TRUE(mac.store->resolve(conflicts[0], true));
+  EXPECT_EQ(code(mac.store, id).issuer, "Far ahead");
+  EXPECT_TRUE(mac.store->cache()->heldChanges.empty());
+  EXPECT_EQ(mac.store->resolve(conflicts[0], true).error(),
+            VaultStoreError::heldChangeGone(shortHashHex(id), "issuer"));
+}
+
+TEST_F(VaultStoreSyncTest, OneHundredFiftyEditsPushAsOneHundredThenFifty) {
+  std::vector<VaultOTPDraft> drafts;
+  for (int i = 0; i < 150; ++i) drafts.push_back(draft("Code " + std::to_string(i), secretFor(i)));
+  ASSERT_TRUE(mac.store->importCodes(drafts));
+  auto first = mac.store->preparePush();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->opIds.size(), 100u);
+  EXPECT_EQ(mac.store->unsentChangeCount(), 50);
+  auto answers = server.push(**first);
+  ASSERT_TRUE(mac.store->applyPushAnswer(answers, **first, std::nullopt));
+  auto second = mac.store->preparePush();
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ((*second)->opIds.size(), 50u);
+}
+
+TEST_F(VaultStoreSyncTest, ALostAnswerResendsTheSameRequestAndBytes) {
+  ASSERT_TRUE(mac.store->add(draft("GitHub"), false));
+  auto first = mac.store->preparePush();
+  ASSERT_TRUE(first && *first);
+  loop.runUntilIdle();
+  // A relaunch in between: the stored push comes back from the codes file.
+  makeStore(mac);
+  load(mac);
+  auto again = mac.store->preparePush();
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->requestOpId, (*first)->requestOpId);
+  EXPECT_EQ((*again)->body, (*first)->body);
+  EXPECT_EQ((*again)->madeAt, (*first)->madeAt);
+
+  auto answers = server.push(**again);
+  auto report = mac.store->applyPushAnswer(answers, **again, std::nullopt);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->done, 1);
+  EXPECT_FALSE(mac.store->cache()->pendingPush);
+  auto stale = mac.store->applyPushAnswer(answers, **again, std::nullopt);
+  ASSERT_TRUE(stale);
+  EXPECT_TRUE(stale->stale);
+}
+
+TEST_F(VaultStoreSyncTest, ALowerRevisionFromTheServerIsARollbackThatStopsThePage) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  ASSERT_TRUE(mac.store->edit(id, "GitHub Inc", "me@example.com"));
+  sync(mac, server);
+  auto oldRow = *server.row(id);
+  oldRow.revision = 1;
+  auto cursor = mac.store->cache()->cursor;
+  auto after = other.store->item(id);
+  auto report = mac.store->applyPulledRows({oldRow, *server.row(id)}, 99);
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(report->rollback);
+  EXPECT_EQ(report->rollback->seen, 2u);
+  EXPECT_EQ(report->rollback->offered, 1u);
+  EXPECT_EQ(report->applied, 0);
+  EXPECT_EQ(mac.store->cache()->cursor, cursor);
+  EXPECT_TRUE(mac.loggedContaining("offered at revision 1, already saw 2; sync paused (rollback)"));
+  EXPECT_EQ(code(mac.store, id).issuer, "GitHub Inc");
+  (void)after;
+}
+
+TEST_F(VaultStoreSyncTest, AnEpochRotationReencryptsEveryRowAndRetiresTheOldKey) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(mac.store->add(draft("C" + std::to_string(i), secretFor(i)), false));
+  sync(mac, server);
+  auto oldEpoch = mac.store->key()->epoch();
+  auto next = *VaultKey::make(oldEpoch + 1, randomData(32));
+  ASSERT_TRUE(await([&](VaultStore::Done d) { mac.store->adoptNewEpoch(next, d); }));
+  EXPECT_EQ(mac.store->key()->epoch(), oldEpoch + 1);
+  EXPECT_TRUE(mac.store->olderKeys().contains(oldEpoch));
+  EXPECT_EQ(mac.store->cache()->epoch, oldEpoch + 1);
+
+  ASSERT_TRUE(mac.store->startReencryption(3));
+  auto moved = mac.store->reencrypt(server.allRows());
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->queued, 3);
+  EXPECT_EQ(sync(mac, server).done, 3);
+  for (const auto& row : server.allRows()) EXPECT_EQ(row.epoch, oldEpoch + 1);
+
+  std::optional<VaultStore::Result<std::set<std::uint32_t>>> kept;
+  mac.store->finishReencryption({}, [&](auto r) { kept = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_TRUE(mac.store->olderKeys().empty());
+  EXPECT_FALSE(mac.store->cache()->rotation);
+  EXPECT_TRUE(mac.logged("Halvo Codes: old key for epoch " + std::to_string(oldEpoch) + " deleted (no row left at it)"));
+  auto name = VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, *mac.store->binding(), oldEpoch);
+  EXPECT_EQ(mac.keys->read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+
+  // The other Mac, still on the old key, refuses nothing it can read once it has the new one.
+  ASSERT_TRUE(await([&](VaultStore::Done d) { other.store->adoptNewEpoch(next, d); }));
+  EXPECT_EQ(pull(other, server).applied, 3);
+}
+
+TEST_F(VaultStoreSyncTest, DeletionsCrossingAChangeFollowTheNewerSide) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  pull(other, server);
+  // This Mac deletes; the other Mac changes the code later and syncs first.
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(mac.store->deleteNow(id));
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(other.store->edit(id, "Still here", "me@example.com"));
+  sync(other, server);
+  auto result = mac.store->applyServerCopy(*server.row(id));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->kind, R::applied);
+  EXPECT_EQ(code(mac.store, id).issuer, "Still here");
+  EXPECT_TRUE(mac.loggedContaining("deleted on this Mac, changed on another device after"));
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
+}
+
+TEST_F(VaultStoreSyncTest, AnAccountDeletionBeforeThisMacsChangeSetsTheChangeAside) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  pull(other, server);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(other.store->deleteNow(id));
+  sync(other, server);
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(mac.store->edit(id, "Changed later", "me@example.com"));
+  auto report = pull(mac, server);
+  ASSERT_EQ(report.setAsideOverDeletion, std::vector<Bytes>{id});
+  EXPECT_TRUE(mac.store->item(id)->tombstone());
+  ASSERT_TRUE(mac.store->cache()->setAside);
+  auto aside = mac.store->setAsideItem(id);
+  ASSERT_TRUE(aside && aside->otp());
+  EXPECT_EQ(aside->otp()->issuer, "Changed later");
+  auto added = mac.store->addBack(id);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(code(mac.store, *added).issuer, "Changed later");
+  EXPECT_TRUE(mac.store->cache()->setAside->empty());
+}
+
+TEST_F(VaultStoreSyncTest, ATombstoneSignedByAnUntrustedDeviceIsRefused) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  pull(other, server);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(other.store->deleteNow(id));
+  sync(other, server);
+  ASSERT_TRUE(mac.store->trustDeviceKeys({}));
+  auto result = mac.store->applyServerCopy(*server.row(id));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->kind, R::deleteRefused);
+  EXPECT_FALSE(mac.store->item(id)->tombstone());
+}
+
+TEST_F(VaultStoreSyncTest, AnswersThatCannotBeSettledLeaveThePushForThePull) {
+  auto a = *mac.store->add(draft("A"), false);
+  auto b = *mac.store->add(draft("B", secretFor(7)), false);
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  auto report = mac.store->applyPushAnswer({{a, VaultPushAnswer::ok(1)}}, **push, std::nullopt);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->done, 1);
+  EXPECT_TRUE(report->needsPull);
+  EXPECT_TRUE(mac.store->cache()->pendingPush);
+  EXPECT_TRUE(mac.loggedContaining("item " + shortHashHex(b) + " missing from the push answer; settled by the next pull"));
+  EXPECT_TRUE(mac.loggedContaining("answered (1 done, 0 merged, 0 set aside, 0 refused, 0 waiting for room, pull needed)"));
+}
+
+TEST_F(VaultStoreSyncTest, RefusalsPutBackRestoreOrSetAside) {
+  auto room = *mac.store->add(draft("Room"), false);
+  auto create = *mac.store->add(draft("Create", secretFor(5)), false);
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  auto report = mac.store->applyPushAnswer(
+      {{room, VaultPushAnswer::refused("limit_rows")}, {create, VaultPushAnswer::refused("invalid_blob")}}, **push, 1234);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->waitingForRoom, (std::vector<VaultPushRefusal>{{room, "limit_rows"}}));
+  EXPECT_EQ(report->setAside, std::vector<Bytes>{create});
+  EXPECT_TRUE(mac.logged("Halvo Codes: push refused (limit_rows, rowsFreeAt 1234); item " + shortHashHex(room) + " waits"));
+  EXPECT_TRUE(mac.logged("Halvo Codes: push op refused (invalid_blob; item " + shortHashHex(create) +
+                         ") (a create, set aside)"));
+  EXPECT_EQ(mac.store->unsentChangeCount(), 1);
+  EXPECT_FALSE(mac.store->item(create));
+}
+
+TEST_F(VaultStoreSyncTest, LettingAPushGoPutsItsWritesBack) {
+  auto id = *mac.store->add(draft("A"), false);
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  ASSERT_TRUE(mac.store->edit(id, "A2", "me@example.com"));  // a later waiting write
+  auto count = mac.store->letPushGo(**push, VaultPushLetGo::rebuild);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, 1);
+  // Rewritten as one waiting write of the newest content.
+  ASSERT_EQ(mac.store->cache()->outbox.size(), 1u);
+  EXPECT_FALSE(mac.store->cache()->outbox[0].sentAt);
+  EXPECT_EQ(mac.store->cache()->outbox[0].baseRevision, 0u);
+  EXPECT_EQ(code(mac.store, id).issuer, "A2");
+  EXPECT_EQ(*mac.store->letPushGo(**push, VaultPushLetGo::rebuild), 0);
+}
+
+// A write put back while its item is missing here must not stay marked sent.
+TEST_F(VaultStoreSyncTest, PuttingBackAWriteWithNoLocalItemLeavesItWaiting) {
+  auto id = *mac.store->add(draft("A"), false);
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  ASSERT_TRUE(mac.store->edit(id, "A2", "me@example.com"));
+  auto opId = mac.store->cache()->outbox[0].opId;
+  ASSERT_TRUE(mac.store->mutate("put back", [&](VaultStore::Stage& stage) {
+    stage.erase(id);
+    return mac.store->putBackSentOp(stage, opId, "put back (rebuild)");
+  }));
+  const auto& outbox = mac.store->cache()->outbox;
+  ASSERT_EQ(outbox.size(), 1u);
+  EXPECT_FALSE(outbox[0].sentAt);
+  EXPECT_EQ(code(mac.store, id).issuer, "A2");
+  EXPECT_EQ(mac.store->sendableChangeCount(), 1);
+}
+
+TEST_F(VaultStoreSyncTest, TwelveTrashMovesGoTenAtATimeUnlessConfirmedInBulk) {
+  std::vector<Bytes> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(*mac.store->add(draft("C" + std::to_string(i), secretFor(i)), false));
+  sync(mac, server);
+  for (const auto& id : ids) ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  EXPECT_EQ((*push)->opIds.size(), 10u);
+  EXPECT_EQ(std::string((*push)->body.begin(), (*push)->body.begin() + 9), "{\"ops\":[{");
+}
+
+TEST_F(VaultStoreSyncTest, AFullResyncSetsAsideWhatTheServerNoLongerHas) {
+  auto kept = *mac.store->add(draft("Kept"), false);
+  auto gone = *mac.store->add(draft("Gone", secretFor(3)), false);
+  sync(mac, server);
+  auto fresh = *mac.store->add(draft("New here", secretFor(4)), false);
+  ASSERT_TRUE(mac.store->startFullResync(10));
+  EXPECT_FALSE(*mac.store->preparePush());  // nothing leaves while the listing runs
+  ASSERT_TRUE(mac.store->applyPulledRows({*server.row(kept)}, 7));
+  auto setAside = mac.store->finishFullResync();
+  ASSERT_TRUE(setAside);
+  EXPECT_EQ(*setAside, 1);
+  EXPECT_TRUE(mac.store->item(kept));
+  EXPECT_FALSE(mac.store->item(gone));
+  EXPECT_TRUE(mac.store->item(fresh));
+  EXPECT_EQ(mac.store->cache()->cursor, 7u);
+  EXPECT_TRUE(mac.logged("Halvo Codes: full resync set aside 1 local items (absent on server)"));
+}
+
+TEST_F(VaultStoreSyncTest, DuplicatesMergeIntoTheChosenCodeOrAreKeptApart) {
+  auto a = *mac.store->add(draft("A"), false);
+  auto b = *mac.store->add(draft("B"), true);
+  auto c = *mac.store->add(draft("C"), true);
+  auto groups = mac.store->duplicateGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].itemIds.size(), 3u);
+  mac.store->keepBoth(groups[0]);
+  EXPECT_TRUE(mac.store->duplicateGroups().empty());
+  EXPECT_TRUE(mac.logged("Halvo Codes: duplicate group " + groups[0].id.substr(0, 8) + " of 3 kept as different codes"));
+  auto d = *mac.store->add(draft("D"), true);
+  groups = mac.store->duplicateGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].itemIds.size(), 4u);
+  auto merged = mac.store->mergeDuplicates(d, groups[0].id, groups[0].itemIds);
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(*merged, 3);
+  for (const auto& id : {a, b, c}) EXPECT_TRUE(code(mac.store, id).trashedAt);
+  EXPECT_FALSE(code(mac.store, d).trashedAt);
+}
+
+}  // namespace
+}  // namespace halvo::testing

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "vault/VaultBytes.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+
+namespace halvo::testing {
+namespace {
+
+using Case = VaultStoreStatus::Case;
+
+// ---- opening ----
+
+TEST_F(VaultStoreTest, OpeningWithoutVaultsOrKeysEndsInOneStatusAndLine) {
+  makeStore(mac);
+  load(mac);
+  EXPECT_TRUE(mac.store->status().is(Case::notSetUp));
+  EXPECT_TRUE(mac.lines.empty());
+
+  // Codes files without their keychain items: keys missing, one line naming them.
+  VaultCacheFile file(mac.folder);
+  auto vaultId = randomData(16);
+  auto key = *VaultKey::make(1, randomData(32));
+  ASSERT_TRUE(file.write(VaultCacheContents::fresh(vaultId, 1, key.keyCheck(vaultId))));
+  load(mac);
+  EXPECT_TRUE(mac.store->status().is(Case::keysMissing));
+  EXPECT_TRUE(mac.logged("Halvo Codes: 1 cache file(s) present, keychain items gone (" + shortHashHex(vaultId) + ")"));
+}
+
+TEST_F(VaultStoreTest, KeychainRefusalsBecomeTheirStatus) {
+  makeStore(mac);
+  struct Row {
+    InMemoryKeyStore::Mode mode;
+    Case status;
+  };
+  for (const auto& row : std::vector<Row>{{InMemoryKeyStore::Mode::locked(), Case::keychainLocked},
+                                          {InMemoryKeyStore::Mode::missingEntitlement(), Case::notSignedForKeychain},
+                                          {InMemoryKeyStore::Mode::failing(-50), Case::keychainFailed}}) {
+    mac.keys->setMode(row.mode);
+    load(mac);
+    EXPECT_TRUE(mac.store->status().is(row.status)) << mac.store->status().description();
+    EXPECT_TRUE(mac.store->liveItems().empty());
+  }
+}
+
+TEST_F(VaultStoreTest, AnUnreadableCodesFileIsMovedAsideNeverDeleted) {
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("GitHub"), false);
+  loop.runUntilIdle();
+  auto vaultId = mac.store->binding()->vaultId;
+  auto path = mac.folder / VaultCacheFile::fileName(vaultId);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "not a codes file";
+  }
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(Case::storeUnreadable));
+  auto aside = mac.store->status().setAsideAs;
+  EXPECT_TRUE(aside.starts_with("cache-" + hexString(vaultId) + ".unreadable-"));
+  EXPECT_TRUE(std::filesystem::exists(mac.folder / aside));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(mac.store->item(id));
+}
+
+TEST_F(VaultStoreTest, ACodesFileFromANewerFormatIsLeftInPlace) {
+  setUpVault(mac);
+  auto vaultId = mac.store->binding()->vaultId;
+  auto path = mac.folder / VaultCacheFile::fileName(vaultId);
+  auto contents = *mac.store->cache();
+  contents.format = 3;
+  auto bytes = *VaultCacheFile::encode(contents);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(Case::storeUnreadable));
+  EXPECT_EQ(mac.store->status().setAsideAs, "kept in place");
+  std::ifstream in(path, std::ios::binary);
+  Bytes after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, bytes);
+}
+
+// ---- the change guard and the log queue ----
+
+TEST_F(VaultStoreTest, AChangeThatAltersNothingSavesNothingButLogsItsLines) {
+  setUpVault(mac);
+  int fired = 0;
+  auto sub = mac.store->changes().connect([&] { ++fired; });
+  auto g0 = mac.store->generation();
+  ASSERT_TRUE(mac.store->mutate("look", [](VaultStore::Stage& stage) -> VaultStore::Result<> {
+    stage.lines.push_back("Halvo Codes: looked");
+    return {};
+  }));
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(mac.store->generation(), g0 + 2);
+  EXPECT_TRUE(mac.logged("Halvo Codes: looked"));
+  EXPECT_TRUE(mac.store->isFullySaved());
+}
+
+TEST_F(VaultStoreTest, ReentryFromABodyOrALogHookIsRefusedBusyWithOneLinePerSpell) {
+  setUpVault(mac);
+  std::vector<VaultStore::Result<>> inner;
+  auto outer = mac.store->mutate("outer", [&](VaultStore::Stage&) -> VaultStore::Result<> {
+    for (int i = 0; i < 3; ++i) inner.push_back(mac.store->mutate("inner", [](VaultStore::Stage&) { return VaultStore::Result<>{}; }));
+    return {};
+  });
+  EXPECT_TRUE(outer);
+  ASSERT_EQ(inner.size(), 3u);
+  for (const auto& r : inner) EXPECT_EQ(r.error(), VaultStoreError::busy("inner"));
+  auto refusals = std::count_if(mac.lines.begin(), mac.lines.end(), [](const auto& l) {
+    return l == "Halvo Codes: inner refused (busy: inner attempted during another change; another codes change is being prepared)";
+  });
+  EXPECT_EQ(refusals, 1);
+
+  std::optional<VaultStore::Result<Bytes>> fromHook;
+  mac.onLine = [&](const std::string&) {
+    if (!fromHook) fromHook = mac.store->add(draft("Hook"), false);
+  };
+  mac.store->log("Halvo Codes: hello");
+  mac.onLine = nullptr;
+  ASSERT_TRUE(fromHook);
+  EXPECT_EQ(fromHook->error(), VaultStoreError::busy("add"));
+  EXPECT_TRUE(mac.loggedContaining("attempted from a log line; log hooks never change the codes"));
+}
+
+TEST_F(VaultStoreTest, ALogHookThatKeepsLoggingIsCutOffAfterItsBudget) {
+  setUpVault(mac);
+  mac.lines.clear();
+  int calls = 0;
+  mac.onLine = [&](const std::string&) {
+    ++calls;
+    mac.store->log("Halvo Codes: again");
+  };
+  mac.store->log("Halvo Codes: first");
+  mac.onLine = nullptr;
+  EXPECT_EQ(calls, 65 + 1);  // 1 queued + 64, then the dropped line itself
+  EXPECT_EQ(mac.lines.back(), "Halvo Codes: 1 log lines dropped (a log hook kept logging)");
+}
+
+TEST_F(VaultStoreTest, ABodyThatFailsWritesNothingAndItsStagedLinesAreDropped) {
+  setUpVault(mac);
+  auto before = *mac.store->cache();
+  auto r = mac.store->mutate("fail", [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+    stage.lines.push_back("Halvo Codes: staged");
+    (void)mac.store->insertCode(stage, *VaultOTPItem::make(draft("X"), 1, {1, 0, ""}, "m"), "added");
+    return std::unexpected(VaultStoreError::make(VaultStoreError::Case::notDuplicates));
+  });
+  EXPECT_FALSE(r);
+  EXPECT_EQ(*mac.store->cache(), before);
+  EXPECT_TRUE(mac.store->items().empty());
+  EXPECT_FALSE(mac.logged("Halvo Codes: staged"));
+}
+
+// ---- the write path ----
+
+TEST_F(VaultStoreTest, WritesBeforeAPushReplaceTheWaitingOneAndKeepItsRevision) {
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("GitHub"), false);
+  auto fingerprint = shortHashHex(id);
+  EXPECT_TRUE(mac.logged("Halvo Codes: item " + fingerprint + " added (revision 1, 1 waiting)"));
+  ASSERT_TRUE(mac.store->edit(id, "GitHub Inc", "me@example.com"));
+  ASSERT_TRUE(mac.store->edit(id, "GitHub Inc", "work@example.com"));
+  const auto& outbox = mac.store->cache()->outbox;
+  ASSERT_EQ(outbox.size(), 1u);
+  EXPECT_EQ(outbox[0].baseRevision, 0u);
+  EXPECT_EQ(mac.store->item(id)->revision, 1u);
+  // Only the account changed in the second edit: its clock is newer than the issuer's.
+  const auto& c = code(mac.store, id);
+  EXPECT_LT(*c.clock(VaultField::issuer), *c.clock(VaultField::account));
+
+  // Once the write is sent, the next one is based on its revision.
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  ASSERT_TRUE(mac.store->setPinned(id, true));
+  ASSERT_EQ(mac.store->cache()->outbox.size(), 2u);
+  EXPECT_EQ(mac.store->cache()->outbox[1].baseRevision, 1u);
+  EXPECT_EQ(mac.store->item(id)->revision, 2u);
+}
+
+TEST_F(VaultStoreTest, EditRefusalsNameTheirCauseAndWriteNothing) {
+  setUpVault(mac);
+  auto totp = *mac.store->add(draft("A"), false);
+  auto hotpDraft = draft("B", secretFor(2));
+  hotpDraft.kind = VaultOTPKind::hotp;
+  hotpDraft.period.reset();
+  hotpDraft.counter = VaultJSON::maxInteger - 1;
+  auto hotp = *mac.store->add(hotpDraft, false);
+  auto waiting = mac.store->unsentChangeCount();
+
+  EXPECT_EQ(mac.store->advanceCounter(totp).error(), VaultStoreError::invalid(VaultItemError::invalid("counter")));
+  EXPECT_TRUE(mac.loggedContaining("advance counter refused (invalid counter; not an HOTP code)"));
+  EXPECT_EQ(*mac.store->advanceCounter(hotp), VaultJSON::maxInteger);
+  EXPECT_FALSE(mac.store->advanceCounter(hotp));
+  EXPECT_TRUE(mac.loggedContaining("; counter at its limit)"));
+  EXPECT_FALSE(mac.store->edit(totp, std::string(257, 'x'), "me"));
+  EXPECT_TRUE(mac.store->edit(totp, std::string(256, 'x'), "me"));
+  EXPECT_EQ(mac.store->restore(totp).error(), VaultStoreError::notInTrash(shortHashHex(totp)));
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(totp));
+  EXPECT_EQ(mac.store->moveToRecentlyDeleted(totp).error(), VaultStoreError::notFound(shortHashHex(totp)));
+  EXPECT_TRUE(mac.loggedContaining("move to Recently deleted refused (item " + shortHashHex(totp) +
+                                   " not found; in Recently deleted)"));
+  EXPECT_EQ(mac.store->unsentChangeCount(), waiting);  // each item still has one waiting write
+}
+
+TEST_F(VaultStoreTest, AddRefusesALiveDuplicateAndTheItemLimit) {
+  setUpVault(mac, 2);
+  auto first = *mac.store->add(draft("A"), false);
+  auto dup = mac.store->add(draft("Other name"), false);
+  EXPECT_EQ(dup.error(), VaultStoreError::duplicate(first, "A"));
+  EXPECT_TRUE(mac.logged("Halvo Codes: add refused (duplicate; duplicate of item " + shortHashHex(first) + ")"));
+  ASSERT_TRUE(mac.store->add(draft("Other name"), true));
+  EXPECT_EQ(mac.store->add(draft("C", secretFor(3)), false).error(), VaultStoreError::limitReached(2));
+}
+
+TEST_F(VaultStoreTest, ImportSkipsRepeatsAndCountsLikelyDuplicates) {
+  setUpVault(mac);
+  ASSERT_TRUE(mac.store->add(draft("x"), false));
+  auto a = draft("x");
+  auto aOther = draft("x");
+  aOther.account = "z";
+  auto b = draft("p", secretFor(9));
+  auto result = mac.store->importCodes({a, aOther, b, b});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ids.size(), 2u);
+  EXPECT_EQ(result->repeats, 2);
+  EXPECT_EQ(result->likelyDuplicates, 1);
+  EXPECT_TRUE(mac.logged("Halvo Codes: import of 4: 2 added, 2 repeats skipped, 1 likely duplicates"));
+}
+
+// ---- reopening ----
+
+TEST_F(VaultStoreTest, ReopeningShowsTheSameItemsAndWaitingWrites) {
+  setUpVault(mac);
+  auto a = *mac.store->add(draft("A"), false);
+  auto b = *mac.store->add(draft("B", secretFor(1)), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(b));
+  loop.runUntilIdle();
+  auto items = mac.store->items();
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(Case::ready));
+  ASSERT_EQ(mac.store->items().size(), items.size());
+  EXPECT_EQ(*mac.store->items().at(a), *items.at(a));
+  EXPECT_EQ(*mac.store->items().at(b), *items.at(b));
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: ready, 1 codes, 1 in Recently deleted, 2 waiting"));
+}
+
+TEST_F(VaultStoreTest, RowsThatBreakTheFileRulesAreShownDamagedAndKept) {
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("A"), false);
+  loop.runUntilIdle();
+  auto vaultId = mac.store->binding()->vaultId;
+  VaultCacheFile file(mac.folder);
+  struct Row {
+    std::string name;
+    std::function<void(VaultCacheContents&)> tamper;
+    std::string text;
+  };
+  std::vector<Row> rows = {
+      {"two unsent writes", [&](VaultCacheContents& c) { auto op = c.outbox[0]; op.opId = randomData(16); c.outbox.push_back(op); },
+       "several unsent writes"},
+      {"a write out of order", [&](VaultCacheContents& c) { c.outbox[0].baseRevision = 3; },
+       "write based on revision 3, expected 0"},
+  };
+  auto original = file.read(vaultId).contents;
+  for (const auto& row : rows) {
+    auto contents = original;
+    row.tamper(contents);
+    ASSERT_TRUE(file.write(contents));
+    makeStore(mac);
+    load(mac);
+    ASSERT_TRUE(mac.store->status().is(Case::ready)) << row.name;
+    auto item = mac.store->item(id);
+    ASSERT_TRUE(item) << row.name;
+    auto* damaged = std::get_if<VaultDamagedItem>(&item->content);
+    ASSERT_TRUE(damaged) << row.name;
+    EXPECT_EQ(damaged->detail, row.text) << row.name;
+    // The file is not rewritten by opening.
+    EXPECT_EQ(file.read(vaultId).contents, contents) << row.name;
+  }
+}
+
+// Own deletions verify against this Mac's own key, which the trusted map never holds.
+TEST_F(VaultStoreTest, AnOwnDeletionIsWrittenAndReadBackWithNoTrustedDevices) {
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("A"), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(mac.store->deleteNow(id)) << mac.lines.back();
+  auto item = mac.store->item(id);
+  ASSERT_TRUE(item && item->tombstone());
+  EXPECT_TRUE(mac.store->cache()->outbox.back().personConfirmed);
+  loop.runUntilIdle();
+  makeStore(mac);
+  load(mac);
+  auto reread = mac.store->item(id);
+  ASSERT_TRUE(reread);
+  EXPECT_TRUE(reread->tombstone()) << (std::holds_alternative<VaultDamagedItem>(reread->content)
+                                           ? std::get<VaultDamagedItem>(reread->content).detail
+                                           : "");
+}
+
+// A login stamp raises the clock on opening too, so a later edit never stamps below it.
+TEST_F(VaultStoreTest, OpeningRaisesTheClockFromLoginStamps) {
+  setUpVault(mac);
+  auto ahead = mac.store->nowMs() + 3600000;
+  PasswordsLoginItem login;
+  login.createdAt = mac.store->nowMs();
+  login.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(login.createdAt)}});
+  login.title = "Example";
+  login.sortKey = "m";
+  for (auto& c : login.clocks) c = VaultHLCStamp{ahead, 7, "other"};
+  auto id = randomData(16);
+  ASSERT_TRUE(mac.store->mutate("save a login", [&](VaultStore::Stage& stage) {
+    return mac.store->writeItem(stage, id, login, false, "saved as a login");
+  }));
+  loop.runUntilIdle();
+  // The clock of the file as a build that only looked at codes would have left it.
+  VaultCacheFile file(mac.folder);
+  auto vaultId = mac.store->binding()->vaultId;
+  auto contents = file.read(vaultId).contents;
+  contents.hlc = VaultHLC{};
+  ASSERT_TRUE(file.write(contents));
+  makeStore(mac);
+  load(mac);
+  EXPECT_EQ(mac.store->cache()->hlc, (VaultHLC{ahead, 7}));
+  ASSERT_TRUE(mac.store->items().at(id)->login());
+  auto stored = *mac.store->items().at(id)->login();
+  ASSERT_TRUE(mac.store->mutate("rename a login", [&](VaultStore::Stage& stage) {
+    return mac.store->changeLogin(
+        stage, stored,
+        [](PasswordsLoginItem& l, const VaultHLCStamp& stamp, std::int64_t) -> VaultStore::Result<> {
+          l.title = "Renamed";
+          l.clock(PasswordsLoginField::title) = stamp;
+          return {};
+        },
+        "rename a login", id, "edited");
+  }));
+  auto title = *mac.store->items().at(id)->login()->clock(PasswordsLoginField::title);
+  EXPECT_GT(title, (VaultHLCStamp{ahead, 7, "other"}));
+}
+
+TEST_F(VaultStoreTest, ThePurgeDeletesWhatWasTrashedThirtyDaysAgoAndNoLater) {
+  setUpVault(mac);
+  auto old = *mac.store->add(draft("Old"), false);
+  auto young = *mac.store->add(draft("Young", secretFor(4)), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(old));
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(young));
+  clock.advance(std::chrono::milliseconds(2592000000 - 1));
+  EXPECT_EQ(mac.store->purgeExpiredTrash(), 1);
+  EXPECT_TRUE(mac.store->item(old)->tombstone());
+  EXPECT_FALSE(mac.store->item(young)->tombstone());
+  EXPECT_FALSE(mac.store->cache()->outbox.back().personConfirmed);
+}
+
+// ---- set-up and removal ----
+
+TEST_F(VaultStoreTest, ASetUpThatCannotReachTheKeychainLeavesNoFileAndCanBeRetried) {
+  makeStore(mac);
+  load(mac);
+  auto recovery = mac.store->setUp();
+  ASSERT_TRUE(recovery);
+  mac.keys->setMode(InMemoryKeyStore::Mode::locked());
+  auto failed = await([&](VaultStore::Done d) { mac.store->finishSetup(d); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, VaultStoreError::Case::keychain);
+  EXPECT_TRUE(mac.store->status().is(Case::notSetUp));
+  EXPECT_TRUE(std::filesystem::is_empty(mac.folder));
+  mac.keys->setMode(InMemoryKeyStore::Mode::normal());
+  ASSERT_TRUE(await([&](VaultStore::Done d) { mac.store->finishSetup(d); }));
+  EXPECT_TRUE(mac.store->status().is(Case::ready));
+}
+
+TEST_F(VaultStoreTest, RemovingTwiceFinishesWhatTheFirstLeft) {
+  setUpVault(mac);
+  auto binding = *mac.store->binding();
+  ASSERT_TRUE(await([&](VaultStore::Done d) { mac.store->removeVault(binding, d); }));
+  EXPECT_TRUE(mac.store->status().is(Case::notSetUp));
+  EXPECT_TRUE(mac.logged("Halvo Codes: vault " + shortHashHex(binding.vaultId) + " removed from this Mac"));
+  ASSERT_TRUE(await([&](VaultStore::Done d) { mac.store->removeVault(binding, d); }));
+  EXPECT_TRUE(mac.logged("Halvo Codes: what a removal left of vault " + shortHashHex(binding.vaultId) +
+                         " is gone (keys and cache file)"));
+  EXPECT_FALSE(await([&](VaultStore::Done d) { mac.store->removeFromThisMac(d); }));
+  EXPECT_TRUE(mac.keys->items().empty());
+}
+
+TEST_F(VaultStoreTest, ASecondLifecycleCallWaitsForTheFirst) {
+  makeStore(mac);
+  std::vector<std::string> order;
+  int fired = 0;
+  auto sub = mac.store->changes().connect([&] { ++fired; });
+  mac.store->lifecycle(
+      "first", false,
+      [&](VaultStore::Done done) {
+        order.push_back("first starts");
+        loop.post([&, done] {
+          order.push_back("first ends");
+          done({});
+        });
+      },
+      [&](VaultStore::Result<>) { order.push_back("first done"); });
+  EXPECT_EQ(mac.store->add(draft("A"), false).error(), VaultStoreError::busy("add"));
+  mac.store->lifecycle(
+      "second", false,
+      [&](VaultStore::Done done) {
+        order.push_back("second starts");
+        done({});
+      },
+      [&](VaultStore::Result<>) { order.push_back("second done"); });
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"first starts", "first ends", "first done", "second starts", "second done"}));
+  EXPECT_EQ(fired, 2);
+}
+
+}  // namespace
+}  // namespace halvo::testing
