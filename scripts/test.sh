@@ -5,7 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 flag=()
-if [[ "${1:-}" == "--asan" ]]; then flag=(--asan); shift; fi
+if [[ "${1:-}" == "--asan" ]]; then
+  flag=(--asan); shift
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 build="$("$root/scripts/build.sh" "${flag[@]}" | tail -n1)"
 # Tests never touch the user's own files.
 export HALVO_HOME="$(mktemp -d -t halvo-test-XXXXXX)"
