@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Log.hpp"
+#include "platform/SessionMonitor.hpp"
 #include "platform/x11/Backends.hpp"
 
 extern char** environ;
@@ -33,6 +34,8 @@ class X11Workspace final : public Workspace {
       }
     });
     last_ = frontmostApplication();
+    session_ = SessionMonitor::forThisSession(x_.loop);
+    sessionSub_ = session_->events().connect([this](SessionEvent e) { sessionEvents_.emit(e); });
   }
   ~X11Workspace() override { x_.removeGlobalHandler(handler_); }
 
@@ -164,6 +167,8 @@ class X11Workspace final : public Workspace {
   XCore& x_;
   int handler_ = 0;
   std::optional<RunningApp> last_;
+  std::unique_ptr<SessionMonitor> session_;
+  Subscription sessionSub_;
 };
 
 }  // namespace
