@@ -58,10 +58,17 @@ std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCache
   auto bytes = encode(contents);
   if (!bytes) return fail("encode", EINVAL);
 
+  // Every folder made here is private (0700), the missing parents included.
+  std::vector<fs::path> missing;
   std::error_code ec;
-  fs::create_directories(folder_, ec);
-  if (ec) return fail("create folder", ec.value());
-  ::chmod(folder_.c_str(), 0700);
+  for (fs::path p = folder_; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail("create folder", errno);
+  }
+  if (!fs::is_directory(folder_, ec)) return fail("create folder", ENOTDIR);
 
   const std::string name = fileName(contents.vaultId);
   const fs::path final = folder_ / name;

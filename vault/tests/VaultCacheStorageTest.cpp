@@ -52,6 +52,7 @@ TEST_F(VaultCacheStorage, WritesPrivatelyAndReadsBack) {
   ASSERT_TRUE(file.write(contents(7)));
   EXPECT_EQ(names(), std::vector<std::string>{"cache-0a1b.bin"});
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder_.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(folder_ / "cache-0a1b.bin").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // As after a relaunch: a new file object over the same folder.
@@ -144,6 +145,12 @@ TEST_F(VaultCacheStorage, ListingRemovingAndUnreadablePaths) {
   auto read = file.read(Bytes{0xee});
   EXPECT_EQ(read.kind, VaultCacheRead::Kind::unreadable);
   EXPECT_TRUE(read.reason.starts_with("could not read the file (")) << read.reason;
+
+  // A file where the folder should be: the write says which step failed.
+  std::ofstream(root_ / "blocked") << "x";
+  auto blocked = VaultCacheFile(root_ / "blocked" / "Codes").write(contents(1));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().step, "create folder");
 }
 
 class VaultCacheWriterTest : public VaultCacheStorage {
