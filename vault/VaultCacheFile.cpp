@@ -8,6 +8,7 @@
 
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "vault/VaultCacheJSON.hpp"
 
 namespace halvo {
 
@@ -158,21 +159,23 @@ struct DecodeError {
   std::string text;  // the key, or the path
 };
 
+using cachejson::Value;
+using VT = Value::Type;
+
 class Reader {
  public:
   explicit Reader(std::vector<std::string>& path) : path_(path) {}
 
   // A required member; a missing one is "missing <key>".
-  const json& required(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) throw DecodeError{DecodeError::Kind::missing, key};
-    return *it;
+  const Value& required(const Value& object, const char* key) {
+    const Value* v = object.find(key);
+    if (!v) throw DecodeError{DecodeError::Kind::missing, key};
+    return *v;
   }
   // An optional member: absent and null both give nothing.
-  const json* optional(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
+  const Value* optional(const Value& object, const char* key) {
+    const Value* v = object.find(key);
+    return v && !v->isNull() ? v : nullptr;
   }
 
   [[noreturn]] void bad() {
@@ -189,79 +192,83 @@ class Reader {
     return result;
   }
 
-  const json& object(const json& v) {
-    if (!v.is_object()) bad();
+  const Value& object(const Value& v) {
+    if (!v.isObject()) bad();
     return v;
   }
-  const json& array(const json& v) {
-    if (!v.is_array()) bad();
+  const Value& array(const Value& v) {
+    if (!v.isArray()) bad();
     return v;
   }
-  std::string text(const json& v) {
-    if (!v.is_string()) bad();
-    return v.get<std::string>();
+  std::string text(const Value& v) {
+    if (!v.isString()) bad();
+    return std::string(v.text);
   }
-  bool boolean(const json& v) {
-    if (!v.is_boolean()) bad();
-    return v.get<bool>();
+  bool boolean(const Value& v) {
+    if (v.type != VT::boolean) bad();
+    return v.boolean;
   }
-  std::uint64_t u64(const json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    bad();
+  std::uint64_t u64(const Value& v) {
+    if (v.type != VT::unsignedInteger) bad();
+    return v.unsignedInteger;
   }
-  std::uint32_t u32(const json& v) {
+  std::uint32_t u32(const Value& v) {
     std::uint64_t n = u64(v);
     if (n > std::numeric_limits<std::uint32_t>::max()) bad();
     return static_cast<std::uint32_t>(n);
   }
-  std::int64_t i64(const json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-      return static_cast<std::int64_t>(v.get<std::uint64_t>());
+  std::int64_t i64(const Value& v) {
+    if (v.type == VT::integer) return v.integer;
+    if (v.type == VT::unsignedInteger && v.unsignedInteger <= static_cast<std::uint64_t>(INT64_MAX))
+      return static_cast<std::int64_t>(v.unsignedInteger);
     bad();
   }
-  Bytes bytes(const json& v) {
-    auto decoded = platform::base64Decode(text(v));
+  Bytes bytes(const Value& v) {
+    if (!v.isString()) bad();
+    auto decoded = platform::base64Decode(v.text);
     if (!decoded) bad();
     return std::move(*decoded);
   }
-  VaultRowState state(const json& v) {
-    auto s = vaultRowStateFromString(text(v));
+  VaultRowState state(const Value& v) {
+    if (!v.isString()) bad();
+    auto s = vaultRowStateFromString(v.text);
     if (!s) bad();
     return *s;
   }
 
   // Field helpers: decode a required or optional member at its key.
   template <class F>
-  auto field(const json& o, const char* key, F&& decode) {
-    const json& v = required(o, key);
+  auto field(const Value& o, const char* key, F&& decode) {
+    const Value& v = required(o, key);
     return at(key, [&] {
-      if (v.is_null()) bad();
+      if (v.isNull()) bad();
       return decode(v);
     });
   }
   template <class F>
-  auto optionalField(const json& o, const char* key, F&& decode) -> std::optional<decltype(decode(o))> {
-    const json* v = optional(o, key);
+  auto optionalField(const Value& o, const char* key, F&& decode) -> std::optional<decltype(decode(o))> {
+    const Value* v = optional(o, key);
     if (!v) return std::nullopt;
     return at(key, [&] { return decode(*v); });
   }
   template <class F>
-  auto list(const json& v, F&& decode) {
+  auto list(const Value& v, F&& decode) {
     std::vector<decltype(decode(v))> out;
+    out.reserve(array(v).items.size());
     std::size_t i = 0;
-    for (const auto& element : array(v)) {
+    for (const auto& element : v.items) {
       out.push_back(at("Index " + std::to_string(i), [&] { return decode(element); }));
       ++i;
     }
     return out;
   }
   template <class T, class F>
-  std::map<std::string, T> dictionary(const json& v, F&& decode) {
+  std::map<std::string, T> dictionary(const Value& v, F&& decode) {
     std::map<std::string, T> out;
-    for (const auto& [k, element] : object(v).items()) {
-      out.emplace(k, at(k, [&] { return decode(element); }));
+    object(v);
+    for (std::size_t i = 0; i < v.keys.size(); ++i) {
+      std::string key(v.keys[i]);
+      out.insert_or_assign(key, at(key, [&] { return decode(v.items[i]); }));
     }
     return out;
   }
@@ -270,25 +277,25 @@ class Reader {
   std::vector<std::string>& path_;
 };
 
-VaultRow decodeRow(Reader& r, const json& v) {
-  const json& o = r.object(v);
+VaultRow decodeRow(Reader& r, const Value& v) {
+  const Value& o = r.object(v);
   VaultRow row;
-  row.itemId = r.field(o, "itemId", [&](const json& x) { return r.bytes(x); });
-  row.revision = r.field(o, "revision", [&](const json& x) { return r.u64(x); });
-  row.epoch = r.field(o, "epoch", [&](const json& x) { return r.u32(x); });
-  row.blob = r.field(o, "blob", [&](const json& x) { return r.bytes(x); });
-  row.state = r.field(o, "state", [&](const json& x) { return r.state(x); });
-  row.writtenAt = r.optionalField(o, "writtenAt", [&](const json& x) { return r.i64(x); });
+  row.itemId = r.field(o, "itemId", [&](const Value& x) { return r.bytes(x); });
+  row.revision = r.field(o, "revision", [&](const Value& x) { return r.u64(x); });
+  row.epoch = r.field(o, "epoch", [&](const Value& x) { return r.u32(x); });
+  row.blob = r.field(o, "blob", [&](const Value& x) { return r.bytes(x); });
+  row.state = r.field(o, "state", [&](const Value& x) { return r.state(x); });
+  row.writtenAt = r.optionalField(o, "writtenAt", [&](const Value& x) { return r.i64(x); });
   return row;
 }
 
-VaultCacheContents decodeContents(Reader& r, const json& body) {
-  const json& o = r.object(body);
-  auto bytesOf = [&](const json& x) { return r.bytes(x); };
-  auto u64 = [&](const json& x) { return r.u64(x); };
-  auto i64 = [&](const json& x) { return r.i64(x); };
-  auto u32 = [&](const json& x) { return r.u32(x); };
-  auto text = [&](const json& x) { return r.text(x); };
+VaultCacheContents decodeContents(Reader& r, const Value& body) {
+  const Value& o = r.object(body);
+  auto bytesOf = [&](const Value& x) { return r.bytes(x); };
+  auto u64 = [&](const Value& x) { return r.u64(x); };
+  auto i64 = [&](const Value& x) { return r.i64(x); };
+  auto u32 = [&](const Value& x) { return r.u32(x); };
+  auto text = [&](const Value& x) { return r.text(x); };
 
   VaultCacheContents c;
   c.format = r.field(o, "format", i64);
@@ -296,63 +303,63 @@ VaultCacheContents decodeContents(Reader& r, const json& body) {
   c.epoch = r.field(o, "epoch", u32);
   c.keyCheck = r.field(o, "keyCheck", bytesOf);
   c.cursor = r.field(o, "cursor", u64);
-  c.rows = r.field(o, "rows", [&](const json& x) { return r.list(x, [&](const json& e) { return decodeRow(r, e); }); });
-  c.outbox = r.field(o, "outbox", [&](const json& x) {
-    return r.list(x, [&](const json& e) {
-      const json& op = r.object(e);
+  c.rows = r.field(o, "rows", [&](const Value& x) { return r.list(x, [&](const Value& e) { return decodeRow(r, e); }); });
+  c.outbox = r.field(o, "outbox", [&](const Value& x) {
+    return r.list(x, [&](const Value& e) {
+      const Value& op = r.object(e);
       VaultOutboxOp out;
       out.opId = r.field(op, "opId", bytesOf);
       out.itemId = r.field(op, "itemId", bytesOf);
       out.baseRevision = r.field(op, "baseRevision", u64);
       out.epoch = r.field(op, "epoch", u32);
       out.blob = r.field(op, "blob", bytesOf);
-      out.state = r.field(op, "state", [&](const json& s) { return r.state(s); });
-      out.personConfirmed = r.field(op, "personConfirmed", [&](const json& b) { return r.boolean(b); });
-      out.bulkConfirmed = r.field(op, "bulkConfirmed", [&](const json& b) { return r.boolean(b); });
+      out.state = r.field(op, "state", [&](const Value& s) { return r.state(s); });
+      out.personConfirmed = r.field(op, "personConfirmed", [&](const Value& b) { return r.boolean(b); });
+      out.bulkConfirmed = r.field(op, "bulkConfirmed", [&](const Value& b) { return r.boolean(b); });
       out.madeAt = r.field(op, "madeAt", i64);
       out.sentAt = r.optionalField(op, "sentAt", i64);
       return out;
     });
   });
-  c.hlc = r.field(o, "hlc", [&](const json& x) {
-    const json& h = r.object(x);
+  c.hlc = r.field(o, "hlc", [&](const Value& x) {
+    const Value& h = r.object(x);
     VaultHLC hlc;
     hlc.wall = r.field(h, "wall", i64);
     hlc.logical = r.field(h, "logical", i64);
     return hlc;
   });
-  c.highestSeen = r.field(o, "highestSeen", [&](const json& x) { return r.dictionary<std::uint64_t>(x, u64); });
-  c.heldChanges = r.field(o, "heldChanges", [&](const json& x) {
-    return r.list(x, [&](const json& e) {
-      const json& h = r.object(e);
+  c.highestSeen = r.field(o, "highestSeen", [&](const Value& x) { return r.dictionary<std::uint64_t>(x, u64); });
+  c.heldChanges = r.field(o, "heldChanges", [&](const Value& x) {
+    return r.list(x, [&](const Value& e) {
+      const Value& h = r.object(e);
       VaultHeldChange change;
       change.itemId = r.field(h, "itemId", bytesOf);
       change.field = r.field(h, "field", text);
-      change.row = r.field(h, "row", [&](const json& row) { return decodeRow(r, row); });
+      change.row = r.field(h, "row", [&](const Value& row) { return decodeRow(r, row); });
       change.heldAt = r.field(h, "heldAt", i64);
       return change;
     });
   });
-  c.dismissedDuplicates = r.field(o, "dismissedDuplicates", [&](const json& x) { return r.list(x, text); });
-  c.pendingPush = r.optionalField(o, "pendingPush", [&](const json& x) {
-    const json& p = r.object(x);
+  c.dismissedDuplicates = r.field(o, "dismissedDuplicates", [&](const Value& x) { return r.list(x, text); });
+  c.pendingPush = r.optionalField(o, "pendingPush", [&](const Value& x) {
+    const Value& p = r.object(x);
     VaultPendingPush push;
     push.requestOpId = r.field(p, "requestOpId", bytesOf);
     push.body = r.field(p, "body", bytesOf);
-    push.opIds = r.field(p, "opIds", [&](const json& ids) { return r.list(ids, bytesOf); });
+    push.opIds = r.field(p, "opIds", [&](const Value& ids) { return r.list(ids, bytesOf); });
     push.madeAt = r.field(p, "madeAt", i64);
     return push;
   });
-  c.setAside = r.optionalField(o, "setAside", [&](const json& x) {
-    return r.list(x, [&](const json& e) {
-      const json& s = r.object(e);
+  c.setAside = r.optionalField(o, "setAside", [&](const Value& x) {
+    return r.list(x, [&](const Value& e) {
+      const Value& s = r.object(e);
       VaultSetAsideItem item;
       item.itemId = r.field(s, "itemId", bytesOf);
       item.revision = r.field(s, "revision", u64);
       item.epoch = r.field(s, "epoch", u32);
-      item.state = r.field(s, "state", [&](const json& v) { return r.state(v); });
+      item.state = r.field(s, "state", [&](const Value& v) { return r.state(v); });
       item.blob = r.field(s, "blob", bytesOf);
-      item.reason = r.field(s, "reason", [&](const json& v) {
+      item.reason = r.field(s, "reason", [&](const Value& v) {
         auto reason = setAsideReasonFromString(r.text(v));
         if (!reason) r.bad();
         return *reason;
@@ -361,40 +368,39 @@ VaultCacheContents decodeContents(Reader& r, const json& body) {
       return item;
     });
   });
-  c.resync = r.optionalField(o, "resync", [&](const json& x) {
-    const json& s = r.object(x);
+  c.resync = r.optionalField(o, "resync", [&](const Value& x) {
+    const Value& s = r.object(x);
     VaultResyncState resync;
     resync.cursor = r.field(s, "cursor", u64);
-    auto listed = r.field(s, "listed", [&](const json& l) { return r.list(l, text); });
+    auto listed = r.field(s, "listed", [&](const Value& l) { return r.list(l, text); });
     resync.listed = std::set<std::string>(listed.begin(), listed.end());
     resync.horizon = r.field(s, "horizon", u64);
     resync.startedAt = r.field(s, "startedAt", i64);
     return resync;
   });
-  c.rotation = r.optionalField(o, "rotation", [&](const json& x) {
-    const json& s = r.object(x);
+  c.rotation = r.optionalField(o, "rotation", [&](const Value& x) {
+    const Value& s = r.object(x);
     VaultRotationState rot;
     rot.targetEpoch = r.field(s, "targetEpoch", u32);
     rot.startedAt = r.field(s, "startedAt", i64);
     rot.total = r.field(s, "total", i64);
-    rot.damaged = r.field(s, "damaged", [&](const json& d) { return r.list(d, bytesOf); });
-    rot.damagedRevisions = r.optionalField(s, "damagedRevisions", [&](const json& d) {
+    rot.damaged = r.field(s, "damaged", [&](const Value& d) { return r.list(d, bytesOf); });
+    rot.damagedRevisions = r.optionalField(s, "damagedRevisions", [&](const Value& d) {
       return r.dictionary<std::uint64_t>(d, u64);
     });
-    rot.attempts = r.field(s, "attempts", [&](const json& a) { return r.dictionary<std::int64_t>(a, i64); });
+    rot.attempts = r.field(s, "attempts", [&](const Value& a) { return r.dictionary<std::int64_t>(a, i64); });
     rot.runs = r.field(s, "runs", i64);
     return rot;
   });
   return c;
 }
 
-std::optional<std::int64_t> formatOnly(const json& body) {
-  if (!body.is_object()) return std::nullopt;
-  auto it = body.find("format");
-  if (it == body.end()) return std::nullopt;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-    return static_cast<std::int64_t>(it->get<std::uint64_t>());
+std::optional<std::int64_t> formatOnly(const Value& body) {
+  const Value* format = body.find("format");
+  if (!format) return std::nullopt;
+  if (format->type == VT::integer) return format->integer;
+  if (format->type == VT::unsignedInteger && format->unsignedInteger <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(format->unsignedInteger);
   return std::nullopt;
 }
 
@@ -426,8 +432,8 @@ VaultCacheRead VaultCacheFile::parse(ByteView bytes) {
   if (!std::equal(digest.begin(), digest.end(), stored.begin()))
     return VaultCacheRead::unreadable("checksum mismatch (truncated or changed)");
 
-  json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-  auto format = parsed.is_discarded() ? std::nullopt : formatOnly(parsed);
+  auto parsed = cachejson::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  auto format = parsed ? formatOnly(parsed->root) : std::nullopt;
   if (!format) return VaultCacheRead::unreadable("contents unreadable (no format)");
   if (*format >= 3) return VaultCacheRead::newer(*format);
   if (*format == 1) return VaultCacheRead::unreadable("format 1 from a preview build (retired blob version 1)");
@@ -437,7 +443,7 @@ VaultCacheRead VaultCacheFile::parse(ByteView bytes) {
   Reader reader(path);
   VaultCacheContents contents;
   try {
-    contents = decodeContents(reader, parsed);
+    contents = decodeContents(reader, parsed->root);
   } catch (const DecodeError& e) {
     std::string problem = e.kind == DecodeError::Kind::missing ? "missing " + e.text
                           : e.text.empty()                     ? std::string("malformed JSON")
