@@ -1,19 +1,20 @@
 #pragma once
-// The island's shape on each screen, remembered by screen key. Its stored form is the
-// JSON object of key to {"name", "shape"}.
+// Which shape each screen's island takes (hanging like a notch, or floating), remembered
+// per screen; a screen that comes back under a new identifier is recognised by its name
+// when that is unambiguous, and never given a saved shape by guess.
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "kit/ScreenShape.hpp"
 #include "notch/DisplayChoice.hpp"
+#include "notch/NotchGeometry.hpp"
 
 namespace halvo {
-
-enum class ScreenShape { notch, island };
-std::string_view toString(ScreenShape shape);
 
 struct ScreenShapeEntry {
   std::string name;
@@ -22,20 +23,30 @@ struct ScreenShapeEntry {
 };
 
 struct ScreenShapeBook {
+  struct Match {
+    enum class Kind { byName, saved, fresh, unrecognised };
+    Kind kind = Kind::fresh;
+    std::string oldKey;  // byName
+    bool operator==(const Match&) const = default;
+  };
+
   std::map<std::string, ScreenShapeEntry> entries;
   bool operator==(const ScreenShapeBook&) const = default;
 
+  static ScreenShapeBook decode(std::optional<std::string_view> text,
+                                const std::function<void(const std::string&)>& log);
+  std::string encoded() const;
   // "builtIn" for the built-in display, else its uuid, else name@x,y.
   static std::string screenKey(const DisplayInfo& display);
-  // Missing or empty text: an empty book without a line; unreadable text: an empty book
-  // and one line to the sink.
-  static ScreenShapeBook decode(std::optional<std::string_view> text,
-                                const std::function<void(const std::string&)>& sink);
-  // Sorted keys; "{}" when encoding fails.
-  std::string encoded() const;
-  // Matches each display to a saved entry by its key, else by its name; the lines to log.
-  std::vector<std::string> reconcile(const std::vector<DisplayInfo>& displays);
+
+  std::pair<ScreenShape, Match> shape(const DisplayInfo& display, const std::vector<DisplayInfo>& connected) const;
+  // The saved shape under the display's own key, else notch.
   ScreenShape shape(const DisplayInfo& display) const;
+  std::optional<std::string> set(ScreenShape shape, const DisplayInfo& display);
+  std::vector<std::string> reconcile(const std::vector<DisplayInfo>& connected);
+  std::vector<std::pair<std::string, ScreenShapeEntry>> rememberedIslands(
+      const std::vector<DisplayInfo>& connected) const;
+  static std::string_view caption(ScreenShape shape, const Match& match, DisplayKind kind);
 };
 
 }  // namespace halvo

@@ -19,32 +19,31 @@ struct ShapesFixture : ::testing::Test {
 
   void setIsland(const DisplayInfo& d) {
     auto book = store->screenShapes();
-    book.entries[ScreenShapeBook::screenKey(d)].shape = ScreenShape::island;
+    book.set(ScreenShape::island, d);
     store->saveScreenShapes(book);
   }
 };
 }  // namespace
 
 TEST_F(ShapesFixture, ReconcilesAndReportsUnpluggedIslandsOnce) {
+  // New screens use Notch without a line; nothing is saved for them.
   store->noteConnectedScreens({builtIn, studio});
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("Halvo Island: a new screen "));
-  const auto stored = defaults->stringForKey("screenShapes");
-  ASSERT_TRUE(stored);
-  EXPECT_NE(stored->find("\"builtIn\""), std::string::npos);
-
-  store->noteConnectedScreens({builtIn, studio});
-  EXPECT_EQ(lines.size(), 2u);
-  EXPECT_EQ(defaults->stringForKey("screenShapes"), stored);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(defaults->stringForKey("screenShapes"));
 
   setIsland(studio);
+  const auto stored = defaults->stringForKey("screenShapes");
+  store->noteConnectedScreens({builtIn, studio});
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(defaults->stringForKey("screenShapes"), stored);
+
   EXPECT_TRUE(store->anyScreenIsIsland());
   store->noteConnectedScreens({builtIn});
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "Halvo Island: \u2039Studio <Display>\u203A unplugged. Its shape (Island) is kept for when it comes back.");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Halvo Island: \u2039Studio <Display>\u203A unplugged. Its shape (Island) is kept for when it comes back.");
   store->noteConnectedScreens({builtIn, studio});
   store->noteConnectedScreens({builtIn});
-  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST_F(ShapesFixture, FirstLookAndNotchScreensReportNothingUnplugged) {
