@@ -379,6 +379,7 @@ namespace {
 Node* hit(Node& n, Point local) {
   if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return nullptr;
   Point q{local.x - n.ax.value, local.y - n.ay.value};
+  if (n.view->clipsHits() && !Rect{0, 0, n.aw.value, n.ah.value}.contains(q)) return nullptr;
   Point co = n.view->contentOffset(n);
   Point qc{q.x - co.x, q.y - co.y};
   std::vector<Node*> order;

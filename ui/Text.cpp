@@ -22,6 +22,8 @@ PangoContext* pangoContext() {
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
     pango_cairo_context_set_font_options(c, o);
+    // Fractional advances: widths add up the same however a text is split.
+    pango_context_set_round_glyph_positions(c, FALSE);
     cairo_font_options_destroy(o);
     return c;
   }();

@@ -316,6 +316,7 @@ class ScrollImpl final : public ViewImpl {
   void paint(Node& n, PaintCtx& ctx) const override;
   void unmounted(Node& n) const override;
   bool hitTest(const Node&, Point) const override { return false; }
+  bool clipsHits() const override { return true; }
 };
 
 }  // namespace detail

@@ -80,6 +80,8 @@ class ViewImpl {
   virtual bool hitTest(const Node& node, Point local) const;
   // Whether this node and everything below it lets hits pass through.
   virtual bool passesHits(const Node&) const { return false; }
+  // Whether hits outside its bounds miss everything below (clips, scroll views).
+  virtual bool clipsHits() const { return false; }
   // Visual shift of the children (offset effects), also used for hits.
   virtual Point contentOffset(const Node&) const { return {0, 0}; }
   // A container lays out several children (stacks, layouts); traits stop there.

@@ -189,6 +189,7 @@ class EffectImpl final : public SingleChildImpl {
   void paint(Node& n, PaintCtx& ctx) const override;
   void animatable(std::vector<double>& out) const override;
   Point contentOffset(const Node& n) const override;
+  bool clipsHits() const override { return kind == Kind::clip; }
   Kind kind;
   double a = 0, b = 0, c = 0;  // offset x,y · scale x,y · angle · opacity · blur radius · shadow radius,x,y
   UnitPoint anchor;

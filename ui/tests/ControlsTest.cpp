@@ -139,6 +139,21 @@ TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
   EXPECT_EQ(h.get(byId(10)).frame().maxY(), 100);
 }
 
+TEST(ScrollView, RowsScrolledOutOfViewTakeNoClicks) {
+  std::vector<int> tapped;
+  std::vector<View> rows;
+  for (int i = 0; i < 10; ++i)
+    rows.push_back(View(Color::white()).frame(100, 20).onTapGesture([&tapped, i] { tapped.push_back(i); }).id(i));
+  Harness h(VStack(0, {ScrollView(VStack(0, rows)).frame(100, 40).id("scroll"),
+                       View(Color::black()).frame(100, 40).onTapGesture([&tapped] { tapped.push_back(-1); })}),
+            {100, 80});
+  // Row 2 lies under the view below the scroll view: the click goes there.
+  EXPECT_EQ(h.get(byId(2)).frame().minY(), 40);
+  h.tapAt({50, 45});
+  h.tapAt({50, 25});
+  EXPECT_EQ(tapped, (std::vector<int>{-1, 1}));
+}
+
 TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
   std::vector<std::string> sent;
   struct Composer {

@@ -142,3 +142,14 @@ TEST(Layout, MeasuringOutsideViews) {
   // Tracking widens a run by the tracking between each pair of characters.
   EXPECT_NEAR(TextMeasure::runWidth("abcd", f.withTracking(2)) - TextMeasure::runWidth("abcd", f), 6, 1.0);
 }
+
+TEST(Layout, JoinedTextsAndCaseChangeMeasureAsOneRun) {
+  Font f = Font::system(12);
+  Text joined = Text("Copying the new code in ") + Text("4").bold() + Text(" s");
+  EXPECT_EQ(joined.string(), "Copying the new code in 4 s");
+  Harness h(VStack(HAlign::leading, 0, {joined.font(f).fixedSize().id("j"), Text("copied").textCase(TextCase::uppercase).font(f).fixedSize().id("u")}),
+            {400, 100});
+  EXPECT_TRUE(h.exists(byText("Copying the new code in 4 s")));
+  EXPECT_GT(h.get(byId("j")).frame().width(), TextMeasure::runWidth("Copying the new code in 4 s", f));  // the bold 4
+  EXPECT_NEAR(h.get(byId("u")).frame().width(), TextMeasure::runWidth("COPIED", f), 0.01);
+}
