@@ -145,19 +145,20 @@ KeyStoreCASResult DataProtectionKeyStore::create(ByteView bytes, const KeyStoreN
 }
 
 KeyStoreCASResult DataProtectionKeyStore::replace(ByteView newBytes, const KeyStoreName& name, ByteView expected) {
-  std::lock_guard lock(queue_);
-  const std::string svc = service(name.kind), account = name.accountText();
-  std::optional<Bytes> current;
-  OSStatus status = ops_.copy(svc, account, current);
-  if (status == S::itemNotFound) return KeyStoreCASResult::conflict(std::nullopt);
-  if (status != S::success) return common<KeyStoreCASResult>(status);
-  if (!sameBytes(current, expected)) return KeyStoreCASResult::conflict(std::move(current));
-  status = ops_.update(svc, account, newBytes);
-  if (status == S::success) return KeyStoreCASResult::done();
-  return common<KeyStoreCASResult>(status);
+  return whileHolding(name, expected, [&](const std::string& svc, const std::string& account) {
+    return ops_.update(svc, account, newBytes);
+  });
 }
 
 KeyStoreCASResult DataProtectionKeyStore::deleteIf(const KeyStoreName& name, ByteView expected) {
+  return whileHolding(name, expected, [&](const std::string& svc, const std::string& account) {
+    return ops_.remove(svc, account);
+  });
+}
+
+KeyStoreCASResult DataProtectionKeyStore::whileHolding(
+    const KeyStoreName& name, ByteView expected,
+    const std::function<OSStatus(const std::string& service, const std::string& account)>& change) {
   std::lock_guard lock(queue_);
   const std::string svc = service(name.kind), account = name.accountText();
   std::optional<Bytes> current;
@@ -165,7 +166,7 @@ KeyStoreCASResult DataProtectionKeyStore::deleteIf(const KeyStoreName& name, Byt
   if (status == S::itemNotFound) return KeyStoreCASResult::conflict(std::nullopt);
   if (status != S::success) return common<KeyStoreCASResult>(status);
   if (!sameBytes(current, expected)) return KeyStoreCASResult::conflict(std::move(current));
-  status = ops_.remove(svc, account);
+  status = change(svc, account);
   if (status == S::success) return KeyStoreCASResult::done();
   return common<KeyStoreCASResult>(status);
 }

@@ -50,6 +50,11 @@ class DataProtectionKeyStore : public CodesKeyStore {
   std::string service(KeyStoreName::Kind kind) const;
 
  private:
+  // Reads the item and applies the change only while it holds the expected bytes.
+  KeyStoreCASResult whileHolding(const KeyStoreName& name, ByteView expected,
+                                 const std::function<OSStatus(const std::string& service,
+                                                              const std::string& account)>& change);
+
   std::string prefix_;
   Operations ops_;
   std::mutex queue_;  // stands for the instance's serial queue

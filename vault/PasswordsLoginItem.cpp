@@ -206,17 +206,8 @@ std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJ
   }
 
   if (const VaultJSON* clock = object.member("clock")) {
-    const auto* members = clock->asObject();
-    if (members == nullptr) return std::unexpected(Err::invalid("clock"));
-    for (const auto& [key, value] : *members) {
-      if (auto field = passwordsLoginFieldFromString(key)) {
-        auto stamp = VaultHLCStamp::fromJSON(value);
-        if (!stamp) return std::unexpected(Err::invalid("clock." + key));
-        item.clock(*field) = std::move(*stamp);
-      } else {
-        item.unknownClocks.emplace_back(key, value);
-      }
-    }
+    auto read = vaultread::readClocks(*clock, passwordsLoginFieldFromString, item.clocks, item.unknownClocks);
+    if (!read) return std::unexpected(read.error());
   }
 
   auto title = optionalText(object, "title", 512);

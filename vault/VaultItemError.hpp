@@ -1,11 +1,14 @@
 #pragma once
 // The error of every reader and writer of item plaintexts, and the row states of the
 // cache file that a plaintext is checked against.
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "vault/VaultHLC.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultRowState.hpp"
 
@@ -36,6 +39,26 @@ struct VaultItemError {
 // Reading helpers shared by the records inside plaintexts.
 namespace vaultread {
 inline bool inTimeRange(std::int64_t v) { return v >= 0 && v <= VaultJSON::maxInteger; }
+
+// A record's "clock" object: members named by a field must be stamps; the others are kept
+// as they are, in order.
+template <std::size_t N, class FieldFromText>
+std::expected<void, VaultItemError> readClocks(const VaultJSON& clock, FieldFromText fieldFrom,
+                                               std::array<std::optional<VaultHLCStamp>, N>& clocks,
+                                               VaultJSON::Object& unknown) {
+  const auto* members = clock.asObject();
+  if (members == nullptr) return std::unexpected(VaultItemError::invalid("clock"));
+  for (const auto& [key, value] : *members) {
+    if (auto field = fieldFrom(key)) {
+      auto stamp = VaultHLCStamp::fromJSON(value);
+      if (!stamp) return std::unexpected(VaultItemError::invalid("clock." + key));
+      clocks[static_cast<std::size_t>(*field)] = std::move(*stamp);
+    } else {
+      unknown.emplace_back(key, value);
+    }
+  }
+  return {};
+}
 }  // namespace vaultread
 
 }  // namespace halvo

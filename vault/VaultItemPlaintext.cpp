@@ -245,17 +245,8 @@ std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& 
     item.trashedAt = *t;
   }
   if (const VaultJSON* clock = object.member("clock")) {
-    const auto* members = clock->asObject();
-    if (members == nullptr) return std::unexpected(Err::invalid("clock"));
-    for (const auto& [key, value] : *members) {
-      if (auto field = vaultFieldFromString(key)) {
-        auto stamp = VaultHLCStamp::fromJSON(value);
-        if (!stamp) return std::unexpected(Err::invalid("clock." + key));
-        item.clock(*field) = std::move(*stamp);
-      } else {
-        item.unknownClocks.emplace_back(key, value);
-      }
-    }
+    auto read = vaultread::readClocks(*clock, vaultFieldFromString, item.clocks, item.unknownClocks);
+    if (!read) return std::unexpected(read.error());
   }
   auto issuer = textWithin(object, "issuer", 256);
   if (!issuer) return std::unexpected(issuer.error());

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "vault/PasswordsLoginItem.hpp"
+
+using namespace halvo;
+using F = PasswordsLoginField;
+
+namespace {
+
+const std::string smallest =
+    "{\"schema\":1,\"type\":\"login\",\"password\":\"p\",\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0}";
+
+std::expected<PasswordsLoginItem, VaultItemError> readWith(std::string_view extra, std::string base = smallest) {
+  std::string text = base + (extra.empty() ? "" : ",") + std::string(extra) + "}";
+  auto json = VaultJSON::parse(text);
+  EXPECT_TRUE(json) << text;
+  return PasswordsLoginItem::fromVaultJSON(*json);
+}
+
+PasswordsLoginItem login(std::string password, std::int64_t stamp, const char* device) {
+  auto l = *readWith("");
+  l.password = std::move(password);
+  for (auto& c : l.clocks) c = VaultHLCStamp{stamp, 0, device};
+  return l;
+}
+
+}  // namespace
+
+TEST(PasswordsLoginItem, SmallestRecordIsWrittenInFull) {
+  auto l = readWith("");
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->vaultJSON().encodedString(),
+            "{\"schema\":1,\"type\":\"login\",\"title\":\"\",\"urls\":[],\"username\":\"\",\"password\":\"p\","
+            "\"notes\":\"\",\"codeId\":null,\"history\":[],\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0},"
+            "\"lastUsed\":null,\"sortKey\":\"\",\"trashedAt\":null,\"conflict\":null,\"clock\":{}}");
+}
+
+TEST(PasswordsLoginItem, ReadingNamesTheFirstBadMember) {
+  using E = VaultItemError;
+  const std::string noPassword =
+      "{\"schema\":1,\"type\":\"login\",\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0}";
+  EXPECT_EQ(readWith("", noPassword).error(), E::missing("password"));
+  EXPECT_EQ(readWith("\"password\":null", noPassword).error(), E::invalid("password"));
+  EXPECT_EQ(readWith("\"password\":\"" + std::string(1025, 'x') + "\"", noPassword).error(), E::invalid("password"));
+  EXPECT_TRUE(readWith("\"password\":\"" + std::string(1024, 'x') + "\"", noPassword));
+  EXPECT_EQ(readWith("", "{\"password\":\"p\",\"createdAt\":0").error(), E::invalid("origin"));
+  std::string urls = "\"urls\":[";
+  for (int i = 0; i < 33; ++i) urls += std::string(i ? "," : "") + "\"u\"";
+  EXPECT_EQ(readWith(urls + "]").error(), E::invalid("urls"));
+  EXPECT_EQ(readWith("\"urls\":[\"" + std::string(2049, 'u') + "\"]").error(), E::invalid("urls"));
+  for (const char* bad : {"\"AAAAAAAAAAAAAAAAAAAAAA==\"", "\"AAAAAAAAAAAAAAAAAAAA+A\"", "\"AAAAAAAAAAAAAAAAAAAA\"", "5"})
+    EXPECT_EQ(readWith(std::string("\"codeId\":") + bad).error(), E::invalid("codeId")) << bad;
+  EXPECT_FALSE(readWith("\"codeId\":null")->codeId);
+  EXPECT_EQ(readWith("\"clock\":null").error(), E::invalid("clock"));
+  EXPECT_EQ(readWith("\"clock\":{\"password\":[1,2]}").error(), E::invalid("clock.password"));
+  EXPECT_EQ(readWith("\"sortKey\":\"\xC3\xA9\"").error(), E::invalid("sortKey"));
+  EXPECT_EQ(readWith("\"lastUsed\":{\"at\":1,\"browser\":\"" + std::string(33, 'b') + "\"}").error(),
+            E::invalid("lastUsed"));
+  EXPECT_EQ(readWith("\"trashedAt\":-1").error(), E::invalid("trashedAt"));
+  EXPECT_EQ(readWith("\"history\":[{\"password\":\"o\",\"replacedAt\":1,\"by\":5}]").error(), E::invalid("history"));
+}
+
+TEST(PasswordsLoginItem, UnknownMembersSurviveInTheirPlaces) {
+  auto l = readWith("\"clock\":{\"future\":1,\"title\":[1,0,\"d\"]},\"zz\":true,"
+                    "\"history\":[{\"password\":\"o\",\"replacedAt\":1,\"extra\":2}],"
+                    "\"lastUsed\":{\"at\":1,\"browser\":\"x\",\"dropped\":1}");
+  ASSERT_TRUE(l);
+  std::string text = l->vaultJSON().encodedString();
+  EXPECT_NE(text.find("{\"password\":\"o\",\"replacedAt\":1,\"by\":null,\"extra\":2}"), std::string::npos);
+  EXPECT_NE(text.find("\"clock\":{\"title\":[1,0,\"d\"],\"future\":1},\"zz\":true}"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+}
+
+TEST(PasswordsLoginItem, HistoryNormalisesNewestFirst) {
+  std::vector<PasswordsLoginPast> history = {{"X", 5, std::nullopt, {}}, {"cur", 7, std::nullopt, {}},
+                                             {"X", 9, std::nullopt, {}}, {"B", 9, std::nullopt, {}}};
+  auto n = PasswordsLoginItem::normalisedHistory(history, "cur");
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].password, "B");  // same time: smaller bytes first
+  EXPECT_EQ(n[1].password, "X");
+  EXPECT_EQ(n[1].replacedAt, 9);
+}
+
+TEST(PasswordsLoginItem, FittingDropsOldestDownToTheFloor) {
+  auto l = login("p", 1, "d");
+  for (int i = 0; i < 8; ++i) l.history.push_back({std::string(800, static_cast<char>('a' + i)), 100 - i, std::nullopt, {}});
+  auto fit = l.fitted(5);
+  EXPECT_FALSE(fit.fits);
+  EXPECT_EQ(fit.item.history.size(), 5u);
+  auto all = l.fitted(0);
+  EXPECT_TRUE(all.fits);
+  EXPECT_LE(all.bytes, 4095);
+  EXPECT_EQ(all.item.history.size(), 4u);
+  EXPECT_EQ(all.item.history.back().replacedAt, 97);  // the oldest went first
+}
+
+TEST(PasswordsHistory, MergeNeverLosesAPassword) {
+  using Case = PasswordsHistory::Outcome::Case;
+  auto same = login("p1", 10, "A");
+  auto outcome = PasswordsHistory::merge(same, same, 1000);
+  ASSERT_EQ(outcome.kind, Case::merged);
+  EXPECT_EQ(outcome.item, same);
+  EXPECT_EQ(outcome.report, PasswordsHistory::Report{});
+
+  auto other = same;
+  other.createdAt = 5;
+  other.origin = VaultJSON::object({});
+  EXPECT_EQ(PasswordsHistory::merge(same, other, 1000).field, "createdAt");
+
+  // X changed p1 to p2 and knows p1; Y still holds p1: nothing to record.
+  auto x = login("p2", 20, "X");
+  x.history = {{"p1", 20, "X", {}}};
+  auto y = login("p1", 10, "Y");
+  outcome = PasswordsHistory::merge(y, x, 1000);
+  ASSERT_EQ(outcome.kind, Case::merged);
+  EXPECT_EQ(outcome.item.password, "p2");
+  EXPECT_FALSE(outcome.report.conflict);
+  EXPECT_EQ(outcome.item.history.size(), 1u);
+
+  // Concurrent changes to p2 and p3: the newer stays, the other goes to the history and
+  // a conflict waits for the person.
+  auto a = login("p2", 30, "A");
+  auto b = login("p3", 40, "B");
+  outcome = PasswordsHistory::merge(a, b, 1000);
+  ASSERT_EQ(outcome.kind, Case::merged);
+  EXPECT_EQ(outcome.item.password, "p3");
+  ASSERT_EQ(outcome.item.history.size(), 1u);
+  EXPECT_EQ(outcome.item.history[0].password, "p2");
+  EXPECT_EQ(outcome.item.history[0].replacedAt, 40);
+  EXPECT_EQ(outcome.item.history[0].by, "B");
+  ASSERT_TRUE(outcome.item.conflict);
+  EXPECT_EQ(outcome.item.conflict->other, "p2");
+  EXPECT_TRUE(outcome.report.conflict);
+
+  // A held change of the second copy: the first password stays, the held one is kept.
+  auto ahead = login("p9", 1000 + 86400001, "Z");
+  outcome = PasswordsHistory::merge(a, ahead, 1000);
+  ASSERT_EQ(outcome.kind, Case::merged);
+  EXPECT_EQ(outcome.item.password, "p2");
+  EXPECT_FALSE(outcome.report.conflict);
+  EXPECT_NE(std::find(outcome.report.held.begin(), outcome.report.held.end(), F::password), outcome.report.held.end());
+  ASSERT_FALSE(outcome.item.history.empty());
+  EXPECT_EQ(outcome.item.history[0].password, "p9");
+  EXPECT_EQ(outcome.item.history[0].replacedAt, 1000);
+  // Folding passes the largest time: nothing is ever held.
+  EXPECT_TRUE(PasswordsHistory::merge(a, ahead, VaultJSON::maxInteger).report.held.empty());
+}
