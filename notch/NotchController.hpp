@@ -13,6 +13,10 @@
 namespace halvo {
 
 class LiveActivityCoordinator;
+class NotchWindow;
+namespace platform {
+class WindowSystem;
+}
 
 // The long-lived services every notch receives from the window manager.
 struct NotchServices {
@@ -27,6 +31,10 @@ struct NotchServices {
   std::function<platform::Point()> mouseLocation;
   // Whether an agent prompt waits for an answer.
   std::function<bool()> agentPromptsWaiting;
+  // Where notch panels are made; without one a controller has no window (tests).
+  platform::WindowSystem* windows = nullptr;
+  // The system's Reduce Motion setting, read when an island is made.
+  std::function<bool()> reduceMotion;
 };
 
 class NotchController {
@@ -39,6 +47,9 @@ class NotchController {
   const platform::Screen& screen() const { return screen_; }
   const DisplayInfo& display() const { return display_; }
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
+  NotchWindow* window() const { return window_.get(); }
+  // What the pointer's arrival asks of hover, from the peek settings.
+  NotchViewModel::HoverCourtesy hoverCourtesy() const;
   // Takes the notch off its screen; the controller does nothing afterwards.
   virtual void tearDown();
   bool isTornDown() const { return tornDown_; }
@@ -46,7 +57,11 @@ class NotchController {
  private:
   platform::Screen screen_;
   DisplayInfo display_;
+  void wireWindow();
+
+  platform::UserDefaults* defaults_ = nullptr;
   std::shared_ptr<NotchViewModel> vm_;
+  std::unique_ptr<NotchWindow> window_;
   bool tornDown_ = false;
 };
 

@@ -1,0 +1,135 @@
+#include "notch/NotchWindow.hpp"
+
+#include <algorithm>
+
+#include "kit/IslandCanvas.hpp"
+#include "notch/ClosedLayout.hpp"
+#include "ui/PanelHost.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr double kPanelWidth = 880;
+constexpr double kHoverSlop = 6;
+
+// Draws the island from the model's frame (reading it makes every new frame redraw the
+// view), with a clear box over where the island is heading: the only part of the panel
+// that takes clicks.
+struct IslandRootView {
+  std::shared_ptr<IslandModel> model;
+  ui::View body(ui::Ctx&) const {
+    IslandCanvas canvas;
+    canvas.frame = model->frame.get();
+    canvas.fill = Palette::islandInk;
+    const auto r = islandRect(*model);
+    std::vector<ui::View> layers{canvas.view().allowsHitTesting(false)};
+    if (!r.isEmpty())
+      layers.push_back(ui::View(ui::Color::clear())
+                           .frame(r.width(), r.height())
+                           .contentShape(ui::Shape::rect())
+                           .padding(ui::EdgeInsets{r.minY(), r.minX(), 0, 0}));
+    return ui::ZStack(ui::Alignment::topLeading(), std::move(layers));
+  }
+  static platform::Rect islandRect(const IslandModel& model) {
+    // Sized from where the island is heading, so a growing island takes clicks at once.
+    const auto target = model.frameAt(0, IslandModel::Reading::target, false, std::nullopt);
+    if (target.isEmpty) return {};
+    const auto b = target.islandPath().bounds();
+    return {kPanelWidth / 2 + b.minX(), 0, b.width(), std::max(b.maxY(), 0.0)};
+  }
+};
+
+}  // namespace
+
+platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) {
+  const double height = std::max(DS::Layout::tallestPanel() + 50, 622.0) + 60;
+  return {screen.midX() - kPanelWidth / 2, screen.maxY() - height, kPanelWidth, height};
+}
+
+NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
+                         std::shared_ptr<NotchViewModel> vm, bool reduceMotion)
+    : vm_(std::move(vm)) {
+  const auto& g = vm_->geometry();
+  island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
+                                          reduceMotion, g.notchWidth, g.notchHeight);
+  platform::PanelOptions options;
+  options.frame = panelFrame(screen.frame);
+  options.name = "Halvo notch";
+  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(IslandRootView{island_->model()}), loop,
+                                          screen.refreshRate);
+  auto& p = host_->panel();
+  hostPointer_ = p.onPointer;
+  p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
+  hostKey_ = p.onKey;
+  p.onKey = [this](const platform::KeyEvent& e) {
+    if (e.down && onKey)
+      if (auto key = KeyRouter::key(e.keyCode, e.charactersIgnoringModifiers, e.modifiers & 0xFFFF0000u))
+        if (onKey(*key)) return true;
+    return hostKey_ ? hostKey_(e) : false;
+  };
+  island_->model()->onBodyRest = [this] { updateRegion(); };
+  island_->model()->onBodyWake = [this] { updateRegion(); };
+  island_->model()->onBodyRetarget = [this] { updateRegion(); };
+  updateRegion();
+  p.orderFront();
+}
+
+NotchWindow::~NotchWindow() { close(); }
+
+platform::Panel& NotchWindow::panel() { return host_->panel(); }
+
+platform::Rect NotchWindow::interactiveRect() const { return IslandRootView::islandRect(*island_->model()); }
+
+platform::Rect NotchWindow::hoverRect() const {
+  const auto r = interactiveRect();
+  return r.isEmpty() ? r : r.outset(kHoverSlop);
+}
+
+void NotchWindow::updateRegion() {
+  // The hosting view lays the click box out again; draw the new region now.
+  if (!closed_) host_->renderNow();
+}
+
+void NotchWindow::applyState() {
+  auto& model = *island_->model();
+  switch (vm_->state()) {
+    case NotchViewModel::PanelState::closed: model.restOnHousing(); break;
+    case NotchViewModel::PanelState::peek:
+      model.present(vm_->peekWidth(), vm_->geometry().notchHeight + 12, 14);
+      break;
+    case NotchViewModel::PanelState::open: {
+      const auto size = vm_->openPanelSize();
+      model.present(size.width, size.height, 28);
+      break;
+    }
+  }
+  updateRegion();
+}
+
+void NotchWindow::pointer(const platform::PointerEvent& e) {
+  using Phase = platform::PointerPhase;
+  const bool inside = e.phase != Phase::exited && hoverRect().contains(e.location);
+  if (inside && !inside_) {
+    inside_ = true;
+    if (onMouseEntered) onMouseEntered();
+  } else if (!inside && inside_) {
+    inside_ = false;
+    if (onMouseExited) onMouseExited();
+  }
+  if (inside && onMouseMoved) onMouseMoved(e.location);
+  if (hostPointer_) hostPointer_(e);
+  if (e.phase == Phase::down && e.button == platform::MouseButton::left && interactiveRect().contains(e.location) &&
+      onPress)
+    onPress(e.location);
+}
+
+void NotchWindow::close() {
+  if (closed_) return;
+  closed_ = true;
+  island_->model()->invalidate();
+  if (auto* d = dynamic_cast<DisplayLinkDriver*>(&island_->driver())) d->invalidate();
+  host_->panel().orderOut();
+}
+
+}  // namespace halvo

@@ -1,0 +1,66 @@
+#pragma once
+// The notch's own panel over the top edge of its screen, its hosting view that draws the
+// island from the island model's frames, and the island itself. The panel takes clicks
+// only on the island, so a click beside it reaches whatever lies below. Pointer, press
+// and key events reach the panel model through the owner's handlers.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/KeyRouter.hpp"
+#include "kit/ShellIsland.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Panel.hpp"
+#include "platform/Screens.hpp"
+
+namespace halvo {
+
+namespace ui {
+class PanelHost;
+}
+
+class NotchWindow {
+ public:
+  // 880 points wide, centred on the screen, its top at the screen's top.
+  static platform::Rect panelFrame(const platform::Rect& screen);
+
+  NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
+              std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false);
+  ~NotchWindow();
+  NotchWindow(const NotchWindow&) = delete;
+  NotchWindow& operator=(const NotchWindow&) = delete;
+
+  platform::Panel& panel();
+  ui::PanelHost& host() { return *host_; }
+  ShellIsland& island() { return *island_; }
+  // The island's rectangle in panel coordinates (y down), where it takes clicks.
+  platform::Rect interactiveRect() const;
+  // The hover area: the island grown a little, so the pointer arriving from the menu
+  // bar counts as inside before it touches the body.
+  platform::Rect hoverRect() const;
+
+  // Moves the island to the size the panel state asks for.
+  void applyState();
+  void close();
+
+  std::function<void()> onMouseEntered;
+  std::function<void()> onMouseExited;
+  std::function<void(platform::Point)> onMouseMoved;
+  // A left press on the island (panel coordinates).
+  std::function<void(platform::Point)> onPress;
+  std::function<bool(const KeyRouter::Key&)> onKey;
+
+ private:
+  void pointer(const platform::PointerEvent& e);
+  void updateRegion();
+
+  std::shared_ptr<NotchViewModel> vm_;
+  std::unique_ptr<ShellIsland> island_;
+  std::unique_ptr<ui::PanelHost> host_;
+  std::function<void(const platform::PointerEvent&)> hostPointer_;
+  std::function<bool(const platform::KeyEvent&)> hostKey_;
+  bool inside_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace halvo

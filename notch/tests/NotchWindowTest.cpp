@@ -1,0 +1,120 @@
+#include "notch/NotchWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "notch/NotchController.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
+#include "ui/PanelHost.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::MemoryScreens;
+using State = NotchViewModel::PanelState;
+
+struct NotchWindowTest : ::testing::Test {
+  platform::testing::LogLines log;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::MemoryWindowSystem windows;
+  std::unique_ptr<NotchController> controller;
+
+  void make(const platform::Screen& screen) {
+    NotchServices services;
+    services.loop = &loop;
+    services.defaults = defaults.get();
+    services.grid = std::make_shared<HomeGridStore>();
+    services.modes = std::make_shared<ModeStore>(*defaults);
+    services.windows = &windows;
+    controller = std::make_unique<NotchController>(screen, services);
+  }
+  platform::MemoryPanel& panel() { return *windows.panels().back(); }
+  NotchViewModel& vm() { return *controller->vm(); }
+  void advance(double s) {
+    clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
+    loop.runUntilIdle();
+  }
+  void move(platform::Point p, platform::PointerPhase phase = platform::PointerPhase::moved) {
+    platform::PointerEvent e;
+    e.phase = phase;
+    e.location = p;
+    panel().onPointer(e);
+  }
+  // Alpha of the last presented frame at a panel point.
+  double alphaAt(int x, int y) {
+    const auto size = panel().lastFrameSize();
+    if (x >= size.width || y >= size.height) return 0;
+    return (panel().lastFrame()[y * int(size.width) + x] >> 24) / 255.0;
+  }
+};
+
+TEST_F(NotchWindowTest, PanelHangsFromTheScreenTopCentred) {
+  const auto f = NotchWindow::panelFrame({0, 0, 1512, 982});
+  EXPECT_EQ(f.width(), 880);
+  EXPECT_EQ(f.midX(), 756);
+  EXPECT_EQ(f.maxY(), 982);
+  EXPECT_GE(f.height(), 622 + 60);
+}
+
+TEST_F(NotchWindowTest, ClosedIslandTakesClicksOnlyOnItself) {
+  make(MemoryScreens::notchedBuiltIn());
+  advance(0.1);
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_TRUE(panel().takesClick({440, 10}));
+  EXPECT_FALSE(panel().takesClick({200, 10}));  // beside the island: reaches what lies below
+  EXPECT_FALSE(panel().takesClick({440, 200}));
+  EXPECT_GT(alphaAt(440, 10), 0.9);  // the island is drawn
+  EXPECT_LT(alphaAt(200, 10), 0.01);
+}
+
+TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
+  for (const auto& screen : {MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}) {
+    make(screen);
+    advance(0.1);
+    move({440, 10}, platform::PointerPhase::entered);
+    advance(0.1);
+    EXPECT_EQ(vm().state(), State::peek) << screen.localizedName;
+    advance(1);
+    EXPECT_GT(controller->window()->interactiveRect().width(), 250);  // grown to the peek
+
+    panel().click({440, 10});
+    EXPECT_EQ(vm().state(), State::open);
+    advance(1.5);
+    const auto open = controller->window()->interactiveRect();
+    EXPECT_GE(open.width(), 760);
+    EXPECT_GT(alphaAt(440, 150), 0.9);  // the open island is drawn
+    EXPECT_TRUE(panel().takesClick({440, 150}));
+
+    move({440, 10}, platform::PointerPhase::exited);
+    advance(0.8);
+    EXPECT_EQ(vm().state(), State::closed) << screen.localizedName;
+    advance(1.5);
+    EXPECT_LT(controller->window()->interactiveRect().width(), 220);
+    controller.reset();
+  }
+}
+
+TEST_F(NotchWindowTest, EscapeClosesTheOpenPanel) {
+  make(MemoryScreens::notchedBuiltIn());
+  vm().open(std::nullopt);
+  platform::KeyEvent esc;
+  esc.keyCode = 53;
+  EXPECT_TRUE(panel().onKey(esc));
+  EXPECT_EQ(vm().state(), State::closed);
+}
+
+TEST_F(NotchWindowTest, TearDownTakesThePanelAway) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto* p = &panel();
+  controller->tearDown();
+  EXPECT_FALSE(p->isVisible());
+  EXPECT_TRUE(controller->window()->island().model()->isInvalidated());
+}
+
+}  // namespace
+}  // namespace halvo
