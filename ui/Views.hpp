@@ -1,6 +1,31 @@
 #pragma once
 // The primitive views: text, stacks, spacers, groups, for-each, canvas, geometry reader,
 // custom layouts, grids, first-that-fits, images, buttons, timelines.
+//
+// Writing a screen:
+//   struct CodesFoot {                       // fields = the view's inputs
+//     std::shared_ptr<CodesModel> model;     // Observable: reads are tracked
+//     bool operator==(const CodesFoot&) const = default;  // lets rebuilds stop here
+//     View body(Ctx& ctx) const {
+//       auto hovering = ctx.state("hovering", false);           // view state
+//       auto& settings = ctx.envObject<SettingsStore>();        // aborts when absent
+//       bool reduce = ctx.env(env::reduceMotion);
+//       return HStack(VAlign::center, 8, {
+//                  Text("On this Mac only").font(Font::system(12)),
+//                  Spacer(),
+//                  If(hovering.get(), Text("Undo")),
+//                  View(Color::clear()).frame(28, 28)})          // Color/Shape: View(...) to chain
+//           .padding(Edge::horizontal, 10)
+//           .background(Shape::roundedRect(14).fill(Color::white(hovering.get() ? 0.07 : 0)))
+//           .onHover([hovering](bool in) { hovering.set(in); })
+//           .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
+//           .task([](TaskScope& t) { t.after(0.04, [] { /* on the host clock */ }); });
+//     }
+//   };
+// State objects: ctx.object<T>("name", [] { return new T(); }) — made once per mount.
+// Watchers: .onChange(value, /*initial*/ true, [](const V& old, const V& now) {…}).
+// Custom modifiers: a struct with `View body(Ctx&, const View& content) const`, applied
+// with .modifier(M{…}); add animatableData/setAnimatableData to animate its numbers.
 #include <cstdint>
 #include <functional>
 #include <memory>

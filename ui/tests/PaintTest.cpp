@@ -135,3 +135,48 @@ TEST(Paint, PathsFromSvgDataAndTrim) {
   EXPECT_GT(h.pixel(20, 38).a, 0.9);  // lower half (angles grow clockwise from 3 o'clock)
   EXPECT_LT(h.pixel(20, 2).a, 0.1);
 }
+
+namespace {
+const LayoutValueKey<double> shareKey{"share", 1};
+// Splits the width between its subviews by their share.
+struct ShareRow {
+  Size sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+    double h = 0;
+    for (auto& v : s) h = std::max(h, v.sizeThatFits({0.0, p.height}).height);
+    return {p.width.value_or(100), h};
+  }
+  void placeSubviews(Rect b, ProposedSize, const LayoutSubviews& s) const {
+    double total = 0;
+    for (auto& v : s) total += v[shareKey];
+    double x = b.minX();
+    for (auto& v : s) {
+      double w = b.width() * v[shareKey] / total;
+      v.place({x, b.minY()}, UnitPoint::topLeading(), {w, b.height()});
+      x += w;
+    }
+  }
+};
+}  // namespace
+
+TEST(Paint, ImagesCanvasesAndLayoutValues) {
+  auto bitmap = std::make_shared<ImageBitmap>();
+  bitmap->width = bitmap->height = 2;
+  bitmap->pixels.assign(4, 0xffff0000u);  // opaque red, premultiplied ARGB
+  Harness h(VStack(0, {Image(bitmap, true, ContentMode::fit).frame(20, 20).id("img"),
+                       Canvas([](GraphicsContext& g, Size s) {
+                         Path p;
+                         p.addRect({0, 0, s.width / 2, s.height});
+                         g.fill(p, Color::rgb255(0, 0, 255));
+                       }).frame(40, 10).id("canvas"),
+                       Layout(ShareRow{}, {View(Color::white()).frame(FrameSpec().maxWidth(infinity)).frame(std::nullopt, 10).id("one"),
+                                           View(Color::white()).frame(FrameSpec().maxWidth(infinity)).frame(std::nullopt, 10).layoutValue(shareKey, 3.0).id("three")})
+                           .frame(100, 10)}),
+            {100, 40});
+  Rect img = h.get(byId("img")).frame();
+  EXPECT_NEAR(h.pixel(img.midX(), img.midY()).r, 1, 0.01);
+  Rect cv = h.get(byId("canvas")).frame();
+  EXPECT_NEAR(h.pixel(cv.minX() + 5, cv.midY()).b, 1, 0.01);
+  EXPECT_EQ(h.pixel(cv.maxX() - 5, cv.midY()).a, 0);
+  EXPECT_NEAR(h.get(byId("one")).frame().width(), 25, 1e-9);
+  EXPECT_NEAR(h.get(byId("three")).frame().width(), 75, 1e-9);
+}
