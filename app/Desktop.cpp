@@ -1,12 +1,15 @@
 #include "app/Desktop.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/Log.hpp"
+#include "platform/PointerMonitor.hpp"
 
 namespace halvo::app {
 
-std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop) {
+std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                                std::function<void(const std::vector<DisplayInfo>&)> noteConnected) {
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {
     if (auto n = platform::SimulatedNotch::fromString(notch)) options.notch = *n;
@@ -16,7 +19,28 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop) {
   if (!display) return std::unexpected(display.error());
   Desktop d;
   d.display = std::move(*display);
-  d.panels = std::make_unique<TestPanels>(d.display->screens(), d.display->windows(), loop);
+  d.grid = std::make_shared<HomeGridStore>();
+  d.modes = std::make_shared<ModeStore>(defaults);
+  NotchServices services;
+  services.loop = &loop;
+  services.defaults = &defaults;
+  services.grid = d.grid;
+  services.modes = d.modes;
+  services.noteConnectedDisplays = std::move(noteConnected);
+  auto* pointer = &d.display->pointer();
+  services.mouseLocation = [pointer] { return pointer->location(); };
+  services.windows = &d.display->windows();
+  d.notches = WindowManager::make(d.display->screens(), services);
+  d.notches->placeControllers();
+  // A burst of screen changes places the notches once, a second after the last.
+  auto pending = std::make_shared<platform::WorkItem>();
+  std::weak_ptr<WindowManager> weak = d.notches;
+  d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
+    pending->cancel();
+    *pending = loop.after(std::chrono::seconds(1), [weak] {
+      if (auto wm = weak.lock()) wm->placeControllers();
+    });
+  });
   return d;
 }
 

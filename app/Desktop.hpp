@@ -1,10 +1,12 @@
 #pragma once
-// The desktop session: the X11 services and what the program shows on them.
+// The desktop session: the X11 services and the notches shown on them.
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/TestPanels.hpp"
+#include "notch/WindowManager.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
 
@@ -12,10 +14,17 @@ namespace halvo::app {
 
 struct Desktop {
   std::unique_ptr<platform::X11Display> display;
-  std::unique_ptr<TestPanels> panels;
+  std::shared_ptr<HomeGridStore> grid;
+  std::shared_ptr<ModeStore> modes;
+  std::shared_ptr<WindowManager> notches;
+  platform::Subscription screensChanged;
 };
 
-// Opens $DISPLAY; HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens.
-std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop);
+// Opens $DISPLAY and puts a notch on every screen the display choice covers;
+// HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. The notches are
+// placed again one second after the screens last changed.
+std::expected<Desktop, std::string> openDesktop(
+    platform::RunLoop& loop, platform::UserDefaults& defaults,
+    std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays = {});
 
 }  // namespace halvo::app

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
       .loginItems = &loginItems,
   });
   delegate.hooks[LaunchStep::windowManager] = [&] {
-    auto opened = app::openDesktop(main.loop());
+    auto opened = app::openDesktop(main.loop(), *defaults, [&](const std::vector<DisplayInfo>& displays) {
+      if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
+    });
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error() + " (no panels are shown)");
   };

@@ -1,0 +1,184 @@
+// The notch on a private Xvfb, driven with XTest from another client: the closed island
+// shows, a resting pointer peeks, a click opens, moving away closes, and a click beside
+// the island reaches the window below. Each state is written as a PNG screenshot.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "notch/WindowManager.hpp"
+#include "platform/Log.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#include <X11/extensions/XTest.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using State = NotchViewModel::PanelState;
+
+test::Xvfb* server = nullptr;
+std::string skipReason;
+
+class NotchEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto binary = test::findXvfb();
+    if (binary.empty()) {
+      skipReason = "Xvfb is not installed (package xvfb), so the notch cannot be shown end to end";
+      return;
+    }
+    server = new test::Xvfb;
+    if (!server->start(binary)) {
+      skipReason = "Xvfb did not start";
+      delete server;
+      server = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (server) server->stop();
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << skipReason;
+    platform::Log::setStderr(false);
+    loop = std::make_unique<platform::RunLoop>();
+    auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
+    ASSERT_TRUE(opened) << opened.error();
+    x = std::move(*opened);
+    other = XOpenDisplay(server->display.c_str());
+    ASSERT_TRUE(other);
+    otherWatch = loop->watch(ConnectionNumber(other), platform::FdEvent::readable,
+                             [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
+    // A white window of another program under the whole screen.
+    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1280, 800, 0, 0, 0xFFFFFF);
+    XSelectInput(other, below, ButtonPressMask | ExposureMask);
+    XMapWindow(other, below);
+    XSync(other, False);
+    ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
+
+    NotchServices services;
+    services.loop = loop.get();
+    services.defaults = defaults.get();
+    services.grid = std::make_shared<HomeGridStore>();
+    services.modes = std::make_shared<ModeStore>(*defaults);
+    services.windows = &x->windows();
+    auto* pointer = &x->pointer();
+    services.mouseLocation = [pointer] { return pointer->location(); };
+    wm = WindowManager::make(x->screens(), services);
+    wm->placeControllers();
+    ASSERT_EQ(wm->controllers().size(), 1u);
+  }
+
+  void TearDown() override {
+    wm.reset();
+    otherWatch.reset();
+    x.reset();
+    if (other) XCloseDisplay(other);
+    loop.reset();
+    platform::Log::setStderr(true);
+  }
+
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) {
+    return loop->runUntil(done, cap);
+  }
+  bool otherGets(const std::function<bool(XEvent&)>& match) {
+    return pump([&] {
+      while (XPending(other)) {
+        XEvent ev;
+        XNextEvent(other, &ev);
+        if (match(ev)) return true;
+      }
+      return false;
+    });
+  }
+  // Lets the loop run for a while of real time (frames, renders).
+  void settle(std::chrono::milliseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    pump([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
+    XSync(other, False);
+  }
+  void moveTo(int rx, int ry) {
+    XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
+    XSync(other, False);
+  }
+  void clickAt(int rx, int ry) {
+    moveTo(rx, ry);
+    XTestFakeButtonEvent(other, 1, True, CurrentTime);
+    XTestFakeButtonEvent(other, 1, False, CurrentTime);
+    XSync(other, False);
+  }
+  unsigned pixelAt(int px, int py) {
+    XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
+    unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return v;
+  }
+  void screenshot(const std::string& name) {
+    XImage* img = XGetImage(other, DefaultRootWindow(other), 0, 0, 1280, 400, AllPlanes, ZPixmap);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                            CAIRO_FORMAT_RGB24, 1280, 400, img->bytes_per_line);
+    std::filesystem::create_directories("screenshots");
+    cairo_surface_write_to_png(s, ("screenshots/notch-" + name + ".png").c_str());
+    cairo_surface_destroy(s);
+    XDestroyImage(img);
+  }
+  static bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 40 && (rgb & 0xFF) < 40; }
+  NotchViewModel& vm() { return *wm->controllers()[0]->vm(); }
+
+  std::unique_ptr<platform::RunLoop> loop;
+  std::unique_ptr<platform::X11Display> x;
+  Display* other = nullptr;
+  platform::FdWatch otherWatch;
+  Window below = 0;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<WindowManager> wm;
+};
+
+TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
+  // The screen is 1280 wide: the island hangs from the middle of its top edge.
+  moveTo(640, 600);
+  settle(300ms);
+  screenshot("closed");
+  EXPECT_TRUE(dark(pixelAt(640, 10)));
+  EXPECT_FALSE(dark(pixelAt(640, 60)));
+  EXPECT_FALSE(dark(pixelAt(300, 10)));
+
+  moveTo(640, 12);
+  ASSERT_TRUE(pump([&] { return vm().state() == State::peek; }));
+  settle(800ms);
+  screenshot("peek");
+  EXPECT_TRUE(dark(pixelAt(640 + 120, 10)));  // the peek is wider than the notch
+
+  clickAt(640, 12);
+  ASSERT_TRUE(pump([&] { return vm().state() == State::open; }));
+  settle(1200ms);
+  screenshot("open");
+  EXPECT_TRUE(dark(pixelAt(640, 150)));
+
+  moveTo(640, 700);
+  ASSERT_TRUE(pump([&] { return vm().state() == State::closed; }));
+  settle(1200ms);
+  screenshot("closed-again");
+  EXPECT_FALSE(dark(pixelAt(640, 150)));
+
+  // Beside the island, inside the notch's panel: the window below gets the click.
+  while (XPending(other)) {
+    XEvent ev;
+    XNextEvent(other, &ev);
+  }
+  clickAt(300, 10);
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
+  EXPECT_EQ(vm().state(), State::closed);
+}
+
+}  // namespace
+}  // namespace halvo
