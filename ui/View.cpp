@@ -702,8 +702,17 @@ void ModifierImpl::build(Node& n, BuildCtx& ctx) const {
 // Gestures keep their state (focus) here.
 void GestureImpl::build(Node& n, BuildCtx& ctx) const {
   if (kind == Kind::focus && binding) {
-    // The binding asks for focus: give it to the first field below.
-    bool want = binding.get();
+    // The binding asks for focus: give it to the first field below. The read is tracked
+    // here, so a write moves focus even when no body reads the value.
+    auto reader = std::make_shared<NodeReader>();
+    reader->node = &n;
+    if (n.reader) n.reader->node = nullptr;
+    n.reader = reader;
+    bool want;
+    {
+      TrackingScope scope(reader);
+      want = binding.get();
+    }
     auto& last = n.slot<std::optional<bool>>("want");
     if (!last || *last != want) {
       last = want;

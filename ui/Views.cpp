@@ -313,12 +313,9 @@ class RootlessImpl;  // (none)
 
 // ---- Geometry reader, timelines, buttons -------------------------------------------------
 
-void ReaderImpl::build(Node& n, BuildCtx& ctx) const {
+void ReaderImpl::build(Node& n, BuildCtx&) const {
+  // The content is built in layout, once the size is known.
   n.slot<bool>("stale") = true;
-  if (n.children.empty() && n.frame.width() > 0) {
-    GeometryProxy proxy{n.frame.size, {}};
-    buildSingle(n, content(proxy), ctx);
-  }
 }
 
 void ReaderImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
@@ -335,7 +332,7 @@ void ReaderImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
     bc.env = n.env;
     bc.txn = n.txn;
     bc.gen = n.host->gen;
-    buildSingle(n, content(proxy), bc);
+    buildBody(n, bc, [&](Ctx&) { return content(proxy); });
   }
   for (auto& c : n.children) {
     if (c->removing) {
@@ -352,7 +349,8 @@ double wallSeconds(const HostCore& h) {
 }
 
 void TimelineImpl::build(Node& n, BuildCtx& ctx) const {
-  buildSingle(n, content(wallSeconds(*ctx.host)), ctx);
+  // Its content is a body of its own: what it reads rebuilds it.
+  buildBody(n, ctx, [&](Ctx&) { return content(wallSeconds(*ctx.host)); });
   n.slot<double>("built") = ctx.host->now();
 }
 

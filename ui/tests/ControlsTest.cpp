@@ -55,6 +55,20 @@ TEST(TextField, TakesTypedTextAndSubmitsOnReturn) {
   EXPECT_TRUE(h.exists(byText("focused")));  // focus stays
 }
 
+TEST(TextField, FocusStateMovesFocusWithoutAnyBodyReadingIt) {
+  struct Pane {
+    View body(Ctx& ctx) const {
+      auto query = ctx.state("query", std::string());
+      auto searching = ctx.state("searching", false);
+      return VStack({TextField(query.binding(), "Search").focused(searching.binding()).frame(200, 20)})
+          .onAppear([searching] { searching.set(true); });
+    }
+  };
+  Harness h(Pane{}, {300, 60});
+  h.type("abc");
+  EXPECT_TRUE(h.exists(byText("abc")));
+}
+
 TEST(TextField, EditsWithSelectionClipboardAndUndo) {
   std::vector<std::string> s, e;
   Harness h(Search{&s, &e}, {300, 120});

@@ -193,3 +193,29 @@ TEST(DragSource, PressAndMoveHandsThePayloadToTheHost) {
   h.finishDragOut(true);
   EXPECT_EQ(ended, (std::vector<bool>{true}));
 }
+
+TEST(GeometryReader, MeasuresItsContainerLikeAPaneMeasuringItsHeight) {
+  auto f = std::make_shared<Flights>();
+  std::vector<double> heights;
+  struct Pane {
+    std::shared_ptr<Flights> f;
+    std::vector<double>* heights;
+    View body(Ctx&) const {
+      auto hs = heights;
+      return VStack(0, {View(Color::white()).frame(100, f->open.get() ? 90 : 40), Text("toast row")})
+          .background(GeometryReader([hs](const GeometryProxy& p) {
+            return View(Color::clear()).onChange<double>(p.size.height, true, [hs](const double&, const double& h) {
+              hs->push_back(h);
+            });
+          }));
+    }
+  };
+  Harness h(Pane{f, &heights}, {200, 300});
+  double row = TextMeasure::lineHeight(Font{});
+  ASSERT_EQ(heights.size(), 1u);
+  EXPECT_NEAR(heights[0], 40 + row, 1e-9);
+  f->open.set(true);
+  h.settle();
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_NEAR(heights[1], 90 + row, 1e-9);
+}
