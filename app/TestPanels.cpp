@@ -20,7 +20,7 @@ struct TestIsland {
     auto clicks = ctx.state("clicks", 0);
     bool isOpen = open.get();
     std::string label = isOpen ? screenName + " - " + std::to_string(clicks.get()) + " click(s)" : "Halvo";
-    Color fill = clicks.get() % 2 ? Color::rgb255(26, 56, 115) : Color::black();
+    Color fill = clicks.get() % 2 ? Color::rgb255(26, 56, 115) : Color::rgb255(28, 28, 30);
     return ZStack({Shape::roundedRect(isOpen ? 18 : 10).fill(fill),
                    Text(label).bold().foregroundColor(Color::white(isOpen ? 1 : 0.6))})
         .frame(isOpen ? 320.0 : 200.0, isOpen ? 90.0 : 32.0)
