@@ -158,6 +158,8 @@ void HostCore::update() {
   updating = false;
   needsDisplay = true;
   runAfterCommit();
+  // Content that moved under a resting pointer is hovered (or left) as if it moved.
+  if (pointerAt_ && !press_) updateHover(*pointerAt_, true);
   if (onNeedsDisplay && *onNeedsDisplay) (*onNeedsDisplay)();
   if (needsUpdate) {
     needsUpdate = false;
@@ -449,9 +451,11 @@ bool HostCore::pointer(const PointerEvent& e) {
   using K = PointerEvent::Kind;
   switch (e.kind) {
     case K::leave:
+      pointerAt_.reset();
       updateHover({}, false);
       return false;
     case K::move: {
+      pointerAt_ = e.location;
       updateHover(e.location, true);
       if (!press_) return false;
       press_->last = e.location;

@@ -108,6 +108,7 @@ class HostCore {
 
   // Input state
   Node* focus_ = nullptr;
+  std::optional<Point> pointerAt_;  // where the pointer rests, while inside
   std::vector<Node*> hovered_;
   struct Press {
     Point start;

@@ -154,3 +154,30 @@ TEST(Events, HitTestingFollowsZIndexAndCanBeTurnedOff) {
   // The front layer is drawn on top.
   EXPECT_NEAR(h.pixel(50, 50).r, 1.0, 1e-6);
 }
+
+TEST(Events, ContentMovingUnderARestingPointerIsHovered) {
+  struct Model : Observable {
+    Published<bool> shifted{false};
+  };
+  auto m = std::make_shared<Model>();
+  std::vector<std::string> log;
+  struct Screen {
+    std::shared_ptr<Model> m;
+    std::vector<std::string>* log;
+    View body(Ctx&) const {
+      auto l = log;
+      return View(Color::white())
+          .frame(50, 50)
+          .onHover([l](bool in) { l->push_back(in ? "in" : "out"); })
+          .offset(m->shifted.get() ? 100 : 0, 0)
+          .frame(200, 50, Alignment::topLeading());
+    }
+  };
+  Harness h(Screen{m, &log}, {200, 50});
+  h.moveTo({25, 25});
+  m->shifted.set(true);
+  h.settle();
+  m->shifted.set(false);
+  h.settle();
+  EXPECT_EQ(log, (std::vector<std::string>{"in", "out", "in"}));
+}

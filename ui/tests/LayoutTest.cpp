@@ -96,6 +96,8 @@ TEST(Layout, TextWrapsToTheProposalAndTruncatesInTheMiddle) {
   EXPECT_LE(cf.width(), 150.01);
   EXPECT_GT(cf.width(), 100);
   EXPECT_NEAR(cf.height(), line, 0.5);
+  EXPECT_TRUE(cut.get(byId("t")).isTruncated());
+  EXPECT_FALSE(wrap.get(byId("t")).isTruncated());
 
   // Unconstrained it takes one line at its ideal width.
   Harness one(Text(words).font(f).id("t").fixedSize(), {900, 50});
