@@ -110,6 +110,13 @@ class X11EndToEnd : public ::testing::Test {
     });
   }
 
+  // A screen pixel once the server has everything we sent (the two connections are not
+  // ordered against each other).
+  unsigned long pixel(int px, int py) {
+    x->flush();
+    return pixelAt(other, px, py);
+  }
+
   void clickAt(int rx, int ry) {
     XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
     XTestFakeButtonEvent(other, 1, True, CurrentTime);
@@ -214,7 +221,7 @@ TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
   panel->orderFront();
   ASSERT_TRUE(pump([&] { return exposes > 0; }));
   XSync(other, False);
-  EXPECT_EQ(pixelAt(other, 150, 150), 0x0000FFu);
+  EXPECT_EQ(pixel(150, 150), 0x0000FFu);
 
   // Outside the input region: the click reaches the window below, the panel sees none.
   clickAt(250, 150);
@@ -235,7 +242,7 @@ TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
   EXPECT_EQ(down->screenLocation, (Point{150, 650}));
   EXPECT_EQ(down->clickCount, 1);
   XSync(other, False);
-  EXPECT_EQ(pixelAt(other, 150, 150), 0xFF0000u);
+  EXPECT_EQ(pixel(150, 150), 0xFF0000u);
   // A second press at once is a double click.
   clickAt(150, 150);
   ASSERT_TRUE(pump([&] {
@@ -282,8 +289,8 @@ TEST_F(X11EndToEnd, PanelWithoutCompositorShowsOnlyItsDrawnPixels) {
   panel->orderFront();
   ASSERT_TRUE(pump([&] { return exposes > 0; }));
   XSync(other, False);
-  EXPECT_EQ(pixelAt(other, 150, 150), 0xFF0000u);
-  EXPECT_EQ(pixelAt(other, 250, 150), 0x00FF00u);  // the window below shows through
+  EXPECT_EQ(pixel(150, 150), 0xFF0000u);
+  EXPECT_EQ(pixel(250, 150), 0x00FF00u);  // the window below shows through
   XDestroyWindow(other, below);
   XSync(other, False);
 }

@@ -45,7 +45,8 @@ TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
     host.panel().orderFront();
     // The island spans panel x 50..150, y 0..30: screen x 150..250, y 100..130.
     ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 200, 115) == 0x0000FF; }, 5s));
-    EXPECT_EQ(halvo::test::pixelAt(other, 120, 180), 0x00FF00u);  // beside it the window below shows
+    // Beside it the window below shows.
+    EXPECT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 120, 180) == 0x00FF00; }, 5s));
 
     XTestFakeMotionEvent(other, -1, 200, 115, CurrentTime);
     XTestFakeButtonEvent(other, 1, True, CurrentTime);
