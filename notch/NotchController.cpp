@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -19,6 +20,8 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     window_ = std::make_unique<NotchWindow>(*services.windows, loop, screen, vm_,
                                             services.reduceMotion && services.reduceMotion());
     wireWindow();
+    const bool glass = defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";
+    LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
   }
 }
 

@@ -104,6 +104,10 @@ std::function<std::vector<std::shared_ptr<NotchViewModel>>()> WindowManager::all
   };
 }
 
+void WindowManager::wireOpeners(AgentNotchHooks& agents) {
+  openers_ = NotchOpeners::install(agents, viewModelUnderPointer(), allViewModels(), 30);
+}
+
 void WindowManager::setOpenSettingsWindow(SettingsOpener opener) {
   openSettingsWindow_ = std::move(opener);
   for (const auto& c : controllers_) c->vm()->openSettingsWindow = openSettingsWindow_;

@@ -9,6 +9,7 @@
 
 #include "notch/DisplayChoice.hpp"
 #include "notch/NotchController.hpp"
+#include "notch/NotchOpeners.hpp"
 
 namespace halvo {
 
@@ -37,6 +38,8 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer() const;
   std::function<std::vector<std::shared_ptr<NotchViewModel>>()> allViewModels() const;
 
+  // Installs the notch openers and the agent monitor's callbacks, once after creation.
+  void wireOpeners(AgentNotchHooks& agents);
   void placeControllers();
   void placeIfCoverageChanged();
   void showApprovalControllers(bool show);
@@ -62,6 +65,7 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   std::optional<Coverage> applied_;
   std::vector<std::shared_ptr<NotchController>> approvalControllers_;
   SettingsOpener openSettingsWindow_;
+  platform::Subscription openers_;
 };
 
 }  // namespace halvo
