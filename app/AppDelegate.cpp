@@ -8,6 +8,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
 
 namespace halvo {
 
@@ -171,6 +172,46 @@ const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {
          }});
   }
   return secretPasteboard_;
+}
+
+SettingsServices AppDelegate::makeSettingsServices() {
+  SettingsServices services;
+  services.store = settings_;
+  services.updater = updater_.get();
+  services.installID = [this] {
+    auto params = updater_->installID.feedParameters();
+    return params.empty() ? std::string() : params.front().at("value");
+  };
+  services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
+  services.isLaptop = macHasInternalBattery();
+  services.integrations = &integrations();
+  services.version = UpdateChecker::currentVersion();
+  services.changelog = &ChangelogEntry::all();
+  auto& a = services.actions;
+  a.quit = [this] {
+    if (quit) quit();
+  };
+  a.runSetupAgain = [this] {
+    if (!notchUnderPointer || !notchUnderPointer()) {
+      logLine("Halvo settings: running the setup again failed (no notch is on a screen)");
+      return;
+    }
+    if (startSetupAgain) startSetupAgain();
+  };
+  a.open = [this](const std::string& url) { return p_.workspace().open(url); };
+  a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
+  a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
+  a.checkForUpdates = [this] { updater_->checkForUpdates(); };
+  a.installUpdate = [this] { updater_->installUpdate(); };
+  a.copyDiagnostics = [this] {
+    DiagnosticsSources sources;
+    sources.displays = displays;
+    const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
+    const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
+                                            keychain(), sources);
+    return copyDiagnostics(gathered, p_.pasteboard());
+  };
+  return services;
 }
 
 }  // namespace halvo

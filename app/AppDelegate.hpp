@@ -17,6 +17,7 @@
 #include "app/InstallFacts.hpp"
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
+#include "app/SettingsServices.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -108,6 +109,15 @@ class AppDelegate {
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
+
+  // The settings window's bundle, made afresh on each call.
+  SettingsServices makeSettingsServices();
+  // Filled by the notch layer: the displays, and whether a notch covers the pointer.
+  std::function<std::vector<DisplayInfo>()> displays;
+  std::function<bool()> notchUnderPointer;
+  std::function<void()> quit;
+  // The first run's setup, started again and opened on the notch under the pointer.
+  std::function<void()> startSetupAgain;
 
   // Lazy services.
   Keychain& keychain();
