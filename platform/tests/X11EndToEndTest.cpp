@@ -498,6 +498,39 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   EXPECT_TRUE(pb.clearIfUnchanged(pb.changeCount()));
   x->flush();  // the server has our request before the other program asks
   EXPECT_EQ(XGetSelectionOwner(other, clipboard), None);
+
+  // A copy larger than one request goes out in INCR chunks.
+  std::string large(200 * 1024, 'y');
+  large.back() = 'z';
+  ASSERT_TRUE(pb.setString(large));
+  XConvertSelection(other, clipboard, XInternAtom(other, "UTF8_STRING", False), prop, win, CurrentTime);
+  XSync(other, False);
+  XEvent ev;
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == SelectionNotify; }, &ev));
+  ASSERT_NE(ev.xselection.property, None);
+  auto take = [&](Atom* type) {
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other, win, prop, 0, 1 << 20, True, AnyPropertyType, type, &format, &n, &after, &data);
+    std::string out(reinterpret_cast<char*>(data), data ? n * (format == 32 ? sizeof(long) : 1) : 0);
+    if (data) XFree(data);
+    XSync(other, False);  // the delete asks for the next chunk
+    return out;
+  };
+  Atom type;
+  take(&type);
+  EXPECT_EQ(type, XInternAtom(other, "INCR", False));
+  std::string got;
+  for (;;) {
+    ASSERT_TRUE(otherGets([&](XEvent& e) {
+      return e.type == PropertyNotify && e.xproperty.atom == prop && e.xproperty.state == PropertyNewValue;
+    }));
+    std::string chunk = take(&type);
+    if (chunk.empty()) break;
+    got += chunk;
+  }
+  EXPECT_EQ(got, large);
   XDestroyWindow(other, win);
 }
 

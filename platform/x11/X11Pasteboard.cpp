@@ -235,7 +235,11 @@ class X11Pasteboard final : public Pasteboard {
 
   void onWindowEvent(XEvent& ev) {
     if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
-    else if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard_) lost();
+    else if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard_) {
+      // Giving the clipboard up sends us a clear too; by the time it arrives we may
+      // already own it again with a new copy.
+      if (XGetSelectionOwner(x_.dpy, clipboard_) != win_) lost();
+    }
   }
 
   void onGlobalEvent(XEvent& ev) {
