@@ -104,6 +104,16 @@ void HostCore::setPerFrame(Node* n, bool on) {
     perFrame_.erase(n);
 }
 
+bool HostCore::contains(const Node* n) const {
+  std::function<bool(const Node&)> find = [&](const Node& x) {
+    if (&x == n) return true;
+    for (auto& c : x.children)
+      if (find(*c)) return true;
+    return false;
+  };
+  return find(top);
+}
+
 void HostCore::matchedLeft(const std::string& key, Node* n) {
   auto it = matched_.find(key);
   if (it != matched_.end() && it->second.node == n) {

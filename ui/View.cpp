@@ -39,7 +39,8 @@ std::optional<ViewId> explicitIdOf(const ImplPtr& impl) {
 }
 
 bool sameIdentity(const Node& n, const View& v) {
-  return n.view && n.view->type() == v.impl()->type() && n.id == explicitIdOf(v.impl());
+  return n.view && n.view->type() == v.impl()->type() && n.view->variant() == v.impl()->variant() &&
+         n.id == explicitIdOf(v.impl());
 }
 
 void clearSizesUp(Node* n) {
@@ -720,7 +721,7 @@ void GestureImpl::build(Node& n, BuildCtx& ctx) const {
       Node* self = &n;
       auto alive = host->alive;
       host->afterCommit([host, self, want, alive] {
-        if (!*alive) return;
+        if (!*alive || !host->contains(self)) return;
         if (want)
           host->setFocus(self);
         else if (host->focused() == self)

@@ -59,8 +59,10 @@ class PaintCtx;
 class ViewImpl {
  public:
   virtual ~ViewImpl() = default;
-  // Identity type; components report their own type.
+  // Identity type; components report their own type. Impls of several kinds tell them
+  // apart by variant.
   virtual const std::type_info& type() const { return typeid(*this); }
+  virtual int variant() const { return 0; }
   // Whether the new value would build the same subtree (lets a rebuild stop here).
   virtual bool sameAs(const ViewImpl&) const { return false; }
   // Makes or updates the node's children from this value.

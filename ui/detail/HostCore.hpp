@@ -58,6 +58,8 @@ class HostCore {
   Point globalOrigin(const Node& n) const;
   void setFocus(Node* field);
   void matchedLeft(const std::string& key, Node* n);
+  // Whether the node is still mounted (for work queued with a node pointer).
+  bool contains(const Node* n) const;
   Node* focused() const { return focus_; }
 
   View root;

@@ -55,6 +55,7 @@ class ColorImpl final : public ViewImpl {
 
 class ShapeImpl final : public ViewImpl {
  public:
+  int variant() const override { return static_cast<int>(mode); }
   enum class Mode { fill, stroke, strokeBorder };
   ShapeImpl(Shape s, std::optional<Paint> paint, Mode mode, StrokeStyle style)
       : shape(std::move(s)), fillPaint(std::move(paint)), mode(mode), style(std::move(style)) {}
@@ -90,6 +91,7 @@ class TextImpl final : public ViewImpl {
 
 class StackImpl final : public ViewImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { h, v, z };
   StackImpl(Kind k, Alignment a, std::optional<double> spacing, std::vector<View> c)
       : kind(k), alignment(a), spacing(spacing), children(std::move(c)) {}
@@ -149,6 +151,7 @@ class FixedSizeImpl final : public SingleChildImpl {
 
 class TraitImpl final : public SingleChildImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { priority, layoutValue, zIndex };
   TraitImpl(View c, Kind k, double v, const void* key = nullptr, std::shared_ptr<const void> value = nullptr)
       : SingleChildImpl(std::move(c)), kind(k), number(v), key(key), value(std::move(value)) {}
@@ -181,6 +184,7 @@ class LayerImpl final : public ViewImpl {
 
 class EffectImpl final : public SingleChildImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend };
   EffectImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
@@ -209,6 +213,7 @@ class EnvImpl final : public SingleChildImpl {
 
 class HookImpl final : public SingleChildImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { appear, disappear, change, task, frame, preference, preferenceObserver, matched };
   HookImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
@@ -275,6 +280,7 @@ class ModifierImpl final : public ViewImpl {
 // Input
 class GestureImpl final : public SingleChildImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, focus, submit, drop, dragSource };
   GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
@@ -300,6 +306,7 @@ class GestureImpl final : public SingleChildImpl {
 
 class A11yImpl final : public SingleChildImpl {
  public:
+  int variant() const override { return static_cast<int>(kind); }
   enum class Kind { label, value, hint, traits, hidden, element, help };
   A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   Kind kind;

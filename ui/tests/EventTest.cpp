@@ -181,3 +181,31 @@ TEST(Events, ContentMovingUnderARestingPointerIsHovered) {
   h.settle();
   EXPECT_EQ(log, (std::vector<std::string>{"in", "out", "in"}));
 }
+
+TEST(Events, SwappingOneModifierForAnotherRemountsInsteadOfReusingIt) {
+  struct Model : Observable {
+    Published<bool> tapMode{false};
+  };
+  auto m = std::make_shared<Model>();
+  int hovers = 0, taps = 0;
+  struct Screen {
+    std::shared_ptr<Model> m;
+    int* hovers;
+    int* taps;
+    View body(Ctx&) const {
+      View box = View(Color::white()).frame(50, 50);
+      auto hv = hovers;
+      auto tp = taps;
+      return m->tapMode.get() ? box.onTapGesture([tp] { ++*tp; }) : box.onHover([hv](bool) { ++*hv; });
+    }
+  };
+  Harness h(Screen{m, &hovers, &taps}, {50, 50});
+  h.moveTo({25, 25});
+  EXPECT_EQ(hovers, 1);
+  m->tapMode.set(true);  // the hovered region becomes a tap target
+  h.settle();
+  h.moveTo({26, 26});
+  h.tapAt({25, 25});
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(hovers, 2);  // told that the hover ended when it went
+}
