@@ -173,7 +173,10 @@ void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
   setCache(std::move(contents));
   readRows();
   status_ = VaultStoreStatus::of(Case::ready);
-  log("Halvo Codes: ready, " + std::to_string(liveItems().size()) + " codes, " + std::to_string(trashedItems().size()) +
+  auto live = std::count_if(items_.begin(), items_.end(), [](const auto& e) { return isShownLive(*e.second); });
+  auto trashed =
+      std::count_if(items_.begin(), items_.end(), [](const auto& e) { return trashTimeOf(e.second->content).has_value(); });
+  log("Halvo Codes: ready, " + std::to_string(live) + " codes, " + std::to_string(trashed) +
       " in Recently deleted, " + std::to_string(unsentChangeCount()) + " waiting");
   if (storedClock.wall == VaultJSON::maxInteger && storedClock.logical == VaultJSON::maxInteger) {
     log("Halvo Codes: the codes clock is at its end (wall " + std::to_string(storedClock.wall) + ", logical " +

@@ -418,3 +418,63 @@ TEST_F(VaultStoreTest, ASecondLifecycleCallWaitsForTheFirst) {
 
 }  // namespace
 }  // namespace halvo::testing
+
+namespace halvo::testing {
+namespace {
+
+// ---- this Mac's own vault brought into a joined one ----
+
+TEST_F(VaultStoreTest, ThisMacsOwnCodesAreReadBesideAndBroughtIntoTheJoinedVault) {
+  setUpVault(mac);
+  auto a = *mac.store->add(draft("Own A"), false);
+  auto b = *mac.store->add(draft("Own B", secretFor(8)), false);
+  loop.runUntilIdle();
+  auto ownVault = mac.store->binding()->vaultId;
+  auto ownStore = mac.store;
+
+  // The joined vault, on the same Mac: its own binding and codes file beside the own ones.
+  auto binding = *mac.store->binding();
+  binding.vaultId = randomData(16);
+  auto key = *VaultKey::make(1, randomData(32));
+  VaultKeyring keyring(*mac.keys, [](std::string) {});
+  ASSERT_TRUE(keyring.save(binding, {key}, randomData(32), randomData(32)));
+  ASSERT_TRUE(VaultCacheFile(mac.folder).write(VaultCacheContents::fresh(binding.vaultId, 1, key.keyCheck(binding.vaultId))));
+  auto joined = makeStore(mac);
+  ASSERT_TRUE(await([&](VaultStore::Done d) {
+    joined->lifecycle(
+        "load", false, [&](VaultStore::Done step) { joined->open(account, binding.vaultId, [step] { step({}); }); }, d);
+  }));
+  ASSERT_TRUE(joined->status().is(VaultStoreStatus::Case::ready));
+  mac.lines.clear();
+
+  std::optional<VaultOwnRead> read;
+  joined->readOwnVault(ownVault, [&](VaultOwnRead r) { read = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->kind, VaultOwnRead::Case::vault);
+  EXPECT_EQ(read->vault->items.size(), 2u);
+  ASSERT_FALSE(mac.lines.empty());
+  for (const auto& line : mac.lines) EXPECT_TRUE(line.ends_with(" (this Mac's own vault, read to bring its codes in)")) << line;
+
+  auto plan = joined->bringCodesIn(*read->vault);
+  ASSERT_TRUE(plan) << plan.error().description();
+  EXPECT_EQ(plan->writes.size(), 2u);
+  EXPECT_EQ(joined->liveItems().size(), 2u);
+  EXPECT_TRUE(mac.loggedContaining("this Mac's codes from vault " + shortHashHex(ownVault) + " brought in (0 merged, 2 added"));
+  // A second time finds them already in and writes nothing.
+  auto again = joined->bringCodesIn(*read->vault);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->isEmpty());
+  EXPECT_TRUE(mac.loggedContaining("were already in ("));
+  (void)a;
+  (void)b;
+
+  // The own vault itself cannot take its own codes.
+  auto refused = ownStore->bringCodesIn(*read->vault);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, VaultStoreError::Case::notReady);
+  EXPECT_TRUE(mac.loggedContaining("; this store does not hold the joined vault)"));
+}
+
+}  // namespace
+}  // namespace halvo::testing

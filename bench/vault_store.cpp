@@ -1,0 +1,133 @@
+// Opening a vault store of 5,000 codes and 5,000 logins (reading the codes file, opening
+// and strictly parsing every row), and one edit of a code in it (the staged change, the
+// commit and the hand-over to the cache writer, without the disk write).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/crypto/Base32.hpp"
+#include "vault/InMemoryKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStore.hpp"
+
+using namespace halvo;
+
+namespace {
+
+constexpr int kCodes = 5000;
+constexpr int kLogins = 5000;
+
+struct Vault {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::RunLoop writerLoop{clock};  // the cache writer's own queue
+  std::shared_ptr<InMemoryKeyStore> keys = std::make_shared<InMemoryKeyStore>();
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-vault-store";
+  VaultAccount account{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
+  Bytes firstCode;
+
+  VaultStore::Dependencies deps() {
+    VaultStore::Dependencies d;
+    d.keyStore = keys;
+    d.cacheFolder = folder;
+    d.now = [this] { return clock.wallNow(); };
+    d.mainQueue = &loop;
+    d.writerQueue = &writerLoop;
+    d.itemLimit = kCodes + kLogins + 10;
+    return d;
+  }
+
+  std::shared_ptr<VaultStore> open() {
+    auto store = VaultStore::make(deps());
+    store->load(account, [](auto) {});
+    loop.runUntilIdle();
+    writerLoop.runUntilIdle();
+    loop.runUntilIdle();
+    return store;
+  }
+
+  Vault() {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto store = open();
+    (void)store->setUp();
+    store->finishSetup([](auto) {});
+    for (int i = 0; i < 4; ++i) {
+      loop.runUntilIdle();
+      writerLoop.runUntilIdle();
+    }
+    auto binding = *store->binding();
+    auto key = *store->key();
+    auto contents = *store->cache();
+    auto now = store->nowMs();
+    VaultHLCStamp stamp{now, 0, base64URLEncode(binding.deviceId)};
+    for (int i = 0; i < kCodes + kLogins; ++i) {
+      Bytes id = randomData(16);
+      VaultItemPlaintext plaintext;
+      if (i < kCodes) {
+        VaultOTPDraft draft;
+        Bytes secret(20, 0);
+        secret[0] = static_cast<std::uint8_t>(i);
+        secret[1] = static_cast<std::uint8_t>(i >> 8);
+        draft.secret = platform::base32Encode(secret, platform::Base32Padding::unpadded);
+        draft.period = 30;
+        draft.issuer = "Issuer " + std::to_string(i);
+        draft.account = "person" + std::to_string(i) + "@example.com";
+        plaintext.content = *VaultOTPItem::make(draft, now, stamp, "m");
+        if (i == 0) firstCode = id;
+      } else {
+        PasswordsLoginItem login;
+        login.createdAt = now;
+        login.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(now)}});
+        login.title = "Site " + std::to_string(i);
+        login.urls = {"https://site" + std::to_string(i) + ".example.com/login"};
+        login.username = "person" + std::to_string(i);
+        login.password = "correct horse battery staple " + std::to_string(i);
+        login.sortKey = "m";
+        for (auto& c : login.clocks) c = stamp;
+        plaintext.content = login;
+      }
+      auto blob = *sealItemBlob(plaintext, key, binding.vaultId, id, 1);
+      contents.rows.push_back(VaultRow{id, 1, key.epoch(), blob, VaultRowState::live, now});
+      contents.highestSeen[hexString(id)] = 1;
+    }
+    (void)VaultCacheFile(folder).write(contents);
+  }
+};
+
+Vault& vault() {
+  static Vault v;
+  return v;
+}
+
+void BM_OpenStoreOfTenThousandItems(benchmark::State& state) {
+  auto& v = vault();
+  for (auto _ : state) {
+    auto store = v.open();
+    if (store->items().size() != static_cast<std::size_t>(kCodes + kLogins)) state.SkipWithError("not opened");
+    benchmark::DoNotOptimize(store);
+  }
+}
+BENCHMARK(BM_OpenStoreOfTenThousandItems)->Unit(benchmark::kMillisecond);
+
+void BM_OneEditInTenThousandItems(benchmark::State& state) {
+  auto& v = vault();
+  auto store = v.open();
+  int n = 0;
+  for (auto _ : state) {
+    auto edited = store->edit(v.firstCode, "Edited " + std::to_string(n++), "me@example.com");
+    if (!edited) state.SkipWithError("edit refused");
+    if (n % 64 == 0) {
+      state.PauseTiming();
+      v.writerLoop.runUntilIdle();  // the disk writes, folded into one
+      v.loop.runUntilIdle();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_OneEditInTenThousandItems)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
