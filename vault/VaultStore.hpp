@@ -244,6 +244,16 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   void finishSetup(Done done);
   void removeFromThisMac(Done done);
   void removeVault(VaultBinding binding, Done done);
+  struct JoinRequest {
+    std::optional<VaultBinding> own;  // this Mac's own vault, kept beside until its codes are in
+    Bytes vaultId;
+    std::vector<VaultKey> vaultKeys;  // the first is the current key
+    Bytes deviceId;
+    std::optional<SyncHead> pinnedHead;
+    Bytes deviceAgreement;
+    Bytes deviceSigning;
+  };
+  void joinVault(JoinRequest request, Done done);
   void readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done);
   Result<VaultFoldPlan> bringCodesIn(const VaultOwnVault& own);
 

@@ -10,6 +10,7 @@ namespace halvo {
 
 using namespace vaultstore;
 using Case = VaultStoreStatus::Case;
+using E = VaultStoreError;
 
 namespace {
 const char* lockedLine =
@@ -502,6 +503,128 @@ void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, D
   } else {
     afterSave();
   }
+}
+
+// ---- joining an account's vault ----
+
+void VaultStore::joinVault(JoinRequest request, Done done) {
+  auto weak = weak_from_this();
+  const std::string op = "join a vault";
+  lifecycle(
+      op, false,
+      [weak, request, op](Done stepDone) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto fail = [&](VaultStoreError e, const std::string& detail = {}) {
+          stepDone(std::unexpected(self->refuse(op, std::move(e), detail)));
+        };
+        bool keepOwn = request.own && self->status_.is(Case::ready) && self->binding_ &&
+                       self->binding_->vaultId == request.own->vaultId && request.own->vaultId != request.vaultId;
+        if (!self->status_.is(Case::notSetUp) && !self->status_.is(Case::keysMissing) && !keepOwn) {
+          return fail(E::notReady(self->status_));
+        }
+        if (!self->account_) return fail(E::make(E::Case::accountRequired));
+        if (request.vaultKeys.empty()) return fail(E::sealFailed("no vault key"));
+        auto first = request.vaultKeys.front();
+        VaultBinding binding;
+        binding.account = self->account_->id;
+        binding.maskedEmail = self->account_->maskedEmail;
+        binding.vaultId = request.vaultId;
+        binding.deviceId = request.deviceId;
+        binding.epoch = first.epoch();
+        binding.createdAt = self->nowMs();
+        if (keepOwn) binding.createdAt = std::max(binding.createdAt, self->binding_->createdAt + 1);
+        binding.pinnedHead = request.pinnedHead;
+        auto contents = VaultCacheContents::fresh(request.vaultId, first.epoch(), first.keyCheck(request.vaultId));
+
+        auto writeFile = [weak, request, binding, contents, op, stepDone, keepOwn] {
+          auto self = weak.lock();
+          if (!self) return;
+          auto version = ++self->saveVersion_;
+          self->writer_->write(contents, version, [weak, request, binding, contents, op, stepDone,
+                                                   keepOwn](std::optional<VaultCacheWriteError> error) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->onMain([weak, request, binding, contents, op, stepDone, keepOwn, error] {
+              auto self = weak.lock();
+              if (!self) return;
+              if (error) return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(error->description()))));
+              auto keyring = self->keyring_;
+              std::function<std::expected<void, VaultKeyringError>()> save = [keyring, binding, request] {
+                return keyring.save(binding, request.vaultKeys, request.deviceAgreement, request.deviceSigning);
+              };
+              self->offMain(std::move(save), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                                 [weak, request, binding, contents, op, stepDone, keepOwn](auto saved) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!saved) {
+                  (void)self->file_.remove(request.vaultId);
+                  return stepDone(std::unexpected(self->refuse(op, E::keychain(saved.error()))));
+                }
+                auto switchOver = [weak, request, binding, contents, stepDone, keepOwn] {
+                  auto self = weak.lock();
+                  if (!self) return;
+                  auto ownTag = self->binding_ ? fp(self->binding_->vaultId) : std::string();
+                  self->binding_ = binding;
+                  self->key_ = request.vaultKeys.front();
+                  self->olderKeys_.clear();
+                  for (std::size_t i = 1; i < request.vaultKeys.size(); ++i) {
+                    self->olderKeys_.try_emplace(request.vaultKeys[i].epoch(), request.vaultKeys[i]);
+                  }
+                  self->signingKey_.reset();
+                  if (auto k = platform::Ed25519PrivateKey::fromSeed(request.deviceSigning)) {
+                    self->signingKey_.emplace(std::move(*k));
+                  }
+                  self->trustedDeviceKeys_.clear();
+                  self->setCache(contents);
+                  self->setItems({});
+                  self->saveFailure_.reset();
+                  self->status_ = VaultStoreStatus::of(Case::ready);
+                  self->log("Halvo Codes: joined vault " + fp(request.vaultId) + " on this Mac (device " +
+                            fp(request.deviceId) + ", epoch " + std::to_string(request.vaultKeys.front().epoch()) + ")" +
+                            (keepOwn ? "; this Mac's own vault " + ownTag + " kept beside it until its codes are in"
+                                     : std::string()));
+                  stepDone({});
+                };
+                if (!self->staleBinding_) return switchOver();
+                auto stale = *self->staleBinding_;
+                self->staleBinding_.reset();
+                auto keyring = self->keyring_;
+                std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
+                  return keyring.removeAll(stale);
+                };
+                self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                                     [weak, stale, switchOver](auto removed) {
+                  auto self = weak.lock();
+                  if (!self) return;
+                  if (!removed) {
+                    self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) +
+                              " could not be removed (" + removed.error().description() + ")");
+                  }
+                  switchOver();
+                }));
+              }));
+            });
+          });
+        };
+        if (!keepOwn) return writeFile();
+        // This Mac's own codes must be in their file before the store switches away.
+        auto afterSave = [weak, op, stepDone, writeFile] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (self->saveFailure_) {
+            return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(*self->saveFailure_),
+                                                         "this Mac's own codes are not all saved yet")));
+          }
+          writeFile();
+        };
+        if (self->lastSaveRunning_) {
+          self->lastSaveWaiters_.push_back(afterSave);
+        } else {
+          afterSave();
+        }
+      },
+      std::move(done));
 }
 
 // ---- this Mac's own vault ----

@@ -333,3 +333,44 @@ TEST_F(VaultStoreSyncTest, DuplicatesMergeIntoTheChosenCodeOrAreKeptApart) {
 
 }  // namespace
 }  // namespace halvo::testing
+
+namespace halvo::testing {
+namespace {
+
+TEST_F(VaultStoreTest, AMacJoinsTheAccountVaultAndPullsItsCodes) {
+  SyncServerDouble server{clock};
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+
+  StoreMac joining;
+  makeStore(joining);
+  load(joining);
+  ASSERT_TRUE(joining.store->status().is(VaultStoreStatus::Case::notSetUp));
+  VaultStore::JoinRequest request;
+  request.vaultId = mac.store->binding()->vaultId;
+  request.vaultKeys = {*mac.store->key()};
+  request.deviceId = randomData(16);
+  request.deviceAgreement = randomData(32);
+  request.deviceSigning = randomData(32);
+  ASSERT_TRUE(await([&](VaultStore::Done d) { joining.store->joinVault(request, d); }));
+  ASSERT_TRUE(joining.store->status().is(VaultStoreStatus::Case::ready));
+  EXPECT_TRUE(joining.logged("Halvo Codes: joined vault " + shortHashHex(request.vaultId) + " on this Mac (device " +
+                             shortHashHex(request.deviceId) + ", epoch 1)"));
+  EXPECT_EQ(pull(joining, server).applied, 1);
+  EXPECT_EQ(code(joining.store, id).issuer, "GitHub");
+
+  // Joining again while ready with no own vault to keep is refused.
+  auto again = await([&](VaultStore::Done d) { joining.store->joinVault(request, d); });
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind, VaultStoreError::Case::notReady);
+
+  // The keys it stored open the same vault after a relaunch.
+  makeStore(joining);
+  load(joining);
+  EXPECT_TRUE(joining.store->status().is(VaultStoreStatus::Case::ready));
+  EXPECT_EQ(code(joining.store, id).issuer, "GitHub");
+}
+
+}  // namespace
+}  // namespace halvo::testing
