@@ -873,6 +873,22 @@ const A11yImpl* a11yOf(const Node* node, A11yImpl::Kind kind) {
 std::string NodeRef::label() const {
   if (!node_) return {};
   if (auto* a = a11yOf(node_, A11yImpl::Kind::label)) return a->text;
+  // A combined element reads as its visible texts joined.
+  auto* el = a11yOf(node_, A11yImpl::Kind::element);
+  if (el && el->children == AccessibilityChildren::combine) {
+    std::string out;
+    std::function<void(const Node&)> visit = [&](const Node& n) {
+      if (n.removing) return;
+      if (auto* a = dynamic_cast<const A11yImpl*>(n.view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden) return;
+      if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) {
+        if (!out.empty()) out += ", ";
+        out += t->string();
+      }
+      for (auto& c : n.children) visit(*c);
+    };
+    visit(*node_);
+    return out;
+  }
   return textBelow(*node_);
 }
 std::string NodeRef::value() const {

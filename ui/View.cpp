@@ -654,6 +654,11 @@ void AnimationImpl::build(Node& n, BuildCtx& ctx) const {
 void TxnImpl::build(Node& n, BuildCtx& ctx) const {
   BuildCtx sub = ctx;
   if (txn) sub.txn = *txn;
+  if (change) {
+    Transaction t = sub.txn.value_or(Transaction{});
+    change(t);
+    sub.txn = t;
+  }
   n.txn = sub.txn;
   buildSingle(n, content, sub);
 }
@@ -929,6 +934,11 @@ View View::onDragSource(std::function<DropPayload()> payload, std::function<void
 
 View View::animationErased(std::optional<Animation> a, ErasedValue v) const {
   return View(std::make_shared<AnimationImpl>(*this, a, std::move(v)));
+}
+View View::transaction(std::function<void(Transaction&)> change) const {
+  auto t = std::make_shared<TxnImpl>(*this, nullptr);
+  t->change = std::move(change);
+  return View(t);
 }
 View View::transition(Transition t) const { return View(std::make_shared<TransitionImpl>(*this, std::move(t))); }
 

@@ -418,6 +418,8 @@ class View {
     return animationErased(a, detail::ErasedValue::of(std::move(value)));
   }
   View transition(Transition t) const;
+  // Changes the transaction for this subtree's changes (e.g. disablesAnimations = true).
+  View transaction(std::function<void(Transaction&)> change) const;
   template <detail::ViewModifier M>
   View modifier(M m) const;
 

@@ -249,6 +249,7 @@ class TxnImpl final : public SingleChildImpl {
   TxnImpl(View c, std::shared_ptr<std::optional<Transaction>> t) : SingleChildImpl(std::move(c)), txn(std::move(t)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   std::shared_ptr<std::optional<Transaction>> txn;
+  std::function<void(Transaction&)> change;
 };
 
 class TransitionImpl final : public SingleChildImpl {

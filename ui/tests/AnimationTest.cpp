@@ -105,6 +105,24 @@ TEST(Animation, WithAnimationMovesFramesFromWhatIsOnScreen) {
   EXPECT_FALSE(h.host().wantsFrame());
 }
 
+TEST(Animation, TransactionModifierCanDisableAnimationForASubtree) {
+  auto m = std::make_shared<Model>();
+  struct Screen {
+    std::shared_ptr<Model> m;
+    View body(Ctx&) const {
+      double o = m->wide.get() ? 0 : 1;
+      return VStack({View(Color::white()).opacity(o).id("a"),
+                     View(Color::white()).opacity(o).id("b").transaction([](Transaction& t) { t.disablesAnimations = true; })});
+    }
+  };
+  Harness h(Screen{m}, {100, 100});
+  withAnimation(Animation::linear(1), [&] { m->wide.set(true); });
+  h.settle();
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(byId("a")).opacity(), 0.5, 0.02);
+  EXPECT_EQ(h.get(byId("b")).opacity(), 0);
+}
+
 TEST(Animation, AnimationModifierAppliesWhenItsValueChanges) {
   auto m = std::make_shared<Model>();
   struct Screen {

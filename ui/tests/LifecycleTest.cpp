@@ -106,6 +106,12 @@ TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
   EXPECT_FALSE(h.get(byText("plain")).isHidden());
   EXPECT_EQ(h.get(byText("plain")).label(), "plain");
   EXPECT_EQ(h.get(byText("plain")).helpText(), "a tooltip");
+
+  Harness combined(VStack({Text("Acme"), Text("12 s"), Text("x").accessibilityHidden()})
+                       .accessibilityElement(AccessibilityChildren::combine)
+                       .id("row"),
+                   {200, 80});
+  EXPECT_EQ(combined.get(byId("row")).label(), "Acme, 12 s");
 }
 
 namespace {
