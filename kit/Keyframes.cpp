@@ -1,0 +1,66 @@
+#include "kit/Keyframes.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvo {
+
+double CubicBezier::value(double x) const {
+  x = std::clamp(x, 0.0, 1.0);
+  auto bez = [](double t, double p1, double p2) {
+    const double u = 1 - t;
+    return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+  };
+  auto slope = [&](double t) {
+    const double u = 1 - t;
+    return 3 * u * u * x1 + 6 * u * t * (x2 - x1) + 3 * t * t * (1 - x2);
+  };
+  double t = x;
+  for (int i = 0; i < 8; ++i) {
+    const double err = bez(t, x1, x2) - x;
+    if (std::abs(err) < 1e-7) return bez(t, y1, y2);
+    const double d = slope(t);
+    if (std::abs(d) < 1e-6) break;
+    t -= err / d;
+  }
+  double lo = 0, hi = 1;
+  t = x;
+  for (int i = 0; i < 60; ++i) {
+    t = (lo + hi) / 2;
+    const double v = bez(t, x1, x2);
+    if (std::abs(v - x) < 1e-9) break;
+    if (v < x)
+      lo = t;
+    else
+      hi = t;
+  }
+  return bez(t, y1, y2);
+}
+
+KeyframeTrack::KeyframeTrack(std::vector<Stop> stops, CubicBezier easing)
+    : stops_(std::move(stops)), easing_(easing) {
+  std::stable_sort(stops_.begin(), stops_.end(), [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
+}
+
+double KeyframeTrack::value(double p) const {
+  if (stops_.empty()) return 0;
+  p = std::clamp(p, 0.0, 1.0);
+  if (p <= stops_.front().offset) return stops_.front().value;
+  if (p >= stops_.back().offset) return stops_.back().value;
+  auto end = std::find_if(stops_.begin(), stops_.end(), [p](const Stop& s) { return s.offset >= p; });
+  const Stop& b = *end;
+  const Stop& a = *(end - 1);
+  const double span = b.offset - a.offset;
+  const double local = span > 0 ? (p - a.offset) / span : 1;
+  return a.value + (b.value - a.value) * easing_.value(local);
+}
+
+double LoopTiming::phase(double t) const {
+  const double u = (t - delay) / duration;
+  const double k = std::floor(u);
+  double p = u - k;
+  if (alternates && std::fmod(std::abs(k), 2.0) == 1.0) p = 1 - p;
+  return p;
+}
+
+}  // namespace halvo
