@@ -1,0 +1,63 @@
+#include "notch/WindowQueries.hpp"
+
+#include <cmath>
+
+namespace halvo::WindowQueries {
+
+namespace {
+long whole(double v) { return static_cast<long>(std::trunc(v)); }
+}  // namespace
+
+platform::Rect quartzRect(const platform::Rect& r, const std::vector<platform::Screen>& screens) {
+  double height = 0;
+  bool found = false;
+  for (const auto& s : screens)
+    if (s.frame.origin == platform::Point{0, 0}) {
+      height = s.frame.height();
+      found = true;
+      break;
+    }
+  // Flipping about the rectangle's own height would put every other screen's windows in
+  // the wrong place; the main screen is the one the flip is about.
+  if (!found) height = screens.empty() ? r.height() : screens.front().frame.height();
+  return {r.minX(), height - r.maxY(), r.width(), r.height()};
+}
+
+bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<platform::WindowInfo>& windows,
+                               const std::vector<platform::Screen>& screens) {
+  const auto s = quartzRect(frame, screens);
+  for (const auto& w : windows) {
+    if (w.layer != platform::WindowLayer::normal) continue;
+    const auto b = quartzRect(w.bounds, screens);
+    if (std::abs(b.minX() - s.minX()) < 3 && std::abs(b.minY() - s.minY()) < 3 && b.width() >= s.width() - 3 &&
+        b.height() >= s.height() - 3)
+      return true;
+  }
+  return false;
+}
+
+bool menuOverlaps(const platform::Rect& area, const std::vector<platform::WindowInfo>& windows,
+                  const std::vector<platform::Screen>& screens, int ownPid) {
+  const auto r = quartzRect(area, screens);
+  for (const auto& w : windows) {
+    if (w.layer != platform::WindowLayer::popUpMenu || w.ownerPid == ownPid || w.bounds.isEmpty()) continue;
+    if (quartzRect(w.bounds, screens).intersects(r)) return true;
+  }
+  return false;
+}
+
+std::string logPoint(platform::Point p) { return std::to_string(whole(p.x)) + "," + std::to_string(whole(p.y)); }
+
+std::string logRect(const platform::Rect& r) {
+  if (r.width() == 0 || r.height() == 0) return "none";
+  return std::to_string(whole(r.minX())) + "," + std::to_string(whole(r.minY())) + " " +
+         std::to_string(whole(r.width())) + "x" + std::to_string(whole(r.height()));
+}
+
+AppActivationWatcher::AppActivationWatcher(platform::Workspace& workspace, int ownPid) : ownPid_(ownPid) {
+  sub_ = workspace.frontmostChanged().connect([this](const std::optional<platform::RunningApp>& app) {
+    if (app && app->pid != ownPid_) last_ = app;
+  });
+}
+
+}  // namespace halvo::WindowQueries

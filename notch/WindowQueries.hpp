@@ -1,0 +1,41 @@
+#pragma once
+// What the notch asks about the rest of the desktop: does a full-screen window cover a
+// screen, does another app's pop-up menu lie over the notch, which app was active
+// before ours; and the compact forms of points and rectangles in log lines.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.hpp"
+#include "platform/Screens.hpp"
+#include "platform/Signal.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo::WindowQueries {
+
+// Global coordinates with the origin at the top left of the primary screen, y down.
+// Without a screen at the origin, the first (main) screen's height is used.
+platform::Rect quartzRect(const platform::Rect& screenRect, const std::vector<platform::Screen>& screens);
+
+bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
+                               const std::vector<platform::Screen>& screens);
+bool menuOverlaps(const platform::Rect& area, const std::vector<platform::WindowInfo>& windows,
+                  const std::vector<platform::Screen>& screens, int ownPid);
+
+// "12,34" and "12,34 56x78" (whole numbers, truncated), "none" for an empty rectangle.
+std::string logPoint(platform::Point p);
+std::string logRect(const platform::Rect& r);
+
+// Remembers the last app other than ours that became active.
+class AppActivationWatcher {
+ public:
+  AppActivationWatcher(platform::Workspace& workspace, int ownPid);
+  const std::optional<platform::RunningApp>& lastOtherApp() const { return last_; }
+
+ private:
+  int ownPid_;
+  std::optional<platform::RunningApp> last_;
+  platform::Subscription sub_;
+};
+
+}  // namespace halvo::WindowQueries
