@@ -92,12 +92,18 @@ class Planner {
  private:
   Bytes derived(const Bytes& id) const { return vaultFoldId(own_.binding.vaultId, id); }
 
+  static std::string_view keyOf(const Bytes& id) {
+    return std::string_view(reinterpret_cast<const char*>(id.data()), id.size());
+  }
+
   const VaultLocalItem* joined(const Bytes& id) const {
-    auto it = items_.find(id);
-    return it == items_.end() ? nullptr : &it->second;
+    auto it = joinedById_.find(keyOf(id));
+    return it == joinedById_.end() ? nullptr : it->second;
   }
 
   void indexJoinedCodes() {
+    joinedById_.reserve(items_.size());
+    for (const auto& [id, item] : items_) joinedById_.emplace(keyOf(id), &item);
     for (const auto& [id, item] : items_) {
       const auto* code = item.otp();
       if (code == nullptr) continue;
@@ -233,7 +239,7 @@ class Planner {
     if (there == nullptr) {
       if (auto it = joinedLogins_.find(loginIndexKey(l)); it != joinedLogins_.end()) {
         for (const Bytes* id : it->second) {
-          if (isLoginRepeat(*items_.at(*id).login(), l)) {
+          if (isLoginRepeat(*joined(*id)->login(), l)) {
             ++plan_.loginRepeats;
             return;
           }
@@ -287,6 +293,8 @@ class Planner {
   const std::map<Bytes, PasswordsLoginItem>& joinedSetAsideLogins_;
 
   VaultFoldPlan plan_;
+  // The joined items by id, hashed; the keys view the caller's ids, which outlive the run.
+  std::unordered_map<std::string_view, const VaultLocalItem*> joinedById_;
   std::unordered_map<VaultOTPRepeat, Bytes> allCodes_, liveCodes_;
   std::map<Bytes, VaultFoldWrite> writes_;
   std::map<Bytes, VaultFoldSetAside> setAsideCodes_;
