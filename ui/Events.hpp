@@ -51,6 +51,8 @@ struct DragValue {
 struct DragGesture {
   double minimumDistance = 10;
   bool global = false;
+  // Runs alongside the gestures of the views inside (their taps and buttons still work).
+  bool simultaneous = false;
   std::function<void(const DragValue&)> onChanged;
   std::function<void(const DragValue&)> onEnded;
 };

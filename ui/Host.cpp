@@ -132,6 +132,7 @@ void HostCore::forget(Node* n) {
   if (dropTarget_ == n) dropTarget_ = nullptr;
   if (press_) {
     std::erase(press_->chain, n);
+    std::erase(press_->simultaneous, n);
     if (press_->dragNode == n) press_->dragNode = nullptr;
   }
 }
@@ -489,8 +490,21 @@ bool HostCore::pointer(const PointerEvent& e) {
           return true;
         }
       }
+      // Simultaneous drags run alongside whatever else takes the press.
+      double moved = std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y);
+      for (Node* n : press_->chain) {
+        auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+        if (!g || g->kind != GestureImpl::Kind::drag || !g->dragGesture.simultaneous || !enabled(*n)) continue;
+        auto& active = press_->simultaneous;
+        bool on = std::find(active.begin(), active.end(), n) != active.end();
+        if (!on && moved >= g->dragGesture.minimumDistance) {
+          active.push_back(n);
+          on = true;
+        }
+        if (on && g->dragGesture.onChanged) g->dragGesture.onChanged(dragValue(*this, *n, g->dragGesture, press_->start, e.location));
+      }
       auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
-        return g.kind == GestureImpl::Kind::drag && enabled(n);
+        return g.kind == GestureImpl::Kind::drag && !g.dragGesture.simultaneous && enabled(n);
       });
       if (dn && !press_->dragging &&
           std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y) >= dg->dragGesture.minimumDistance) {
@@ -547,6 +561,10 @@ bool HostCore::pointer(const PointerEvent& e) {
       Press p = std::move(*press_);
       press_.reset();
       if (p.longPressTimer) *p.longPressTimer = false;
+      for (Node* n : p.simultaneous) {
+        auto* g = static_cast<const GestureImpl*>(n->view.get());
+        if (g->dragGesture.onEnded) g->dragGesture.onEnded(dragValue(*this, *n, g->dragGesture, p.start, e.location));
+      }
       if (p.dragging) {
         if (p.dragNode) {
           auto* g = static_cast<const GestureImpl*>(p.dragNode->view.get());

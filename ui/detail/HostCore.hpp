@@ -118,6 +118,7 @@ class HostCore {
     std::vector<Node*> chain;  // hit node up to the root
     bool dragging = false;
     Node* dragNode = nullptr;
+    std::vector<Node*> simultaneous;  // simultaneous drags under way
     std::shared_ptr<bool> longPressTimer;
     bool longPressFired = false;
     int clickCount = 1;

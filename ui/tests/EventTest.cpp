@@ -209,3 +209,19 @@ TEST(Events, SwappingOneModifierForAnotherRemountsInsteadOfReusingIt) {
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(hovers, 2);  // told that the hover ended when it went
 }
+
+TEST(Events, SimultaneousDragRunsAlongsideAButtonInside) {
+  int fired = 0;
+  std::vector<double> seen;
+  DragGesture swipe;
+  swipe.minimumDistance = 0;
+  swipe.simultaneous = true;
+  swipe.onChanged = [&](const DragValue& v) { seen.push_back(v.translation.width); };
+  Harness h(Button(Text("Play"), [&] { ++fired; }).padding(20).onDrag(swipe), {200, 100});
+  Rect b = h.get(byText("Play")).frame();
+  h.pressAt({b.midX(), b.midY()});
+  h.moveTo({b.midX() + 2, b.midY()});
+  h.release();
+  EXPECT_EQ(fired, 1);  // a small wobble still clicks
+  EXPECT_EQ(seen, (std::vector<double>{2}));
+}
