@@ -140,13 +140,11 @@ std::vector<CloudKey> VaultStore::cloudKeys() const {
 Result<CloudKey> VaultStore::storeCloudKey(const CloudKey& offered) {
   if (auto ready = requireReady("store the Cloud key"); !ready) return std::unexpected(ready.error());
   if (auto keys = cloudKeys(); !keys.empty()) return keys.front();
+  // As the body of this change says: no item-limit check, the epoch in the note.
   return mutateReturning<CloudKey>("store the Cloud key", [&](Stage& stage) -> Result<CloudKey> {
-    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
-      return std::unexpected(refuse("store the Cloud key", VaultStoreError::limitReached(deps_.itemLimit)));
-    }
     Bytes id = deps_.random(16);
     while (stage.item(id)) id = deps_.random(16);
-    if (auto w = writeItem(stage, id, offered, false, "stored as the Cloud key"); !w) {
+    if (auto w = writeItem(stage, id, offered, false, "stored the Cloud key, epoch " + std::to_string(offered.epoch)); !w) {
       return std::unexpected(w.error());
     }
     return offered;

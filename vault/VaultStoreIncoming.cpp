@@ -494,16 +494,33 @@ Result<Bytes> VaultStore::addBack(const Bytes& id) {
     return std::unexpected(refuse(op, E::notFound(fp(id)), "not set aside, or won't open"));
   }
   auto content = opened->content;
+  auto note = "added back from Not in your account (was item " + fp(id) + ")";
   return mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
     if (countNonTombstones(stage.items) >= deps_.itemLimit) {
       return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit)));
     }
-    Bytes newId = deps_.random(16);
-    while (stage.item(newId)) newId = deps_.random(16);
-    if (auto w = writeItem(stage, newId, content, false, "added back from Not in your account (was item " + fp(id) + ")");
-        !w) {
-      return std::unexpected(w.error());
+    // It comes back outside Recently deleted.
+    if (trashTimeOf(content)) {
+      auto stamp = nextStamp(stage, op);
+      if (!stamp) return std::unexpected(stamp.error());
+      if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
+        otp->clock(VaultField::trashedAt) = *stamp;
+        otp->trashedAt.reset();
+      } else if (auto* login = std::get_if<PasswordsLoginItem>(&content)) {
+        login->clock(PasswordsLoginField::trashedAt) = *stamp;
+        login->trashedAt.reset();
+      }
     }
+    Result<Bytes> newId;
+    if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
+      newId = insertCode(stage, *otp, note);
+    } else {
+      Bytes drawn = deps_.random(16);
+      while (stage.item(drawn)) drawn = deps_.random(16);
+      auto w = writeItem(stage, drawn, content, false, note);
+      newId = w ? Result<Bytes>(drawn) : std::unexpected(w.error());
+    }
+    if (!newId) return newId;
     auto& list = *stage.cache.setAside;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
     return newId;

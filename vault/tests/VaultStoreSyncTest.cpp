@@ -189,6 +189,7 @@ TEST_F(VaultStoreSyncTest, AnAccountDeletionBeforeThisMacsChangeSetsTheChangeAsi
   sync(other, server);
   clock.advance(std::chrono::seconds(5));
   ASSERT_TRUE(mac.store->edit(id, "Changed later", "me@example.com"));
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
   auto report = pull(mac, server);
   ASSERT_EQ(report.setAsideOverDeletion, std::vector<Bytes>{id});
   EXPECT_TRUE(mac.store->item(id)->tombstone());
@@ -199,6 +200,7 @@ TEST_F(VaultStoreSyncTest, AnAccountDeletionBeforeThisMacsChangeSetsTheChangeAsi
   auto added = mac.store->addBack(id);
   ASSERT_TRUE(added);
   EXPECT_EQ(code(mac.store, *added).issuer, "Changed later");
+  EXPECT_FALSE(code(mac.store, *added).trashedAt) << "comes back outside Recently deleted";
   EXPECT_TRUE(mac.store->cache()->setAside->empty());
 }
 

@@ -357,6 +357,23 @@ TEST_F(VaultStoreTest, ThePurgeDeletesWhatWasTrashedThirtyDaysAgoAndNoLater) {
   EXPECT_FALSE(mac.store->cache()->outbox.back().personConfirmed);
 }
 
+TEST_F(VaultStoreTest, TheFirstCloudKeyStoredIsTheOneKept) {
+  setUpVault(mac, 1);
+  ASSERT_TRUE(mac.store->add(draft("A"), false));  // the item limit does not hold the Cloud key back
+  CloudKey first{12, randomData(32)};
+  auto kept = mac.store->storeCloudKey(first);
+  ASSERT_TRUE(kept) << kept.error().description();
+  EXPECT_EQ(*kept, first);
+  EXPECT_TRUE(mac.loggedContaining(" stored the Cloud key, epoch 12 (revision 1, 2 waiting)"));
+  int fired = 0;
+  auto sub = mac.store->changes().connect([&] { ++fired; });
+  auto again = mac.store->storeCloudKey(CloudKey{13, randomData(32)});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, first);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(mac.store->cloudKeys(), std::vector<CloudKey>{first});
+}
+
 // ---- set-up and removal ----
 
 TEST_F(VaultStoreTest, ASetUpThatCannotReachTheKeychainLeavesNoFileAndCanBeRetried) {
