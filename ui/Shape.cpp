@@ -92,9 +92,8 @@ void Path::addRoundedRect(Rect r, double radius, bool continuous) {
   double lx = std::min(radius * 1.528665, w / 2), ly = std::min(radius * 1.528665, h / 2);
   double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
   auto corner = [&](Point from, Point corner, Point to) {
-    // Two cubics through the point on the 45° line at distance ~0.29 r from the corner.
-    Point mid{corner.x + (from.x - corner.x + to.x - corner.x) * 0.0 + (from.x != corner.x ? 0 : 0), 0};
-    (void)mid;
+    // One cubic from edge to edge; controls part way to the corner keep the curvature
+    // low where it meets the straight sides.
     double k = 0.52;  // control distance as a share of the corner span
     cubic({from.x + (corner.x - from.x) * k, from.y + (corner.y - from.y) * k},
           {to.x + (corner.x - to.x) * k, to.y + (corner.y - to.y) * k}, to);
