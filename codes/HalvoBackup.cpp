@@ -93,31 +93,11 @@ OTPImportEntry readItem(const json& element) {
     counter = static_cast<std::uint64_t>(*c);
   }
   const std::string note = jsonText(o, "note");
-  if (secret->empty() || secret->size() > 128) return skip(RK::invalid);
-  switch (*kind) {
-    case OTPKind::totp:
-      if (digits < 4 || digits > 10 || *period < 1 || *period > 3600) return skip(RK::invalid);
-      break;
-    case OTPKind::hotp:
-      if (digits < 4 || digits > 10 || *counter > maxOTPCounter) return skip(RK::invalid);
-      break;
-    case OTPKind::steam:
-      if (*algorithm != OTPAlgorithm::sha1) return skip(RK::invalid);
-      digits = 5;
-      period = 30;
-      break;
-  }
-  OTPCode code;
-  code.kind = *kind;
-  code.secret = std::move(*secret);
-  code.algorithm = *algorithm;
-  code.digits = digits;
-  code.period = period;
-  code.counter = counter;
-  code.issuer = clipUTF8(issuer, maxLabelBytes);
-  code.account = clipUTF8(account, maxLabelBytes);
-  code.note = clipUTF8(note, maxNoteBytes);
-  return code;
+  // The validating constructor holds the same rules as the backup's own (Steam is SHA-1
+  // with 5 digits and period 30); any refusal skips the item.
+  auto code = OTPCode::make(*kind, std::move(*secret), *algorithm, digits, period, counter, issuer, account, note);
+  if (!code) return skip(RK::invalid);
+  return std::move(*code);
 }
 
 }  // namespace

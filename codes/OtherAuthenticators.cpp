@@ -64,30 +64,11 @@ OTPImportEntry readEntry(const EntryFields& f) {
     }
     counter = static_cast<std::uint64_t>(*c);
   }
-  if (f.secret->empty() || f.secret->size() > 128) return skip(RK::invalid);
-  switch (*kind) {
-    case OTPKind::totp:
-      if (digits < 4 || digits > 10 || *period < 1 || *period > 3600) return skip(RK::invalid);
-      break;
-    case OTPKind::hotp:
-      if (digits < 4 || digits > 10 || *counter > maxOTPCounter) return skip(RK::invalid);
-      break;
-    case OTPKind::steam:
-      if (algorithm != OTPAlgorithm::sha1) return skip(RK::invalid);
-      period = 30;
-      break;
-  }
-  OTPCode code;
-  code.kind = *kind;
-  code.secret = *f.secret;
-  code.algorithm = algorithm;
-  code.digits = digits;
-  code.period = period;
-  code.counter = counter;
-  code.issuer = clipUTF8(f.issuer, maxLabelBytes);
-  code.account = clipUTF8(f.account, maxLabelBytes);
-  code.note = clipUTF8(f.note, maxNoteBytes);
-  return code;
+  // The validating constructor holds the readers' rules (Steam is SHA-1 with 5 digits and
+  // period 30); any refusal skips the entry.
+  auto code = OTPCode::make(*kind, *f.secret, algorithm, digits, period, counter, f.issuer, f.account, f.note);
+  if (!code) return skip(RK::invalid);
+  return std::move(*code);
 }
 
 std::optional<Bytes> base32Secret(const json* value) {
