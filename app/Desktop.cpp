@@ -32,13 +32,14 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   services.windows = &d.display->windows();
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();
-  // A burst of screen changes places the notches once, a second after the last.
+  // A burst of screen changes is looked at once, a second after the last; the notches
+  // are placed again only when the covered screens or the display choice changed.
   auto pending = std::make_shared<platform::WorkItem>();
   std::weak_ptr<WindowManager> weak = d.notches;
   d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
     pending->cancel();
     *pending = loop.after(std::chrono::seconds(1), [weak] {
-      if (auto wm = weak.lock()) wm->placeControllers();
+      if (auto wm = weak.lock()) wm->placeIfCoverageChanged();
     });
   });
   return d;

@@ -21,8 +21,8 @@ struct Desktop {
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;
-// HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. The notches are
-// placed again one second after the screens last changed.
+// HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. A second after the
+// screens last changed, the notches are placed again when the covered screens changed.
 std::expected<Desktop, std::string> openDesktop(
     platform::RunLoop& loop, platform::UserDefaults& defaults,
     std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays = {});

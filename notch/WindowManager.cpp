@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "notch/NotchWindow.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -82,6 +83,12 @@ std::shared_ptr<NotchController> WindowManager::openController() const {
   return nullptr;
 }
 
+bool WindowManager::anyPanelVisible() const {
+  for (const auto& c : controllers_)
+    if (c->window() && c->window()->panel().isVisible()) return true;
+  return false;
+}
+
 std::function<std::shared_ptr<NotchViewModel>()> WindowManager::viewModelUnderPointer() const {
   std::weak_ptr<const WindowManager> weak = weak_from_this();
   return [weak]() -> std::shared_ptr<NotchViewModel> {
@@ -152,14 +159,14 @@ void WindowManager::placeControllers() {
   }
   for (const auto& c : approvalControllers_) c->tearDown();
   approvalControllers_.clear();
-  if (services_.agentPromptsWaiting && services_.agentPromptsWaiting()) showApprovalControllers(true);
+  if (services_.agentPromptsWaiting && services_.agentPromptsWaiting()) showApprovalPills(true);
 }
 
 void WindowManager::placeIfCoverageChanged() {
   if (!applied_ || *applied_ != coverage()) placeControllers();
 }
 
-void WindowManager::showApprovalControllers(bool show) {
+void WindowManager::showApprovalPills(bool show) {
   if (std::holds_alternative<DisplayChoice::AllDisplays>(choice().value)) return;
   if (!show) {
     for (const auto& c : approvalControllers_) c->tearDown();

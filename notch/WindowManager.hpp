@@ -35,6 +35,8 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   Covered coveredScreens() const;
   std::shared_ptr<NotchController> controller(platform::Point at) const;
   std::shared_ptr<NotchController> openController() const;
+  // Whether the panel of some covered notch is on screen.
+  bool anyPanelVisible() const;
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer() const;
   std::function<std::vector<std::shared_ptr<NotchViewModel>>()> allViewModels() const;
 
@@ -42,7 +44,7 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   void wireOpeners(AgentNotchHooks& agents);
   void placeControllers();
   void placeIfCoverageChanged();
-  void showApprovalControllers(bool show);
+  void showApprovalPills(bool show);
 
   using SettingsOpener = std::function<void(std::optional<std::string>)>;
   void setOpenSettingsWindow(SettingsOpener opener);

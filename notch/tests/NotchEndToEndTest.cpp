@@ -145,6 +145,7 @@ class NotchEndToEnd : public ::testing::Test {
 
 TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
   // The screen is 1280 wide: the island hangs from the middle of its top edge.
+  EXPECT_TRUE(wm->anyPanelVisible());
   moveTo(640, 600);
   settle(300ms);
   screenshot("closed");

@@ -115,7 +115,7 @@ TEST_F(WindowManagerTest, SettingsOpenerReachesEveryViewModel) {
   choose(DisplayChoice::builtIn());
   wm->placeControllers();
   promptWaiting = true;
-  wm->showApprovalControllers(true);
+  wm->showApprovalPills(true);
   ASSERT_EQ(wm->approvalControllers().size(), 1u);
   EXPECT_TRUE(log.mention("an agent prompt is waiting, so the pill also shows on ‹DELL U2720Q›"));
   int opened = 0;
@@ -124,7 +124,7 @@ TEST_F(WindowManagerTest, SettingsOpenerReachesEveryViewModel) {
   EXPECT_EQ(opened, 2);
   wm->setOpenSettingsWindow(nullptr);
   for (auto& vm : wm->allViewModels()()) EXPECT_FALSE(vm->openSettingsWindow);
-  wm->showApprovalControllers(false);
+  wm->showApprovalPills(false);
   EXPECT_TRUE(wm->approvalControllers().empty());
 }
 
@@ -135,6 +135,7 @@ TEST_F(WindowManagerTest, NoScreenMeansNoNotch) {
   EXPECT_EQ(wm->controller({0, 0}), nullptr);
   EXPECT_EQ(wm->viewModelUnderPointer()(), nullptr);
   EXPECT_TRUE(log.mention("Halvo display: showing on nowhere"));
+  EXPECT_FALSE(wm->anyPanelVisible());
   std::weak_ptr<WindowManager> weak = wm;
   auto all = wm->allViewModels();
   wm.reset();
