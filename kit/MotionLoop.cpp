@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/Keyframes.hpp"
 #include "platform/DisplayLink.hpp"
 
 namespace halvo {
@@ -310,31 +311,7 @@ void MotionLoop::animateProgress(double response, double damping, std::function<
 double timingCurve(double x, double x1, double y1, double x2, double y2) {
   if (!(x > 0)) return 0;
   if (x >= 1) return 1;
-  auto bez = [](double t, double p1, double p2) {
-    const double u = 1 - t;
-    return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-  };
-  auto dx = [&](double t) {
-    const double u = 1 - t;
-    return 3 * u * u * x1 + 6 * u * t * (x2 - x1) + 3 * t * t * (1 - x2);
-  };
-  double t = x;
-  for (int i = 0; i < 8; ++i) {
-    const double err = bez(t, x1, x2) - x;
-    if (std::abs(err) < 0.0000001) return bez(t, y1, y2);
-    const double slope = dx(t);
-    if (std::abs(slope) < 0.000001) break;
-    t -= err / slope;
-  }
-  double lo = 0, hi = 1, m = 0.5;
-  do {
-    m = (lo + hi) / 2;
-    if (bez(m, x1, x2) < x)
-      lo = m;
-    else
-      hi = m;
-  } while (hi - lo > 0.0000001);
-  return bez(m, y1, y2);
+  return CubicBezier{x1, y1, x2, y2}.value(x);
 }
 
 }  // namespace halvo
