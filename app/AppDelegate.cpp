@@ -45,6 +45,9 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
   updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
   updaterController_->setDelegate(updater_.get());
   updater_->controller = updaterController_;
+  // No haptic device here: the spacing and the switch still hold for every caller.
+  hoverHaptics_ = std::make_unique<HoverHaptics>(p_.defaults, p_.loop.clock(), [] {});
+  HoverHaptics::shared = hoverHaptics_.get();
   makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
   if (!p_.folderExists)
@@ -54,7 +57,9 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
     };
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+  if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
+}
 
 void AppDelegate::step(LaunchStep s) {
   trace_.push_back(s);

@@ -18,6 +18,7 @@
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsServices.hpp"
+#include "app/SharedHelpers.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -134,6 +135,7 @@ class AppDelegate {
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<UpdaterDriver> updaterController_;
+  std::unique_ptr<HoverHaptics> hoverHaptics_;
   std::unique_ptr<Keychain> keychain_;
   std::unique_ptr<IntegrationsStore> integrations_;
   std::shared_ptr<SettingsStore> pasteboardSettings_;
