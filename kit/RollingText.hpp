@@ -1,0 +1,90 @@
+#pragma once
+// A short live value (time, count, percentage, status word) whose changed characters
+// roll into place like a mechanical counter, staggered from right to left.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/View.hpp"
+
+namespace halvo {
+
+// The separators of the user's number format, as the rolling direction reads them.
+struct NumberSeparators {
+  std::string decimal = ".";
+  std::string grouping = ",";
+  bool operator==(const NumberSeparators&) const = default;
+};
+
+namespace kitenv {
+inline const ui::EnvKey<NumberSeparators> numberSeparators{"numberSeparators", {}};
+}
+
+struct RollingText {
+  struct Cell {
+    int id = 0;
+    std::string character;
+    std::optional<std::string> ghost;
+    bool changed = false;
+    double delay = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  struct Roll {
+    int generation = 0;
+    std::vector<Cell> cells;
+    bool up = true;
+    bool operator==(const Roll&) const = default;
+  };
+  struct Separator {
+    std::string text;
+    int position = 0;  // digits read before it
+  };
+
+  std::string text;
+
+  static constexpr double stagger = 0.018;
+  static constexpr double tail = 0.5;
+
+  static std::vector<Cell> cells(std::string_view from, std::string_view to);
+  static bool rollsUp(std::string_view from, std::string_view to, const NumberSeparators& locale);
+  static double displayValue(std::string_view text, const NumberSeparators& locale);
+  static std::optional<int> decimalPosition(const std::vector<Separator>& separators, int digitCount,
+                                            const NumberSeparators& locale);
+  static bool needsShaping(std::string_view text);
+  // The roll a change starts (none: the text swaps at once).
+  static std::optional<Roll> startRoll(const std::optional<Roll>& current, std::string_view from,
+                                       std::string_view to, bool reduceMotion, const NumberSeparators& locale);
+  // How long a roll stays before the plain text shows again.
+  static double settleDelay(const Roll& roll) { return static_cast<double>(roll.cells.size()) * stagger + tail; }
+
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RollingText&) const = default;
+};
+
+// Grapheme clusters of a UTF-8 text, in order.
+std::vector<std::string> graphemeClusters(std::string_view text);
+
+// Moves its content by fraction × the content's own height, without changing layout.
+struct RollShift {
+  double fraction = 0;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  void animatableData(std::vector<double>& out) const { out.push_back(fraction); }
+  void setAnimatableData(const std::vector<double>& in) { fraction = in.empty() ? fraction : in[0]; }
+  bool operator==(const RollShift&) const = default;
+};
+
+struct RollCell {
+  RollingText::Cell cell;
+  bool up = true;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RollCell&) const = default;
+};
+
+struct RollCells {
+  RollingText::Roll roll;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RollCells&) const = default;
+};
+
+}  // namespace halvo

@@ -1,0 +1,159 @@
+#include "kit/RollingText.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using Cell = RollingText::Cell;
+
+TEST(RollingTextTest, PairsCharactersFromTheRight) {
+  // 9 -> 10: the units digits pair up; the new tens digit has nothing to replace.
+  auto c = RollingText::cells("9", "10");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0], (Cell{0, "1", std::nullopt, true, 0.036}));
+  EXPECT_EQ(c[1], (Cell{1, "0", std::string("9"), true, 0.018}));
+
+  // 10 -> 9: one cell, the 1 simply vanishes.
+  c = RollingText::cells("10", "9");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0], (Cell{0, "9", std::string("0"), true, 0.018}));
+
+  // Only the changed minute rolls; the rest keep their delays but stand still.
+  c = RollingText::cells("12:05", "12:06");
+  ASSERT_EQ(c.size(), 5u);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(c[i].changed) << i;
+  EXPECT_TRUE(c[4].changed);
+  EXPECT_NEAR(c[0].delay, 5 * 0.018, 1e-12);
+
+  // A space is never a ghost.
+  c = RollingText::cells("a b", "abc");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_FALSE(c[0].changed);
+  EXPECT_TRUE(c[1].changed);
+  EXPECT_FALSE(c[1].ghost);
+  EXPECT_EQ(c[2].ghost, "b");
+
+  // Clusters, not bytes: a flag and an accented letter are one cell each.
+  c = RollingText::cells("", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "e\xCC\x81");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[1].character, "e\xCC\x81");
+}
+
+TEST(RollingTextTest, ReadsDisplayValues) {
+  const NumberSeparators pointLocale{".", ","}, commaLocale{",", "."}, otherLocale{"\xD9\xAB", "'"};
+  struct Case {
+    const char* text;
+    NumberSeparators locale;
+    double value;
+  };
+  const Case cases[] = {
+      {".5", pointLocale, 0.5},
+      {"\xE2\x88\x92" "2", pointLocale, -2},
+      {"3-", pointLocale, 3},
+      {"1,234,567", pointLocale, 1234567},
+      {"12,34,567", pointLocale, 1234567},
+      {"1.234,5", pointLocale, 1234.5},
+      {"1,5", pointLocale, 1.5},
+      {"1,2,3", pointLocale, 0},
+      {"1,500", pointLocale, 1500},
+      {"1,500", commaLocale, 1.5},
+      {"1.500", otherLocale, 1.5},
+      {"1,500", otherLocale, 1500},
+      {"\xEF\xBC\x91\xEF\xBC\x92", pointLocale, 12},  // fullwidth digits
+      {"\xD9\xA3\xD9\xAB\xD9\xA5", pointLocale, 3.5},  // Arabic-Indic with its decimal sign
+      {"Paused", pointLocale, 0},
+      {"84%", pointLocale, 84},
+      {"12:05", pointLocale, 1205},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(RollingText::displayValue(c.text, c.locale), c.value) << c.text;
+}
+
+TEST(RollingTextTest, PicksTheDirection) {
+  const NumberSeparators l;
+  EXPECT_TRUE(RollingText::rollsUp("9", "10", l));
+  EXPECT_FALSE(RollingText::rollsUp("10", "9", l));
+  EXPECT_FALSE(RollingText::rollsUp("Paused", "Playing", l));  // no digit: down
+  EXPECT_FALSE(RollingText::rollsUp("3", "Done", l));
+  EXPECT_TRUE(RollingText::rollsUp("5.0", "5.00", l));  // same number: up
+}
+
+TEST(RollingTextTest, ShapedTextAndReducedMotionNeverRoll) {
+  const NumberSeparators l;
+  for (const char* t : {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "\xE0\xB8\x81",
+                        "a\xE2\x80\x8D" "b", "\xE2\x80\xAB" "1", "\xEF\xBB\xBF"})
+    EXPECT_TRUE(RollingText::needsShaping(t)) << t;
+  for (const char* t : {"12:05", "Caf\xC3\xA9", "\xE2\x88\x92" "3"}) EXPECT_FALSE(RollingText::needsShaping(t)) << t;
+
+  EXPECT_FALSE(RollingText::startRoll(std::nullopt, "1", "2", true, l));
+  EXPECT_FALSE(RollingText::startRoll(std::nullopt, "same", "same", false, l));
+  EXPECT_FALSE(RollingText::startRoll(std::nullopt, "1", "\xD7\xA9" "2", false, l));
+  auto first = RollingText::startRoll(std::nullopt, "1", "2", false, l);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->generation, 1);
+  auto next = RollingText::startRoll(first, "2", "3", false, l);
+  EXPECT_EQ(next->generation, 2);
+}
+
+struct Counter {
+  std::shared_ptr<ui::Published<std::string>> text;
+  ui::View body(ui::Ctx&) const { return RollingText{text->get()}; }
+};
+
+TEST(RollingTextTest, RollsOnChangeAndSettlesBackToPlainText) {
+  auto text = std::make_shared<ui::Published<std::string>>("9");
+  ui::test::Harness h(Counter{text}, {200, 40});
+  h.settle();
+  // First show: plain text, nothing rolls.
+  EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
+
+  text->set("10");
+  h.settle();
+  auto cells = h.findAll(ui::test::byType<RollCell>());
+  ASSERT_EQ(cells.size(), 2u);
+  // The plain text stays in the layout, invisible, while the cells roll over it.
+  auto plain = h.get(ui::test::byText("10"));
+  EXPECT_EQ(plain.opacity(), 0);
+  EXPECT_TRUE(h.exists(ui::test::byText("9")));  // the ghost
+
+  h.advance(0.45);
+  EXPECT_FALSE(h.exists(ui::test::byText("9")));  // ghost dropped after 0.38 s
+  EXPECT_TRUE(h.exists(ui::test::byType<RollCell>()));
+  h.advance(0.1);  // 2 × 0.018 + 0.5 = 0.536 s
+  EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
+  EXPECT_EQ(h.get(ui::test::byText("10")).opacity(), 1);
+}
+
+TEST(RollingTextTest, ANewerRollOutlivesTheSettleOfTheOlderOne) {
+  auto text = std::make_shared<ui::Published<std::string>>("1");
+  ui::test::Harness h(Counter{text}, {200, 40});
+  h.settle();
+  text->set("2");
+  h.settle();
+  h.advance(0.3);
+  text->set("3");
+  h.settle();
+  // The first roll would have cleared at 0.518 s; the second runs until 0.3 + 0.518.
+  h.advance(0.3);
+  EXPECT_TRUE(h.exists(ui::test::byType<RollCell>()));
+  h.advance(0.25);
+  EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
+}
+
+TEST(RollingTextTest, ReducedMotionSwapsAtOnce) {
+  auto text = std::make_shared<ui::Published<std::string>>("9");
+  ui::EnvValues env;
+  env.set(ui::env::reduceMotion, true);
+  ui::test::Harness h(Counter{text}, {200, 40}, env);
+  h.settle();
+  text->set("10");
+  h.settle();
+  EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
+  EXPECT_EQ(h.get(ui::test::byText("10")).opacity(), 1);
+}
+
+}  // namespace
+}  // namespace halvo
