@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "kit/EqualiserLayerView.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using Mode = EqualiserLayerView::Mode;
+using State = EqualiserLayerView::State;
+using Style = Equaliser::Style;
+
+struct LayerFixture {
+  double now = 1000;
+  std::vector<std::function<void()>> queue;
+  std::vector<bool> heard;
+  EqualiserLayerView view{[this] { return now; }, [this](std::function<void()> fn) { queue.push_back(std::move(fn)); }};
+  LayerFixture() {
+    view.onLiveChange = [this](bool live) { heard.push_back(live); };
+  }
+  void runQueue() {
+    auto q = std::move(queue);
+    queue.clear();
+    for (auto& fn : q) fn();
+  }
+};
+
+State playing(bool runs = true, Style style = Style::bars) {
+  return {style, Equaliser::Metrics::of(Equaliser::Size::regular), Palette::white, true, runs, false};
+}
+State paused(Style style = Style::bars) {
+  auto s = playing(true, style);
+  s.isPlaying = false;
+  return s;
+}
+
+TEST(EqualiserLayerViewTest, ModesFollowPlayRunsAndLive) {
+  LayerFixture f;
+  auto first = f.view.apply(paused(), false);
+  EXPECT_TRUE(first.rebuilt);
+  EXPECT_EQ(f.view.mode(), Mode::resting);
+  // Same state again: nothing at all.
+  auto again = f.view.apply(paused(), true);
+  EXPECT_FALSE(again.rebuilt || again.painted || again.modeApplied);
+
+  // A paused view that becomes live stays resting and only reports the flag, later.
+  f.view.refreshLive(true);
+  EXPECT_EQ(f.view.mode(), Mode::resting);
+  EXPECT_TRUE(f.heard.empty());
+  f.runQueue();
+  EXPECT_EQ(f.heard, std::vector<bool>{true});
+
+  // Play starts while live and running: dancing, sprung into the loop.
+  auto start = f.view.apply(playing(), true);
+  EXPECT_EQ(f.view.mode(), Mode::dancing);
+  EXPECT_TRUE(start.sprung);
+  EXPECT_TRUE(f.view.isMoving(f.now));
+
+  // Runs cleared (reduced motion): holding at once, no spring.
+  auto hold = f.view.apply(playing(false), true);
+  EXPECT_EQ(f.view.mode(), Mode::holding);
+  EXPECT_FALSE(hold.sprung);
+  EXPECT_EQ(f.view.frameAt(f.now + 5), EqualiserMotion::frame(EqualiserMotion::holdTime, true));
+
+  // Not live any more: the host hears false; play stops without a spring.
+  f.view.apply(playing(), true);
+  f.view.refreshLive(false);
+  EXPECT_EQ(f.view.mode(), Mode::holding);
+  f.view.refreshLive(false);  // no change, no callback
+  f.runQueue();
+  EXPECT_EQ(f.heard, (std::vector<bool>{true, false}));
+  auto stop = f.view.apply(paused(), true);
+  EXPECT_EQ(f.view.mode(), Mode::resting);
+  EXPECT_FALSE(stop.sprung);
+  EXPECT_EQ(f.view.frameAt(f.now), EqualiserMotion::frame(0, false));
+}
+
+TEST(EqualiserLayerViewTest, SpringsEaseIntoTheLoopAndOutToRest) {
+  LayerFixture f;
+  f.view.refreshLive(true);
+  f.view.apply(paused(), false);
+  f.view.apply(playing(), true);
+  // At the start the bars still show the rest frame, then join the wall-clock loop.
+  EXPECT_NEAR(f.view.frameAt(f.now).bars[0], 0.22, 1e-9);
+  EXPECT_NEAR(f.view.frameAt(f.now + 2).bars[0], EqualiserMotion::frame(f.now + 2, true).bars[0], 1e-3);
+
+  f.now += 3;
+  f.view.apply(paused(Style::bars), true);
+  auto shown = f.view.frameAt(f.now);
+  EXPECT_NEAR(shown.bars[2], EqualiserMotion::frame(f.now, true).bars[2], 1e-9);  // no jump
+  EXPECT_EQ(f.view.frameAt(f.now + 3), EqualiserMotion::frame(0, false));
+  EXPECT_FALSE(f.view.isMoving(f.now + 3));
+}
+
+TEST(EqualiserLayerViewTest, StyleChangeRebuildsAndTintRepaints) {
+  LayerFixture f;
+  f.view.refreshLive(true);
+  f.view.apply(playing(), false);
+  auto wave = f.view.apply(playing(true, Style::wave), true);
+  EXPECT_TRUE(wave.rebuilt);
+  EXPECT_FALSE(wave.sprung);
+  EXPECT_EQ(f.view.mode(), Mode::dancing);
+  // The wave slides with the wall clock.
+  EXPECT_NEAR(f.view.frameAt(f.now).waveShift, EqualiserMotion::frame(f.now, true).waveShift, 1e-9);
+
+  auto red = playing(true, Style::wave);
+  red.tint = {1, 0, 0, 1};
+  auto painted = f.view.apply(red, true);
+  EXPECT_TRUE(painted.painted);
+  EXPECT_TRUE(painted.tintSprung);
+  EXPECT_FALSE(painted.rebuilt);
+  EXPECT_EQ(f.view.tintAt(f.now), Palette::white);  // springs from the shown colour
+  EXPECT_NEAR(f.view.tintAt(f.now + 3).g, 0, 1e-3);
+
+  // Not live: the new colour shows at once.
+  f.view.refreshLive(false);
+  auto blue = red;
+  blue.tint = {0, 0, 1, 1};
+  EXPECT_FALSE(f.view.apply(blue, true).tintSprung);
+  EXPECT_EQ(f.view.tintAt(f.now), blue.tint);
+}
+
+struct Player {
+  std::shared_ptr<ui::Published<bool>> playing;
+  Style style = Style::bars;
+  Equaliser::Size size = Equaliser::Size::regular;
+  ui::View body(ui::Ctx&) const { return EqualiserView{style, playing->get(), Palette::white, size, true}; }
+};
+
+TEST(EqualiserViewTest, FramesEachStyleAndSize) {
+  struct Case {
+    Style style;
+    Equaliser::Size size;
+    double w, h;
+  };
+  const Case cases[] = {{Style::bars, Equaliser::Size::regular, 22.8, 16}, {Style::bars, Equaliser::Size::mini, 18.7, 12},
+                        {Style::wave, Equaliser::Size::regular, 26, 16},   {Style::wave, Equaliser::Size::mini, 18, 12},
+                        {Style::dots, Equaliser::Size::regular, 19.2, 16}, {Style::dots, Equaliser::Size::mini, 14.8, 12}};
+  for (const auto& c : cases) {
+    auto playing = std::make_shared<ui::Published<bool>>(false);
+    ui::test::Harness h(Player{playing, c.style, c.size}, {60, 30});
+    h.settle();
+    auto f = h.get(ui::test::byType<EqualiserView>()).frame();
+    EXPECT_EQ(h.get(ui::test::byId("still")).frame().size.width, f.size.width);
+    EXPECT_NEAR(f.size.width, c.w, 1e-9);
+    EXPECT_NEAR(f.size.height, c.h, 1e-9);
+    EXPECT_TRUE(h.get(ui::test::byId("still")).isHidden());
+  }
+}
+
+TEST(EqualiserViewTest, StillDrawingHidesOnlyBehindLiveLayers) {
+  auto countDrawn = [](ui::test::Harness& h) {
+    int lit = 0;
+    for (int x = 0; x < 40; ++x)
+      for (int y = 0; y < 20; ++y) lit += h.pixel(x, y).a > 0.5;
+    return lit;
+  };
+  for (bool layers : {true, false}) {
+    auto playing = std::make_shared<ui::Published<bool>>(true);
+    ui::EnvValues env;
+    env.set(kitenv::loopLayers, layers);
+    ui::test::Harness h(Player{playing}, {40, 20}, env);
+    h.settle();
+    h.advance(0.1);
+    // Once the layers are live the still drawing hides beneath them; without them it
+    // always shows.
+    EXPECT_EQ(h.findAll(ui::test::byType<EqualiserLayers>()).size(), layers ? 1u : 0u);
+    EXPECT_EQ(h.get(ui::test::byId("still")).opacity(), layers ? 0 : 1);
+    EXPECT_GT(countDrawn(h), 10);
+  }
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,133 @@
+#include "kit/Glyph.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/GlyphArt.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using ui::test::Harness;
+
+TEST(GlyphTest, NamesRoundTripAndOnlyExactNamesBuild) {
+  ASSERT_EQ(glyphs::all().size(), 153u);
+  for (Glyph g : glyphs::all()) EXPECT_EQ(glyphs::fromString(glyphs::toString(g)), g) << glyphs::toString(g);
+  EXPECT_EQ(glyphs::toString(Glyph::nightShift), "nightShift");
+  EXPECT_EQ(glyphs::fromString("tableCells"), Glyph::tableCells);
+  EXPECT_FALSE(glyphs::fromString("Notch"));
+  EXPECT_FALSE(glyphs::fromString(""));
+  EXPECT_FALSE(glyphs::fromString("checkmark"));  // a drawing's name is not a glyph
+}
+
+TEST(GlyphTest, EverySymbolHasADrawingAndTheMarksHaveNone) {
+  for (Glyph g : glyphs::all()) {
+    auto name = glyphs::symbolName(g);
+    bool drawnHere = g == Glyph::notch || g == Glyph::music || g == Glyph::zeruzi || g == Glyph::codex ||
+                     g == Glyph::copilot;
+    EXPECT_EQ(name.empty(), drawnHere) << glyphs::toString(g);
+    if (name.empty()) continue;
+    const auto* art = glyphArt(name);
+    ASSERT_TRUE(art) << name;
+    // Every layer parses into something that lies on the 24-unit grid.
+    for (auto layer : *art) EXPECT_FALSE(layer.empty()) << name;
+  }
+  EXPECT_EQ(glyphs::symbolName(Glyph::darkMode), glyphs::symbolName(Glyph::trueTone));
+}
+
+TEST(GlyphTest, SizeFactorsAndMarkStrokes) {
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::check), 0.92);
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::airdrop), 1.35);
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::pullRequest), 1.31);
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::text), 0.86);  // last table entry
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::image), 1.0);  // first case past the table
+  EXPECT_EQ(glyphs::sizeFactor(Glyph::copilot), 1.0);
+
+  struct Case {
+    int weight;
+    double grid;
+  };
+  for (Case c : {Case{Font::ultraLight, 1.2}, Case{Font::thin, 1.2}, Case{Font::light, 1.4}, Case{Font::regular, 1.6},
+                 Case{Font::medium, 1.8}, Case{Font::semibold, 2.4}, Case{Font::bold, 3.0}, Case{Font::heavy, 3.4},
+                 Case{Font::black, 3.4}})
+    EXPECT_EQ(glyphs::markStroke(c.weight), c.grid) << c.weight;
+  EXPECT_DOUBLE_EQ(9 * glyphs::markStroke(Font::bold) / 24, 1.125);
+}
+
+TEST(GlyphTest, NotchHousingRadiusFollowsTheShorterLimit) {
+  auto radiusOf = [](Rect r) {
+    // The first arc starts where the right side stops: maxY − radius.
+    auto p = notchHousingPath(r);
+    const auto& e = p.elements();
+    return r.origin.y + r.size.height - e[2].p[0].y;
+  };
+  EXPECT_NEAR(radiusOf({0, 0, 6, 3.5}), 1.3, 1e-9);
+  EXPECT_NEAR(radiusOf({0, 0, 2, 10}), 1.0, 1e-9);
+  auto b = notchHousingPath({10, 20, 6, 3.5}).bounds();
+  EXPECT_NEAR(b.origin.x, 10, 1e-9);
+  EXPECT_NEAR(b.size.width, 6, 1e-6);
+  EXPECT_NEAR(b.size.height, 3.5, 1e-6);
+}
+
+TEST(GlyphTest, MusicNotesCentreTheirSquare) {
+  // In a wide rectangle the drawing takes the centred square of the shorter side.
+  auto b = musicNotesPath({0, 0, 48, 24}).bounds();
+  EXPECT_NEAR(b.origin.x, 12 + 4, 1e-6);       // left head at x = 4 of the square
+  EXPECT_NEAR(b.origin.y, 4, 1e-6);            // beam top at y = 4
+  EXPECT_NEAR(b.origin.x + b.size.width, 12 + 19, 1e-6);
+  EXPECT_NEAR(b.origin.y + b.size.height, 20, 1e-6);
+}
+
+struct Swatch {
+  Glyph glyph;
+  double box;
+  int weight = Font::semibold;
+  View body(Ctx&) const {
+    return glyphs::view(glyph, box * 0.7 * glyphs::sizeFactor(glyph), weight, box)
+        .frame(box, box)
+        .foregroundColor(Color::white());
+  }
+};
+
+TEST(GlyphTest, DrawsInTheForegroundColour) {
+  Harness h(View(Swatch{Glyph::stop, 40}).background(Color::black()), {40, 40});
+  h.settle();
+  // A filled square sits in the middle; the corners stay dark.
+  EXPECT_GT(h.pixel(20, 20).r, 0.9);
+  EXPECT_LT(h.pixel(1, 1).r, 0.1);
+}
+
+TEST(GlyphTest, ComposedAndMirroredCases) {
+  {
+    Harness h(Swatch{Glyph::darkMode, 20}, {20, 20});
+    h.settle();
+    EXPECT_EQ(h.findAll(test::byType<GlyphDrawing>()).size(), 1u);
+  }
+  {
+    Harness h(Swatch{Glyph::trueTone, 20}, {20, 20});
+    h.settle();
+    auto layers = h.findAll(test::byType<GlyphDrawing>());
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0].opacity(), 1);
+    EXPECT_NEAR(layers[1].opacity(), 0.45, 1e-9);
+  }
+  for (Glyph g : {Glyph::convert, Glyph::key, Glyph::network}) {
+    Harness h(Swatch{g, 20}, {20, 20});
+    h.settle();
+    EXPECT_EQ(h.get(test::byType<GlyphDrawing>()).scale(), glyphs::isMirrored(g) ? -1 : 1) << glyphs::toString(g);
+  }
+}
+
+TEST(GlyphTest, NotchMarkSitsInTheTopLeftSquare) {
+  // Offered 48 × 24, the grid unit is 1 and the mark stays in the left 24 × 24.
+  Harness h(View(NotchMark{2}).frame(48, 24).foregroundColor(Color::white()).background(Color::black()), {48, 24});
+  h.settle();
+  EXPECT_GT(h.pixel(12, 5).r, 0.8);    // the housing on the outline's top edge
+  EXPECT_GT(h.pixel(3, 12).r, 0.8);    // the left side of the screen outline
+  EXPECT_LT(h.pixel(36, 12).r, 0.1);   // nothing in the right half
+}
+
+}  // namespace
+}  // namespace halvo
