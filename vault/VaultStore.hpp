@@ -254,6 +254,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
     Bytes deviceSigning;
   };
   void joinVault(JoinRequest request, Done done);
+  // Leaves the synced vault for a vault of this Mac alone that holds its codes and logins.
+  void moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
+                        std::function<void(Result<VaultLocalMove>)> done);
   void readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done);
   Result<VaultFoldPlan> bringCodesIn(const VaultOwnVault& own);
 

@@ -149,6 +149,12 @@ struct VaultClockConflict {
 // Days by which a clock runs ahead of a reference time, rounded up, at least 1.
 std::int64_t vaultDaysAhead(std::int64_t wall, std::int64_t reference);
 
+struct VaultLocalMove {
+  std::int64_t codes = 0, logins = 0, fromSetAside = 0, notCarried = 0, heldDropped = 0;
+  bool already = false;
+  bool operator==(const VaultLocalMove&) const = default;
+};
+
 struct VaultOwnRead {
   enum class Case { vault, wait, unreadable, gone };
   Case kind = Case::gone;

@@ -376,3 +376,49 @@ TEST_F(VaultStoreTest, AMacJoinsTheAccountVaultAndPullsItsCodes) {
 
 }  // namespace
 }  // namespace halvo::testing
+
+namespace halvo::testing {
+namespace {
+
+TEST_F(VaultStoreTest, KeepingCodesOnThisMacMovesThemIntoALocalVault) {
+  SyncServerDouble server{clock};
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("GitHub"), false);
+  auto trashed = *mac.store->add(draft("Old", secretFor(6)), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(trashed));
+  sync(mac, server);
+  auto synced = *mac.store->binding();
+  auto vaultId = randomData(16), deviceId = randomData(16);
+
+  std::optional<VaultStore::Result<VaultLocalMove>> moved;
+  mac.store->moveToLocalVault(vaultId, deviceId, "keep codes on this Mac", [&](auto r) { moved = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(moved && *moved) << (moved && !*moved ? moved->error().description() : "");
+  EXPECT_EQ((*moved)->codes, 2);
+  EXPECT_FALSE((*moved)->already);
+  EXPECT_EQ(mac.store->binding()->vaultId, vaultId);
+  EXPECT_EQ(code(mac.store, id).issuer, "GitHub");
+  EXPECT_TRUE(code(mac.store, trashed).trashedAt);
+  EXPECT_EQ(mac.store->unsentChangeCount(), 2);
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: 2 code(s) kept on this Mac in local vault " + shortHashHex(vaultId) +
+                                   " (was synced vault " + shortHashHex(synced.vaultId)));
+
+  // Asked again with the same ids, the move is already done.
+  moved.reset();
+  mac.store->moveToLocalVault(vaultId, deviceId, "keep codes on this Mac", [&](auto r) { moved = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(moved && *moved);
+  EXPECT_TRUE((*moved)->already);
+
+  // The local vault opens again after a relaunch.
+  makeStore(mac);
+  ASSERT_TRUE(await([&](VaultStore::Done d) {
+    mac.store->lifecycle(
+        "load", false, [&](VaultStore::Done step) { mac.store->open(account, vaultId, [step] { step({}); }); }, d);
+  }));
+  EXPECT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+  EXPECT_EQ(code(mac.store, id).issuer, "GitHub");
+}
+
+}  // namespace
+}  // namespace halvo::testing
