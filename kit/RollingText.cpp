@@ -184,7 +184,7 @@ View RollingText::body(Ctx& ctx) const {
                      .opacity(current ? 0 : 1)
                      .animation(std::nullopt, current.has_value())
                      .overlay(overlay, Alignment::leading());
-  View fallback = Text(text).monospacedDigit();
+  View fallback = Text(text).monospacedDigit().lineLimit(1);
   const int key = current ? current->generation : 0;
   return ViewThatFits({rolling, fallback}, Axis::horizontal)
       .onChange<std::string>(text,

@@ -143,6 +143,31 @@ TEST(RollingTextTest, ANewerRollOutlivesTheSettleOfTheOlderOne) {
   EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
 }
 
+TEST(RollingTextTest, ThePlainTextHidesAtOnceEvenInsideAnAnimation) {
+  auto text = std::make_shared<ui::Published<std::string>>("41");
+  ui::test::Harness h(Counter{text}, {200, 40});
+  h.settle();
+  ui::withAnimation(ui::Animation::linear(1), [&] { text->set("42"); });
+  h.settle();
+  h.advance(1.0 / 60);
+  EXPECT_EQ(h.get(ui::test::byText("42")).opacity(), 0);
+}
+
+TEST(RollingTextTest, TooNarrowShowsThePlainTruncatingText) {
+  auto text = std::make_shared<ui::Published<std::string>>("1234567");
+  ui::test::Harness h(ui::View(Counter{text}).frame(20, 20), {200, 40});
+  h.settle();
+  text->set("1234568");
+  h.settle();
+  bool truncatedShows = false;
+  for (auto t : h.findAll(ui::test::byTextContaining("12")))
+    truncatedShows |= t.isTruncated() && t.opacity() == 1 && t.frame().size.width < 20.5;
+  EXPECT_TRUE(truncatedShows) << h.tree();
+  // The roll still runs its course and clears.
+  h.advance(0.7);
+  EXPECT_FALSE(h.exists(ui::test::byType<RollCell>()));
+}
+
 TEST(RollingTextTest, ReducedMotionSwapsAtOnce) {
   auto text = std::make_shared<ui::Published<std::string>>("9");
   ui::EnvValues env;
