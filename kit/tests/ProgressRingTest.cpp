@@ -30,10 +30,31 @@ TEST(ProgressRingTest, ArcStartsAtTheTopAndRunsClockwise) {
   Harness h(View(ProgressRing{0.25, 40, 4, Color::white(), Color::clear()}).background(Color::black()), {40, 40});
   h.settle();
   // A quarter: the top-right of the ring is lit, the top-left is not.
-  EXPECT_GT(h.pixel(34, 12).r, 0.5);
-  EXPECT_LT(h.pixel(6, 12).r, 0.1);
+  EXPECT_GT(h.pixel(33, 8).r, 0.5);
+  EXPECT_LT(h.pixel(7, 8).r, 0.1);
   EXPECT_LT(h.pixel(20, 38).r, 0.1);
   EXPECT_EQ(h.get(test::byType<ProgressRing>()).value(), "25 percent");
+}
+
+struct Ring {
+  std::shared_ptr<Published<double>> value;
+  View body(Ctx&) const {
+    return View(ProgressRing{value->get(), 40, 4, Color::white(), Color::clear()}).background(Color::black());
+  }
+};
+
+TEST(ProgressRingTest, ArcSpringsToANewValue) {
+  auto value = std::make_shared<Published<double>>(0.0);
+  Harness h(Ring{value}, {40, 40});
+  h.settle();
+  value->set(1.0);
+  h.settle();
+  h.advance(1.0 / 60);
+  // Early on the arc has not reached the last quarter (top-left) yet.
+  EXPECT_LT(h.pixel(7, 8).r, 0.1);
+  EXPECT_EQ(h.get(test::byType<ProgressRing>()).value(), "100 percent");
+  h.advance(2);
+  EXPECT_GT(h.pixel(7, 8).r, 0.5);
 }
 
 struct Dots {
