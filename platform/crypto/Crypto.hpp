@@ -6,6 +6,7 @@
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/crypto/Curve25519.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/crypto/HmacKey.hpp"
 #include "platform/crypto/Hpke.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "platform/crypto/P256.hpp"

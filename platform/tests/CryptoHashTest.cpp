@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/crypto/Hash.hpp"
+#include "platform/crypto/HmacKey.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "platform/tests/CryptoTestSupport.hpp"
 
@@ -99,6 +100,21 @@ TEST(CryptoHmac, EmptyKeyIsTheZeroBlockKey) {
   EXPECT_EQ(hmacSha256({}, bytesOf("m")), hmacSha256(Bytes(1, 0), bytesOf("m")));
   EXPECT_EQ(toHex(hmacSha256({}, {})),
             "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+}
+
+TEST(CryptoHmacKey, KeptPadsMatchOneShotHmacAroundTheBlockSize) {
+  // Keys shorter than, equal to and longer than each function's block (64 or 128 bytes),
+  // where a slip in the padding or the pre-hash of long keys shows.
+  for (HashFunction f : {HashFunction::sha1, HashFunction::sha256, HashFunction::sha512}) {
+    for (std::size_t keySize : {0, 20, 64, 65, 128, 129, 200}) {
+      Bytes key(keySize);
+      for (std::size_t i = 0; i < keySize; ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      HmacKey kept(f, key);
+      for (const char* message : {"", "00000001", "a longer message than one block of the hash function ......"})
+        EXPECT_EQ(kept.mac(bytesOf(message)), hmac(f, key, bytesOf(message)))
+            << "function " << static_cast<int>(f) << " key " << keySize;
+    }
+  }
 }
 
 struct HkdfCase {
