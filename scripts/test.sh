@@ -13,5 +13,8 @@ build="$("$root/scripts/build.sh" "${flag[@]}" | tail -n1)"
 # Tests never touch the user's own files.
 export HALVO_HOME="$(mktemp -d -t halvo-test-XXXXXX)"
 trap 'rm -rf "$HALVO_HOME"' EXIT
+# Pictures the tests render (screens, snapshots) stay beside the build for a look later.
+export HALVO_ARTIFACT_DIR="$build/artifacts"
+mkdir -p "$HALVO_ARTIFACT_DIR"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,6 +1,7 @@
 // The notch on a private Xvfb, driven with XTest from another client: the closed island
 // shows, a resting pointer peeks, a click opens, moving away closes, and a click beside
 // the island reaches the window below. Each state is written as a PNG screenshot.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -126,8 +127,10 @@ class NotchEndToEnd : public ::testing::Test {
     XImage* img = XGetImage(other, DefaultRootWindow(other), 0, 0, 1280, 400, AllPlanes, ZPixmap);
     cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                             CAIRO_FORMAT_RGB24, 1280, 400, img->bytes_per_line);
-    std::filesystem::create_directories("screenshots");
-    cairo_surface_write_to_png(s, ("screenshots/notch-" + name + ".png").c_str());
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    cairo_surface_write_to_png(s, (folder / ("notch-" + name + ".png")).c_str());
     cairo_surface_destroy(s);
     XDestroyImage(img);
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +109,10 @@ TEST(Paint, GalleryRendersToPngWithColoursAtKnownPoints) {
   EXPECT_LT(edge, 0.8);
 
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path out = std::filesystem::path(dir ? dir : ::testing::TempDir()) / "ui-gallery.png";
+  // Without a chosen folder, a name of this process's own, so runs side by side don't race.
+  std::filesystem::path out = dir ? std::filesystem::path(dir) / "ui-gallery.png"
+                                  : std::filesystem::path(::testing::TempDir()) /
+                                        ("ui-gallery-" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(h.writePNG(out.string()));
   std::printf("gallery written to %s\n", out.c_str());
   EXPECT_GT(std::filesystem::file_size(out), 1000u);
