@@ -120,24 +120,5 @@ Result run(CodesSelfTestVault& vault, const std::filesystem::path& folder,
   return phase2(vault, folder, *marker, leftovers);
 }
 
-namespace {
-// Until the codes vault is built, the self-test has no vault to try: it says so.
-class MissingVault final : public CodesSelfTestVault {
- public:
-  void load(const std::string&, const std::string&) override {}
-  Status status() const override { return {Kind::other, "not available in this build (no codes vault store yet)"}; }
-  std::expected<void, std::string> removeFromThisMac() override { return std::unexpected(std::string("no vault")); }
-  void wipeKeychain() override {}
-  std::expected<void, std::string> setUp() override { return std::unexpected(std::string("no vault")); }
-  std::expected<void, std::string> finishSetup() override { return std::unexpected(std::string("no vault")); }
-  std::expected<platform::Bytes, std::string> addTestItem() override { return std::unexpected(std::string("no vault")); }
-  void waitForSave() override {}
-  std::optional<std::string> codeAt(const platform::Bytes&, platform::Clock::WallTime) override { return std::nullopt; }
-  int liveItemCount() const override { return 0; }
-  std::optional<std::string> keychainLeftovers() override { return std::nullopt; }
-};
-}  // namespace
-
-std::unique_ptr<CodesSelfTestVault> makeVault(const platform::Paths&) { return std::make_unique<MissingVault>(); }
 
 }  // namespace halvo::CodesSelfTest

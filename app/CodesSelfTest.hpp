@@ -85,7 +85,7 @@ std::string fingerprint(const platform::Bytes& id);
 Result run(CodesSelfTestVault& vault, const std::filesystem::path& folder,
            const std::function<std::optional<std::string>()>& leftovers = {});
 
-// The vault this build has: none yet, so every run fails and says why.
+// The real vault store over the platform key store, in the self-test's own services.
 std::unique_ptr<CodesSelfTestVault> makeVault(const platform::Paths& paths);
 
 }  // namespace CodesSelfTest

@@ -1,0 +1,201 @@
+#include "codes/VaultCodeItems.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace halvo;
+
+namespace {
+
+constexpr const char* rfcSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+
+VaultOTPItem stored(VaultOTPKind kind, std::int64_t digits, std::optional<std::int64_t> period,
+                    std::optional<std::int64_t> counter = std::nullopt,
+                    VaultOTPAlgorithm algorithm = VaultOTPAlgorithm::sha1) {
+  VaultOTPItem item;
+  item.kind = kind;
+  item.secret = rfcSecret;
+  item.algorithm = algorithm;
+  item.digits = digits;
+  item.period = period;
+  item.counter = counter;
+  item.issuer = "Issuer";
+  item.account = "me";
+  return item;
+}
+
+}  // namespace
+
+TEST(VaultCodeItems, BlankIssuerShowsTheAccountInItsPlace) {
+  EXPECT_EQ(displayLabels(" ", "me@x"), (std::pair<std::string, std::string>{"me@x", ""}));
+  EXPECT_EQ(displayLabels("\n\t", "me@x"), (std::pair<std::string, std::string>{"me@x", ""}));
+  EXPECT_EQ(displayLabels(" Bank ", "me@x"), (std::pair<std::string, std::string>{" Bank ", "me@x"}));
+}
+
+TEST(VaultCodeItems, StoredItemReadsAsACodeOnlyWithinTheBounds) {
+  constexpr std::int64_t twoTo53 = 9007199254740992LL;
+  struct Case {
+    const char* name;
+    VaultOTPItem item;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"totp 10 digits, period 3600", stored(VaultOTPKind::totp, 10, 3600), true},
+      {"totp 11 digits", stored(VaultOTPKind::totp, 11, 30), false},
+      {"totp 3 digits", stored(VaultOTPKind::totp, 3, 30), false},
+      {"totp period 3601", stored(VaultOTPKind::totp, 6, 3601), false},
+      {"totp period 0", stored(VaultOTPKind::totp, 6, 0), false},
+      {"hotp counter 2^53 - 1", stored(VaultOTPKind::hotp, 6, std::nullopt, twoTo53 - 1), true},
+      {"hotp counter 2^53", stored(VaultOTPKind::hotp, 6, std::nullopt, twoTo53), false},
+      {"hotp without counter", stored(VaultOTPKind::hotp, 6, std::nullopt), false},
+      {"hotp negative counter", stored(VaultOTPKind::hotp, 6, std::nullopt, -1), false},
+      {"steam period 60", stored(VaultOTPKind::steam, 5, 60), false},
+      {"steam sha256", stored(VaultOTPKind::steam, 5, 30, std::nullopt, VaultOTPAlgorithm::sha256), false},
+      {"steam without period", stored(VaultOTPKind::steam, 5, std::nullopt), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(otpCode(c.item).has_value(), c.reads) << c.name;
+
+  auto badSecret = stored(VaultOTPKind::totp, 6, 30);
+  badSecret.secret = "not base32!";
+  EXPECT_FALSE(otpCode(badSecret));
+  badSecret.secret = "";
+  EXPECT_FALSE(otpCode(badSecret));
+}
+
+TEST(VaultCodeItems, StoredItemMakesTheKnownCodes) {
+  // RFC 6238 Appendix B, SHA-1 at 59 seconds: 94287082 with 8 digits.
+  const auto totp = otpCode(stored(VaultOTPKind::totp, 8, std::nullopt));
+  ASSERT_TRUE(totp);
+  EXPECT_EQ(totp->period, 30) << "an absent period reads as 30";
+  EXPECT_EQ(totp->code(59.0), "94287082");
+  // RFC 4226 Appendix D, counter 1: 287082.
+  const auto hotp = otpCode(stored(VaultOTPKind::hotp, 6, 30, 1));
+  ASSERT_TRUE(hotp);
+  EXPECT_EQ(hotp->period, std::nullopt);
+  EXPECT_EQ(hotp->code(0.0), "287082");
+  // A Steam code ignores the stored digits.
+  const auto steam = otpCode(stored(VaultOTPKind::steam, 6, 30));
+  ASSERT_TRUE(steam);
+  EXPECT_EQ(steam->code(59.0).size(), 5u);
+}
+
+TEST(VaultCodeItems, LabelsAreClippedAtACharacterBoundary) {
+  auto item = stored(VaultOTPKind::totp, 6, 30);
+  item.issuer = std::string(255, 'a') + "é";  // the accent would end at byte 257
+  item.note = std::string(2000, 'n');
+  const auto code = otpCode(item);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->issuer, std::string(255, 'a'));
+  EXPECT_EQ(code->note.size(), 1024u);
+}
+
+TEST(VaultCodeItems, DraftOfACodeKeepsItsShapeAndRoundTrips) {
+  auto hotp = *OTPCode::make(OTPKind::hotp, *CodesBase32::decode(rfcSecret), OTPAlgorithm::sha256, 8, 30,
+                             std::uint64_t{0}, "Issuer", "me", "note");
+  hotp.counter.reset();
+  auto draft = vaultDraft(hotp, VaultOrigin::otpauth);
+  EXPECT_EQ(draft.secret, rfcSecret);
+  EXPECT_EQ(draft.counter, 0) << "an HOTP code without a counter is stored with 0";
+  EXPECT_EQ(draft.period, std::nullopt);
+  EXPECT_EQ(draft.algorithm, VaultOTPAlgorithm::sha256);
+  EXPECT_EQ(draft.via, VaultOrigin::otpauth);
+  EXPECT_EQ(draft.icon, std::nullopt);
+
+  auto steam = *OTPCode::make(OTPKind::steam, *CodesBase32::decode(rfcSecret), OTPAlgorithm::sha1, 5, 30,
+                              std::nullopt, "Steam", "", "");
+  auto steamDraft = vaultDraft(steam, VaultOrigin::manual);
+  EXPECT_EQ(steamDraft.digits, 5);
+  EXPECT_EQ(steamDraft.period, 30);
+  EXPECT_EQ(steamDraft.counter, std::nullopt);
+}
+
+namespace {
+
+CodesManualEntry entry(const char* issuer, const char* secret, CodesItemKind kind = CodesItemKind::totp,
+                       std::int64_t digits = 6, std::int64_t period = 30,
+                       CodesManualEntry::Algorithm algorithm = CodesManualEntry::Algorithm::sha1) {
+  CodesManualEntry e;
+  e.issuer = issuer;
+  e.account = "me";
+  e.secret = secret;
+  e.kind = kind;
+  e.digits = digits;
+  e.period = period;
+  e.algorithm = algorithm;
+  return e;
+}
+
+}  // namespace
+
+TEST(VaultCodeItems, DraftRefusalsInTheirOrder) {
+  using K = CodesFailure::Kind;
+  using A = CodesManualEntry::Algorithm;
+  struct Case {
+    const char* name;
+    CodesManualEntry entry;
+    K failure;
+  };
+  const Case cases[] = {
+      {"blank issuer before a bad key", entry("  ", "!!"), K::missingName},
+      {"bad key", entry("Bank", "!!"), K::invalidSetupKey},
+      {"empty key", entry("Bank", ""), K::invalidSetupKey},
+      {"3 digits", entry("Bank", rfcSecret, CodesItemKind::totp, 3), K::invalidSetupKey},
+      {"period 3601", entry("Bank", rfcSecret, CodesItemKind::totp, 6, 3601), K::invalidSetupKey},
+      {"steam sha256", entry("Bank", rfcSecret, CodesItemKind::steam, 5, 30, A::sha256), K::invalidSetupKey},
+  };
+  for (const auto& c : cases) {
+    auto r = otpCodeFromDraft(CodesDraft::manual(c.entry));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.failure) << c.name;
+  }
+  // A line break is not blank for the name rule.
+  EXPECT_TRUE(otpCodeFromDraft(CodesDraft::manual(entry("\n", rfcSecret))));
+}
+
+TEST(VaultCodeItems, ManualEntriesMakeTheirCodes) {
+  auto hotp = otpCodeFromDraft(CodesDraft::manual(entry(" Bank ", rfcSecret, CodesItemKind::hotp, 6, 0)));
+  ASSERT_TRUE(hotp);
+  EXPECT_EQ(hotp->first.counter, 0u);
+  EXPECT_EQ(hotp->first.issuer, " Bank ") << "the issuer is kept as typed";
+  EXPECT_EQ(hotp->second, VaultOrigin::manual);
+  auto steam = otpCodeFromDraft(CodesDraft::manual(entry("Steam", rfcSecret, CodesItemKind::steam, 8, 30)));
+  ASSERT_TRUE(steam);
+  EXPECT_EQ(steam->first.digits, 5);
+}
+
+TEST(VaultCodeItems, PastedLinksSayWhatIsWrong) {
+  using K = CodesFailure::Kind;
+  using N = CodesFailure::NotACode;
+  using P = CodesFailure::LinkProblem;
+  const std::string good = std::string("otpauth://totp/Bank:me?secret=") + rfcSecret + "&issuer=Bank";
+  auto parsed = otpCodeFromDraft(CodesDraft::link("  " + good + "\n"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->second, VaultOrigin::otpauth);
+
+  struct Case {
+    std::string text;
+    K kind;
+    N notACode;
+    P problem;
+  };
+  const Case cases[] = {
+      {"HTTPS://example.com", K::notACode, N::pastedWebPage, {}},
+      {" https://example.com", K::notACode, N::pastedText, {}},
+      {"hello", K::notACode, N::pastedText, {}},
+      {"otpauth://totp/Bank:me?secret=!!!", K::invalidSetupLink, {}, P::secret},
+      {good + "&digits=12", K::invalidSetupLink, {}, P::digits},
+      {good + "&period=0", K::invalidSetupLink, {}, P::period},
+  };
+  for (const auto& c : cases) {
+    auto r = otpCodeFromDraft(CodesDraft::link(c.text));
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().kind, c.kind) << c.text;
+    if (c.kind == K::notACode) {
+      EXPECT_EQ(r.error().notACodeKind, c.notACode) << c.text;
+    }
+    if (c.kind == K::invalidSetupLink) {
+      EXPECT_EQ(r.error().linkProblem, c.problem) << c.text;
+    }
+  }
+}
