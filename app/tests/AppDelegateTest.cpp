@@ -136,11 +136,12 @@ TEST_F(LaunchFixture, TheSelfTestRunsInsteadOfEverythingElse) {
     auto d = delegate();
     const auto launch = d->applicationDidFinishLaunching();
     EXPECT_EQ(launch.run, AppDelegate::Run::selfTest);
-    EXPECT_EQ(launch.exitStatus, 1);  // no vault in this build
+    // The same home both times: the first launch writes, the second reads back.
+    EXPECT_EQ(launch.exitStatus, 0);
     EXPECT_TRUE(d->launchTrace().empty());
     EXPECT_FALSE(captured);
     EXPECT_FALSE(defaults->object("install.freshInstall.v1"));
-    EXPECT_TRUE(logged("Halvo Codes selftest: failed (phase 1: "));
+    EXPECT_TRUE(logged(variant == 0 ? "Halvo Codes selftest: ok (phase 1: " : "Halvo Codes selftest: ok (phase 2: "));
   }
 }
 

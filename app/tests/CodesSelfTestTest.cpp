@@ -154,9 +154,20 @@ TEST_F(SelfTestFixture, AMarkerThatDoesNotDecodeCountsAsNone) {
   EXPECT_TRUE(CST::Marker::fromJson("{\"itemId\":\"abcd01\",\"code\":\"287082\"}"));
 }
 
-TEST_F(SelfTestFixture, TheBuildWithoutAVaultFailsAndSaysSo) {
-  auto vault = CST::makeVault(paths);
-  auto r = CST::run(*vault, folder);
-  EXPECT_EQ(r.outcome, CST::Outcome::failed);
-  EXPECT_EQ(r.detail, "phase 1: the vault is not available in this build (no codes vault store yet), not empty");
+// The real store under the fixture's folder: phase 1 leaves its keys (the leftovers
+// check names them), phase 2 reads the item back and leaves nothing.
+TEST_F(SelfTestFixture, TheRealVaultPassesBothPhases) {
+  auto first = CST::makeVault(paths);
+  auto r1 = CST::run(*first, folder);
+  ASSERT_EQ(r1.outcome, CST::Outcome::phase1Passed) << r1.detail;
+  const auto left = first->keychainLeftovers();
+  ASSERT_TRUE(left);
+  EXPECT_NE(left->find("1 vault-key item(s) left"), std::string::npos) << *left;
+  first.reset();
+
+  auto second = CST::makeVault(paths);
+  auto r2 = CST::run(*second, folder);
+  EXPECT_EQ(r2.outcome, CST::Outcome::phase2Passed) << r2.detail;
+  EXPECT_EQ(r2.detail, r1.detail) << "the same item's tag";
+  EXPECT_EQ(second->keychainLeftovers(), std::nullopt);
 }
