@@ -22,6 +22,20 @@ const EVP_CIPHER* cipherFor(AeadAlgorithm algorithm) {
   return c;
 }
 
+// Setting a cipher up costs more than sealing a small item, so each thread keeps one
+// context per algorithm and only re-keys it (a null cipher keeps the one it has).
+EVP_CIPHER_CTX* threadContext(AeadAlgorithm algorithm) {
+  thread_local CipherCtxPtr contexts[2];
+  CipherCtxPtr& slot = contexts[algorithm == AeadAlgorithm::chaCha20Poly1305 ? 0 : 1];
+  if (!slot) {
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipherFor(algorithm), nullptr, nullptr, 1, nullptr) != 1)
+      detail::cryptoFailure("cipher context");
+    slot = std::move(ctx);
+  }
+  return slot.get();
+}
+
 // Update takes an int length; feed big buffers in pieces.
 constexpr std::size_t maxPiece = std::size_t{1} << 30;
 
@@ -66,16 +80,15 @@ CryptoResult<void> Aead::sealInto(AeadAlgorithm algorithm, ByteView key, ByteVie
                                   std::span<std::uint8_t> tag) {
   if (auto ok = checkShapes(key, nonce, plaintext.size(), ciphertext.size(), tag.size()); !ok)
     return ok;
-  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_EncryptInit_ex2(ctx.get(), cipherFor(algorithm), key.data(), nonce.data(),
-                                  nullptr) != 1)
+  EVP_CIPHER_CTX* ctx = threadContext(algorithm);
+  if (EVP_EncryptInit_ex2(ctx, nullptr, key.data(), nonce.data(), nullptr) != 1)
     return std::unexpected(CryptoError::internalFailure);
   int finalSize = 0;
-  if (!feed(ctx.get(), EVP_EncryptUpdate, aad.data(), nullptr, aad.size()) ||
-      !feed(ctx.get(), EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size()) ||
-      EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + ciphertext.size(), &finalSize) != 1 ||
+  if (!feed(ctx, EVP_EncryptUpdate, aad.data(), nullptr, aad.size()) ||
+      !feed(ctx, EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size()) ||
+      EVP_EncryptFinal_ex(ctx, ciphertext.data() + ciphertext.size(), &finalSize) != 1 ||
       finalSize != 0 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tagSize, tag.data()) != 1)
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, tagSize, tag.data()) != 1)
     return std::unexpected(CryptoError::internalFailure);
   return {};
 }
@@ -85,20 +98,19 @@ CryptoResult<void> Aead::openInto(AeadAlgorithm algorithm, ByteView key, ByteVie
                                   std::span<std::uint8_t> plaintext) {
   if (auto ok = checkShapes(key, nonce, ciphertext.size(), plaintext.size(), tag.size()); !ok)
     return ok;
-  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex2(ctx.get(), cipherFor(algorithm), key.data(), nonce.data(),
-                                  nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, tagSize,
+  EVP_CIPHER_CTX* ctx = threadContext(algorithm);
+  if (EVP_DecryptInit_ex2(ctx, nullptr, key.data(), nonce.data(), nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, tagSize,
                           const_cast<std::uint8_t*>(tag.data())) != 1)
     return std::unexpected(CryptoError::internalFailure);
   int finalSize = 0;
-  if (!feed(ctx.get(), EVP_DecryptUpdate, aad.data(), nullptr, aad.size()) ||
-      !feed(ctx.get(), EVP_DecryptUpdate, ciphertext.data(), plaintext.data(), ciphertext.size())) {
+  if (!feed(ctx, EVP_DecryptUpdate, aad.data(), nullptr, aad.size()) ||
+      !feed(ctx, EVP_DecryptUpdate, ciphertext.data(), plaintext.data(), ciphertext.size())) {
     wipe(plaintext);
     return std::unexpected(CryptoError::internalFailure);
   }
   // The tag is only checked here; until then the output is unauthenticated.
-  if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + plaintext.size(), &finalSize) != 1) {
+  if (EVP_DecryptFinal_ex(ctx, plaintext.data() + plaintext.size(), &finalSize) != 1) {
     wipe(plaintext);
     return std::unexpected(CryptoError::authenticationFailure);
   }
