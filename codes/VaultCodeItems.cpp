@@ -1,9 +1,13 @@
 #include "codes/VaultCodeItems.hpp"
 
+#include <cctype>
+#include <tuple>
+
 #include "codes/CodesBase32.hpp"
 #include "codes/CodesFailureMapping.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "codes/TextRules.hpp"
+#include "vault/VaultBytes.hpp"
 
 namespace halvo {
 
@@ -122,6 +126,77 @@ std::expected<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(co
   }
   if (!code) return invalidKey;
   return Result{std::move(*code), VaultOrigin::manual};
+}
+
+namespace {
+
+std::chrono::system_clock::time_point fromMs(std::int64_t ms) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::milliseconds(ms)));
+}
+
+CodesItem placeholder(const VaultLocalItem& row, CodesItem::Problem problem) {
+  CodesItem item;
+  item.id = hexString(platform::view(row.id));
+  item.problem = problem;
+  return item;
+}
+
+}  // namespace
+
+CodesItem CodesItem::of(const VaultLocalItem& row) {
+  const auto* otp = row.otp();
+  if (!otp) {
+    const bool newer = std::holds_alternative<VaultUnsupportedItem>(row.content) ||
+                       std::holds_alternative<VaultNewerBlobVersion>(row.content);
+    return placeholder(row, newer ? Problem::newerSchema : Problem::damaged);
+  }
+  CodesItem item;
+  item.id = hexString(platform::view(row.id));
+  std::tie(item.issuer, item.account) = displayLabels(otp->issuer, otp->account);
+  switch (otp->kind) {
+    case VaultOTPKind::totp: item.kind = CodesItemKind::totp; break;
+    case VaultOTPKind::hotp: item.kind = CodesItemKind::hotp; break;
+    case VaultOTPKind::steam: item.kind = CodesItemKind::steam; break;
+  }
+  item.digits = otp->digits;
+  item.period = otp->kind == VaultOTPKind::hotp ? std::nullopt : otp->period;
+  item.pinned = otp->sortKey == "a";
+  item.addedAt = fromMs(otp->createdAt);
+  if (otp->trashedAt) item.trashedAt = fromMs(*otp->trashedAt);
+  return item;
+}
+
+std::vector<CodesItem> codesItems(const std::vector<VaultLocalItem>& rows) {
+  std::vector<CodesItem> out;
+  for (const auto& row : rows) {
+    if (std::holds_alternative<PasswordsLoginItem>(row.content) || std::holds_alternative<CloudKey>(row.content))
+      continue;
+    if (const auto* u = std::get_if<VaultUnsupportedItem>(&row.content);
+        u && u->type && (*u->type == "login" || *u->type == "cloud.key"))
+      continue;
+    out.push_back(CodesItem::of(row));
+  }
+  return out;
+}
+
+std::string importFileKind(CodesImportSourceKind source, const std::filesystem::path& file) {
+  if (source != CodesImportSourceKind::file) return "";
+  std::string ext = file.extension().string();
+  if (ext.empty() || ext == ".") return "";
+  ext.erase(0, 1);
+  if (ext.size() > 12) return "other";
+  for (char c : ext) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || !std::isalnum(u)) return "other";
+  }
+  return asciiLower(ext);
+}
+
+std::vector<HalvoBackup::Item> backupItems(const std::vector<VaultOTPItem>& items, const std::vector<OTPCode>& codes) {
+  std::vector<HalvoBackup::Item> out;
+  for (std::size_t i = 0; i < items.size() && i < codes.size(); ++i) out.push_back({codes[i], items[i].icon});
+  return out;
 }
 
 VaultOTPDraft vaultDraft(const OTPCode& code, VaultOrigin via) {

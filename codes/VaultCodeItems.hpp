@@ -1,6 +1,8 @@
 #pragma once
 // Pure conversions between the vault's stored code items and the codes feature's values.
+#include <chrono>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +11,12 @@
 #include <vector>
 
 #include "codes/CodesFailure.hpp"
+#include "codes/CodesFailureMapping.hpp"
+#include "codes/HalvoBackup.hpp"
 #include "codes/OTPCode.hpp"
 #include "platform/Bytes.hpp"
 #include "vault/VaultItemPlaintext.hpp"
+#include "vault/VaultLocalItem.hpp"
 
 namespace halvo {
 
@@ -21,8 +26,37 @@ std::pair<std::string, std::string> displayLabels(const std::string& issuer, con
 // The code a stored item makes, or none when it breaks a bound of a code.
 std::optional<OTPCode> otpCode(const VaultOTPItem& item);
 
-// What the add flow hands over: a pasted or scanned setup link, or a typed entry.
 enum class CodesItemKind { totp, hotp, steam };
+
+// One stored row as the code lists show it; a row that is no readable code shows as a
+// placeholder with its problem.
+struct CodesItem {
+  enum class Problem { damaged, newerSchema };
+  std::string id;  // the row id as lower-case hex
+  std::string issuer, account;
+  CodesItemKind kind = CodesItemKind::totp;
+  std::int64_t digits = 6;
+  std::optional<std::int64_t> period = 30;
+  bool pinned = false;
+  std::chrono::system_clock::time_point addedAt{};
+  std::optional<std::chrono::system_clock::time_point> trashedAt;
+  std::optional<Problem> problem;
+  bool operator==(const CodesItem&) const = default;
+
+  static CodesItem of(const VaultLocalItem& row);
+};
+
+// Logins and cloud keys (also unknown rows that name those types) are left out.
+std::vector<CodesItem> codesItems(const std::vector<VaultLocalItem>& rows);
+
+// The file kind named in import log lines: the lower-cased extension of a file, "other"
+// for a long or non-alphanumeric one, empty for anything but a file.
+std::string importFileKind(CodesImportSourceKind source, const std::filesystem::path& file);
+
+// Stored items paired in order with the codes read from them, for a backup.
+std::vector<HalvoBackup::Item> backupItems(const std::vector<VaultOTPItem>& items, const std::vector<OTPCode>& codes);
+
+// What the add flow hands over: a pasted or scanned setup link, or a typed entry.
 struct CodesManualEntry {
   enum class Algorithm { sha1, sha256, sha512 };
   std::string issuer, account, secret;

@@ -199,3 +199,87 @@ TEST(VaultCodeItems, PastedLinksSayWhatIsWrong) {
     }
   }
 }
+
+namespace {
+
+VaultLocalItem row(std::uint8_t first, VaultLocalItem::Content content) {
+  VaultLocalItem r;
+  r.id = platform::Bytes(16, 0);
+  r.id[0] = first;
+  r.content = std::move(content);
+  return r;
+}
+
+}  // namespace
+
+TEST(VaultCodeItems, RowsBecomeListItemsWithoutLoginsAndCloudKeys) {
+  auto code = stored(VaultOTPKind::totp, 6, std::nullopt);
+  code.sortKey = "a";
+  code.createdAt = 1'500'250;
+  code.issuer = " ";
+  code.account = "me@x";
+  auto hotp = stored(VaultOTPKind::hotp, 6, 30, 4);
+  hotp.sortKey = "m";
+  hotp.trashedAt = 2'000;
+  const std::vector<VaultLocalItem> rows = {
+      row(5, code),
+      row(6, PasswordsLoginItem{}),
+      row(15, CloudKey{}),
+      row(7, VaultUnsupportedItem{2, std::string("login")}),
+      row(8, VaultUnsupportedItem{2, std::string("cloud.key")}),
+      row(9, VaultUnsupportedItem{2, std::string("note")}),
+      row(10, VaultUnsupportedItem{2, std::nullopt}),
+      row(11, VaultDamagedItem{"bad tag"}),
+      row(12, VaultTombstone{}),
+      row(13, hotp),
+      row(14, VaultNewerBlobVersion{3}),
+  };
+  const auto items = codesItems(rows);
+  ASSERT_EQ(items.size(), 7u);
+  using P = CodesItem::Problem;
+  EXPECT_EQ(items[0].id, "05000000000000000000000000000000");
+  EXPECT_EQ(items[0].issuer, "me@x");
+  EXPECT_EQ(items[0].account, "");
+  EXPECT_TRUE(items[0].pinned);
+  EXPECT_EQ(items[0].period, std::nullopt) << "an absent period stays absent in the list";
+  EXPECT_EQ(items[0].addedAt.time_since_epoch(), std::chrono::milliseconds(1'500'250));
+  EXPECT_EQ(items[0].problem, std::nullopt);
+  EXPECT_EQ(items[1].problem, P::newerSchema);
+  EXPECT_EQ(items[2].problem, P::newerSchema);
+  EXPECT_EQ(items[3].problem, P::damaged);
+  EXPECT_EQ(items[4].problem, P::damaged) << "a tombstone handed in shows as damaged";
+  EXPECT_EQ(items[4].issuer, "");
+  EXPECT_EQ(items[5].kind, CodesItemKind::hotp);
+  EXPECT_EQ(items[5].period, std::nullopt);
+  EXPECT_FALSE(items[5].pinned);
+  EXPECT_EQ(items[5].trashedAt->time_since_epoch(), std::chrono::seconds(2));
+  EXPECT_EQ(items[6].problem, P::newerSchema);
+}
+
+TEST(VaultCodeItems, ImportFileKindForLogLines) {
+  using S = CodesImportSourceKind;
+  struct Case {
+    S source;
+    const char* path;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {S::image, "/tmp/a.png", ""},        {S::screenText, "", ""},
+      {S::file, "/tmp/export", ""},        {S::file, "/tmp/export.JSON", "json"},
+      {S::file, "/tmp/a.abcdefghijklm", "other"}, {S::file, "/tmp/a.abcdefghijkl", "abcdefghijkl"},
+      {S::file, "/tmp/a.jsön", "other"},   {S::file, "/tmp/a.tar-gz", "other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(importFileKind(c.source, c.path), c.kind) << c.path;
+}
+
+TEST(VaultCodeItems, BackupItemsPairInOrderUpToTheShorterList) {
+  auto withIcon = stored(VaultOTPKind::totp, 6, 30);
+  withIcon.icon = "bank";
+  const std::vector<VaultOTPItem> items = {withIcon, stored(VaultOTPKind::totp, 6, 30), withIcon};
+  const std::vector<OTPCode> codes = {*otpCode(items[0]), *otpCode(items[1])};
+  const auto out = backupItems(items, codes);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].icon, "bank");
+  EXPECT_EQ(out[1].icon, std::nullopt);
+  EXPECT_EQ(out[1].code, codes[1]);
+}
