@@ -87,9 +87,9 @@ class StoreVault final : public CodesSelfTestVault {
   }
 
   void waitForSave() override {
-    bool done = false;
-    store_->settleSaves([&done](std::optional<std::string>) { done = true; });
-    loop_.runUntil([&done] { return done; });
+    auto done = std::make_shared<bool>(false);
+    store_->settleSaves([done](std::optional<std::string>) { *done = true; });
+    loop_.runUntil([done] { return *done; });
   }
 
   std::optional<std::string> codeAt(const platform::Bytes& itemID, platform::Clock::WallTime at) override {
@@ -132,11 +132,12 @@ class StoreVault final : public CodesSelfTestVault {
 
   template <class Start>
   std::expected<void, std::string> await(Start start) {
-    std::optional<VaultStore::Result<>> answer;
-    start([&answer](VaultStore::Result<> r) { answer = std::move(r); });
-    loop_.runUntil([&answer] { return answer.has_value(); });
-    if (!answer) return std::unexpected(std::string("the vault store did not answer"));
-    if (!*answer) return std::unexpected(answer->error().description());
+    // Shared, so an answer that comes after the cap lands nowhere harmful.
+    auto answer = std::make_shared<std::optional<VaultStore::Result<>>>();
+    start([answer](VaultStore::Result<> r) { *answer = std::move(r); });
+    loop_.runUntil([answer] { return answer->has_value(); });
+    if (!answer->has_value()) return std::unexpected(std::string("the vault store did not answer"));
+    if (!**answer) return std::unexpected((*answer)->error().description());
     return {};
   }
 
