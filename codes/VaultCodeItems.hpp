@@ -41,6 +41,7 @@ struct CodesItem {
   std::chrono::system_clock::time_point addedAt{};
   std::optional<std::chrono::system_clock::time_point> trashedAt;
   std::optional<Problem> problem;
+  std::optional<int> mark;  // the colour mark 0-9; only the codes model sets one
   bool operator==(const CodesItem&) const = default;
 
   static CodesItem of(const VaultLocalItem& row);
