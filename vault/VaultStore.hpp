@@ -35,6 +35,7 @@
 #include "vault/VaultKeyring.hpp"
 #include "vault/VaultLocalItem.hpp"
 #include "vault/VaultMerge.hpp"
+#include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultStoreError.hpp"
 #include "vault/VaultStoreResults.hpp"
 
@@ -187,6 +188,13 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
 
   // ---- logins ----
   Result<PasswordsLoginItem> loginItem(ByteView id, const std::string& op);
+  struct SavedLogin {
+    Bytes loginId;
+    std::optional<Bytes> codeId;
+  };
+  // Saves a new login, with a new code made from `code` or linked to the draft's code.
+  Result<SavedLogin> insertLogin(Stage& stage, const std::optional<VaultOTPDraft>& code,
+                                 const PasswordsLoginDraft& draft, const std::string& op);
   using LoginChange = std::function<Result<>(PasswordsLoginItem&, const VaultHLCStamp&, std::int64_t now)>;
   Result<> changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change,
                        const std::string& op, const Bytes& id, const std::string& note);

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
@@ -324,6 +325,58 @@ Result<PasswordsLoginItem> VaultStore::loginItem(ByteView id, const std::string&
   if (it == items_.end()) return std::unexpected(refuse(op, E::notFound(hash)));
   if (auto* login = it->second->login()) return *login;
   return std::unexpected(refuse(op, wrongKind(it->second->content, hash)));
+}
+
+Result<VaultStore::SavedLogin> VaultStore::insertLogin(Stage& stage, const std::optional<VaultOTPDraft>& code,
+                                                      const PasswordsLoginDraft& draft, const std::string& op) {
+  std::int64_t rows = code ? 2 : 1;
+  auto count = countNonTombstones(stage.items);
+  if (count + rows > deps_.itemLimit) {
+    return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit),
+                                  std::to_string(rows) + " row(s) to add, " + std::to_string(count) + " here"));
+  }
+  SavedLogin saved;
+  if (code) {
+    auto stamp = nextStamp(stage, op);
+    if (!stamp) return std::unexpected(stamp.error());
+    auto made = VaultOTPItem::make(*code, nowMs(), *stamp, "m");
+    if (!made) return std::unexpected(refuse(op, E::invalid(made.error())));
+    auto id = insertCode(stage, *made, "added with a login");
+    if (!id) return std::unexpected(id.error());
+    saved.codeId = *id;
+  } else if (draft.codeID) {
+    auto id = dataFromHex(*draft.codeID);
+    const VaultLocalItem* linked = id ? stage.item(*id) : nullptr;
+    if (!linked || !linked->otp()) {
+      return std::unexpected(
+          refuse(op, E::invalid(VaultItemError::invalid("codeId")), "the code it names is not here"));
+    }
+    saved.codeId = *id;
+  }
+  auto stamp = nextStamp(stage, op);
+  if (!stamp) return std::unexpected(stamp.error());
+  auto now = nowMs();
+  if (auto checked = draft.check(); !checked) return std::unexpected(refuse(op, E::invalid(checked.error())));
+
+  PasswordsLoginItem login;
+  login.createdAt = now;
+  login.origin = passwordsOriginJSON(draft.source, now);
+  login.title = draft.title;
+  login.urls = draft.websites;
+  login.username = draft.username;
+  login.password = draft.password;
+  login.notes = draft.notes;
+  login.codeId = saved.codeId;
+  login.sortKey = "m";
+  for (auto& clock : login.clocks) clock = *stamp;
+  auto fitted = fitLogin(login, op);
+  if (!fitted) return std::unexpected(fitted.error());
+
+  Bytes id = deps_.random(16);
+  while (stage.item(id)) id = deps_.random(16);
+  if (auto w = writeItem(stage, id, std::move(*fitted), false, "saved as a login"); !w) return std::unexpected(w.error());
+  saved.loginId = std::move(id);
+  return saved;
 }
 
 Result<PasswordsLoginItem> VaultStore::fitLogin(const PasswordsLoginItem& login, const std::string& op) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Clock.hpp"
+#include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/crypto/Base32.hpp"
 #include "vault/InMemoryKeyStore.hpp"
@@ -36,6 +37,7 @@ struct StoreMac {
   std::vector<std::string> lines;
   std::int64_t clockOffsetMs = 0;  // this Mac's clock ahead of the shared one
   std::function<void(const std::string&)> onLine;
+  std::vector<Bytes> nextRandom;  // handed out first, in order, by the store's random draws
   std::shared_ptr<VaultStore> store;
 
   VaultStore::Dependencies deps(platform::ManualClock& clock, platform::RunLoop& loop) {
@@ -46,6 +48,12 @@ struct StoreMac {
     d.log = [this](const std::string& line) {
       lines.push_back(line);
       if (onLine) onLine(line);
+    };
+    d.random = [this](std::size_t n) {
+      if (nextRandom.empty()) return platform::randomBytes(n);
+      auto b = nextRandom.front();
+      nextRandom.erase(nextRandom.begin());
+      return b;
     };
     d.mainQueue = &loop;
     d.writerQueue = &loop;

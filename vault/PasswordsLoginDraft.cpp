@@ -1,0 +1,96 @@
+#include "vault/PasswordsLoginDraft.hpp"
+
+#include <array>
+#include <utility>
+
+namespace halvo {
+
+namespace {
+constexpr std::array<std::pair<PasswordsBrowser, std::string_view>, 8> browsers{{
+    {PasswordsBrowser::safari, "safari"},
+    {PasswordsBrowser::chrome, "chrome"},
+    {PasswordsBrowser::edge, "edge"},
+    {PasswordsBrowser::brave, "brave"},
+    {PasswordsBrowser::arc, "arc"},
+    {PasswordsBrowser::vivaldi, "vivaldi"},
+    {PasswordsBrowser::chromium, "chromium"},
+    {PasswordsBrowser::other, "other"},
+}};
+constexpr std::array<std::pair<PasswordsImportFormat, std::string_view>, 7> formats{{
+    {PasswordsImportFormat::applePasswords, "applePasswords"},
+    {PasswordsImportFormat::safariLegacy, "safariLegacy"},
+    {PasswordsImportFormat::onePasswordCSV, "onePasswordCSV"},
+    {PasswordsImportFormat::onePassword1PUX, "onePassword1PUX"},
+    {PasswordsImportFormat::bitwardenCSV, "bitwardenCSV"},
+    {PasswordsImportFormat::bitwardenJSON, "bitwardenJSON"},
+    {PasswordsImportFormat::genericCSV, "genericCSV"},
+}};
+
+template <class Table, class T>
+std::string_view nameIn(const Table& table, T value) {
+  for (const auto& [v, name] : table) {
+    if (v == value) return name;
+  }
+  return {};
+}
+template <class T, class Table>
+std::optional<T> valueIn(const Table& table, std::string_view text) {
+  for (const auto& [v, name] : table) {
+    if (name == text) return v;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::string_view toString(PasswordsBrowser browser) { return nameIn(browsers, browser); }
+std::optional<PasswordsBrowser> passwordsBrowserFromString(std::string_view text) {
+  return valueIn<PasswordsBrowser>(browsers, text);
+}
+std::string_view toString(PasswordsImportFormat format) { return nameIn(formats, format); }
+std::optional<PasswordsImportFormat> passwordsImportFormatFromString(std::string_view text) {
+  return valueIn<PasswordsImportFormat>(formats, text);
+}
+
+bool PasswordsSource::operator==(const PasswordsSource& o) const {
+  if (kind != o.kind) return false;
+  if (kind == Case::savedInBrowser) return browser == o.browser;
+  if (kind == Case::imported) return format == o.format && importedAt == o.importedAt;
+  return true;
+}
+
+VaultJSON passwordsOriginJSON(const PasswordsSource& source, std::int64_t nowMs) {
+  auto at = VaultJSON::integer(nowMs);
+  switch (source.kind) {
+    case PasswordsSource::Case::manual:
+      return VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", at}});
+    case PasswordsSource::Case::generated:
+      return VaultJSON::object({{"via", VaultJSON::text("generated")}, {"at", at}});
+    case PasswordsSource::Case::savedInBrowser:
+      return VaultJSON::object({{"via", VaultJSON::text("browser")},
+                                {"browser", VaultJSON::text(std::string(toString(source.browser)))},
+                                {"at", at}});
+    case PasswordsSource::Case::imported: {
+      // A date the stored form cannot carry falls back to the time of the save.
+      bool storable = source.importedAt >= 0 && source.importedAt <= VaultJSON::maxInteger;
+      return VaultJSON::object({{"via", VaultJSON::text("import")},
+                                {"format", VaultJSON::text(std::string(toString(source.format)))},
+                                {"at", storable ? VaultJSON::integer(source.importedAt) : at}});
+    }
+  }
+  return VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", at}});
+}
+
+std::expected<void, VaultItemError> PasswordsLoginDraft::check() const {
+  using Err = VaultItemError;
+  if (title.size() > 512) return std::unexpected(Err::invalid("title"));
+  if (username.size() > 1024) return std::unexpected(Err::invalid("username"));
+  if (password.size() > 1024) return std::unexpected(Err::invalid("password"));
+  if (notes.size() > 4095) return std::unexpected(Err::invalid("notes"));
+  if (websites.size() > 32) return std::unexpected(Err::invalid("urls"));
+  for (const auto& site : websites) {
+    if (site.size() > 2048) return std::unexpected(Err::invalid("urls"));
+  }
+  return {};
+}
+
+}  // namespace halvo

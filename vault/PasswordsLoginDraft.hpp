@@ -1,0 +1,64 @@
+#pragma once
+// A login about to be saved, as the editor, a browser's save request or an importer hands
+// it to the vault, and how it came there.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/VaultItemError.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+enum class PasswordsBrowser { safari, chrome, edge, brave, arc, vivaldi, chromium, other };
+std::string_view toString(PasswordsBrowser browser);
+std::optional<PasswordsBrowser> passwordsBrowserFromString(std::string_view text);
+
+enum class PasswordsImportFormat {
+  applePasswords,
+  safariLegacy,
+  onePasswordCSV,
+  onePassword1PUX,
+  bitwardenCSV,
+  bitwardenJSON,
+  genericCSV
+};
+std::string_view toString(PasswordsImportFormat format);
+std::optional<PasswordsImportFormat> passwordsImportFormatFromString(std::string_view text);
+
+struct PasswordsSource {
+  enum class Case { savedInBrowser, imported, manual, generated };
+  Case kind = Case::manual;
+  PasswordsBrowser browser = PasswordsBrowser::other;                   // savedInBrowser
+  PasswordsImportFormat format = PasswordsImportFormat::genericCSV;     // imported
+  std::int64_t importedAt = 0;                                          // imported, ms since 1970
+
+  static PasswordsSource manual() { return {}; }
+  static PasswordsSource generated() { return {Case::generated}; }
+  static PasswordsSource savedInBrowser(PasswordsBrowser b) { return {Case::savedInBrowser, b}; }
+  static PasswordsSource imported(PasswordsImportFormat f, std::int64_t at) {
+    return {Case::imported, PasswordsBrowser::other, f, at};
+  }
+  bool operator==(const PasswordsSource& o) const;
+};
+
+// The origin object a new login gets: how it came and when.
+VaultJSON passwordsOriginJSON(const PasswordsSource& source, std::int64_t nowMs);
+
+struct PasswordsLoginDraft {
+  std::string title;
+  std::vector<std::string> websites;
+  std::string username;
+  std::string password;
+  std::string notes;
+  std::optional<std::string> codeID;  // hex of a code's item id
+  PasswordsSource source;
+
+  // The length limits of a stored login, the first field over its limit named.
+  std::expected<void, VaultItemError> check() const;
+};
+
+}  // namespace halvo
