@@ -265,6 +265,15 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // Leaves the synced vault for a vault of this Mac alone that holds its codes and logins.
   void moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
                         std::function<void(Result<VaultLocalMove>)> done);
+  // The local vault's contents and items: every code and login of the store and of the
+  // set-aside list, sealed afresh under the new key as creates. Changes nothing.
+  struct LocalVault {
+    VaultCacheContents contents;
+    ItemTable items;
+    VaultLocalMove move;
+  };
+  Result<LocalVault> buildLocalVault(const VaultCacheContents& synced, const VaultSetupMaterial& material,
+                                     const std::string& op);
   void readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done);
   Result<VaultFoldPlan> bringCodesIn(const VaultOwnVault& own);
 

@@ -11,6 +11,69 @@ using namespace vaultstore;
 using E = VaultStoreError;
 using Case = VaultStoreStatus::Case;
 
+Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheContents& synced,
+                                                          const VaultSetupMaterial& material, const std::string& op) {
+  const auto& key = material.vaultKey;
+  const auto& vaultId = material.binding.vaultId;
+  LocalVault local{VaultCacheContents::fresh(vaultId, key.epoch(), key.keyCheck(vaultId)), {}, {}};
+  auto& contents = local.contents;
+  auto& move = local.move;
+  // The local vault's clock goes on from the synced one's.
+  contents.hlc = synced.hlc;
+  contents.dismissedDuplicates = synced.dismissedDuplicates;
+  auto now = nowMs();
+  auto carry = [&](const Bytes& id, const VaultLocalItem::Content& content) -> Result<> {
+    auto sealed = deps_.seal(*plaintextOf(content), key, vaultId, id, 1);
+    if (!sealed) {
+      auto error = std::holds_alternative<VaultItemError>(sealed.error())
+                       ? E::invalid(std::get<VaultItemError>(sealed.error()))
+                       : E::sealFailed(std::get<std::string>(sealed.error()));
+      return std::unexpected(refuse(op, error, "item " + fp(id) + "; nothing moved"));
+    }
+    VaultOutboxOp create;
+    create.opId = deps_.random(16);
+    create.itemId = id;
+    create.baseRevision = 0;
+    create.epoch = key.epoch();
+    create.blob = sealed->blob;
+    create.state = sealed->state;
+    create.madeAt = now;
+    contents.outbox.push_back(std::move(create));
+    local.items[id] = std::make_shared<const VaultLocalItem>(VaultLocalItem{id, 1, key.epoch(), sealed->state, content});
+    if (std::holds_alternative<VaultOTPItem>(content)) {
+      ++move.codes;
+    } else {
+      ++move.logins;
+    }
+    return {};
+  };
+  // The table is ordered by id bytes, which is the order of their hex text.
+  for (const auto& [id, item] : items_) {
+    const auto& c = item->content;
+    if (std::holds_alternative<VaultOTPItem>(c) || std::holds_alternative<PasswordsLoginItem>(c)) {
+      if (auto r = carry(id, c); !r) return std::unexpected(r.error());
+    } else if (std::holds_alternative<VaultUnsupportedItem>(c) || std::holds_alternative<VaultNewerBlobVersion>(c) ||
+               std::holds_alternative<VaultDamagedItem>(c)) {
+      ++move.notCarried;
+    }
+  }
+  if (synced.setAside) {
+    for (const auto& entry : *synced.setAside) {
+      auto opened = setAsideItem(entry.itemId);
+      if (!opened || (!opened->otp() && !opened->login())) {
+        ++move.notCarried;
+        continue;
+      }
+      auto id = entry.itemId;
+      while (local.items.contains(id) || items_.contains(id)) id = deps_.random(16);
+      if (auto r = carry(id, opened->content); !r) return std::unexpected(r.error());
+      ++move.fromSetAside;
+    }
+  }
+  move.heldDropped = static_cast<std::int64_t>(synced.heldChanges.size());
+  return local;
+}
+
 void VaultStore::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
                                   std::function<void(Result<VaultLocalMove>)> done) {
   auto weak = weak_from_this();
@@ -52,61 +115,11 @@ void VaultStore::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
           if (!recovery) recovery = randomData(16);
           VaultSetupMaterial material{binding, *key, agreement, signing, *recovery};
 
-          // The local vault's contents and items.
-          auto contents = VaultCacheContents::fresh(vaultId, 1, key->keyCheck(vaultId));
-          contents.hlc = self->cache_->hlc;
-          contents.dismissedDuplicates = self->cache_->dismissedDuplicates;
-          auto now = self->nowMs();
-          ItemTable items;
-          VaultLocalMove move;
-          auto carry = [&](const Bytes& id, const VaultLocalItem::Content& content) -> Result<> {
-            auto sealed = self->deps_.seal(*plaintextOf(content), *key, vaultId, id, 1);
-            if (!sealed) {
-              auto error = std::holds_alternative<VaultItemError>(sealed.error())
-                               ? E::invalid(std::get<VaultItemError>(sealed.error()))
-                               : E::sealFailed(std::get<std::string>(sealed.error()));
-              return std::unexpected(self->refuse(op, error, "item " + fp(id) + "; nothing moved"));
-            }
-            VaultOutboxOp create;
-            create.opId = self->deps_.random(16);
-            create.itemId = id;
-            create.baseRevision = 0;
-            create.epoch = 1;
-            create.blob = sealed->blob;
-            create.state = sealed->state;
-            create.madeAt = now;
-            contents.outbox.push_back(std::move(create));
-            items[id] = std::make_shared<const VaultLocalItem>(VaultLocalItem{id, 1, 1, sealed->state, content});
-            if (std::holds_alternative<VaultOTPItem>(content)) {
-              ++move.codes;
-            } else {
-              ++move.logins;
-            }
-            return {};
-          };
-          for (const auto& [id, item] : self->items_) {
-            const auto& c = item->content;
-            if (std::holds_alternative<VaultOTPItem>(c) || std::holds_alternative<PasswordsLoginItem>(c)) {
-              if (auto r = carry(id, c); !r) return stepDone(r);
-            } else if (std::holds_alternative<VaultUnsupportedItem>(c) ||
-                       std::holds_alternative<VaultNewerBlobVersion>(c) || std::holds_alternative<VaultDamagedItem>(c)) {
-              ++move.notCarried;
-            }
-          }
-          if (self->cache_->setAside) {
-            for (const auto& entry : *self->cache_->setAside) {
-              auto opened = self->setAsideItem(entry.itemId);
-              if (!opened || (!opened->otp() && !opened->login())) {
-                ++move.notCarried;
-                continue;
-              }
-              auto id = entry.itemId;
-              while (items.contains(id) || self->items_.contains(id)) id = self->deps_.random(16);
-              if (auto r = carry(id, opened->content); !r) return stepDone(r);
-              ++move.fromSetAside;
-            }
-          }
-          move.heldDropped = static_cast<std::int64_t>(self->cache_->heldChanges.size());
+          auto built = self->buildLocalVault(*self->cache_, material, op);
+          if (!built) return stepDone(std::unexpected(built.error()));
+          auto contents = std::move(built->contents);
+          auto items = std::move(built->items);
+          auto move = built->move;
           auto version = ++self->saveVersion_;
           self->writer_->write(contents, version, [weak, material, contents, items, move, op, outcome,
                                                    stepDone](std::optional<VaultCacheWriteError> error) {

@@ -37,6 +37,7 @@ struct StoreMac {
   std::vector<std::string> lines;
   std::int64_t clockOffsetMs = 0;  // this Mac's clock ahead of the shared one
   std::function<void(const std::string&)> onLine;
+  VaultStore::Seal seal;         // empty: the store's own sealing
   std::vector<Bytes> nextRandom;  // handed out first, in order, by the store's random draws
   std::shared_ptr<VaultStore> store;
 
@@ -55,6 +56,7 @@ struct StoreMac {
       nextRandom.erase(nextRandom.begin());
       return b;
     };
+    d.seal = seal;
     d.mainQueue = &loop;
     d.writerQueue = &loop;
     return d;
