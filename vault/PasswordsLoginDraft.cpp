@@ -58,7 +58,7 @@ bool PasswordsSource::operator==(const PasswordsSource& o) const {
   return true;
 }
 
-VaultJSON passwordsOriginJSON(const PasswordsSource& source, std::int64_t nowMs) {
+VaultJSON PasswordsLoginItem::originJSON(const PasswordsSource& source, std::int64_t nowMs) {
   auto at = VaultJSON::integer(nowMs);
   switch (source.kind) {
     case PasswordsSource::Case::manual:

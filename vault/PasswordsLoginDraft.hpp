@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultItemError.hpp"
 #include "vault/VaultJSON.hpp"
 
@@ -44,9 +45,6 @@ struct PasswordsSource {
   }
   bool operator==(const PasswordsSource& o) const;
 };
-
-// The origin object a new login gets: how it came and when.
-VaultJSON passwordsOriginJSON(const PasswordsSource& source, std::int64_t nowMs);
 
 struct PasswordsLoginDraft {
   std::string title;

@@ -47,6 +47,8 @@ struct PasswordsLoginConflict {
   bool operator==(const PasswordsLoginConflict& o) const = default;
 };
 
+struct PasswordsSource;
+
 struct PasswordsLoginItem {
   std::int64_t createdAt = 0;
   VaultJSON origin;
@@ -71,6 +73,8 @@ struct PasswordsLoginItem {
   std::optional<VaultHLCStamp>& clock(PasswordsLoginField f) { return clocks[static_cast<std::size_t>(f)]; }
 
   VaultJSON vaultJSON() const;
+  // The origin object a new login gets: how it came and when (in PasswordsLoginDraft.cpp).
+  static VaultJSON originJSON(const PasswordsSource& source, std::int64_t nowMs);
   static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
 
   // The current password and every password of the history.

@@ -360,7 +360,7 @@ Result<VaultStore::SavedLogin> VaultStore::insertLogin(Stage& stage, const std::
 
   PasswordsLoginItem login;
   login.createdAt = now;
-  login.origin = passwordsOriginJSON(draft.source, now);
+  login.origin = PasswordsLoginItem::originJSON(draft.source, now);
   login.title = draft.title;
   login.urls = draft.websites;
   login.username = draft.username;

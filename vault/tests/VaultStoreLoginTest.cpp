@@ -246,7 +246,7 @@ TEST(PasswordsOrigin, EachSourceGivesItsOriginObject) {
       {PasswordsSource::imported(PasswordsImportFormat::genericCSV, VaultJSON::maxInteger + 1),
        obj({{"via", t("import")}, {"format", t("genericCSV")}, {"at", n(1000)}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(passwordsOriginJSON(c.source, 1000), c.origin) << static_cast<int>(c.source.kind);
+  for (const auto& c : cases) EXPECT_EQ(PasswordsLoginItem::originJSON(c.source, 1000), c.origin) << static_cast<int>(c.source.kind);
   EXPECT_EQ(passwordsBrowserFromString("Safari"), std::nullopt);
   EXPECT_EQ(passwordsImportFormatFromString("bitwardenCSV"), PasswordsImportFormat::bitwardenCSV);
 }
