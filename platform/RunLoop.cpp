@@ -282,8 +282,20 @@ void RunLoop::post(std::function<void()> work) {
 }
 
 WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
-  auto state = std::make_shared<TimerState>(core_, Clock::Duration::zero());
-  const auto deadline = clock_.now() + std::max(delay, Clock::Duration::zero());
+  return schedule(Clock::Duration::zero(), clock_.now() + std::max(delay, Clock::Duration::zero()),
+                  std::move(work));
+}
+
+WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
+  if (interval <= Clock::Duration::zero()) {
+    Log::fault("RunLoop", "repeating timer without a positive interval");
+    std::abort();
+  }
+  return schedule(interval, clock_.now() + interval, std::move(work));
+}
+
+WorkItem RunLoop::schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work) {
+  auto state = std::make_shared<TimerState>(core_, interval);
   bool earliest;
   {
     std::unique_lock lock(core_->mutex);
@@ -299,31 +311,6 @@ WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
     earliest = it == core_->timers.begin();
   }
   // A loop blocked in epoll on another thread must recompute its timeout.
-  if (earliest && !isLoopThread()) core_->wake();
-  return WorkItem(state);
-}
-
-WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
-  if (interval <= Clock::Duration::zero()) {
-    Log::fault("RunLoop", "repeating timer without a positive interval");
-    std::abort();
-  }
-  auto state = std::make_shared<TimerState>(core_, interval);
-  const auto deadline = clock_.now() + interval;
-  bool earliest;
-  {
-    std::unique_lock lock(core_->mutex);
-    if (core_->closed) {
-      state->status = TimerState::cancelled;
-      lock.unlock();
-      return WorkItem(state);
-    }
-    state->deadline = deadline;
-    state->seq = core_->nextSeq++;
-    state->work = std::move(work);
-    auto [it, _] = core_->timers.emplace(detail::TimerKey{deadline, state->seq}, state);
-    earliest = it == core_->timers.begin();
-  }
   if (earliest && !isLoopThread()) core_->wake();
   return WorkItem(state);
 }

@@ -132,6 +132,8 @@ class RunLoop : public Executor {
   bool runDueTimers();
   std::optional<Clock::Duration> waitTime(std::chrono::steady_clock::time_point cap) const;
   void claimThread();
+  // Inserts a timer (interval zero: one-shot) due at `deadline`.
+  WorkItem schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work);
 
   Clock& clock_;
   std::shared_ptr<detail::LoopCore> core_;

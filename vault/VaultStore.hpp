@@ -283,6 +283,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   template <class R>
   void offMain(std::function<R()> work, std::function<void(R)> back);
   void onMain(std::function<void()> work);
+  // Removes the keys of a binding this Mac left behind, if any, then runs next; a failed
+  // removal is logged and does not stop next.
+  void removeStaleBindingThen(std::function<void()> next);
   std::optional<VaultKey> keyFor(std::uint32_t epoch) const;
   VaultKey keyOrCurrent(std::uint32_t epoch) const;
   VaultDeleteAuth::SignerLookup signerLookup() const;

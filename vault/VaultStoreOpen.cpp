@@ -417,23 +417,7 @@ void VaultStore::finishSetup(Done done) {
                           fp(material.binding.deviceId) + ")");
                 stepDone({});
               };
-              if (!self->staleBinding_) return install();
-              auto stale = *self->staleBinding_;
-              self->staleBinding_.reset();
-              auto keyring = self->keyring_;
-              std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
-                return keyring.removeAll(stale);
-              };
-              self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
-                                                   [weak, stale, install](auto removed) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!removed) {
-                  self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) + " could not be removed (" +
-                            removed.error().description() + ")");
-                }
-                install();
-              }));
+              self->removeStaleBindingThen(std::move(install));
             }));
           });
         });
@@ -586,23 +570,7 @@ void VaultStore::joinVault(JoinRequest request, Done done) {
                                      : std::string()));
                   stepDone({});
                 };
-                if (!self->staleBinding_) return switchOver();
-                auto stale = *self->staleBinding_;
-                self->staleBinding_.reset();
-                auto keyring = self->keyring_;
-                std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
-                  return keyring.removeAll(stale);
-                };
-                self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
-                                                     [weak, stale, switchOver](auto removed) {
-                  auto self = weak.lock();
-                  if (!self) return;
-                  if (!removed) {
-                    self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) +
-                              " could not be removed (" + removed.error().description() + ")");
-                  }
-                  switchOver();
-                }));
+                self->removeStaleBindingThen(std::move(switchOver));
               }));
             });
           });
@@ -687,6 +655,27 @@ void VaultStore::readOwnVault(std::optional<Bytes> vaultId, std::function<void(V
         }
         done(std::move(read));
       });
+}
+
+void VaultStore::removeStaleBindingThen(std::function<void()> next) {
+  if (!staleBinding_) return next();
+  auto stale = *staleBinding_;
+  staleBinding_.reset();
+  auto keyring = keyring_;
+  std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
+    return keyring.removeAll(stale);
+  };
+  auto weak = weak_from_this();
+  offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+                                 [weak, stale, next](auto removed) {
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   if (!removed) {
+                                     self->log("Halvo Codes: the old binding for vault " + fp(stale.vaultId) +
+                                               " could not be removed (" + removed.error().description() + ")");
+                                   }
+                                   next();
+                                 }));
 }
 
 }  // namespace halvo
