@@ -4,6 +4,7 @@
 
 #include "app/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
+#include "codes/CodesQuitSave.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -147,6 +148,20 @@ void AppDelegate::installFacts() {
 void AppDelegate::launchLine() {
   logLine(std::string("Halvo: launched ") + (fresh_ ? "for the first time on this Mac" : "on a Mac that ran Halvo before") +
           " from " + std::string(InstallFacts::toString(InstallFacts::location(p_.executable, p_.home))));
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+  return codesQuitSave().begin() ? TerminateReply::later : TerminateReply::now;
+}
+
+CodesQuitSave& AppDelegate::codesQuitSave() {
+  if (!codesQuitSave_) {
+    auto store = [this]() -> std::shared_ptr<VaultStore> { return codesStore ? codesStore() : nullptr; };
+    codesQuitSave_ = CodesQuitSave::make(CodesQuitSave::live(p_.loop, store, [this] {
+      if (replyToTerminate) replyToTerminate();
+    }));
+  }
+  return *codesQuitSave_;
 }
 
 Keychain& AppDelegate::keychain() {

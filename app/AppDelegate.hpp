@@ -60,6 +60,9 @@ enum class LaunchStep {
 };
 std::string_view toString(LaunchStep step);
 
+class CodesQuitSave;
+class VaultStore;
+
 class AppDelegate {
  public:
   struct Platform {
@@ -120,7 +123,16 @@ class AppDelegate {
   // The first run's setup, started again and opened on the notch under the pointer.
   std::function<void()> startSetupAgain;
 
+  // The should-terminate hook: later while the last codes change is still being saved;
+  // the quit save then calls replyToTerminate.
+  enum class TerminateReply { now, later };
+  TerminateReply applicationShouldTerminate();
+  std::function<void()> replyToTerminate;
+  // The codes vault's store, none before the codes start (read by the quit save).
+  std::function<std::shared_ptr<VaultStore>()> codesStore;
+
   // Lazy services.
+  CodesQuitSave& codesQuitSave();
   Keychain& keychain();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
@@ -140,6 +152,7 @@ class AppDelegate {
   std::unique_ptr<IntegrationsStore> integrations_;
   std::shared_ptr<SettingsStore> pasteboardSettings_;
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
+  std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::vector<LaunchStep> trace_;
   bool fresh_ = false;
   bool launched_ = false;

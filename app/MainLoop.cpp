@@ -19,13 +19,17 @@ MainLoop::MainLoop()
     : signals_(loop_, {SIGINT, SIGTERM}, [this](int signal) {
         if (quitSignal_) return;  // already on the way out
         quitSignal_ = signal;
-        loop_.quit();
+        requestQuit();
       }) {
   Log::notice("App", std::string("launched (version ") + HALVO_VERSION + ", pid " + std::to_string(getpid()) + ")");
   platform::RunLoop::setMain(&loop_);
 }
 
 MainLoop::~MainLoop() { platform::RunLoop::setMain(nullptr); }
+
+void MainLoop::requestQuit() {
+  if (!shouldQuit || shouldQuit()) quitNow();
+}
 
 int MainLoop::run() {
   loop_.run();

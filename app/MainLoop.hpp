@@ -1,7 +1,10 @@
 #pragma once
 // The process's main loop as the application runs it: logs the launch line, makes the
 // loop RunLoop::main(), and turns SIGINT and SIGTERM into an orderly quit through the
-// loop. Launch steps go between constructing it and run().
+// loop. Launch steps go between constructing it and run(). Every orderly quit (a signal,
+// the menu) first asks shouldQuit, which may hold it back and call quitNow() later.
+#include <functional>
+
 #include "platform/RunLoop.hpp"
 #include "platform/SignalWatch.hpp"
 
@@ -17,6 +20,11 @@ class MainLoop {
   platform::RunLoop& loop() { return loop_; }
   // Runs until a quit signal or loop().quit(), logs the quit line; returns the exit status.
   int run();
+
+  // True: quit now; false: the asker calls quitNow() when it is ready.
+  std::function<bool()> shouldQuit;
+  void requestQuit();
+  void quitNow() { loop_.quit(); }
 
  private:
   platform::RunLoop loop_;

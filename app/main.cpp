@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error() + " (no panels are shown)");
   };
+  // Quitting asks the delegate first: the codes file may still be saving.
+  main.shouldQuit = [&] { return delegate.applicationShouldTerminate() == AppDelegate::TerminateReply::now; };
+  delegate.replyToTerminate = [&] { main.quitNow(); };
+  delegate.quit = [&] { main.requestQuit(); };
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;

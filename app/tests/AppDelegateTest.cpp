@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
@@ -161,4 +162,37 @@ TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
   clock.advance(std::chrono::seconds(30));
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_EQ(d->secretPasteboard(), secrets);
+}
+
+TEST_F(LaunchFixture, QuittingWaitsForTheCodesFileOnlyWhileAChangeIsUnsaved) {
+  auto d = delegate();
+  int replies = 0;
+  d->replyToTerminate = [&] { ++replies; };
+  EXPECT_EQ(d->applicationShouldTerminate(), AppDelegate::TerminateReply::now) << "no codes vault yet";
+
+  halvo::testing::StoreMac mac;
+  mac.store = VaultStore::make(mac.deps(clock, loop));
+  d->codesStore = [&] { return mac.store; };
+  bool loaded = false;
+  mac.store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"},
+                  [&](VaultStore::Result<>) { loaded = true; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(mac.store->setUp());
+  mac.store->finishSetup([](VaultStore::Result<>) {});
+  loop.runUntilIdle();
+  EXPECT_EQ(d->applicationShouldTerminate(), AppDelegate::TerminateReply::now) << "everything is saved";
+
+  VaultOTPDraft draft;
+  draft.secret = "JBSWY3DPEHPK3PXP";
+  draft.period = 30;
+  draft.issuer = "Example";
+  ASSERT_TRUE(mac.store->add(draft, false));
+  EXPECT_EQ(d->applicationShouldTerminate(), AppDelegate::TerminateReply::later);
+  EXPECT_EQ(replies, 0);
+  loop.runUntilIdle();
+  EXPECT_EQ(replies, 1);
+  EXPECT_TRUE(logged("Halvo Codes: waited 0 ms for the codes file to save before quitting"));
+  clock.advance(std::chrono::seconds(3));
+  EXPECT_EQ(replies, 1);
 }
