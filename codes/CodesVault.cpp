@@ -1,0 +1,81 @@
+#include "codes/CodesVault.hpp"
+
+#include <algorithm>
+
+namespace halvo {
+
+CodesImportSource CodesImportSource::ofImage(GrayImage image) {
+  CodesImportSource s;
+  s.kind = Kind::image;
+  s.image = std::move(image);
+  return s;
+}
+
+CodesImportSource CodesImportSource::ofText(std::string text) {
+  CodesImportSource s;
+  s.kind = Kind::text;
+  s.text = std::move(text);
+  return s;
+}
+
+CodesImportSource CodesImportSource::ofFile(std::filesystem::path file, std::optional<std::string> password) {
+  CodesImportSource s;
+  s.kind = Kind::file;
+  s.file = std::move(file);
+  s.password = std::move(password);
+  return s;
+}
+
+CodesImportSourceKind CodesImportSource::sourceKind() const {
+  switch (kind) {
+    case Kind::image: return CodesImportSourceKind::image;
+    case Kind::text: return CodesImportSourceKind::screenText;
+    case Kind::file: return CodesImportSourceKind::file;
+  }
+  return CodesImportSourceKind::screenText;
+}
+
+std::vector<std::int64_t> CodesImportPreview::Batch::missing() const {
+  std::vector<std::int64_t> out;
+  const auto last = std::max<std::int64_t>(total, 1);
+  for (std::int64_t n = 1; n <= last; ++n) {
+    if (std::find(received.begin(), received.end(), n) == received.end()) out.push_back(n);
+  }
+  return out;
+}
+
+std::string CodesImportPreview::Batch::partsText() const {
+  std::string out;
+  for (auto n : received) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(n);
+  }
+  return out;
+}
+
+std::string_view toString(CodesImportPreview::Origin origin) {
+  using O = CodesImportPreview::Origin;
+  switch (origin) {
+    case O::google: return "google";
+    case O::twoFAS: return "twoFAS";
+    case O::aegis: return "aegis";
+    case O::twoStable: return "twoStable";
+    case O::links: return "links";
+    case O::link: return "link";
+    case O::qrCode: return "qrCode";
+    case O::halvoBackup: return "halvoBackup";
+  }
+  return "links";
+}
+
+std::string CodesImportOutcome::logLine() const {
+  return "Halvo Codes: import done (" + std::to_string(added) + " added, " + std::to_string(duplicates) +
+         " duplicate, " + std::to_string(unsupported.size()) + " unsupported)";
+}
+
+std::shared_ptr<CodesVault>& currentCodesVault() {
+  static std::shared_ptr<CodesVault> slot;
+  return slot;
+}
+
+}  // namespace halvo
