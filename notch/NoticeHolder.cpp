@@ -1,0 +1,77 @@
+#include "notch/NoticeHolder.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "notch/FirstRunSession.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/TourSession.hpp"
+
+namespace halvo {
+
+const std::shared_ptr<NoticeDesk>& NoticeDesk::shared() {
+  static const auto desk = std::make_shared<NoticeDesk>();
+  return desk;
+}
+
+bool NoticeDesk::hasAlertNotice() const {
+  std::lock_guard lock(mutex_);
+  return alert_.has_value();
+}
+
+void NoticeDesk::setAlertNotice(std::optional<std::string> notice) {
+  std::lock_guard lock(mutex_);
+  alert_ = std::move(notice);
+}
+
+namespace SnapPicker {
+namespace {
+std::vector<std::weak_ptr<NotchViewModel>>& drags() {
+  static std::vector<std::weak_ptr<NotchViewModel>> set;
+  return set;
+}
+}  // namespace
+
+void noteDragUses(const std::shared_ptr<NotchViewModel>& panel) {
+  if (!panel || dragUses(panel.get())) return;
+  drags().push_back(panel);
+}
+
+void noteDragEnded(const NotchViewModel* panel) {
+  std::erase_if(drags(), [panel](const auto& w) {
+    auto p = w.lock();
+    return !p || p.get() == panel;
+  });
+}
+
+bool dragUses(const NotchViewModel* panel) {
+  return std::any_of(drags().begin(), drags().end(), [panel](const auto& w) {
+    auto p = w.lock();
+    return p && p.get() == panel;
+  });
+}
+}  // namespace SnapPicker
+
+std::optional<std::string> holderReason(const NotchViewModel& panel, const std::optional<std::string>& given,
+                                        const HolderSources& sources) {
+  if (given) return given;
+  if (TourSession::of(&panel)->isOnNotch()) return "the tour";
+  const auto& desk = sources.desk ? sources.desk : NoticeDesk::shared();
+  if (desk->hasAlertNotice()) return "an alert's notice";
+  if (panel.snapMode.peek() || SnapPicker::dragUses(&panel)) return "window snapping";
+  if (FirstRunSession::of(&panel)->surface()) return "the first run";
+  return std::nullopt;
+}
+
+NoticeHolder noticeHolder(const NotchViewModel& panel, const std::optional<std::string>& given,
+                          const HolderSources& sources) {
+  NoticeHolder out;
+  out.holder = holderReason(panel, given, sources);
+  if (sources.agentPromptsWaiting && sources.agentPromptsWaiting())
+    out.agentsWant = true;
+  else
+    out.agentsWant = sources.agentCardSurface && sources.agentCardSurface().has_value();
+  return out;
+}
+
+}  // namespace halvo

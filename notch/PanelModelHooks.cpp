@@ -1,0 +1,262 @@
+#include "notch/PanelModelHooks.hpp"
+
+#include <cassert>
+
+#include "notch/FirstRunSession.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "notch/TourSession.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+namespace {
+
+PerPanel<CodesCardGate>& codesGates() {
+  static PerPanel<CodesCardGate> table;
+  return table;
+}
+
+// "https://host[:port][/base]" without a trailing slash; none when it is no address.
+std::optional<std::string> serviceURL(std::string base, std::string_view path) {
+  const auto scheme = base.find("://");
+  if (scheme == std::string::npos) return std::nullopt;
+  const auto name = base.substr(0, scheme);
+  if (name != "https" && name != "http") return std::nullopt;
+  const auto rest = base.substr(scheme + 3);
+  if (rest.empty() || rest.front() == '/' || rest.find_first_of(" \t\r\n?#") != std::string::npos)
+    return std::nullopt;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + std::string(path);
+}
+
+}  // namespace
+
+const std::shared_ptr<CameraCheck>& CameraCheck::shared() {
+  static const auto check = std::make_shared<CameraCheck>();
+  return check;
+}
+
+void CodesCardGate::registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<CodesCardGate> gate) {
+  codesGates().set(panel, std::move(gate));
+}
+
+std::shared_ptr<CodesCardGate> CodesCardGate::registered(const NotchViewModel* panel) {
+  return codesGates().find(panel);
+}
+
+void PasswordsFirstRunModel::log(const std::string& line) { platform::Log::line(line); }
+
+void QuorvoReviewAsk::noteActive(std::optional<std::chrono::sys_days> day) {
+  days_.insert(day ? *day : std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+void QuorvoReviewAsk::noteShown() {
+  if (onEvent) onEvent(Event::shown);
+}
+
+std::string_view toString(QuorvoReviewAsk::Event event) {
+  switch (event) {
+    case QuorvoReviewAsk::Event::nudged: return "nudged";
+    case QuorvoReviewAsk::Event::shown: return "shown";
+    case QuorvoReviewAsk::Event::sent: return "sent";
+    case QuorvoReviewAsk::Event::later: return "later";
+    case QuorvoReviewAsk::Event::never: return "never";
+  }
+  return "shown";
+}
+
+ReviewEventSender::ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
+                                     std::shared_ptr<ReviewNudger> nudger, HttpSend send)
+    : address_(std::move(address)),
+      installID_(std::move(installID)),
+      nudger_(std::move(nudger)),
+      send_(std::move(send)) {}
+
+std::optional<HttpRequestSpec> ReviewEventSender::request(QuorvoReviewAsk::Event event) {
+  auto url = serviceURL(address_ ? address_() : std::string(), "/review/ask");
+  if (!url) return std::nullopt;
+  if (!id_) id_ = installID_ ? installID_() : std::string();
+  HttpRequestSpec r;
+  r.method = "POST";
+  r.url = std::move(*url);
+  r.timeoutSeconds = 15;
+  r.headers = {{"Content-Type", "application/json"}};
+  if (nudger_) r.body = nudger_->eventBody(event, *id_);
+  return r;
+}
+
+void ReviewEventSender::operator()(QuorvoReviewAsk::Event event) {
+  auto r = request(event);
+  if (!r || !send_) return;
+  std::weak_ptr<ReviewNudger> nudger = nudger_;
+  send_(*r, [nudger, event](HttpResult result) {
+    if (auto n = nudger.lock()) n->completed(event, result);
+  });
+}
+
+struct PanelModelHooks::State {
+  std::weak_ptr<NotchViewModel> vm;
+  PanelHookServices s;
+
+  void onMain() const { assert(!s.loop || s.loop->isLoopThread()); }
+  SetupSession& setup() const { return s.setup ? *s.setup : *SetupSession::shared(); }
+  bool firstRunInProgress() const { return setup().firstRunInProgress(); }
+  bool tourOnNotch(const NotchViewModel& panel) const { return TourSession::of(&panel)->isOnNotch(); }
+  bool signInBusy() const { return s.signInBusy && s.signInBusy(); }
+  bool signedIn() const { return s.signedIn && s.signedIn(); }
+  static std::optional<std::string> reasonOf(const std::string& reason) {
+    return reason.empty() ? std::nullopt : std::optional(reason);
+  }
+  NoticeHolder holder(const NotchViewModel& panel, const std::optional<std::string>& given) const {
+    return halvo::noticeHolder(panel, given && given->empty() ? std::nullopt : given, s.holder);
+  }
+  std::shared_ptr<CodesCardGate> codesGate(const NotchViewModel& panel) const {
+    if (auto own = CodesCardGate::registered(&panel)) return own;
+    return s.codesGate;
+  }
+
+  bool passwordsFirstRunOnOpen(const std::shared_ptr<NotchViewModel>& panel, const std::string& reason) const {
+    auto& model = *s.passwordsFirstRun;
+    PasswordsFirstRunFacts facts;
+    facts.holder = holder(*panel, reasonOf(reason));
+    facts.tourOnNotch = tourOnNotch(*panel);
+    facts.firstRunInProgress = firstRunInProgress();
+    if (auto other = model.shownOn(); other && other != panel)
+      facts.shownOnAnotherNotch =
+          other->passwordsFirstRun.shown.peek() && other->state() == NotchViewModel::PanelState::open;
+    facts.shownBefore = s.defaults && s.defaults->boolForKey("passwords.firstRun.shown.v1") == true;
+    const auto verdict = model.rule(facts);
+    if (verdict.show) {
+      model.pendingOffer = false;
+      model.noteShownOn(panel);
+      return true;
+    }
+    model.log("Halvo Passwords: first run not offered (" + verdict.reason + ")");
+    return false;
+  }
+};
+
+PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, PanelHookServices services)
+    : state_(std::make_shared<State>(State{vm, std::move(services)})) {
+  std::weak_ptr<State> weak = state_;
+  // Runs `f` with the live state and panel model, else answers `neutral`.
+  auto with = [weak](auto neutral, auto f) {
+    return [weak, neutral, f](auto&&... args) {
+      auto st = weak.lock();
+      auto panel = st ? st->vm.lock() : nullptr;
+      if (!st || !panel) return neutral;
+      st->onMain();
+      return f(*st, panel, args...);
+    };
+  };
+  using P = std::shared_ptr<NotchViewModel>;
+  const auto& s = state_->s;
+
+  vm->musicPresence = with(MusicPresence::none, [](State& st, const P&) {
+    const auto& m = st.s.music;
+    if (!m.hasActiveSession || !m.hasActiveSession()) return MusicPresence::none;
+    return m.isPlaying && m.isPlaying() ? MusicPresence::playing : MusicPresence::paused;
+  });
+  vm->albumTint = with(std::optional<Tint>{}, [](State& st, const P&) {
+    return st.s.music.albumTint ? st.s.music.albumTint() : std::nullopt;
+  });
+  vm->togglePlayback = with(0, [](State& st, const P&) {
+    if (st.s.music.togglePlayPause) st.s.music.togglePlayPause();
+    return 0;
+  });
+  vm->urgentTabProvider = with(std::optional<NotchTab>{}, [](State& st, const P&) {
+    return st.s.activities ? st.s.activities->urgentTab() : std::nullopt;
+  });
+  vm->cameraCheckShowing = with(false, [](State& st, const P&) { return st.s.camera && st.s.camera->isPresented(); });
+  vm->dismissOverlay = with(false, [](State& st, const P&) {
+    if (!st.s.camera || !st.s.camera->isPresented()) return false;
+    st.s.camera->send(CameraCheck::Event::close);
+    return true;
+  });
+  vm->setupShowing = with(false, [](State& st, const P&) { return st.firstRunInProgress(); });
+  vm->welcomeOnOpen = with(false, [](State& st, const P&) {
+    const bool launchedBefore = st.s.defaults && st.s.defaults->boolForKey("hasLaunchedBefore") == true;
+    if (!st.signedIn() && !launchedBefore) return true;
+    return st.firstRunInProgress();
+  });
+  vm->welcomeYields = with(false, [](State& st, const P&) { return st.signInBusy(); });
+  vm->onWelcomeDismissed = with(0, [](State& st, const P&) {
+    if (st.s.defaults) FirstRun::markWelcomeAnswered("not now", *st.s.defaults);
+    return 0;
+  });
+  vm->tourHoldsOpen = with(false, [](State& st, const P& panel) {
+    const auto tour = TourSession::of(panel.get());
+    return (tour->isYoureSet() || tour->isOffered()) && !st.signInBusy();
+  });
+  vm->whatsNewOnOpen = with(false, [](State& st, const P&) {
+    return TourSession::shared()->whatsNewDue(st.firstRunInProgress());
+  });
+  vm->reviewOnOpen = with(false, [](State& st, const P& panel) {
+    if (st.s.reviewAsk) st.s.reviewAsk->noteActive();
+    if (st.tourOnNotch(*panel)) return false;
+    if (!st.s.reviewNudger || !st.s.reviewAsk || !st.s.defaults) return false;
+    return st.s.reviewNudger->decide(st.signedIn(), *st.s.defaults, *st.s.reviewAsk);
+  });
+  vm->onReviewShown = with(0, [](State& st, const P&) {
+    if (st.s.reviewAsk) st.s.reviewAsk->noteShown();
+    return 0;
+  });
+
+  vm->codesCard.onOpen = with(false, [](State& st, const P& panel, bool byHover, const std::string& reason) {
+    auto gate = st.codesGate(*panel);
+    if (!gate) return false;
+    const auto holder = st.holder(*panel, State::reasonOf(reason));
+    return gate->decide(*panel, byHover, holder.holder);
+  });
+  vm->codesCard.onYield = with(0, [](State& st, const P& panel, const std::string& reason) {
+    if (auto gate = st.codesGate(*panel)) gate->yield(reason);
+    return 0;
+  });
+  if (s.passwordsFirstRun) {
+    vm->passwordsFirstRun.onOpen = with(false, [](State& st, const P& panel, bool, const std::string& reason) {
+      return st.passwordsFirstRunOnOpen(panel, reason);
+    });
+    vm->passwordsFirstRun.onYield = with(0, [](State& st, const P&, const std::string& reason) {
+      st.s.passwordsFirstRun->yield(reason);
+      return 0;
+    });
+  }
+  if (s.howFound) {
+    vm->howFoundCard.onOpen = with(false, [](State& st, const P& panel, bool byHover, const std::string& reason) {
+      HowFoundFacts facts;
+      facts.holder = st.holder(*panel, State::reasonOf(reason)).holder;
+      facts.firstRunInProgress = st.firstRunInProgress();
+      facts.tourOnNotch = st.tourOnNotch(*panel);
+      facts.openedByHover = byHover;
+      return st.s.howFound->decide(facts);
+    });
+    vm->howFoundCard.onYield = with(0, [](State& st, const P&, const std::string& reason) {
+      st.s.howFound->yield(reason);
+      return 0;
+    });
+  }
+}
+
+PanelModelHooks::~PanelModelHooks() = default;
+
+NoticeHolder PanelModelHooks::noticeHolder(const std::optional<std::string>& given) const {
+  auto panel = state_->vm.lock();
+  if (!panel) return {};
+  return state_->holder(*panel, given);
+}
+
+std::optional<std::string> PanelModelHooks::holderReason(const std::optional<std::string>& given) const {
+  auto panel = state_->vm.lock();
+  if (!panel) return std::nullopt;
+  return halvo::holderReason(*panel, given && given->empty() ? std::nullopt : given, state_->s.holder);
+}
+
+bool PanelModelHooks::tourOnNotch() const {
+  auto panel = state_->vm.lock();
+  return panel && state_->tourOnNotch(*panel);
+}
+
+bool PanelModelHooks::firstRunInProgress() const { return state_->firstRunInProgress(); }
+
+}  // namespace halvo

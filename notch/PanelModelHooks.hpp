@@ -1,0 +1,200 @@
+#pragma once
+// The answers a notch's panel model gets from the features around it: music presence,
+// album tint and play/pause for the closed face, the urgent tab of live activities, the
+// camera check, and the open-time cards, each decided by its own feature's rule from the
+// facts gathered here. A feature that is not there answers neutrally (none, false).
+// Main thread only; every handler holds the hooks weakly and turns neutral once they go.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "notch/NoticeHolder.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/PerPanel.hpp"
+
+namespace halvo {
+
+class LiveActivityCoordinator;
+class SetupSession;
+namespace platform {
+class UserDefaults;
+}
+
+// What the closed face reads of the music service and asks of it.
+struct MusicHookSource {
+  std::function<bool()> hasActiveSession;
+  std::function<bool()> isPlaying;
+  std::function<std::optional<Tint>()> albumTint;
+  std::function<void()> togglePlayPause;
+};
+
+// The camera and microphone check, as far as the notch shows and closes it.
+class CameraCheck {
+ public:
+  enum class Event { open, close };
+  static const std::shared_ptr<CameraCheck>& shared();
+  bool isPresented() const { return presented_; }
+  void send(Event event) { presented_ = event == Event::open; }
+
+ private:
+  bool presented_ = false;
+};
+
+// Whether the codes card shows on an open; one may be registered per notch.
+class CodesCardGate {
+ public:
+  virtual ~CodesCardGate() = default;
+  static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<CodesCardGate> gate);
+  static std::shared_ptr<CodesCardGate> registered(const NotchViewModel* panel);
+  virtual bool decide(const NotchViewModel& panel, bool openedByHover, const std::optional<std::string>& holder) = 0;
+  virtual void yield(const std::string& reason) = 0;
+};
+
+struct PasswordsFirstRunFacts {
+  NoticeHolder holder;
+  bool tourOnNotch = false;
+  bool firstRunInProgress = false;
+  bool shownOnAnotherNotch = false;  // up on another screen's open notch
+  bool shownBefore = false;          // "passwords.firstRun.shown.v1"
+  bool operator==(const PasswordsFirstRunFacts&) const = default;
+};
+
+struct CardVerdict {
+  bool show = false;
+  std::string reason;  // why not, when it does not show
+};
+
+// The passwords first run: its rule (over these facts and its own memory), where it last
+// showed, a pending offer, and its log.
+class PasswordsFirstRunModel {
+ public:
+  virtual ~PasswordsFirstRunModel() = default;
+  virtual CardVerdict rule(const PasswordsFirstRunFacts& facts) = 0;
+  virtual void yield(const std::string& reason) = 0;
+  virtual void log(const std::string& line);
+  void noteShownOn(const std::shared_ptr<NotchViewModel>& panel) { shownOn_ = panel; }
+  std::shared_ptr<NotchViewModel> shownOn() const { return shownOn_.lock(); }
+  bool pendingOffer = false;
+
+ private:
+  std::weak_ptr<NotchViewModel> shownOn_;
+};
+
+struct HowFoundFacts {
+  std::optional<std::string> holder;
+  bool firstRunInProgress = false;
+  bool tourOnNotch = false;
+  bool openedByHover = false;
+  bool operator==(const HowFoundFacts&) const = default;
+};
+
+class HowFoundGate {
+ public:
+  virtual ~HowFoundGate() = default;
+  virtual bool decide(const HowFoundFacts& facts) = 0;
+  virtual void yield(const std::string& reason) = 0;
+};
+
+// The family module's review ask: the days the app was used, and its events.
+class QuorvoReviewAsk {
+ public:
+  enum class Event { nudged, shown, sent, later, never };
+  // Records use on a day (none: today).
+  void noteActive(std::optional<std::chrono::sys_days> day = std::nullopt);
+  // The card was shown: reports `shown`.
+  void noteShown();
+  const std::set<std::chrono::sys_days>& activeDays() const { return days_; }
+  std::function<void(Event)> onEvent;
+
+ private:
+  std::set<std::chrono::sys_days> days_;
+};
+std::string_view toString(QuorvoReviewAsk::Event event);
+
+struct HttpRequestSpec {
+  std::string method;
+  std::string url;
+  double timeoutSeconds = 60;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  bool operator==(const HttpRequestSpec&) const = default;
+};
+
+struct HttpResult {
+  std::optional<int> status;
+  std::string data;
+  std::optional<std::string> error;
+};
+
+using HttpSend = std::function<void(const HttpRequestSpec&, std::function<void(HttpResult)> done)>;
+
+// Whether the review card shows, the body of a review event and what its answer does.
+class ReviewNudger {
+ public:
+  virtual ~ReviewNudger() = default;
+  virtual bool decide(bool signedIn, platform::UserDefaults& defaults, QuorvoReviewAsk& ask) = 0;
+  virtual std::optional<std::string> eventBody(QuorvoReviewAsk::Event event, const std::string& installID) = 0;
+  virtual void completed(QuorvoReviewAsk::Event event, const HttpResult& result) = 0;
+};
+
+// Sends each review event to the reviews service: POST "<address>/review/ask".
+class ReviewEventSender {
+ public:
+  ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
+                    std::shared_ptr<ReviewNudger> nudger, HttpSend send);
+  void operator()(QuorvoReviewAsk::Event event);
+  // The request for an event; none when the address cannot be formed.
+  std::optional<HttpRequestSpec> request(QuorvoReviewAsk::Event event);
+
+ private:
+  std::function<std::string()> address_;
+  std::function<std::string()> installID_;
+  std::optional<std::string> id_;  // read once
+  std::shared_ptr<ReviewNudger> nudger_;
+  HttpSend send_;
+};
+
+struct PanelHookServices {
+  platform::RunLoop* loop = nullptr;  // the main loop the handlers run on
+  MusicHookSource music;
+  std::shared_ptr<LiveActivityCoordinator> activities;
+  std::shared_ptr<CameraCheck> camera;  // none: never presented
+  std::shared_ptr<SetupSession> setup;  // none: the shared one
+  HolderSources holder;
+  std::function<bool()> signInBusy;  // a sign-in waits for the browser or shows progress
+  std::function<bool()> signedIn;    // the account's e-mail is known
+  platform::UserDefaults* defaults = nullptr;
+  std::shared_ptr<CodesCardGate> codesGate;  // the shared gate, for notches without their own
+  std::shared_ptr<PasswordsFirstRunModel> passwordsFirstRun;
+  std::shared_ptr<HowFoundGate> howFound;
+  std::shared_ptr<ReviewNudger> reviewNudger;
+  std::shared_ptr<QuorvoReviewAsk> reviewAsk;
+};
+
+class PanelModelHooks {
+ public:
+  // Installs the handlers in the panel model.
+  PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, PanelHookServices services);
+  ~PanelModelHooks();
+  PanelModelHooks(const PanelModelHooks&) = delete;
+  PanelModelHooks& operator=(const PanelModelHooks&) = delete;
+
+  // What holds the notch, for the card rules (an empty reason counts as none).
+  NoticeHolder noticeHolder(const std::optional<std::string>& given) const;
+  std::optional<std::string> holderReason(const std::optional<std::string>& given) const;
+  bool tourOnNotch() const;
+  bool firstRunInProgress() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,83 @@
+#include "notch/NoticeHolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "notch/FirstRunSession.hpp"
+#include "notch/TourSession.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+// Each case gives this notch its own tour and first run, so the shared ones stay idle.
+struct NoticeHolderTest : ::testing::Test, test::PanelFixture {
+  std::shared_ptr<TourSession> tour = std::make_shared<TourSession>();
+  std::shared_ptr<FirstRunSession> firstRun = std::make_shared<FirstRunSession>();
+  HolderSources sources{std::make_shared<NoticeDesk>(), nullptr, nullptr};
+  NoticeHolderTest() {
+    TourSession::registerFor(vm, tour);
+    FirstRunSession::registerFor(vm, firstRun);
+  }
+  ~NoticeHolderTest() override { SnapPicker::noteDragEnded(vm.get()); }
+  NoticeHolder ask(std::optional<std::string> given = std::nullopt) { return noticeHolder(*vm, given, sources); }
+};
+
+TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
+  EXPECT_EQ(ask(), NoticeHolder{});
+
+  firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 2};
+  EXPECT_EQ(ask().holder, "the first run");
+  SnapPicker::noteDragUses(vm);  // snap mode off, but a drag uses this notch
+  EXPECT_EQ(ask().holder, "window snapping");
+  sources.desk->setAlertNotice("battery low");
+  EXPECT_EQ(ask().holder, "an alert's notice");
+  tour->setRecord(TourRecord{TourRecord::Status::offered, TourStep::openClose});  // offered, not started
+  EXPECT_EQ(ask().holder, "the tour");
+  tour->start();
+  EXPECT_EQ(ask("the welcome card").holder, "the welcome card");  // a given reason wins
+
+  // A finished first run, an ended tour and no drag free the notch again.
+  tour->setRecord(TourRecord{TourRecord::Status::ended, TourStep::pages});
+  sources.desk->setAlertNotice(std::nullopt);
+  SnapPicker::noteDragEnded(vm.get());
+  firstRun->record->status = FirstRunRecord::Status::finished;
+  EXPECT_EQ(ask().holder, std::nullopt);
+  vm->enterSnapMode();
+  EXPECT_EQ(ask().holder, "window snapping");
+}
+
+TEST_F(NoticeHolderTest, TourAtItsClosingStepHoldsTheNotch) {
+  tour->setRecord(TourRecord{TourRecord::Status::youreSet, TourStep::agentCard});
+  EXPECT_EQ(ask().holder, "the tour");
+}
+
+TEST_F(NoticeHolderTest, AgentsWantTheNotchForAPromptOrTheirCard) {
+  bool waiting = true;
+  std::optional<ShellSurface> card;
+  int cardAsks = 0;
+  sources.agentPromptsWaiting = [&] { return waiting; };
+  sources.agentCardSurface = [&] {
+    ++cardAsks;
+    return card;
+  };
+  EXPECT_EQ(ask(), (NoticeHolder{std::nullopt, true}));
+  EXPECT_EQ(cardAsks, 0);  // a waiting prompt is enough
+  waiting = false;
+  EXPECT_FALSE(ask().agentsWant);
+  card = ShellSurface::card("", "working");
+  EXPECT_EQ(ask(), (NoticeHolder{std::nullopt, true}));
+}
+
+TEST_F(NoticeHolderTest, ARegistrationBelongsToItsOwnNotchOnly) {
+  tour->start();
+  auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
+  EXPECT_EQ(ask().holder, "the tour");
+  EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // the shared tour is idle
+  SnapPicker::noteDragUses(other);
+  EXPECT_FALSE(SnapPicker::dragUses(vm.get()));
+  other.reset();  // a notch that is gone leaves the drag set by itself
+  EXPECT_EQ(ask().holder, "the tour");
+}
+
+}  // namespace
+}  // namespace halvo
