@@ -30,6 +30,9 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   auto* pointer = &d.display->pointer();
   services.mouseLocation = [pointer] { return pointer->location(); };
   services.windows = &d.display->windows();
+  services.pointer = pointer;
+  services.workspace = &d.display->workspace();
+  services.drags = &d.display->dragSource();
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();
   // A burst of screen changes is looked at once, a second after the last; the notches

@@ -1,27 +1,95 @@
 #include "notch/NotchController.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "kit/LoopTimeline.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
+#include "notch/ScreenShapeBook.hpp"
+#include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
 
 namespace halvo {
+
+namespace {
+
+platform::RunLoop& loopOf(const NotchServices& s) { return s.loop ? *s.loop : platform::RunLoop::main(); }
+
+NotchViewModel::HoverCourtesy courtesyFor(const NotchGeometry& g) {
+  // A notch is where the eye already is: a short dwell, and hover may open at once.
+  if (g.keepsNotchSpot()) return {0.09, true, true};
+  return {0.35, false, true};
+}
+
+std::string matchText(const ScreenShapeBook::Match& m) {
+  using K = ScreenShapeBook::Match::Kind;
+  switch (m.kind) {
+    case K::byName: return "byName(" + m.oldKey + ")";
+    case K::saved: return "saved";
+    case K::fresh: return "new";
+    case K::unrecognised: return "unrecognised";
+  }
+  return "new";
+}
+
+}  // namespace
 
 NotchController::NotchController(const platform::Screen& screen, const NotchServices& services)
     : screen_(screen),
       display_(DisplayInfo::fromScreen(screen)),
+      services_(services),
+      loop_(loopOf(services)),
       defaults_(services.defaults),
-      vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes,
-                               services.loop ? *services.loop : platform::RunLoop::main())) {
-  if (services.windows) {
-    auto& loop = services.loop ? *services.loop : platform::RunLoop::main();
-    window_ = std::make_unique<NotchWindow>(*services.windows, loop, screen, vm_,
-                                            services.reduceMotion && services.reduceMotion());
+      vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loopOf(services))) {
+  if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
+  hoverCourtesy_ = courtesyFor(vm_->geometry());
+  if (services_.windows) {
+    window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
+                                            services_.reduceMotion && services_.reduceMotion());
     wireWindow();
+    applyMotion();
     const bool glass = defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";
     LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
+    applyScreenShape(false);
+    observeSettings();
+    trackLowPowerMode();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  vm_->onStateChange = [this, alive] {
+    if (alive.lock()) stateChanged();
+  };
+  vm_->requestKey = [this, alive] {
+    if (!alive.lock() || !window_) return;
+    window_->panel().makeKey();
+    orderFront();
+  };
+  vm_->pressedMouseButtons = [this, alive] { return alive.lock() ? static_cast<int>(pressedButtons()) : 0; };
+  vm_->pointerPassingThrough = [this, alive] {
+    return alive.lock() && PassThrough::isSweep(pointerSamples_, uptime());
+  };
+  if (sitsInMenuBar(vm_->geometry().kind))
+    vm_->hoverHeld = [this, alive] { return alive.lock() && otherAppMenuOpen(); };
+  installMonitors();
+  if (window_) {
+    refreshClosedLayout();
+    refreshShell();
+    orderFront();
+  }
+  if (!vm_->geometry().hasPhysicalNotch && services_.workspace) {
+    frontmostObserver_ = services_.workspace->frontmostChanged().connect(
+        [this](const std::optional<platform::RunningApp>&) { scheduleFullScreenChecks(); });
+    if (services_.screens)
+      screenObserver_ = const_cast<platform::Screens*>(services_.screens)->changed().connect([this] {
+        scheduleFullScreenChecks();
+      });
+    checkFullScreen();
+    scheduleFullScreenChecks();
   }
 }
 
@@ -29,47 +97,226 @@ NotchController::~NotchController() {
   if (!tornDown_) tearDown();
 }
 
-NotchViewModel::HoverCourtesy NotchController::hoverCourtesy() const {
-  double delay = 0.07;
-  std::optional<bool> peekOnHover;
-  if (defaults_) {
-    if (auto d = defaults_->doubleForKey("notch.peekDelay.v1")) delay = *d;
-    peekOnHover = defaults_->boolForKey("notch.peekOnHover.v1");
-  }
-  if (!std::isfinite(delay)) delay = 0.07;
-  delay = std::round(std::clamp(delay, 0.02, 0.5) * 100) / 100;
-  // Hover does not open the panel by itself here, so a stored "no peek" is honoured.
-  return {delay, false, peekOnHover != false};
-}
-
 void NotchController::wireWindow() {
   auto* window = window_.get();
+  std::weak_ptr<bool> alive = alive_;
+  // With the global pointer at hand, hover is followed from it (the panel lets most
+  // events through and would miss them).
+  window->hoverFromTrackingAreas = services_.pointer == nullptr;
+  window->onMouseEntered = [this, alive] {
+    if (alive.lock()) pointerEntered();
+  };
+  window->onMouseExited = [this, alive] {
+    if (alive.lock()) pointerExited();
+  };
+  window->onMouseMoved = [this, alive](platform::Point p) {
+    if (alive.lock()) pointerMovedInView(p);
+  };
   std::weak_ptr<NotchViewModel> weak = vm_;
-  window->onMouseEntered = [this, weak] {
-    if (auto vm = weak.lock()) vm->pointerEntered(std::nullopt, hoverCourtesy());
-  };
-  window->onMouseExited = [weak] {
-    if (auto vm = weak.lock()) vm->pointerExited();
-  };
   window->onPress = [weak](platform::Point) {
     auto vm = weak.lock();
-    if (!vm) return;
-    if (vm->state() == NotchViewModel::PanelState::open) return;
+    if (!vm || vm->state() == NotchViewModel::PanelState::open) return;
     vm->tapClosedNotch({});
+  };
+  window->onAnyPress = [this, alive](platform::Point p) {
+    if (alive.lock()) notePressOnWindow(p);
+  };
+  window->onRelease = [this, alive] {
+    if (alive.lock()) releasePress();
+  };
+  window->onScroll = [this, alive](platform::Point) {
+    if (alive.lock()) noteScroll(mouse(), true);
   };
   window->onKey = [weak](const KeyRouter::Key& key) {
     auto vm = weak.lock();
     if (!vm || vm->state() != NotchViewModel::PanelState::open) return false;
     return vm->handleKey(key) != KeyOutcome::unhandled;
   };
-  vm_->onStateChange = [window] { window->applyState(); };
+  window->onRectsApplied = [this, alive] {
+    if (alive.lock() && !tornDown_) updateHitRegion(mouse());
+  };
 }
+
+void NotchController::refreshShell() {
+  // The shell director's judgement in its least form: the island takes the size the
+  // panel state asks for, and the window's areas follow.
+  if (window_ && !tornDown_) window_->applyState();
+}
+
+void NotchController::orderFront() {
+  if (window_ && !tornDown_) window_->panel().orderFront();
+}
+
+void NotchController::orderOut() {
+  if (window_) window_->panel().orderOut();
+}
+
+platform::Point NotchController::mouse() const {
+  if (services_.pointer) return services_.pointer->location();
+  return services_.mouseLocation ? services_.mouseLocation() : platform::Point{};
+}
+
+std::uint32_t NotchController::pressedButtons() const {
+  return services_.pointer ? services_.pointer->pressedButtons() : 0;
+}
+
+double NotchController::uptime() const {
+  return std::chrono::duration<double>(loop_.clock().now().time_since_epoch()).count();
+}
+
+bool NotchController::approvalsPending() const {
+  return services_.agentPromptsWaiting && services_.agentPromptsWaiting();
+}
+
+std::vector<platform::Screen> NotchController::connectedScreens() const {
+  if (services_.screens) return services_.screens->screens();
+  return {screen_};
+}
+
+std::optional<platform::Screen> NotchController::currentScreen() const {
+  const auto all = connectedScreens();
+  for (const auto& s : all)
+    if (DisplayInfo::fromScreen(s).id() == display_.id()) return s;
+  for (const auto& s : all)
+    if (s.frame == display_.frame) return s;
+  return std::nullopt;
+}
+
+// ---- State changes
+
+void NotchController::stateChanged() {
+  if (tornDown_) return;
+  using S = NotchViewModel::PanelState;
+  const S state = vm_->state();
+  if (state == S::closed && services_.applyDeferredModePick) services_.applyDeferredModePick();
+  if (state == S::open && services_.prompterAsking && services_.prompterAsking() && services_.dismissPrompter)
+    services_.dismissPrompter();
+  refreshShell();
+  if (state != S::closed && !lastLean_.isUpright()) {
+    lastLean_ = {};
+    if (window_) window_->island().model()->setLean(0, 0);
+  }
+  auto* panel = window_ ? &window_->panel() : nullptr;
+  switch (state) {
+    case S::closed:
+      // This desktop has no app activation to hand back: giving up the keyboard returns
+      // it to whoever had it.
+      if (panel && panel->isKey()) panel->resignKey();
+      broughtToFront_ = false;
+      hoverBus_.location.set(std::nullopt);
+      if (services_.musicFollowsOutputVolume) services_.musicFollowsOutputVolume(false);
+      if (!vm_->geometry().hasPhysicalNotch) {
+        checkFullScreen();
+        if (fullscreenSuppressed_ && !approvalsPending()) orderOut();
+      }
+      break;
+    case S::peek:
+      orderFront();
+      if (services_.musicRefresh) services_.musicRefresh();
+      break;
+    case S::open:
+      if (!vm_->openedByHover) {
+        if (defaults_ && defaults_->boolForKey("frontForKeyboardTools").value_or(false)) broughtToFront_ = true;
+        if (panel) panel->makeKey();
+      }
+      orderFront();
+      if (services_.musicRefresh) services_.musicRefresh();
+      if (services_.musicFollowsOutputVolume) services_.musicFollowsOutputVolume(true);
+      break;
+  }
+  updateHitRegion(mouse());
+}
+
+// ---- Look and motion
+
+bool NotchController::reducedMotionWanted() const {
+  const bool setting = defaults_ && defaults_->stringForKey("notch.motion.v1") == "reduced";
+  return setting || (services_.reduceMotion && services_.reduceMotion());
+}
+
+void NotchController::applyMotion() {
+  if (window_) window_->island().model()->setReduceMotion(reducedMotionWanted());
+}
+
+void NotchController::applyScreenShape(bool changedInSettings) {
+  if (!window_) return;
+  std::vector<DisplayInfo> connected;
+  for (const auto& s : connectedScreens()) connected.push_back(DisplayInfo::fromScreen(s));
+  std::optional<std::string> text;
+  if (defaults_) text = defaults_->stringForKey("screenShapes");
+  const auto book = ScreenShapeBook::decode(text, [](const std::string& line) { platform::Log::line(line); });
+  const auto [saved, match] = book.shape(display_, connected);
+  const bool notched = vm_->geometry().kind == DisplayKind::notched;
+  const ScreenShape shape = notched ? ScreenShape::notch : saved;
+  if (saved == ScreenShape::island && notched && !saidNotchShows_) {
+    saidNotchShows_ = true;
+    platform::Log::line("Halvo Island: " + platform::quotedName(display_.name) +
+                        " shows its notch, so it draws Notch (its Island is kept for when the notch is hidden).");
+  }
+  if (shape == islandShape_) return;
+  islandShape_ = shape;
+  platform::Log::line("Halvo Island: '" + platform::quotedName(display_.name) + "' draws " +
+                      (shape == ScreenShape::island ? "Island" : "Notch") + " (" +
+                      (changedInSettings ? "changed in Settings" : "a new window") + ", match " + matchText(match) +
+                      ")");
+  window_->island().model()->setShape(shape, changedInSettings);
+  refreshShell();
+  updateHitRegion(mouse());
+}
+
+void NotchController::observeSettings() {
+  if (!defaults_) return;
+  std::weak_ptr<bool> alive = alive_;
+  // The change notice comes while the writer is still busy; look at it on the next turn.
+  settingsObserver_ = defaults_->changed().connect([this, alive](const std::string&) {
+    loop_.post([this, alive] {
+      if (!alive.lock() || tornDown_) return;
+      applyMotion();
+      applyScreenShape(true);
+      refreshClosedLayout();
+    });
+  });
+}
+
+void NotchController::trackLowPowerMode() {
+  if (!followsLowPowerMode_ || tornDown_) return;
+  std::weak_ptr<bool> alive = alive_;
+  bool on = false;
+  lowPowerTracking_ = ui::track([&on] { on = LowPowerMode::shared().isEnabled(); },
+                                [this, alive] {
+                                  loop_.post([this, alive] {
+                                    if (alive.lock()) trackLowPowerMode();
+                                  });
+                                });
+  applyLowPower(on);
+}
+
+void NotchController::applyLowPower(bool on) {
+  if (!window_) return;
+  // The model moves its breathing itself when the flag changes and it still takes
+  // requests ("a Low Power switch").
+  window_->island().model()->setLowPower(on);
+}
+
+// ---- Tear-down
 
 void NotchController::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
+  pointerWatch_.cancel();
+  pointerWatch_ = {};
+  dropGraceWork_.cancel();
+  for (auto& w : fullScreenChecks_) w.cancel();
+  fullScreenChecks_.clear();
+  pointerMonitor_ = {};
+  frontmostObserver_ = {};
+  screenObserver_ = {};
+  settingsObserver_ = {};
+  followsLowPowerMode_ = false;
+  lowPowerTracking_.cancel();
   vm_->cancelHoverWork();
   vm_->onStateChange = nullptr;
+  vm_->requestKey = nullptr;
   if (window_) window_->close();
 }
 

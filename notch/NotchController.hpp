@@ -1,14 +1,28 @@
 #pragma once
-// One notch on one screen: its panel model now; its panel, hosting view, island and
-// routing join it as they are built. The window manager makes and tears them down.
+// One notch on one screen: its panel model, its panel with the island, and the routing
+// of pointer, press and scroll between them: when the panel catches clicks and when it
+// lets them fall to the menu bar and the windows below, hover followed from the global
+// pointer, the island's lean toward a near pointer, full-screen apps and low power. The
+// window manager makes and tears them down.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "kit/HoverBus.hpp"
+#include "kit/ScreenShape.hpp"
 #include "notch/DisplayChoice.hpp"
+#include "notch/MenuBarCourtesy.hpp"
 #include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
+#include "platform/Signal.hpp"
+#include "ui/Observation.hpp"
 
 namespace halvo {
 
@@ -16,7 +30,10 @@ class LiveActivityCoordinator;
 class NotchWindow;
 namespace platform {
 class WindowSystem;
-}
+class Workspace;
+class DragSource;
+struct GlobalPointerEvent;
+}  // namespace platform
 
 // The long-lived services every notch receives from the window manager.
 struct NotchServices {
@@ -33,12 +50,38 @@ struct NotchServices {
   std::function<bool()> agentPromptsWaiting;
   // Where notch panels are made; without one a controller has no window (tests).
   platform::WindowSystem* windows = nullptr;
-  // The system's Reduce Motion setting, read when an island is made.
+  // The system's Reduce Motion setting, read when an island is made and on each change.
   std::function<bool()> reduceMotion;
+
+  // The pointer anywhere on the desktop. With one, hover, lean and clicks are followed
+  // from it; without, the panel's own pointer events drive hover.
+  platform::PointerMonitor* pointer = nullptr;
+  // Other programs' windows (full screen, open menus) and the frontmost program.
+  platform::Workspace* workspace = nullptr;
+  // Every connected screen (the window manager's).
+  const platform::Screens* screens = nullptr;
+  // The drag pasteboard's change count.
+  platform::DragSource* drags = nullptr;
+  int ownPid = 0;  // 0: this process
+
+  // Neighbours the controller calls at fixed moments; absent ones are skipped.
+  std::function<void()> musicRefresh;                    // on peek and open
+  std::function<void(bool)> musicFollowsOutputVolume;    // on while open
+  std::function<bool()> prompterAsking;                  // the prompter shows its ask mode
+  std::function<void()> dismissPrompter;
+  std::function<void()> applyDeferredModePick;           // a mode pick waited for the close
 };
 
 class NotchController {
  public:
+  // How the island leans toward the pointer: amount 0...1, side -1 (left) ... 1 (right).
+  struct Lean {
+    double amount = 0;
+    double side = 0;
+    bool operator==(const Lean&) const = default;
+    bool isUpright() const { return amount == 0 && side == 0; }
+  };
+
   NotchController(const platform::Screen& screen, const NotchServices& services);
   virtual ~NotchController();
   NotchController(const NotchController&) = delete;
@@ -48,21 +91,118 @@ class NotchController {
   const DisplayInfo& display() const { return display_; }
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
   NotchWindow* window() const { return window_.get(); }
-  // What the pointer's arrival asks of hover, from the peek settings.
-  NotchViewModel::HoverCourtesy hoverCourtesy() const;
+  HoverBus& hoverBus() { return hoverBus_; }
+  // What the pointer's arrival asks of hover on this screen.
+  NotchViewModel::HoverCourtesy hoverCourtesy() const { return hoverCourtesy_; }
   // Takes the notch off its screen; the controller does nothing afterwards.
   virtual void tearDown();
   bool isTornDown() const { return tornDown_; }
 
+  // ---- Routing (all on the main loop)
+  void updateHitRegion(platform::Point at);
+  void refreshClosedLayout();
+  void pointerMoved(bool dragging);
+  void updateLean(platform::Point pointer);
+  bool pointerIsFar(double dx, double dy) const;
+  Lean proximityLean(double dx, double dy, bool hovering, double scale) const;
+  void watchDrag(const platform::GlobalPointerEvent& event);
+  void endDropGrace();
+  void notePressOnWindow(platform::Point windowLocation);
+  void releasePress();
+  void clickedOutside();
+  void noteScroll(platform::Point at, bool local);
+  void checkPointerLeft();
+  void stateChanged();
+  void followFullScreen(bool covered);
+  void scheduleFullScreenChecks();
+  void checkFullScreen();
+  void trackLowPowerMode();
+  void applyLowPower(bool on);
+  // An agent prompt started or stopped waiting.
+  void notePendingApprovals(bool pending);
+  std::optional<platform::Screen> currentScreen() const;
+
+  // ---- Hover (the hosting view's actions)
+  void pointerEntered();
+  void pointerExited();
+  void pointerMovedInView(platform::Point viewLocation);
+  bool hoverMeantForThisScreen() const;
+  std::optional<double> openOnHoverDelay() const;
+  bool otherAppMenuOpen();
+
+  // ---- Look and motion
+  bool reducedMotionWanted() const;
+  void applyMotion();
+  void applyScreenShape(bool changedInSettings);
+
+  // Read-outs of the routing state.
+  const std::optional<MenuBarCourtesy::ClickPolicy>& clickPolicy() const { return clickPolicy_; }
+  const Lean& lastLean() const { return lastLean_; }
+  bool pointerInZone() const { return pointerInZone_; }
+  bool dragInZone() const { return dragInZone_; }
+  bool pressOnIsland() const { return pressOnIsland_; }
+  bool fullscreenSuppressed() const { return fullscreenSuppressed_; }
+  bool pointerWatchRunning() const { return static_cast<bool>(pointerWatch_); }
+  ScreenShape islandShape() const { return islandShape_; }
+  bool followsLowPowerMode() const { return followsLowPowerMode_; }
+
+  // Geometry in screen coordinates (y up): the hover zone, the island, the strip of
+  // menu bar above a floating island; empty when there is none.
+  platform::Rect hoverZoneOnScreen() const;
+  platform::Rect islandRectOnScreen() const;
+  platform::Rect menuStripOnScreen() const;
+
  private:
+  void wireWindow();
+  void installMonitors();
+  void onGlobalPointer(const platform::GlobalPointerEvent& e);
+  void refreshShell();
+  void deliverLeave();
+  void startPointerWatch();
+  platform::Point mouse() const;
+  std::uint32_t pressedButtons() const;
+  double uptime() const;
+  bool approvalsPending() const;
+  bool keepsNotchSpot() const { return vm_->geometry().keepsNotchSpot(); }
+  bool panelTakes(platform::Point screenPoint) const;
+  platform::Rect panelFrame() const;
+  std::string surfaceText() const;
+  std::vector<platform::Screen> connectedScreens() const;
+  void observeSettings();
+  void orderFront();
+  void orderOut();
+
   platform::Screen screen_;
   DisplayInfo display_;
-  void wireWindow();
-
+  NotchServices services_;
+  platform::RunLoop& loop_;
   platform::UserDefaults* defaults_ = nullptr;
   std::shared_ptr<NotchViewModel> vm_;
   std::unique_ptr<NotchWindow> window_;
+  HoverBus hoverBus_;
+  NotchViewModel::HoverCourtesy hoverCourtesy_;
   bool tornDown_ = false;
+
+  Lean lastLean_;
+  bool followsLowPowerMode_ = true;
+  platform::WorkItem pointerWatch_;
+  std::vector<PassThrough::Sample> pointerSamples_;
+  bool pointerInZone_ = false;
+  std::optional<MenuBarCourtesy::ClickPolicy> clickPolicy_;
+  ScreenShape islandShape_ = ScreenShape::notch;
+  bool saidNotchShows_ = false;
+  bool menuHoldLogged_ = false;
+  MenuBarCourtesy::DragWatch dragWatch_;
+  bool dragInZone_ = false;
+  platform::WorkItem dropGraceWork_;
+  bool pressOnIsland_ = false;
+  bool fullscreenSuppressed_ = false;
+  bool broughtToFront_ = false;
+  bool approvalsPendingNoted_ = false;
+  platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
+  std::vector<platform::WorkItem> fullScreenChecks_;
+  ui::Tracking lowPowerTracking_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace halvo

@@ -61,6 +61,11 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   auto& p = host_->panel();
   hostPointer_ = p.onPointer;
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
+  hostScroll_ = p.onScroll;
+  p.onScroll = [this](const platform::ScrollEvent& e) {
+    if (onScroll) onScroll(e.location);
+    if (hostScroll_) hostScroll_(e);
+  };
   hostKey_ = p.onKey;
   p.onKey = [this](const platform::KeyEvent& e) {
     if (e.down && onKey)
@@ -86,9 +91,33 @@ platform::Rect NotchWindow::hoverRect() const {
   return r.isEmpty() ? r : r.outset(kHoverSlop);
 }
 
+bool NotchWindow::hitShape(platform::Point p) const {
+  const auto target = island_->model()->frameAt(0, IslandModel::Reading::target, false, std::nullopt);
+  if (target.isEmpty) return false;
+  return target.islandPath().contains({p.x - kPanelWidth / 2, p.y});
+}
+
+platform::Rect NotchWindow::toScreen(const platform::Rect& r) {
+  if (r.isEmpty()) return {};
+  const auto f = panel().frame();
+  return {f.minX() + r.minX(), f.maxY() - r.maxY(), r.width(), r.height()};
+}
+
+platform::Point NotchWindow::toScreen(platform::Point p) {
+  const auto f = panel().frame();
+  return {f.minX() + p.x, f.maxY() - p.y};
+}
+
+platform::Point NotchWindow::toPanel(platform::Point s) {
+  const auto f = panel().frame();
+  return {s.x - f.minX(), f.maxY() - s.y};
+}
+
 void NotchWindow::updateRegion() {
   // The hosting view lays the click box out again; draw the new region now.
-  if (!closed_) host_->renderNow();
+  if (closed_) return;
+  host_->renderNow();
+  if (onRectsApplied) onRectsApplied();
 }
 
 void NotchWindow::applyState() {
@@ -109,19 +138,23 @@ void NotchWindow::applyState() {
 
 void NotchWindow::pointer(const platform::PointerEvent& e) {
   using Phase = platform::PointerPhase;
-  const bool inside = e.phase != Phase::exited && hoverRect().contains(e.location);
-  if (inside && !inside_) {
-    inside_ = true;
-    if (onMouseEntered) onMouseEntered();
-  } else if (!inside && inside_) {
-    inside_ = false;
-    if (onMouseExited) onMouseExited();
+  if (hoverFromTrackingAreas) {
+    const bool inside = e.phase != Phase::exited && hoverRect().contains(e.location);
+    if (inside && !inside_) {
+      inside_ = true;
+      if (onMouseEntered) onMouseEntered();
+    } else if (!inside && inside_) {
+      inside_ = false;
+      if (onMouseExited) onMouseExited();
+    }
+    if (inside && onMouseMoved) onMouseMoved(e.location);
   }
-  if (inside && onMouseMoved) onMouseMoved(e.location);
+  if (e.phase == Phase::down && onAnyPress) onAnyPress(e.location);
   if (hostPointer_) hostPointer_(e);
   if (e.phase == Phase::down && e.button == platform::MouseButton::left && interactiveRect().contains(e.location) &&
       onPress)
     onPress(e.location);
+  if (e.phase == Phase::up && onRelease) onRelease();
 }
 
 void NotchWindow::close() {

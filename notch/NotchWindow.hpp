@@ -38,6 +38,12 @@ class NotchWindow {
   // The hover area: the island grown a little, so the pointer arriving from the menu
   // bar counts as inside before it touches the body.
   platform::Rect hoverRect() const;
+  // Whether a panel point lies on the drawn island's shape.
+  bool hitShape(platform::Point p) const;
+  // Between panel coordinates (y down) and screen coordinates (y up).
+  platform::Rect toScreen(const platform::Rect& r);
+  platform::Point toScreen(platform::Point p);
+  platform::Point toPanel(platform::Point screenPoint);
 
   // Moves the island to the size the panel state asks for.
   void applyState();
@@ -46,9 +52,18 @@ class NotchWindow {
   std::function<void()> onMouseEntered;
   std::function<void()> onMouseExited;
   std::function<void(platform::Point)> onMouseMoved;
+  // While set, the panel's own pointer events feed the three actions above; the
+  // controller turns it off and follows hover from the global pointer instead.
+  bool hoverFromTrackingAreas = true;
   // A left press on the island (panel coordinates).
   std::function<void(platform::Point)> onPress;
+  // Any press that reaches the panel, and every release.
+  std::function<void(platform::Point)> onAnyPress;
+  std::function<void()> onRelease;
+  std::function<void(platform::Point)> onScroll;
   std::function<bool(const KeyRouter::Key&)> onKey;
+  // After the island's clickable and hover areas moved.
+  std::function<void()> onRectsApplied;
 
  private:
   void pointer(const platform::PointerEvent& e);
@@ -59,6 +74,7 @@ class NotchWindow {
   std::unique_ptr<ui::PanelHost> host_;
   std::function<void(const platform::PointerEvent&)> hostPointer_;
   std::function<bool(const platform::KeyEvent&)> hostKey_;
+  std::function<void(const platform::ScrollEvent&)> hostScroll_;
   bool inside_ = false;
   bool closed_ = false;
 };

@@ -19,10 +19,18 @@ std::string joinedNames(const std::vector<std::shared_ptr<NotchController>>& con
   return out;
 }
 
-std::string placeText(NotchViewModel& vm) {
-  if (auto screen = vm.screen()) return "the " + std::string(title(*screen)) + " screen";
-  if (vm.surface() == PanelSurface::module) return std::string(toString(vm.tab()));
-  if (auto page = vm.pageID()) return "the " + *page + " page";
+// What was open when a placing began, to open there again.
+struct Place {
+  PanelSurface surface;
+  NotchTab tab;
+  std::optional<std::string> pageID;
+  std::optional<WidgetKind> screen;
+};
+
+std::string placeText(const Place& place) {
+  if (place.screen) return "the " + std::string(title(*place.screen)) + " screen";
+  if (place.pageID) return "the " + *place.pageID + " page";
+  if (place.surface == PanelSurface::module) return std::string(toString(place.tab));
   return "the stage";
 }
 
@@ -34,7 +42,9 @@ std::shared_ptr<WindowManager> WindowManager::make(const platform::Screens& scre
 }
 
 WindowManager::WindowManager(const platform::Screens& screens, NotchServices services, ControllerFactory factory)
-    : screens_(screens), services_(std::move(services)), factory_(std::move(factory)) {}
+    : screens_(screens), services_(std::move(services)), factory_(std::move(factory)) {
+  if (!services_.screens) services_.screens = &screens_;
+}
 
 DisplayChoice WindowManager::choice() const {
   if (!services_.defaults) return DisplayChoice::builtIn();
@@ -128,12 +138,6 @@ std::shared_ptr<NotchController> WindowManager::makeController(const platform::S
 }
 
 void WindowManager::placeControllers() {
-  struct Place {
-    PanelSurface surface;
-    NotchTab tab;
-    std::optional<std::string> pageID;
-    std::optional<WidgetKind> screen;
-  };
   std::optional<Place> open;
   if (auto c = openController()) {
     auto& vm = *c->vm();
@@ -153,7 +157,7 @@ void WindowManager::placeControllers() {
       auto& vm = *c->vm();
       vm.open(open->surface == PanelSurface::module ? std::optional(open->tab) : std::nullopt, false);
       vm.restorePlace(open->pageID, open->screen);
-      platform::Log::line("Halvo display: the panel was open on " + platform::quotedName(placeText(vm)) +
+      platform::Log::line("Halvo display: the panel was open on " + platform::quotedName(placeText(*open)) +
                           ", so it reopened there on " + platform::quotedName(c->display().name));
     }
   }

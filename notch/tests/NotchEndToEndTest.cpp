@@ -59,8 +59,9 @@ class NotchEndToEnd : public ::testing::Test {
     ASSERT_TRUE(other);
     otherWatch = loop->watch(ConnectionNumber(other), platform::FdEvent::readable,
                              [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
-    // A white window of another program under the whole screen.
-    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1280, 800, 0, 0, 0xFFFFFF);
+    // A white window of another program under nearly all the screen (all of it would be
+    // a full-screen app, which the notch of a screen without one steps aside for).
+    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1270, 800, 0, 0, 0xFFFFFF);
     XSelectInput(other, below, ButtonPressMask | ExposureMask);
     XMapWindow(other, below);
     XSync(other, False);
@@ -74,6 +75,10 @@ class NotchEndToEnd : public ::testing::Test {
     services.windows = &x->windows();
     auto* pointer = &x->pointer();
     services.mouseLocation = [pointer] { return pointer->location(); };
+    // As the program wires it: hover, lean and clicks follow the desktop's pointer.
+    services.pointer = pointer;
+    services.workspace = &x->workspace();
+    services.drags = &x->dragSource();
     wm = WindowManager::make(x->screens(), services);
     wm->placeControllers();
     ASSERT_EQ(wm->controllers().size(), 1u);

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "notch/NotchController.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
@@ -22,6 +23,7 @@ struct NotchWindowTest : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryWindowSystem windows;
+  platform::MemoryPointerMonitor pointer;
   std::unique_ptr<NotchController> controller;
 
   void make(const platform::Screen& screen) {
@@ -31,6 +33,8 @@ struct NotchWindowTest : ::testing::Test {
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
     services.windows = &windows;
+    services.pointer = &pointer;
+    pointer.moveTo({-500, -500});
     controller = std::make_unique<NotchController>(screen, services);
   }
   platform::MemoryPanel& panel() { return *windows.panels().back(); }
@@ -39,12 +43,8 @@ struct NotchWindowTest : ::testing::Test {
     clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
     loop.runUntilIdle();
   }
-  void move(platform::Point p, platform::PointerPhase phase = platform::PointerPhase::moved) {
-    platform::PointerEvent e;
-    e.phase = phase;
-    e.location = p;
-    panel().onPointer(e);
-  }
+  // The desktop pointer to a panel point.
+  void move(platform::Point p) { pointer.moveTo(controller->window()->toScreen(p)); }
   // Alpha of the last presented frame at a panel point.
   double alphaAt(int x, int y) {
     const auto size = panel().lastFrameSize();
@@ -65,6 +65,7 @@ TEST_F(NotchWindowTest, ClosedIslandTakesClicksOnlyOnItself) {
   make(MemoryScreens::notchedBuiltIn());
   advance(0.1);
   EXPECT_TRUE(panel().isVisible());
+  move({440, 10});
   EXPECT_TRUE(panel().takesClick({440, 10}));
   EXPECT_FALSE(panel().takesClick({200, 10}));  // beside the island: reaches what lies below
   EXPECT_FALSE(panel().takesClick({440, 200}));
@@ -76,8 +77,8 @@ TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
   for (const auto& screen : {MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}) {
     make(screen);
     advance(0.1);
-    move({440, 10}, platform::PointerPhase::entered);
-    advance(0.1);
+    move({440, 10});
+    advance(0.4);
     EXPECT_EQ(vm().state(), State::peek) << screen.localizedName;
     advance(1);
     EXPECT_GT(controller->window()->interactiveRect().width(), 250);  // grown to the peek
@@ -90,7 +91,7 @@ TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
     EXPECT_GT(alphaAt(440, 150), 0.9);  // the open island is drawn
     EXPECT_TRUE(panel().takesClick({440, 150}));
 
-    move({440, 10}, platform::PointerPhase::exited);
+    move({440, 500});
     advance(0.8);
     EXPECT_EQ(vm().state(), State::closed) << screen.localizedName;
     advance(1.5);

@@ -1,0 +1,497 @@
+// The notch controller's event side: the click policy, hover followed from the global
+// pointer, the lean, presses, drags, scrolls, full-screen apps.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchController.hpp"
+#include "notch/NotchWindow.hpp"
+#include "notch/WindowQueries.hpp"
+#include "platform/Log.hpp"
+#include "platform/Panel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace {
+
+using WindowQueries::logPoint;
+using WindowQueries::logRect;
+using Kind = platform::GlobalPointerEvent::Kind;
+
+constexpr double kFarDistance = 130;
+constexpr double kPanelSlop = 16;
+
+platform::Clock::Duration seconds(double s) {
+  return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
+}
+
+// A copy of the rectangle grown 2 points upward (y up) holds the point.
+bool inGrownUp(const platform::Rect& r, platform::Point p) {
+  if (r.isEmpty()) return false;
+  return platform::Rect{r.minX(), r.minY(), r.width(), r.height() + 2}.contains(p);
+}
+
+void inputLine(const std::string& line) { platform::Log::info("input", line); }
+
+std::string quoted(const DisplayInfo& d) { return "'" + platform::quotedName(d.name) + "'"; }
+
+bool finite(platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+// ---- Geometry on screen
+
+platform::Rect NotchController::panelFrame() const { return window_ ? window_->panel().frame() : platform::Rect{}; }
+
+platform::Rect NotchController::hoverZoneOnScreen() const {
+  if (!window_) return {};
+  auto r = window_->hoverRect();
+  if (r.isEmpty()) r = window_->interactiveRect();
+  return window_->toScreen(r);
+}
+
+platform::Rect NotchController::islandRectOnScreen() const {
+  return window_ ? window_->toScreen(window_->interactiveRect()) : platform::Rect{};
+}
+
+platform::Rect NotchController::menuStripOnScreen() const {
+  if (!window_ || islandShape_ != ScreenShape::island) return {};
+  const auto& model = *window_->island().model();
+  const auto extent = model.drawnExtent();
+  const double half = std::max((extent.right - extent.left) / 2, model.housing.peek().width / 2);
+  const auto& f = screen_.frame;
+  const double w = 2 * (half + 8);
+  return {f.midX() - w / 2, f.maxY() - 6, w, 6};
+}
+
+std::string NotchController::surfaceText() const { return vm_->shellSurface().description(); }
+
+bool NotchController::panelTakes(platform::Point p) const {
+  if (!window_) return false;
+  auto& panel = window_->panel();
+  if (!panel.isVisible() || panel.ignoresMouseEvents()) return false;
+  const auto local = window_->toPanel(p);
+  const auto& region = panel.inputRegion();
+  return std::any_of(region.begin(), region.end(), [&](const platform::Rect& r) { return r.contains(local); });
+}
+
+// ---- Click policy
+
+void NotchController::updateHitRegion(platform::Point p) {
+  if (tornDown_ || !window_) return;
+  const bool spot = keepsNotchSpot();
+  const auto island = spot ? islandRectOnScreen() : platform::Rect{};
+  const auto strip = menuStripOnScreen();
+  const bool inStrip = finite(p) && inGrownUp(strip, p);
+  const bool pressHeld = pressOnIsland_ && pressedButtons() != 0;
+
+  MenuBarCourtesy::Conditions c;
+  c.pointerAboveIsland = inStrip;
+  c.pressOnIslandHeld = pressHeld;
+  c.dragOverIsland = dragInZone_;
+  if (!spot) {
+    using S = NotchViewModel::PanelState;
+    c.snapping = vm_->snapMode.peek();
+    c.panelPeeks = vm_->state() == S::peek;
+    c.panelOpen = vm_->state() == S::open;
+    c.activityShowing = vm_->activityShowing() || (services_.activities && services_.activities->currentActivity());
+    const auto& layout = vm_->closedLayout();
+    using W = ClosedLayout::Wings::Kind;
+    using SK = ClosedLayout::Side::Kind;
+    auto musicSide = [](const std::optional<ClosedLayout::Side>& s) { return s && s->kind != SK::activity; };
+    c.idleMusicShowing = layout.wings.kind == W::music || musicSide(layout.left) || musicSide(layout.right);
+    if (defaults_) {
+      auto style = defaults_->stringForKey("externalNotchStyle");
+      if (!style && vm_->geometry().kind == DisplayKind::builtInNotchHidden &&
+          defaults_->boolForKey("install.hiddenNotchDrawn.v1").value_or(false))
+        style = "full";
+      c.idleStyleFull = style == "full";
+    }
+  } else {
+    c.pointerOnIsland = finite(p) && inGrownUp(island, p);
+  }
+  const auto policy = MenuBarCourtesy::evaluate(!spot, c);
+  if (clickPolicy_ && *clickPolicy_ == policy) return;
+  clickPolicy_ = policy;
+  window_->panel().setIgnoresMouseEvents(!policy.takes());
+
+  if (spot) {
+    std::string reason = policy.takes() ? *policy.takesReason
+                         : inStrip      ? "the pointer is above the island (the menu bar's)"
+                                        : "the pointer is off the island";
+    inputLine("hit region on " + quoted(display_) + ": " + (policy.takes() ? "takes events" : "lets events through") +
+              ": " + reason + " (pointer " + logPoint(p) + ", island " + logRect(island) + ", " + surfaceText() + ")");
+  } else {
+    platform::Log::line(MenuBarCourtesy::menuBarLine(display_.name, policy, inStrip));
+  }
+}
+
+void NotchController::refreshClosedLayout() {
+  if (tornDown_) return;
+  std::optional<LiveActivity> activity;
+  if (services_.activities) activity = services_.activities->currentActivity();
+  // Without a music service no player is active, so the music never shows closed.
+  vm_->updateClosedBodyWidth(activity, false);
+  ClosedLayout layout = ClosedLayout::housingOnly();
+  if (activity) {
+    layout.wings.kind = ClosedLayout::Wings::Kind::activity;
+    layout.wings.activity = activity;
+  }
+  vm_->setClosedLayout(std::move(layout));
+  updateHitRegion(mouse());
+}
+
+// ---- Pointer following
+
+void NotchController::installMonitors() {
+  if (!services_.pointer) return;
+  std::weak_ptr<bool> alive = alive_;
+  pointerMonitor_ = services_.pointer->events().connect([this, alive](const platform::GlobalPointerEvent& e) {
+    if (alive.lock()) onGlobalPointer(e);
+  });
+}
+
+void NotchController::onGlobalPointer(const platform::GlobalPointerEvent& e) {
+  if (tornDown_) return;
+  const bool menuBar = sitsInMenuBar(vm_->geometry().kind);
+  switch (e.kind) {
+    case Kind::moved: pointerMoved(false); break;
+    case Kind::dragged:
+      pointerMoved(true);
+      if (menuBar) watchDrag(e);
+      break;
+    case Kind::down:
+      if (menuBar && e.button == platform::MouseButton::left) watchDrag(e);
+      // What the panel takes is its own; everything else went to another program.
+      if ((e.button == platform::MouseButton::left || e.button == platform::MouseButton::right) &&
+          !panelTakes(e.location))
+        clickedOutside();
+      break;
+    case Kind::up:
+      if (menuBar && e.button == platform::MouseButton::left) watchDrag(e);
+      releasePress();
+      break;
+    case Kind::scroll:
+      if (!panelTakes(e.location)) noteScroll(e.location, false);
+      break;
+  }
+}
+
+void NotchController::pointerMoved(bool dragging) {
+  if (tornDown_ || !window_) return;
+  const auto p = mouse();
+  const bool passes = clickPolicy_ && !clickPolicy_->takes();
+  const bool far = passes && !pressOnIsland_ && !panelFrame().outset(kPanelSlop).contains(p);
+  const bool idleMenuBar = !keepsNotchSpot() && islandShape_ == ScreenShape::notch;
+  if (!far && !idleMenuBar) updateHitRegion(p);
+  updateLean(p);
+  if (window_->hoverFromTrackingAreas) return;
+  const auto zone = hoverZoneOnScreen();
+  if (zone.isEmpty()) {
+    if (pointerInZone_) deliverLeave();
+    return;
+  }
+  if (inGrownUp(zone, p)) {
+    if (dragging) return;
+    if (!pointerInZone_) {
+      pointerInZone_ = true;
+      if (window_->onMouseEntered) window_->onMouseEntered();
+    }
+    if (window_->onMouseMoved) window_->onMouseMoved(window_->toPanel(p));
+  } else if (pointerInZone_) {
+    deliverLeave();
+  }
+}
+
+void NotchController::deliverLeave() {
+  if (window_ && window_->onMouseExited) window_->onMouseExited();
+}
+
+// ---- Lean
+
+bool NotchController::pointerIsFar(double dx, double dy) const {
+  if (!window_ || dy < 0) return true;
+  const auto e = window_->island().model()->drawnExtent();
+  const double gx = std::max({e.left - dx, dx - e.right, 0.0});
+  const double gy = std::max(dy - e.bottom, 0.0);
+  return std::hypot(gx, gy) >= kFarDistance;
+}
+
+NotchController::Lean NotchController::proximityLean(double dx, double dy, bool hovering, double scale) const {
+  if (!window_) return {};
+  const auto& model = *window_->island().model();
+  const auto e = model.drawnExtent();
+  const double m = hovering ? 14 : 3;
+  const bool near =
+      (e.left - m <= dx && dx <= e.right + m && dy <= e.bottom + m) || model.sideCircle({dx, dy}, m).has_value();
+  const double gx = std::max({e.left - dx, dx - e.right, 0.0});
+  const double gy = std::max(dy - e.bottom, 0.0);
+  const double t = 1 - std::hypot(gx, gy) / kFarDistance;
+  Lean lean;
+  lean.amount = near ? 0.35 : t > 0 ? std::pow(std::min(t, 1.0), 2) : 0;
+  lean.side = lean.amount == 0 ? 0 : std::clamp(dx / 240, -1.0, 1.0);
+  if (std::isfinite(scale) && scale >= 0) {
+    const double scaled = scale * lean.amount;
+    lean.amount = std::max(scaled, 0.0);
+    if (!(scaled > 0)) lean.side = 0;
+  }
+  return lean;
+}
+
+void NotchController::updateLean(platform::Point p) {
+  if (!window_) return;
+  const double dx = p.x - screen_.frame.midX();
+  const double dy = screen_.frame.maxY() - p.y;
+  if (lastLean_.isUpright() && pointerIsFar(dx, dy)) return;
+  auto& model = *window_->island().model();
+  if (vm_->state() == NotchViewModel::PanelState::closed && !vm_->snapMode.peek()) {
+    const double scale = vm_->leanScale ? vm_->leanScale() : 1.0;
+    const auto lean = proximityLean(dx, dy, vm_->isMouseInside.peek(), scale);
+    if (lean == lastLean_) return;
+    lastLean_ = lean;
+    model.setLean(lean.amount, lean.side);
+  } else if (!lastLean_.isUpright()) {
+    lastLean_ = {};
+    model.setLean(0, 0);
+  }
+}
+
+// ---- Drags over a floating island
+
+void NotchController::watchDrag(const platform::GlobalPointerEvent& e) {
+  const auto changeCount = [this] { return services_.drags ? services_.drags->changeCount() : 0; };
+  switch (e.kind) {
+    case Kind::down:
+      dropGraceWork_.cancel();
+      dropGraceWork_ = {};
+      dragWatch_.press(changeCount());
+      break;
+    case Kind::dragged: {
+      const auto zone = hoverZoneOnScreen();
+      bool inside = false;
+      if (dragWatch_.changeCountAtPress && dragWatch_.dragged(changeCount()) && !zone.isEmpty())
+        inside = zone.outset(6).contains(mouse());
+      if (inside != dragInZone_) {
+        dragInZone_ = inside;
+        updateHitRegion(mouse());
+      }
+      break;
+    }
+    case Kind::up: {
+      dragWatch_.release();
+      if (!dragInZone_) break;
+      std::weak_ptr<bool> alive = alive_;
+      dropGraceWork_.cancel();
+      dropGraceWork_ = loop_.after(seconds(0.5), [this, alive] {
+        if (alive.lock()) endDropGrace();
+      });
+      break;
+    }
+    default: break;
+  }
+}
+
+void NotchController::endDropGrace() {
+  dropGraceWork_ = {};
+  if (!dragInZone_) return;
+  dragInZone_ = false;
+  updateHitRegion(mouse());
+}
+
+// ---- Presses and scrolls
+
+void NotchController::notePressOnWindow(platform::Point w) {
+  if (tornDown_ || !window_) return;
+  pressOnIsland_ = true;
+  const auto p = mouse();
+  inputLine("press on the notch window of " + quoted(display_) + " at " + logPoint(p) + ": " +
+            (islandRectOnScreen().contains(p) ? "inside" : "OUTSIDE") + " the island region, " +
+            (window_->hitShape(w) ? "on" : "off") + " its shape, " +
+            (window_->interactiveRect().contains(w) ? "inside" : "outside") + " the click rect; " +
+            std::string(toString(vm_->state())) + ", " + surfaceText());
+}
+
+void NotchController::releasePress() {
+  if (!pressOnIsland_) return;
+  pressOnIsland_ = false;
+  updateHitRegion(mouse());
+}
+
+void NotchController::clickedOutside() {
+  if (tornDown_ || !window_) return;
+  const auto p = mouse();
+  const auto frame = panelFrame();
+  if (keepsNotchSpot() && frame.outset(kPanelSlop).contains(p) && islandRectOnScreen().contains(p))
+    inputLine("press on the island of " + quoted(display_) + " at " + logPoint(p) + " reached another app: the window " +
+              (window_->panel().ignoresMouseEvents() ? "was letting events through" : "was taking events") +
+              " (island " + logRect(islandRectOnScreen()) + ", " + std::string(toString(vm_->state())) + ", " +
+              surfaceText() + ")");
+  if (!keepsNotchSpot() && pointerInZone_ && clickPolicy_ && !clickPolicy_->takes()) {
+    // A click on the menu bar under the island ends the hover.
+    deliverLeave();
+    return;
+  }
+  if (vm_->state() == NotchViewModel::PanelState::open && !vm_->pinnedOpen.peek() && !vm_->menuOpen() &&
+      !vm_->arranging() && !vm_->cardHoldsOpen() && !frame.contains(p))
+    vm_->close();
+}
+
+void NotchController::noteScroll(platform::Point p, bool local) {
+  if (tornDown_ || !window_) return;
+  if (local) {
+    platform::Log::debug("input", "scroll began on the notch window of " + quoted(display_) + " at " + logPoint(p) +
+                                      "; " + std::string(toString(vm_->state())) + ", " + surfaceText());
+    return;
+  }
+  if (keepsNotchSpot() && panelFrame().outset(kPanelSlop).contains(p) && islandRectOnScreen().contains(p))
+    inputLine("scroll began on the island of " + quoted(display_) + " at " + logPoint(p) +
+              " but reached another app: the window " +
+              (window_->panel().ignoresMouseEvents() ? "was letting events through" : "was taking events") + " (" +
+              std::string(toString(vm_->state())) + ", " + surfaceText() + ")");
+}
+
+// ---- Hover
+
+bool NotchController::hoverMeantForThisScreen() const {
+  std::vector<DisplayInfo> all;
+  for (const auto& s : connectedScreens()) all.push_back(DisplayInfo::fromScreen(s));
+  const DisplayInfo* nearest = DisplayInfo::nearest(mouse(), all);
+  if (nearest && nearest->id() != display_.id()) {
+    platform::Log::line("Halvo display: ignored a hover meant for '" + platform::quotedName(display_.name) +
+                        "'; the pointer is on '" + platform::quotedName(nearest->name) + "'");
+    return false;
+  }
+  return true;
+}
+
+std::optional<double> NotchController::openOnHoverDelay() const {
+  if (!defaults_ || defaults_->boolForKey("openOnHover.v5") != true) return std::nullopt;
+  double delay = defaults_->doubleForKey("openHoverDelay").value_or(0.12);
+  delay = std::isfinite(delay) ? std::clamp(delay, 0.09, 1.5) : 0.12;
+  bool covered = false;
+  if (services_.workspace)
+    covered = WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(),
+                                                       connectedScreens());
+  if (!covered) return delay;
+  const auto guard = defaults_->stringForKey("fullscreenGuard").value_or("longer");
+  if (guard == "click") return std::nullopt;
+  if (guard == "normal") return delay;
+  return std::max(delay, 0.6);
+}
+
+void NotchController::pointerEntered() {
+  if (tornDown_) return;
+  if (pressedButtons() != 0) return;
+  if (!hoverMeantForThisScreen()) return;
+  pointerSamples_.clear();
+  PassThrough::record({uptime(), mouse()}, pointerSamples_);
+  const auto openDelay = openOnHoverDelay();
+  std::optional<bool> peekOnHover;
+  double peekDelay = 0.07;
+  if (defaults_) {
+    peekOnHover = defaults_->boolForKey("notch.peekOnHover.v1");
+    if (auto d = defaults_->doubleForKey("notch.peekDelay.v1"); d && std::isfinite(*d)) peekDelay = *d;
+  }
+  peekDelay = std::round(std::clamp(peekDelay, 0.02, 0.5) * 100) / 100;
+  const double wait = hoverCourtesy_.opensFromIdle ? peekDelay : std::max(peekDelay, hoverCourtesy_.peekDwell);
+  const bool peeks = !(peekOnHover == false && !openDelay);
+  vm_->pointerEntered(openDelay, {wait, hoverCourtesy_.opensFromIdle, peeks});
+  startPointerWatch();
+}
+
+void NotchController::startPointerWatch() {
+  pointerWatch_.cancel();
+  std::weak_ptr<bool> alive = alive_;
+  pointerWatch_ = loop_.every(seconds(0.25), [this, alive] {
+    if (alive.lock()) checkPointerLeft();
+  });
+}
+
+void NotchController::checkPointerLeft() {
+  if (!vm_->isMouseInside.peek()) {
+    pointerWatch_.cancel();
+    pointerWatch_ = {};
+    return;
+  }
+  const auto zone = hoverZoneOnScreen();
+  if (pressedButtons() != 0 || zone.isEmpty() || zone.outset(2).contains(mouse())) return;
+  platform::Log::line("Halvo hover: the pointer left the notch on '" + platform::quotedName(display_.name) +
+                      "' without an exit event; delivering the leave");
+  deliverLeave();
+}
+
+void NotchController::pointerExited() {
+  if (tornDown_) return;
+  pointerWatch_.cancel();
+  pointerWatch_ = {};
+  pointerSamples_.clear();
+  pointerInZone_ = false;
+  menuHoldLogged_ = false;
+  vm_->pointerExited();
+  hoverBus_.location.set(std::nullopt);
+}
+
+void NotchController::pointerMovedInView(platform::Point p) {
+  PassThrough::record({uptime(), mouse()}, pointerSamples_);
+  hoverBus_.location.set(p);
+}
+
+bool NotchController::otherAppMenuOpen() {
+  bool open = false;
+  if (services_.workspace)
+    open = WindowQueries::menuOverlaps(screen_.frame, services_.workspace->windows(), connectedScreens(),
+                                       services_.ownPid);
+  if (open != menuHoldLogged_) {
+    menuHoldLogged_ = open;
+    platform::Log::line(open ? "Halvo hover: a menu of another app is open on '" + platform::quotedName(display_.name) +
+                                   "', so the peek waits"
+                             : "Halvo hover: the other app's menu closed on '" + platform::quotedName(display_.name) +
+                                   "'; the peek may land");
+  }
+  return open;
+}
+
+// ---- Full screen
+
+void NotchController::scheduleFullScreenChecks() {
+  if (tornDown_ || vm_->geometry().hasPhysicalNotch) return;
+  std::weak_ptr<bool> alive = alive_;
+  std::erase_if(fullScreenChecks_, [](const platform::WorkItem& w) { return !w.isPending(); });
+  for (double s : {0.1, 0.5, 1.5})
+    fullScreenChecks_.push_back(loop_.after(seconds(s), [this, alive] {
+      if (alive.lock()) checkFullScreen();
+    }));
+}
+
+void NotchController::checkFullScreen() {
+  if (tornDown_ || vm_->geometry().hasPhysicalNotch || !services_.workspace) return;
+  followFullScreen(
+      WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(), connectedScreens()));
+}
+
+void NotchController::followFullScreen(bool covered) {
+  if (covered == fullscreenSuppressed_) return;
+  fullscreenSuppressed_ = covered;
+  if (!covered) {
+    orderFront();
+    return;
+  }
+  const bool pending = approvalsPending();
+  if (!(pending && vm_->state() == NotchViewModel::PanelState::open)) vm_->close();
+  if (!pending) orderOut();
+}
+
+void NotchController::notePendingApprovals(bool pending) {
+  if (pending == approvalsPendingNoted_) return;
+  approvalsPendingNoted_ = pending;
+  if (tornDown_ || vm_->geometry().hasPhysicalNotch || !fullscreenSuppressed_) return;
+  if (pending)
+    orderFront();
+  else if (vm_->state() == NotchViewModel::PanelState::closed)
+    orderOut();
+}
+
+}  // namespace halvo

@@ -1,0 +1,604 @@
+// The notch controller's routing on a hand-driven clock: the global pointer drives
+// hover, the click policy opens and closes the panel to clicks, presses outside close
+// it, the island leans toward a near pointer, full-screen apps and low power are
+// followed, and the look and shape settings reach the island.
+#include "notch/NotchController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "kit/LoopTimeline.hpp"
+#include "notch/NotchWindow.hpp"
+#include "notch/ScreenShapeBook.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+#include "platform/tests/LogLines.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::MemoryScreens;
+using platform::Point;
+using State = NotchViewModel::PanelState;
+using Kind = platform::GlobalPointerEvent::Kind;
+
+// A desktop pointer whose moves the test may also hide from the controller (an exit
+// event the window system never sent).
+class TestPointer final : public platform::PointerMonitor {
+ public:
+  Point location() const override { return at; }
+  std::uint32_t pressedButtons() const override { return buttons; }
+  void moveTo(Point p) {
+    at = p;
+    emit(buttons ? Kind::dragged : Kind::moved);
+  }
+  void press(platform::MouseButton b = platform::MouseButton::left) {
+    buttons |= bit(b);
+    emit(Kind::down, b);
+  }
+  void release(platform::MouseButton b = platform::MouseButton::left) {
+    buttons &= ~bit(b);
+    emit(Kind::up, b);
+  }
+  void scroll() { emit(Kind::scroll); }
+  Point at{5000, 5000};
+  std::uint32_t buttons = 0;
+
+ private:
+  static std::uint32_t bit(platform::MouseButton b) { return b == platform::MouseButton::right ? 2u : 1u; }
+  void emit(Kind k, platform::MouseButton b = platform::MouseButton::left) {
+    platform::GlobalPointerEvent e;
+    e.kind = k;
+    e.location = at;
+    e.button = b;
+    events_.emit(e);
+  }
+};
+
+platform::Screen hiddenNotchBuiltIn() {
+  auto s = MemoryScreens::notchedBuiltIn();
+  s.safeAreaInsets = {};
+  s.auxiliaryTopLeftArea.reset();
+  s.auxiliaryTopRightArea.reset();
+  return s;
+}
+
+struct NotchControllerTest : ::testing::Test {
+  platform::testing::LogLines log;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::MemoryWindowSystem windows;
+  platform::MemoryWorkspace workspace;
+  platform::MemoryDragSource drags;
+  MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
+  TestPointer pointer;
+  bool approvals = false;
+  bool systemReduceMotion = false;
+  std::unique_ptr<NotchController> controller;
+
+  ~NotchControllerTest() override {
+    controller.reset();
+    LowPowerMode::shared().setEnabled(false);
+  }
+
+  NotchController& make(const platform::Screen& screen) {
+    controller.reset();
+    NotchServices services;
+    services.loop = &loop;
+    services.defaults = defaults.get();
+    services.grid = std::make_shared<HomeGridStore>();
+    services.modes = std::make_shared<ModeStore>(*defaults);
+    services.windows = &windows;
+    services.pointer = &pointer;
+    services.workspace = &workspace;
+    services.screens = &screens;
+    services.drags = &drags;
+    services.ownPid = 100;
+    services.agentPromptsWaiting = [this] { return approvals; };
+    services.reduceMotion = [this] { return systemReduceMotion; };
+    controller = std::make_unique<NotchController>(screen, services);
+    loop.runUntilIdle();
+    return *controller;
+  }
+  NotchViewModel& vm() { return *controller->vm(); }
+  platform::MemoryPanel& panel() { return *windows.panels().back(); }
+  NotchWindow& window() { return *controller->window(); }
+  void advance(double s) {
+    clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
+    loop.runUntilIdle();
+  }
+  // Seconds (to 5 ms) until the panel state is reached, or -1 within the cap.
+  double secondsUntil(State s, double cap = 2) {
+    for (double t = 0; t <= cap; t += 0.005) {
+      if (vm().state() == s) return std::round(t * 1000) / 1000;
+      advance(0.005);
+    }
+    return -1;
+  }
+  // Where the island's middle is, on screen.
+  Point onIsland() {
+    const auto r = controller->islandRectOnScreen();
+    return {r.midX(), r.maxY() - 6};
+  }
+  Point beside() {
+    const auto r = controller->islandRectOnScreen();
+    return {r.minX() - 150, r.maxY() - 6};
+  }
+  int linesWith(std::string_view text) const {
+    int n = 0;
+    for (const auto& l : log.lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  void clickPanelAt(Point screenPoint) {
+    pointer.moveTo(screenPoint);
+    ASSERT_TRUE(panel().click(window().toPanel(screenPoint)));
+  }
+};
+
+TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIsland) {
+  make(MemoryScreens::notchedBuiltIn());
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_TRUE(window().hoverFromTrackingAreas == false);
+
+  pointer.moveTo(onIsland());
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.mention("Halvo input: hit region on '‹Built-in Retina Display›': takes events: the pointer is on "
+                          "the island (pointer "));
+  const int before = linesWith("hit region on");
+  pointer.moveTo({onIsland().x + 2, onIsland().y});  // the same policy again: not logged
+  EXPECT_EQ(linesWith("hit region on"), before);
+
+  pointer.moveTo(beside());
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+  EXPECT_EQ(linesWith("hit region on"), before + 1);
+  EXPECT_TRUE(log.lines.back().find("lets events through: the pointer is off the island") != std::string::npos)
+      << log.lines.back();
+}
+
+TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  EXPECT_TRUE(vm().isMouseInside.peek());
+  EXPECT_TRUE(controller->pointerWatchRunning());
+  EXPECT_EQ(secondsUntil(State::peek), 0.07);  // the stored delay's default on a notch
+  advance(1);
+  EXPECT_GT(window().interactiveRect().width(), 250);
+
+  clickPanelAt(onIsland());
+  EXPECT_EQ(vm().state(), State::open);
+  EXPECT_TRUE(panel().isKey());  // opened by a click: the keyboard comes along
+  advance(1.5);
+  EXPECT_GE(window().interactiveRect().width(), 760);
+
+  // A press in another program, outside the panel's frame, closes it and gives the
+  // keyboard back.
+  pointer.moveTo({100, 100});
+  pointer.press();
+  pointer.release();
+  EXPECT_EQ(vm().state(), State::closed);
+  EXPECT_FALSE(panel().isKey());
+}
+
+TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(NotchViewModel&)> hold;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"nothing holds it", [](NotchViewModel&) {}, true},
+      {"pinned", [](NotchViewModel& vm) { vm.pinnedOpen.set(true); }, false},
+      {"a menu is open", [](NotchViewModel& vm) { vm.setMenuOpen(true); }, false},
+      {"arranging", [](NotchViewModel& vm) { vm.setArranging(true); }, false},
+  };
+  for (const auto& c : cases) {
+    make(MemoryScreens::notchedBuiltIn());
+    vm().open(std::nullopt);
+    c.hold(vm());
+    pointer.moveTo({100, 100});
+    pointer.press();
+    pointer.release();
+    EXPECT_EQ(vm().state() == State::closed, c.closes) << c.name;
+  }
+}
+
+TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
+  struct Case {
+    platform::Screen screen;
+    std::optional<double> stored;
+    double seconds;
+  };
+  const Case cases[] = {
+      {MemoryScreens::notchedBuiltIn(), std::nullopt, 0.07},
+      {MemoryScreens::external(), std::nullopt, 0.35},
+      {MemoryScreens::external(), 0.4, 0.4},
+      {MemoryScreens::notchedBuiltIn(), 0.9, 0.5},  // stepped into 0.02...0.5
+      {hiddenNotchBuiltIn(), std::nullopt, 0.07},
+  };
+  for (const auto& c : cases) {
+    screens.set({c.screen});
+    if (c.stored)
+      defaults->set("notch.peekDelay.v1", *c.stored);
+    else
+      defaults->remove("notch.peekDelay.v1");
+    make(c.screen);
+    pointer.moveTo(onIsland());
+    EXPECT_EQ(secondsUntil(State::peek), c.seconds) << c.screen.localizedName << " " << c.stored.value_or(-1);
+    pointer.moveTo({100, 100});
+    advance(1);
+  }
+}
+
+TEST_F(NotchControllerTest, HoverOpensOnlyAsTheOpenSettingsAndFullScreenGuardSay) {
+  screens.set({MemoryScreens::external(0)});
+  defaults->set("openOnHover.v5", true);
+  defaults->set("openHoverDelay", 0.2);
+  make(MemoryScreens::external(0));
+  EXPECT_EQ(controller->openOnHoverDelay(), 0.2);
+
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
+  struct Case {
+    const char* guard;
+    std::optional<double> delay;
+  };
+  for (const auto& c : {Case{"click", std::nullopt}, Case{"normal", 0.2}, Case{"longer", 0.6}, Case{"odd", 0.6}}) {
+    defaults->set("fullscreenGuard", std::string(c.guard));
+    EXPECT_EQ(controller->openOnHoverDelay(), c.delay) << c.guard;
+  }
+  defaults->set("openOnHover.v5", false);
+  EXPECT_EQ(controller->openOnHoverDelay(), std::nullopt);
+}
+
+TEST_F(NotchControllerTest, HoverOpenOnANotchWaitsNoLongerThanTheDelay) {
+  defaults->set("openOnHover.v5", true);
+  defaults->set("openHoverDelay", 0.3);
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  EXPECT_EQ(secondsUntil(State::peek), 0.07);
+  EXPECT_EQ(secondsUntil(State::open), 0.23);  // a notch opens from idle: 0.3 s after entering
+  EXPECT_TRUE(vm().openedByHover);
+  EXPECT_FALSE(panel().isKey());  // hover leaves the keyboard where it was
+}
+
+TEST_F(NotchControllerTest, NoPeekWhenPeekingIsOffAndHoverDoesNotOpen) {
+  defaults->set("notch.peekOnHover.v1", false);
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  advance(1);
+  EXPECT_EQ(vm().state(), State::closed);
+}
+
+TEST_F(NotchControllerTest, AHoverNearerAnotherScreenIsIgnored) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.at = {1600, 500};  // on the external screen
+  window().onMouseEntered();
+  advance(0.5);
+  EXPECT_EQ(vm().state(), State::closed);
+  EXPECT_FALSE(controller->pointerWatchRunning());
+  EXPECT_TRUE(log.mention("Halvo display: ignored a hover meant for '‹Built-in Retina Display›'; the pointer is on "
+                          "'‹DELL U2720Q›'"));
+}
+
+TEST_F(NotchControllerTest, MovingAwayClosesAndTheWatchDeliversAMissedLeave) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  advance(0.1);
+  ASSERT_EQ(vm().state(), State::peek);
+  pointer.moveTo({700, 500});
+  EXPECT_FALSE(vm().isMouseInside.peek());
+  EXPECT_EQ(secondsUntil(State::closed), 0.22);
+
+  // The pointer leaves without any event reaching us: the watch notices within 0.25 s.
+  pointer.moveTo(onIsland());
+  advance(0.1);
+  ASSERT_EQ(vm().state(), State::peek);
+  pointer.at = {700, 500};
+  advance(0.25);
+  EXPECT_FALSE(vm().isMouseInside.peek());
+  EXPECT_EQ(linesWith("without an exit event; delivering the leave"), 1);
+  advance(0.5);
+  EXPECT_EQ(vm().state(), State::closed);
+  EXPECT_FALSE(controller->pointerWatchRunning());
+  EXPECT_EQ(linesWith("without an exit event"), 1);
+}
+
+TEST_F(NotchControllerTest, ScreenWithoutANotchLetsClicksThroughUntilItHasSomethingToShow) {
+  screens.set({MemoryScreens::external(0)});
+  make(MemoryScreens::external(0));
+  EXPECT_TRUE(log.mention("Halvo hover: '‹DELL U2720Q›' has no notch and Halvo is idle, so clicks pass through to "
+                          "the menu bar"));
+  pointer.moveTo(onIsland());
+  EXPECT_TRUE(panel().ignoresMouseEvents());  // even on the idle island: the menu bar's
+  EXPECT_EQ(secondsUntil(State::peek), 0.35);
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.mention("Halvo hover: '‹DELL U2720Q›' takes clicks: the strip is in view"));
+
+  pointer.moveTo({100, 100});
+  EXPECT_EQ(secondsUntil(State::closed), 0.22);
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+
+  vm().setActivityShowing(true);
+  controller->updateHitRegion(pointer.at);
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.lines.back().ends_with("takes clicks: an activity is showing")) << log.lines.back();
+}
+
+TEST_F(NotchControllerTest, FarMovesWhileClicksPassDoNotRejudge) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo({100, 100});
+  const auto before = log.lines.size();
+  // Something changes that would be logged if the policy were judged again.
+  vm().open(std::nullopt);
+  vm().close();
+  const auto afterState = log.lines.size();
+  for (double y : {100.0, 200.0, 300.0}) pointer.moveTo({100, y});
+  EXPECT_EQ(log.lines.size(), afterState);
+  EXPECT_GE(afterState, before);
+}
+
+TEST_F(NotchControllerTest, AContentDragOverAFloatingIslandCatchesClicksWithAGrace) {
+  screens.set({MemoryScreens::external(0)});
+  make(MemoryScreens::external(0));
+  const auto zone = controller->hoverZoneOnScreen();
+  // A plain press and drag in the menu bar carries nothing: it never counts.
+  pointer.moveTo({zone.minX() - 200, zone.midY()});
+  pointer.press();
+  pointer.moveTo({zone.midX(), zone.midY()});
+  EXPECT_FALSE(controller->dragInZone());
+  pointer.release();
+
+  // A file dragged from another program: the drag pasteboard changed after the press.
+  pointer.moveTo({zone.minX() - 200, zone.midY()});
+  pointer.press();
+  drags.otherProgramDrags();
+  pointer.moveTo({zone.midX(), zone.midY()});
+  EXPECT_TRUE(controller->dragInZone());
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.mention("takes clicks: something is being dragged onto it"));
+  pointer.release();
+  advance(0.4);
+  EXPECT_FALSE(panel().ignoresMouseEvents());  // the drop grace
+  advance(0.2);
+  EXPECT_FALSE(controller->dragInZone());
+}
+
+TEST_F(NotchControllerTest, APressOnTheIslandHoldsTheClicksUntilReleased) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  pointer.press();
+  ASSERT_TRUE(panel().onPointer);
+  platform::PointerEvent down;
+  down.phase = platform::PointerPhase::down;
+  down.location = window().toPanel(onIsland());
+  panel().onPointer(down);
+  EXPECT_TRUE(controller->pressOnIsland());
+  EXPECT_TRUE(log.mention("Halvo input: press on the notch window of '‹Built-in Retina Display›' at "));
+  EXPECT_TRUE(log.mention("inside the island region, on its shape, inside the click rect"));
+  pointer.moveTo(beside());  // dragging off the island: still ours until released
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.mention("takes events: a press on the island is still held"));
+  pointer.release();
+  EXPECT_FALSE(controller->pressOnIsland());
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+}
+
+TEST_F(NotchControllerTest, APressOnTheIslandThatReachedAnotherAppIsLogged) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto p = onIsland();
+  pointer.at = p;  // no move event reached us, so the panel still lets events through
+  pointer.press();
+  EXPECT_TRUE(log.mention("reached another app: the window was letting events through"));
+  pointer.release();
+  pointer.scroll();
+  EXPECT_TRUE(log.mention("scroll began on the island of '‹Built-in Retina Display›' at "));
+}
+
+TEST_F(NotchControllerTest, TheClosedIslandLeansTowardANearPointer) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto& f = screens.screens()[0].frame;
+  pointer.moveTo({f.midX() + 200, f.maxY() - 400});  // far: stays upright
+  EXPECT_TRUE(controller->lastLean().isUpright());
+  pointer.moveTo({f.midX() + 150, f.maxY() - 20});
+  const auto right = controller->lastLean();
+  EXPECT_GT(right.amount, 0);
+  EXPECT_LT(right.amount, 0.35);
+  EXPECT_GT(right.side, 0);
+  pointer.moveTo({f.midX() - 50, f.maxY() - 10});  // on the island
+  EXPECT_EQ(controller->lastLean().amount, 0.35);
+  EXPECT_LT(controller->lastLean().side, 0);
+
+  vm().open(std::nullopt);  // the open panel stands upright
+  EXPECT_TRUE(controller->lastLean().isUpright());
+}
+
+TEST_F(NotchControllerTest, TheLeanScaleFlattensOrIsIgnored) {
+  make(MemoryScreens::notchedBuiltIn());
+  struct Case {
+    double scale;
+    double amount;
+  };
+  for (const auto& c : {Case{0, 0}, Case{0.5, 0.175}, Case{-1, 0.35}, Case{std::nan(""), 0.35}}) {
+    const auto lean = controller->proximityLean(0, 10, false, c.scale);
+    EXPECT_DOUBLE_EQ(lean.amount, c.amount) << c.scale;
+    if (c.amount == 0) EXPECT_EQ(lean.side, 0);
+  }
+  EXPECT_TRUE(controller->pointerIsFar(0, -1));  // above the screen's top
+  EXPECT_TRUE(controller->pointerIsFar(400, 0));
+  EXPECT_FALSE(controller->pointerIsFar(150, 10));
+}
+
+TEST_F(NotchControllerTest, AFullScreenAppHidesTheNotchOfAScreenWithoutOne) {
+  screens.set({MemoryScreens::external(0)});
+  make(MemoryScreens::external(0));
+  ASSERT_TRUE(panel().isVisible());
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/video", "Video"});
+  advance(1.5);
+  EXPECT_TRUE(controller->fullscreenSuppressed());
+  EXPECT_FALSE(panel().isVisible());
+
+  workspace.setWindows({});
+  workspace.setFrontmost(platform::RunningApp{8, "/usr/bin/term", "Term"});
+  advance(0.1);
+  EXPECT_TRUE(panel().isVisible());
+
+  // An agent prompt keeps an open panel in view.
+  approvals = true;
+  vm().open(std::nullopt);
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/video", "Video"});
+  advance(1.5);
+  EXPECT_TRUE(controller->fullscreenSuppressed());
+  EXPECT_EQ(vm().state(), State::open);
+  EXPECT_TRUE(panel().isVisible());
+  approvals = false;
+  controller->notePendingApprovals(true);
+  vm().close();
+  controller->notePendingApprovals(false);
+  EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(NotchControllerTest, ANotchedScreenIsNeverHiddenForFullScreen) {
+  make(MemoryScreens::notchedBuiltIn());
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1512, 982}, platform::WindowLayer::normal}});
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/video", "Video"});
+  advance(2);
+  EXPECT_FALSE(controller->fullscreenSuppressed());
+  EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
+  screens.set({MemoryScreens::external(0)});
+  make(MemoryScreens::external(0));
+  workspace.setWindows({{2, 9, "Editor", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  pointer.moveTo(onIsland());
+  advance(1);
+  EXPECT_EQ(vm().state(), State::closed);
+  EXPECT_EQ(linesWith("a menu of another app is open on '‹DELL U2720Q›', so the peek waits"), 1);
+  workspace.setWindows({});
+  EXPECT_GE(secondsUntil(State::peek), 0);
+  EXPECT_TRUE(log.mention("the other app's menu closed on '‹DELL U2720Q›'; the peek may land"));
+}
+
+TEST_F(NotchControllerTest, ScreenShapesFollowTheBookExceptOnAVisibleNotch) {
+  ScreenShapeBook book;
+  book.set(ScreenShape::island, DisplayInfo::fromScreen(MemoryScreens::notchedBuiltIn()));
+  defaults->set("screenShapes", book.encoded());
+
+  make(MemoryScreens::notchedBuiltIn());
+  EXPECT_EQ(controller->islandShape(), ScreenShape::notch);
+  EXPECT_EQ(linesWith("shows its notch, so it draws Notch (its Island is kept for when the notch is hidden)."), 1);
+  EXPECT_EQ(linesWith("draws Island"), 0);
+  defaults->set("unrelated", true);
+  advance(0.01);
+  EXPECT_EQ(linesWith("shows its notch"), 1);
+
+  screens.set({hiddenNotchBuiltIn()});
+  make(hiddenNotchBuiltIn());
+  EXPECT_EQ(controller->islandShape(), ScreenShape::island);
+  EXPECT_TRUE(log.mention("Halvo Island: '‹Built-in Retina Display›' draws Island (a new window, match saved)"));
+  EXPECT_FALSE(controller->menuStripOnScreen().isEmpty());
+
+  book.set(ScreenShape::notch, DisplayInfo::fromScreen(hiddenNotchBuiltIn()));
+  defaults->set("screenShapes", book.encoded());
+  advance(0.01);
+  EXPECT_EQ(controller->islandShape(), ScreenShape::notch);
+  EXPECT_EQ(linesWith("draws Notch (changed in Settings, match saved)"), 1);
+  defaults->set("unrelated", false);
+  advance(0.01);
+  EXPECT_EQ(linesWith("' draws Notch"), 1);
+  EXPECT_TRUE(controller->menuStripOnScreen().isEmpty());
+}
+
+TEST_F(NotchControllerTest, ThePointerAboveAFloatingIslandIsTheMenuBars) {
+  screens.set({hiddenNotchBuiltIn()});
+  ScreenShapeBook book;
+  book.set(ScreenShape::island, DisplayInfo::fromScreen(hiddenNotchBuiltIn()));
+  defaults->set("screenShapes", book.encoded());
+  make(hiddenNotchBuiltIn());
+  advance(1);
+  vm().open(std::nullopt);
+  advance(1.5);
+  const auto strip = controller->menuStripOnScreen();
+  pointer.moveTo({strip.midX(), strip.minY() - 20});
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  pointer.moveTo({strip.midX(), strip.maxY() - 1});
+  EXPECT_TRUE(panel().ignoresMouseEvents());  // even while the panel is open
+  EXPECT_TRUE(log.lines.back().find("lets events through: the pointer is above the island (the menu bar's)") !=
+              std::string::npos)
+      << log.lines.back();
+  pointer.moveTo({strip.midX(), strip.minY() - 20});
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+}
+
+TEST_F(NotchControllerTest, MotionFollowsTheSettingAndTheSystem) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto& model = *window().island().model();
+  EXPECT_FALSE(model.reduceMotion());
+  defaults->set("notch.motion.v1", std::string("reduced"));
+  advance(0.01);
+  EXPECT_TRUE(model.reduceMotion());
+  defaults->set("notch.motion.v1", std::string("full"));
+  advance(0.01);
+  EXPECT_FALSE(model.reduceMotion());
+  systemReduceMotion = true;  // the system's switch wins over a "full" setting
+  controller->applyMotion();
+  EXPECT_TRUE(model.reduceMotion());
+}
+
+TEST_F(NotchControllerTest, LowPowerReachesTheIslandUntilTearDown) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto model = window().island().model();
+  LowPowerMode::shared().setEnabled(true);
+  advance(0.01);
+  EXPECT_TRUE(model->lowPower());
+  LowPowerMode::shared().setEnabled(false);
+  advance(0.01);
+  EXPECT_FALSE(model->lowPower());
+  controller->tearDown();
+  EXPECT_FALSE(controller->followsLowPowerMode());
+  LowPowerMode::shared().setEnabled(true);
+  advance(0.01);
+  EXPECT_FALSE(model->lowPower());
+}
+
+TEST_F(NotchControllerTest, TearDownEndsTheEventLife) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  advance(0.1);
+  ASSERT_EQ(vm().state(), State::peek);
+  auto* p = &panel();
+  controller->tearDown();
+  EXPECT_FALSE(p->isVisible());
+  EXPECT_FALSE(controller->pointerWatchRunning());
+  EXPECT_FALSE(vm().onStateChange);
+  const auto lines = log.lines.size();
+  pointer.moveTo({100, 100});
+  pointer.press();
+  pointer.release();
+  advance(1);
+  EXPECT_EQ(log.lines.size(), lines);
+}
+
+TEST_F(NotchControllerTest, TheCurrentScreenIsFoundByIdentityThenByFrame) {
+  make(MemoryScreens::notchedBuiltIn());
+  ASSERT_TRUE(controller->currentScreen());
+  EXPECT_EQ(controller->currentScreen()->localizedName, "Built-in Retina Display");
+  auto renamed = MemoryScreens::notchedBuiltIn();
+  renamed.displayNumber = 0;
+  renamed.id.clear();
+  renamed.localizedName = "Other";
+  screens.set({renamed});
+  ASSERT_TRUE(controller->currentScreen());
+  EXPECT_EQ(controller->currentScreen()->localizedName, "Other");
+  screens.set({MemoryScreens::external()});
+  EXPECT_FALSE(controller->currentScreen());
+}
+
+}  // namespace
+}  // namespace halvo
