@@ -425,7 +425,9 @@ TEST_F(NotchControllerTest, TheLeanScaleFlattensOrIsIgnored) {
   for (const auto& c : {Case{0, 0}, Case{0.5, 0.175}, Case{-1, 0.35}, Case{std::nan(""), 0.35}}) {
     const auto lean = controller->proximityLean(0, 10, false, c.scale);
     EXPECT_DOUBLE_EQ(lean.amount, c.amount) << c.scale;
-    if (c.amount == 0) EXPECT_EQ(lean.side, 0);
+    if (c.amount == 0) {
+      EXPECT_EQ(lean.side, 0);
+    }
   }
   EXPECT_TRUE(controller->pointerIsFar(0, -1));  // above the screen's top
   EXPECT_TRUE(controller->pointerIsFar(400, 0));
