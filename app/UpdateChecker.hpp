@@ -167,4 +167,9 @@ class UpdateChecker : public UpdaterEvents {
   platform::Signal<> changed_;
 };
 
+// The notch's "update available" flag: an update waits, or is being installed.
+inline bool updateAvailable(const UpdateChecker::Status& status) {
+  return status.kind == UpdateChecker::Status::Kind::available || status.kind == UpdateChecker::Status::Kind::updating;
+}
+
 }  // namespace halvo

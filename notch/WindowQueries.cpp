@@ -1,6 +1,7 @@
 #include "notch/WindowQueries.hpp"
 
 #include <cmath>
+#include <memory>
 
 namespace halvo::WindowQueries {
 
@@ -21,6 +22,10 @@ platform::Rect quartzRect(const platform::Rect& r, const std::vector<platform::S
   // the wrong place; the main screen is the one the flip is about.
   if (!found) height = screens.empty() ? r.height() : screens.front().frame.height();
   return {r.minX(), height - r.maxY(), r.width(), r.height()};
+}
+
+std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& workspace) {
+  return workspace.windows();
 }
 
 bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<platform::WindowInfo>& windows,
@@ -58,6 +63,23 @@ AppActivationWatcher::AppActivationWatcher(platform::Workspace& workspace, int o
   sub_ = workspace.frontmostChanged().connect([this](const std::optional<platform::RunningApp>& app) {
     if (app && app->pid != ownPid_) last_ = app;
   });
+}
+
+namespace {
+std::unique_ptr<AppActivationWatcher>& processWatcher() {
+  static std::unique_ptr<AppActivationWatcher> watcher;
+  return watcher;
+}
+}  // namespace
+
+void watchAppActivations(platform::Workspace& workspace, int ownPid) {
+  auto& w = processWatcher();
+  if (!w) w = std::make_unique<AppActivationWatcher>(workspace, ownPid);
+}
+
+std::optional<platform::RunningApp> lastOtherApp() {
+  const auto& w = processWatcher();
+  return w ? w->lastOtherApp() : std::nullopt;
 }
 
 }  // namespace halvo::WindowQueries

@@ -17,6 +17,9 @@ namespace halvo::WindowQueries {
 // Without a screen at the origin, the first (main) screen's height is used.
 platform::Rect quartzRect(const platform::Rect& screenRect, const std::vector<platform::Screen>& screens);
 
+// The on-screen windows, front to back.
+std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& workspace);
+
 bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens);
 bool menuOverlaps(const platform::Rect& area, const std::vector<platform::WindowInfo>& windows,
@@ -37,5 +40,10 @@ class AppActivationWatcher {
   std::optional<platform::RunningApp> last_;
   platform::Subscription sub_;
 };
+
+// The process's one watcher: only the first call installs it; it lives for the process.
+void watchAppActivations(platform::Workspace& workspace, int ownPid);
+// The last app other than ours that became active; none before the first such activation.
+std::optional<platform::RunningApp> lastOtherApp();
 
 }  // namespace halvo::WindowQueries

@@ -168,3 +168,9 @@ TEST_F(UpdateFixture, TheUnavailableDriverEndsUserChecksAtOnce) {
   EXPECT_EQ(checker.status().kind, Kind::failed);
   EXPECT_EQ(checker.checkQuietly(), UpdateChecker::QuietCheck::notRunning);
 }
+
+TEST(UpdateAvailable, OnlyAWaitingOrRunningUpdateCounts) {
+  for (auto k : {Kind::available, Kind::updating}) EXPECT_TRUE(updateAvailable(UpdateChecker::Status::of(k, "2.1")));
+  for (auto k : {Kind::failed, Kind::idle, Kind::checking, Kind::upToDate})
+    EXPECT_FALSE(updateAvailable(UpdateChecker::Status::of(k)));
+}

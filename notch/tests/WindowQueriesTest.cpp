@@ -67,5 +67,18 @@ TEST(WindowQueriesTest, LastOtherAppSkipsOurOwnActivation) {
   EXPECT_EQ(watcher.lastOtherApp()->pid, 7);
 }
 
+TEST(WindowQueriesTest, OneActivationWatcherForTheProcess) {
+  platform::MemoryWorkspace first, second;
+  EXPECT_FALSE(lastOtherApp());
+  watchAppActivations(first, 100);
+  watchAppActivations(second, 100);  // a later notch's call changes nothing
+  second.setFrontmost(platform::RunningApp{8, "/usr/bin/editor", "editor"});
+  EXPECT_FALSE(lastOtherApp());
+  first.setFrontmost(platform::RunningApp{7, "/usr/bin/term", "term"});
+  first.setFrontmost(platform::RunningApp{100, "/opt/halvo", "halvo"});
+  ASSERT_TRUE(lastOtherApp());
+  EXPECT_EQ(lastOtherApp()->pid, 7);
+}
+
 }  // namespace
 }  // namespace halvo
