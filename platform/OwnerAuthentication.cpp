@@ -1,0 +1,147 @@
+#include "platform/OwnerAuthentication.hpp"
+
+#include <pwd.h>
+#include <security/pam_appl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/WorkerPool.hpp"
+
+namespace halvo::platform {
+
+namespace {
+
+void wipeText(std::string& text) {
+  volatile char* p = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+
+struct Conversation {
+  const std::string* password;
+};
+
+void freeReplies(pam_response* replies, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (char* r = replies[i].resp) {
+      std::memset(r, 0, std::strlen(r));
+      std::free(r);
+    }
+  }
+  std::free(replies);
+}
+
+// Hands the typed password to every hidden prompt. A visible prompt would ask for
+// something we were not given (a user name is passed up front), so it ends the talk.
+int converse(int count, const pam_message** messages, pam_response** out, void* data) {
+  if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
+  const auto* talk = static_cast<const Conversation*>(data);
+  auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+  if (!replies) return PAM_BUF_ERR;
+  for (int i = 0; i < count; ++i) {
+    switch (messages[i]->msg_style) {
+      case PAM_PROMPT_ECHO_OFF:
+        replies[i].resp = strdup(talk->password->c_str());
+        if (!replies[i].resp) {
+          freeReplies(replies, count);
+          return PAM_BUF_ERR;
+        }
+        break;
+      case PAM_ERROR_MSG:
+      case PAM_TEXT_INFO:
+        break;
+      default:
+        freeReplies(replies, count);
+        return PAM_CONV_ERR;
+    }
+  }
+  *out = replies;
+  return PAM_SUCCESS;
+}
+
+void noFailDelay(int, unsigned, void*) {}
+
+}  // namespace
+
+PamOwnerAuthentication::PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt, Executor& worker,
+                                               Options options)
+    : prompt_(std::move(prompt)), worker_(worker), options_(std::move(options)) {}
+
+PamOwnerAuthentication::PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt)
+    : PamOwnerAuthentication(std::move(prompt), WorkerPool::shared(), Options{}) {}
+
+std::optional<std::string> PamOwnerAuthentication::currentUser() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+    return std::nullopt;
+  return std::string(found->pw_name);
+}
+
+std::optional<std::string> PamOwnerAuthentication::cannotEvaluate() const {
+  if (!prompt_) return "no password prompt is registered";
+  if (options_.user.empty() && !currentUser()) return "this user has no login name";
+  return std::nullopt;
+}
+
+OwnerCheck PamOwnerAuthentication::check(const Options& options, const std::string& user, std::string& password) {
+  Conversation talk{&password};
+  pam_conv conv{converse, &talk};
+  pam_handle_t* pam = nullptr;
+  int rc = pam_start(options.service.c_str(), user.c_str(), &conv, &pam);
+  if (rc != PAM_SUCCESS) {
+    wipeText(password);
+    return OwnerCheck::failed(rc, pam ? pam_strerror(pam, rc) : "pam_start failed");
+  }
+  if (!options.failDelay) pam_set_item(pam, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&noFailDelay));
+  rc = pam_authenticate(pam, PAM_SILENT);
+  OwnerCheck result;
+  switch (rc) {
+    case PAM_SUCCESS: result = OwnerCheck::allowed(); break;
+    case PAM_AUTH_ERR: result = OwnerCheck::wrongPassword(); break;
+    case PAM_MAXTRIES: result = {OwnerCheck::Outcome::lockedOut, rc, pam_strerror(pam, rc)}; break;
+    default: result = OwnerCheck::failed(rc, pam_strerror(pam, rc)); break;
+  }
+  pam_end(pam, rc);
+  wipeText(password);
+  return result;
+}
+
+Task<OwnerCheck> PamOwnerAuthentication::evaluate(std::string reason) {
+  if (auto why = cannotEvaluate()) co_return OwnerCheck::unavailable(*why);
+  auto prompt = prompt_;
+  std::optional<std::string> typed = co_await prompt->askPassword(std::move(reason));
+  if (!typed) co_return OwnerCheck::cancelled();
+  std::string user = options_.user.empty() ? currentUser().value_or("") : options_.user;
+  const Options& options = options_;
+  std::string& password = *typed;
+  auto work = [&options, &user, &password] { return check(options, user, password); };
+  OwnerCheck result = co_await onWorker(worker_, std::move(work));
+  co_return result;
+}
+
+bool ScriptedOwnerAuthentication::answer(OwnerCheck result) {
+  if (waiting_.empty()) return false;
+  auto done = waiting_.front();
+  waiting_.pop_front();
+  done(std::move(result));
+  return true;
+}
+
+Task<OwnerCheck> ScriptedOwnerAuthentication::evaluate(std::string reason) {
+  reasons_.push_back(std::move(reason));
+  if (!scripted_.empty()) {
+    OwnerCheck next = std::move(scripted_.front());
+    scripted_.pop_front();
+    co_return next;
+  }
+  auto start = [this](Completion<OwnerCheck> done, std::stop_token) { waiting_.push_back(std::move(done)); };
+  OwnerCheck result = co_await awaitCompletion<OwnerCheck>(std::move(start));
+  co_return result;
+}
+
+}  // namespace halvo::platform
