@@ -1,0 +1,49 @@
+#include "codes/CodesFiles.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Uuid.hpp"
+
+namespace halvo::CodesFiles {
+
+namespace {
+std::unexpected<WriteFailure> failed(std::string_view step, int error) {
+  return std::unexpected(WriteFailure{std::string(step) + " failed (errno " + std::to_string(error) + ")"});
+}
+}  // namespace
+
+std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::filesystem::path temp =
+      folder / ("." + target.filename().string() + "." + platform::Uuid::random().toString() + ".tmp");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return failed("create", errno);
+  auto drop = [&](std::string_view step, int error) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return failed(step, error);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return drop("write", errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return drop("sync", errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return drop("close", errno);
+  struct stat existing {};
+  const bool replacing = ::lstat(target.c_str(), &existing) == 0;
+  if (::rename(temp.c_str(), target.c_str()) != 0) return drop(replacing ? "replace" : "move", errno);
+  if (::chmod(target.c_str(), 0600) != 0) return failed("permissions", errno);
+  return {};
+}
+
+}  // namespace halvo::CodesFiles

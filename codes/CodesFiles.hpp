@@ -1,0 +1,22 @@
+#pragma once
+// Writing a file the person chose (a recovery key, an export): through a hidden
+// temporary file beside it, created for the owner only, then moved over the target, so
+// the placed file is readable and writable by its owner alone and never half written.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "platform/Bytes.hpp"
+
+namespace halvo::CodesFiles {
+
+struct WriteFailure {
+  std::string why;  // names the step, e.g. "create failed (errno 13)"
+  bool operator==(const WriteFailure&) const = default;
+};
+
+// The temporary file is "." + the target's name + "." + a random UUID + ".tmp"; it is
+// removed when a later step fails.
+std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target);
+
+}  // namespace halvo::CodesFiles

@@ -1,0 +1,83 @@
+#include "codes/CodesMath.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/TextRules.hpp"
+
+namespace halvo {
+
+namespace {
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+}  // namespace
+
+std::optional<CodesFailure> CodesModel::linkFailure(std::string_view text) {
+  std::string lower = lowered(text);
+  if (startsWith(lower, "otpauth://") || startsWith(lower, "otpauth-migration://")) return std::nullopt;
+  if (startsWith(lower, "http://") || startsWith(lower, "https://") || startsWith(lower, "www."))
+    return CodesFailure::notACode(CodesFailure::NotACode::pastedWebPage);
+  return CodesFailure::notACode(CodesFailure::NotACode::pastedText);
+}
+
+void CodesModel::addLink(const std::string& pasted) {
+  std::string link(trimWhitespace(pasted));
+  if (auto failure = linkFailure(link)) {
+    seams.log(failure->logLine());
+    problem = std::move(*failure);
+    return;
+  }
+  add(CodesDraft::link(std::move(link)), false);
+}
+
+void CodesModel::addTyped(const CodesManualEntry& entry) {
+  std::string secret(trimWhitespace(entry.secret));
+  // A setup link pasted into the key field.
+  if (startsWith(lowered(secret), "otpauth://")) {
+    addLink(secret);
+    return;
+  }
+  if (trimWhitespace(entry.issuer).empty()) {
+    problem = CodesFailure::of(CodesFailure::Kind::missingName);
+    return;
+  }
+  add(CodesDraft::manual(entry), false);
+}
+
+void CodesModel::add(CodesDraft draft, bool force) {
+  if (!vault || busy.peek()) {
+    logIgnored("adding a code");
+    return;
+  }
+  busy = true;
+  seams.start(finishAdd(std::move(draft), force));
+}
+
+void CodesModel::addAnyway() {
+  if (!refusedDuplicate.peek()) return;
+  problem = std::nullopt;
+  add(*refusedDuplicate.peek(), true);
+}
+
+platform::Task<void> CodesModel::finishAdd(CodesDraft draft, bool allowDuplicate) {
+  auto self = shared_from_this();
+  auto store = vault;
+  CodesDraft kept = draft;
+  CodesVault::Result<std::string> added = co_await store->add(std::move(draft), allowDuplicate);
+  if (added) {
+    refusedDuplicate = std::nullopt;
+    seams.log("Halvo Codes: added item " + CodesMath::shortHash(*added) + " by hand" +
+              (allowDuplicate ? " (same secret as a code here, the person's choice)" : ""));
+    setRoute(Route::adding(AddStep::added(*added)));
+  } else {
+    if (added.error().kind == CodesFailure::Kind::alreadyAdded)
+      refusedDuplicate = std::move(kept);
+    else
+      refusedDuplicate = std::nullopt;
+    problem = added.error();
+  }
+  busy = false;
+}
+
+}  // namespace halvo

@@ -1,0 +1,102 @@
+#include "codes/CodesFiles.hpp"
+#include "codes/CodesModel.hpp"
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+using Answer = CodesLock::Answer;
+using Step = CodesModel::SetupStep;
+
+namespace {
+std::string joined(const std::vector<std::string>& groups) {
+  std::string text;
+  for (const auto& g : groups) {
+    if (!text.empty()) text += '-';
+    text += g;
+  }
+  return text;
+}
+}  // namespace
+
+void CodesModel::startSetup() {
+  if (!vault || busy.peek()) return;
+  busy = true;
+  setRoute(Route::settingUp(Step::Kind::working));
+  seams.start(runSetUp());
+}
+
+platform::Task<void> CodesModel::runSetUp() {
+  auto self = shared_from_this();
+  auto store = vault;
+  CodesVault::Result<std::vector<std::string>> groups = co_await store->setUp();
+  if (groups) {
+    setRoute(Route::settingUp(Step::showKey(CodesRecoveryKey{std::move(*groups)})));
+  } else {
+    setRoute(Route::settingUp(Step::Kind::intro));
+    problem = groups.error();
+  }
+  busy = false;
+}
+
+void CodesModel::confirmRecoveryKey(CodesRecoveryKey key) {
+  if (!vault || busy.peek()) return;
+  busy = true;
+  setRoute(Route::settingUp(Step::saving(key)));
+  seams.start(runFinishSetup(std::move(key)));
+}
+
+platform::Task<void> CodesModel::runFinishSetup(CodesRecoveryKey key) {
+  auto self = shared_from_this();
+  auto store = vault;
+  CodesVault::Result<> finished = co_await store->finishSetup();
+  if (finished) {
+    seams.log("Halvo Codes: set up on this Mac (recovery key confirmed)");
+    // Ask at once to show the codes; whatever the answer, the set-up is done.
+    Answer ignored = co_await lock->unlock();
+    (void)ignored;
+    setRoute(Route::settingUp(Step::Kind::done));
+  } else {
+    setRoute(Route::settingUp(Step::showKey(std::move(key))));
+    problem = finished.error();
+  }
+  busy = false;
+}
+
+bool CodesModel::copyRecoveryKey(const std::vector<std::string>& groups) {
+  std::string text = joined(groups);
+  auto outcome = pasteboard->copy(text, "Codes");
+  platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+  if (outcome == CodesSecretPasteboard::Outcome::refused) {
+    problem = CodesFailure::of(CodesFailure::Kind::copyRefused);
+    return false;
+  }
+  seams.log("Halvo Codes: recovery key copied (concealed, this Mac only, " +
+            CodesSecretPasteboard::logNote(pasteboard->clearChoice()) + ")");
+  return true;
+}
+
+std::string CodesModel::recoveryKeyFileText(const std::vector<std::string>& groups) {
+  return "Halvo Authenticator recovery key\n\n" + joined(groups) +
+         "\n\nKeep this somewhere safe, away from your Mac. Anyone with this key and your Halvo account can open "
+         "your codes.\n";
+}
+
+bool CodesModel::saveRecoveryKeyFile(const std::vector<std::string>& groups) {
+  bool steppedAside = seams.stepAside ? seams.stepAside() : false;
+  auto place = seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt");
+  returnFromSystemPanel(steppedAside);
+  if (!place) return false;
+  std::string text = recoveryKeyFileText(groups);
+  auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, *place);
+  platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+  if (!written) {
+    CodesFailure failure = CodesFailure::exportNotWritten(written.error().why);
+    platform::Log::line(failure.logLine());
+    problem = std::move(failure);
+    return false;
+  }
+  seams.log("Halvo Codes: recovery key saved as a file (0600)");
+  return true;
+}
+
+}  // namespace halvo
