@@ -76,6 +76,16 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
   if (sitsInMenuBar(vm_->geometry().kind))
     vm_->hoverHeld = [this, alive] { return alive.lock() && otherAppMenuOpen(); };
   installMonitors();
+  if (services_.activities) {
+    // A new, ended or rotated activity changes what the closed notch shows.
+    auto changed = [this, alive] {
+      if (!alive.lock() || tornDown_) return;
+      refreshClosedLayout();
+      refreshShell();
+    };
+    activitiesObserver_ = services_.activities->activitiesChanged().connect(changed);
+    rotationObserver_ = services_.activities->rotationChanged().connect(changed);
+  }
   if (window_) {
     refreshClosedLayout();
     refreshShell();
@@ -312,6 +322,8 @@ void NotchController::tearDown() {
   frontmostObserver_ = {};
   screenObserver_ = {};
   settingsObserver_ = {};
+  activitiesObserver_ = {};
+  rotationObserver_ = {};
   followsLowPowerMode_ = false;
   lowPowerTracking_.cancel();
   vm_->cancelHoverWork();

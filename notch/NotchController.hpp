@@ -200,6 +200,7 @@ class NotchController {
   bool broughtToFront_ = false;
   bool approvalsPendingNoted_ = false;
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
+  platform::Subscription activitiesObserver_, rotationObserver_;
   std::vector<platform::WorkItem> fullScreenChecks_;
   ui::Tracking lowPowerTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "kit/LoopTimeline.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "platform/Panel.hpp"
@@ -78,6 +79,7 @@ struct NotchControllerTest : ::testing::Test {
   TestPointer pointer;
   bool approvals = false;
   bool systemReduceMotion = false;
+  std::shared_ptr<LiveActivityCoordinator> activities;
   std::unique_ptr<NotchController> controller;
 
   ~NotchControllerTest() override {
@@ -100,6 +102,7 @@ struct NotchControllerTest : ::testing::Test {
     services.ownPid = 100;
     services.agentPromptsWaiting = [this] { return approvals; };
     services.reduceMotion = [this] { return systemReduceMotion; };
+    services.activities = activities;
     controller = std::make_unique<NotchController>(screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -322,10 +325,33 @@ TEST_F(NotchControllerTest, ScreenWithoutANotchLetsClicksThroughUntilItHasSometh
   EXPECT_EQ(secondsUntil(State::closed), 0.22);
   EXPECT_TRUE(panel().ignoresMouseEvents());
 
-  vm().setActivityShowing(true);
-  controller->updateHitRegion(pointer.at);
+}
+
+TEST_F(NotchControllerTest, ALiveActivityOnAScreenWithoutANotchCatchesClicks) {
+  screens.set({MemoryScreens::external(0)});
+  activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  make(MemoryScreens::external(0));
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+  activities->post(LiveActivity{"listening", 50, ActivityContent::Listening{}, {}, {}, false, std::nullopt, false});
   EXPECT_FALSE(panel().ignoresMouseEvents());
-  EXPECT_TRUE(log.lines.back().ends_with("takes clicks: an activity is showing")) << log.lines.back();
+  EXPECT_TRUE(log.mention("Halvo hover: '‹DELL U2720Q›' takes clicks: an activity is showing"));
+  EXPECT_EQ(vm().closedLayout().wings.kind, ClosedLayout::Wings::Kind::activity);
+  activities->end("listening");
+  EXPECT_TRUE(panel().ignoresMouseEvents());
+  EXPECT_EQ(vm().closedLayout(), ClosedLayout::housingOnly());
+}
+
+TEST_F(NotchControllerTest, TheIslandsFrameLoopSleepsOnceNothingMoves) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto& driver = window().island().driver();
+  advance(2);
+  EXPECT_FALSE(driver.isRunning());
+  pointer.moveTo(onIsland());
+  advance(0.1);
+  ASSERT_EQ(vm().state(), State::peek);
+  EXPECT_TRUE(driver.isRunning());  // growing to the peek
+  advance(3);
+  EXPECT_FALSE(driver.isRunning());  // at rest: no frames are asked for
 }
 
 TEST_F(NotchControllerTest, FarMovesWhileClicksPassDoNotRejudge) {

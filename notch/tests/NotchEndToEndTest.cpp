@@ -106,6 +106,13 @@ class NotchEndToEnd : public ::testing::Test {
       return false;
     });
   }
+  void drainOther() {
+    XSync(other, False);
+    while (XPending(other)) {
+      XEvent ev;
+      XNextEvent(other, &ev);
+    }
+  }
   // Lets the loop run for a while of real time (frames, renders).
   void settle(std::chrono::milliseconds d) {
     const auto until = std::chrono::steady_clock::now() + d;
@@ -180,13 +187,37 @@ TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
   EXPECT_FALSE(dark(pixelAt(640, 150)));
 
   // Beside the island, inside the notch's panel: the window below gets the click.
-  while (XPending(other)) {
-    XEvent ev;
-    XNextEvent(other, &ev);
-  }
+  drainOther();
   clickAt(300, 10);
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
   EXPECT_EQ(vm().state(), State::closed);
+}
+
+// This screen has no notch, so its idle island lies over the menu bar, whose clicks
+// they stay: a click on it reaches the window below and ends the hover.
+TEST_F(NotchEndToEnd, AClickOnTheIdleIslandOfAScreenWithoutANotchReachesWhatIsBelow) {
+  moveTo(640, 600);
+  settle(200ms);
+  drainOther();
+  clickAt(640, 10);
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
+  settle(600ms);
+  EXPECT_EQ(vm().state(), State::closed);  // the click ended the hover: no peek
+  EXPECT_TRUE(wm->controllers()[0]->clickPolicy() && !wm->controllers()[0]->clickPolicy()->takes());
+}
+
+TEST_F(NotchEndToEnd, AClickInAnotherWindowClosesTheOpenPanelAtOnce) {
+  moveTo(640, 600);
+  settle(200ms);
+  moveTo(640, 12);
+  ASSERT_TRUE(pump([&] { return vm().state() == State::peek; }));
+  clickAt(640, 12);
+  ASSERT_TRUE(pump([&] { return vm().state() == State::open; }));
+  settle(800ms);
+  drainOther();
+  clickAt(100, 500);  // well before the leave's close delay
+  EXPECT_TRUE(pump([&] { return vm().state() == State::closed; }, 300ms));
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
 }
 
 }  // namespace
