@@ -14,8 +14,10 @@ namespace {
 
 OTPImportSkip skipped(OTPImportSkip::Reason reason) { return OTPImportSkip{"", std::move(reason)}; }
 
+}  // namespace
+
 // Splits at LF, VT, FF, CR, NEL, LS and PS (CR LF is one break), dropping empty lines.
-std::vector<std::string_view> lines(std::string_view text) {
+std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t start = 0, i = 0;
   auto cut = [&](std::size_t end, std::size_t next) {
@@ -33,8 +35,6 @@ std::vector<std::string_view> lines(std::string_view text) {
   cut(text.size(), text.size());
   return out;
 }
-
-}  // namespace
 
 std::expected<TextRead, Failure> readText(std::string_view input, OTPOrigin origin, GoogleMigrationAssembler& batch) {
   if (input.size() > maxTextBytes) return std::unexpected(Failure::tooLarge(static_cast<std::int64_t>(input.size())));
@@ -79,7 +79,7 @@ std::expected<OTPImportResult, Failure> readList(std::string_view text) {
   std::size_t counted = 0, links = 0;
   std::optional<GoogleMigrationAssembler::Waiting> unfinished;
   bool firstIsWeb = false;
-  for (std::string_view raw : lines(text)) {
+  for (std::string_view raw : splitLines(text)) {
     std::string_view line = trimSpacesTabs(raw);
     if (line.empty()) continue;
     if (++counted > maxCodes) return std::unexpected(Failure::tooManyCodes());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "codes/GoogleMigration.hpp"
 #include "codes/OTPImportResult.hpp"
@@ -19,6 +20,9 @@ using TextRead = std::variant<OTPImportResult, GoogleMigrationAssembler::Waiting
 // origin is recorded for an otpauth:// link (the caller passes qrScreen or qrImage); the
 // batch assembler is the caller's and keeps parts between scans.
 std::expected<TextRead, Failure> readText(std::string_view text, OTPOrigin origin, GoogleMigrationAssembler& batch);
+// The lines of a text at LF, VT, FF, CR, NEL, LS and PS (CR LF is one break), empty
+// lines dropped.
+std::vector<std::string_view> splitLines(std::string_view text);
 // One link per line.
 std::expected<OTPImportResult, Failure> readList(std::string_view text);
 // An empty password counts as a password.

@@ -429,6 +429,14 @@ void VaultStore::settleSaves(std::function<void(std::optional<std::string>)> don
   }
 }
 
+void VaultStore::afterLastSave(std::function<void()> done) {
+  if (lastSaveRunning_) {
+    lastSaveWaiters_.push_back(std::move(done));
+  } else {
+    done();
+  }
+}
+
 void VaultStore::requireSaved(const std::string& op, Done done) {
   auto weak = weak_from_this();
   settleSaves([weak, op, done](std::optional<std::string> failure) {

@@ -105,6 +105,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::uint64_t generation() const { return generation_; }
   bool loginSyncPaused() const { return loginSyncPaused_; }
   platform::Signal<>& changes() { return changes_; }
+  const VaultCacheFile& file() const { return file_; }
 
   std::optional<VaultLocalItem> item(ByteView id) const;
   std::vector<VaultLocalItem> liveItems() const;
@@ -152,6 +153,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   void load(std::optional<VaultAccount> account, Done done);
   void requireSaved(const std::string& op, Done done);
   void settleSaves(std::function<void(std::optional<std::string>)> done);
+  // Runs done once the latest cache save has ended, whatever its outcome; at once when
+  // none is running.
+  void afterLastSave(std::function<void()> done);
   void saveCache();
 
   // ---- opening ----

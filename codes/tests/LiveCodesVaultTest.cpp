@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "codes/tests/LiveCodesVaultFixture.hpp"
+#include "vault/VaultCacheFile.hpp"
+
+namespace halvo::testing {
+namespace {
+
+using K = CodesFailure::Kind;
+using State = CodesVaultState::Kind;
+
+CodesTime at(std::int64_t seconds) { return CodesTime{std::chrono::seconds(seconds)}; }
+
+TEST_F(LiveCodesVaultTest, WhileLoadingTheStateFollowsWhetherACacheFileExistsAskingOncePerStatus) {
+  makeStore(mac);
+  makeVault();
+  EXPECT_EQ(vault->state().kind, State::notSetUp);
+  // A file appearing under the same status is not seen: the folder was listed once.
+  std::ofstream(mac.folder / VaultCacheFile::fileName(Bytes(16, 0xAB))) << "x";
+  EXPECT_EQ(vault->state().kind, State::notSetUp);
+  EXPECT_FALSE(vault->hasStoredCodes());
+
+  // A new status lists the folder again; a file without keys is a vault whose keys are gone.
+  load(mac);
+  EXPECT_EQ(vault->state().failure, CodesFailure::of(K::keysMissing));
+  EXPECT_TRUE(vault->hasStoredCodes());
+
+  StoreMac second;
+  std::ofstream(second.folder / VaultCacheFile::fileName(Bytes(16, 0xCD))) << "x";
+  makeStore(second);
+  auto other = LiveCodesVault::make(second.store, [] { return std::nullopt; }, [](const std::string&) {});
+  EXPECT_EQ(other->state().kind, State::loading);
+}
+
+TEST_F(LiveCodesVaultTest, AStoreThatIsNotReadyShowsItsFailureAndRefusesAdding) {
+  makeStore(mac);
+  mac.keys->setMode(InMemoryKeyStore::Mode::locked());
+  load(mac);
+  makeVault();
+  ASSERT_EQ(vault->state().kind, State::unavailable);
+  EXPECT_EQ(vault->state().failure->kind, K::keychainLocked);
+  auto added = run(vault->add(CodesDraft::link(link("GitHub")), false));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().kind, K::keychainLocked);
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: add refused ("));
+  EXPECT_TRUE(vaultLines.empty());
+}
+
+TEST_F(LiveCodesVaultTest, ReadingsEndWithTheirStepAndHOTPHasOnlyTheCurrentCode) {
+  readyVault();
+  auto totp = addLink(link("GitHub"));
+  auto r = vault->reading(totp, at(100));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->current, "969429");  // counter 3 of the RFC 4226 key
+  EXPECT_EQ(r->next, "338314");
+  EXPECT_EQ(r->validUntil, at(120));
+  EXPECT_EQ(r->period, 30);
+  auto onEdge = vault->reading(totp, at(120));
+  EXPECT_EQ(onEdge->validUntil, at(150));
+
+  auto hotp = addLink("otpauth://hotp/Bank:me?secret=" + std::string(rfcSecret) + "&counter=0&issuer=Bank");
+  auto h = vault->reading(hotp, at(100));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->current, "755224");
+  EXPECT_FALSE(h->next || h->validUntil || h->period);
+}
+
+TEST_F(LiveCodesVaultTest, NoReadingForBadIdsMissingRowsLoginsOrCodesOutsideTheirBounds) {
+  readyVault();
+  auto id = addLink(link("GitHub"));
+  // A stored code whose digits no code can have: listed, but it gives no reading.
+  auto row = *mac.store->item(*dataFromHex(id));
+  auto bent = *row.otp();
+  bent.digits = 12;
+  row.content = bent;
+  ASSERT_TRUE(mac.store->mutate("test", [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+    stage.put(row);
+    return {};
+  }));
+  EXPECT_FALSE(vault->reading(id, at(100)));
+  ASSERT_EQ(vault->items().size(), 1u);
+  EXPECT_EQ(vault->items()[0].id, id);
+  EXPECT_EQ(vault->items()[0].digits, 12);
+
+  EXPECT_FALSE(vault->reading("abc", at(100)));
+  EXPECT_FALSE(vault->reading(std::string(32, '0'), at(100)));
+  auto login = mac.store->mutateReturning<VaultStore::SavedLogin>(
+      "save login", [&](VaultStore::Stage& stage) {
+        PasswordsLoginDraft draft;
+        draft.title = "Example";
+        draft.username = "me";
+        draft.password = "secret-password";
+        return mac.store->insertLogin(stage, std::nullopt, draft, "save login");
+      });
+  ASSERT_TRUE(login);
+  EXPECT_FALSE(vault->reading(hexString(login->loginId), at(100)));
+  EXPECT_EQ(vault->items().size(), 1u);  // logins are no codes
+}
+
+TEST_F(LiveCodesVaultTest, ChangesOfOneCodeReachTheStoreUnderItsNames) {
+  readyVault();
+  auto id = addLink(link("GitHub"));
+  ASSERT_TRUE(vault->setPinned(id, true));
+  EXPECT_TRUE(vault->items()[0].pinned);
+  ASSERT_TRUE(vault->edit(id, "GitHub Inc", "work"));
+  EXPECT_EQ(vault->items()[0].issuer, "GitHub Inc");
+  EXPECT_EQ(vault->items()[0].account, "work");
+  ASSERT_TRUE(vault->trash(id));
+  EXPECT_TRUE(vault->items().empty());
+  ASSERT_EQ(vault->trashedItems().size(), 1u);
+  ASSERT_TRUE(vault->restore(id));
+  EXPECT_EQ(vault->items().size(), 1u);
+
+  // A refusal of the store comes back translated; the store wrote its own line.
+  auto again = vault->restore(id);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), CodesFailure::unexpected("code not found", "item " + shortHashHex(*dataFromHex(id))));
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: restore refused ("));
+  auto counter = vault->advanceCounter(id);
+  ASSERT_FALSE(counter);
+  EXPECT_TRUE(mac.loggedContaining("not an HOTP code"));
+
+  ASSERT_TRUE(vault->trash(id));
+  ASSERT_TRUE(vault->deleteNow(id));
+  EXPECT_TRUE(vault->trashedItems().empty());
+  EXPECT_TRUE(vaultLines.empty());
+}
+
+TEST_F(LiveCodesVaultTest, AnIdThatIsNotSixteenBytesFailsWithoutAskingTheStore) {
+  readyVault();
+  auto before = mac.lines.size();
+  const auto badId = CodesFailure::unexpected("code not found", "item bad id");
+  for (const auto& id : {std::string(30, 'a'), std::string("zz"), std::string(34, '0')}) {
+    EXPECT_EQ(vault->trash(id).error(), badId) << id;
+    EXPECT_EQ(vault->setPinned(id, true).error(), badId) << id;
+  }
+  EXPECT_EQ(mac.lines.size(), before);
+  EXPECT_TRUE(vaultLines.empty());
+}
+
+TEST_F(LiveCodesVaultTest, DraftRefusalsAreLoggedOnceAndDuplicatesNeedPermission) {
+  readyVault();
+  CodesManualEntry blank;
+  blank.issuer = "  ";
+  blank.secret = rfcSecret;
+  auto refused = run(vault->add(CodesDraft::manual(blank), false));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, K::missingName);
+  EXPECT_EQ(vaultLines, std::vector<std::string>{refused.error().logLine()});
+  EXPECT_TRUE(vault->items().empty());
+
+  auto first = addLink(link("GitHub"));
+  auto second = run(vault->add(CodesDraft::link(link("GitHub")), false));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), CodesFailure::alreadyAdded("GitHub"));
+  auto anyway = run(vault->add(CodesDraft::link(link("GitHub")), true));
+  ASSERT_TRUE(anyway);
+  EXPECT_NE(*anyway, first);
+  EXPECT_EQ(vault->items().size(), 2u);
+  for (const auto& item : vault->items()) EXPECT_FALSE(item.pinned);
+}
+
+TEST_F(LiveCodesVaultTest, DuplicatesAreListedMergedAndKeptByTheirIdTexts) {
+  readyVault();
+  auto a = addLink(link("GitHub"));
+  auto b = addLink(link("GitHub", rfcSecret, "other@example.com"), true);
+  auto c = addLink(link("GitLab", "JBSWY3DPEHPK3PXP"));
+  auto d = addLink(link("GitLab", "JBSWY3DPEHPK3PXP", "x@example.com"), true);
+  auto groups = vault->duplicateGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::vector<std::vector<std::string>> members;
+  for (const auto& g : groups) members.push_back(sorted(g.itemIDs));
+  EXPECT_TRUE(std::find(members.begin(), members.end(), sorted({a, b})) != members.end());
+
+  // An id that is not hex: keeping does nothing, merging fails.
+  auto eventsBefore = events;
+  vault->keepBoth({a, "not hex"});
+  EXPECT_EQ(vault->duplicateGroups().size(), 2u);
+  EXPECT_EQ(events, eventsBefore);
+  EXPECT_EQ(vault->mergeDuplicates(a, {a, "not hex"}).error(),
+            CodesFailure::unexpected("code not found", "item bad id"));
+
+  auto ab = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return sorted(g.itemIDs) == sorted({a, b}); });
+  auto moved = vault->mergeDuplicates(a, ab->itemIDs);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, 1);
+  EXPECT_EQ(vault->trashedItems().size(), 1u);
+  // The group is gone now: merging it again is refused by the store.
+  EXPECT_EQ(vault->mergeDuplicates(a, ab->itemIDs).error().first, "duplicates changed");
+
+  vault->keepBoth({c, d});
+  EXPECT_TRUE(vault->duplicateGroups().empty());
+}
+
+TEST_F(LiveCodesVaultTest, AHeldChangeThatIsGoneNamesTheFieldAndTheItemsDigest) {
+  readyVault();
+  auto id = addLink(link("GitHub"));
+  CodesClockConflict gone{id + ".issuer", id, "", ""};
+  EXPECT_EQ(vault->resolve(gone, true).error(),
+            CodesFailure::unexpected("held change gone", "issuer of item " + shortHashHex(*dataFromHex(id))));
+  CodesClockConflict odd{"...", "xyz", "", ""};
+  EXPECT_EQ(vault->resolve(odd, false).error(), CodesFailure::unexpected("held change gone", "unknown of item bad id"));
+  EXPECT_TRUE(vaultLines.empty());
+}
+
+TEST_F(LiveCodesVaultTest, AChangeHeldBackByAClockAheadIsListedAndSettled) {
+  SyncServerDouble server{clock};
+  StoreMac other;
+  readyVault();
+  joinSecondMac(mac, other);
+  auto id = addLink(link("GitHub"));
+  sync(mac, server);
+  pull(other, server);
+  other.clockOffsetMs = 3 * 86400000LL;
+  ASSERT_TRUE(other.store->edit(*dataFromHex(id), "Far ahead", "me@example.com"));
+  sync(other, server);
+  auto eventsBefore = events;
+  pull(mac, server);
+  EXPECT_GT(events, eventsBefore);  // a change from another Mac is a change event too
+
+  auto conflicts = vault->clockConflicts();
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0].id, id + ".issuer");
+  EXPECT_EQ(conflicts[0].itemID, id);
+  EXPECT_EQ(conflicts[0].sentence, "Another device changed this code's name with its clock 3 days ahead.");
+  EXPECT_TRUE(conflicts[0].logLine.starts_with("Halvo Codes: item " + shortHashHex(*dataFromHex(id))));
+  ASSERT_TRUE(vault->resolve(conflicts[0], true));
+  EXPECT_EQ(vault->items()[0].issuer, "Far ahead");
+  EXPECT_TRUE(vault->clockConflicts().empty());
+}
+
+TEST_F(LiveCodesVaultTest, EveryStoreChangeIsOneEventAndDismissingNothingSendsNone) {
+  readyVault();
+  events = 0;
+  auto id = addLink(link("GitHub"));
+  EXPECT_EQ(events, 1);
+  ASSERT_TRUE(vault->setPinned(id, true));
+  EXPECT_EQ(events, 2);
+  vault->dismissNotice("no such notice");
+  EXPECT_EQ(events, 2);
+}
+
+TEST_F(LiveCodesVaultTest, SetUpGivesTheRecoveryGroupsAndFinishMakesTheVaultReady) {
+  makeStore(mac);
+  load(mac);
+  makeVault();
+  ASSERT_EQ(vault->state().kind, State::notSetUp);
+  auto groups = run(vault->setUp());
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(groups->size(), 7u);
+  for (const auto& g : *groups) EXPECT_EQ(g.size(), 4u);
+  ASSERT_TRUE(run(vault->finishSetup()));
+  EXPECT_EQ(vault->state().kind, State::ready);
+
+  // No set-up waits any more.
+  auto again = run(vault->finishSetup());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), CodesFailure::unexpected("setup refused", "no setup in progress"));
+
+  addLink(link("GitHub"));
+  ASSERT_TRUE(run(vault->removeFromThisMac()));
+  EXPECT_TRUE(vault->items().empty());
+  EXPECT_FALSE(vault->hasStoredCodes());
+}
+
+TEST_F(LiveCodesVaultTest, SetUpWithoutAnAccountSaysToSignIn) {
+  makeStore(mac);
+  await([&](VaultStore::Done d) { mac.store->load(std::nullopt, d); });
+  makeVault();
+  auto groups = run(vault->setUp());
+  ASSERT_FALSE(groups);
+  EXPECT_EQ(groups.error().kind, K::notSignedIn);
+}
+
+TEST_F(LiveCodesVaultTest, CreationPurgesCodesInTheTrashForMoreThanThirtyDays) {
+  setUpVault(mac);
+  auto id = *mac.store->add(draft("Old"), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  clock.advance(std::chrono::hours(24 * 31));
+  makeVault();
+  EXPECT_TRUE(vault->trashedItems().empty());
+}
+
+}  // namespace
+}  // namespace halvo::testing
+
+namespace halvo::testing {
+namespace {
+
+TEST(MakeLiveCodesVaultTest, TheLiveVaultKeepsItsCodesInTheCodesFolderAcrossARelaunch) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  auto root = freshFolder();
+  platform::Paths paths(root);
+  auto keychain = platform::makeKeychainStore(paths);
+  auto account = VaultAccount::fromEmail("me@example.com");
+  auto await = [&](platform::Task<CodesVault::Result<>> task) {
+    std::optional<CodesVault::Result<>> out;
+    platform::spawn(loop, std::move(task), [&](CodesVault::Result<> r) { out = std::move(r); });
+    loop.runUntil([&] { return out.has_value(); });
+    return out.value_or(std::unexpected(CodesFailure::of(CodesFailure::Kind::noVault)));
+  };
+  auto load = [&](LiveCodesVault& vault) {
+    bool done = false;
+    vault.store()->load(account, [&](VaultStore::Result<>) { done = true; });
+    loop.runUntil([&] { return done; });
+  };
+  std::string id;
+  {
+    auto vault = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+    EXPECT_EQ(vault->state().kind, CodesVaultState::Kind::notSetUp);
+    load(*vault);
+    std::optional<CodesVault::Result<std::vector<std::string>>> groups;
+    platform::spawn(loop, vault->setUp(), [&](auto r) { groups = std::move(r); });
+    loop.runUntil([&] { return groups.has_value(); });
+    ASSERT_TRUE(groups && *groups);
+    ASSERT_TRUE(await(vault->finishSetup()));
+    std::optional<CodesVault::Result<std::string>> added;
+    platform::spawn(loop, vault->add(CodesDraft::link("otpauth://totp/GitHub:me?secret=JBSWY3DPEHPK3PXP"), false),
+                    [&](auto r) { added = std::move(r); });
+    loop.runUntil([&] { return added.has_value(); });
+    ASSERT_TRUE(added && *added);
+    id = **added;
+    bool saved = false;
+    vault->store()->settleSaves([&](std::optional<std::string> failure) { saved = !failure; });
+    loop.runUntil([&] { return saved; });
+  }
+  EXPECT_FALSE(VaultCacheFile(codesFolder(paths)).storedVaultIds().empty());
+  auto again = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  EXPECT_EQ(again->state().kind, CodesVaultState::Kind::loading);
+  load(*again);
+  ASSERT_EQ(again->state().kind, CodesVaultState::Kind::ready);
+  ASSERT_EQ(again->items().size(), 1u);
+  EXPECT_EQ(again->items()[0].id, id);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace halvo::testing
