@@ -69,6 +69,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     window_->panel().makeKey();
     orderFront();
   };
+  vm_->typingInPanel = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->typing(); };
   vm_->pressedMouseButtons = [this, alive] { return alive.lock() ? static_cast<int>(pressedButtons()) : 0; };
   vm_->pointerPassingThrough = [this, alive] {
     return alive.lock() && PassThrough::isSweep(pointerSamples_, uptime());

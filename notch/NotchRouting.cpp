@@ -103,13 +103,8 @@ void NotchController::updateHitRegion(platform::Point p) {
     using SK = ClosedLayout::Side::Kind;
     auto musicSide = [](const std::optional<ClosedLayout::Side>& s) { return s && s->kind != SK::activity; };
     c.idleMusicShowing = layout.wings.kind == W::music || musicSide(layout.left) || musicSide(layout.right);
-    if (defaults_) {
-      auto style = defaults_->stringForKey("externalNotchStyle");
-      if (!style && vm_->geometry().kind == DisplayKind::builtInNotchHidden &&
-          defaults_->boolForKey("install.hiddenNotchDrawn.v1").value_or(false))
-        style = "full";
-      c.idleStyleFull = style == "full";
-    }
+    // Asked for a screen without a notch, Full is never the default (pill is).
+    c.idleStyleFull = defaults_ && defaults_->stringForKey("externalNotchStyle") == "full";
   } else {
     c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }

@@ -5,6 +5,7 @@
 #include "kit/IslandCanvas.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "ui/PanelHost.hpp"
+#include "ui/detail/HostCore.hpp"
 
 namespace halvo {
 
@@ -90,6 +91,8 @@ platform::Rect NotchWindow::hoverRect() const {
   const auto r = interactiveRect();
   return r.isEmpty() ? r : r.outset(kHoverSlop);
 }
+
+bool NotchWindow::typing() { return panel().isKey() && host_->host().core().focused() != nullptr; }
 
 bool NotchWindow::hitShape(platform::Point p) const {
   const auto target = island_->model()->frameAt(0, IslandModel::Reading::target, false, std::nullopt);

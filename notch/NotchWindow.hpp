@@ -38,6 +38,8 @@ class NotchWindow {
   // The hover area: the island grown a little, so the pointer arriving from the menu
   // bar counts as inside before it touches the body.
   platform::Rect hoverRect() const;
+  // The panel has the keyboard and a text field of the island takes it.
+  bool typing();
   // Whether a panel point lies on the drawn island's shape.
   bool hitShape(platform::Point p) const;
   // Between panel coordinates (y down) and screen coordinates (y up).

@@ -268,6 +268,32 @@ TEST_F(NotchControllerTest, HoverOpenOnANotchWaitsNoLongerThanTheDelay) {
   EXPECT_FALSE(panel().isKey());  // hover leaves the keyboard where it was
 }
 
+TEST_F(NotchControllerTest, AQuickSweepAcrossTheIslandDoesNotPeek) {
+  make(MemoryScreens::notchedBuiltIn());
+  const auto r = controller->islandRectOnScreen();
+  // Sideways at 2000 points a second: inside the hover zone longer than the dwell, yet
+  // only passing through.
+  for (double x = r.minX() - 60; x <= r.maxX() + 60; x += 10) {
+    pointer.moveTo({x, r.maxY() - 6});
+    advance(0.005);
+  }
+  advance(0.5);
+  EXPECT_EQ(vm().stateChanges(), 0);
+  // Slowing down and resting on it peeks.
+  pointer.moveTo(onIsland());
+  advance(0.1);
+  pointer.moveTo({onIsland().x + 1, onIsland().y});
+  EXPECT_GE(secondsUntil(State::peek), 0);
+}
+
+TEST_F(NotchControllerTest, AnIdleStyleOfFullKeepsAFloatingIslandClickable) {
+  screens.set({MemoryScreens::external(0)});
+  defaults->set("externalNotchStyle", std::string("full"));
+  make(MemoryScreens::external(0));
+  EXPECT_FALSE(panel().ignoresMouseEvents());
+  EXPECT_TRUE(log.mention("takes clicks: the idle style is Full, always in view"));
+}
+
 TEST_F(NotchControllerTest, NoPeekWhenPeekingIsOffAndHoverDoesNotOpen) {
   defaults->set("notch.peekOnHover.v1", false);
   make(MemoryScreens::notchedBuiltIn());
