@@ -1,0 +1,180 @@
+#include "notch/TourCoachWindow.hpp"
+
+#include <cassert>
+#include <chrono>
+#include <cmath>
+
+#include "notch/TourSession.hpp"
+#include "ui/Host.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr double kGap = 300 + 14;  // from the screen's centre, where the notch stands, to the card
+constexpr double kSideMargin = 12;
+constexpr double kTopMargin = 8;
+constexpr double kMeasureHeight = 4000;
+constexpr double kMinCard = 120;
+
+std::string whole(double v) { return std::to_string(static_cast<long>(std::lround(v))); }
+
+std::string stepLine(TourStep step) {
+  switch (step) {
+    case TourStep::openClose: return "Point at the notch to peek, click to open, move away to close.";
+    case TourStep::pages: return "Swipe sideways in the open notch to move between pages.";
+    case TourStep::editWidget: return "Hold a widget to arrange the page.";
+    case TourStep::shelfDrop: return "Drag a file onto the notch to keep it on the shelf.";
+    case TourStep::agentCard: return "Coding agents' questions show here, ready to answer.";
+  }
+  return {};
+}
+
+// The coach card: the step it is at and what to try.
+struct TourCoachCard {
+  std::shared_ptr<TourSession> session;
+  ui::View body(ui::Ctx&) const {
+    const auto step = session->record() ? session->record()->step : TourStep::openClose;
+    const int n = static_cast<int>(step) + 1;
+    return ui::VStack(ui::HAlign::leading, 6,
+                      {ui::Text("Tour · step " + std::to_string(n) + " of 5")
+                           .font(ui::Font::system(11, ui::Font::semibold))
+                           .foregroundColor(ui::Color{1, 1, 1, 0.6}),
+                       ui::Text(stepLine(step))
+                           .font(ui::Font::system(13))
+                           .foregroundColor(ui::Color{1, 1, 1, 1})
+                           .fixedSize(false, true)})
+        .padding(16)
+        .frame(ui::FrameSpec{}.minWidth(TourCoachWindow::kWidth).maxWidth(TourCoachWindow::kWidth).minHeight(kMinCard)
+                   .alignment(ui::Alignment::topLeading()))
+        .background(ui::Shape::roundedRect(14).fill(ui::Color{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97}));
+  }
+};
+
+}  // namespace
+
+platform::Rect TourCoachWindow::coachFrame(const platform::Rect& s, const platform::Rect& v, platform::Size size) {
+  const double w = size.width, h = size.height;
+  double x = s.midX() + kGap;
+  if (x + w > v.maxX() - kSideMargin) {
+    x = s.midX() - kGap - w;
+    if (v.minX() + kSideMargin > x) x = v.maxX() - kSideMargin - w;
+  }
+  const double y = v.maxY() - kTopMargin - h;
+  return {std::round(x), std::round(y), std::ceil(w), std::ceil(h)};
+}
+
+ui::View TourCoachWindow::makeCard(const std::shared_ptr<TourSession>& session) {
+  return ui::View(TourCoachCard{session});
+}
+
+std::shared_ptr<TourCoachWindow> TourCoachWindow::make(platform::WindowSystem& windows, platform::RunLoop& loop,
+                                                       std::shared_ptr<TourSession> session,
+                                                       platform::Signal<>* settingsWillChange, Frames frames) {
+  std::shared_ptr<TourCoachWindow> coach(new TourCoachWindow(windows, loop, std::move(session), std::move(frames)));
+  std::weak_ptr<TourCoachWindow> weak = coach;
+  auto changed = [weak] {
+    if (auto self = weak.lock()) self->scheduleLook();
+  };
+  coach->watches_.push_back(coach->session_->objectWillChange().connect(changed));
+  if (settingsWillChange) coach->watches_.push_back(settingsWillChange->connect(changed));
+  coach->look();
+  return coach;
+}
+
+TourCoachWindow::TourCoachWindow(platform::WindowSystem& windows, platform::RunLoop& loop,
+                                 std::shared_ptr<TourSession> session, Frames frames)
+    : loop_(loop), session_(std::move(session)), frames_(std::move(frames)) {
+  card_ = [session = session_] { return makeCard(session); };
+  platform::PanelOptions options;
+  options.frame = {0, 0, kWidth, 120};
+  options.name = "Halvo tour";
+  // Only look() sizes the panel; the card never does.
+  host_ = std::make_unique<ui::PanelHost>(windows, options, card_(), loop);
+}
+
+TourCoachWindow::~TourCoachWindow() {
+  watches_.clear();
+  if (host_) host_->panel().orderOut();
+}
+
+platform::Panel& TourCoachWindow::panel() { return host_->panel(); }
+
+void TourCoachWindow::scheduleLook() {
+  if (lookPending_) return;
+  lookPending_ = true;
+  std::weak_ptr<TourCoachWindow> weak = weak_from_this();
+  loop_.post([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    assert(self->loop_.isLoopThread());
+    self->lookPending_ = false;
+    self->look();
+  });
+}
+
+double TourCoachWindow::measureCard() const {
+  ui::Host probe(card_(), {kWidth, kMeasureHeight}, loop_.clock());
+  probe.update();
+  const auto root = probe.root();
+  return root ? std::ceil(root.frame().height()) : 0;
+}
+
+void TourCoachWindow::hide() {
+  if (panel().isVisible()) panel().orderOut();
+}
+
+void TourCoachWindow::look() {
+  const auto frames = frames_ ? frames_() : std::nullopt;
+  if (!session_->isRunning() || !session_->startedThisRun() || !frames) {
+    hide();
+    return;
+  }
+  const double h = measureCard();
+  const double room = frames->visible.height() - kTopMargin - kSideMargin;
+  if (h < 100 || h > room) {
+    hide();
+    session_->coachCannotShow("it measured " + whole(kWidth) + " by " + whole(h) + " pt with " + whole(room) +
+                              " pt of room");
+    return;
+  }
+  const auto target = coachFrame(frames->screen, frames->visible, {kWidth, h});
+  host_->host().setRoot(card_());
+  if (panel().frame() != target) host_->setFrame(target);
+  const auto actual = panel().frame();
+  if (std::abs(actual.height() - target.height()) <= 1 && std::abs(actual.width() - target.width()) <= 1) {
+    host_->renderNow();
+    if (!panel().isVisible()) panel().orderFront();
+    return;
+  }
+  panel().orderOut();
+  session_->coachCannotShow("its window came out " + whole(actual.width()) + " by " + whole(actual.height()) +
+                            " pt for a " + whole(target.width()) + " by " + whole(target.height()) + " pt card");
+}
+
+TourWiring::TourWiring(platform::WindowSystem& windows, platform::RunLoop& loop, platform::Screens& screens,
+                       std::shared_ptr<TourSession> session, platform::Signal<>* settingsWillChange,
+                       std::function<std::optional<platform::Screen>()> tourScreen) {
+  std::weak_ptr<Alive> alive = alive_;
+  auto frames = [alive, &screens, tourScreen]() -> std::optional<CoachFrames> {
+    if (alive.expired()) return std::nullopt;
+    const auto screen = tourScreen ? tourScreen() : screens.mainScreen();
+    if (!screen) return std::nullopt;
+    return CoachFrames{screen->frame, screen->visibleFrame};
+  };
+  coach_ = TourCoachWindow::make(windows, loop, std::move(session), settingsWillChange, std::move(frames));
+  screensSub_ = screens.changed().connect([this, alive, &loop] {
+    if (alive.expired()) return;
+    std::weak_ptr<TourCoachWindow> weak = coach_;
+    loop.after(std::chrono::milliseconds(1500), [weak] {
+      if (auto coach = weak.lock()) coach->look();
+    });
+  });
+}
+
+TourWiring::~TourWiring() = default;
+
+}  // namespace halvo

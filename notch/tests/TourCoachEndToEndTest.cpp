@@ -1,0 +1,78 @@
+// The tour's coach card on a private Xvfb: it shows beside the notch while a tour runs
+// and goes when the tour ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "notch/TourCoachWindow.hpp"
+#include "notch/TourSession.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#undef Status  // Xlib's macro hides the tour record's
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
+  const auto binary = test::findXvfb();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  test::Xvfb server;
+  if (!server.start(binary)) GTEST_SKIP() << "Xvfb did not start";
+  platform::Log::setStderr(false);
+  {
+    platform::RunLoop loop;
+    auto opened = platform::X11Display::open(loop, {server.display, {}, false});
+    ASSERT_TRUE(opened) << opened.error();
+    auto& x = **opened;
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_TRUE(other);
+    auto pixel = [&](int px, int py) {
+      XSync(other, False);
+      XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
+      const unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+      XDestroyImage(img);
+      return v;
+    };
+    auto settle = [&](std::chrono::milliseconds d) {
+      const auto until = std::chrono::steady_clock::now() + d;
+      loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
+    };
+    const unsigned desktop = pixel(1100, 60);
+    // The card's fill (24, 24, 28 at 0.97) over the desktop, give or take its blending.
+    auto cardInk = [](unsigned rgb) {
+      auto near = [](unsigned c, unsigned want) { return c + 3 >= want && c <= want + 3; };
+      return near((rgb >> 16) & 0xFF, 24) && near((rgb >> 8) & 0xFF, 24) && near(rgb & 0xFF, 28);
+    };
+    ASSERT_FALSE(cardInk(desktop));
+
+    auto session = std::make_shared<TourSession>();
+    TourWiring wiring(x.windows(), loop, x.screens(), session, nullptr);
+    settle(200ms);
+    EXPECT_FALSE(wiring.coach()->panel().isVisible());
+
+    // A 1280-wide screen has no room right or left of the notch: the card goes against
+    // the right edge, 12 pt in and 8 pt below the top.
+    session->start();
+    ASSERT_TRUE(loop.runUntil([&] { return wiring.coach()->panel().isVisible(); }, 5s));
+    settle(300ms);
+    const auto frame = wiring.coach()->panel().frame();
+    EXPECT_EQ(frame.minX(), 1280 - 12 - 320);
+    EXPECT_TRUE(cardInk(pixel(1100, 60))) << std::hex << pixel(1100, 60);
+    EXPECT_EQ(pixel(940, 60), desktop);  // left of the card
+
+    session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::openClose});
+    ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 5s));
+    settle(200ms);
+    EXPECT_EQ(pixel(1100, 60), desktop);
+    XCloseDisplay(other);
+  }
+  platform::Log::setStderr(true);
+  server.stop();
+}
+
+}  // namespace
+}  // namespace halvo
