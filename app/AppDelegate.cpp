@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/CodesCardGate.hpp"
 #include "app/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
@@ -50,6 +51,13 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
   hoverHaptics_ = std::make_unique<HoverHaptics>(p_.defaults, p_.loop.clock(), [] {});
   HoverHaptics::shared = hoverHaptics_.get();
   makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  {
+    LiveCodesCardGate::Seams card;
+    card.defaults = &p_.defaults;
+    card.log = logLine;
+    card.spaces = LiveCodesCardGate::shared().seams().spaces;
+    LiveCodesCardGate::shared().configure(std::move(card));
+  }
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
   if (!p_.folderExists)
     p_.folderExists = [](const std::filesystem::path& f) {
@@ -59,6 +67,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
 }
 
 AppDelegate::~AppDelegate() {
+  if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
   if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
 }
 
@@ -106,6 +115,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
+  // The tour and the first run come with the onboarding: neither is owed nor under way.
+  LiveCodesCardGate::shared().launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false), false, false);
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
 

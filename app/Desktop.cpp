@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/CodesCardGate.hpp"
 #include "platform/Log.hpp"
 #include "platform/PointerMonitor.hpp"
 
@@ -20,7 +21,11 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   Desktop d;
   d.display = std::move(*display);
   d.grid = std::make_shared<HomeGridStore>();
-  d.modes = std::make_shared<ModeStore>(defaults);
+  d.modes = std::make_shared<ModeStore>(defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
+  d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });
+  auto& gate = LiveCodesCardGate::shared();
+  SpacesStore* spaces = d.spaces.get();
+  gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   NotchServices services;
   services.loop = &loop;
   services.defaults = &defaults;
@@ -33,6 +38,7 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   services.pointer = pointer;
   services.workspace = &d.display->workspace();
   services.drags = &d.display->dragSource();
+  services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();
   // A burst of screen changes is looked at once, a second after the last; the notches

@@ -1,5 +1,7 @@
 #include "app/UpdateChecker.hpp"
 
+#include "app/CodesCardGate.hpp"
+
 #include <mutex>
 
 #include "platform/Log.hpp"
@@ -55,12 +57,7 @@ AppcastProductState AppcastProductState::current(const platform::UserDefaults& d
                                                  const std::function<bool()>& anyAgentHookInstalled) {
   AppcastProductState s;
   s.hooksOn = anyAgentHookInstalled && anyAgentHookInstalled();
-  const auto answer = defaults.stringForKey("codesCard.answer.v1");
-  if (answer == "add-to-home") s.codesCard = CodesCard::home;
-  else if (answer == "add-to-work") s.codesCard = CodesCard::work;
-  else if (answer == "not-now") s.codesCard = CodesCard::notNow;
-  else if (answer == "first-run" || answer == "not-needed") s.codesCard = CodesCard::none;
-  else s.codesCard = defaults.boolForKey("codesCard.shown.v1").value_or(false) ? CodesCard::shown : CodesCard::none;
+  s.codesCard = LiveCodesCardGate::state(defaults);
   const auto source = defaults.stringForKey("install.source.v1");
   s.installSource = source == "brew" ? Source::brew : source == "other" ? Source::other : Source::none;
   return s;

@@ -20,6 +20,7 @@ struct HalvoMode {
   std::string title;
   bool operator==(const HalvoMode&) const = default;
   static HalvoMode home() { return {"home", "Home"}; }
+  static HalvoMode work() { return {"work", "Work"}; }
 };
 
 class ModeStore : public ui::Observable {

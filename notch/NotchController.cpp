@@ -102,6 +102,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     checkFullScreen();
     scheduleFullScreenChecks();
   }
+  if (services.panelMade) services.panelMade(vm_);
 }
 
 NotchController::~NotchController() {

@@ -70,6 +70,8 @@ struct NotchServices {
   std::function<bool()> prompterAsking;                  // the prompter shows its ask mode
   std::function<void()> dismissPrompter;
   std::function<void()> applyDeferredModePick;           // a mode pick waited for the close
+  // Called once for each panel a controller sets up: features install their card hooks.
+  std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
 };
 
 class NotchController {
