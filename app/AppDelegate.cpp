@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
+#include "app/CodesModelLive.hpp"
 #include "app/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
@@ -97,6 +98,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // 5. Early wiring.
   step(LaunchStep::permissionGuide);
   ProcessHooks::shared().requestCalendarAccess = [] {};  // the meeting manager fills it
+  CodesModel::setLiveMaker([this] {
+    return makeLiveCodesModel(
+        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, {}, {}});
+  });
   step(LaunchStep::codesLaunch);
   // 6. Install facts.
   trace_.push_back(LaunchStep::installFacts);

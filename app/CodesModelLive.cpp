@@ -1,0 +1,116 @@
+#include "app/CodesModelLive.hpp"
+
+#include "app/SecretPasteboard.hpp"
+#include "app/SettingsStore.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Workspace.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace {
+void systemLog(const std::string& line) { platform::Log::line(line); }
+
+platform::Task<CodesScreenLook> noCapture() { co_return CodesScreenLook::failed("no screen capture here yet"); }
+platform::Task<std::vector<CodesScreenQR>> noCodes(const CodesScreenShot&) { co_return {}; }
+platform::Task<CodesScreenStill::Result> noPicker() { co_return CodesScreenStill::Result::cancelled(); }
+}  // namespace
+
+CodesSecretPasteboard::Outcome CodesPasteboardAdapter::copy(std::string_view secret, std::string_view area) {
+  return pasteboard_->copy(secret, area) == SecretPasteboard::Outcome::copied ? Outcome::copied : Outcome::refused;
+}
+
+CodesSecretPasteboard::ClearAfter CodesPasteboardAdapter::clearChoice() const {
+  switch (pasteboard_->clearChoice()) {
+    case halvo::ClearAfter::never: return ClearAfter::never;
+    case halvo::ClearAfter::thirty: return ClearAfter::thirty;
+    case halvo::ClearAfter::minute: return ClearAfter::minute;
+    case halvo::ClearAfter::twoMinutes: return ClearAfter::twoMinutes;
+  }
+  return ClearAfter::minute;
+}
+
+platform::PamOwnerAuthentication& liveOwnerAuthentication() {
+  static platform::PamOwnerAuthentication owner(nullptr);
+  return owner;
+}
+
+CodesScanner LiveCodesParts::unavailableScanner() {
+  CodesScanner s;
+  s.access = [] { return CodesScreenAccess::granted; };
+  s.request = [] { return true; };
+  s.look = noCapture;
+  s.find = noCodes;
+  s.appAt = [](platform::Point) { return std::optional<std::string>(); };
+  s.mark = [](const CodesScanMark&) {};
+  s.screenGuide = [] { return PermissionPhase::granted; };
+  s.screenFix = [](const PermissionFix&) {};
+  return s;
+}
+
+CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace) {
+  CodesSystem s;
+  s.chooseFile = [](const std::vector<CodesFileType>&, const std::string&) {
+    return std::optional<std::filesystem::path>();
+  };
+  s.chooseSave = [](const std::string&, const std::string&) { return std::optional<std::filesystem::path>(); };
+  s.pickWindow = noPicker;
+  s.readImage = [](const std::filesystem::path& file) -> std::optional<GrayImage> {
+    auto bitmap = ui::ImageBitmap::loadPNG(file.string());
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
+    return GrayImage::fromRGB32(bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width * 4);
+  };
+  platform::Workspace* desktop = &workspace;
+  s.reveal = [desktop](const std::filesystem::path& file) { desktop->open(file.parent_path().string()); };
+  s.print = [](const std::string&) {};
+  s.open = [desktop](const std::string& what) { return desktop->open(what); };
+  return s;
+}
+
+std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts) {
+  std::weak_ptr<SettingsStore> settings = parts.settings;
+  CodesLock::Seams seams;
+  seams.asks = [settings] {
+    auto s = settings.lock();
+    return !s || s->storedBool(Settings::codesAskTouchID.key).value_or(true);
+  };
+  seams.authenticate = [](std::string reason) {
+    return CodesLock::liveAuthenticate(liveOwnerAuthentication(), systemLog, std::move(reason));
+  };
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  seams.log = systemLog;
+  return CodesLock::make(std::move(seams), parts.workspace.sessionEvents(), parts.loop);
+}
+
+CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
+  platform::RunLoop* loop = &parts.loop;
+  CodesModel::Seams s;
+  s.now = [] { return std::chrono::system_clock::now(); };
+  s.clockSkew = [] { return std::optional<double>(); };
+  s.schedule = [loop](double seconds, std::function<void()> work) {
+    loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                std::move(work));
+  };
+  s.start = [loop](platform::Task<void> task) { platform::spawn(*loop, std::move(task)); };
+  s.log = systemLog;
+  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace);
+  s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
+  s.chime = [] {};  // no system sounds on this desktop
+  s.surface = [] {
+    auto& hook = codesSurfaceHook();
+    return hook ? std::optional<bool>(hook()) : std::nullopt;
+  };
+  s.stepAside = [] {
+    auto& hook = codesStepAsideHook();
+    return hook ? hook() : false;
+  };
+  return s;
+}
+
+std::shared_ptr<CodesModel> makeLiveCodesModel(const LiveCodesParts& parts) {
+  return CodesModel::make(currentCodesVault(), makeLiveCodesLock(parts),
+                          std::make_shared<CodesPasteboardAdapter>(parts.pasteboard), liveCodesModelSeams(parts));
+}
+
+}  // namespace halvo

@@ -1,0 +1,58 @@
+#pragma once
+// The live codes model and its lock: the settings store's "codes.askTouchID.v1", the
+// login-password check through PAM, the shared secret pasteboard, the registered codes
+// vault and the notch's hooks.
+#include <memory>
+#include <optional>
+
+#include "codes/CodesLock.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/CodesSecretPasteboard.hpp"
+#include "platform/OwnerAuthentication.hpp"
+
+namespace halvo {
+
+class SecretPasteboard;
+class SettingsStore;
+namespace platform {
+class RunLoop;
+class Workspace;
+}  // namespace platform
+
+// The shared secret pasteboard as the codes feature sees it.
+class CodesPasteboardAdapter final : public CodesSecretPasteboard {
+ public:
+  explicit CodesPasteboardAdapter(std::shared_ptr<SecretPasteboard> pasteboard) : pasteboard_(std::move(pasteboard)) {}
+  Outcome copy(std::string_view secret, std::string_view area) override;
+  ClearAfter clearChoice() const override;
+
+ private:
+  std::shared_ptr<SecretPasteboard> pasteboard_;
+};
+
+// The process's owner check; the screens register their password prompt on it. Until
+// one is registered no check can be made, and an unlock is refused.
+platform::PamOwnerAuthentication& liveOwnerAuthentication();
+
+struct LiveCodesParts {
+  std::shared_ptr<SettingsStore> settings;  // read for codes.askTouchID.v1
+  std::shared_ptr<SecretPasteboard> pasteboard;
+  platform::Workspace& workspace;  // sleep and lock notices
+  platform::RunLoop& loop;
+  // None: the live ones below.
+  std::optional<CodesScanner> scanner;
+  std::optional<CodesSystem> system;
+
+  // No screen capture on this desktop yet: each look fails with its reason.
+  static CodesScanner unavailableScanner();
+  // PNG files read as images, reveal and open through the desktop; no file panels or
+  // window picker yet: they answer cancelled.
+  static CodesSystem liveSystem(platform::Workspace& workspace);
+};
+
+std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts);
+CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts);
+// Over the registered codes vault (none: the phase is noVault).
+std::shared_ptr<CodesModel> makeLiveCodesModel(const LiveCodesParts& parts);
+
+}  // namespace halvo

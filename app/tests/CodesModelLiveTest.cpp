@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "app/CodesModelLive.hpp"
+#include "app/SecretPasteboard.hpp"
+#include "app/SettingsStore.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct CodesModelLive : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> settingLines;
+  std::shared_ptr<SettingsStore> settings =
+      SettingsStore::make(*defaults, loop, [this](const std::string& l) { settingLines.push_back(l); });
+  platform::MemoryPasteboard board;
+  platform::MemoryWorkspace workspace;
+  ClearAfter choice = ClearAfter::twoMinutes;
+  std::shared_ptr<SecretPasteboard> secrets = SecretPasteboard::make(
+      board, workspace, {[](double, std::function<void()>) {}, [](const std::string&) {}, {}, [this] { return choice; }});
+  LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}};
+};
+
+TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
+  auto lock = makeLiveCodesLock(parts);
+  EXPECT_TRUE(lock->asks());  // absent
+  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  EXPECT_FALSE(lock->asks());
+  defaults->set("codes.askTouchID.v1", platform::PlistValue(std::string("no")));
+  EXPECT_TRUE(lock->asks());  // not a Boolean: reported, and it asks
+  EXPECT_FALSE(settingLines.empty());
+}
+
+TEST_F(CodesModelLive, WithoutAPromptAnUnlockIsRefusedAndTheLockHidesOnSleep) {
+  auto lock = makeLiveCodesLock(parts);
+  std::optional<CodesLock::Answer> answer;
+  platform::spawn(loop, lock->unlock(), [&](CodesLock::Answer a) { answer = a; });
+  loop.runUntilIdle();
+  EXPECT_EQ(answer, CodesLock::Answer::refused("no way to authenticate"));
+  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  platform::spawn(loop, lock->unlock());
+  loop.runUntilIdle();
+  EXPECT_TRUE(lock->isUnlocked());
+  workspace.post(platform::SessionEvent::willSleep);
+  loop.runUntilIdle();
+  EXPECT_FALSE(lock->isUnlocked());
+}
+
+TEST_F(CodesModelLive, ThePasteboardCopiesAsASecretWithTheClearChoice) {
+  auto model = makeLiveCodesModel(parts);
+  ASSERT_TRUE(model->pasteboard);
+  EXPECT_EQ(model->pasteboard->copy("123456", "Codes"), CodesSecretPasteboard::Outcome::copied);
+  EXPECT_EQ(board.string(), "123456");
+  EXPECT_TRUE(board.items().at(0).has(platform::PasteboardType::concealed));
+  EXPECT_EQ(model->pasteboard->clearChoice(), CodesSecretPasteboard::ClearAfter::twoMinutes);
+  EXPECT_EQ(model->phase().kind, CodesModel::Phase::Kind::noVault);
+}
+
+TEST_F(CodesModelLive, NotchHooksAnswerOnceRegistered) {
+  auto seams = liveCodesModelSeams(parts);
+  EXPECT_EQ(seams.surface(), std::nullopt);
+  EXPECT_FALSE(seams.stepAside());
+  codesSurfaceHook() = [] { return false; };
+  codesStepAsideHook() = [] { return true; };
+  EXPECT_EQ(seams.surface(), false);
+  EXPECT_TRUE(seams.stepAside());
+  codesSurfaceHook() = nullptr;
+  codesStepAsideHook() = nullptr;
+}
+
+}  // namespace
