@@ -165,9 +165,12 @@ TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIs
 
 TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   make(MemoryScreens::notchedBuiltIn());
+  EXPECT_FALSE(vm().hoverHeld);  // only a floating island waits for other apps' menus
   pointer.moveTo(onIsland());
   EXPECT_TRUE(vm().isMouseInside.peek());
   EXPECT_TRUE(controller->pointerWatchRunning());
+  EXPECT_TRUE(controller->hoverBus().location.peek());  // in the panel's own coordinates
+  EXPECT_EQ(controller->hoverBus().location.peek()->x, window().toPanel(onIsland()).x);
   EXPECT_EQ(secondsUntil(State::peek), 0.07);  // the stored delay's default on a notch
   advance(1);
   EXPECT_GT(window().interactiveRect().width(), 250);
@@ -185,6 +188,7 @@ TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   pointer.release();
   EXPECT_EQ(vm().state(), State::closed);
   EXPECT_FALSE(panel().isKey());
+  EXPECT_FALSE(controller->hoverBus().location.peek());
 }
 
 TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
@@ -529,6 +533,9 @@ TEST_F(NotchControllerTest, ANotchedScreenIsNeverHiddenForFullScreen) {
 TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
   screens.set({MemoryScreens::external(0)});
   make(MemoryScreens::external(0));
+  ASSERT_TRUE(vm().hoverHeld);
+  workspace.setWindows({{2, 100, "Halvo", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  EXPECT_FALSE(vm().hoverHeld());  // our own menus never hold it
   workspace.setWindows({{2, 9, "Editor", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
   pointer.moveTo(onIsland());
   advance(1);
