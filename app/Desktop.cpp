@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/CodesCardGate.hpp"
+#include "notch/DesktopNotchServices.hpp"
 #include "platform/Log.hpp"
-#include "platform/PointerMonitor.hpp"
 
 namespace halvo::app {
 
@@ -26,18 +26,8 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   auto& gate = LiveCodesCardGate::shared();
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
-  NotchServices services;
-  services.loop = &loop;
-  services.defaults = &defaults;
-  services.grid = d.grid;
-  services.modes = d.modes;
+  auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
   services.noteConnectedDisplays = std::move(noteConnected);
-  auto* pointer = &d.display->pointer();
-  services.mouseLocation = [pointer] { return pointer->location(); };
-  services.windows = &d.display->windows();
-  services.pointer = pointer;
-  services.workspace = &d.display->workspace();
-  services.drags = &d.display->dragSource();
   services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
 #include "platform/Log.hpp"
-#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -67,18 +67,9 @@ class NotchEndToEnd : public ::testing::Test {
     XSync(other, False);
     ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
 
-    NotchServices services;
-    services.loop = loop.get();
-    services.defaults = defaults.get();
-    services.grid = std::make_shared<HomeGridStore>();
-    services.modes = std::make_shared<ModeStore>(*defaults);
-    services.windows = &x->windows();
-    auto* pointer = &x->pointer();
-    services.mouseLocation = [pointer] { return pointer->location(); };
-    // As the program wires it: hover, lean and clicks follow the desktop's pointer.
-    services.pointer = pointer;
-    services.workspace = &x->workspace();
-    services.drags = &x->dragSource();
+    // As the program wires its notches: hover, lean and clicks follow the desktop's pointer.
+    auto services = desktopNotchServices(*x, *loop, *defaults, std::make_shared<HomeGridStore>(),
+                                         std::make_shared<ModeStore>(*defaults));
     wm = WindowManager::make(x->screens(), services);
     wm->placeControllers();
     ASSERT_EQ(wm->controllers().size(), 1u);
