@@ -59,6 +59,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     applyScreenShape(false);
     observeSettings();
     trackLowPowerMode();
+    watchShellInputs();
   }
   std::weak_ptr<bool> alive = alive_;
   vm_->onStateChange = [this, alive] {
@@ -290,6 +291,28 @@ void NotchController::observeSettings() {
   });
 }
 
+void NotchController::watchShellInputs() {
+  if (tornDown_) return;
+  std::weak_ptr<bool> alive = alive_;
+  // What the shell's size and surface are made of; any change judges the shell again.
+  shellTracking_ = ui::track(
+      [this] {
+        const auto& vm = *vm_;
+        (void)vm.closedBodyWidth.get(), (void)vm.activityShowing(), (void)vm.activityDetailOpen.get();
+        (void)vm.activityDetailHeight.get(), (void)vm.peekWidth.get(), (void)vm.tab(), (void)vm.surface();
+        (void)vm.screen(), (void)vm.arranging(), (void)vm.modeCard(), (void)vm.welcomeCard();
+        (void)vm.liveStageHeight.get(), (void)vm.nowPlayingLyrics.get(), (void)vm.nowPlayingQueue.get();
+        (void)vm.screenShape.get(), (void)vm.storesRevision.get();
+      },
+      [this, alive] {
+        loop_.post([this, alive] {
+          if (!alive.lock() || tornDown_) return;
+          watchShellInputs();
+          refreshShell();
+        });
+      });
+}
+
 void NotchController::trackLowPowerMode() {
   if (!followsLowPowerMode_ || tornDown_) return;
   std::weak_ptr<bool> alive = alive_;
@@ -328,6 +351,7 @@ void NotchController::tearDown() {
   rotationObserver_ = {};
   followsLowPowerMode_ = false;
   lowPowerTracking_.cancel();
+  shellTracking_.cancel();
   vm_->cancelHoverWork();
   vm_->onStateChange = nullptr;
   vm_->requestKey = nullptr;

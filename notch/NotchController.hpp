@@ -171,6 +171,7 @@ class NotchController {
   std::string surfaceText() const;
   std::vector<platform::Screen> connectedScreens() const;
   void observeSettings();
+  void watchShellInputs();
   void orderFront();
   void orderOut();
 
@@ -204,7 +205,7 @@ class NotchController {
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
   platform::Subscription activitiesObserver_, rotationObserver_;
   std::vector<platform::WorkItem> fullScreenChecks_;
-  ui::Tracking lowPowerTracking_;
+  ui::Tracking lowPowerTracking_, shellTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

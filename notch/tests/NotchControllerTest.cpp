@@ -191,6 +191,16 @@ TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   EXPECT_FALSE(controller->hoverBus().location.peek());
 }
 
+TEST_F(NotchControllerTest, TheShellFollowsWhatThePanelModelAsksFor) {
+  make(MemoryScreens::notchedBuiltIn());
+  vm().peek();
+  advance(1);
+  const double before = window().interactiveRect().width();
+  vm().peekWidth.set(vm().peekWidth.peek() + 80);
+  advance(1);
+  EXPECT_NEAR(window().interactiveRect().width(), before + 80, 1);
+}
+
 TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
   struct Case {
     const char* name;
