@@ -171,6 +171,8 @@ void WindowManager::placeIfCoverageChanged() {
 }
 
 void WindowManager::showApprovalPills(bool show) {
+  // A notch that stepped aside for a full-screen app comes back while a prompt waits.
+  for (const auto& c : controllers_) c->notePendingApprovals(show);
   if (std::holds_alternative<DisplayChoice::AllDisplays>(choice().value)) return;
   if (!show) {
     for (const auto& c : approvalControllers_) c->tearDown();

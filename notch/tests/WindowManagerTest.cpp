@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "notch/NotchWindow.hpp"
+#include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Workspace.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
 
@@ -111,6 +114,21 @@ TEST_F(WindowManagerTest, AnOpenPanelReopensOnTheNotchUnderThePointer) {
   EXPECT_TRUE(log.mention("the panel was open on ‹the Shelf screen›, so it reopened there on ‹DELL U2720Q›"));
 }
 
+TEST_F(WindowManagerTest, TheReopenedPlaceIsNamedAsItWasLeft) {
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  auto& vm = *wm->controllers()[0]->vm();
+  vm.open(std::nullopt);
+  vm.pageID.set(std::nullopt);
+  wm->placeControllers();
+  EXPECT_TRUE(log.mention("Halvo display: the panel was open on ‹the stage›, so it reopened there on "));
+  auto& again = *wm->controller(mouse)->vm();
+  EXPECT_EQ(again.state(), NotchViewModel::PanelState::open);
+  again.pageID.set("home");
+  wm->placeControllers();
+  EXPECT_TRUE(log.mention("Halvo display: the panel was open on ‹the home page›"));
+}
+
 TEST_F(WindowManagerTest, SettingsOpenerReachesEveryViewModel) {
   choose(DisplayChoice::builtIn());
   wm->placeControllers();
@@ -140,6 +158,37 @@ TEST_F(WindowManagerTest, NoScreenMeansNoNotch) {
   auto all = wm->allViewModels();
   wm.reset();
   EXPECT_TRUE(all().empty());
+}
+
+TEST(WindowManagerPrompts, AWaitingPromptBringsBackANotchHiddenByAFullScreenApp) {
+  platform::testing::LogLines log;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  MemoryScreens screens{{MemoryScreens::external(0)}};
+  platform::MemoryWindowSystem windows;
+  platform::MemoryWorkspace workspace;
+  bool waiting = false;
+  NotchServices services;
+  services.loop = &loop;
+  services.defaults = defaults.get();
+  services.grid = std::make_shared<HomeGridStore>();
+  services.modes = std::make_shared<ModeStore>(*defaults);
+  services.windows = &windows;
+  services.workspace = &workspace;
+  services.agentPromptsWaiting = [&] { return waiting; };
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
+  auto wm = WindowManager::make(screens, services);
+  wm->placeControllers();
+  ASSERT_EQ(wm->controllers().size(), 1u);
+  auto& panel = wm->controllers()[0]->window()->panel();
+  EXPECT_FALSE(panel.isVisible());
+  waiting = true;
+  wm->showApprovalPills(true);
+  EXPECT_TRUE(panel.isVisible());
+  waiting = false;
+  wm->showApprovalPills(false);
+  EXPECT_FALSE(panel.isVisible());
 }
 
 }  // namespace
