@@ -203,6 +203,9 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
     return 0;
   });
 
+  if (s.reviewAsk && s.reviewEvents)
+    s.reviewAsk->onEvent = [sender = s.reviewEvents](QuorvoReviewAsk::Event e) { (*sender)(e); };
+
   vm->codesCard.onOpen = with(false, [](State& st, const P& panel, bool byHover, const std::string& reason) {
     auto gate = st.codesGate(*panel);
     if (!gate) return false;

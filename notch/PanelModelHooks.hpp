@@ -175,6 +175,8 @@ struct PanelHookServices {
   std::shared_ptr<HowFoundGate> howFound;
   std::shared_ptr<ReviewNudger> reviewNudger;
   std::shared_ptr<QuorvoReviewAsk> reviewAsk;
+  // Installed as the review ask's event hook, when both are given.
+  std::shared_ptr<ReviewEventSender> reviewEvents;
 };
 
 class PanelModelHooks {

@@ -165,10 +165,16 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   tour->setRecord(std::nullopt);
   EXPECT_TRUE(vm->reviewOnOpen());
   EXPECT_EQ(ask->activeDays().size(), 1u);  // every ask marks today as a day of use
-  std::vector<QuorvoReviewAsk::Event> events;
-  ask->onEvent = [&](QuorvoReviewAsk::Event e) { events.push_back(e); };
+  // The controller's hooks send the review ask's events to the reviews service.
+  std::vector<HttpRequestSpec> sent;
+  auto s = services();
+  s.reviewEvents = std::make_shared<ReviewEventSender>(
+      [] { return std::string("https://reviews.example.test"); }, [] { return std::string("mac"); }, nudger,
+      [&](const HttpRequestSpec& r, std::function<void(HttpResult)>) { sent.push_back(r); });
+  hooks = std::make_unique<PanelModelHooks>(vm, s);
   vm->openReviewCard();
-  EXPECT_EQ(events, std::vector{QuorvoReviewAsk::Event::shown});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "{\"event\":\"shown\"}");
 }
 
 TEST_F(HooksTest, CodesCardAsksItsNotchsGateWithTheHolder) {
