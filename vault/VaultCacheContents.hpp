@@ -1,7 +1,8 @@
 #pragma once
 // The vault's whole local state as its cache file stores it: sealed rows, the outbox of
 // unanswered writes, the pull cursor and clock, and the bookkeeping of held changes,
-// set-aside items, a full resync and a key rotation.
+// set-aside items, a full resync and a key rotation. The rows and the seen revisions are
+// shared between copies, so a copy per change costs pointers, not rows.
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -15,6 +16,8 @@
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultRecordProblem.hpp"
 #include "vault/VaultRowState.hpp"
+#include "vault/VaultSharedMap.hpp"
+#include "vault/VaultSharedVector.hpp"
 
 namespace halvo {
 
@@ -104,10 +107,10 @@ struct VaultCacheContents {
   std::uint32_t epoch = 0;
   platform::Bytes keyCheck;
   std::uint64_t cursor = 0;
-  std::vector<VaultRow> rows;
+  VaultSharedVector<VaultRow> rows;
   std::vector<VaultOutboxOp> outbox;
   VaultHLC hlc;
-  std::map<std::string, std::uint64_t> highestSeen;  // by item id in 32 lower-case hex digits
+  VaultSharedMap<std::string, std::uint64_t> highestSeen;  // by item id in 32 lower-case hex digits
   std::vector<VaultHeldChange> heldChanges;
   std::vector<std::string> dismissedDuplicates;
   std::optional<VaultPendingPush> pendingPush;

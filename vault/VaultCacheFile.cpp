@@ -303,7 +303,8 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
   c.epoch = r.field(o, "epoch", u32);
   c.keyCheck = r.field(o, "keyCheck", bytesOf);
   c.cursor = r.field(o, "cursor", u64);
-  c.rows = r.field(o, "rows", [&](const Value& x) { return r.list(x, [&](const Value& e) { return decodeRow(r, e); }); });
+  c.rows = VaultSharedVector<VaultRow>(
+      r.field(o, "rows", [&](const Value& x) { return r.list(x, [&](const Value& e) { return decodeRow(r, e); }); }));
   c.outbox = r.field(o, "outbox", [&](const Value& x) {
     return r.list(x, [&](const Value& e) {
       const Value& op = r.object(e);
@@ -328,7 +329,8 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
     hlc.logical = r.field(h, "logical", i64);
     return hlc;
   });
-  c.highestSeen = r.field(o, "highestSeen", [&](const Value& x) { return r.dictionary<std::uint64_t>(x, u64); });
+  for (auto& [k, v] : r.field(o, "highestSeen", [&](const Value& x) { return r.dictionary<std::uint64_t>(x, u64); }))
+    c.highestSeen.insert_or_assign(k, v);
   c.heldChanges = r.field(o, "heldChanges", [&](const Value& x) {
     return r.list(x, [&](const Value& e) {
       const Value& h = r.object(e);

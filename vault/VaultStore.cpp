@@ -20,7 +20,7 @@ const VaultLocalItem* VaultStore::Stage::item(ByteView id) const {
 
 void VaultStore::Stage::put(VaultLocalItem item) {
   auto id = item.id;
-  items[id] = std::make_shared<const VaultLocalItem>(std::move(item));
+  items.insert_or_assign(std::move(id), std::make_shared<const VaultLocalItem>(std::move(item)));
 }
 
 void VaultStore::Stage::erase(ByteView id) { items.erase(Bytes(id.begin(), id.end())); }
@@ -156,8 +156,8 @@ bool VaultStore::isLoginOp(const VaultOutboxOp& op) const {
   if (it == items_.end()) return false;
   if (it->second->login()) return true;
   if (!it->second->tombstone() || !cache_ || !binding_) return false;
-  auto row = std::find_if(cache_->rows.begin(), cache_->rows.end(), [&](const auto& r) { return r.itemId == op.itemId; });
-  if (row == cache_->rows.end()) return false;
+  const VaultRow* row = rowOf(cache_->rows, op.itemId);
+  if (!row) return false;
   auto key = keyFor(row->epoch);
   if (!key) return false;
   auto bytes = openItemBlob(row->blob, *key, binding_->vaultId, row->itemId, row->revision, row->state, row->epoch);

@@ -6,8 +6,8 @@
 // adoption) through one gate, and every log line through one queue, so a log hook or a
 // callback can never see or alter a half-made change.
 //
-// Items are held as shared immutable records, so a change copies the table of pointers
-// and only the items it writes are new.
+// Items are held as shared immutable records in a table whose copies share their leaves,
+// so a change copies a few leaves of pointers and only the items it writes are new.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,6 +34,7 @@
 #include "vault/VaultFoldPlan.hpp"
 #include "vault/VaultKeyring.hpp"
 #include "vault/VaultLocalItem.hpp"
+#include "vault/VaultSharedMap.hpp"
 #include "vault/VaultMerge.hpp"
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultStoreError.hpp"
@@ -46,7 +47,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   template <class T = void>
   using Result = std::expected<T, VaultStoreError>;
   using Item = std::shared_ptr<const VaultLocalItem>;
-  using ItemTable = std::map<Bytes, Item>;
+  using ItemTable = VaultSharedMap<Bytes, Item>;
   using Done = std::function<void(Result<>)>;
 
   struct Sealed {

@@ -44,11 +44,7 @@ void VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& cont
 }
 
 void VaultStore::storeServerRow(Stage& stage, const VaultRow& row) {
-  if (auto* existing = rowOf(stage.cache.rows, row.itemId)) {
-    *existing = row;
-  } else {
-    stage.cache.rows.push_back(row);
-  }
+  putRow(stage.cache.rows, row);
   eraseIf(stage.cache.outbox,
           [&](const auto& op) { return op.itemId == row.itemId && op.sentAt && op.baseRevision < row.revision; });
 }
@@ -66,8 +62,7 @@ void VaultStore::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::
     list.push_back(std::move(*entry));
   }
   eraseIf(stage.cache.outbox, [&](const auto& op) { return op.itemId == id; });
-  auto& rows = stage.cache.rows;
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return r.itemId == id; }), rows.end());
+  eraseRows(stage.cache.rows, id);
   auto& held = stage.cache.heldChanges;
   held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == id; }), held.end());
   stage.erase(id);
@@ -278,11 +273,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
       auto& held = stage.cache.heldChanges;
       held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
                  held.end());
-      if (auto* existing = rowOf(stage.cache.rows, row.itemId)) {
-        *existing = row;
-      } else {
-        stage.cache.rows.push_back(row);
-      }
+      putRow(stage.cache.rows, row);
       stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
       observeClocks(stage, content, writtenAt);
       if (changedAfter) {
@@ -436,8 +427,7 @@ Result<std::int64_t> VaultStore::finishFullResync() {
       bool hasRow = rowOf(stage.cache.rows, id) != nullptr;
       if (!hasRow && first && first->baseRevision == 0) continue;
       if (stage.item(id)->tombstone() && !hasOps) {
-        auto& rows = stage.cache.rows;
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return r.itemId == id; }), rows.end());
+        eraseRows(stage.cache.rows, id);
         stage.erase(id);
         continue;
       }

@@ -366,9 +366,9 @@ Result<> VaultStore::setLoginSyncPaused(bool paused) {
 void VaultStore::commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision) {
   VaultRow row{op.itemId, revision, op.epoch, op.blob, op.state, std::nullopt};
   if (auto* existing = rowOf(stage.cache.rows, op.itemId)) {
-    if (existing->revision < revision) *existing = row;
+    if (existing->revision < revision) putRow(stage.cache.rows, std::move(row));
   } else {
-    stage.cache.rows.push_back(row);
+    stage.cache.rows.push_back(std::move(row));
   }
   raiseSeen(stage.cache, op.itemId, revision);
   eraseIf(stage.cache.outbox, [&](const auto& o) { return o.opId == op.opId; });
@@ -513,9 +513,7 @@ Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, Vault
       case A::gone:
         if (op.state == VaultRowState::tombstone) {
           eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == itemId; });
-          auto& rows = stage.cache.rows;
-          rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const auto& r) { return r.itemId == itemId; }),
-                     rows.end());
+          eraseRows(stage.cache.rows, itemId);
           stage.erase(itemId);
           ++report.done;
           line(" tombstone write answered gone (purged); done");

@@ -60,13 +60,7 @@ inline std::int64_t countNonTombstones(const VaultStore::ItemTable& items) {
 
 // Pointer equality first: a change shares every item it did not write.
 inline bool sameItems(const VaultStore::ItemTable& a, const VaultStore::ItemTable& b) {
-  if (a.size() != b.size()) return false;
-  auto ib = b.begin();
-  for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
-    if (ia->first != ib->first) return false;
-    if (ia->second != ib->second && !(*ia->second == *ib->second)) return false;
-  }
-  return true;
+  return a.equalBy(b, [](const VaultStore::Item& x, const VaultStore::Item& y) { return x == y || *x == *y; });
 }
 
 inline const VaultOutboxOp* newestOp(const std::vector<VaultOutboxOp>& outbox, ByteView itemId) {
@@ -76,14 +70,22 @@ inline const VaultOutboxOp* newestOp(const std::vector<VaultOutboxOp>& outbox, B
   return nullptr;
 }
 
-inline VaultRow* rowOf(std::vector<VaultRow>& rows, ByteView itemId) {
-  for (auto& r : rows) {
-    if (std::equal(r.itemId.begin(), r.itemId.end(), itemId.begin(), itemId.end())) return &r;
-  }
-  return nullptr;
+inline const VaultRow* rowOf(const VaultSharedVector<VaultRow>& rows, ByteView itemId) {
+  return rows.findIf([&](const VaultRow& r) {
+    return std::equal(r.itemId.begin(), r.itemId.end(), itemId.begin(), itemId.end());
+  });
 }
-inline const VaultRow* rowOf(const std::vector<VaultRow>& rows, ByteView itemId) {
-  return rowOf(const_cast<std::vector<VaultRow>&>(rows), itemId);
+
+// Replaces the item's row, or adds it.
+inline void putRow(VaultSharedVector<VaultRow>& rows, VaultRow row) {
+  auto id = row.itemId;
+  if (!rows.replaceFirst([&](const VaultRow& r) { return r.itemId == id; }, std::move(row))) rows.push_back(std::move(row));
+}
+
+inline void eraseRows(VaultSharedVector<VaultRow>& rows, ByteView itemId) {
+  rows.eraseIf([&](const VaultRow& r) {
+    return std::equal(r.itemId.begin(), r.itemId.end(), itemId.begin(), itemId.end());
+  });
 }
 
 inline void raiseSeen(VaultCacheContents& cache, ByteView itemId, std::uint64_t revision) {

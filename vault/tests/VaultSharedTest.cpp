@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <span>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vault/VaultSharedMap.hpp"
+#include "vault/VaultSharedVector.hpp"
+
+namespace halvo {
+namespace {
+
+using Vec = VaultSharedVector<int, 4>;
+using Map = VaultSharedMap<int, std::string, std::less<int>, 4>;
+
+std::vector<int> items(const Vec& v) { return {v.begin(), v.end()}; }
+std::map<int, std::string> entries(const Map& m) {
+  std::map<int, std::string> out;
+  for (const auto& [k, v] : m) out.emplace(k, v);
+  return out;
+}
+
+// Random writes to a copy, checked against std::vector; the copy it was made from must
+// never see them, whichever chunks the two share.
+TEST(VaultSharedVector, WritesToACopyLeaveTheOriginalAndMatchAPlainVector) {
+  std::mt19937 random(7);
+  Vec shared;
+  std::vector<int> plain;
+  for (int round = 0; round < 400; ++round) {
+    Vec before = shared;
+    auto beforePlain = plain;
+    int value = static_cast<int>(random() % 50);
+    switch (random() % 3) {
+      case 0:
+        shared.push_back(value);
+        plain.push_back(value);
+        break;
+      case 1: {
+        bool done = shared.replaceFirst([&](int x) { return x % 7 == value % 7; }, value + 100);
+        auto it = std::find_if(plain.begin(), plain.end(), [&](int x) { return x % 7 == value % 7; });
+        EXPECT_EQ(done, it != plain.end());
+        if (it != plain.end()) *it = value + 100;
+        break;
+      }
+      case 2: {
+        auto removed = shared.eraseIf([&](int x) { return x % 11 == value % 11; });
+        auto end = std::remove_if(plain.begin(), plain.end(), [&](int x) { return x % 11 == value % 11; });
+        EXPECT_EQ(removed, static_cast<std::size_t>(plain.end() - end));
+        plain.erase(end, plain.end());
+        break;
+      }
+    }
+    ASSERT_EQ(items(shared), plain) << "round " << round;
+    ASSERT_EQ(shared.size(), plain.size());
+    ASSERT_EQ(items(before), beforePlain) << "round " << round;
+    EXPECT_EQ(before == shared, beforePlain == plain);
+    if (!plain.empty()) {
+      EXPECT_EQ(shared[plain.size() - 1], plain.back());
+    }
+  }
+}
+
+TEST(VaultSharedVector, AChunkTextIsKeptUntilTheChunkIsWritten) {
+  Vec v{1, 2, 3, 4, 5};
+  int made = 0;
+  auto text = [&](std::span<const int> chunk) {
+    ++made;
+    std::string s;
+    for (int x : chunk) s += std::to_string(x) + ",";
+    return s;
+  };
+  auto all = [&](const Vec& of) {
+    std::string out;
+    for (std::size_t c = 0; c < of.chunkCount(); ++c) of.appendChunkText(c, out, text);
+    return out;
+  };
+  EXPECT_EQ(all(v), "1,2,3,4,5,");
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(all(v), "1,2,3,4,5,");
+  EXPECT_EQ(made, 2);
+
+  // Written in place (one owner) and written in a copy: both make the text again.
+  v.replaceFirst([](int x) { return x == 2; }, 20);
+  EXPECT_EQ(all(v), "1,20,3,4,5,");
+  EXPECT_EQ(made, 3);
+  Vec copy = v;
+  copy.push_back(6);
+  EXPECT_EQ(all(copy), "1,20,3,4,5,6,");
+  EXPECT_EQ(all(v), "1,20,3,4,5,");
+  EXPECT_EQ(made, 4);
+  copy.eraseIf([](int x) { return x == 1; });
+  EXPECT_EQ(all(copy), "20,3,4,5,6,");
+  EXPECT_EQ(all(v), "1,20,3,4,5,");
+}
+
+TEST(VaultSharedMap, WritesToACopyLeaveTheOriginalAndMatchAStdMap) {
+  std::mt19937 random(11);
+  Map shared;
+  std::map<int, std::string> plain;
+  for (int round = 0; round < 600; ++round) {
+    Map before = shared;
+    auto beforePlain = plain;
+    int key = static_cast<int>(random() % 80);
+    auto value = std::to_string(round);
+    switch (random() % 4) {
+      case 0: EXPECT_EQ(shared.insert_or_assign(key, value), plain.insert_or_assign(key, value).second); break;
+      case 1: EXPECT_EQ(shared.emplace(key, value), plain.emplace(key, value).second); break;
+      case 2: shared[key] += "x", plain[key] += "x"; break;
+      case 3: EXPECT_EQ(shared.erase(key), plain.erase(key)); break;
+    }
+    ASSERT_EQ(entries(shared), plain) << "round " << round;
+    ASSERT_EQ(shared.size(), plain.size());
+    ASSERT_EQ(entries(before), beforePlain) << "round " << round;
+    EXPECT_EQ(before == shared, beforePlain == plain);
+    for (int probe : {key, key + 1, -1, 100}) {
+      auto it = shared.find(probe);
+      ASSERT_EQ(it != shared.end(), plain.contains(probe));
+      if (it != shared.end()) {
+        EXPECT_EQ(it->second, plain.at(probe));
+      }
+    }
+  }
+  EXPECT_THROW((void)shared.at(1000), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace halvo
