@@ -4,9 +4,12 @@
 
 #include "app/CodesCardGate.hpp"
 #include "app/CodesModelLive.hpp"
+#include "app/CodesLaunch.hpp"
+#include "codes/LiveCodesVault.hpp"
 #include "app/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
+#include "vault/VaultStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -52,11 +55,32 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
   hoverHaptics_ = std::make_unique<HoverHaptics>(p_.defaults, p_.loop.clock(), [] {});
   HoverHaptics::shared = hoverHaptics_.get();
   makeSelfTestVault = [this] { return CodesSelfTest::makeVault(p_.paths); };
+  // The codes start with the launch; the quit save and the codes card read them.
+  {
+    auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
+    seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
+    codesLaunch_ = CodesLaunch::make(std::move(seams));
+    CodesLaunch::shared() = codesLaunch_;
+  }
+  makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop);
+  };
+  codesStore = [this]() -> std::shared_ptr<VaultStore> {
+    auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
+    return live ? live->store() : nullptr;
+  };
   {
     LiveCodesCardGate::Seams card;
     card.defaults = &p_.defaults;
     card.log = logLine;
     card.spaces = LiveCodesCardGate::shared().seams().spaces;
+    card.codesStore = [] { return currentCodesVault() != nullptr; };
+    card.storeStatus = [this]() -> std::optional<VaultStoreStatus::Case> {
+      auto store = codesStore();
+      if (!store) return std::nullopt;
+      return store->status().kind;
+    };
+    card.hasStoredCodes = [] { return currentCodesVault() && currentCodesVault()->hasStoredCodes(); };
     LiveCodesCardGate::shared().configure(std::move(card));
   }
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
@@ -68,6 +92,8 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
 }
 
 AppDelegate::~AppDelegate() {
+  if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
+  if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
   if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
 }
@@ -102,6 +128,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     return makeLiveCodesModel(
         {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, {}, {}});
   });
+  codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);
   // 6. Install facts.
   trace_.push_back(LaunchStep::installFacts);
@@ -143,6 +170,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::zeruziSession, LaunchStep::listening})
     step(s);
   // 17 to 19.
+  codesLaunch_->startOffer(liveActivities_, [this] {
+    if (closeOpenPanels) closeOpenPanels();
+  });
   step(LaunchStep::teamAccountCodesWiring);
   step(LaunchStep::globalShortcuts);
   step(LaunchStep::statusItem);

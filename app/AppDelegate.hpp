@@ -60,7 +60,9 @@ enum class LaunchStep {
 };
 std::string_view toString(LaunchStep step);
 
+class CodesLaunch;
 class CodesQuitSave;
+class CodesVault;
 class VaultStore;
 
 class AppDelegate {
@@ -130,6 +132,13 @@ class AppDelegate {
   std::function<void()> replyToTerminate;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
+  // Makes the one codes vault when the codes start (the live one by default).
+  std::function<std::shared_ptr<CodesVault>()> makeCodesVault;
+  // Closes every open notch panel (the desktop fills it), before a code is typed elsewhere.
+  std::function<void()> closeOpenPanels;
+  // The desktop forwards each screen unlock here.
+  platform::Signal<>& screenUnlocks() { return screenUnlocks_; }
+  const std::shared_ptr<CodesLaunch>& codesLaunch() const { return codesLaunch_; }
 
   // Lazy services.
   CodesQuitSave& codesQuitSave();
@@ -153,6 +162,8 @@ class AppDelegate {
   std::shared_ptr<SettingsStore> pasteboardSettings_;
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
+  std::shared_ptr<CodesLaunch> codesLaunch_;
+  platform::Signal<> screenUnlocks_;
   std::vector<LaunchStep> trace_;
   bool fresh_ = false;
   bool launched_ = false;

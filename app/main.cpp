@@ -51,12 +51,21 @@ int main(int argc, char** argv) {
       .startLogCapture = {},
       .loginItems = &loginItems,
   });
+  platform::Subscription unlocks;
   delegate.hooks[LaunchStep::windowManager] = [&] {
     auto opened = app::openDesktop(main.loop(), *defaults, [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     });
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error() + " (no panels are shown)");
+    // The codes read their vault again when the screen unlocks after a locked keychain.
+    if (desktop && desktop->display)
+      unlocks = desktop->display->workspace().screenUnlocked().connect([&] { delegate.screenUnlocks().emit(); });
+  };
+  delegate.closeOpenPanels = [&] {
+    if (!desktop || !desktop->notches) return;
+    for (const auto& c : desktop->notches->controllers())
+      if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
   };
   // Quitting asks the delegate first: the codes file may still be saving.
   main.shouldQuit = [&] { return delegate.applicationShouldTerminate() == AppDelegate::TerminateReply::now; };

@@ -289,13 +289,16 @@ SessionMonitor::SessionMonitor(RunLoop& loop, std::string systemBus, std::string
       events_.emit(SessionEvent::willSleep);
     else if (m.interface == "org.freedesktop.login1.Session" && m.member == "Lock")
       events_.emit(SessionEvent::screenLocked);
+    else if (m.interface == "org.freedesktop.login1.Session" && m.member == "Unlock")
+      unlocks_.emit();
     else if ((m.interface == "org.freedesktop.ScreenSaver" || m.interface == "org.gnome.ScreenSaver") &&
-             m.member == "ActiveChanged" && firstBool(m))
-      events_.emit(SessionEvent::screenLocked);
+             m.member == "ActiveChanged")
+      firstBool(m) ? events_.emit(SessionEvent::screenLocked) : unlocks_.emit();
   };
   system_ = open(loop, systemBus,
                  {"type='signal',interface='org.freedesktop.login1.Manager',member='PrepareForSleep'",
-                  "type='signal',interface='org.freedesktop.login1.Session',member='Lock'"},
+                  "type='signal',interface='org.freedesktop.login1.Session',member='Lock'",
+                  "type='signal',interface='org.freedesktop.login1.Session',member='Unlock'"},
                  onSignal, "system");
   session_ = open(loop, sessionBus,
                   {"type='signal',interface='org.freedesktop.ScreenSaver',member='ActiveChanged'",

@@ -21,6 +21,7 @@ class SessionMonitor {
   ~SessionMonitor();
 
   Signal<SessionEvent>& events() { return events_; }
+  Signal<>& unlocks() { return unlocks_; }
   // How many buses it listens on (0, 1 or 2).
   int connectedBuses() const;
 
@@ -28,6 +29,7 @@ class SessionMonitor {
 
  private:
   Signal<SessionEvent> events_;
+  Signal<> unlocks_;
   std::unique_ptr<Bus> system_, session_;
 };
 

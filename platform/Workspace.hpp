@@ -57,10 +57,13 @@ class Workspace {
 
   Signal<std::optional<RunningApp>>& frontmostChanged() { return frontmostChanged_; }
   Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
+  // The screen was unlocked (what the keychain waited for).
+  Signal<>& screenUnlocked() { return screenUnlocked_; }
 
  protected:
   Signal<std::optional<RunningApp>> frontmostChanged_;
   Signal<SessionEvent> sessionEvents_;
+  Signal<> screenUnlocked_;
 };
 
 class MemoryWorkspace final : public Workspace {
@@ -72,6 +75,7 @@ class MemoryWorkspace final : public Workspace {
   void setFrontmost(std::optional<RunningApp> app);
   void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
   void post(SessionEvent event) { sessionEvents_.emit(event); }
+  void postUnlock() { screenUnlocked_.emit(); }
   void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }
   const std::vector<std::string>& opened() const { return opened_; }
 

@@ -74,6 +74,8 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   EXPECT_EQ(monitor.connectedBuses(), 2);
   std::vector<SessionEvent> events;
   auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
+  int unlocks = 0;
+  auto unlockSub = monitor.unlocks().connect([&] { ++unlocks; });
 
   auto signal = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"dbus-send", "--bus=" + address, "--type=signal"});
@@ -87,10 +89,12 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   signal({"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"});
   signal({"/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session.Lock"});
   signal({"/org/example", "org.example.Other.Lock"});
-  EXPECT_TRUE(loop.runUntil([&] { return events.size() >= 3; }, 5s));
+  signal({"/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session.Unlock"});
+  EXPECT_TRUE(loop.runUntil([&] { return events.size() >= 3 && unlocks >= 2; }, 5s));
   loop.runUntilIdle();
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked,
                                                SessionEvent::screenLocked}));
+  EXPECT_EQ(unlocks, 2) << "the screen saver going off and the session's unlock";
   Log::setStderr(true);
 }
 

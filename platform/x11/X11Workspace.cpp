@@ -36,6 +36,7 @@ class X11Workspace final : public Workspace {
     last_ = frontmostApplication();
     session_ = SessionMonitor::forThisSession(x_.loop);
     sessionSub_ = session_->events().connect([this](SessionEvent e) { sessionEvents_.emit(e); });
+    unlockSub_ = session_->unlocks().connect([this] { screenUnlocked_.emit(); });
   }
   ~X11Workspace() override { x_.removeGlobalHandler(handler_); }
 
@@ -168,6 +169,7 @@ class X11Workspace final : public Workspace {
   int handler_ = 0;
   std::optional<RunningApp> last_;
   std::unique_ptr<SessionMonitor> session_;
+  Subscription unlockSub_;
   Subscription sessionSub_;
 };
 

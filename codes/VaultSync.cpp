@@ -1,0 +1,10 @@
+#include "codes/VaultSync.hpp"
+
+namespace halvo {
+
+std::shared_ptr<VaultCodesSync>& currentCodesSync() {
+  static std::shared_ptr<VaultCodesSync> slot;
+  return slot;
+}
+
+}  // namespace halvo
