@@ -193,6 +193,10 @@ TEST_F(LiveCodesVaultImportTest, ImagesWithoutCodesOrWithAWebAddressFailAsAWhole
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), CodesFailure::qrNotFound(CodesFailure::Picture::image));
   EXPECT_TRUE(vaultLogged(none.error().logLine()));
+  // An image that will not decode is the image's fault, not a window's.
+  auto unreadable = run(vault->readImport(CodesImportSource::ofImage(GrayImage{}), std::nullopt));
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().kind, K::imageUnreadable);
 
   auto web = run(vault->readImport(CodesImportSource::ofImage(qrImage({"qr-left.txt", "qr-web.txt"})), std::nullopt));
   ASSERT_FALSE(web);
@@ -212,6 +216,11 @@ TEST_F(LiveCodesVaultImportTest, FilesAreReadWithTheirOwnSentencesForEveryRefusa
   std::string many;
   for (int i = 0; i < 5001; ++i) many += link("C" + std::to_string(i)) + "\n";
   EXPECT_EQ(readFile(file("many.txt", many)).error(), CodesFailure::importTooManyCodes(5000));
+
+  EXPECT_EQ(readFile(file("aegis.json", R"({"version": 2, "header": {}, "db": {}})")).error(),
+            CodesFailure::newerExport("Aegis backup"));
+  EXPECT_EQ(readFile(file("locked.json", R"({"version": 1, "header": {"slots": []}, "db": "c2VhbGVk"})")).error(),
+            CodesFailure::of(K::encryptedAegis));
 
   auto big = file("big.txt", std::string(CodesImport::maxFileBytes + 1, 'a'));
   EXPECT_EQ(readFile(big).error(), CodesFailure::fileTooLarge(static_cast<std::int64_t>(CodesImport::maxFileBytes + 1)));
