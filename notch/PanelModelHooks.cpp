@@ -73,11 +73,11 @@ ReviewEventSender::ReviewEventSender(std::function<std::string()> address, std::
       nudger_(std::move(nudger)),
       send_(std::move(send)) {}
 
-std::optional<HttpRequestSpec> ReviewEventSender::request(QuorvoReviewAsk::Event event) {
+std::optional<HttpRequest> ReviewEventSender::request(QuorvoReviewAsk::Event event) {
   auto url = serviceURL(address_ ? address_() : std::string(), "/review/ask");
   if (!url) return std::nullopt;
   if (!id_) id_ = installID_ ? installID_() : std::string();
-  HttpRequestSpec r;
+  HttpRequest r;
   r.method = "POST";
   r.url = std::move(*url);
   r.timeoutSeconds = 15;

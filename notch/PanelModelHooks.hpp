@@ -117,13 +117,13 @@ class QuorvoReviewAsk {
 };
 std::string_view toString(QuorvoReviewAsk::Event event);
 
-struct HttpRequestSpec {
+struct HttpRequest {
   std::string method;
   std::string url;
   double timeoutSeconds = 60;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
-  bool operator==(const HttpRequestSpec&) const = default;
+  bool operator==(const HttpRequest&) const = default;
 };
 
 struct HttpResult {
@@ -132,7 +132,7 @@ struct HttpResult {
   std::optional<std::string> error;
 };
 
-using HttpSend = std::function<void(const HttpRequestSpec&, std::function<void(HttpResult)> done)>;
+using HttpSend = std::function<void(const HttpRequest&, std::function<void(HttpResult)> done)>;
 
 // Whether the review card shows, the body of a review event and what its answer does.
 class ReviewNudger {
@@ -150,7 +150,7 @@ class ReviewEventSender {
                     std::shared_ptr<ReviewNudger> nudger, HttpSend send);
   void operator()(QuorvoReviewAsk::Event event);
   // The request for an event; none when the address cannot be formed.
-  std::optional<HttpRequestSpec> request(QuorvoReviewAsk::Event event);
+  std::optional<HttpRequest> request(QuorvoReviewAsk::Event event);
 
  private:
   std::function<std::string()> address_;

@@ -166,11 +166,11 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   EXPECT_TRUE(vm->reviewOnOpen());
   EXPECT_EQ(ask->activeDays().size(), 1u);  // every ask marks today as a day of use
   // The controller's hooks send the review ask's events to the reviews service.
-  std::vector<HttpRequestSpec> sent;
+  std::vector<HttpRequest> sent;
   auto s = services();
   s.reviewEvents = std::make_shared<ReviewEventSender>(
       [] { return std::string("https://reviews.example.test"); }, [] { return std::string("mac"); }, nudger,
-      [&](const HttpRequestSpec& r, std::function<void(HttpResult)>) { sent.push_back(r); });
+      [&](const HttpRequest& r, std::function<void(HttpResult)>) { sent.push_back(r); });
   hooks = std::make_unique<PanelModelHooks>(vm, s);
   vm->openReviewCard();
   ASSERT_EQ(sent.size(), 1u);
@@ -249,16 +249,16 @@ TEST(ReviewEventSenderTest, PostsEachEventToTheReviewsService) {
   auto nudger = std::make_shared<ScriptedNudger>();
   std::string address = "https://api.example.test/v1/";
   int idReads = 0;
-  std::vector<HttpRequestSpec> sent;
+  std::vector<HttpRequest> sent;
   ReviewEventSender sender([&] { return address; }, [&] { return "mac-" + std::to_string(++idReads); }, nudger,
-                           [&](const HttpRequestSpec& r, std::function<void(HttpResult)> done) {
+                           [&](const HttpRequest& r, std::function<void(HttpResult)> done) {
                              sent.push_back(r);
                              done(HttpResult{200, "", std::nullopt});
                            });
   sender(QuorvoReviewAsk::Event::later);
   sender(QuorvoReviewAsk::Event::never);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], (HttpRequestSpec{"POST", "https://api.example.test/v1/review/ask", 15,
+  EXPECT_EQ(sent[0], (HttpRequest{"POST", "https://api.example.test/v1/review/ask", 15,
                                       {{"Content-Type", "application/json"}}, "{\"event\":\"later\"}"}));
   EXPECT_EQ(nudger->ids, (std::vector<std::string>{"mac-1", "mac-1"}));  // read once
   EXPECT_EQ(nudger->completions.back(), std::pair(QuorvoReviewAsk::Event::never, std::optional(200)));
