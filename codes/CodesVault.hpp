@@ -154,8 +154,8 @@ class CodesVault {
   virtual CodesVaultState state() = 0;
   // Whether any vault cache file exists on this Mac.
   virtual bool hasStoredCodes() = 0;
-  // The codes not in Recently deleted, then those in it; ascending by id. Callers sort
-  // for display themselves.
+  // The codes not in Recently deleted, and those in it; each ascending by id. Callers
+  // sort for display themselves.
   virtual std::vector<CodesItem> items() const = 0;
   virtual std::vector<CodesItem> trashedItems() const = 0;
   virtual std::optional<CodesReading> reading(const std::string& id, CodesTime at) const = 0;
