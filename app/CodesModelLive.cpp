@@ -1,9 +1,13 @@
 #include "app/CodesModelLive.hpp"
 
+#include <cstdlib>
+
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsStore.hpp"
+#include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
 #include "ui/Views.hpp"
 
@@ -32,7 +36,16 @@ CodesSecretPasteboard::ClearAfter CodesPasteboardAdapter::clearChoice() const {
 }
 
 platform::PamOwnerAuthentication& liveOwnerAuthentication() {
-  static platform::PamOwnerAuthentication owner(nullptr);
+  static platform::PamOwnerAuthentication owner([] {
+    static platform::SystemProcessRunner runner;
+    auto environment = [](std::string_view name) -> std::optional<std::string> {
+      const char* v = std::getenv(std::string(name).c_str());
+      return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    auto program = platform::AskPassPrompt::find(environment, platform::AskPassPrompt::onSearchPath);
+    return program ? std::make_shared<platform::AskPassPrompt>(*program, runner, platform::WorkerPool::shared())
+                   : nullptr;
+  }());
   return owner;
 }
 

@@ -30,8 +30,9 @@ class CodesPasteboardAdapter final : public CodesSecretPasteboard {
   std::shared_ptr<SecretPasteboard> pasteboard_;
 };
 
-// The process's owner check; the screens register their password prompt on it. Until
-// one is registered no check can be made, and an unlock is refused.
+// The process's owner check, asking through the desktop's ask-pass program when it has
+// one; the screens may register a prompt of their own. Without a prompt no check can be
+// made, and an unlock is refused.
 platform::PamOwnerAuthentication& liveOwnerAuthentication();
 
 struct LiveCodesParts {

@@ -38,6 +38,7 @@ TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
 }
 
 TEST_F(CodesModelLive, WithoutAPromptAnUnlockIsRefusedAndTheLockHidesOnSleep) {
+  liveOwnerAuthentication().setPrompt(nullptr);  // whatever ask-pass program this desktop has
   auto lock = makeLiveCodesLock(parts);
   std::optional<CodesLock::Answer> answer;
   platform::spawn(loop, lock->unlock(), [&](CodesLock::Answer a) { answer = a; });

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/AskPassPrompt.hpp"
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
@@ -47,6 +49,58 @@ TEST(PamOwnerAuthentication, AMadeUpUserNeverPassesAndACancelledPromptIsCancelle
 
   platform::PamOwnerAuthentication unprompted(nullptr);
   EXPECT_EQ(unprompted.cannotEvaluate(), "no password prompt is registered");
+}
+
+}  // namespace
+
+namespace {
+
+using halvo::platform::AskPassPrompt;
+
+TEST(AskPassPrompt, FindsTheDesktopsAskPassProgram) {
+  std::map<std::string, std::string> env;
+  bool zenity = true;
+  auto find = [&] {
+    return AskPassPrompt::find(
+        [&](std::string_view k) -> std::optional<std::string> {
+          auto it = env.find(std::string(k));
+          return it == env.end() ? std::nullopt : std::optional(it->second);
+        },
+        [&](std::string_view) { return zenity; });
+  };
+  EXPECT_EQ(find(), (AskPassPrompt::Program{"zenity", {"--entry", "--hide-text", "--title=Halvo", "--text"}}));
+  env["SSH_ASKPASS"] = "/usr/bin/ssh-askpass";
+  EXPECT_EQ(find(), (AskPassPrompt::Program{"/usr/bin/ssh-askpass", {}}));
+  env["SUDO_ASKPASS"] = "/opt/ask";
+  EXPECT_EQ(find(), (AskPassPrompt::Program{"/opt/ask", {}}));
+  env.clear();
+  zenity = false;
+  EXPECT_EQ(find(), std::nullopt);
+}
+
+TEST(AskPassPrompt, WhatWasTypedOrCancelled) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::ScriptedProcessRunner runner;
+  AskPassPrompt prompt({"/opt/ask", {}}, runner, platform::WorkerPool::shared());
+  auto ask = [&] {
+    std::optional<std::optional<std::string>> got;
+    platform::spawn(loop, prompt.askPassword("show your 2FA codes"), [&](std::optional<std::string> t) { got = t; });
+    EXPECT_TRUE(loop.runUntil([&] { return got.has_value(); }));
+    return got.value_or("not answered");
+  };
+  platform::ProcessResult typed;
+  typed.exitCode = 0;
+  typed.standardOutput = platform::bytesOf("correct horse\n");
+  runner.respond("/opt/ask", typed);
+  EXPECT_EQ(ask(), "correct horse");
+  platform::ProcessResult closed;
+  closed.exitCode = 1;
+  runner.respond("/opt/ask", closed);
+  EXPECT_EQ(ask(), std::nullopt);
+  EXPECT_EQ(ask(), std::nullopt);  // the program is not there
+  ASSERT_EQ(runner.calls().size(), 3u);
+  EXPECT_EQ(runner.calls()[0].arguments, std::vector<std::string>{"Halvo is trying to show your 2FA codes."});
 }
 
 }  // namespace
