@@ -185,6 +185,8 @@ void CodesModel::copyAfterWait(const std::string& id, Date until) {
   const auto& w = waiting.peek();
   if (!w || w->id != id || w->until != until) return;
   waiting = std::nullopt;
+  // Hidden meanwhile (the screen locked, the Mac slept): the code is not copied after all.
+  if (phase().kind != Phase::Kind::codes) return;
   copyNow(id);
 }
 

@@ -132,6 +132,16 @@ TEST_F(CodesModelCopying, AnotherCopyCancelsAPendingWait) {
   EXPECT_EQ(copied(), (std::vector<std::string>{"222222", "222222"}));
 }
 
+TEST_F(CodesModelCopying, AWaitEndsWithoutACopyWhenTheCodesWereHiddenMeanwhile) {
+  endsIn("a1", 3.0);
+  model->copyCode("a1");
+  workspace.post(platform::SessionEvent::screenLocked);
+  advance(4);
+  EXPECT_TRUE(pasteboard->copies.empty());
+  EXPECT_EQ(model->waiting.peek(), std::nullopt);
+  EXPECT_EQ(model->copiedID.peek(), std::nullopt);
+}
+
 TEST_F(CodesModelCopying, TheCopiedMarkFollowsTheLatestCopy) {
   model->copyCode("a1");
   advance(1.0);
