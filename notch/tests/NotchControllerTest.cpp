@@ -466,7 +466,7 @@ TEST_F(NotchControllerTest, APressOnTheIslandThatReachedAnotherAppIsLogged) {
 
 TEST_F(NotchControllerTest, TheClosedIslandLeansTowardANearPointer) {
   make(MemoryScreens::notchedBuiltIn());
-  const auto& f = screens.screens()[0].frame;
+  const auto f = screens.screens()[0].frame;
   pointer.moveTo({f.midX() + 200, f.maxY() - 400});  // far: stays upright
   EXPECT_TRUE(controller->lastLean().isUpright());
   pointer.moveTo({f.midX() + 150, f.maxY() - 20});
