@@ -52,6 +52,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
   if (services_.windows) {
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion());
+    if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
     wireWindow();
     applyMotion();
     const bool glass = defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";

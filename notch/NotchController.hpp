@@ -26,8 +26,10 @@
 
 namespace halvo {
 
+class IslandModel;
 class LiveActivityCoordinator;
 class NotchWindow;
+class ShellDirector;
 namespace platform {
 class WindowSystem;
 class Workspace;
@@ -70,6 +72,9 @@ struct NotchServices {
   std::function<bool()> prompterAsking;                  // the prompter shows its ask mode
   std::function<void()> dismissPrompter;
   std::function<void()> applyDeferredModePick;           // a mode pick waited for the close
+  // The shell's director for a new notch; absent: the island sizes itself from the state.
+  std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
+      makeDirector;
   // Called once for each panel a controller sets up: features install their card hooks.
   std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
 };

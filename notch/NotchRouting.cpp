@@ -67,7 +67,9 @@ platform::Rect NotchController::menuStripOnScreen() const {
   return {f.midX() - w / 2, f.maxY() - 6, w, 6};
 }
 
-std::string NotchController::surfaceText() const { return vm_->shellSurface().description(); }
+std::string NotchController::surfaceText() const {
+  return window_ ? window_->director().surfaceDescription() : vm_->shellSurface().description();
+}
 
 bool NotchController::panelTakes(platform::Point p) const {
   if (!window_) return false;

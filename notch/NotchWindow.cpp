@@ -54,6 +54,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
+  director_ = std::make_unique<IslandShellDirector>(vm_, island_->model());
   platform::PanelOptions options;
   options.frame = panelFrame(screen.frame);
   options.name = "Halvo notch";
@@ -124,19 +125,12 @@ void NotchWindow::updateRegion() {
 }
 
 void NotchWindow::applyState() {
-  auto& model = *island_->model();
-  switch (vm_->state()) {
-    case NotchViewModel::PanelState::closed: model.restOnHousing(); break;
-    case NotchViewModel::PanelState::peek:
-      model.present(vm_->peekWidth(), vm_->geometry().notchHeight + 12, 14);
-      break;
-    case NotchViewModel::PanelState::open: {
-      const auto size = vm_->openPanelSize();
-      model.present(size.width, size.height, 28);
-      break;
-    }
-  }
+  director_->judge();
   updateRegion();
+}
+
+void NotchWindow::setDirector(std::unique_ptr<ShellDirector> director) {
+  if (director) director_ = std::move(director);
 }
 
 void NotchWindow::pointer(const platform::PointerEvent& e) {

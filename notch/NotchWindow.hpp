@@ -10,6 +10,7 @@
 #include "kit/KeyRouter.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/ShellDirector.hpp"
 #include "platform/Panel.hpp"
 #include "platform/Screens.hpp"
 
@@ -47,8 +48,11 @@ class NotchWindow {
   platform::Point toScreen(platform::Point p);
   platform::Point toPanel(platform::Point screenPoint);
 
-  // Moves the island to the size the panel state asks for.
+  // The director judges the surface again; the island and the window's areas follow.
   void applyState();
+  ShellDirector& director() { return *director_; }
+  // Puts a fuller director in place of the island's own.
+  void setDirector(std::unique_ptr<ShellDirector> director);
   void close();
 
   std::function<void()> onMouseEntered;
@@ -73,6 +77,7 @@ class NotchWindow {
 
   std::shared_ptr<NotchViewModel> vm_;
   std::unique_ptr<ShellIsland> island_;
+  std::unique_ptr<ShellDirector> director_;
   std::unique_ptr<ui::PanelHost> host_;
   std::function<void(const platform::PointerEvent&)> hostPointer_;
   std::function<bool(const platform::KeyEvent&)> hostKey_;

@@ -12,6 +12,7 @@
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
+#include "notch/ShellDirector.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -80,6 +81,8 @@ struct NotchControllerTest : ::testing::Test {
   bool approvals = false;
   bool systemReduceMotion = false;
   std::shared_ptr<LiveActivityCoordinator> activities;
+  std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
+      makeDirector;
   std::unique_ptr<NotchController> controller;
 
   ~NotchControllerTest() override {
@@ -103,6 +106,7 @@ struct NotchControllerTest : ::testing::Test {
     services.agentPromptsWaiting = [this] { return approvals; };
     services.reduceMotion = [this] { return systemReduceMotion; };
     services.activities = activities;
+    services.makeDirector = makeDirector;
     controller = std::make_unique<NotchController>(screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -199,6 +203,26 @@ TEST_F(NotchControllerTest, TheShellFollowsWhatThePanelModelAsksFor) {
   vm().peekWidth.set(vm().peekWidth.peek() + 80);
   advance(1);
   EXPECT_NEAR(window().interactiveRect().width(), before + 80, 1);
+}
+
+TEST_F(NotchControllerTest, AFullerDirectorTakesTheIslandsPlace) {
+  struct Director final : ShellDirector {
+    int* judged;
+    explicit Director(int* j) : judged(j) {}
+    void judge() override { ++*judged; }
+    std::string surfaceDescription() const override { return "the test surface"; }
+  };
+  int judged = 0;
+  makeDirector = [&](std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>) {
+    return std::make_unique<Director>(&judged);
+  };
+  make(MemoryScreens::notchedBuiltIn());
+  const int atStart = judged;
+  EXPECT_GE(atStart, 1);
+  vm().open(std::nullopt);
+  EXPECT_GT(judged, atStart);
+  pointer.moveTo(onIsland());
+  EXPECT_TRUE(log.lines.back().ends_with(", the test surface)")) << log.lines.back();
 }
 
 TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
