@@ -419,16 +419,22 @@ TEST_F(NotchControllerTest, TheIslandsFrameLoopSleepsOnceNothingMoves) {
 }
 
 TEST_F(NotchControllerTest, FarMovesWhileClicksPassDoNotRejudge) {
-  make(MemoryScreens::notchedBuiltIn());
-  pointer.moveTo({100, 100});
-  const auto before = log.lines.size();
-  // Something changes that would be logged if the policy were judged again.
-  vm().open(std::nullopt);
-  vm().close();
-  const auto afterState = log.lines.size();
-  for (double y : {100.0, 200.0, 300.0}) pointer.moveTo({100, y});
-  EXPECT_EQ(log.lines.size(), afterState);
-  EXPECT_GE(afterState, before);
+  const auto screen = MemoryScreens::external(0);
+  screens.set({screen});
+  ScreenShapeBook book;
+  book.set(ScreenShape::island, DisplayInfo::fromScreen(screen));
+  defaults->set("screenShapes", book.encoded());
+  make(screen);
+  ASSERT_EQ(controller->islandShape(), ScreenShape::island);
+  ASSERT_TRUE(panel().ignoresMouseEvents());
+  vm().setActivityShowing(true);  // judged again, the panel would take clicks now
+  const auto frame = panel().frame();
+  for (double x : {frame.minX() - 17, frame.minX() - 200, frame.maxX() + 40}) {
+    pointer.moveTo({x, frame.maxY() - 10});
+    EXPECT_TRUE(panel().ignoresMouseEvents()) << x;
+  }
+  pointer.moveTo({frame.minX() - 15, frame.maxY() - 10});  // within 16 points: judged
+  EXPECT_FALSE(panel().ignoresMouseEvents());
 }
 
 TEST_F(NotchControllerTest, AContentDragOverAFloatingIslandCatchesClicksWithAGrace) {
