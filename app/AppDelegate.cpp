@@ -5,6 +5,8 @@
 #include "app/CodesCardGate.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/CodesLaunch.hpp"
+#include "app/CodesScreenScanner.hpp"
+#include "platform/WorkerPool.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "app/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
@@ -125,8 +127,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::permissionGuide);
   ProcessHooks::shared().requestCalendarAccess = [] {};  // the meeting manager fills it
   CodesModel::setLiveMaker([this] {
+    auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
+                                    platform::WorkerPool::shared());
     return makeLiveCodesModel(
-        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, {}, {}});
+        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, scanner, {}});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);

@@ -30,6 +30,7 @@ class KeychainStore;
 class Pasteboard;
 class Paths;
 class RunLoop;
+class ScreenCapture;
 class Screens;
 class UserDefaults;
 class Workspace;
@@ -136,6 +137,8 @@ class AppDelegate {
   std::function<std::shared_ptr<CodesVault>()> makeCodesVault;
   // Closes every open notch panel (the desktop fills it), before a code is typed elsewhere.
   std::function<void()> closeOpenPanels;
+  // The screens' pixels for the codes scan (the desktop fills it; none without a display).
+  std::function<platform::ScreenCapture*()> screenCapture;
   // The desktop forwards each screen unlock here.
   platform::Signal<>& screenUnlocks() { return screenUnlocks_; }
   const std::shared_ptr<CodesLaunch>& codesLaunch() const { return codesLaunch_; }

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
     if (desktop && desktop->display)
       unlocks = desktop->display->workspace().screenUnlocked().connect([&] { delegate.screenUnlocks().emit(); });
   };
+  delegate.screenCapture = [&]() -> platform::ScreenCapture* {
+    return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
+  };
   delegate.closeOpenPanels = [&] {
     if (!desktop || !desktop->notches) return;
     for (const auto& c : desktop->notches->controllers())

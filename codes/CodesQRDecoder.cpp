@@ -30,7 +30,7 @@ GrayImage GrayImage::fromRGB32(const std::uint32_t* pixels, int width, int heigh
 
 namespace CodesQRDecoder {
 
-std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations) {
+std::vector<std::size_t> readingOrder(const std::vector<Observation>& observations) {
   // Rows first, then order within each row: a consistent ordering, unlike comparing
   // pairs by "close enough" heights, which is not transitive.
   std::vector<std::size_t> byHeight(observations.size());
@@ -46,24 +46,30 @@ std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation
     }
     rows.back().push_back(index);
   }
-  std::vector<std::string> texts;
-  std::set<std::string> seen;
+  std::vector<std::size_t> order;
   for (auto& row : rows) {
     // Detector order breaks ties, so sort the row's indices back first.
     std::sort(row.begin(), row.end());
     std::stable_sort(row.begin(), row.end(),
                      [&](std::size_t a, std::size_t b) { return observations[a].x < observations[b].x; });
-    for (std::size_t index : row) {
-      auto& text = observations[index].text;
-      if (!text || text->size() > maxTextBytes) continue;
-      if (seen.insert(*text).second) texts.push_back(std::move(*text));
-    }
+    order.insert(order.end(), row.begin(), row.end());
+  }
+  return order;
+}
+
+std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations) {
+  std::vector<std::string> texts;
+  std::set<std::string> seen;
+  for (std::size_t index : readingOrder(observations)) {
+    auto& text = observations[index].text;
+    if (!text || text->size() > maxTextBytes) continue;
+    if (seen.insert(*text).second) texts.push_back(std::move(*text));
   }
   if (texts.empty()) return std::unexpected(Failure{Failure::Kind::noneFound, {}});
   return texts;
 }
 
-std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image) {
+std::expected<std::vector<Located>, Failure> locate(const GrayImage& image) {
   const auto failed = [](const char* what) { return std::unexpected(Failure{Failure::Kind::visionFailed, what}); };
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
@@ -81,7 +87,7 @@ std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image) 
   zbar::zbar_image_set_data(zimage.get(), image.pixels.data(), image.pixels.size(), nullptr);
   if (zbar::zbar_scan_image(scanner.get(), zimage.get()) < 0) return failed("zbar_scan_image");
 
-  std::vector<Observation> observations;
+  std::vector<Located> found;
   for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(zimage.get()); symbol;
        symbol = zbar::zbar_symbol_next(symbol)) {
     if (zbar::zbar_symbol_get_type(symbol) != zbar::ZBAR_QRCODE) continue;
@@ -92,17 +98,33 @@ std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image) 
       minX = std::min(minX, px), maxX = std::max(maxX, px);
       minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
-    Observation o;
-    if (points > 0) {
-      o.x = (minX + maxX) / 2 / image.width;
-      o.y = 1.0 - (minY + maxY) / 2 / image.height;
-    }
+    Located l;
+    if (points > 0) l.box = platform::Rect{minX, minY, maxX - minX, maxY - minY};
     const char* data = zbar::zbar_symbol_get_data(symbol);
-    if (data) o.text = std::string(data, zbar::zbar_symbol_get_data_length(symbol));
-    observations.push_back(std::move(o));
+    if (data) l.text = std::string(data, zbar::zbar_symbol_get_data_length(symbol));
+    found.push_back(std::move(l));
   }
+  return found;
+}
+
+Observation observation(const Located& located, const GrayImage& image) {
+  Observation o;
+  if (located.box) {
+    o.x = located.box->midX() / image.width;
+    o.y = 1.0 - located.box->midY() / image.height;
+  }
+  o.text = located.text;
+  return o;
+}
+
+std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image) {
+  auto found = locate(image);
+  if (!found) return std::unexpected(found.error());
+  std::vector<Observation> observations;
+  for (const Located& l : *found) observations.push_back(observation(l, image));
   return arrange(std::move(observations));
 }
+
 
 }  // namespace CodesQRDecoder
 

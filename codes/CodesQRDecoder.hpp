@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Geometry.hpp"
+
 namespace halvo {
 
 // An 8-bit grey image, one byte per pixel, rows top to bottom.
@@ -40,6 +42,17 @@ inline constexpr double rowTolerance = 0.05;
 inline constexpr std::size_t maxTextBytes = 4096;
 
 std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image);
+
+// One QR code as the detector found it: its text, if any, and its box in image pixels.
+struct Located {
+  std::optional<std::string> text;
+  std::optional<platform::Rect> box;
+};
+// Every QR code of the image in the detector's order (empty when none); no text checks.
+std::expected<std::vector<Located>, Failure> locate(const GrayImage& image);
+Observation observation(const Located& located, const GrayImage& image);
+// The indices of the observations in reading order.
+std::vector<std::size_t> readingOrder(const std::vector<Observation>& observations);
 
 // Reading order: rows from the top (codes whose centres lie within 5 % of the image
 // height of the row's top code share its row), left to right within a row, the

@@ -818,3 +818,26 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAnotherProgramThatTakesThem) {
   EXPECT_TRUE(*outcome);
   EXPECT_EQ(received, "file:///tmp/out.txt\r\n");
 }
+
+TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
+  Window shown = XCreateSimpleWindow(other, DefaultRootWindow(other), 120, 80, 60, 40, 0, 0, 0x00C040);
+  XSelectInput(other, shown, ExposureMask);
+  XMapWindow(other, shown);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == shown; }));
+  XSync(other, False);
+
+  const auto screens = x->screens().screens();
+  auto pictures = x->screenCapture().captureScreens();
+  ASSERT_TRUE(pictures) << pictures.error();
+  ASSERT_EQ(pictures->size(), screens.size());
+  const ScreenPicture& main = pictures->front();
+  EXPECT_EQ(main.frame, screens.front().frame);
+  ASSERT_EQ(main.width, static_cast<int>(screens.front().frame.width()));
+  ASSERT_EQ(main.pixels.size(), static_cast<std::size_t>(main.width) * main.height);
+  // The main screen's top left is the root's (0, 0) here.
+  EXPECT_EQ(main.pixels[std::size_t(100) * main.width + 150], 0x00C040u);
+  EXPECT_EQ(main.pixels[std::size_t(10) * main.width + 10], pixel(10, 10));
+  XDestroyWindow(other, shown);
+  XSync(other, False);
+}

@@ -6,6 +6,7 @@
 #include "platform/Panel.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PointerMonitor.hpp"
+#include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/x11/XCore.hpp"
@@ -19,6 +20,7 @@ std::unique_ptr<PointerMonitor> makePointerMonitor(XCore& x);
 std::unique_ptr<HotKeys> makeHotKeys(XCore& x);
 std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x);
 std::unique_ptr<Workspace> makeWorkspace(XCore& x);
+std::unique_ptr<ScreenCapture> makeScreenCapture(XCore& x, Screens& screens);
 
 // X11 modifier state to ModifierFlag bits, and back for grabs and posting.
 std::uint32_t flagsFromState(unsigned state);

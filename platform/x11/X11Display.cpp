@@ -18,9 +18,11 @@ struct X11Display::Impl {
   std::unique_ptr<KeyPoster> keyPoster;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<DragSource> dragSource;
+  std::unique_ptr<ScreenCapture> capture;
   Display* dpy = nullptr;
 
   ~Impl() {
+    capture.reset();
     dragSource.reset();
     workspace.reset();
     keyPoster.reset();
@@ -54,6 +56,7 @@ std::expected<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop
   impl->hotKeys = x11::makeHotKeys(x);
   impl->keyPoster = x11::makeKeyPoster(x);
   impl->workspace = x11::makeWorkspace(x);
+  impl->capture = x11::makeScreenCapture(x, *impl->screens);
   impl->dragSource = x11::makeDragSource(x);
   x.flush();
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
@@ -69,6 +72,7 @@ PointerMonitor& X11Display::pointer() { return *impl_->pointer; }
 HotKeys& X11Display::hotKeys() { return *impl_->hotKeys; }
 KeyPoster& X11Display::keyPoster() { return *impl_->keyPoster; }
 Workspace& X11Display::workspace() { return *impl_->workspace; }
+ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }
 DragSource& X11Display::dragSource() { return *impl_->dragSource; }
 bool X11Display::compositing() const { return impl_->core->compositing(); }
 void X11Display::flush() { XSync(impl_->dpy, False); }

@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
 
@@ -36,6 +37,7 @@ class X11Display {
   HotKeys& hotKeys();
   KeyPoster& keyPoster();
   Workspace& workspace();
+  ScreenCapture& screenCapture();
   DragSource& dragSource();
 
   // A compositing manager runs, so panels get per-pixel transparency.

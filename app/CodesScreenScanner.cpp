@@ -1,0 +1,89 @@
+#include "app/CodesScreenScanner.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ScreenCapture.hpp"
+#include "platform/Task.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace {
+
+bool isCodeLink(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  auto startsWith = [&](std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+  };
+  return startsWith("otpauth://") || startsWith("otpauth-migration://");
+}
+
+platform::Task<CodesScreenLook> lookAtScreens(std::function<platform::ScreenCapture*()> capture) {
+  platform::ScreenCapture* source = capture ? capture() : nullptr;
+  if (!source) co_return CodesScreenLook::failed("no X display is open");
+  auto pictures = source->captureScreens();
+  if (!pictures) co_return CodesScreenLook::failed(pictures.error());
+  std::vector<CodesScreenShot> shots;
+  for (const auto& p : *pictures)
+    shots.push_back({p.displayNumber, GrayImage::fromRGB32(p.pixels.data(), p.width, p.height, p.width * 4), p.frame,
+                     p.scale});
+  co_return CodesScreenLook::of(std::move(shots));
+}
+
+platform::Task<std::vector<CodesScreenQR>> findCodeLinks(CodesScreenShot shot, platform::Executor* worker) {
+  auto scan = [&shot] { return CodesQRDecoder::locate(shot.image); };
+  auto found = co_await platform::onWorker(*worker, std::move(scan));
+  if (!found) co_return std::vector<CodesScreenQR>{};
+  co_return codeLinksIn(shot, *found);
+}
+
+}  // namespace
+
+std::vector<CodesScreenQR> codeLinksIn(const CodesScreenShot& shot, const std::vector<CodesQRDecoder::Located>& found) {
+  std::vector<CodesQRDecoder::Observation> observations;
+  for (const auto& l : found) observations.push_back(CodesQRDecoder::observation(l, shot.image));
+  const double scale = shot.scale > 0 ? shot.scale : 1;
+  std::vector<CodesScreenQR> out;
+  for (std::size_t index : CodesQRDecoder::readingOrder(observations)) {
+    const auto& l = found[index];
+    if (!l.text || l.text->size() > CodesQRDecoder::maxTextBytes || !isCodeLink(*l.text) || !l.box) continue;
+    const platform::Rect box = *l.box;
+    CodesScreenQR qr;
+    qr.payload = *l.text;
+    qr.displayID = shot.displayID;
+    // On the display: points from its top left. On the desktop: y grows upward.
+    qr.rect = {box.minX() / scale, box.minY() / scale, box.width() / scale, box.height() / scale};
+    qr.globalCenter = {shot.frame.minX() + box.midX() / scale, shot.frame.maxY() - box.midY() / scale};
+    out.push_back(std::move(qr));
+  }
+  return out;
+}
+
+CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
+                              std::function<platform::Workspace&()> workspace, platform::Executor& worker) {
+  CodesScanner s;
+  s.access = [] { return CodesScreenAccess::granted; };
+  s.request = [] { return true; };
+  s.look = [capture] { return lookAtScreens(capture); };
+  platform::Executor* pool = &worker;
+  s.find = [pool](const CodesScreenShot& shot) { return findCodeLinks(shot, pool); };
+  s.appAt = [workspace](platform::Point p) -> std::optional<std::string> {
+    if (!workspace) return std::nullopt;
+    const int self = static_cast<int>(::getpid());
+    for (const auto& w : workspace().windows())
+      if (w.ownerPid != self && w.bounds.contains(p) && !w.ownerName.empty()) return w.ownerName;
+    return std::nullopt;
+  };
+  s.mark = [](const CodesScanMark&) {};
+  s.screenGuide = [] { return PermissionPhase::granted; };
+  s.screenFix = [](const PermissionFix&) {};
+  return s;
+}
+
+}  // namespace halvo

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/CodesScreenScanner.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/Task.hpp"
+#include "platform/Workspace.hpp"
+
+using namespace halvo;
+
+namespace {
+
+// The codes tests' QR fixtures: "##" one dark module, two spaces a light one.
+void drawQR(GrayImage& image, const std::string& name, int x, int y, int scale = 4) {
+  const auto data = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "codes/tests/data";
+  std::ifstream in(data / name);
+  ASSERT_TRUE(in) << (data / name);
+  int r = 0;
+  for (std::string line; std::getline(in, line); ++r)
+    for (std::size_t c = 0; c * 2 < line.size(); ++c)
+      if (line[c * 2] == '#')
+        for (int dy = 0; dy < scale; ++dy)
+          for (int dx = 0; dx < scale; ++dx)
+            image.pixels[static_cast<std::size_t>((y + r * scale + dy) * image.width + x + int(c) * scale + dx)] = 0;
+}
+
+struct FakeCapture final : platform::ScreenCapture {
+  std::expected<std::vector<platform::ScreenPicture>, std::string> answer;
+  std::expected<std::vector<platform::ScreenPicture>, std::string> captureScreens() override { return answer; }
+};
+
+template <class T>
+T run(platform::RunLoop& loop, platform::Task<T> task) {
+  std::optional<T> out;
+  platform::spawn(loop, std::move(task), [&](T value) { out = std::move(value); });
+  EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }));
+  return std::move(*out);
+}
+
+struct ScannerFixture : ::testing::Test {
+  platform::RunLoop loop;
+  platform::MemoryWorkspace workspace;
+  FakeCapture capture;
+  platform::ScreenCapture* source = &capture;
+  CodesScanner scanner = liveCodesScanner([this] { return source; }, [this]() -> platform::Workspace& { return workspace; },
+                                          platform::WorkerPool::shared());
+};
+
+TEST_F(ScannerFixture, FindsOnlyCodeLinksInReadingOrderPlacedOnTheDesktop) {
+  CodesScreenShot shot;
+  shot.displayID = 7;
+  shot.frame = {1000, 200, 700, 400};
+  shot.image = {700, 400, std::vector<std::uint8_t>(700 * 400, 255)};
+  drawQR(shot.image, "qr-right.txt", 380, 60);
+  drawQR(shot.image, "qr-left.txt", 40, 50);
+  drawQR(shot.image, "qr-web.txt", 200, 250);
+  const auto found = run(loop, scanner.find(shot));
+  ASSERT_EQ(found.size(), 2u) << "the web link is no code";
+  EXPECT_EQ(found[0].payload, "otpauth://totp/Left:a?secret=GEZDGNBVGY3TQOJQ&issuer=Left");
+  EXPECT_EQ(found[1].payload, "otpauth://totp/Right:b?secret=MZXW6YTBOI&issuer=Right");
+  const CodesScreenQR& left = found[0];
+  EXPECT_EQ(left.displayID, 7u);
+  EXPECT_NEAR(left.rect.minX(), 40, 6);
+  EXPECT_NEAR(left.rect.minY(), 50, 6);
+  EXPECT_NEAR(left.globalCenter.x, 1000 + left.rect.midX(), 1e-9);
+  EXPECT_NEAR(left.globalCenter.y, 600 - left.rect.midY(), 1e-9) << "the desktop's y grows upward";
+
+  CodesScreenShot blank;
+  blank.image = {50, 50, std::vector<std::uint8_t>(2500, 255)};
+  EXPECT_TRUE(run(loop, scanner.find(blank)).empty());
+}
+
+TEST_F(ScannerFixture, LooksAtEveryScreenOrSaysWhyNot) {
+  platform::ScreenPicture picture;
+  picture.displayNumber = 3;
+  picture.frame = {0, 0, 2, 1};
+  picture.width = 2;
+  picture.height = 1;
+  picture.pixels = {0x000000, 0xFFFFFF};
+  capture.answer = std::vector<platform::ScreenPicture>{picture};
+  auto look = run(loop, scanner.look());
+  ASSERT_EQ(look.kind, CodesScreenLook::Kind::shots);
+  ASSERT_EQ(look.shots.size(), 1u);
+  EXPECT_EQ(look.shots[0].displayID, 3u);
+  EXPECT_EQ(look.shots[0].image.pixels, (std::vector<std::uint8_t>{0, 255}));
+
+  capture.answer = std::unexpected(std::string("the X server did not give the pixels of HDMI-1 (error 8)"));
+  look = run(loop, scanner.look());
+  EXPECT_EQ(look.kind, CodesScreenLook::Kind::failed);
+  EXPECT_EQ(look.reason, "the X server did not give the pixels of HDMI-1 (error 8)");
+  source = nullptr;
+  EXPECT_EQ(run(loop, scanner.look()).reason, "no X display is open");
+  EXPECT_EQ(scanner.access(), CodesScreenAccess::granted);
+}
+
+TEST_F(ScannerFixture, TheProgramUnderAPoint) {
+  workspace.setWindows({{1, 4242, "Firefox", "Sign in", {100, 100, 400, 300}, 0, false},
+                        {2, 4343, "Terminal", "", {0, 0, 1000, 1000}, 0, false}});
+  EXPECT_EQ(scanner.appAt({150, 150}), "Firefox");
+  EXPECT_EQ(scanner.appAt({900, 900}), "Terminal");
+  EXPECT_EQ(scanner.appAt({2000, 2000}), std::nullopt);
+}
+
+}  // namespace
