@@ -6,6 +6,8 @@
 #include "app/CodesModelLive.hpp"
 #include "app/CodesLaunch.hpp"
 #include "app/CodesScreenScanner.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "notch/TourSession.hpp"
 #include "platform/WorkerPool.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "app/CodesSelfTest.hpp"
@@ -151,8 +153,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
-  // The tour and the first run come with the onboarding: neither is owed nor under way.
-  LiveCodesCardGate::shared().launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false), false, false);
+  LiveCodesCardGate::shared().launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false),
+                                       TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
 

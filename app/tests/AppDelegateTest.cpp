@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "app/CodesLaunch.hpp"
+#include "codes/CodesVault.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -195,4 +197,19 @@ TEST_F(LaunchFixture, QuittingWaitsForTheCodesFileOnlyWhileAChangeIsUnsaved) {
   EXPECT_TRUE(logged("Halvo Codes: waited 0 ms for the codes file to save before quitting"));
   clock.advance(std::chrono::seconds(3));
   EXPECT_EQ(replies, 1);
+}
+
+TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
+  defaults->set("hasLaunchedBefore", true);
+  auto d = delegate();
+  d->applicationDidFinishLaunching();
+  ASSERT_TRUE(currentCodesVault());
+  EXPECT_EQ(currentCodesVault(), d->codesLaunch()->vault());
+  EXPECT_TRUE(logged("Halvo Codes: code offer started"));
+  EXPECT_TRUE(logged("Halvo codes card: the first run was over before this launch; the card may show once"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Codes: vault read (launch): not set up, 0 codes"));
+  EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
+  d.reset();
+  EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";
 }
