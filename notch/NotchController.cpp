@@ -166,6 +166,7 @@ void NotchController::orderOut() {
 }
 
 platform::Point NotchController::mouse() const {
+  if (eventLocation_) return *eventLocation_;
   if (services_.pointer) return services_.pointer->location();
   return services_.mouseLocation ? services_.mouseLocation() : platform::Point{};
 }

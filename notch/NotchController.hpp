@@ -207,6 +207,8 @@ class NotchController {
   bool fullscreenSuppressed_ = false;
   bool broughtToFront_ = false;
   bool approvalsPendingNoted_ = false;
+  // While one desktop pointer event is handled: where it happened (saves asking again).
+  std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
   platform::Subscription activitiesObserver_, rotationObserver_;
   std::vector<platform::WorkItem> fullScreenChecks_;

@@ -153,6 +153,11 @@ void NotchController::installMonitors() {
 
 void NotchController::onGlobalPointer(const platform::GlobalPointerEvent& e) {
   if (tornDown_) return;
+  struct Scope {
+    std::optional<platform::Point>& slot;
+    ~Scope() { slot.reset(); }
+  } scope{eventLocation_};
+  eventLocation_ = e.location;
   const bool menuBar = sitsInMenuBar(vm_->geometry().kind);
   switch (e.kind) {
     case Kind::moved: pointerMoved(false); break;

@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "ui/PanelHost.hpp"
 
 namespace halvo {
 namespace {
@@ -416,6 +417,10 @@ TEST_F(NotchControllerTest, TheIslandsFrameLoopSleepsOnceNothingMoves) {
   EXPECT_TRUE(driver.isRunning());  // growing to the peek
   advance(3);
   EXPECT_FALSE(driver.isRunning());  // at rest: no frames are asked for
+  EXPECT_TRUE(window().host().displayLink().isPaused());
+  const int presents = panel().presentCount();
+  advance(2);
+  EXPECT_EQ(panel().presentCount(), presents);  // and nothing is drawn again
 }
 
 TEST_F(NotchControllerTest, FarMovesWhileClicksPassDoNotRejudge) {
