@@ -198,10 +198,26 @@ class Parser {
     }
   }
 
+  // Eight bytes at a time: whether any is '"', '\\', below 0x20 or 0x80 and up.
+  static bool hasStop(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t quote = zeroByte(w ^ (ones * '"'));
+    std::uint64_t slash = zeroByte(w ^ (ones * '\\'));
+    std::uint64_t control = (w - ones * 0x20) & ~w;  // a byte below 0x20 (or 0x80 and up)
+    return ((quote | slash | control | w) & highs) != 0;
+  }
+
   bool string(std::string_view& out) {
     ++p_;  // the opening quote
     const char* start = p_;
     // Fast path: plain ASCII up to the closing quote stays a view into the input.
+    while (end_ - p_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p_, 8);
+      if (hasStop(word)) break;
+      p_ += 8;
+    }
     while (p_ < end_) {
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {

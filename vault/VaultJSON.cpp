@@ -1,6 +1,8 @@
 #include "vault/VaultJSON.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_set>
 
 #include "vault/UnicodeText.hpp"
@@ -27,30 +29,15 @@ std::string VaultJSONError::description() const {
   return "ends early";
 }
 
-VaultJSON VaultJSON::boolean(bool value) {
-  VaultJSON v;
-  v.value_ = value;
-  return v;
-}
-VaultJSON VaultJSON::integer(std::int64_t value) {
-  VaultJSON v;
-  v.value_ = value;
-  return v;
-}
-VaultJSON VaultJSON::text(std::string value) {
-  VaultJSON v;
-  v.value_ = std::move(value);
-  return v;
-}
+VaultJSON VaultJSON::boolean(bool value) { return VaultJSON(std::in_place_index<1>, value); }
+VaultJSON VaultJSON::integer(std::int64_t value) { return VaultJSON(std::in_place_index<2>, value); }
+VaultJSON VaultJSON::text(std::string value) { return VaultJSON(std::in_place_index<3>, std::move(value)); }
 VaultJSON VaultJSON::array(Array elements) {
-  VaultJSON v;
-  v.value_ = std::make_shared<const Array>(std::move(elements));
-  return v;
+  return VaultJSON(std::in_place_index<4>, std::make_shared<const Array>(std::move(elements)));
 }
 VaultJSON VaultJSON::object(Object members) {
-  VaultJSON v;
-  v.value_ = std::make_shared<const Object>(std::move(members));
-  return v;
+  bool ascii = std::all_of(members.begin(), members.end(), [](const Member& m) { return isAscii(m.first); });
+  return VaultJSON(std::in_place_index<5>, std::make_shared<const ObjectBox>(ObjectBox{std::move(members), ascii}));
 }
 
 VaultJSON::Kind VaultJSON::kind() const {
@@ -78,14 +65,21 @@ const VaultJSON::Array* VaultJSON::asArray() const {
   return nullptr;
 }
 const VaultJSON::Object* VaultJSON::asObject() const {
-  if (auto* o = std::get_if<std::shared_ptr<const Object>>(&value_)) return o->get();
+  if (auto* o = std::get_if<std::shared_ptr<const ObjectBox>>(&value_)) return &(*o)->members;
   return nullptr;
 }
 
 const VaultJSON* VaultJSON::member(std::string_view key) const {
-  const Object* object = asObject();
-  if (object == nullptr) return nullptr;
-  for (const auto& [name, value] : *object)
+  auto* box = std::get_if<std::shared_ptr<const ObjectBox>>(&value_);
+  if (box == nullptr) return nullptr;
+  const ObjectBox& object = **box;
+  // ASCII texts are their own canonical form: equal only when their bytes are.
+  if (object.asciiNames && isAscii(key)) {
+    for (const auto& [name, value] : object.members)
+      if (name == key) return &value;
+    return nullptr;
+  }
+  for (const auto& [name, value] : object.members)
     if (canonicallyEqual(name, key)) return &value;
   return nullptr;
 }
@@ -121,12 +115,22 @@ bool operator==(const VaultJSON& a, const VaultJSON& b) {
 // ---- Reader -------------------------------------------------------------------------
 
 namespace {
-
 constexpr int maxDepthIndex = 31;
 
-class Reader {
+// Eight bytes at a time: whether any is '"', '\\' or below 0x20.
+inline bool hasStringStop(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  std::uint64_t quote = zeroByte(w ^ (ones * '"'));
+  std::uint64_t slash = zeroByte(w ^ (ones * '\\'));
+  std::uint64_t control = (w - ones * 0x20) & ~w & highs;  // a byte below 0x20
+  return (quote | slash | control) != 0;
+}
+}  // namespace
+
+class VaultJSONReader {
  public:
-  Reader(const unsigned char* data, std::size_t size) : s_(data), n_(size) {}
+  VaultJSONReader(const unsigned char* data, std::size_t size) : s_(data), n_(size) {}
 
   std::expected<VaultJSON, VaultJSONError> run() {
     if (!isWellFormedUTF8(s_, n_)) return std::unexpected(VaultJSONError{VaultJSONError::Kind::notUTF8, 0});
@@ -171,46 +175,44 @@ class Reader {
     unsigned char c = s_[pos_];
     switch (c) {
       case '"': {
-        std::string text;
-        if (!readString(text)) return false;
-        out = VaultJSON::text(std::move(text));
-        return true;
+        auto& text = out.value_.emplace<std::string>();
+        return readString(text);
       }
       case '[': return readArray(depth, out);
       case '{': return readObject(depth, out);
       case 't':
         if (!expectLiteral("true")) return false;
-        out = VaultJSON::boolean(true);
+        out.value_.emplace<bool>(true);
         return true;
       case 'f':
         if (!expectLiteral("false")) return false;
-        out = VaultJSON::boolean(false);
+        out.value_.emplace<bool>(false);
         return true;
       case 'n':
-        if (!expectLiteral("null")) return false;
-        out = VaultJSON::null();
-        return true;
+        return expectLiteral("null");
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return readNumber(out);
         return fail(VaultJSONError::Kind::unexpectedCharacter, pos_);
     }
   }
 
+  // Elements and members collect on shared stacks, so each array and object is made once at
+  // its final size.
   bool readArray(int depth, VaultJSON& out) {
     ++pos_;
     skipWhitespace();
     if (atEnd()) return fail(VaultJSONError::Kind::unexpectedEnd);
-    VaultJSON::Array elements;
     if (s_[pos_] == ']') {
       ++pos_;
-      out = VaultJSON::array(std::move(elements));
+      out = VaultJSON::array({});
       return true;
     }
+    const std::size_t mark = elements_.size();
     for (;;) {
       skipWhitespace();
       VaultJSON element;
       if (!readValue(depth + 1, element)) return false;
-      elements.push_back(std::move(element));
+      elements_.push_back(std::move(element));
       skipWhitespace();
       if (atEnd()) return fail(VaultJSONError::Kind::unexpectedEnd);
       unsigned char c = s_[pos_++];
@@ -218,7 +220,10 @@ class Reader {
       if (c == ']') break;
       return fail(VaultJSONError::Kind::unexpectedCharacter, pos_ - 1);
     }
-    out = VaultJSON::array(std::move(elements));
+    auto first = elements_.begin() + static_cast<std::ptrdiff_t>(mark);
+    out.value_.emplace<4>(std::make_shared<const VaultJSON::Array>(std::make_move_iterator(first),
+                                                                   std::make_move_iterator(elements_.end())));
+    elements_.erase(first, elements_.end());
     return true;
   }
 
@@ -226,14 +231,17 @@ class Reader {
     ++pos_;
     skipWhitespace();
     if (atEnd()) return fail(VaultJSONError::Kind::unexpectedEnd);
-    VaultJSON::Object members;
     if (s_[pos_] == '}') {
       ++pos_;
-      out = VaultJSON::object(std::move(members));
+      out = VaultJSON::object({});
       return true;
     }
-    // Canonical forms of the keys seen; a set only once an object grows large.
-    std::vector<std::string> seen;
+    const std::size_t mark = members_.size();
+    // While every key is ASCII and there are few, a repeat is a byte-equal earlier key;
+    // after that, the canonical forms of all keys go in a set.
+    constexpr std::size_t fewKeys = 32;
+    bool fewAscii = true;
+    bool allAscii = true;
     std::unordered_set<std::string> seenSet;
     for (;;) {
       skipWhitespace();
@@ -241,21 +249,25 @@ class Reader {
       if (s_[pos_] != '"') return fail(VaultJSONError::Kind::unexpectedCharacter, pos_);
       std::string key;
       if (!readString(key)) return false;
-      std::string canonical = canonicalForm(key);
-      if (seenSet.empty()) {
-        for (const auto& k : seen)
-          if (k == canonical) return fail(VaultJSONError::Kind::duplicateKey);
-        seen.push_back(canonical);
-        if (seen.size() > 16) seenSet.insert(seen.begin(), seen.end());
-      } else if (!seenSet.insert(canonical).second) {
-        return fail(VaultJSONError::Kind::duplicateKey);
+      const std::size_t count = members_.size() - mark;
+      const bool ascii = isAscii(key);
+      allAscii = allAscii && ascii;
+      if (fewAscii && ascii && count < fewKeys) {
+        for (std::size_t i = mark; i < members_.size(); ++i)
+          if (members_[i].first == key) return fail(VaultJSONError::Kind::duplicateKey);
+      } else {
+        if (fewAscii) {
+          fewAscii = false;
+          for (std::size_t i = mark; i < members_.size(); ++i) seenSet.insert(members_[i].first);
+        }
+        if (!seenSet.insert(canonicalForm(key)).second) return fail(VaultJSONError::Kind::duplicateKey);
       }
       skipWhitespace();
       if (!expectLiteral(":")) return false;
       skipWhitespace();
       VaultJSON value;
       if (!readValue(depth + 1, value)) return false;
-      members.emplace_back(std::move(key), std::move(value));
+      members_.emplace_back(std::move(key), std::move(value));
       skipWhitespace();
       if (atEnd()) return fail(VaultJSONError::Kind::unexpectedEnd);
       unsigned char c = s_[pos_++];
@@ -263,7 +275,10 @@ class Reader {
       if (c == '}') break;
       return fail(VaultJSONError::Kind::unexpectedCharacter, pos_ - 1);
     }
-    out = VaultJSON::object(std::move(members));
+    auto first = members_.begin() + static_cast<std::ptrdiff_t>(mark);
+    out.value_.emplace<5>(std::make_shared<const VaultJSON::ObjectBox>(VaultJSON::ObjectBox{
+        VaultJSON::Object(std::make_move_iterator(first), std::make_move_iterator(members_.end())), allAscii}));
+    members_.erase(first, members_.end());
     return true;
   }
 
@@ -309,6 +324,12 @@ class Reader {
     for (;;) {
       // Copy the run of plain bytes at once.
       std::size_t start = pos_;
+      while (n_ - pos_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s_ + pos_, 8);
+        if (hasStringStop(word)) break;
+        pos_ += 8;
+      }
       while (pos_ < n_) {
         unsigned char c = s_[pos_];
         if (c == '"' || c == '\\' || c < 0x20) break;
@@ -378,7 +399,7 @@ class Reader {
     std::int64_t value = 0;
     for (std::size_t k = a; k < e; ++k) value = value * 10 + (s_[k] - '0');
     if (value > VaultJSON::maxInteger) return fail(VaultJSONError::Kind::integerOutOfRange, s);
-    out = VaultJSON::integer(negative ? -value : value);
+    out.value_.emplace<std::int64_t>(negative ? -value : value);
     return true;
   }
 
@@ -386,7 +407,11 @@ class Reader {
   std::size_t n_;
   std::size_t pos_ = 0;
   VaultJSONError error_;
+  std::vector<VaultJSON> elements_;
+  std::vector<VaultJSON::Member> members_;
 };
+
+namespace {
 
 void encodeString(Bytes& out, const std::string& text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -416,11 +441,11 @@ void encodeString(Bytes& out, const std::string& text) {
 }  // namespace
 
 std::expected<VaultJSON, VaultJSONError> VaultJSON::parse(ByteView bytes) {
-  return Reader(bytes.data(), bytes.size()).run();
+  return VaultJSONReader(bytes.data(), bytes.size()).run();
 }
 
 std::expected<VaultJSON, VaultJSONError> VaultJSON::parse(std::string_view bytes) {
-  return Reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).run();
+  return VaultJSONReader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).run();
 }
 
 void VaultJSON::encode(Bytes& out) const {

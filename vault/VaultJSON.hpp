@@ -79,8 +79,20 @@ class VaultJSON {
   friend bool operator==(const VaultJSON& a, const VaultJSON& b);
 
  private:
+  friend class VaultJSONReader;
+  template <class... A>
+  explicit VaultJSON(std::in_place_index_t<0>, A&&...) {}
+  template <std::size_t I, class... A>
+  explicit VaultJSON(std::in_place_index_t<I> at, A&&... args) : value_(at, std::forward<A>(args)...) {}
+
+  // An object with whether all its member names are ASCII, so a lookup by an ASCII name
+  // compares bytes only.
+  struct ObjectBox {
+    Object members;
+    bool asciiNames = true;
+  };
   std::variant<std::monostate, bool, std::int64_t, std::string, std::shared_ptr<const Array>,
-               std::shared_ptr<const Object>>
+               std::shared_ptr<const ObjectBox>>
       value_;
 };
 

@@ -235,8 +235,15 @@ VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::
 
 void VaultStore::readRows() {
   if (!cache_ || !binding_ || !key_) return;
-  std::map<Bytes, std::vector<const VaultRow*>> rowGroups;
-  for (const auto& row : cache_->rows) rowGroups[row.itemId].push_back(&row);
+  // Rows by item id, in file order within an id: a run of more than one is a duplicate.
+  std::vector<const VaultRow*> byId;
+  byId.reserve(cache_->rows.size());
+  for (const auto& row : cache_->rows) byId.push_back(&row);
+  std::stable_sort(byId.begin(), byId.end(), [](const VaultRow* a, const VaultRow* b) { return a->itemId < b->itemId; });
+  auto newestRow = [&](const Bytes& id) -> const VaultRow* {
+    auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const VaultRow* r) { return k < r->itemId; });
+    return it != byId.begin() && (*(it - 1))->itemId == id ? *(it - 1) : nullptr;
+  };
   std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
   for (const auto& op : cache_->outbox) opGroups[op.itemId].push_back(&op);
   ItemTable table;
@@ -253,10 +260,14 @@ void VaultStore::readRows() {
     }
     table[id] = std::make_shared<const VaultLocalItem>(std::move(opened.item));
   };
-  for (const auto& [id, rows] : rowGroups) {
-    const auto& row = *rows.back();
+  std::string seenKey;
+  for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
+    const Bytes& id = byId[first]->itemId;
+    next = first + 1;
+    while (next < byId.size() && byId[next]->itemId == id) ++next;
+    const auto& row = *byId[next - 1];
     VaultLocalItem shell{id, row.revision, row.epoch, row.state, VaultDamagedItem{}};
-    if (rows.size() > 1) {
+    if (next - first > 1) {
       refuseItem(id, VaultRecordProblem::duplicateRows().description(), shell);
       continue;
     }
@@ -264,7 +275,8 @@ void VaultStore::readRows() {
       refuseItem(id, ok.error().description(), shell);
       continue;
     }
-    auto seen = cache_->highestSeen.find(hexId(id));
+    seenKey = hexId(id);
+    auto seen = cache_->highestSeen.find(seenKey);
     if (seen != cache_->highestSeen.end() && row.revision < seen->second) {
       refuseItem(id, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), shell);
       continue;
@@ -273,8 +285,8 @@ void VaultStore::readRows() {
   }
   for (const auto& [id, ops] : opGroups) {
     if (refused.contains(id)) continue;
-    auto rg = rowGroups.find(id);
-    std::uint64_t rowRevision = rg == rowGroups.end() ? 0 : rg->second.back()->revision;
+    const VaultRow* newest = newestRow(id);
+    std::uint64_t rowRevision = newest ? newest->revision : 0;
     const auto& last = *ops.back();
     VaultLocalItem shell{id, nextRevisionHeld(last.baseRevision), last.epoch, last.state, VaultDamagedItem{}};
     auto unsent = std::count_if(ops.begin(), ops.end(), [](const auto* op) { return !op->sentAt; });
