@@ -221,7 +221,8 @@ std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJ
   item.notes = std::move(*notes);
 
   for (const auto& m : *object.asObject())
-    if (std::find(knownKeys.begin(), knownKeys.end(), m.first) == knownKeys.end()) item.unknownFields.push_back(m);
+    if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
+      item.unknownFields.push_back(m);
   return item;
 }
 

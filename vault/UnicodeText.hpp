@@ -8,6 +8,10 @@
 namespace halvo {
 
 bool isAscii(std::string_view text);
+// Byte equality, the first byte looked at before the rest: most short keys differ there.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.substr(1) == b.substr(1)));
+}
 // The NFC form of the text (the text itself when it is ASCII).
 std::string canonicalForm(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);

@@ -51,11 +51,15 @@ class Parser {
     }
   }
 
+  // Members and elements collect on shared stacks, so each object and array is made once
+  // at its final size.
   bool object(Value& out, int depth) {
     out.type = Value::Type::object;
     ++p_;
     skipSpace();
     if (p_ < end_ && *p_ == '}') return ++p_, true;
+    const std::size_t mark = keyStack_.size();
+    const std::size_t valueMark = valueStack_.size();
     while (true) {
       skipSpace();
       if (p_ == end_ || *p_ != '"') return false;
@@ -64,16 +68,23 @@ class Parser {
       skipSpace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
-      out.keys.push_back(key);
-      out.items.emplace_back();
-      if (!value(out.items.back(), depth + 1)) return false;
+      Value member;
+      if (!value(member, depth + 1)) return false;
+      keyStack_.push_back(key);
+      valueStack_.push_back(std::move(member));
       skipSpace();
       if (p_ == end_) return false;
       if (*p_ == ',') {
         ++p_;
         continue;
       }
-      if (*p_ == '}') return ++p_, true;
+      if (*p_ == '}') {
+        ++p_;
+        take(valueMark, out);
+        out.keys.assign(keyStack_.begin() + static_cast<std::ptrdiff_t>(mark), keyStack_.end());
+        keyStack_.resize(mark);
+        return true;
+      }
       return false;
     }
   }
@@ -83,18 +94,31 @@ class Parser {
     ++p_;
     skipSpace();
     if (p_ < end_ && *p_ == ']') return ++p_, true;
+    const std::size_t mark = valueStack_.size();
     while (true) {
-      out.items.emplace_back();
-      if (!value(out.items.back(), depth + 1)) return false;
+      Value element;
+      if (!value(element, depth + 1)) return false;
+      valueStack_.push_back(std::move(element));
       skipSpace();
       if (p_ == end_) return false;
       if (*p_ == ',') {
         ++p_;
         continue;
       }
-      if (*p_ == ']') return ++p_, true;
+      if (*p_ == ']') {
+        ++p_;
+        take(mark, out);
+        return true;
+      }
       return false;
     }
+  }
+
+  // Moves the values stacked since mark into out's items.
+  void take(std::size_t mark, Value& out) {
+    auto first = valueStack_.begin() + static_cast<std::ptrdiff_t>(mark);
+    out.items.assign(std::make_move_iterator(first), std::make_move_iterator(valueStack_.end()));
+    valueStack_.erase(first, valueStack_.end());
   }
 
   bool number(Value& out) {
@@ -289,6 +313,8 @@ class Parser {
   const char* p_;
   const char* end_;
   Document& doc_;
+  std::vector<Value> valueStack_;
+  std::vector<std::string_view> keyStack_;
 };
 
 }  // namespace

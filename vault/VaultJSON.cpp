@@ -76,7 +76,7 @@ const VaultJSON* VaultJSON::member(std::string_view key) const {
   // ASCII texts are their own canonical form: equal only when their bytes are.
   if (object.asciiNames && isAscii(key)) {
     for (const auto& [name, value] : object.members)
-      if (name == key) return &value;
+      if (sameBytes(name, key)) return &value;
     return nullptr;
   }
   for (const auto& [name, value] : object.members)
@@ -254,7 +254,7 @@ class VaultJSONReader {
       allAscii = allAscii && ascii;
       if (fewAscii && ascii && count < fewKeys) {
         for (std::size_t i = mark; i < members_.size(); ++i)
-          if (members_[i].first == key) return fail(VaultJSONError::Kind::duplicateKey);
+          if (sameBytes(members_[i].first, key)) return fail(VaultJSONError::Kind::duplicateKey);
       } else {
         if (fewAscii) {
           fewAscii = false;

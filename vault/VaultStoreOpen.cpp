@@ -203,14 +203,18 @@ void VaultStore::setAsideUnreadableCache(const VaultBinding& binding, const std:
 VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::uint64_t revision,
                                            std::uint32_t epoch, VaultRowState state) const {
   Opened out{VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{}}, std::nullopt};
-  auto key = keyOrCurrent(epoch);
+  // The key of the row's epoch, else the current one (the blob then fails on its epoch).
+  const VaultKey* key = &*key_;
+  if (key->epoch() != epoch) {
+    if (auto it = olderKeys_.find(epoch); it != olderKeys_.end()) key = &it->second;
+  }
   auto fail = [&](const VaultOpenFailure& f) {
     auto text = vaultErrorText(f);
     out.item.content = VaultDamagedItem{text};
     out.failure = text;
     return out;
   };
-  auto bytes = openItemBlob(blob, key, binding_->vaultId, id, revision, state, epoch);
+  auto bytes = openItemBlob(blob, *key, binding_->vaultId, id, revision, state, epoch);
   if (!bytes) {
     if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
       out.item.content = VaultNewerBlobVersion{bytes.error().version};
