@@ -1,6 +1,8 @@
 // Opening a vault store of 5,000 codes and 5,000 logins (reading the codes file, opening
-// and strictly parsing every row), and one edit of a code in it (the staged change, the
-// commit and the hand-over to the cache writer, without the disk write).
+// and strictly parsing every row), one edit of a code in it (the staged change, the
+// commit and the hand-over to the cache writer, without the disk write), and the cache
+// writer's save after one edit (encoding, checksum, write, flush and rename), which runs
+// on the writer's own queue and folds a burst of edits into one.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -129,5 +131,22 @@ void BM_OneEditInTenThousandItems(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneEditInTenThousandItems)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveAfterOneEdit(benchmark::State& state) {
+  auto& v = vault();
+  auto store = v.open();
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!store->edit(v.firstCode, "Saved " + std::to_string(n++), "me@example.com")) state.SkipWithError("edit refused");
+    state.ResumeTiming();
+    v.writerLoop.runUntilIdle();
+    state.PauseTiming();
+    v.loop.runUntilIdle();
+    if (store->saveFailure()) state.SkipWithError("save failed");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

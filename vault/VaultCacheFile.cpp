@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "platform/crypto/Base64.hpp"
@@ -80,9 +81,8 @@ json rowJson(const VaultRow& r) {
   return o;
 }
 
-json contentsJson(const VaultCacheContents& c) {
-  json rows = json::array();
-  for (const auto& r : c.rows) rows.push_back(rowJson(r));
+// Everything but the rows and the seen revisions, which are written by hand.
+json smallMembersJson(const VaultCacheContents& c) {
   json outbox = json::array();
   for (const auto& op : c.outbox) {
     json o = {{"opId", b64(op.opId)},       {"itemId", b64(op.itemId)},
@@ -96,18 +96,13 @@ json contentsJson(const VaultCacheContents& c) {
   json held = json::array();
   for (const auto& h : c.heldChanges)
     held.push_back({{"itemId", b64(h.itemId)}, {"field", h.field}, {"row", rowJson(h.row)}, {"heldAt", h.heldAt}});
-  json seen = json::object();
-  for (const auto& [k, v] : c.highestSeen) seen[k] = v;
-
   json o = {{"format", c.format},
             {"vaultId", b64(c.vaultId)},
             {"epoch", c.epoch},
             {"keyCheck", b64(c.keyCheck)},
             {"cursor", c.cursor},
-            {"rows", std::move(rows)},
             {"outbox", std::move(outbox)},
             {"hlc", {{"wall", c.hlc.wall}, {"logical", c.hlc.logical}}},
-            {"highestSeen", std::move(seen)},
             {"heldChanges", std::move(held)},
             {"dismissedDuplicates", c.dismissedDuplicates}};
   if (c.pendingPush) {
@@ -150,6 +145,110 @@ json contentsJson(const VaultCacheContents& c) {
     o["rotation"] = std::move(rot);
   }
   return o;
+}
+
+// The rows and the seen revisions, as nlohmann's compact dump writes them (sorted keys,
+// no spaces), but made by hand: they are most of the file, and each chunk of rows keeps
+// its text while it is unchanged, so a save writes out again only the rows it changed.
+
+void appendNumber(std::string& out, auto value) {
+  char buffer[24];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+// Standard Base64 needs no escaping.
+void appendBase64(std::string& out, const Bytes& bytes) {
+  out += '"';
+  out += platform::base64Encode(bytes);
+  out += '"';
+}
+
+void appendRow(std::string& out, const VaultRow& r) {
+  out += "{\"blob\":";
+  appendBase64(out, r.blob);
+  out += ",\"epoch\":";
+  appendNumber(out, r.epoch);
+  out += ",\"itemId\":";
+  appendBase64(out, r.itemId);
+  out += ",\"revision\":";
+  appendNumber(out, r.revision);
+  out += ",\"state\":\"";
+  out += toString(r.state);
+  out += '"';
+  if (r.writtenAt) {
+    out += ",\"writtenAt\":";
+    appendNumber(out, *r.writtenAt);
+  }
+  out += '}';
+}
+
+void appendRows(std::string& out, const VaultSharedVector<VaultRow>& rows) {
+  out += '[';
+  for (std::size_t i = 0; i < rows.chunkCount(); ++i) {
+    if (i > 0) out += ',';
+    rows.appendChunkText(i, out, [](std::span<const VaultRow> chunk) {
+      std::string text;
+      for (std::size_t k = 0; k < chunk.size(); ++k) {
+        if (k > 0) text += ',';
+        appendRow(text, chunk[k]);
+      }
+      return text;
+    });
+  }
+  out += ']';
+}
+
+// Throws as nlohmann does for a key that is not UTF-8.
+void appendSeen(std::string& out, const VaultSharedMap<std::string, std::uint64_t>& seen) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, revision] : seen) {
+    if (!first) out += ',';
+    first = false;
+    bool plain =
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      out += '"';
+      out += key;
+      out += '"';
+    } else {
+      out += json(key).dump();
+    }
+    out += ':';
+    appendNumber(out, revision);
+  }
+  out += '}';
+}
+
+std::string bodyText(const VaultCacheContents& c) {
+  // Members in key order; the two large ones are written straight into the body.
+  std::vector<std::pair<std::string, std::string>> members;
+  const json small = smallMembersJson(c);
+  for (const auto& [key, value] : small.items()) members.emplace_back(key, value.dump());
+  members.emplace_back("rows", std::string());
+  members.emplace_back("highestSeen", std::string());
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string body;
+  std::size_t size = c.highestSeen.size() * 48 + 4096;
+  for (const auto& row : c.rows) size += row.blob.size() / 3 * 4 + 128;
+  body.reserve(size);
+  body += '{';
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) body += ',';
+    body += '"';
+    body += members[i].first;
+    body += "\":";
+    if (members[i].first == "rows") {
+      appendRows(body, c.rows);
+    } else if (members[i].first == "highestSeen") {
+      appendSeen(body, c.highestSeen);
+    } else {
+      body += members[i].second;
+    }
+  }
+  body += '}';
+  return body;
 }
 
 // ---- Decoding, with the path of the value that failed ----
@@ -411,12 +510,14 @@ std::optional<std::int64_t> formatOnly(const Value& body) {
 std::expected<Bytes, std::string> VaultCacheFile::encode(const VaultCacheContents& contents) {
   std::string body;
   try {
-    body = contentsJson(contents).dump();
+    body = bodyText(contents);
   } catch (const json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
-  Bytes out = magic();
-  Bytes digest = platform::sha256(platform::bytesOf(body));
+  Bytes out;
+  out.reserve(headerSize + body.size());
+  out = magic();
+  Bytes digest = platform::sha256(ByteView(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
   out.insert(out.end(), digest.begin(), digest.end());
   out.insert(out.end(), body.begin(), body.end());
   return out;

@@ -79,6 +79,65 @@ TEST(VaultCacheFile, BodyIsSortedCompactJsonWithStandardBase64) {
   EXPECT_EQ(VaultCacheFile::parse(*VaultCacheFile::encode(fresh)).contents, fresh);
 }
 
+// Rows across several chunks, and seen revisions with keys that need escaping.
+VaultCacheContents manyRows(int count) {
+  auto c = fullContents();
+  for (int i = 0; i < count; ++i) {
+    Bytes id = id16(static_cast<std::uint8_t>(i));
+    id[0] = static_cast<std::uint8_t>(i >> 8);
+    c.rows.push_back({id, static_cast<std::uint64_t>(i + 1), 3, Bytes(i % 7, static_cast<std::uint8_t>(i)),
+                      i % 3 ? VaultRowState::live : VaultRowState::trashed,
+                      i % 2 ? std::optional<std::int64_t>(i) : std::nullopt});
+  }
+  c.highestSeen["quote\"back\\slash\ttab"] = 7;
+  c.highestSeen["d\xC3\xA9j\xC3\xA0"] = 8;
+  return c;
+}
+
+std::string bodyText(const VaultCacheContents& c) {
+  auto file = VaultCacheFile::encode(c);
+  EXPECT_TRUE(file);
+  return std::string(file->begin() + 50, file->end());
+}
+
+TEST(VaultCacheFile, BodyIsExactlyNlohmannsCompactDump) {
+  for (int count : {0, 1, 200}) {
+    auto body = bodyText(manyRows(count));
+    EXPECT_EQ(json::parse(body).dump(), body) << count;
+  }
+  auto c = manyRows(3);
+  c.highestSeen["\xFF"] = 1;
+  EXPECT_FALSE(VaultCacheFile::encode(c));
+}
+
+// Each chunk of rows keeps its text between saves; a changed row must never be written
+// with its old text, whether its chunk was changed in place or copied.
+TEST(VaultCacheFile, AChangedRowIsWrittenAfreshAfterEarlierSaves) {
+  auto original = manyRows(200);
+  auto before = bodyText(original);
+  auto changed = original;  // shares every chunk, and their texts
+  VaultRow edited = *changed.rows.findIf([](const VaultRow& r) { return r.revision == 100; });
+  edited.blob = Bytes{9, 9, 9};
+  ASSERT_TRUE(changed.rows.replaceFirst([](const VaultRow& r) { return r.revision == 100; }, VaultRow(edited)));
+  changed.rows.eraseIf([](const VaultRow& r) { return r.revision == 150; });
+  changed.rows.push_back({id16(0xee), 5, 3, Bytes{1}, VaultRowState::live, std::nullopt});
+  auto changedBody = bodyText(changed);
+  EXPECT_EQ(bodyText(original), before);
+
+  // The same contents built afresh, with no kept texts.
+  VaultCacheContents rebuilt = changed;
+  rebuilt.rows = VaultSharedVector<VaultRow>(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
+  EXPECT_EQ(changedBody, bodyText(rebuilt));
+  EXPECT_EQ(VaultCacheFile::parse(*VaultCacheFile::encode(changed)).contents, changed);
+
+  // Changed in place: this copy is the chunks' one owner now.
+  original = VaultCacheContents{};
+  ASSERT_TRUE(changed.rows.replaceFirst([](const VaultRow& r) { return r.revision == 1; },
+                                        VaultRow{id16(0), 1, 3, Bytes{4, 4}, VaultRowState::live, std::nullopt}));
+  rebuilt.rows = VaultSharedVector<VaultRow>(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
+  EXPECT_EQ(bodyText(changed), bodyText(rebuilt));
+}
+
 TEST(VaultCacheFile, LayoutRefusals) {
   Bytes good = *VaultCacheFile::encode(fullContents());
   Bytes magicOnly = VaultCacheFile::magic();
