@@ -171,6 +171,17 @@ TEST_F(CardFixture, DueOnOneDisplayHoldsTheOtherAndAnOpenThatWentElsewhereWaits)
   EXPECT_TRUE(openBy(two)) << "still due on a later open";
 }
 
+TEST_F(CardFixture, APanelWithoutThePanelHooksAsksTheGateItself) {
+  auto bare = panel();
+  gate.install(bare, [] { return false; });
+  bare->open(std::nullopt);
+  EXPECT_TRUE(bare->codesCard.shown.peek());
+  EXPECT_EQ(lines.back(), "Halvo codes card: due on this open");
+  bare->setModeCard(ModeCardIntent::create());
+  EXPECT_EQ(lines.back(),
+            "Halvo codes card: not shown after all, this open went on to the mode card; it waits for the next open");
+}
+
 TEST_F(CardFixture, AWelcomeCardOnTheSameOpenHoldsIt) {
   defaults->remove("hasLaunchedBefore");
   one->open(std::nullopt);
