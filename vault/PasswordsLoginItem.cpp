@@ -19,22 +19,24 @@ constexpr std::array<std::string_view, 16> knownKeys = {
 
 using Err = VaultItemError;
 
-bool isAsciiText(const std::string& s) {
+bool isAsciiText(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
   return true;
 }
 
 // absent or null → fallback; a text within the limit → it; else invalid.
-std::expected<std::string, Err> optionalText(const VaultJSON& object, const char* key, std::size_t limit) {
-  const VaultJSON* v = object.member(key);
+template <class JSON>
+std::expected<std::string, Err> optionalText(const JSON& object, const char* key, std::size_t limit) {
+  const JSON* v = object.member(key);
   if (v == nullptr || v->isNull()) return std::string();
-  const std::string* s = v->asString();
+  const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
-  return *s;
+  return std::string(*s);
 }
 
-std::optional<std::int64_t> timeOf(const VaultJSON* v) {
+template <class JSON>
+std::optional<std::int64_t> timeOf(const JSON* v) {
   if (v == nullptr) return std::nullopt;
   auto i = v->asInt();
   if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
@@ -112,100 +114,103 @@ VaultJSON PasswordsLoginItem::vaultJSON() const {
   return VaultJSON::object(std::move(o));
 }
 
-std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
+namespace {
+// Written once for the parsed value and for the flat view, so both read a login alike.
+template <class JSON>
+std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) {
   PasswordsLoginItem item;
-  const VaultJSON* password = object.member("password");
+  const JSON* password = object.member("password");
   if (password == nullptr) return std::unexpected(Err::missing("password"));
   if (password->asString() == nullptr || password->asString()->size() > 1024)
     return std::unexpected(Err::invalid("password"));
-  item.password = *password->asString();
+  item.password = std::string(*password->asString());
 
-  const VaultJSON* created = object.member("createdAt");
+  const JSON* created = object.member("createdAt");
   if (created == nullptr) return std::unexpected(Err::missing("createdAt"));
   auto createdAt = timeOf(created);
   if (!createdAt) return std::unexpected(Err::invalid("createdAt"));
   item.createdAt = *createdAt;
 
-  const VaultJSON* origin = object.member("origin");
+  const JSON* origin = object.member("origin");
   if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
       origin->member("via")->asString() == nullptr || !timeOf(origin->member("at")))
     return std::unexpected(Err::invalid("origin"));
-  item.origin = *origin;
+  item.origin = toVaultJSON(*origin);
 
-  if (const VaultJSON* urls = object.member("urls"); urls != nullptr && !urls->isNull()) {
+  if (const JSON* urls = object.member("urls"); urls != nullptr && !urls->isNull()) {
     const auto* list = urls->asArray();
     if (list == nullptr || list->size() > 32) return std::unexpected(Err::invalid("urls"));
     for (const auto& u : *list) {
       if (u.asString() == nullptr || u.asString()->size() > 2048) return std::unexpected(Err::invalid("urls"));
-      item.urls.push_back(*u.asString());
+      item.urls.push_back(std::string(*u.asString()));
     }
   }
 
-  if (const VaultJSON* code = object.member("codeId"); code != nullptr && !code->isNull()) {
+  if (const JSON* code = object.member("codeId"); code != nullptr && !code->isNull()) {
     std::optional<Bytes> id;
     if (code->asString() != nullptr) id = base64URLDecode(*code->asString());
     if (!id || id->size() != 16) return std::unexpected(Err::invalid("codeId"));
     item.codeId = std::move(*id);
   }
 
-  if (const VaultJSON* history = object.member("history"); history != nullptr && !history->isNull()) {
+  if (const JSON* history = object.member("history"); history != nullptr && !history->isNull()) {
     const auto* list = history->asArray();
     if (list == nullptr) return std::unexpected(Err::invalid("history"));
     for (const auto& entry : *list) {
       const auto* members = entry.asObject();
       if (members == nullptr) return std::unexpected(Err::invalid("history"));
-      const VaultJSON* p = entry.member("password");
+      const JSON* p = entry.member("password");
       if (p == nullptr || p->asString() == nullptr || p->asString()->size() > 1024)
         return std::unexpected(Err::invalid("history"));
       auto replaced = timeOf(entry.member("replacedAt"));
       if (!replaced) return std::unexpected(Err::invalid("history"));
-      PasswordsLoginPast past{*p->asString(), *replaced, std::nullopt, {}};
-      if (const VaultJSON* by = entry.member("by"); by != nullptr && !by->isNull()) {
+      PasswordsLoginPast past{std::string(*p->asString()), *replaced, std::nullopt, {}};
+      if (const JSON* by = entry.member("by"); by != nullptr && !by->isNull()) {
         if (by->asString() == nullptr) return std::unexpected(Err::invalid("history"));
-        past.by = *by->asString();
+        past.by = std::string(*by->asString());
       }
       for (const auto& m : *members)
-        if (m.first != "password" && m.first != "replacedAt" && m.first != "by") past.unknown.push_back(m);
+        if (m.first != "password" && m.first != "replacedAt" && m.first != "by") past.unknown.push_back(toVaultMember(m));
       item.history.push_back(std::move(past));
     }
   }
 
-  if (const VaultJSON* used = object.member("lastUsed"); used != nullptr && !used->isNull()) {
+  if (const JSON* used = object.member("lastUsed"); used != nullptr && !used->isNull()) {
     auto at = timeOf(used->member("at"));
-    const VaultJSON* browser = used->member("browser");
+    const JSON* browser = used->member("browser");
     if (used->asObject() == nullptr || !at || browser == nullptr || browser->asString() == nullptr ||
         browser->asString()->size() > 32)
       return std::unexpected(Err::invalid("lastUsed"));
-    item.lastUsed = PasswordsLoginUse{*at, *browser->asString()};
+    item.lastUsed = PasswordsLoginUse{*at, std::string(*browser->asString())};
   }
 
-  if (const VaultJSON* sort = object.member("sortKey"); sort != nullptr && !sort->isNull()) {
-    const std::string* s = sort->asString();
+  if (const JSON* sort = object.member("sortKey"); sort != nullptr && !sort->isNull()) {
+    const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey = *s;
+    item.sortKey = std::string(*s);
   }
 
-  if (const VaultJSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+  if (const JSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
     auto t = timeOf(trashed);
     if (!t) return std::unexpected(Err::invalid("trashedAt"));
     item.trashedAt = *t;
   }
 
-  if (const VaultJSON* c = object.member("conflict"); c != nullptr && !c->isNull()) {
+  if (const JSON* c = object.member("conflict"); c != nullptr && !c->isNull()) {
     auto stamp = [c](const char* key) -> std::optional<VaultHLCStamp> {
-      const VaultJSON* v = c->member(key);
+      const JSON* v = c->member(key);
       return v ? VaultHLCStamp::fromJSON(*v) : std::nullopt;
     };
     auto kept = stamp("kept"), saved = stamp("saved"), at = stamp("at");
-    const VaultJSON* other = c->member("other");
-    const VaultJSON* swapped = c->member("swapped");
+    const JSON* other = c->member("other");
+    const JSON* swapped = c->member("swapped");
     if (c->asObject() == nullptr || !kept || !saved || !at || other == nullptr || other->asString() == nullptr ||
         other->asString()->size() > 1024 || swapped == nullptr || !swapped->asBool())
       return std::unexpected(Err::invalid("conflict"));
-    item.conflict = PasswordsLoginConflict{*kept, *saved, *at, *other->asString(), *swapped->asBool()};
+    item.conflict = PasswordsLoginConflict{*kept, *saved, *at, std::string(*other->asString()), *swapped->asBool()};
   }
 
-  if (const VaultJSON* clock = object.member("clock")) {
+  if (const JSON* clock = object.member("clock")) {
     auto read = vaultread::readClocks(*clock, passwordsLoginFieldFromString, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
@@ -222,8 +227,16 @@ std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJ
 
   for (const auto& m : *object.asObject())
     if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-      item.unknownFields.push_back(m);
+      item.unknownFields.push_back(toVaultMember(m));
   return item;
+}
+}  // namespace
+
+std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
+  return readLogin(object);
+}
+std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSONView::Node& object) {
+  return readLogin(object);
 }
 
 static bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }

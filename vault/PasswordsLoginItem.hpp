@@ -76,6 +76,7 @@ struct PasswordsLoginItem {
   // The origin object a new login gets: how it came and when (in PasswordsLoginDraft.cpp).
   static VaultJSON originJSON(const PasswordsSource& source, std::int64_t nowMs);
   static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
+  static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSONView::Node& object);
 
   // The current password and every password of the history.
   std::set<std::string> allPasswords() const;

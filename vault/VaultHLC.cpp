@@ -10,7 +10,9 @@ VaultJSON VaultHLCStamp::json() const {
   return VaultJSON::array({VaultJSON::integer(wall), VaultJSON::integer(logical), VaultJSON::text(device)});
 }
 
-std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSON& value) {
+namespace {
+template <class JSON>
+std::optional<VaultHLCStamp> stampFrom(const JSON& value) {
   const auto* items = value.asArray();
   if (items == nullptr || items->size() != 3) return std::nullopt;
   auto wall = (*items)[0].asInt();
@@ -19,8 +21,12 @@ std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSON& value) {
   if (!wall || !logical || device == nullptr) return std::nullopt;
   if (*wall < 0 || *wall > VaultJSON::maxInteger || *logical < 0 || *logical > VaultJSON::maxInteger)
     return std::nullopt;
-  return VaultHLCStamp{*wall, *logical, *device};
+  return VaultHLCStamp{*wall, *logical, std::string(*device)};
 }
+}  // namespace
+
+std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSON& value) { return stampFrom(value); }
+std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSONView::Node& value) { return stampFrom(value); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vault/VaultJSON.hpp"
+#include "vault/VaultJSONView.hpp"
 
 namespace halvo {
 
@@ -19,6 +20,7 @@ struct VaultHLCStamp {
   VaultJSON json() const;
   // Exactly [wall, logical, device] with both integers in 0 … 2^53 − 1; else none.
   static std::optional<VaultHLCStamp> fromJSON(const VaultJSON& value);
+  static std::optional<VaultHLCStamp> fromJSON(const VaultJSONView::Node& value);
 
   bool operator==(const VaultHLCStamp& other) const = default;
   // Wall, then logical, then the device as base64url bytes (or UTF-8 when it does not

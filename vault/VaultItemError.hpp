@@ -10,6 +10,7 @@
 
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultJSON.hpp"
+#include "vault/VaultJSONView.hpp"
 #include "vault/VaultRowState.hpp"
 
 namespace halvo {
@@ -42,8 +43,8 @@ inline bool inTimeRange(std::int64_t v) { return v >= 0 && v <= VaultJSON::maxIn
 
 // A record's "clock" object: members named by a field must be stamps; the others are kept
 // as they are, in order.
-template <std::size_t N, class FieldFromText>
-std::expected<void, VaultItemError> readClocks(const VaultJSON& clock, FieldFromText fieldFrom,
+template <std::size_t N, class FieldFromText, class JSON>
+std::expected<void, VaultItemError> readClocks(const JSON& clock, FieldFromText fieldFrom,
                                                std::array<std::optional<VaultHLCStamp>, N>& clocks,
                                                VaultJSON::Object& unknown) {
   const auto* members = clock.asObject();
@@ -51,10 +52,10 @@ std::expected<void, VaultItemError> readClocks(const VaultJSON& clock, FieldFrom
   for (const auto& [key, value] : *members) {
     if (auto field = fieldFrom(key)) {
       auto stamp = VaultHLCStamp::fromJSON(value);
-      if (!stamp) return std::unexpected(VaultItemError::invalid("clock." + key));
+      if (!stamp) return std::unexpected(VaultItemError::invalid("clock." + std::string(key)));
       clocks[static_cast<std::size_t>(*field)] = std::move(*stamp);
     } else {
-      unknown.emplace_back(key, value);
+      unknown.emplace_back(std::string(key), toVaultJSON(value));
     }
   }
   return {};

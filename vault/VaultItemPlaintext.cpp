@@ -78,21 +78,23 @@ std::string encodeSetupKey(ByteView bytes) {
   return out;
 }
 
-bool isAsciiText(const std::string& s) { return isAscii(s); }
+bool isAsciiText(std::string_view s) { return isAscii(s); }
 
-std::optional<std::int64_t> timeOf(const VaultJSON* v) {
+template <class JSON>
+std::optional<std::int64_t> timeOf(const JSON* v) {
   if (v == nullptr) return std::nullopt;
   auto i = v->asInt();
   if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
   return i;
 }
 
-std::expected<std::string, Err> textWithin(const VaultJSON& object, const char* key, std::size_t limit) {
-  const VaultJSON* v = object.member(key);
+template <class JSON>
+std::expected<std::string, Err> textWithin(const JSON& object, const char* key, std::size_t limit) {
+  const JSON* v = object.member(key);
   if (v == nullptr) return std::string();
-  const std::string* s = v->asString();
+  const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
-  return *s;
+  return std::string(*s);
 }
 
 }  // namespace
@@ -147,16 +149,19 @@ VaultJSON VaultOTPItem::json() const {
   return VaultJSON::object(std::move(o));
 }
 
-std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) {
+namespace {
+// Written once for the parsed value and for the flat view, so both read a code alike.
+template <class JSON>
+std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
   VaultOTPItem item;
   auto requiredText = [&object](const char* key) -> std::expected<std::string, Err> {
-    const VaultJSON* v = object.member(key);
+    const JSON* v = object.member(key);
     if (v == nullptr) return std::unexpected(Err::missing(key));
     if (v->asString() == nullptr) return std::unexpected(Err::invalid(key));
-    return *v->asString();
+    return std::string(*v->asString());
   };
   auto requiredInt = [&object](const char* key) -> std::expected<std::int64_t, Err> {
-    const VaultJSON* v = object.member(key);
+    const JSON* v = object.member(key);
     if (v == nullptr) return std::unexpected(Err::missing(key));
     if (!v->asInt()) return std::unexpected(Err::invalid(key));
     return *v->asInt();
@@ -189,15 +194,15 @@ std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& 
   if (!vaultread::inTimeRange(*created)) return std::unexpected(Err::invalid("createdAt"));
   item.createdAt = *created;
 
-  const VaultJSON* origin = object.member("origin");
+  const JSON* origin = object.member("origin");
   if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
       origin->member("via")->asString() == nullptr || !vaultOriginFromString(*origin->member("via")->asString()) ||
       !timeOf(origin->member("at")))
     return std::unexpected(Err::invalid("origin"));
-  item.origin = *origin;
+  item.origin = toVaultJSON(*origin);
 
-  const VaultJSON* period = object.member("period");
-  const VaultJSON* counter = object.member("counter");
+  const JSON* period = object.member("period");
+  const JSON* counter = object.member("counter");
   auto readPeriod = [&]() -> std::expected<std::int64_t, Err> { return requiredInt("period"); };
   switch (item.kind) {
     case VaultOTPKind::totp: {
@@ -230,21 +235,21 @@ std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& 
     }
   }
 
-  if (const VaultJSON* icon = object.member("icon"); icon != nullptr && !icon->isNull()) {
+  if (const JSON* icon = object.member("icon"); icon != nullptr && !icon->isNull()) {
     if (icon->asString() == nullptr || icon->asString()->size() > 64) return std::unexpected(Err::invalid("icon"));
-    item.icon = *icon->asString();
+    item.icon = std::string(*icon->asString());
   }
-  if (const VaultJSON* sort = object.member("sortKey")) {
-    const std::string* s = sort->asString();
+  if (const JSON* sort = object.member("sortKey")) {
+    const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey = *s;
+    item.sortKey = std::string(*s);
   }
-  if (const VaultJSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+  if (const JSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
     auto t = timeOf(trashed);
     if (!t) return std::unexpected(Err::invalid("trashedAt"));
     item.trashedAt = *t;
   }
-  if (const VaultJSON* clock = object.member("clock")) {
+  if (const JSON* clock = object.member("clock")) {
     auto read = vaultread::readClocks(*clock, vaultFieldFromString, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
@@ -260,8 +265,14 @@ std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& 
 
   for (const auto& m : *object.asObject())
     if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-      item.unknownFields.push_back(m);
+      item.unknownFields.push_back(toVaultMember(m));
   return item;
+}
+}  // namespace
+
+std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) { return readCode(object); }
+std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSONView::Node& object) {
+  return readCode(object);
 }
 
 std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDraft& draft, std::int64_t createdAt,
@@ -388,7 +399,36 @@ std::vector<std::vector<Bytes>> VaultOTPItem::duplicateGroups(const std::vector<
 
 // ---- The plaintext ------------------------------------------------------------------
 
+namespace {
+// Codes and logins in the plain form this build writes, read through the flat view. Any
+// other text, and any refusal, is left to the full reader, which answers for it alone.
+std::optional<VaultItemPlaintext> readPlainItem(ByteView bytes) {
+  auto view = VaultJSONView::parse(bytes);
+  if (!view) return std::nullopt;
+  const auto& root = view->root();
+  const auto* schema = root.member("schema");
+  if (schema == nullptr || schema->asInt() != 1) return std::nullopt;
+  const auto* type = root.member("type");
+  const std::string_view* typeText = type ? type->asString() : nullptr;
+  if (typeText == nullptr) return std::nullopt;
+  if (*typeText == "otp") {
+    auto item = VaultOTPItem::read(root);
+    if (item) return VaultItemPlaintext{std::move(*item)};
+  } else if (*typeText == "login") {
+    auto item = PasswordsLoginItem::fromVaultJSON(root);
+    if (item) return VaultItemPlaintext{std::move(*item)};
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
+  if (bytes.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
+  if (auto plain = readPlainItem(bytes)) return std::move(*plain);
+  return readFully(bytes);
+}
+
+std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::readFully(ByteView bytes) {
   if (bytes.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
   auto value = VaultJSON::parse(bytes);
   if (!value) return std::unexpected(Err::json(value.error()));

@@ -87,6 +87,7 @@ struct VaultOTPItem {
 
   VaultJSON json() const;
   static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSON& object);
+  static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSONView::Node& object);
   static std::expected<VaultOTPItem, VaultItemError> make(const VaultOTPDraft& draft, std::int64_t createdAt,
                                                          const VaultHLCStamp& stamp, std::string sortKey);
   // Copies one field's value and clock from another copy (no clock there: none here).
@@ -122,6 +123,8 @@ struct VaultItemPlaintext {
 
   static constexpr std::size_t maxBytes = 4095;
   static std::expected<VaultItemPlaintext, VaultItemError> read(platform::ByteView bytes);
+  // The same through the full reader alone (read tries a flat view of plain texts first).
+  static std::expected<VaultItemPlaintext, VaultItemError> readFully(platform::ByteView bytes);
   std::expected<platform::Bytes, VaultItemError> encoded() const;
   std::expected<void, VaultItemError> checkState(VaultRowState state) const;
   std::optional<VaultRowState> rowState() const;  // none for an item from a newer version

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "vault/VaultItemPlaintext.hpp"
 
@@ -257,4 +258,57 @@ TEST(PasswordsLoginItem, EqualityFollowsTheStoredForm) {
       EXPECT_EQ(a == b, a.vaultJSON() == b.vaultJSON()) << i << " vs " << j;
     }
   }
+}
+
+// Codes and logins in plain form take a quicker reader than everything else. Over valid
+// records and thousands of damaged copies of them, what read accepts must be exactly what
+// the full reader makes of the same bytes, and what it refuses it refuses alike.
+TEST(VaultItemPlaintext, QuickReadingAgreesWithTheFullReader) {
+  const std::string device = "\"tkEmYHcVgvvwL3oAs-dY3g\"";
+  const std::string stamp = "[1767225600000,3," + device + "]";
+  const std::vector<std::string> valid = {
+      totp(),
+      totp("\"issuer\":\"Issuer\",\"account\":\"me@example.com\",\"note\":\"\",\"icon\":null,\"sortKey\":\"m\","
+           "\"trashedAt\":5,\"clock\":{\"issuer\":" + stamp + ",\"future\":" + stamp + "},\"later\":{\"x\":[1,true]}"),
+      "{\"schema\":1,\"type\":\"otp\",\"kind\":\"hotp\",\"secret\":\"JBSWY3DPEHPK3PXP\",\"algorithm\":\"SHA256\","
+      "\"digits\":8,\"counter\":7,\"createdAt\":1,\"origin\":{\"via\":\"otpauth\",\"at\":1,\"more\":null}}",
+      "{\"schema\":1,\"type\":\"otp\",\"kind\":\"steam\",\"secret\":\"JBSWY3DPEHPK3PXP\",\"algorithm\":\"SHA1\","
+      "\"digits\":5,\"period\":30,\"createdAt\":1,\"origin\":{\"via\":\"qr-screen\",\"at\":1}}",
+      "{\"schema\":1,\"type\":\"login\",\"title\":\"Site\",\"urls\":[\"https://a.example\",\"https://b.example\"],"
+      "\"username\":\"me\",\"password\":\"p\xC3\xA4ss\",\"notes\":\"n\",\"codeId\":\"AAAAAAAAAAAAAAAAAAAAAA\","
+      "\"history\":[{\"password\":\"old\",\"replacedAt\":4,\"by\":null,\"why\":1}],\"createdAt\":2,"
+      "\"origin\":{\"via\":\"manual\",\"at\":2},\"lastUsed\":{\"at\":3,\"browser\":\"safari\"},\"sortKey\":\"m\","
+      "\"trashedAt\":null,\"conflict\":{\"kept\":" + stamp + ",\"saved\":" + stamp + ",\"at\":" + stamp +
+      ",\"other\":\"x\",\"swapped\":false},\"clock\":{\"title\":" + stamp + ",\"password\":" + stamp + "},\"z\":0}",
+      "{ \"schema\" : 1 , \"type\" : \"login\" , \"password\" : \"\" , \"createdAt\" : 0 ,"
+      " \"origin\" : { \"via\" : \"browser\" , \"at\" : 0 } }",
+  };
+  const std::string inserts[] = {"\\", "\\u00e9", "\"", ",", "-", "0", "1e5", ".5", "\xC3", "\xE2\x84\xAA", " ",
+                                 "null", "[", "}", "\"schema\":1,", "\x01"};
+  std::mt19937 random(2024);
+  int agreed = 0;
+  for (const auto& text : valid) {
+    ASSERT_TRUE(readText(text)) << text;
+    for (int round = 0; round < 1500; ++round) {
+      std::string damaged = text;
+      std::size_t at = random() % damaged.size();
+      switch (random() % 3) {
+        case 0: damaged.erase(at, 1 + random() % 3); break;
+        case 1: damaged.insert(at, inserts[random() % std::size(inserts)]); break;
+        case 2: damaged[at] = static_cast<char>(random() % 128); break;
+      }
+      auto bytes = platform::ByteView(reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size());
+      auto quick = VaultItemPlaintext::read(bytes);
+      auto full = VaultItemPlaintext::readFully(bytes);
+      ASSERT_EQ(quick.has_value(), full.has_value()) << damaged;
+      if (quick) {
+        ASSERT_EQ(*quick, *full) << damaged;
+        ASSERT_EQ(quick->encoded(), full->encoded()) << damaged;
+        ++agreed;
+      } else {
+        ASSERT_EQ(quick.error(), full.error()) << damaged;
+      }
+    }
+  }
+  EXPECT_GT(agreed, 1000);  // enough damaged copies still read to compare their values
 }

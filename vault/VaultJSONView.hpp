@@ -1,0 +1,126 @@
+#pragma once
+// A strict JSON text read into one flat list of nodes whose strings point into the text,
+// without an allocation per value. It takes only a plain part of what VaultJSON reads (no
+// escapes, ASCII member names, no repeated names) and reads that exactly as VaultJSON
+// does, so a record reader written for both can try this first and fall back to VaultJSON
+// for everything else, its refusals included.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+class VaultJSONViewReader;
+
+class VaultJSONView {
+ public:
+  class Node;
+
+  class Array {
+   public:
+    std::size_t size() const { return count_; }
+    const Node& operator[](std::size_t i) const { return first_[i]; }
+    const Node* begin() const { return first_; }
+    const Node* end() const { return first_ + count_; }
+
+   private:
+    friend class VaultJSONView;
+    friend class VaultJSONViewReader;
+    const Node* first_ = nullptr;
+    std::size_t count_ = 0;
+  };
+
+  struct MemberRef {
+    std::string_view first;
+    const Node& second;
+  };
+
+  class Object {
+   public:
+    class iterator {
+     public:
+      MemberRef operator*() const;
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+     private:
+      friend class Object;
+      explicit iterator(const Node* at) : at_(at) {}
+      const Node* at_;
+    };
+    std::size_t size() const { return count_; }
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(first_ + count_); }
+
+   private:
+    friend class VaultJSONView;
+    friend class VaultJSONViewReader;
+    const Node* first_ = nullptr;
+    std::size_t count_ = 0;
+  };
+
+  class Node {
+   public:
+    bool isNull() const { return kind_ == VaultJSON::Kind::null; }
+    std::optional<bool> asBool() const {
+      return kind_ == VaultJSON::Kind::boolean ? std::optional<bool>(boolean_) : std::nullopt;
+    }
+    std::optional<std::int64_t> asInt() const {
+      return kind_ == VaultJSON::Kind::integer ? std::optional<std::int64_t>(integer_) : std::nullopt;
+    }
+    const std::string_view* asString() const { return kind_ == VaultJSON::Kind::string ? &text_ : nullptr; }
+    const Array* asArray() const { return kind_ == VaultJSON::Kind::array ? &array_ : nullptr; }
+    const Object* asObject() const { return kind_ == VaultJSON::Kind::object ? &object_ : nullptr; }
+    // Names are ASCII, so a name matches only byte for byte, as in VaultJSON.
+    const Node* member(std::string_view key) const;
+    VaultJSON toVaultJSON() const;
+
+    std::string_view name() const { return name_; }  // for a member of an object
+
+   private:
+    friend class VaultJSONView;
+    friend class VaultJSONViewReader;
+    VaultJSON::Kind kind_ = VaultJSON::Kind::null;
+    bool boolean_ = false;
+    std::int64_t integer_ = 0;
+    std::string_view name_;  // the member name, for a member of an object
+    std::string_view text_;
+    std::size_t run_ = 0;  // where its members start in the list, while it is read
+    Array array_;
+    Object object_;
+  };
+
+  // Nothing when the text is not JSON or not of the plain part this reads.
+  static std::optional<VaultJSONView> parse(platform::ByteView bytes);
+
+  VaultJSONView(VaultJSONView&&) = default;
+  VaultJSONView& operator=(VaultJSONView&&) = default;
+  VaultJSONView(const VaultJSONView&) = delete;
+  VaultJSONView& operator=(const VaultJSONView&) = delete;
+
+  const Node& root() const { return nodes_.back(); }
+
+ private:
+  VaultJSONView() = default;
+  friend class VaultJSONViewReader;
+  std::vector<Node> nodes_;  // each container's members in one run; the root last
+};
+
+inline VaultJSONView::MemberRef VaultJSONView::Object::iterator::operator*() const { return {at_->name(), *at_}; }
+
+// The same values as VaultJSON, for code written once for both.
+inline const VaultJSON& toVaultJSON(const VaultJSON& value) { return value; }
+inline VaultJSON toVaultJSON(const VaultJSONView::Node& value) { return value.toVaultJSON(); }
+inline VaultJSON::Member toVaultMember(const VaultJSON::Member& member) { return member; }
+inline VaultJSON::Member toVaultMember(const VaultJSONView::MemberRef& member) {
+  return {std::string(member.first), member.second.toVaultJSON()};
+}
+
+}  // namespace halvo
