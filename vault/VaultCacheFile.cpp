@@ -428,8 +428,15 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
     hlc.logical = r.field(h, "logical", i64);
     return hlc;
   });
-  for (auto& [k, v] : r.field(o, "highestSeen", [&](const Value& x) { return r.dictionary<std::uint64_t>(x, u64); }))
-    c.highestSeen.insert_or_assign(k, v);
+  r.field(o, "highestSeen", [&](const Value& x) {
+    r.object(x);
+    for (std::size_t i = 0; i < x.keys.size(); ++i) {
+      std::string key(x.keys[i]);
+      auto revision = r.at(key, [&] { return u64(x.items[i]); });
+      c.highestSeen.insert_or_assign(std::move(key), revision);
+    }
+    return 0;
+  });
   c.heldChanges = r.field(o, "heldChanges", [&](const Value& x) {
     return r.list(x, [&](const Value& e) {
       const Value& h = r.object(e);

@@ -7,7 +7,7 @@ namespace halvo::cachejson {
 const Value* Value::find(std::string_view key) const {
   if (type != Type::object) return nullptr;
   for (std::size_t i = keys.size(); i-- > 0;)
-    if (keys[i] == key) return &items[i];
+    if (keys[i].size() == key.size() && (key.empty() || (keys[i][0] == key[0] && keys[i] == key))) return &items[i];
   return nullptr;
 }
 

@@ -402,30 +402,41 @@ std::vector<std::vector<Bytes>> VaultOTPItem::duplicateGroups(const std::vector<
 namespace {
 // Codes and logins in the plain form this build writes, read through the flat view. Any
 // other text, and any refusal, is left to the full reader, which answers for it alone.
-std::optional<VaultItemPlaintext> readPlainItem(ByteView bytes) {
+// True when it read one into `out`.
+bool readPlainItem(ByteView bytes, std::expected<VaultItemPlaintext, VaultItemError>& out) {
   auto view = VaultJSONView::parse(bytes);
-  if (!view) return std::nullopt;
+  if (!view) return false;
   const auto& root = view->root();
   const auto* schema = root.member("schema");
-  if (schema == nullptr || schema->asInt() != 1) return std::nullopt;
+  if (schema == nullptr || schema->asInt() != 1) return false;
   const auto* type = root.member("type");
   const std::string_view* typeText = type ? type->asString() : nullptr;
-  if (typeText == nullptr) return std::nullopt;
+  if (typeText == nullptr) return false;
   if (*typeText == "otp") {
     auto item = VaultOTPItem::read(root);
-    if (item) return VaultItemPlaintext{std::move(*item)};
-  } else if (*typeText == "login") {
-    auto item = PasswordsLoginItem::fromVaultJSON(root);
-    if (item) return VaultItemPlaintext{std::move(*item)};
+    if (!item) return false;
+    out.emplace(std::move(*item));
+    return true;
   }
-  return std::nullopt;
+  if (*typeText == "login") {
+    auto item = PasswordsLoginItem::fromVaultJSON(root);
+    if (!item) return false;
+    out.emplace(std::move(*item));
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
-  if (bytes.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
-  if (auto plain = readPlainItem(bytes)) return std::move(*plain);
-  return readFully(bytes);
+  // One result made in place and handed back as it is: items are large to move.
+  std::expected<VaultItemPlaintext, VaultItemError> out = std::unexpected(Err::notAnObject());
+  if (bytes.size() > maxBytes) {
+    out = std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
+  } else if (!readPlainItem(bytes, out)) {
+    out = readFully(bytes);
+  }
+  return out;
 }
 
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::readFully(ByteView bytes) {

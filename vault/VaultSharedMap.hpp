@@ -152,6 +152,8 @@ class VaultSharedMap {
   // The leaf and place of the key, or where it would go.
   std::tuple<std::size_t, std::size_t, bool> locate(const K& key) const {
     if (leaves_.empty()) return {0, 0, false};
+    // Keys arriving in order (a table being built) go at the end without a search.
+    if (Less()(leaves_.back()->back().first, key)) return {leaves_.size() - 1, leaves_.back()->size(), false};
     // The first leaf whose last key is not below the key; past the end: the last leaf.
     auto it = std::partition_point(leaves_.begin(), leaves_.end(),
                                    [&](const auto& leaf) { return Less()(leaf->back().first, key); });

@@ -208,32 +208,42 @@ VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::
   if (key->epoch() != epoch) {
     if (auto it = olderKeys_.find(epoch); it != olderKeys_.end()) key = &it->second;
   }
+  // Every way out returns `out` itself, so the opened item is never copied on the way.
   auto fail = [&](const VaultOpenFailure& f) {
     auto text = vaultErrorText(f);
     out.item.content = VaultDamagedItem{text};
     out.failure = text;
-    return out;
   };
   auto bytes = openItemBlob(blob, *key, binding_->vaultId, id, revision, state, epoch);
   if (!bytes) {
     if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
       out.item.content = VaultNewerBlobVersion{bytes.error().version};
-      return out;
+    } else {
+      fail(bytes.error());
     }
-    return fail(bytes.error());
+    return out;
   }
   auto plaintext = VaultItemPlaintext::read(*bytes);
-  if (!plaintext) return fail(plaintext.error());
-  if (auto ok = plaintext->checkState(state); !ok) return fail(ok.error());
+  if (!plaintext) {
+    fail(plaintext.error());
+    return out;
+  }
+  if (auto ok = plaintext->checkState(state); !ok) {
+    fail(ok.error());
+    return out;
+  }
   if (auto* tomb = plaintext->tombstone()) {
     if (!tomb->del) {
-      return fail(tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing());
+      fail(tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing());
+      return out;
     }
     if (auto ok = tomb->del->verify(binding_->vaultId, id, revision, tomb->deletedAt, signerLookup()); !ok) {
-      return fail(ok.error());
+      fail(ok.error());
+      return out;
     }
   }
-  out.item.content = VaultLocalItem::contentOf(std::move(*plaintext));
+  std::visit([&](auto&& v) { out.item.content.emplace<std::decay_t<decltype(v)>>(std::move(v)); },
+             std::move(plaintext->content));
   return out;
 }
 
