@@ -168,11 +168,6 @@ class VaultSharedVector {
     if (!c.text) c.text = make(std::span<const T>(c.items));
     out += *c.text;
   }
-  bool hasChunkText(std::size_t index) const {
-    const Chunk& c = *chunks_[index];
-    std::lock_guard lock(c.textLock);
-    return c.text.has_value();
-  }
 
   // Element by element; chunks both share are equal without a look.
   friend bool operator==(const VaultSharedVector& a, const VaultSharedVector& b) {
