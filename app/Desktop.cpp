@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "account/AccountSignIn.hpp"
 #include "app/CodesCardGate.hpp"
+#include "codes/CodesModelSeams.hpp"
 #include "notch/DesktopNotchServices.hpp"
+#include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo::app {
@@ -29,8 +32,11 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
   services.noteConnectedDisplays = std::move(noteConnected);
   services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
+  services.features.camera = CameraCheck::shared();
+  services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();
+  d.codesHooks = registerCodesNotchHooks(*d.notches);
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.
   auto pending = std::make_shared<platform::WorkItem>();
@@ -42,6 +48,31 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
     });
   });
   return d;
+}
+
+platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
+  codesSurfaceHook() = NotchOpeners::screenOpener(
+      WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
+      notches.viewModelUnderPointer(), notches.allViewModels());
+  codesStepAsideHook() = NotchOpeners::screenCloser(WidgetKind::codes, notches.allViewModels());
+  return platform::Subscription([] {
+    codesSurfaceHook() = nullptr;
+    codesStepAsideHook() = nullptr;
+  });
+}
+
+void wireTour(Desktop& desktop, platform::RunLoop& loop, platform::Signal<>* settingsWillChange) {
+  if (!desktop.display || desktop.tour) return;
+  std::weak_ptr<WindowManager> weak = desktop.notches;
+  auto* display = desktop.display.get();
+  // The tour starts from the notch under the pointer; its coach card stands beside it.
+  auto tourScreen = [weak, display]() -> std::optional<platform::Screen> {
+    auto wm = weak.lock();
+    auto c = wm ? wm->controller(display->pointer().location()) : nullptr;
+    return c ? c->currentScreen() : std::nullopt;
+  };
+  desktop.tour = std::make_unique<TourWiring>(display->windows(), loop, display->screens(), TourSession::shared(),
+                                              settingsWillChange, std::move(tourScreen));
 }
 
 }  // namespace halvo::app

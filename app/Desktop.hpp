@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "notch/SpacesStore.hpp"
+#include "notch/TourCoachWindow.hpp"
 #include "notch/WindowManager.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -20,14 +21,26 @@ struct Desktop {
   std::unique_ptr<SpacesStore> spaces;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
+  platform::Subscription codesHooks;
+  std::unique_ptr<TourWiring> tour;  // made by wireTour
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;
 // HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. A second after the
 // screens last changed, the notches are placed again when the covered screens changed.
-// Each panel gets the codes card's hooks from the shared card gate.
+// Each panel gets the codes card's hooks from the shared card gate, and the codes model
+// reaches the notches through its codes-page hooks.
 std::expected<Desktop, std::string> openDesktop(
     platform::RunLoop& loop, platform::UserDefaults& defaults,
     std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays = {});
+
+// Registers the codes model's notch hooks over these notches: the codes screen comes up
+// on the notch under the pointer, and every notch open on it steps aside for a system
+// panel. Both hooks are taken away again when the subscription goes.
+[[nodiscard]] platform::Subscription registerCodesNotchHooks(const WindowManager& notches);
+
+// The tour's wiring: its coach window beside the notch under the pointer, looked at
+// again on tour and settings changes (`settingsWillChange`, may be none).
+void wireTour(Desktop& desktop, platform::RunLoop& loop, platform::Signal<>* settingsWillChange);
 
 }  // namespace halvo::app

@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     if (desktop && desktop->display)
       unlocks = desktop->display->workspace().screenUnlocked().connect([&] { delegate.screenUnlocks().emit(); });
   };
+  // The tour's coach window, once the notches are placed.
+  delegate.hooks[LaunchStep::tourWiring] = [&] {
+    if (desktop) app::wireTour(*desktop, main.loop(), &delegate.settings()->objectWillChange());
+  };
   delegate.screenCapture = [&]() -> platform::ScreenCapture* {
     return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
   };

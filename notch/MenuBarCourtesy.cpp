@@ -1,5 +1,7 @@
 #include "notch/MenuBarCourtesy.hpp"
 
+#include "platform/Log.hpp"
+
 namespace halvo::MenuBarCourtesy {
 
 ClickPolicy evaluate(bool inMenuBar, const Conditions& c) {
@@ -22,20 +24,8 @@ ClickPolicy evaluate(bool inMenuBar, const Conditions& c) {
   return ClickPolicy::passesThrough();
 }
 
-namespace {
-std::string marked(std::string_view name) {
-  std::string out = "\u2039";
-  for (char ch : name) {
-    if (ch == '<') out += "\u2039";
-    else if (ch == '>') out += "\u203A";
-    else out += ch;
-  }
-  return out + "\u203A";
-}
-}  // namespace
-
 std::string menuBarLine(std::string_view screenName, const ClickPolicy& policy, bool pointerAboveIsland) {
-  const std::string screen = "'" + marked(screenName) + "'";
+  const std::string screen = "'" + platform::quotedName(screenName) + "'";
   if (policy.takes()) return "Halvo hover: " + screen + " takes clicks: " + *policy.takesReason;
   if (pointerAboveIsland)
     return "Halvo hover: " + screen + " lets clicks through: the pointer is above the island (the menu bar's)";

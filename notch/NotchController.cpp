@@ -89,6 +89,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     activitiesObserver_ = services_.activities->activitiesChanged().connect(changed);
     rotationObserver_ = services_.activities->rotationChanged().connect(changed);
   }
+  installPanelHooks();
   if (window_) {
     refreshClosedLayout();
     refreshShell();
@@ -109,6 +110,26 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
 
 NotchController::~NotchController() {
   if (!tornDown_) tearDown();
+}
+
+void NotchController::installPanelHooks() {
+  auto features = services_.features;
+  features.loop = &loop_;
+  features.defaults = defaults_;
+  features.activities = services_.activities;
+  if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
+  hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
+  // No welcome view is drawn yet: a welcome card would hold a clicked-open panel open
+  // with nothing in it (only Escape would close it), so the welcome never shows for now.
+  vm_->welcomeOnOpen = nullptr;
+}
+
+NoticeHolder NotchController::noticeHolder(const std::optional<std::string>& given) const {
+  return hooks_ ? hooks_->noticeHolder(given) : NoticeHolder{};
+}
+
+std::optional<std::string> NotchController::holderReason(const std::optional<std::string>& given) const {
+  return hooks_ ? hooks_->holderReason(given) : std::nullopt;
 }
 
 void NotchController::wireWindow() {
@@ -357,6 +378,7 @@ void NotchController::tearDown() {
   vm_->cancelHoverWork();
   vm_->onStateChange = nullptr;
   vm_->requestKey = nullptr;
+  hooks_.reset();
   if (window_) window_->close();
 }
 

@@ -18,6 +18,8 @@
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/NoticeHolder.hpp"
+#include "notch/PanelModelHooks.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -77,6 +79,11 @@ struct NotchServices {
       makeDirector;
   // Called once for each panel a controller sets up: features install their card hooks.
   std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
+  // What the panel model's hooks ask of the features around the notch: music, the
+  // camera check, sign-in, the card gates and the review ask; an absent one answers
+  // none or false. The controller fills in the loop, the defaults, the activities and
+  // the agents' waiting prompts from the fields above.
+  PanelHookServices features;
 };
 
 class NotchController {
@@ -104,6 +111,10 @@ class NotchController {
   // Takes the notch off its screen; the controller does nothing afterwards.
   virtual void tearDown();
   bool isTornDown() const { return tornDown_; }
+
+  // What else holds this notch when its notice cards are offered (checked afresh).
+  NoticeHolder noticeHolder(const std::optional<std::string>& given) const;
+  std::optional<std::string> holderReason(const std::optional<std::string>& given) const;
 
   // ---- Routing (all on the main loop)
   void updateHitRegion(platform::Point at);
@@ -161,6 +172,7 @@ class NotchController {
 
  private:
   void wireWindow();
+  void installPanelHooks();
   void installMonitors();
   void onGlobalPointer(const platform::GlobalPointerEvent& e);
   void refreshShell();
@@ -188,6 +200,7 @@ class NotchController {
   std::shared_ptr<NotchViewModel> vm_;
   std::unique_ptr<NotchWindow> window_;
   HoverBus hoverBus_;
+  std::unique_ptr<PanelModelHooks> hooks_;
   NotchViewModel::HoverCourtesy hoverCourtesy_;
   bool tornDown_ = false;
 

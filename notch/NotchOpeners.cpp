@@ -14,11 +14,11 @@ std::function<bool()> NotchOpeners::openCloudScreen;
 std::function<bool()> NotchOpeners::closeCodesScreen;
 
 namespace {
-
 using State = NotchViewModel::PanelState;
+}  // namespace
 
-std::function<bool()> screenOpener(WidgetKind kind, std::string failure, NotchOpeners::UnderPointer underPointer,
-                                   NotchOpeners::All all) {
+std::function<bool()> NotchOpeners::screenOpener(WidgetKind kind, std::string failure, UnderPointer underPointer,
+                                                 All all) {
   return [=] {
     for (const auto& vm : all())
       if (vm->state() == State::open && vm->screen() == kind) return true;
@@ -33,7 +33,15 @@ std::function<bool()> screenOpener(WidgetKind kind, std::string failure, NotchOp
   };
 }
 
-}  // namespace
+std::function<bool()> NotchOpeners::screenCloser(WidgetKind kind, All all) {
+  return [=] {
+    std::vector<std::shared_ptr<NotchViewModel>> showing;
+    for (const auto& vm : all())
+      if (vm->state() == State::open && vm->screen() == kind) showing.push_back(vm);
+    for (const auto& vm : showing) vm->close();
+    return !showing.empty();
+  };
+}
 
 platform::Subscription NotchOpeners::install(AgentNotchHooks& agents, UnderPointer underPointer, All all,
                                              double questionHold) {
@@ -71,13 +79,7 @@ platform::Subscription NotchOpeners::install(AgentNotchHooks& agents, UnderPoint
       underPointer, all);
   openCloudScreen = screenOpener(WidgetKind::cloud,
                                  "Halvo Cloud: opening the Cloud screen failed (no notch is on a screen)", underPointer, all);
-  closeCodesScreen = [all] {
-    std::vector<std::shared_ptr<NotchViewModel>> showing;
-    for (const auto& vm : all())
-      if (vm->state() == State::open && vm->screen() == WidgetKind::codes) showing.push_back(vm);
-    for (const auto& vm : showing) vm->close();
-    return !showing.empty();
-  };
+  closeCodesScreen = screenCloser(WidgetKind::codes, all);
 
   auto closeQuestionNotches = [all] {
     for (const auto& vm : all()) {

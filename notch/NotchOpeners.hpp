@@ -34,6 +34,12 @@ struct NotchOpeners {
   static std::function<bool()> openCloudScreen;
   static std::function<bool()> closeCodesScreen;
 
+  // A feature screen's opener: true when some notch is already open on it; otherwise
+  // the notch under the pointer opens on it; false, logging `failure`, without a notch.
+  static std::function<bool()> screenOpener(WidgetKind kind, std::string failure, UnderPointer underPointer, All all);
+  // Closes every notch open on the screen; true when there was one.
+  static std::function<bool()> screenCloser(WidgetKind kind, All all);
+
   // Installs the agent callbacks and the six hooks; the subscription closes notches
   // opened for a question once no question waits. Installing again replaces them all.
   [[nodiscard]] static platform::Subscription install(AgentNotchHooks& agents, UnderPointer underPointer, All all,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/HalvoLogRing.hpp"
+#include "notch/MenuBarCourtesy.hpp"
 #include "platform/Log.hpp"
 
 using namespace halvo;
@@ -153,6 +154,17 @@ TEST(LogRing, RedactsMarkedNames) {
   HalvoLogRing ring;
   ring.append(Entry{{}, "Halvo Drop: from \u2039Ann\u203A"});
   EXPECT_EQ(ring.snapshot()[0].message, "Halvo Drop: from [name]");
+}
+
+TEST(LogRing, ScreenNamesInHoverLinesAreRedactedWhole) {
+  // Screen names come from the outside world and may hold the quote marks themselves.
+  for (const std::string name : {"a\u203Ab", "\u2039a", "x\u203A\u203A y", "DELL <2>", "\u203A"}) {
+    const auto line = MenuBarCourtesy::menuBarLine(name, MenuBarCourtesy::ClickPolicy::takes("the panel is open"), false);
+    EXPECT_EQ(redactNames(line), "Halvo hover: '[name]' takes clicks: the panel is open") << name;
+    HalvoLogRing ring;
+    ring.append(Entry{{}, line});
+    EXPECT_EQ(ring.snapshot()[0].message, "Halvo hover: '[name]' takes clicks: the panel is open") << name;
+  }
 }
 
 TEST(LogRing, EntriesSinceAndRecentLines) {

@@ -52,8 +52,11 @@ TEST(MenuBarCourtesy, OnlyADragCarryingContentCounts) {
 }
 
 TEST(MenuBarCourtesy, LinesAndOtherMenus) {
+  // A name is quoted as every log line quotes one: marks inside it become < and >.
   EXPECT_EQ(menuBarLine("DELL <2>", ClickPolicy::takes("the panel is open"), false),
-            "Halvo hover: '\u2039DELL \u20392\u203A\u203A' takes clicks: the panel is open");
+            "Halvo hover: '\u2039DELL <2>\u203A' takes clicks: the panel is open");
+  EXPECT_EQ(menuBarLine("a\u203Ab \u2039c", ClickPolicy::takes("the panel is open"), false),
+            "Halvo hover: '\u2039a>b <c\u203A' takes clicks: the panel is open");
   EXPECT_EQ(menuBarLine("LG", ClickPolicy::passesThrough(), false),
             "Halvo hover: '\u2039LG\u203A' has no notch and Halvo is idle, so clicks pass through to the menu bar");
   EXPECT_EQ(menuBarLine("LG", ClickPolicy::passesThrough(), true),

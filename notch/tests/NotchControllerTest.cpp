@@ -13,6 +13,7 @@
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "notch/ShellDirector.hpp"
+#include "notch/TourSession.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -84,6 +85,7 @@ struct NotchControllerTest : ::testing::Test {
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
+  PanelHookServices features;
   std::unique_ptr<NotchController> controller;
 
   ~NotchControllerTest() override {
@@ -108,6 +110,7 @@ struct NotchControllerTest : ::testing::Test {
     services.reduceMotion = [this] { return systemReduceMotion; };
     services.activities = activities;
     services.makeDirector = makeDirector;
+    services.features = features;
     controller = std::make_unique<NotchController>(screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -146,6 +149,73 @@ struct NotchControllerTest : ::testing::Test {
     ASSERT_TRUE(panel().click(window().toPanel(screenPoint)));
   }
 };
+
+struct ScriptedCodesGate : CodesCardGate {
+  bool answer = true;
+  std::vector<std::optional<std::string>> holders;
+  bool decide(const NotchViewModel&, bool, const std::optional<std::string>& holder) override {
+    holders.push_back(holder);
+    return answer;
+  }
+  void yield(const std::string&) override {}
+};
+
+TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
+  auto gate = std::make_shared<ScriptedCodesGate>();
+  features.codesGate = gate;
+  make(MemoryScreens::notchedBuiltIn());
+  EXPECT_EQ(controller->noticeHolder(std::nullopt), NoticeHolder{});
+  approvals = true;
+  auto tour = std::make_shared<TourSession>();
+  tour->setRecord(TourRecord{TourRecord::Status::running, TourStep::openClose});
+  TourSession::registerFor(controller->vm(), tour);
+
+  clickPanelAt(onIsland());
+  ASSERT_EQ(vm().state(), State::open);
+  EXPECT_TRUE(vm().codesCard.shown.peek());
+  EXPECT_EQ(gate->holders, (std::vector<std::optional<std::string>>{"the tour"}));
+  EXPECT_EQ(controller->noticeHolder(std::nullopt), (NoticeHolder{"the tour", true}));
+  EXPECT_EQ(controller->holderReason("the place it was opened for"), "the place it was opened for");
+
+  // Once the controller is gone from its screen its hooks answer neutrally.
+  controller->tearDown();
+  EXPECT_FALSE(vm().codesCard.onOpen(false, ""));
+  EXPECT_EQ(controller->holderReason(std::nullopt), std::nullopt);
+}
+
+TEST_F(NotchControllerTest, NoWelcomeCardHoldsAClickedOpenPanelOfAFreshInstall) {
+  // Nobody signed in and never launched: the welcome would be due, but it has no view.
+  auto gate = std::make_shared<ScriptedCodesGate>();
+  gate->answer = false;
+  features.codesGate = gate;
+  features.signedIn = [] { return false; };
+  make(MemoryScreens::notchedBuiltIn());
+  clickPanelAt(onIsland());
+  ASSERT_EQ(vm().state(), State::open);
+  EXPECT_FALSE(vm().welcomeCard());
+  EXPECT_EQ(gate->holders, (std::vector<std::optional<std::string>>{std::nullopt}));
+  pointer.moveTo({100, 100});
+  pointer.press();
+  pointer.release();
+  EXPECT_EQ(vm().state(), State::closed);
+}
+
+TEST_F(NotchControllerTest, TheClosedFaceAndTheCameraCheckReadTheServices) {
+  int toggles = 0;
+  features.music.hasActiveSession = [] { return true; };
+  features.music.isPlaying = [] { return true; };
+  features.music.togglePlayPause = [&toggles] { ++toggles; };
+  features.camera = std::make_shared<CameraCheck>();
+  make(MemoryScreens::notchedBuiltIn());
+  EXPECT_EQ(vm().musicPresence(), MusicPresence::playing);
+  vm().togglePlayback();
+  EXPECT_EQ(toggles, 1);
+  EXPECT_FALSE(vm().dismissOverlay());
+  features.camera->send(CameraCheck::Event::open);
+  EXPECT_TRUE(vm().cameraCheckShowing());
+  EXPECT_TRUE(vm().dismissOverlay());
+  EXPECT_FALSE(features.camera->isPresented());
+}
 
 TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIsland) {
   make(MemoryScreens::notchedBuiltIn());
