@@ -2,7 +2,9 @@
 // and strictly parsing every row), one edit of a code in it (the staged change, the
 // commit and the hand-over to the cache writer, without the disk write), and the cache
 // writer's save after one edit (encoding, checksum, write, flush and rename), which runs
-// on the writer's own queue and folds a burst of edits into one.
+// on the writer's own queue and folds a burst of edits into one. The edit is measured
+// again with the 5,000 codes still waiting to be sent (a fresh import, or a vault kept on
+// this Mac alone), so the outbox holds 5,000 writes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -27,7 +29,8 @@ struct Vault {
   platform::RunLoop loop{clock};
   platform::RunLoop writerLoop{clock};  // the cache writer's own queue
   std::shared_ptr<InMemoryKeyStore> keys = std::make_shared<InMemoryKeyStore>();
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench-vault-store";
+  int waiting = 0;  // codes whose create is still in the outbox instead of a stored row
+  std::filesystem::path folder;
   VaultAccount account{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
   Bytes firstCode;
 
@@ -51,7 +54,9 @@ struct Vault {
     return store;
   }
 
-  Vault() {
+  explicit Vault(int waitingCodes)
+      : waiting(waitingCodes),
+        folder(std::filesystem::temp_directory_path() / ("bench-vault-store-" + std::to_string(waitingCodes))) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     auto store = open();
@@ -93,6 +98,11 @@ struct Vault {
         plaintext.content = login;
       }
       auto blob = *sealItemBlob(plaintext, key, binding.vaultId, id, 1);
+      if (i < waiting) {
+        contents.outbox.push_back(
+            VaultOutboxOp{randomData(16), id, 0, key.epoch(), blob, VaultRowState::live, false, false, now, {}});
+        continue;
+      }
       contents.rows.push_back(VaultRow{id, 1, key.epoch(), blob, VaultRowState::live, now});
       contents.highestSeen[hexString(id)] = 1;
     }
@@ -101,7 +111,11 @@ struct Vault {
 };
 
 Vault& vault() {
-  static Vault v;
+  static Vault v(0);
+  return v;
+}
+Vault& vaultWithWaitingCodes() {
+  static Vault v(kCodes);
   return v;
 }
 
@@ -115,8 +129,7 @@ void BM_OpenStoreOfTenThousandItems(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStoreOfTenThousandItems)->Unit(benchmark::kMillisecond);
 
-void BM_OneEditInTenThousandItems(benchmark::State& state) {
-  auto& v = vault();
+void oneEdit(benchmark::State& state, Vault& v) {
   auto store = v.open();
   int n = 0;
   for (auto _ : state) {
@@ -130,7 +143,10 @@ void BM_OneEditInTenThousandItems(benchmark::State& state) {
     }
   }
 }
+void BM_OneEditInTenThousandItems(benchmark::State& state) { oneEdit(state, vault()); }
 BENCHMARK(BM_OneEditInTenThousandItems)->Unit(benchmark::kMicrosecond);
+void BM_OneEditWithFiveThousandWaiting(benchmark::State& state) { oneEdit(state, vaultWithWaitingCodes()); }
+BENCHMARK(BM_OneEditWithFiveThousandWaiting)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveAfterOneEdit(benchmark::State& state) {
   auto& v = vault();

@@ -1,8 +1,8 @@
 #pragma once
 // The vault's whole local state as its cache file stores it: sealed rows, the outbox of
 // unanswered writes, the pull cursor and clock, and the bookkeeping of held changes,
-// set-aside items, a full resync and a key rotation. The rows and the seen revisions are
-// shared between copies, so a copy per change costs pointers, not rows.
+// set-aside items, a full resync and a key rotation. The rows, the outbox and the seen
+// revisions are shared between copies, so a copy per change costs pointers, not rows.
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -108,7 +108,7 @@ struct VaultCacheContents {
   platform::Bytes keyCheck;
   std::uint64_t cursor = 0;
   VaultSharedVector<VaultRow> rows;
-  std::vector<VaultOutboxOp> outbox;
+  VaultSharedVector<VaultOutboxOp> outbox;
   VaultHLC hlc;
   VaultSharedMap<std::string, std::uint64_t> highestSeen;  // by item id in 32 lower-case hex digits
   std::vector<VaultHeldChange> heldChanges;

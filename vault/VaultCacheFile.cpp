@@ -404,7 +404,7 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
   c.cursor = r.field(o, "cursor", u64);
   c.rows = VaultSharedVector<VaultRow>(
       r.field(o, "rows", [&](const Value& x) { return r.list(x, [&](const Value& e) { return decodeRow(r, e); }); }));
-  c.outbox = r.field(o, "outbox", [&](const Value& x) {
+  c.outbox = VaultSharedVector<VaultOutboxOp>(r.field(o, "outbox", [&](const Value& x) {
     return r.list(x, [&](const Value& e) {
       const Value& op = r.object(e);
       VaultOutboxOp out;
@@ -420,7 +420,7 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
       out.sentAt = r.optionalField(op, "sentAt", i64);
       return out;
     });
-  });
+  }));
   c.hlc = r.field(o, "hlc", [&](const Value& x) {
     const Value& h = r.object(x);
     VaultHLC hlc;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ class VaultSharedVector {
 
   class const_iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::bidirectional_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
     using pointer = const T*;
@@ -56,6 +57,19 @@ class VaultSharedVector {
       ++*this;
       return before;
     }
+    const_iterator& operator--() {
+      if (pos_ == 0) {
+        --chunk_;
+        pos_ = (*chunks_)[chunk_]->items.size();
+      }
+      --pos_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto before = *this;
+      --*this;
+      return before;
+    }
     friend bool operator==(const const_iterator& a, const const_iterator& b) {
       return a.chunk_ == b.chunk_ && a.pos_ == b.pos_;
     }
@@ -68,7 +82,48 @@ class VaultSharedVector {
     std::size_t chunk_ = 0;
     std::size_t pos_ = 0;
   };
-  using iterator = const_iterator;
+  // Writes through it: the chunk it stands in is copied first unless this sequence is its
+  // one owner, so walking it over a shared sequence copies what it passes.
+  class iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
+    iterator() = default;
+    reference operator*() const { return owner_->own(at_.chunk_)[at_.pos_]; }
+    pointer operator->() const { return &**this; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      auto before = *this;
+      ++at_;
+      return before;
+    }
+    iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    iterator operator--(int) {
+      auto before = *this;
+      --at_;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    operator const_iterator() const { return at_; }
+
+   private:
+    friend class VaultSharedVector;
+    iterator(VaultSharedVector* owner, const_iterator at) : owner_(owner), at_(at) {}
+    VaultSharedVector* owner_ = nullptr;
+    const_iterator at_;
+  };
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   VaultSharedVector() = default;
   VaultSharedVector(std::initializer_list<T> items) {
@@ -82,6 +137,12 @@ class VaultSharedVector {
   bool empty() const { return size_ == 0; }
   const_iterator begin() const { return const_iterator(&chunks_, 0, 0); }
   const_iterator end() const { return const_iterator(&chunks_, chunks_.size(), 0); }
+  iterator begin() { return iterator(this, std::as_const(*this).begin()); }
+  iterator end() { return iterator(this, std::as_const(*this).end()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
 
   const T& operator[](std::size_t index) const {
     for (const auto& chunk : chunks_) {
@@ -90,7 +151,16 @@ class VaultSharedVector {
     }
     return chunks_.back()->items.back();  // out of range, as std::vector leaves it undefined
   }
+  T& operator[](std::size_t index) {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      if (index < chunks_[c]->items.size()) return own(c)[index];
+      index -= chunks_[c]->items.size();
+    }
+    return back();
+  }
   const T& back() const { return chunks_.back()->items.back(); }
+  T& back() { return own(chunks_.size() - 1).back(); }
+  const T& front() const { return chunks_.front()->items.front(); }
 
   void push_back(T item) {
     if (chunks_.empty() || chunks_.back()->items.size() >= ChunkSize) {

@@ -63,7 +63,7 @@ inline bool sameItems(const VaultStore::ItemTable& a, const VaultStore::ItemTabl
   return a.equalBy(b, [](const VaultStore::Item& x, const VaultStore::Item& y) { return x == y || *x == *y; });
 }
 
-inline const VaultOutboxOp* newestOp(const std::vector<VaultOutboxOp>& outbox, ByteView itemId) {
+inline const VaultOutboxOp* newestOp(const VaultSharedVector<VaultOutboxOp>& outbox, ByteView itemId) {
   for (auto it = outbox.rbegin(); it != outbox.rend(); ++it) {
     if (std::equal(it->itemId.begin(), it->itemId.end(), itemId.begin(), itemId.end())) return &*it;
   }
@@ -94,8 +94,8 @@ inline void raiseSeen(VaultCacheContents& cache, ByteView itemId, std::uint64_t 
 }
 
 template <class Pred>
-void eraseIf(std::vector<VaultOutboxOp>& ops, Pred pred) {
-  ops.erase(std::remove_if(ops.begin(), ops.end(), pred), ops.end());
+void eraseIf(VaultSharedVector<VaultOutboxOp>& ops, Pred pred) {
+  ops.eraseIf(pred);
 }
 
 }  // namespace halvo::vaultstore

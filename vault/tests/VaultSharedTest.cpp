@@ -33,11 +33,33 @@ TEST(VaultSharedVector, WritesToACopyLeaveTheOriginalAndMatchAPlainVector) {
     Vec before = shared;
     auto beforePlain = plain;
     int value = static_cast<int>(random() % 50);
-    switch (random() % 3) {
+    switch (random() % 5) {
       case 0:
         shared.push_back(value);
         plain.push_back(value);
         break;
+      case 3: {
+        // Written through iterators, as the outbox's owners do.
+        for (auto& x : shared)
+          if (x % 5 == value % 5) ++x;
+        for (auto& x : plain)
+          if (x % 5 == value % 5) ++x;
+        if (!plain.empty()) {
+          shared.back() = value;
+          plain.back() = value;
+          auto it = std::next(shared.begin(), static_cast<std::ptrdiff_t>(plain.size() / 2));
+          *it = value + 1;
+          plain[plain.size() / 2] = value + 1;
+        }
+        break;
+      }
+      case 4: {
+        auto it = std::find_if(shared.rbegin(), shared.rend(), [&](int x) { return x % 3 == value % 3; });
+        auto pt = std::find_if(plain.rbegin(), plain.rend(), [&](int x) { return x % 3 == value % 3; });
+        ASSERT_EQ(it == shared.rend(), pt == plain.rend());
+        if (pt != plain.rend()) *it = *pt = value * 2;
+        break;
+      }
       case 1: {
         bool done = shared.replaceFirst([&](int x) { return x % 7 == value % 7; }, value + 100);
         auto it = std::find_if(plain.begin(), plain.end(), [&](int x) { return x % 7 == value % 7; });
@@ -54,6 +76,8 @@ TEST(VaultSharedVector, WritesToACopyLeaveTheOriginalAndMatchAPlainVector) {
       }
     }
     ASSERT_EQ(items(shared), plain) << "round " << round;
+    const Vec& readOnly = shared;
+    ASSERT_EQ(std::vector<int>(readOnly.rbegin(), readOnly.rend()), std::vector<int>(plain.rbegin(), plain.rend()));
     ASSERT_EQ(shared.size(), plain.size());
     ASSERT_EQ(items(before), beforePlain) << "round " << round;
     EXPECT_EQ(before == shared, beforePlain == plain);
