@@ -81,18 +81,8 @@ json rowJson(const VaultRow& r) {
   return o;
 }
 
-// Everything but the rows and the seen revisions, which are written by hand.
+// Everything but the rows, the outbox and the seen revisions, which are written by hand.
 json smallMembersJson(const VaultCacheContents& c) {
-  json outbox = json::array();
-  for (const auto& op : c.outbox) {
-    json o = {{"opId", b64(op.opId)},       {"itemId", b64(op.itemId)},
-              {"baseRevision", op.baseRevision}, {"epoch", op.epoch},
-              {"blob", b64(op.blob)},       {"state", toString(op.state)},
-              {"personConfirmed", op.personConfirmed}, {"bulkConfirmed", op.bulkConfirmed},
-              {"madeAt", op.madeAt}};
-    if (op.sentAt) o["sentAt"] = *op.sentAt;
-    outbox.push_back(std::move(o));
-  }
   json held = json::array();
   for (const auto& h : c.heldChanges)
     held.push_back({{"itemId", b64(h.itemId)}, {"field", h.field}, {"row", rowJson(h.row)}, {"heldAt", h.heldAt}});
@@ -101,7 +91,6 @@ json smallMembersJson(const VaultCacheContents& c) {
             {"epoch", c.epoch},
             {"keyCheck", b64(c.keyCheck)},
             {"cursor", c.cursor},
-            {"outbox", std::move(outbox)},
             {"hlc", {{"wall", c.hlc.wall}, {"logical", c.hlc.logical}}},
             {"heldChanges", std::move(held)},
             {"dismissedDuplicates", c.dismissedDuplicates}};
@@ -147,9 +136,10 @@ json smallMembersJson(const VaultCacheContents& c) {
   return o;
 }
 
-// The rows and the seen revisions, as nlohmann's compact dump writes them (sorted keys,
-// no spaces), but made by hand: they are most of the file, and each chunk of rows keeps
-// its text while it is unchanged, so a save writes out again only the rows it changed.
+// The rows, the outbox and the seen revisions, as nlohmann's compact dump writes them
+// (sorted keys, no spaces), but made by hand: they are most of the file, and each chunk of
+// rows or writes keeps its text while it is unchanged, so a save writes out again only
+// what it changed.
 
 void appendNumber(std::string& out, auto value) {
   char buffer[24];
@@ -183,15 +173,40 @@ void appendRow(std::string& out, const VaultRow& r) {
   out += '}';
 }
 
-void appendRows(std::string& out, const VaultSharedVector<VaultRow>& rows) {
+void appendOp(std::string& out, const VaultOutboxOp& op) {
+  out += "{\"baseRevision\":";
+  appendNumber(out, op.baseRevision);
+  out += ",\"blob\":";
+  appendBase64(out, op.blob);
+  out += op.bulkConfirmed ? ",\"bulkConfirmed\":true" : ",\"bulkConfirmed\":false";
+  out += ",\"epoch\":";
+  appendNumber(out, op.epoch);
+  out += ",\"itemId\":";
+  appendBase64(out, op.itemId);
+  out += ",\"madeAt\":";
+  appendNumber(out, op.madeAt);
+  out += ",\"opId\":";
+  appendBase64(out, op.opId);
+  out += op.personConfirmed ? ",\"personConfirmed\":true" : ",\"personConfirmed\":false";
+  if (op.sentAt) {
+    out += ",\"sentAt\":";
+    appendNumber(out, *op.sentAt);
+  }
+  out += ",\"state\":\"";
+  out += toString(op.state);
+  out += "\"}";
+}
+
+template <class T, class Append>
+void appendList(std::string& out, const VaultSharedVector<T>& list, Append append) {
   out += '[';
-  for (std::size_t i = 0; i < rows.chunkCount(); ++i) {
+  for (std::size_t i = 0; i < list.chunkCount(); ++i) {
     if (i > 0) out += ',';
-    rows.appendChunkText(i, out, [](std::span<const VaultRow> chunk) {
+    list.appendChunkText(i, out, [&](std::span<const T> chunk) {
       std::string text;
       for (std::size_t k = 0; k < chunk.size(); ++k) {
         if (k > 0) text += ',';
-        appendRow(text, chunk[k]);
+        append(text, chunk[k]);
       }
       return text;
     });
@@ -227,11 +242,13 @@ std::string bodyText(const VaultCacheContents& c) {
   const json small = smallMembersJson(c);
   for (const auto& [key, value] : small.items()) members.emplace_back(key, value.dump());
   members.emplace_back("rows", std::string());
+  members.emplace_back("outbox", std::string());
   members.emplace_back("highestSeen", std::string());
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string body;
   std::size_t size = c.highestSeen.size() * 48 + 4096;
   for (const auto& row : c.rows) size += row.blob.size() / 3 * 4 + 128;
+  for (const auto& op : c.outbox) size += op.blob.size() / 3 * 4 + 256;
   body.reserve(size);
   body += '{';
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -240,7 +257,9 @@ std::string bodyText(const VaultCacheContents& c) {
     body += members[i].first;
     body += "\":";
     if (members[i].first == "rows") {
-      appendRows(body, c.rows);
+      appendList(body, c.rows, appendRow);
+    } else if (members[i].first == "outbox") {
+      appendList(body, c.outbox, appendOp);
     } else if (members[i].first == "highestSeen") {
       appendSeen(body, c.highestSeen);
     } else {

@@ -79,12 +79,15 @@ TEST(VaultCacheFile, BodyIsSortedCompactJsonWithStandardBase64) {
   EXPECT_EQ(VaultCacheFile::parse(*VaultCacheFile::encode(fresh)).contents, fresh);
 }
 
-// Rows across several chunks, and seen revisions with keys that need escaping.
+// Rows and writes across several chunks, and seen revisions with keys that need escaping.
 VaultCacheContents manyRows(int count) {
   auto c = fullContents();
   for (int i = 0; i < count; ++i) {
     Bytes id = id16(static_cast<std::uint8_t>(i));
     id[0] = static_cast<std::uint8_t>(i >> 8);
+    c.outbox.push_back({id16(7), id, static_cast<std::uint64_t>(i), 3, Bytes(i % 5, 1),
+                        i % 2 ? VaultRowState::tombstone : VaultRowState::live, i % 3 == 0, i % 4 == 0, -i,
+                        i % 2 ? std::optional<std::int64_t>(i) : std::nullopt});
     c.rows.push_back({id, static_cast<std::uint64_t>(i + 1), 3, Bytes(i % 7, static_cast<std::uint8_t>(i)),
                       i % 3 ? VaultRowState::live : VaultRowState::trashed,
                       i % 2 ? std::optional<std::int64_t>(i) : std::nullopt});
@@ -121,12 +124,15 @@ TEST(VaultCacheFile, AChangedRowIsWrittenAfreshAfterEarlierSaves) {
   ASSERT_TRUE(changed.rows.replaceFirst([](const VaultRow& r) { return r.revision == 100; }, VaultRow(edited)));
   changed.rows.eraseIf([](const VaultRow& r) { return r.revision == 150; });
   changed.rows.push_back({id16(0xee), 5, 3, Bytes{1}, VaultRowState::live, std::nullopt});
+  changed.outbox[150].sentAt = 99;
   auto changedBody = bodyText(changed);
   EXPECT_EQ(bodyText(original), before);
 
   // The same contents built afresh, with no kept texts.
   VaultCacheContents rebuilt = changed;
   rebuilt.rows = VaultSharedVector<VaultRow>(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
+  const auto& ops = std::as_const(changed).outbox;
+  rebuilt.outbox = VaultSharedVector<VaultOutboxOp>(std::vector<VaultOutboxOp>(ops.begin(), ops.end()));
   EXPECT_EQ(changedBody, bodyText(rebuilt));
   EXPECT_EQ(VaultCacheFile::parse(*VaultCacheFile::encode(changed)).contents, changed);
 
