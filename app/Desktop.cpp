@@ -37,6 +37,9 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   d.notches = WindowManager::make(d.display->screens(), services);
   d.notches->placeControllers();
   d.codesHooks = registerCodesNotchHooks(*d.notches);
+  d.agents = std::make_unique<AgentNotchHooks>();
+  d.agents->pendingIsEmpty = [] { return true; };
+  d.notches->wireOpeners(*d.agents);
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.
   auto pending = std::make_shared<platform::WorkItem>();

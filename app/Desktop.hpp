@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "notch/NotchOpeners.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "notch/WindowManager.hpp"
@@ -19,6 +20,9 @@ struct Desktop {
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::unique_ptr<SpacesStore> spaces;
+  // No agent monitor runs yet, so no question ever waits; the openers still need one.
+  // Declared before the notches, which hold a subscription to it.
+  std::unique_ptr<AgentNotchHooks> agents;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;
@@ -28,8 +32,9 @@ struct Desktop {
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;
 // HALVO_SIMULATED_NOTCH ("200x32") puts a notch on built-in screens. A second after the
 // screens last changed, the notches are placed again when the covered screens changed.
-// Each panel gets the codes card's hooks from the shared card gate, and the codes model
-// reaches the notches through its codes-page hooks.
+// Each panel gets the codes card's hooks from the shared card gate, the codes model
+// reaches the notches through its codes-page hooks, and the program-wide openers
+// (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
 std::expected<Desktop, std::string> openDesktop(
     platform::RunLoop& loop, platform::UserDefaults& defaults,
     std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays = {});

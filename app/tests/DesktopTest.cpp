@@ -131,6 +131,13 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     EXPECT_TRUE(codes.seams.stepAside());
     EXPECT_EQ(vm->state(), State::closed);
 
+    // The program-wide openers reach the same notch.
+    ASSERT_TRUE(static_cast<bool>(NotchOpeners::openDropScreen));
+    EXPECT_TRUE(NotchOpeners::openDropScreen());
+    EXPECT_EQ(vm->state(), State::open);
+    EXPECT_EQ(vm->screen(), WidgetKind::drop);
+    vm->close();
+
     platform::Signal<> settingsWillChange;
     app::wireTour(desktop, loop, &settingsWillChange);
     ASSERT_TRUE(desktop.tour);

@@ -38,6 +38,12 @@ struct Xvfb {
   pid_t pid = -1;
   std::string display;
 
+  Xvfb() = default;
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  // A failed assertion returns early; the server must not outlive the test.
+  ~Xvfb() { stop(); }
+
   bool start(const std::string& binary) {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -70,7 +76,10 @@ struct Xvfb {
       number += c;
     }
     close(fds[0]);
-    if (number.empty()) return false;
+    if (number.empty()) {
+      stop();
+      return false;
+    }
     display = ":" + number;
     return true;
   }
