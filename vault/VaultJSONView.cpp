@@ -84,7 +84,13 @@ class VaultJSONViewReader {
   bool readValue(int depth, Node& out) {
     if (depth > maxDepthIndex || pos_ >= n_) return false;
     switch (s_[pos_]) {
-      case '"': out.kind_ = Kind::string; return readString(out.text_);
+      case '"': {
+        std::string_view text;
+        if (!readString(text)) return false;
+        out.kind_ = Kind::string;
+        out.text_ = text;
+        return true;
+      }
       case '[': return readArray(depth, out);
       case '{': return readObject(depth, out);
       case 't': out.kind_ = Kind::boolean; out.boolean_ = true; return literal("true");
@@ -215,8 +221,25 @@ class VaultJSONViewReader {
 
 thread_local std::vector<Node> VaultJSONViewReader::stack_;
 
+namespace {
+// The node list of the last view read on this thread, handed to the next: opening a store
+// reads thousands of items one after another, each needing a list of about the same size.
+thread_local std::vector<Node> spareNodes;
+constexpr std::size_t maxSpareNodes = 1 << 14;
+}  // namespace
+
+VaultJSONView::~VaultJSONView() {
+  if (nodes_.capacity() > spareNodes.capacity() && nodes_.capacity() <= maxSpareNodes) {
+    nodes_.clear();
+    spareNodes = std::move(nodes_);
+  }
+}
+
 std::optional<VaultJSONView> VaultJSONView::parse(platform::ByteView bytes) {
   VaultJSONView view;
+  view.nodes_ = std::move(spareNodes);
+  spareNodes = {};
+  view.nodes_.clear();
   if (!VaultJSONViewReader(bytes.data(), bytes.size(), view).run()) return std::nullopt;
   return view;
 }

@@ -68,6 +68,7 @@ class VaultJSONView {
 
   class Node {
    public:
+    Node() noexcept : integer_(0) {}
     bool isNull() const { return kind_ == VaultJSON::Kind::null; }
     std::optional<bool> asBool() const {
       return kind_ == VaultJSON::Kind::boolean ? std::optional<bool>(boolean_) : std::nullopt;
@@ -87,19 +88,23 @@ class VaultJSONView {
    private:
     friend class VaultJSONView;
     friend class VaultJSONViewReader;
+    // Kept small, as every item read copies each node from the reader's stack into the list.
     VaultJSON::Kind kind_ = VaultJSON::Kind::null;
     bool boolean_ = false;
-    std::int64_t integer_ = 0;
     std::string_view name_;  // the member name, for a member of an object
-    std::string_view text_;
-    std::size_t run_ = 0;  // where its members start in the list, while it is read
-    Array array_;
-    Object object_;
+    std::size_t run_ = 0;    // where its members start in the list, while it is read
+    union {                  // the one its kind uses
+      std::int64_t integer_;
+      std::string_view text_;
+      Array array_;
+      Object object_;
+    };
   };
 
   // Nothing when the text is not JSON or not of the plain part this reads.
   static std::optional<VaultJSONView> parse(platform::ByteView bytes);
 
+  ~VaultJSONView();
   VaultJSONView(VaultJSONView&&) = default;
   VaultJSONView& operator=(VaultJSONView&&) = default;
   VaultJSONView(const VaultJSONView&) = delete;

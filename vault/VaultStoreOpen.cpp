@@ -253,7 +253,9 @@ void VaultStore::readRows() {
   std::vector<const VaultRow*> byId;
   byId.reserve(cache_->rows.size());
   for (const auto& row : cache_->rows) byId.push_back(&row);
-  std::stable_sort(byId.begin(), byId.end(), [](const VaultRow* a, const VaultRow* b) { return a->itemId < b->itemId; });
+  auto byItemId = [](const VaultRow* a, const VaultRow* b) { return a->itemId < b->itemId; };
+  // The file keeps its rows in id order, so a sort is rarely needed.
+  if (!std::is_sorted(byId.begin(), byId.end(), byItemId)) std::stable_sort(byId.begin(), byId.end(), byItemId);
   auto newestRow = [&](const Bytes& id) -> const VaultRow* {
     auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const VaultRow* r) { return k < r->itemId; });
     return it != byId.begin() && (*(it - 1))->itemId == id ? *(it - 1) : nullptr;
