@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/Process.hpp"
 
 extern char** environ;
 
@@ -22,42 +20,29 @@ struct Run {
 // The real program with the self-test argument, under its own home and without a
 // session bus, so its keys go to the file key store in that home.
 Run runSelfTest(const std::filesystem::path& home) {
-  std::vector<std::string> env{"HALVO_HOME=" + home.string()};
+  std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view v(*e);
-    if (v.starts_with("HALVO_HOME=") || v.starts_with("DBUS_SESSION_BUS_ADDRESS=") ||
-        v.starts_with("HALVO_CODES_SELFTEST="))
-      continue;
-    env.emplace_back(*e);
+    const auto eq = v.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
   }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char* argv[] = {const_cast<char*>(HALVO_BINARY), const_cast<char*>("--codes-selftest"), nullptr};
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, HALVO_BINARY, &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  env.erase("DBUS_SESSION_BUS_ADDRESS");
+  env.erase("HALVO_CODES_SELFTEST");
+  env["HALVO_HOME"] = home.string();
+  halvo::platform::ProcessOptions options;
+  options.executable = HALVO_BINARY;
+  options.arguments = {"--codes-selftest"};
+  options.environment = std::move(env);
+  options.timeLimit = std::chrono::seconds(20);  // a cap against a hang, not a wait
+  options.captureStandardOutput = false;
   Run run;
-  char buf[512];
-  for (;;) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;  // a cap against a hang, not a wait
-    const auto n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    run.output.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status)) << run.output;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto outcome = halvo::platform::runProcess(options);
+  EXPECT_TRUE(outcome.has_value());
+  if (!outcome) return run;
+  run.output = halvo::platform::stringOf(outcome->standardError);
+  EXPECT_FALSE(outcome->terminatingSignal || outcome->timedOut) << run.output;
+  run.exitStatus = outcome->exitCode;
   return run;
 }
 

@@ -25,31 +25,18 @@ using namespace std::chrono_literals;
 using State = NotchViewModel::PanelState;
 
 test::Xvfb* server = nullptr;
-std::string skipReason;
+test::SuiteXvfb suite;
 
 class NotchEndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto binary = test::findXvfb();
-    if (binary.empty()) {
-      skipReason = "Xvfb is not installed (package xvfb), so the notch cannot be shown end to end";
-      return;
-    }
-    server = new test::Xvfb;
-    if (!server->start(binary)) {
-      skipReason = "Xvfb did not start";
-      delete server;
-      server = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server = suite.start("the notch cannot be shown end to end"); }
   static void TearDownTestSuite() {
-    if (server) server->stop();
-    delete server;
+    suite.stop();
     server = nullptr;
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << skipReason;
+    if (!server) GTEST_SKIP() << suite.skipReason;
     platform::Log::setStderr(false);
     loop = std::make_unique<platform::RunLoop>();
     auto opened = platform::X11Display::open(*loop, {server->display, {}, false});

@@ -33,11 +33,10 @@ using namespace std::chrono_literals;
 namespace {
 
 using halvo::test::Xvfb;
-using halvo::test::findXvfb;
 using halvo::test::pixelAt;
 
 Xvfb* server = nullptr;
-std::string skipReason;
+halvo::test::SuiteXvfb suite;
 
 // A frame of one colour, premultiplied ARGB.
 struct Frame {
@@ -51,27 +50,14 @@ struct Frame {
 
 class X11EndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto binary = findXvfb();
-    if (binary.empty()) {
-      skipReason = "Xvfb is not installed (package xvfb), so the X11 end-to-end tests cannot run";
-      return;
-    }
-    server = new Xvfb;
-    if (!server->start(binary)) {
-      skipReason = "Xvfb did not start";
-      delete server;
-      server = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server = suite.start("the X11 end-to-end tests cannot run"); }
   static void TearDownTestSuite() {
-    if (server) server->stop();
-    delete server;
+    suite.stop();
     server = nullptr;
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << skipReason;
+    if (!server) GTEST_SKIP() << suite.skipReason;
     Log::setStderr(false);
     loop = std::make_unique<RunLoop>();
     auto opened = X11Display::open(*loop, {server->display, {}, false});

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,29 @@ struct Xvfb {
     waitpid(pid, &status, 0);
     pid = -1;
   }
+};
+
+// One server shared by a test suite: started in SetUpTestSuite, gone in TearDownTestSuite.
+// Without it each test skips with `skipReason`.
+struct SuiteXvfb {
+  std::unique_ptr<Xvfb> server;
+  std::string skipReason;
+
+  // `without` ends the sentence said when Xvfb is not installed.
+  Xvfb* start(const std::string& without) {
+    const auto binary = findXvfb();
+    if (binary.empty()) {
+      skipReason = "Xvfb is not installed (package xvfb), so " + without;
+      return nullptr;
+    }
+    server = std::make_unique<Xvfb>();
+    if (!server->start(binary)) {
+      skipReason = "Xvfb did not start";
+      server.reset();
+    }
+    return server.get();
+  }
+  void stop() { server.reset(); }
 };
 
 // The colour of one screen pixel (0xRRGGBB), read back from the server.
