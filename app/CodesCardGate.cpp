@@ -163,23 +163,8 @@ void LiveCodesCardGate::registerPanel(const std::shared_ptr<NotchViewModel>& pan
 
 void LiveCodesCardGate::install(const std::shared_ptr<NotchViewModel>& panel, std::function<bool()> agentWaiting) {
   registerPanel(panel);
-  auto gate = std::make_shared<PanelCodesCardGate>(*this, panel, std::move(agentWaiting));
-  CodesCardGate::registerFor(panel, gate);
-  // A panel without the panel hooks asks the gate itself; the hooks, once installed,
-  // replace these and ask the same registered gate.
-  std::weak_ptr<CodesCardGate> weak = gate;
-  if (!panel->codesCard.onOpen)
-    panel->codesCard.onOpen = [weak, panelRef = std::weak_ptr<NotchViewModel>(panel)](bool byHover,
-                                                                                      const std::string& reason) {
-      auto g = weak.lock();
-      auto vm = panelRef.lock();
-      if (!g || !vm) return false;
-      return g->decide(*vm, byHover, reason.empty() ? std::nullopt : std::optional(reason));
-    };
-  if (!panel->codesCard.onYield)
-    panel->codesCard.onYield = [weak](const std::string& reason) {
-      if (auto g = weak.lock()) g->yield(reason);
-    };
+  // The panel's own hooks ask the gate registered for it.
+  CodesCardGate::registerFor(panel, std::make_shared<PanelCodesCardGate>(*this, panel, std::move(agentWaiting)));
 }
 
 void LiveCodesCardGate::launched(bool launchedBefore, bool tourOwed, bool firstRunActive) {

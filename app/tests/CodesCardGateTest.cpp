@@ -171,9 +171,12 @@ TEST_F(CardFixture, DueOnOneDisplayHoldsTheOtherAndAnOpenThatWentElsewhereWaits)
   EXPECT_TRUE(openBy(two)) << "still due on a later open";
 }
 
-TEST_F(CardFixture, APanelWithoutThePanelHooksAsksTheGateItself) {
+TEST_F(CardFixture, APanelMadeLaterAsksTheGateThroughItsHooks) {
   auto bare = panel();
   gate.install(bare, [] { return false; });
+  PanelHookServices services;
+  services.defaults = defaults.get();
+  PanelModelHooks hooks(bare, services);
   bare->open(std::nullopt);
   EXPECT_TRUE(bare->codesCard.shown.peek());
   EXPECT_EQ(lines.back(), "Halvo codes card: due on this open");
