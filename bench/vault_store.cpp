@@ -14,7 +14,9 @@
 #include "platform/RunLoop.hpp"
 #include "platform/crypto/Base32.hpp"
 #include "vault/InMemoryKeyStore.hpp"
+#include "vault/VaultBlob.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStore.hpp"
 
 using namespace halvo;
@@ -128,6 +130,65 @@ void BM_OpenStoreOfTenThousandItems(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenStoreOfTenThousandItems)->Unit(benchmark::kMillisecond);
+
+// The parts of an open, each on its own: the file read into its contents, the blobs opened
+// under the key, and the opened plaintexts read.
+void BM_OpenPartReadCacheFile(benchmark::State& state) {
+  auto& v = vault();
+  auto store = v.open();
+  VaultCacheFile file(v.folder);
+  for (auto _ : state) {
+    auto read = file.read(store->binding()->vaultId);
+    if (read.kind != VaultCacheRead::Kind::contents) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_OpenPartReadCacheFile)->Unit(benchmark::kMillisecond);
+
+struct OpenedBlobs {
+  std::vector<Bytes> plaintexts;
+  std::shared_ptr<VaultStore> store;
+  VaultCacheContents contents;
+};
+OpenedBlobs& openedBlobs() {
+  static OpenedBlobs o = [] {
+    OpenedBlobs out;
+    auto& v = vault();
+    out.store = v.open();
+    out.contents = VaultCacheFile(v.folder).read(out.store->binding()->vaultId).contents;
+    for (const auto& row : out.contents.rows) {
+      out.plaintexts.push_back(*openItemBlob(row.blob, *out.store->key(), out.store->binding()->vaultId, row.itemId,
+                                             row.revision, row.state, row.epoch));
+    }
+    return out;
+  }();
+  return o;
+}
+
+void BM_OpenPartOpenBlobs(benchmark::State& state) {
+  auto& o = openedBlobs();
+  const auto& key = *o.store->key();
+  const auto& vaultId = o.store->binding()->vaultId;
+  for (auto _ : state) {
+    for (const auto& row : o.contents.rows) {
+      auto bytes = openItemBlob(row.blob, key, vaultId, row.itemId, row.revision, row.state, row.epoch);
+      benchmark::DoNotOptimize(bytes);
+    }
+  }
+}
+BENCHMARK(BM_OpenPartOpenBlobs)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPartReadPlaintexts(benchmark::State& state) {
+  auto& o = openedBlobs();
+  for (auto _ : state) {
+    for (const auto& bytes : o.plaintexts) {
+      auto plaintext = VaultItemPlaintext::read(bytes);
+      if (!plaintext) state.SkipWithError("not read");
+      benchmark::DoNotOptimize(plaintext);
+    }
+  }
+}
+BENCHMARK(BM_OpenPartReadPlaintexts)->Unit(benchmark::kMillisecond);
 
 void oneEdit(benchmark::State& state, Vault& v) {
   auto store = v.open();
