@@ -7,6 +7,8 @@
 // this Mac alone), so the outbox holds 5,000 writes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -58,7 +60,9 @@ struct Vault {
 
   explicit Vault(int waitingCodes)
       : waiting(waitingCodes),
-        folder(std::filesystem::temp_directory_path() / ("bench-vault-store-" + std::to_string(waitingCodes))) {
+        // The process id keeps runs side by side from writing over each other's vault.
+        folder(std::filesystem::temp_directory_path() /
+               ("bench-vault-store-" + std::to_string(getpid()) + "-" + std::to_string(waitingCodes))) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     auto store = open();
@@ -109,6 +113,10 @@ struct Vault {
       contents.highestSeen[hexString(id)] = 1;
     }
     (void)VaultCacheFile(folder).write(contents);
+  }
+  ~Vault() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 };
 
