@@ -19,4 +19,11 @@ std::string base64URLEncode(ByteView bytes);
 // URL-safe alphabet, unpadded: any "=", "+" or "/" refuses, as does a length of 4k+1.
 std::optional<Bytes> base64URLDecode(std::string_view text);
 
+namespace detail {
+// The decoders use AVX2 where the processor has it; tests switch it off to run the scalar
+// path on the same input.
+bool base64SimdAvailable();
+void setBase64Simd(bool enabled);
+}  // namespace detail
+
 }  // namespace halvo::platform
