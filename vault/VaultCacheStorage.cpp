@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
-#include "platform/DurableFile.hpp"
 #include "platform/Uuid.hpp"
 #include "vault/VaultCacheFile.hpp"
 
@@ -41,16 +41,58 @@ VaultCacheFile::VaultCacheFile(fs::path folder, Syscalls calls) : folder_(std::m
 
 std::string VaultCacheFile::fileName(ByteView vaultId) { return "cache-" + platform::toHex(vaultId) + ".bin"; }
 
+namespace {
+
+// The whole file, read straight into one buffer that is not zeroed first: the file is
+// megabytes, and the reader looks at it once.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+std::expected<FileBytes, std::error_code> readWhole(const fs::path& file) {
+  auto fail = [] { return std::unexpected(std::error_code(errno, std::generic_category())); };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail();
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  // One byte beyond the size, so that reaching the end needs no second buffer.
+  std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  FileBytes out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0};
+  for (;;) {
+    if (out.size == capacity) {  // the file grew since fstat
+      capacity *= 2;
+      auto bigger = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+      std::memcpy(bigger.get(), out.data.get(), out.size);
+      out.data = std::move(bigger);
+    }
+    const ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) return out;
+    out.size += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
 VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
   fs::path file = path(vaultId);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return VaultCacheRead::missing();
-  auto bytes = platform::readFile(file);
+  auto bytes = readWhole(file);
   if (!bytes) {
     return VaultCacheRead::unreadable("could not read the file (" + std::string(bytes.error().category().name()) +
                                       " " + std::to_string(bytes.error().value()) + ")");
   }
-  return parse(*bytes);
+  return parse(ByteView(bytes->data.get(), bytes->size));
 }
 
 std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCacheContents& contents) const {
