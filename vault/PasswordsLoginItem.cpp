@@ -242,7 +242,7 @@ std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJ
 static bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }
 
 static bool sameStamp(const VaultHLCStamp& a, const VaultHLCStamp& b) {
-  return a.wall == b.wall && a.logical == b.logical && sameText(a.device, b.device);
+  return a.wall == b.wall && a.logical == b.logical && canonicallyEqual(a.device, b.device);
 }
 
 static bool sameMembers(const VaultJSON::Object& a, const VaultJSON::Object& b) {
@@ -398,12 +398,12 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
       entry.password = loser.password;
       if (heldPasswordStamp) {
         entry.replacedAt = std::min(now, heldPasswordStamp->wall);
-        if (!heldPasswordStamp->device.empty()) entry.by = heldPasswordStamp->device;
+        if (!heldPasswordStamp->device.empty()) entry.by = heldPasswordStamp->device.str();
         combined.push_back(std::move(entry));
       } else {
         VaultHLCStamp stamp = result.clock(PasswordsLoginField::password).value_or(zero);
         entry.replacedAt = stamp.wall;
-        if (!stamp.device.empty()) entry.by = stamp.device;
+        if (!stamp.device.empty()) entry.by = stamp.device.str();
         combined.push_back(std::move(entry));
         VaultHLCStamp saved = loser.clock(PasswordsLoginField::password).value_or(zero);
         result.conflict = PasswordsLoginConflict{stamp, saved, stamp, loser.password, false};

@@ -7,7 +7,7 @@
 namespace halvo {
 
 VaultJSON VaultHLCStamp::json() const {
-  return VaultJSON::array({VaultJSON::integer(wall), VaultJSON::integer(logical), VaultJSON::text(device)});
+  return VaultJSON::array({VaultJSON::integer(wall), VaultJSON::integer(logical), VaultJSON::text(device.str())});
 }
 
 namespace {
@@ -21,7 +21,7 @@ std::optional<VaultHLCStamp> stampFrom(const JSON& value) {
   if (!wall || !logical || device == nullptr) return std::nullopt;
   if (*wall < 0 || *wall > VaultJSON::maxInteger || *logical < 0 || *logical > VaultJSON::maxInteger)
     return std::nullopt;
-  return VaultHLCStamp{*wall, *logical, std::string(*device)};
+  return VaultHLCStamp{*wall, *logical, VaultSmallText(std::string_view(*device))};
 }
 }  // namespace
 

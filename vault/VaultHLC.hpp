@@ -9,13 +9,14 @@
 
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
+#include "vault/VaultSmallText.hpp"
 
 namespace halvo {
 
 struct VaultHLCStamp {
   std::int64_t wall = 0;
   std::int64_t logical = 0;
-  std::string device;
+  VaultSmallText device;
 
   VaultJSON json() const;
   // Exactly [wall, logical, device] with both integers in 0 … 2^53 − 1; else none.
