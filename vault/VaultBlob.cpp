@@ -1,6 +1,8 @@
 #include "vault/VaultBlob.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/Random.hpp"
 #include "platform/crypto/Aead.hpp"
@@ -17,24 +19,62 @@ Bytes derive(const Bytes& key, ByteView salt, std::string_view label, std::uint3
   return platform::hkdfSha256(key, salt, info, 32);
 }
 
-Bytes authenticatedData(ByteView vaultId, ByteView itemId, std::uint32_t epoch, std::uint64_t revision,
-                        VaultRowState state) {
-  Bytes aad;
-  aad.reserve(4 + 13 + 8 + vaultId.size() + itemId.size() + 14);
-  appendLengthPrefixed(aad, std::string_view("halvo/v1/item"));
-  appendLengthPrefixed(aad, vaultId);
-  appendLengthPrefixed(aad, itemId);
-  appendBigEndian32(aad, epoch);
-  appendBigEndian64(aad, revision);
-  aad.push_back(vaultblob::version);
-  aad.push_back(static_cast<std::uint8_t>(static_cast<int>(state) + 1));
-  return aad;
-}
+// LP("halvo/v1/item") ‖ LP(vaultId) ‖ LP(itemId) ‖ BE32 epoch ‖ BE64 revision ‖ version ‖
+// state, built on the stack for ids of the usual 16 bytes: it is made for every blob.
+class AuthenticatedData {
+ public:
+  AuthenticatedData(ByteView vaultId, ByteView itemId, std::uint32_t epoch, std::uint64_t revision,
+                    VaultRowState state) {
+    if (vaultId.size() > 0xFFFFFFFFull || itemId.size() > 0xFFFFFFFFull) std::abort();
+    size_ = 4 + label.size() + 4 + vaultId.size() + 4 + itemId.size() + 4 + 8 + 2;
+    std::uint8_t* p = inline_;
+    if (size_ > sizeof inline_) {
+      heap_.resize(size_);
+      p = heap_.data();
+    }
+    data_ = p;
+    p = prefixed(p, viewOf(label));
+    p = prefixed(p, vaultId);
+    p = prefixed(p, itemId);
+    p = bigEndian(p, epoch, 4);
+    p = bigEndian(p, revision, 8);
+    *p++ = vaultblob::version;
+    *p = static_cast<std::uint8_t>(static_cast<int>(state) + 1);
+  }
+  AuthenticatedData(const AuthenticatedData&) = delete;
+  AuthenticatedData& operator=(const AuthenticatedData&) = delete;
 
-// The length of the plaintext inside a padded buffer, or none when the padding is bad.
+  ByteView view() const { return ByteView(data_, size_); }
+
+ private:
+  static constexpr std::string_view label = "halvo/v1/item";
+
+  static std::uint8_t* bigEndian(std::uint8_t* p, std::uint64_t v, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) *p++ = static_cast<std::uint8_t>(v >> (8 * k));
+    return p;
+  }
+  static std::uint8_t* prefixed(std::uint8_t* p, ByteView bytes) {
+    p = bigEndian(p, bytes.size(), 4);
+    return std::copy(bytes.begin(), bytes.end(), p);
+  }
+
+  std::uint8_t inline_[96];
+  Bytes heap_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The length of the plaintext inside a padded buffer, or none when the padding is bad. The
+// zeros are skipped a word at a time: there are up to 255 of them.
 std::optional<std::size_t> paddedLength(ByteView padded) {
   if (padded.empty() || padded.size() % 256 != 0) return std::nullopt;
   std::size_t end = padded.size();
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, padded.data() + end - 8, 8);
+    if (word != 0) break;
+    end -= 8;
+  }
   while (end > 0 && padded[end - 1] == 0) --end;
   if (end == 0 || padded[end - 1] != 0x80 || padded.size() - end > 255) return std::nullopt;
   return end - 1;
@@ -54,13 +94,19 @@ VaultKey::ItemKeyCache::~ItemKeyCache() { platform::wipe(itemKey); }
 Bytes VaultKey::keyCheck(ByteView salt) const { return derive(key_, salt, "halvo/v1/key-check", epoch_); }
 
 Bytes VaultKey::itemKey(ByteView vaultId) const {
+  Bytes out(32);
+  copyItemKey(vaultId, std::span<std::uint8_t, 32>(out.data(), 32));
+  return out;
+}
+
+void VaultKey::copyItemKey(ByteView vaultId, std::span<std::uint8_t, 32> out) const {
   std::lock_guard lock(cache_->mutex);
   if (cache_->itemKey.empty() || !std::equal(vaultId.begin(), vaultId.end(), cache_->vaultId.begin(), cache_->vaultId.end())) {
     platform::wipe(cache_->itemKey);
     cache_->itemKey = derive(key_, vaultId, "halvo/v1/item-key", epoch_);
     cache_->vaultId.assign(vaultId.begin(), vaultId.end());
   }
-  return cache_->itemKey;
+  std::copy(cache_->itemKey.begin(), cache_->itemKey.end(), out.begin());
 }
 
 std::string VaultBlobError::description() const {
@@ -102,10 +148,11 @@ std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowS
   for (int k = 0; k < 4; ++k) blob[1 + k] = static_cast<std::uint8_t>(key.epoch() >> (24 - 8 * k));
   std::span<std::uint8_t> nonce(blob.data() + 5, 12);
   platform::secureRandom(nonce);
-  Bytes itemKey = key.itemKey(vaultId);
-  Bytes aad = authenticatedData(vaultId, itemId, key.epoch(), revision, state);
+  std::uint8_t itemKey[32];
+  key.copyItemKey(vaultId, itemKey);
+  AuthenticatedData aad(vaultId, itemId, key.epoch(), revision, state);
   auto sealed = platform::Aead::sealInto(
-      platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, *padded, aad,
+      platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, *padded, aad.view(),
       std::span<std::uint8_t>(blob.data() + vaultblob::headerSize, padded->size()),
       std::span<std::uint8_t>(blob.data() + blob.size() - vaultblob::tagSize, vaultblob::tagSize));
   platform::wipe(itemKey);
@@ -140,11 +187,12 @@ std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey&
   ByteView nonce = blob.subspan(5, 12);
   ByteView ciphertext = blob.subspan(vaultblob::headerSize, n - vaultblob::headerSize - vaultblob::tagSize);
   ByteView tag = blob.subspan(n - vaultblob::tagSize);
-  Bytes itemKey = key.itemKey(vaultId);
-  Bytes aad = authenticatedData(vaultId, itemId, epoch, revision, state);
+  std::uint8_t itemKey[32];
+  key.copyItemKey(vaultId, itemKey);
+  AuthenticatedData aad(vaultId, itemId, epoch, revision, state);
   Bytes plain(ciphertext.size());
   auto opened = platform::Aead::openInto(platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, ciphertext, tag,
-                                         aad, plain);
+                                         aad.view(), plain);
   platform::wipe(itemKey);
   if (!opened) return std::unexpected(VaultBlobError{K::authenticationFailed});
   // Unpad in place: the plaintext is everything before the final 0x80.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -32,6 +33,8 @@ class VaultKey {
 
   Bytes keyCheck(ByteView salt) const;
   Bytes itemKey(ByteView vaultId) const;
+  // The same key into the caller's buffer, without an allocation; the caller wipes it.
+  void copyItemKey(ByteView vaultId, std::span<std::uint8_t, 32> out) const;
 
   bool operator==(const VaultKey& o) const { return epoch_ == o.epoch_ && key_ == o.key_; }
 

@@ -1,6 +1,9 @@
 #include "platform/crypto/Aead.hpp"
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,17 +26,40 @@ const EVP_CIPHER* cipherFor(AeadAlgorithm algorithm) {
 }
 
 // Setting a cipher up costs more than sealing a small item, so each thread keeps one
-// context per algorithm and only re-keys it (a null cipher keeps the one it has).
-EVP_CIPHER_CTX* threadContext(AeadAlgorithm algorithm) {
-  thread_local CipherCtxPtr contexts[2];
-  CipherCtxPtr& slot = contexts[algorithm == AeadAlgorithm::chaCha20Poly1305 ? 0 : 1];
-  if (!slot) {
+// context per algorithm (a null cipher keeps the one it has). It also keeps the key it was
+// last given: most calls reuse the key, and then only the nonce is set. The copy lives no
+// longer than the key schedule the context holds anyway.
+struct ThreadContext {
+  CipherCtxPtr ctx;
+  std::uint8_t key[Aead::keySize] = {};
+  bool keyed = false;
+  ~ThreadContext() { OPENSSL_cleanse(key, sizeof key); }
+};
+
+ThreadContext& threadContext(AeadAlgorithm algorithm) {
+  thread_local ThreadContext contexts[2];
+  ThreadContext& slot = contexts[algorithm == AeadAlgorithm::chaCha20Poly1305 ? 0 : 1];
+  if (!slot.ctx) {
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipherFor(algorithm), nullptr, nullptr, 1, nullptr) != 1)
       detail::cryptoFailure("cipher context");
-    slot = std::move(ctx);
+    slot.ctx = std::move(ctx);
   }
-  return slot.get();
+  return slot;
+}
+
+// Starts one message: the nonce always, the key only when it differs from the last one.
+// Any failure forgets the key, so the next call sets it again.
+EVP_CIPHER_CTX* start(ThreadContext& slot, ByteView key, ByteView nonce, int encrypt,
+                      const OSSL_PARAM* params) {
+  const bool sameKey = slot.keyed && CRYPTO_memcmp(slot.key, key.data(), Aead::keySize) == 0;
+  slot.keyed = false;
+  if (EVP_CipherInit_ex2(slot.ctx.get(), nullptr, sameKey ? nullptr : key.data(), nonce.data(),
+                         encrypt, params) != 1)
+    return nullptr;
+  if (!sameKey) std::copy(key.begin(), key.end(), slot.key);
+  slot.keyed = true;
+  return slot.ctx.get();
 }
 
 // Update takes an int length; feed big buffers in pieces.
@@ -80,16 +106,18 @@ CryptoResult<void> Aead::sealInto(AeadAlgorithm algorithm, ByteView key, ByteVie
                                   std::span<std::uint8_t> tag) {
   if (auto ok = checkShapes(key, nonce, plaintext.size(), ciphertext.size(), tag.size()); !ok)
     return ok;
-  EVP_CIPHER_CTX* ctx = threadContext(algorithm);
-  if (EVP_EncryptInit_ex2(ctx, nullptr, key.data(), nonce.data(), nullptr) != 1)
-    return std::unexpected(CryptoError::internalFailure);
+  ThreadContext& slot = threadContext(algorithm);
+  EVP_CIPHER_CTX* ctx = start(slot, key, nonce, 1, nullptr);
+  if (ctx == nullptr) return std::unexpected(CryptoError::internalFailure);
   int finalSize = 0;
   if (!feed(ctx, EVP_EncryptUpdate, aad.data(), nullptr, aad.size()) ||
       !feed(ctx, EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size()) ||
       EVP_EncryptFinal_ex(ctx, ciphertext.data() + ciphertext.size(), &finalSize) != 1 ||
       finalSize != 0 ||
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, tagSize, tag.data()) != 1)
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, tagSize, tag.data()) != 1) {
+    slot.keyed = false;
     return std::unexpected(CryptoError::internalFailure);
+  }
   return {};
 }
 
@@ -98,14 +126,18 @@ CryptoResult<void> Aead::openInto(AeadAlgorithm algorithm, ByteView key, ByteVie
                                   std::span<std::uint8_t> plaintext) {
   if (auto ok = checkShapes(key, nonce, ciphertext.size(), plaintext.size(), tag.size()); !ok)
     return ok;
-  EVP_CIPHER_CTX* ctx = threadContext(algorithm);
-  if (EVP_DecryptInit_ex2(ctx, nullptr, key.data(), nonce.data(), nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, tagSize,
-                          const_cast<std::uint8_t*>(tag.data())) != 1)
-    return std::unexpected(CryptoError::internalFailure);
+  ThreadContext& slot = threadContext(algorithm);
+  // The expected tag goes in with the nonce, saving a separate control call.
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG,
+                                        const_cast<std::uint8_t*>(tag.data()), tagSize),
+      OSSL_PARAM_construct_end()};
+  EVP_CIPHER_CTX* ctx = start(slot, key, nonce, 0, params);
+  if (ctx == nullptr) return std::unexpected(CryptoError::internalFailure);
   int finalSize = 0;
   if (!feed(ctx, EVP_DecryptUpdate, aad.data(), nullptr, aad.size()) ||
       !feed(ctx, EVP_DecryptUpdate, ciphertext.data(), plaintext.data(), ciphertext.size())) {
+    slot.keyed = false;
     wipe(plaintext);
     return std::unexpected(CryptoError::internalFailure);
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/crypto/Aead.hpp"
 #include "platform/tests/CryptoTestSupport.hpp"
 
@@ -155,6 +158,70 @@ TEST(CryptoAead, FailedOpenLeavesNoPlaintextBehind) {
   EXPECT_EQ(Aead::openInto(AeadAlgorithm::chaCha20Poly1305, key, nonce, ct, tag, {}, out).error(),
             CryptoError::authenticationFailure);
   EXPECT_EQ(out, Bytes(plaintext.size(), 0));
+}
+
+// Each thread reuses one context and keeps the last key in it; nothing of one call may
+// reach the next: not a key that differs in a single byte, not a failed tag, not the
+// direction. Every step is checked against the published vectors.
+TEST(CryptoAead, ReusedContextCarriesNothingBetweenCalls) {
+  const auto vectors = publishedVectors();
+  auto nearKey = [](Bytes key, std::size_t at) {
+    key[at] ^= 0x01;
+    return key;
+  };
+  auto openVector = [](const AeadVector& v, ByteView key, ByteView tag) {
+    Bytes out(v.ciphertext.size(), 0xee);
+    auto opened = Aead::openInto(v.algorithm, key, v.nonce, v.ciphertext, tag, v.aad, out);
+    return opened ? CryptoResult<Bytes>(out) : std::unexpected(opened.error());
+  };
+  for (const auto& v : vectors) {
+    for (const auto& other : vectors) {
+      if (&other == &v) continue;
+      Bytes badTag = v.tag;
+      badTag[15] ^= 0x80;
+      // Another key, then ours.
+      ASSERT_TRUE(openVector(other, other.key, other.tag)) << other.name;
+      EXPECT_EQ(openVector(v, v.key, v.tag), v.plaintext) << v.name << " after " << other.name;
+      // Ours, then one a byte away at either end: refused, and ours still opens after.
+      for (std::size_t at : {std::size_t{0}, std::size_t{31}}) {
+        EXPECT_EQ(openVector(v, nearKey(v.key, at), v.tag).error(), CryptoError::authenticationFailure)
+            << v.name << " byte " << at;
+        EXPECT_EQ(openVector(v, v.key, v.tag), v.plaintext) << v.name << " byte " << at;
+      }
+      // A failed tag, then the good one.
+      EXPECT_EQ(openVector(v, v.key, badTag).error(), CryptoError::authenticationFailure) << v.name;
+      EXPECT_EQ(openVector(v, v.key, v.tag), v.plaintext) << v.name;
+      // Sealing after opening with the same key, and after a failed open.
+      EXPECT_EQ(openVector(v, v.key, badTag).error(), CryptoError::authenticationFailure) << v.name;
+      auto sealed = Aead::sealWithNonce(v.algorithm, v.key, v.nonce, v.plaintext, v.aad);
+      ASSERT_TRUE(sealed) << v.name;
+      EXPECT_EQ(*sealed, concat({v.nonce, v.ciphertext, v.tag})) << v.name;
+      // Sealing under a key a byte away gives another box, which our key does not open.
+      auto near = Aead::sealWithNonce(v.algorithm, nearKey(v.key, 31), v.nonce, v.plaintext, v.aad);
+      ASSERT_TRUE(near) << v.name;
+      EXPECT_NE(*near, *sealed) << v.name;
+      EXPECT_EQ(Aead::open(v.algorithm, v.key, *near, v.aad).error(), CryptoError::authenticationFailure)
+          << v.name;
+    }
+  }
+}
+
+TEST(CryptoAead, ThreadsOpenUnderTheirOwnKeysAtOnce) {
+  constexpr int kThreads = 4, kRounds = 300;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const Bytes key(32, static_cast<std::uint8_t>(t + 1)), plaintext(700, static_cast<std::uint8_t>(t));
+      for (int i = 0; i < kRounds; ++i) {
+        auto algorithm = i % 3 == 0 ? AeadAlgorithm::aes256Gcm : AeadAlgorithm::chaCha20Poly1305;
+        auto box = Aead::seal(algorithm, key, plaintext, bytesOf("aad"));
+        if (!box || Aead::open(algorithm, key, *box, bytesOf("aad")) != plaintext) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(CryptoAead, RandomNoncesDifferAndShapesAreChecked) {

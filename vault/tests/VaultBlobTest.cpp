@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/crypto/Aead.hpp"
+#include "platform/crypto/Kdf.hpp"
 #include "vault/VaultBlob.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -77,6 +79,63 @@ TEST(VaultBlob, OpeningRefusesInOrder) {
   }
 }
 
+// The authenticated data and the item key, built here from their definitions, open a
+// sealed blob with the bare AEAD: ids of the usual size, empty ones and long ones.
+TEST(VaultBlob, BlobOpensWithTheDefinedKeyAndAuthenticatedData) {
+  auto key = keyAt(7);
+  for (auto [vaultSize, itemSize] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {16, 16}, {0, 16}, {16, 0}, {100, 16}, {16, 90}, {300, 300}}) {
+    Bytes vault(vaultSize, 0x44), item(itemSize, 0x55);
+    Bytes text = bytesOf("{\"schema\":1}");
+    auto blob = sealItemBytes(text, VaultRowState::trashed, key, vault, item, 0x0102030405060708ull);
+    ASSERT_TRUE(blob) << vaultSize << "/" << itemSize;
+    Bytes aad;
+    appendLengthPrefixed(aad, std::string_view("halvo/v1/item"));
+    appendLengthPrefixed(aad, vault);
+    appendLengthPrefixed(aad, item);
+    appendBigEndian32(aad, 7);
+    appendBigEndian64(aad, 0x0102030405060708ull);
+    aad.push_back(2);
+    aad.push_back(2);  // trashed
+    Bytes info = lengthPrefixedUTF8("halvo/v1/item-key");
+    appendBigEndian32(info, 7);
+    Bytes itemKey = platform::hkdfSha256(Bytes(32, 0x5A), vault, info, 32);
+    EXPECT_EQ(key.itemKey(vault), itemKey);
+    const ByteView b(*blob);
+    auto padded = platform::Aead::openParts(platform::AeadAlgorithm::chaCha20Poly1305, itemKey, b.subspan(5, 12),
+                                            b.subspan(17, b.size() - 33), b.last(16), aad);
+    ASSERT_TRUE(padded) << vaultSize << "/" << itemSize;
+    EXPECT_EQ(unpadItemPlaintext(*padded), text);
+    EXPECT_EQ(openItemBlob(*blob, key, vault, item, 0x0102030405060708ull, VaultRowState::trashed, 7), text);
+  }
+}
+
+// Opens reuse what they can between blobs (the item key, the cipher state); a refusal
+// must leave nothing that changes the next open.
+TEST(VaultBlob, OpensInAnyOrderGiveTheSameResults) {
+  auto key = keyAt(5), wrong = *VaultKey::make(5, Bytes(32, 0x5B));
+  const Bytes otherVault(16, 0x12);
+  Bytes a = bytesOf("first"), b = bytesOf("second");
+  Bytes blobA = sealed(a, key), blobB = *sealItemBytes(b, VaultRowState::live, key, otherVault, itemId, 3);
+  Bytes tampered = blobA;
+  tampered[40] ^= 1;
+  auto openA = [&](ByteView blob, const VaultKey& k) {
+    return openItemBlob(blob, k, vaultId, itemId, 3, VaultRowState::live, 5);
+  };
+  auto openB = [&] { return openItemBlob(blobB, key, otherVault, itemId, 3, VaultRowState::live, 5); };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(openA(blobA, key), a);
+    EXPECT_EQ(openA(blobA, wrong).error().kind, K::authenticationFailed);
+    EXPECT_EQ(openA(blobA, key), a);
+    EXPECT_EQ(openB(), b);
+    EXPECT_EQ(openA(tampered, key).error().kind, K::authenticationFailed);
+    EXPECT_EQ(openA(blobA, key), a);
+    EXPECT_EQ(openItemBlob(blobB, key, vaultId, itemId, 3, VaultRowState::live, 5).error().kind,
+              K::authenticationFailed);
+    EXPECT_EQ(openB(), b);
+  }
+}
+
 TEST(VaultBlob, FreshNonceEachSealing) {
   auto key = keyAt(1);
   Bytes text = bytesOf("same");
@@ -97,6 +156,22 @@ TEST(VaultBlob, PaddingIsCheckedAfterOpening) {
   ok[10] = 0x80;
   EXPECT_EQ(unpadItemPlaintext(ok)->size(), 10u);
   EXPECT_EQ(unpadItemPlaintext(Bytes(255, 0)).error().kind, K::badPadding);
+  // The zeros are skipped in words: the marker at every offset around a word and at the
+  // most zeros allowed.
+  for (std::size_t zeros : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 247u, 248u, 254u, 255u, 256u, 257u, 300u, 511u}) {
+    Bytes buffer(512, 'y');
+    std::fill(buffer.end() - static_cast<std::ptrdiff_t>(zeros), buffer.end(), 0);
+    buffer[511 - zeros] = 0x80;
+    auto length = unpadItemPlaintext(buffer);
+    if (zeros <= 255) {
+      ASSERT_TRUE(length) << zeros;
+      EXPECT_EQ(length->size(), 511 - zeros) << zeros;
+    } else {
+      EXPECT_EQ(length.error().kind, K::badPadding) << zeros;
+    }
+    buffer[511 - zeros] = 0x81;
+    EXPECT_EQ(unpadItemPlaintext(buffer).error().kind, K::badPadding) << zeros;
+  }
 }
 
 TEST(VaultBlob, SealingAPlaintextUsesItsRowState) {
