@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/Random.hpp"
 #include "platform/crypto/OpenSslSupport.hpp"
@@ -48,11 +49,23 @@ ThreadContext& threadContext(AeadAlgorithm algorithm) {
   return slot;
 }
 
+// Both keys are secrets of this process: compared in words, without an early exit.
+bool sameKeyBytes(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint64_t difference = 0;
+  for (std::size_t i = 0; i < Aead::keySize; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    difference |= x ^ y;
+  }
+  return difference == 0;
+}
+
 // Starts one message: the nonce always, the key only when it differs from the last one.
 // Any failure forgets the key, so the next call sets it again.
 EVP_CIPHER_CTX* start(ThreadContext& slot, ByteView key, ByteView nonce, int encrypt,
                       const OSSL_PARAM* params) {
-  const bool sameKey = slot.keyed && CRYPTO_memcmp(slot.key, key.data(), Aead::keySize) == 0;
+  const bool sameKey = slot.keyed && sameKeyBytes(slot.key, key.data());
   slot.keyed = false;
   if (EVP_CipherInit_ex2(slot.ctx.get(), nullptr, sameKey ? nullptr : key.data(), nonce.data(),
                          encrypt, params) != 1)
