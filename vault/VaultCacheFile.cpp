@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "platform/crypto/Base64.hpp"
@@ -531,6 +533,226 @@ std::optional<std::int64_t> formatOnly(const Value& body) {
   return std::nullopt;
 }
 
+// ---- The fast path over a body as this program writes it ----
+//
+// The rows and the seen revisions, most of the file, are read straight from the text; the
+// other members go through the general reader. Whatever this path does not expect (an
+// escape, an unknown row key, a repeated key, seen revisions out of order, a number it
+// would have to think about, any problem at all) leaves the whole body to the general
+// reader, which then gives the same contents or the reason.
+
+std::atomic<bool> fastPathEnabled{true};
+
+class FastBody {
+ public:
+  explicit FastBody(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<VaultCacheContents> read() {
+    cachejson::Document doc;
+    Value root;
+    root.type = VT::object;
+    VaultSharedVector<VaultRow> rowList;
+    VaultSharedMap<std::string, std::uint64_t> seenMap;
+    if (!take('{')) return std::nullopt;
+    do {
+      std::string_view key;
+      if (!plainText(key) || !take(':')) return std::nullopt;
+      for (const auto& k : root.keys)
+        if (k == key) return std::nullopt;
+      Value member;
+      if (key == "rows") {
+        if (!rows(rowList)) return std::nullopt;
+        member.type = VT::array;
+      } else if (key == "highestSeen") {
+        if (!seen(seenMap)) return std::nullopt;
+        member.type = VT::object;
+      } else {
+        auto n = cachejson::parseValue(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 1, member, doc);
+        if (!n) return std::nullopt;
+        p_ += *n;
+      }
+      root.keys.push_back(key);
+      root.items.push_back(std::move(member));
+    } while (take(','));
+    if (!take('}')) return std::nullopt;
+    space();
+    if (p_ != end_) return std::nullopt;
+    if (formatOnly(root) != VaultCacheContents::currentFormat) return std::nullopt;
+
+    std::vector<std::string> path;
+    Reader reader(path);
+    VaultCacheContents c;
+    try {
+      c = decodeContents(reader, root);  // the rows and seen revisions stand in as empty
+    } catch (...) {
+      return std::nullopt;
+    }
+    c.rows = std::move(rowList);
+    c.highestSeen = std::move(seenMap);
+    return c;
+  }
+
+ private:
+  void space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool take(char c) {
+    space();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool peek(char c) {
+    space();
+    return p_ < end_ && *p_ == c;
+  }
+
+  // A string of printable ASCII without escapes, as its text is.
+  bool plainText(std::string_view& out) {
+    if (!take('"')) return false;
+    const char* start = p_;
+    for (; p_ < end_; ++p_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out = std::string_view(start, static_cast<std::size_t>(p_++ - start));
+        return true;
+      }
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+    }
+    return false;
+  }
+
+  // A string that is standard Base64. No Base64 character needs escaping, and the first
+  // quote ends the string unless an escape comes before it, which the decoder refuses.
+  bool base64Text(Bytes& out) {
+    if (!take('"')) return false;
+    const void* quote = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_));
+    if (!quote) return false;
+    const char* close = static_cast<const char*>(quote);
+    auto decoded = platform::base64Decode(std::string_view(p_, static_cast<std::size_t>(close - p_)));
+    if (!decoded) return false;
+    out = std::move(*decoded);
+    p_ = close + 1;
+    return true;
+  }
+
+  // A non-negative integer, no fraction or exponent, that fits in 64 bits.
+  bool digits(std::uint64_t& out) {
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    std::uint64_t v = 0;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      for (; p_ < end_ && *p_ >= '0' && *p_ <= '9'; ++p_) {
+        const auto digit = static_cast<std::uint64_t>(*p_ - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+      }
+    }
+    if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    out = v;
+    return true;
+  }
+  bool unsignedNumber(std::uint64_t& out) {
+    space();
+    return digits(out);
+  }
+  bool signedNumber(std::int64_t& out) {
+    space();
+    const bool negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
+    std::uint64_t magnitude;
+    if (!digits(magnitude)) return false;
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return false;
+    out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+  bool null() {
+    space();
+    if (end_ - p_ < 4 || std::memcmp(p_, "null", 4) != 0) return false;
+    p_ += 4;
+    return true;
+  }
+
+  bool row(VaultRow& r) {
+    enum : unsigned { itemId = 1, revision = 2, epoch = 4, blob = 8, state = 16, writtenAt = 32 };
+    if (!take('{')) return false;
+    unsigned have = 0;
+    do {
+      std::string_view key;
+      if (!plainText(key) || !take(':')) return false;
+      unsigned bit;
+      if (key == "blob") {
+        bit = blob;
+        if (!base64Text(r.blob)) return false;
+      } else if (key == "epoch") {
+        bit = epoch;
+        std::uint64_t n;
+        if (!unsignedNumber(n) || n > UINT32_MAX) return false;
+        r.epoch = static_cast<std::uint32_t>(n);
+      } else if (key == "itemId") {
+        bit = itemId;
+        if (!base64Text(r.itemId)) return false;
+      } else if (key == "revision") {
+        bit = revision;
+        if (!unsignedNumber(r.revision)) return false;
+      } else if (key == "state") {
+        bit = state;
+        std::string_view text;
+        if (!plainText(text)) return false;
+        auto s = vaultRowStateFromString(text);
+        if (!s) return false;
+        r.state = *s;
+      } else if (key == "writtenAt") {
+        bit = writtenAt;
+        if (null()) {
+          r.writtenAt.reset();
+        } else {
+          std::int64_t at;
+          if (!signedNumber(at)) return false;
+          r.writtenAt = at;
+        }
+      } else {
+        return false;
+      }
+      if (have & bit) return false;
+      have |= bit;
+    } while (take(','));
+    return take('}') && (have | writtenAt) == 63;
+  }
+
+  bool rows(VaultSharedVector<VaultRow>& out) {
+    if (!take('[')) return false;
+    if (peek(']')) return ++p_, true;
+    do {
+      VaultRow r;
+      if (!row(r)) return false;
+      out.push_back(std::move(r));
+    } while (take(','));
+    return take(']');
+  }
+
+  // Keys strictly in order, as written: a repeated key leaves the body to the general reader.
+  bool seen(VaultSharedMap<std::string, std::uint64_t>& out) {
+    if (!take('{')) return false;
+    if (peek('}')) return ++p_, true;
+    std::string_view last;
+    bool first = true;
+    do {
+      std::string_view key;
+      std::uint64_t revision;
+      if (!plainText(key) || (!first && !(last < key)) || !take(':') || !unsignedNumber(revision)) return false;
+      first = false;
+      last = key;
+      out.insert_or_assign(std::string(key), revision);
+    } while (take(','));
+    return take('}');
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
 }  // namespace
 
 std::expected<Bytes, std::string> VaultCacheFile::encode(const VaultCacheContents& contents) {
@@ -561,30 +783,41 @@ VaultCacheRead VaultCacheFile::parse(ByteView bytes) {
   if (!std::equal(digest.begin(), digest.end(), stored.begin()))
     return VaultCacheRead::unreadable("checksum mismatch (truncated or changed)");
 
-  auto parsed = cachejson::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-  auto format = parsed ? formatOnly(parsed->root) : std::nullopt;
-  if (!format) return VaultCacheRead::unreadable("contents unreadable (no format)");
-  if (*format >= 3) return VaultCacheRead::newer(*format);
-  if (*format == 1) return VaultCacheRead::unreadable("format 1 from a preview build (retired blob version 1)");
-  if (*format <= 0) return VaultCacheRead::unreadable("format " + std::to_string(*format) + " is not one Halvo wrote");
-
-  std::vector<std::string> path;
-  Reader reader(path);
+  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  std::optional<VaultCacheContents> fast;
+  if (fastPathEnabled.load(std::memory_order_relaxed)) fast = FastBody(text).read();
   VaultCacheContents contents;
-  try {
-    contents = decodeContents(reader, parsed->root);
-  } catch (const DecodeError& e) {
-    std::string problem = e.kind == DecodeError::Kind::missing ? "missing " + e.text
-                          : e.text.empty()                     ? std::string("malformed JSON")
-                                                               : "bad " + e.text;
-    return VaultCacheRead::unreadable("contents unreadable (" + problem + ")");
-  } catch (const std::exception&) {
-    return VaultCacheRead::unreadable("contents unreadable (decode failed)");
+  if (fast) {
+    contents = std::move(*fast);
+  } else {
+    auto parsed = cachejson::parse(text);
+    auto format = parsed ? formatOnly(parsed->root) : std::nullopt;
+    if (!format) return VaultCacheRead::unreadable("contents unreadable (no format)");
+    if (*format >= 3) return VaultCacheRead::newer(*format);
+    if (*format == 1) return VaultCacheRead::unreadable("format 1 from a preview build (retired blob version 1)");
+    if (*format <= 0) return VaultCacheRead::unreadable("format " + std::to_string(*format) + " is not one Halvo wrote");
+
+    std::vector<std::string> path;
+    Reader reader(path);
+    try {
+      contents = decodeContents(reader, parsed->root);
+    } catch (const DecodeError& e) {
+      std::string problem = e.kind == DecodeError::Kind::missing ? "missing " + e.text
+                            : e.text.empty()                     ? std::string("malformed JSON")
+                                                                 : "bad " + e.text;
+      return VaultCacheRead::unreadable("contents unreadable (" + problem + ")");
+    } catch (const std::exception&) {
+      return VaultCacheRead::unreadable("contents unreadable (decode failed)");
+    }
   }
   auto inRange = [](std::int64_t v) { return v >= 0 && v <= maxClock; };
   if (!inRange(contents.hlc.wall) || !inRange(contents.hlc.logical))
     return VaultCacheRead::unreadable("clock out of range");
   return VaultCacheRead::of(std::move(contents));
 }
+
+namespace detail {
+void setCacheFastPath(bool enabled) { fastPathEnabled.store(enabled, std::memory_order_relaxed); }
+}  // namespace detail
 
 }  // namespace halvo

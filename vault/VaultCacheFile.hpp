@@ -67,4 +67,10 @@ class VaultCacheFile {
   Syscalls calls_;
 };
 
+namespace detail {
+// The reader takes a fast path over bodies as this program writes them; tests switch it
+// off to compare it with the general reader.
+void setCacheFastPath(bool enabled);
+}  // namespace detail
+
 }  // namespace halvo

@@ -25,6 +25,12 @@ class Parser {
     return p_ == end_;
   }
 
+  std::optional<std::size_t> parseOne(Value& out, int depth) {
+    const char* start = p_;
+    if (!value(out, depth)) return std::nullopt;
+    return static_cast<std::size_t>(p_ - start);
+  }
+
  private:
   void skipSpace() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -324,6 +330,11 @@ std::optional<Document> parse(std::string_view text) {
   Parser parser(text, doc);
   if (!parser.parseDocument()) return std::nullopt;
   return doc;
+}
+
+std::optional<std::size_t> parseValue(std::string_view text, int depth, Value& out, Document& doc) {
+  Parser parser(text, doc);
+  return parser.parseOne(out, depth);
 }
 
 }  // namespace halvo::cachejson

@@ -38,4 +38,9 @@ struct Document {
 // Nothing when the text is not one well-formed JSON value.
 std::optional<Document> parse(std::string_view text);
 
+// One value at the start of text (after any white space), parsed as if nested `depth` deep
+// in a document, into out; the count of characters it took, or nothing when they are not
+// one well-formed value. What follows it is left alone.
+std::optional<std::size_t> parseValue(std::string_view text, int depth, Value& out, Document& doc);
+
 }  // namespace halvo::cachejson
