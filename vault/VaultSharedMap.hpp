@@ -73,6 +73,31 @@ class VaultSharedMap {
     for (const auto& [k, v] : entries) insert_or_assign(k, v);
   }
 
+  // The map of entries already in strictly ascending key order, cut straight into leaves
+  // (a table being built). Entries out of order are inserted one by one instead, a later
+  // one for a key replacing an earlier one.
+  static VaultSharedMap fromSorted(std::vector<Entry> entries) {
+    VaultSharedMap out;
+    auto ascending = std::adjacent_find(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                       return !Less()(a.first, b.first);
+                     }) == entries.end();
+    if (!ascending) {
+      for (auto& [k, v] : entries) out.insert_or_assign(std::move(k), std::move(v));
+      return out;
+    }
+    out.leaves_.reserve((entries.size() + LeafSize - 1) / LeafSize);
+    for (std::size_t first = 0; first < entries.size(); first += LeafSize) {
+      auto last = std::min(entries.size(), first + LeafSize);
+      auto leaf = std::make_shared<Leaf>();
+      leaf->reserve(last - first);
+      std::move(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                entries.begin() + static_cast<std::ptrdiff_t>(last), std::back_inserter(*leaf));
+      out.leaves_.push_back(std::move(leaf));
+    }
+    out.size_ = entries.size();
+    return out;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const_iterator begin() const { return const_iterator(&leaves_, 0, 0); }

@@ -162,7 +162,12 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // ---- opening ----
   void open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done);
   void finishOpen(VaultStoreStatus status, std::optional<std::string> line);
-  void readRows();
+  // What the ready line counts of the items read.
+  struct OpenCounts {
+    std::int64_t live = 0;
+    std::int64_t trashed = 0;
+  };
+  OpenCounts readRows();
 
   // ---- the write path ----
   Result<VaultHLCStamp> nextStamp(Stage& stage, const std::string& note);
@@ -303,6 +308,9 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   };
   Opened openVersion(const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
                      VaultRowState state) const;
+  // Opens a version into an item whose id, revision, epoch and state are set; the text of
+  // the failure when it is damaged.
+  std::optional<std::string> openInto(VaultLocalItem& out, ByteView blob) const;
   VaultLocalItem::Content restoredContent(const Bytes& id, ByteView blob, std::uint64_t revision,
                                           std::uint32_t epoch, VaultRowState state) const;
   void loadCache(const VaultBinding& binding, const VaultKey& key);

@@ -1,7 +1,9 @@
 // Opening the vault, reading the codes file's rows, setting a vault up, removing it, and
 // reading this Mac's own vault beside the joined one.
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string_view>
 
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
@@ -172,12 +174,9 @@ void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
   }
   auto storedClock = contents.hlc;
   setCache(std::move(contents));
-  readRows();
+  auto counts = readRows();
   status_ = VaultStoreStatus::of(Case::ready);
-  auto live = std::count_if(items_.begin(), items_.end(), [](const auto& e) { return isShownLive(*e.second); });
-  auto trashed =
-      std::count_if(items_.begin(), items_.end(), [](const auto& e) { return trashTimeOf(e.second->content).has_value(); });
-  log("Halvo Codes: ready, " + std::to_string(live) + " codes, " + std::to_string(trashed) +
+  log("Halvo Codes: ready, " + std::to_string(counts.live) + " codes, " + std::to_string(counts.trashed) +
       " in Recently deleted, " + std::to_string(unsentChangeCount()) + " waiting");
   if (storedClock.wall == VaultJSON::maxInteger && storedClock.logical == VaultJSON::maxInteger) {
     log("Halvo Codes: the codes clock is at its end (wall " + std::to_string(storedClock.wall) + ", logical " +
@@ -203,111 +202,211 @@ void VaultStore::setAsideUnreadableCache(const VaultBinding& binding, const std:
 VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::uint64_t revision,
                                            std::uint32_t epoch, VaultRowState state) const {
   Opened out{VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{}}, std::nullopt};
+  out.failure = openInto(out.item, blob);
+  return out;
+}
+
+std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView blob) const {
+  const auto& id = out.id;
+  auto revision = out.revision;
+  auto epoch = out.epoch;
+  auto state = out.state;
   // The key of the row's epoch, else the current one (the blob then fails on its epoch).
   const VaultKey* key = &*key_;
   if (key->epoch() != epoch) {
     if (auto it = olderKeys_.find(epoch); it != olderKeys_.end()) key = &it->second;
   }
-  // Every way out returns `out` itself, so the opened item is never copied on the way.
-  auto fail = [&](const VaultOpenFailure& f) {
+  auto fail = [&](const VaultOpenFailure& f) -> std::optional<std::string> {
     auto text = vaultErrorText(f);
-    out.item.content = VaultDamagedItem{text};
-    out.failure = text;
+    out.content = VaultDamagedItem{text};
+    return text;
   };
   auto bytes = openItemBlob(blob, *key, binding_->vaultId, id, revision, state, epoch);
   if (!bytes) {
     if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
-      out.item.content = VaultNewerBlobVersion{bytes.error().version};
-    } else {
-      fail(bytes.error());
+      out.content = VaultNewerBlobVersion{bytes.error().version};
+      return std::nullopt;
     }
-    return out;
+    return fail(bytes.error());
   }
   auto plaintext = VaultItemPlaintext::read(*bytes);
-  if (!plaintext) {
-    fail(plaintext.error());
-    return out;
-  }
-  if (auto ok = plaintext->checkState(state); !ok) {
-    fail(ok.error());
-    return out;
-  }
+  if (!plaintext) return fail(plaintext.error());
+  if (auto ok = plaintext->checkState(state); !ok) return fail(ok.error());
   if (auto* tomb = plaintext->tombstone()) {
     if (!tomb->del) {
-      fail(tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing());
-      return out;
+      return fail(tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing());
     }
     if (auto ok = tomb->del->verify(binding_->vaultId, id, revision, tomb->deletedAt, signerLookup()); !ok) {
-      fail(ok.error());
-      return out;
+      return fail(ok.error());
     }
   }
-  std::visit([&](auto&& v) { out.item.content.emplace<std::decay_t<decltype(v)>>(std::move(v)); },
+  std::visit([&](auto&& v) { out.content.emplace<std::decay_t<decltype(v)>>(std::move(v)); },
              std::move(plaintext->content));
+  return std::nullopt;
+}
+
+namespace {
+
+// A row's item id as its first sixteen bytes in two big-endian words, so the rows sort
+// without following two pointers per comparison; longer ids fall back to their bytes.
+struct RowKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t size = 0;
+  std::size_t index = 0;  // the row's place in the file
+  const VaultRow* row = nullptr;
+};
+
+RowKey rowKey(const VaultRow& row, std::size_t index) {
+  std::array<std::uint8_t, 16> head{};
+  std::copy_n(row.itemId.begin(), std::min<std::size_t>(row.itemId.size(), head.size()), head.begin());
+  RowKey key;
+  for (std::size_t i = 0; i < 8; ++i) key.high = key.high << 8 | head[i];
+  for (std::size_t i = 8; i < 16; ++i) key.low = key.low << 8 | head[i];
+  key.size = row.itemId.size();
+  key.index = index;
+  key.row = &row;
+  return key;
+}
+
+// The order of the two ids' bytes: below, equal or above zero.
+int compareIds(const RowKey& a, const RowKey& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  if (a.size > 16 || b.size > 16) {
+    auto order = a.row->itemId <=> b.row->itemId;
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+  // Equal heads padded with zeros: the shorter id is the start of the longer.
+  return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+}
+
+void hexInto(ByteView bytes, std::string& out) {
+  static constexpr char digits[] = "0123456789abcdef";
+  out.resize(bytes.size() * 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0x0f];
+  }
+}
+
+using Stamp = std::pair<std::int64_t, std::int64_t>;
+
+// One item the open put in the table, with what the ready line and the clock need of it,
+// read while the item is fresh.
+struct Placed {
+  Bytes id;
+  VaultStore::Item item;
+  bool live = false;
+  bool trashed = false;
+  std::optional<Stamp> newest;  // the item's newest clock stamp, if it has any
+};
+
+Placed placed(Bytes id, VaultStore::Item item) {
+  Placed out{std::move(id), std::move(item), false, false, std::nullopt};
+  const auto& it = *out.item;
+  out.live = isShownLive(it);
+  out.trashed = trashTimeOf(it.content).has_value();
+  auto newest = [&](const auto& clocks) {
+    for (const auto& c : clocks) {
+      if (c && (!out.newest || Stamp(c->wall, c->logical) > *out.newest)) out.newest = Stamp(c->wall, c->logical);
+    }
+  };
+  if (auto* otp = it.otp()) {
+    newest(otp->clocks);
+  } else if (auto* login = it.login()) {
+    newest(login->clocks);
+  }
   return out;
 }
 
-void VaultStore::readRows() {
-  if (!cache_ || !binding_ || !key_) return;
+}  // namespace
+
+VaultStore::OpenCounts VaultStore::readRows() {
+  if (!cache_ || !binding_ || !key_) {
+    OpenCounts counts;
+    for (const auto& [id, item] : items_) {
+      counts.live += isShownLive(*item);
+      counts.trashed += trashTimeOf(item->content).has_value();
+    }
+    return counts;
+  }
   // Rows by item id, in file order within an id: a run of more than one is a duplicate.
-  std::vector<const VaultRow*> byId;
+  // Rows are written in the order they were made, so a sort is the rule.
+  std::vector<RowKey> byId;
   byId.reserve(cache_->rows.size());
-  for (const auto& row : cache_->rows) byId.push_back(&row);
-  auto byItemId = [](const VaultRow* a, const VaultRow* b) { return a->itemId < b->itemId; };
-  // The file keeps its rows in id order, so a sort is rarely needed.
-  if (!std::is_sorted(byId.begin(), byId.end(), byItemId)) std::stable_sort(byId.begin(), byId.end(), byItemId);
+  for (const auto& row : cache_->rows) byId.push_back(rowKey(row, byId.size()));
+  auto before = [](const RowKey& a, const RowKey& b) {
+    auto order = compareIds(a, b);
+    return order != 0 ? order < 0 : a.index < b.index;
+  };
+  if (!std::is_sorted(byId.begin(), byId.end(), before)) std::sort(byId.begin(), byId.end(), before);
   auto newestRow = [&](const Bytes& id) -> const VaultRow* {
-    auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const VaultRow* r) { return k < r->itemId; });
-    return it != byId.begin() && (*(it - 1))->itemId == id ? *(it - 1) : nullptr;
+    auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
+    return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
   };
   std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
   for (const auto& op : cache_->outbox) opGroups[op.itemId].push_back(&op);
-  ItemTable table;
+  // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
+  std::vector<Placed> fromRows;
+  std::vector<Placed> fromOutbox;
+  fromRows.reserve(byId.size());
   std::set<Bytes> refused;
-  auto refuseItem = [&](const Bytes& id, const std::string& text, VaultLocalItem item) {
+  auto refuseItem = [&](std::vector<Placed>& into, const Bytes& id, const std::string& text, std::uint64_t revision,
+                        std::uint32_t epoch, VaultRowState state) {
     log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
     refused.insert(id);
-    item.content = VaultDamagedItem{text};
-    table[id] = std::make_shared<const VaultLocalItem>(std::move(item));
+    into.push_back(placed(id, std::make_shared<const VaultLocalItem>(
+                                  VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{text}})));
   };
-  auto store = [&](const Bytes& id, Opened opened) {
-    if (opened.failure) {
-      log("Halvo Codes: item " + fp(id) + " failed to open (" + *opened.failure + "); shown as damaged, kept");
+  // Opened straight into the item the table keeps.
+  auto store = [&](std::vector<Placed>& into, const Bytes& id, ByteView blob, std::uint64_t revision,
+                   std::uint32_t epoch, VaultRowState state) {
+    auto item = std::make_shared<VaultLocalItem>(VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{}});
+    if (auto failure = openInto(*item, blob)) {
+      log("Halvo Codes: item " + fp(id) + " failed to open (" + *failure + "); shown as damaged, kept");
     }
-    table[id] = std::make_shared<const VaultLocalItem>(std::move(opened.item));
+    into.push_back(placed(id, std::move(item)));
   };
+  const auto& seenRevisions = cache_->highestSeen;
+  auto seen = seenRevisions.begin();
   std::string seenKey;
   for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
-    const Bytes& id = byId[first]->itemId;
+    // The rows lie in the file's order, not the ids'.
+    if (first + 4 < byId.size()) __builtin_prefetch(byId[first + 4].row);
+    const Bytes& id = byId[first].row->itemId;
     next = first + 1;
-    while (next < byId.size() && byId[next]->itemId == id) ++next;
-    const auto& row = *byId[next - 1];
-    VaultLocalItem shell{id, row.revision, row.epoch, row.state, VaultDamagedItem{}};
+    while (next < byId.size() && compareIds(byId[next], byId[first]) == 0) ++next;
+    const auto& row = *byId[next - 1].row;
     if (next - first > 1) {
-      refuseItem(id, VaultRecordProblem::duplicateRows().description(), shell);
+      refuseItem(fromRows, id, VaultRecordProblem::duplicateRows().description(), row.revision, row.epoch, row.state);
       continue;
     }
     if (auto ok = row.validate(); !ok) {
-      refuseItem(id, ok.error().description(), shell);
+      refuseItem(fromRows, id, ok.error().description(), row.revision, row.epoch, row.state);
       continue;
     }
-    seenKey = hexId(id);
-    auto seen = cache_->highestSeen.find(seenKey);
-    if (seen != cache_->highestSeen.end() && row.revision < seen->second) {
-      refuseItem(id, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), shell);
+    // Ids come in ascending order and hex keeps byte order, so the seen revisions are
+    // walked once beside them.
+    hexInto(id, seenKey);
+    while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
+    if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
+      refuseItem(fromRows, id, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), row.revision,
+                 row.epoch, row.state);
       continue;
     }
-    store(id, openVersion(id, row.blob, row.revision, row.epoch, row.state));
+    store(fromRows, id, row.blob, row.revision, row.epoch, row.state);
   }
   for (const auto& [id, ops] : opGroups) {
     if (refused.contains(id)) continue;
     const VaultRow* newest = newestRow(id);
     std::uint64_t rowRevision = newest ? newest->revision : 0;
     const auto& last = *ops.back();
-    VaultLocalItem shell{id, nextRevisionHeld(last.baseRevision), last.epoch, last.state, VaultDamagedItem{}};
+    auto shellRevision = nextRevisionHeld(last.baseRevision);
     auto unsent = std::count_if(ops.begin(), ops.end(), [](const auto* op) { return !op->sentAt; });
     if (unsent >= 2) {
-      refuseItem(id, VaultRecordProblem::severalUnsent().description(), shell);
+      refuseItem(fromOutbox, id, VaultRecordProblem::severalUnsent().description(), shellRevision, last.epoch,
+                 last.state);
       continue;
     }
     std::uint64_t expected = rowRevision;
@@ -327,29 +426,64 @@ void VaultStore::readRows() {
       expected = nextRevisionHeld(expected);
     }
     if (problem) {
-      refuseItem(id, *problem, shell);
+      refuseItem(fromOutbox, id, *problem, shellRevision, last.epoch, last.state);
       continue;
     }
     if (pending) {
-      store(id, openVersion(id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state));
+      store(fromOutbox, id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state);
     }
   }
-  setItems(std::move(table));
+  // The two passes merged, the outbox's item winning, with the counts and newest stamps
+  // of the items kept.
+  std::vector<ItemTable::value_type> entries;
+  entries.reserve(fromRows.size() + fromOutbox.size());
+  std::vector<Stamp> newestStamps;
+  std::vector<const VaultLocalItem*> newestOf;
+  OpenCounts counts;
+  auto keep = [&](Placed& p) {
+    counts.live += p.live;
+    counts.trashed += p.trashed;
+    if (p.newest) {
+      newestStamps.push_back(*p.newest);
+      newestOf.push_back(p.item.get());
+    }
+    entries.emplace_back(std::move(p.id), std::move(p.item));
+  };
+  for (std::size_t r = 0, o = 0; r < fromRows.size() || o < fromOutbox.size();) {
+    if (o == fromOutbox.size() || (r < fromRows.size() && fromRows[r].id < fromOutbox[o].id)) {
+      keep(fromRows[r++]);
+    } else {
+      if (r < fromRows.size() && fromRows[r].id == fromOutbox[o].id) ++r;
+      keep(fromOutbox[o++]);
+    }
+  }
+  fromRows.clear();
+  fromOutbox.clear();
+  setItems(ItemTable::fromSorted(std::move(entries)));
   // Every stamp found, of codes and of logins, so a later edit never stamps below one.
   auto now = nowMs();
   auto clock = cache_->hlc;
-  for (const auto& [id, item] : items_) {
-    auto raise = [&](const std::optional<VaultHLCStamp>& stamp) {
-      if (!stamp) return;
-      if (static_cast<__int128>(stamp->wall) - now > oneDayMs) return;
-      if (std::pair(stamp->wall, stamp->logical) > std::pair(clock.wall, clock.logical)) {
-        clock.wall = stamp->wall;
-        clock.logical = stamp->logical;
+  auto raise = [&](const std::optional<VaultHLCStamp>& stamp) {
+    if (!stamp) return;
+    if (static_cast<__int128>(stamp->wall) - now > oneDayMs) return;
+    if (std::pair(stamp->wall, stamp->logical) > std::pair(clock.wall, clock.logical)) {
+      clock.wall = stamp->wall;
+      clock.logical = stamp->logical;
+    }
+  };
+  for (std::size_t i = 0; i < newestStamps.size(); ++i) {
+    auto [wall, logical] = newestStamps[i];
+    // An item's newest stamp stands for all of its stamps unless it is too far ahead.
+    if (static_cast<__int128>(wall) - now <= oneDayMs) {
+      if (std::pair(wall, logical) > std::pair(clock.wall, clock.logical)) {
+        clock.wall = wall;
+        clock.logical = logical;
       }
-    };
-    if (auto* otp = item->otp()) {
+      continue;
+    }
+    if (auto* otp = newestOf[i]->otp()) {
       for (const auto& c : otp->clocks) raise(c);
-    } else if (auto* login = item->login()) {
+    } else if (auto* login = newestOf[i]->login()) {
       for (const auto& c : login->clocks) raise(c);
     }
   }
@@ -357,6 +491,7 @@ void VaultStore::readRows() {
     cache_->hlc = clock;
     ++generation_;
   }
+  return counts;
 }
 
 // ---- setting up and removing ----

@@ -150,5 +150,42 @@ TEST(VaultSharedMap, WritesToACopyLeaveTheOriginalAndMatchAStdMap) {
   EXPECT_THROW((void)shared.at(1000), std::out_of_range);
 }
 
+// A map cut from sorted entries reads and takes writes as one built by inserts; entries
+// out of order are inserted, the later value for a key kept.
+TEST(VaultSharedMap, AMapFromSortedEntriesMatchesOneBuiltByInserts) {
+  std::mt19937 random(5);
+  for (std::size_t count : {0, 1, 3, 4, 5, 8, 9, 30}) {
+    for (bool ordered : {true, false}) {
+      std::vector<std::pair<int, std::string>> given;
+      for (std::size_t i = 0; i < count; ++i) given.emplace_back(static_cast<int>(i * 3 + random() % 3), std::to_string(i));
+      if (!ordered) std::shuffle(given.begin(), given.end(), random);
+      if (!ordered && count > 1) given.push_back({given.front().first, "again"});
+      std::map<int, std::string> plain;
+      for (const auto& [k, v] : given) plain.insert_or_assign(k, v);
+      auto shared = Map::fromSorted(given);
+      ASSERT_EQ(entries(shared), plain) << count;
+      ASSERT_EQ(shared.size(), plain.size());
+      Map inserted;
+      for (const auto& [k, v] : given) inserted.insert_or_assign(k, v);
+      EXPECT_TRUE(shared == inserted);
+      for (int round = 0; round < 60; ++round) {
+        Map before = shared;
+        auto beforePlain = plain;
+        int key = static_cast<int>(random() % (count * 3 + 4));
+        switch (random() % 3) {
+          case 0: EXPECT_EQ(shared.insert_or_assign(key, "w"), plain.insert_or_assign(key, "w").second); break;
+          case 1: shared[key] += "x", plain[key] += "x"; break;
+          case 2: EXPECT_EQ(shared.erase(key), plain.erase(key)); break;
+        }
+        ASSERT_EQ(entries(shared), plain) << count << " round " << round;
+        ASSERT_EQ(entries(before), beforePlain) << count << " round " << round;
+        for (int probe = -1; probe <= static_cast<int>(count * 3 + 4); ++probe) {
+          ASSERT_EQ(shared.contains(probe), plain.contains(probe)) << probe;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -282,6 +284,105 @@ TEST_F(VaultStoreTest, RowsThatBreakTheFileRulesAreShownDamagedAndKept) {
     // The file is not rewritten by opening.
     EXPECT_EQ(file.read(vaultId).contents, contents) << row.name;
   }
+}
+
+// Rows lie in the file in the order they were made, not by id: opening groups them by id
+// and judges each id in id order, whatever the order, the lengths of the ids or the seen
+// revisions around them; a waiting write then judges its item again.
+TEST_F(VaultStoreTest, ShuffledRowsAreJudgedByIdInIdOrder) {
+  setUpVault(mac);
+  std::vector<Bytes> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(*mac.store->add(draft("C" + std::to_string(i), secretFor(i)), false));
+  loop.runUntilIdle();
+  auto vaultId = mac.store->binding()->vaultId;
+  VaultCacheFile file(mac.folder);
+  auto contents = file.read(vaultId).contents;
+  std::vector<VaultRow> rows;
+  std::map<Bytes, VaultOutboxOp> ops;
+  for (const auto& op : contents.outbox) {
+    rows.push_back(VaultRow{op.itemId, 1, op.epoch, op.blob, op.state, op.madeAt});
+    ops.emplace(op.itemId, op);
+  }
+  contents.outbox = {};
+  std::map<Bytes, std::string> refusedText;   // what each refused id shows
+  std::map<Bytes, std::string> failedText;    // ids whose blob fails to open
+  std::map<Bytes, std::string> outboxRefusal;  // ids a waiting write makes damaged again
+  auto problem = [](const VaultRecordProblem& p) { return p.description(); };
+  rows.push_back(rows[2]);
+  refusedText[ids[2]] = problem(VaultRecordProblem::duplicateRows());
+  contents.highestSeen[hexString(ids[3])] = 5;
+  refusedText[ids[3]] = problem(VaultRecordProblem::belowSeen(1, 5));
+  contents.highestSeen[hexString(ids[4])] = 1;  // not below: opens
+  contents.highestSeen["00"] = 9;
+  contents.highestSeen["zz"] = 9;
+  contents.highestSeen[hexString(randomData(16))] = 9;
+  // Ids longer and shorter than sixteen bytes, starting as others do.
+  auto longer = ids[5];
+  longer.push_back(0);
+  auto shorter = Bytes(ids[6].begin(), ids[6].end() - 1);
+  auto zeros = Bytes(16, 0);
+  auto zerosShort = Bytes(15, 0);
+  for (const auto& odd : {longer, shorter, zeros, zerosShort}) {
+    auto row = rows[0];
+    row.itemId = odd;
+    rows.push_back(row);
+    if (odd.size() != 16) {
+      refusedText[odd] = problem(VaultRecordProblem::itemId(static_cast<std::int64_t>(odd.size())));
+    } else {
+      failedText[odd] = "";  // another id's blob
+    }
+  }
+  rows[7].blob.back() ^= 1;
+  failedText[ids[7]] = "";
+  // A waiting write that does not follow its row.
+  contents.outbox.push_back(ops.at(ids[8]));
+  outboxRefusal[ids[8]] = problem(VaultRecordProblem::outOfOrder(0, 1));
+  std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
+  contents.rows = VaultSharedVector<VaultRow>(rows);
+  ASSERT_TRUE(file.write(contents));
+
+  mac.lines.clear();
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(Case::ready));
+  std::set<Bytes> all(ids.begin(), ids.end());
+  for (const auto& [id, text] : refusedText) all.insert(id);
+  for (const auto& [id, text] : failedText) all.insert(id);
+  ASSERT_EQ(mac.store->items().size(), all.size());
+  std::vector<std::string> expectedLines;
+  for (const auto& id : all) {
+    auto item = mac.store->item(id);
+    ASSERT_TRUE(item) << hexString(id);
+    auto* damaged = std::get_if<VaultDamagedItem>(&item->content);
+    if (refusedText.contains(id)) {
+      ASSERT_TRUE(damaged) << hexString(id);
+      EXPECT_EQ(damaged->detail, refusedText[id]);
+      expectedLines.push_back("Halvo Codes: item " + shortHashHex(id) + " in the codes file refused (" + refusedText[id] +
+                              "); shown as damaged, kept");
+    } else if (failedText.contains(id)) {
+      ASSERT_TRUE(damaged) << hexString(id);
+      expectedLines.push_back("Halvo Codes: item " + shortHashHex(id) + " failed to open (" + damaged->detail +
+                              "); shown as damaged, kept");
+    } else if (outboxRefusal.contains(id)) {
+      ASSERT_TRUE(damaged) << hexString(id);
+      EXPECT_EQ(damaged->detail, outboxRefusal[id]);
+    } else {
+      ASSERT_TRUE(item->otp()) << hexString(id);
+      auto index = std::find(ids.begin(), ids.end(), id) - ids.begin();
+      EXPECT_EQ(item->otp()->issuer, "C" + std::to_string(index));
+    }
+  }
+  for (const auto& [id, text] : outboxRefusal) {
+    expectedLines.push_back("Halvo Codes: item " + shortHashHex(id) + " in the codes file refused (" + text +
+                            "); shown as damaged, kept");
+  }
+  std::vector<std::string> itemLines;
+  for (const auto& line : mac.lines) {
+    if (line.starts_with("Halvo Codes: item ")) itemLines.push_back(line);
+  }
+  EXPECT_EQ(itemLines, expectedLines);
+  EXPECT_TRUE(mac.logged("Halvo Codes: ready, " + std::to_string(mac.store->liveItems().size()) + " codes, " +
+                         std::to_string(mac.store->trashedItems().size()) + " in Recently deleted, 1 waiting"));
 }
 
 // Own deletions verify against this Mac's own key, which the trusted map never holds.
