@@ -1,5 +1,6 @@
 #include "vault/VaultJSONView.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "vault/UnicodeText.hpp"
@@ -12,7 +13,7 @@ using Kind = VaultJSON::Kind;
 const Node* Node::member(std::string_view key) const {
   if (kind_ != Kind::object) return nullptr;
   for (const Node* n = object_.first_; n != object_.first_ + object_.count_; ++n)
-    if (sameBytes(n->name_, key)) return n;
+    if (sameBytes(n->name(), key)) return n;
   return nullptr;
 }
 
@@ -32,34 +33,95 @@ VaultJSON Node::toVaultJSON() const {
       VaultJSON::Object members;
       members.reserve(object_.count_);
       for (const Node* n = object_.first_; n != object_.first_ + object_.count_; ++n)
-        members.emplace_back(std::string(n->name_), n->toVaultJSON());
+        members.emplace_back(std::string(n->name()), n->toVaultJSON());
       return VaultJSON::object(std::move(members));
     }
   }
   return VaultJSON::null();
 }
 
+namespace {
+
+// The word-at-a-time scans below read bytes in little-endian order.
+static_assert(std::endian::native == std::endian::little);
+
+// Bytes that end a plain run of string text: '"', '\\', controls and anything not ASCII.
+// A flag per byte at its top bit; the lowest flag is always a true one, as a borrow only
+// runs upwards from a flagged byte.
+inline std::uint64_t stringStops(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  std::uint64_t quote = w ^ (ones * '"');
+  std::uint64_t backslash = w ^ (ones * '\\');
+  return (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w) & high;
+}
+
+inline bool isJSONWhitespace(unsigned char c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+
+inline bool eightDigits(std::uint64_t w) {
+  return (w & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL &&
+         ((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0x3030303030303030ULL;
+}
+
+// The value of eight digits read as one little-endian word, the first digit the highest.
+inline std::uint64_t valueOfEightDigits(std::uint64_t w) {
+  w -= 0x3030303030303030ULL;
+  w = (w * 10) + (w >> 8);
+  return (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// One of 64 bits for a member name, so that a repeated name is looked for only when two
+// names of an object share one.
+inline std::uint64_t nameBit(std::string_view name) {
+  std::size_t h = name.size();
+  if (!name.empty())
+    h += static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back()) * 13u +
+         static_cast<unsigned char>(name[name.size() / 2]) * 3u;
+  return std::uint64_t{1} << (h & 63);
+}
+
+}  // namespace
+
 // The grammar and limits of VaultJSON's reader; anything it would refuse, and anything
-// outside the plain part, ends the read with nothing.
+// outside the plain part, ends the read with nothing. Bytes outside strings must be ASCII
+// to fit the grammar, so checking UTF-8 inside strings checks the whole text.
 class VaultJSONViewReader {
  public:
-  VaultJSONViewReader(const unsigned char* s, std::size_t n, VaultJSONView& view) : s_(s), n_(n), view_(view) {}
+  VaultJSONViewReader(const unsigned char* s, std::size_t n, VaultJSONView& view)
+      : p_(s), end_(s + n), view_(view) {}
+
+  // A text of n bytes holds at most n / 2 + 1 values: every value takes a byte, and every
+  // one after the first a separator or an opening bracket too.
+  static std::size_t mostNodes(std::size_t n) { return n / 2 + 2; }
 
   bool run() {
-    if (!isWellFormedUTF8(s_, n_)) return false;
-    view_.nodes_.reserve(n_ / 12 + 4);
-    stack_.clear();
+    std::size_t most = mostNodes(static_cast<std::size_t>(end_ - p_));
+    if (view_.nodes_.size() < most) view_.nodes_.resize(most);
+    if (stack_.size() < most) stack_.resize(most);
+    out_ = view_.nodes_.data();
+    outEnd_ = out_ + view_.nodes_.size();
+    top_ = stack_.data();
+    stackEnd_ = top_ + stack_.size();
     skipWhitespace();
     Node root;
     if (!readValue(0, root)) return false;
     skipWhitespace();
-    if (pos_ != n_) return false;
-    view_.nodes_.push_back(root);
-    // Runs were placed by index while the list grew; point at them now it is final.
+    if (p_ != end_ || out_ == outEnd_) return false;
+    *out_++ = root;
+    // Runs were placed by index while the list was written; point at them now.
     Node* base = view_.nodes_.data();
-    for (auto& node : view_.nodes_) {
-      if (node.kind_ == Kind::array) node.array_.first_ = base + node.run_;
-      if (node.kind_ == Kind::object) node.object_.first_ = base + node.run_;
+    view_.used_ = static_cast<std::size_t>(out_ - base);
+    for (Node* node = base; node != out_; ++node) {
+      if (node->kind_ == Kind::array) {
+        Node::Run run = node->run_;
+        node->array_.first_ = base + run.first;
+        node->array_.count_ = run.count;
+      } else if (node->kind_ == Kind::object) {
+        Node::Run run = node->run_;
+        node->object_.first_ = base + run.first;
+        node->object_.count_ = run.count;
+      }
     }
     return true;
   }
@@ -68,27 +130,25 @@ class VaultJSONViewReader {
   static constexpr int maxDepthIndex = 31;
 
   void skipWhitespace() {
-    while (pos_ < n_) {
-      unsigned char c = s_[pos_];
-      if (c != 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) break;
-      ++pos_;
-    }
+    const unsigned char* p = p_;
+    while (p != end_ && isJSONWhitespace(*p)) ++p;
+    p_ = p;
   }
 
   bool literal(std::string_view word) {
-    if (n_ - pos_ < word.size() || std::memcmp(s_ + pos_, word.data(), word.size()) != 0) return false;
-    pos_ += word.size();
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+      return false;
+    p_ += word.size();
     return true;
   }
 
   bool readValue(int depth, Node& out) {
-    if (depth > maxDepthIndex || pos_ >= n_) return false;
-    switch (s_[pos_]) {
+    if (depth > maxDepthIndex || p_ == end_) return false;
+    switch (*p_) {
       case '"': {
-        std::string_view text;
-        if (!readString(text)) return false;
+        bool ascii;
+        if (!readString(out.text_, ascii)) return false;
         out.kind_ = Kind::string;
-        out.text_ = text;
         return true;
       }
       case '[': return readArray(depth, out);
@@ -100,121 +160,167 @@ class VaultJSONViewReader {
     }
   }
 
-  // Moves the members stacked since mark into one run of the list; its start and length.
-  std::pair<std::size_t, std::size_t> place(std::size_t mark) {
-    std::size_t first = view_.nodes_.size();
-    view_.nodes_.insert(view_.nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
-    std::size_t count = stack_.size() - mark;
-    stack_.resize(mark);
-    return {first, count};
+  // The next free node of the stack, for a member read straight into it: a node built
+  // elsewhere and copied in would be loaded right after its narrower stores, which stalls.
+  Node* push() {
+    if (top_ == stackEnd_) return nullptr;  // never, by mostNodes
+    return top_++;
   }
 
-  bool readArray(int depth, Node& out) {
-    out.kind_ = Kind::array;
-    ++pos_;
-    skipWhitespace();
-    if (pos_ >= n_) return false;
-    const std::size_t mark = stack_.size();
-    if (s_[pos_] != ']') {
-      // One node reused for every element: each read sets what its kind uses.
-      Node element;
-      for (;;) {
-        skipWhitespace();
-        if (!readValue(depth + 1, element)) return false;
-        stack_.push_back(element);
-        skipWhitespace();
-        if (pos_ >= n_) return false;
-        unsigned char c = s_[pos_++];
-        if (c == ',') continue;
-        if (c == ']') break;
-        return false;
-      }
-    } else {
-      ++pos_;
-    }
-    auto [first, count] = place(mark);
-    out.run_ = first;
-    out.array_.count_ = count;
+  // Moves the members stacked since mark into one run of the list.
+  bool place(Node* mark, Node::Run& run) {
+    std::size_t count = static_cast<std::size_t>(top_ - mark);
+    if (static_cast<std::size_t>(outEnd_ - out_) < count) return false;  // never, by mostNodes
+    run = {static_cast<std::size_t>(out_ - view_.nodes_.data()), count};
+    for (Node* from = mark; from != top_; ++from) *out_++ = *from;
+    top_ = mark;
     return true;
   }
 
-  bool readObject(int depth, Node& out) {
-    out.kind_ = Kind::object;
-    ++pos_;
+  // The separator after an element: true with more to come at ',', false at the closer.
+  // Anything else fails the read.
+  bool separator(unsigned char closer, bool& ok) {
     skipWhitespace();
-    if (pos_ >= n_) return false;
-    const std::size_t mark = stack_.size();
-    if (s_[pos_] != '}') {
-      Node value;
-      for (;;) {
-        skipWhitespace();
-        if (pos_ >= n_ || s_[pos_] != '"') return false;
-        std::string_view name;
-        if (!readString(name) || !isAscii(name)) return false;
-        for (std::size_t i = mark; i < stack_.size(); ++i)
-          if (sameBytes(stack_[i].name_, name)) return false;
-        skipWhitespace();
-        if (pos_ >= n_ || s_[pos_] != ':') return false;
-        ++pos_;
-        skipWhitespace();
-        if (!readValue(depth + 1, value)) return false;
-        value.name_ = name;
-        stack_.push_back(value);
-        skipWhitespace();
-        if (pos_ >= n_) return false;
-        unsigned char c = s_[pos_++];
-        if (c == ',') continue;
-        if (c == '}') break;
-        return false;
-      }
-    } else {
-      ++pos_;
-    }
-    auto [first, count] = place(mark);
-    out.run_ = first;
-    out.object_.count_ = count;
-    return true;
-  }
-
-  // Plain strings only: an escape is left to VaultJSON.
-  bool readString(std::string_view& out) {
-    std::size_t start = ++pos_;
-    while (pos_ < n_) {
-      unsigned char c = s_[pos_];
-      if (c == '"') {
-        out = std::string_view(reinterpret_cast<const char*>(s_ + start), pos_ - start);
-        ++pos_;
-        return true;
-      }
-      if (c == '\\' || c < 0x20) return false;
-      ++pos_;
-    }
+    if (p_ == end_) return ok = false;
+    unsigned char c = *p_++;
+    if (c == ',') return true;
+    ok = c == closer;
     return false;
   }
 
-  bool readNumber(Node& out) {
-    bool negative = false;
-    if (s_[pos_] == '-') {
-      negative = true;
-      ++pos_;
+  bool readArray(int depth, Node& out) {
+    ++p_;
+    skipWhitespace();
+    if (p_ == end_) return false;
+    Node* const mark = top_;
+    if (*p_ != ']') {
+      bool ok = true;
+      do {
+        skipWhitespace();
+        Node* element = push();
+        if (element == nullptr) return false;
+        element->nameData_ = nullptr;
+        element->nameSize_ = 0;
+        if (!readValue(depth + 1, *element)) return false;
+      } while (separator(']', ok));
+      if (!ok) return false;
+    } else {
+      ++p_;
     }
-    std::size_t a = pos_;
-    while (pos_ < n_ && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-    std::size_t digits = pos_ - a;
-    if (digits == 0 || digits > 16 || (digits > 1 && s_[a] == '0')) return false;
-    if (pos_ < n_ && (s_[pos_] == '.' || s_[pos_] == 'e' || s_[pos_] == 'E')) return false;
+    out.kind_ = Kind::array;
+    return place(mark, out.run_);
+  }
+
+  bool readObject(int depth, Node& out) {
+    ++p_;
+    skipWhitespace();
+    if (p_ == end_) return false;
+    Node* const mark = top_;
+    if (*p_ != '}') {
+      std::uint64_t names = 0;
+      bool ok = true;
+      do {
+        skipWhitespace();
+        if (p_ == end_ || *p_ != '"') return false;
+        std::string_view name;
+        bool ascii;
+        if (!readString(name, ascii) || !ascii || name.size() > UINT32_MAX) return false;
+        std::uint64_t bit = nameBit(name);
+        if (names & bit) {
+          for (const Node* n = mark; n != top_; ++n)
+            if (sameBytes(n->name(), name)) return false;
+        }
+        names |= bit;
+        skipWhitespace();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+        skipWhitespace();
+        Node* value = push();
+        if (value == nullptr) return false;
+        value->nameData_ = name.data();
+        value->nameSize_ = static_cast<std::uint32_t>(name.size());
+        if (!readValue(depth + 1, *value)) return false;
+      } while (separator('}', ok));
+      if (!ok) return false;
+    } else {
+      ++p_;
+    }
+    out.kind_ = Kind::object;
+    return place(mark, out.run_);
+  }
+
+  // Plain strings only: an escape is left to VaultJSON. Whether it is all ASCII too.
+  bool readString(std::string_view& out, bool& ascii) {
+    const unsigned char* start = ++p_;
+    const unsigned char* p = start;
+    const unsigned char* end = end_;
+    ascii = true;
+    for (;;) {
+      // Eight bytes a step while none of them stops the run.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        std::uint64_t stops = stringStops(word);
+        if (stops != 0) {
+          p += __builtin_ctzll(stops) / 8;
+          break;
+        }
+        p += 8;
+      }
+      if (p == end) return false;
+      unsigned char c = *p;
+      if (c == '"') {
+        out = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+        p_ = p + 1;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+      if (c < 0x80) {
+        ++p;
+        continue;
+      }
+      std::size_t len = wellFormedUTF8SequenceLength(p, static_cast<std::size_t>(end - p));
+      if (len == 0) return false;
+      ascii = false;
+      p += len;
+    }
+  }
+
+  bool readNumber(Node& out) {
+    const unsigned char* p = p_;
+    bool negative = false;
+    if (*p == '-') {
+      negative = true;
+      ++p;
+    }
+    const unsigned char* a = p;
     std::int64_t value = 0;
-    for (std::size_t k = a; k < pos_; ++k) value = value * 10 + (s_[k] - '0');
+    // Eight digits a step while they fit the 16 allowed, then one by one up to a 17th.
+    while (end_ - p >= 8 && p - a <= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (!eightDigits(word)) break;
+      value = value * 100000000 + static_cast<std::int64_t>(valueOfEightDigits(word));
+      p += 8;
+    }
+    while (p != end_ && *p >= '0' && *p <= '9' && p - a <= 16) value = value * 10 + (*p++ - '0');
+    std::size_t digits = static_cast<std::size_t>(p - a);
+    if (digits == 0 || digits > 16 || (digits > 1 && *a == '0')) return false;
+    if (p != end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
     if (value > VaultJSON::maxInteger) return false;
+    p_ = p;
     out.kind_ = Kind::integer;
     out.integer_ = negative ? -value : value;
     return true;
   }
 
-  const unsigned char* s_;
-  std::size_t n_;
-  std::size_t pos_ = 0;
+  const unsigned char* p_;
+  const unsigned char* end_;
   VaultJSONView& view_;
+  Node* out_ = nullptr;  // the next free node of the view's list
+  Node* outEnd_ = nullptr;
+  Node* top_ = nullptr;  // the next free node of the stack
+  Node* stackEnd_ = nullptr;
   // Members waiting for their container to end; kept per thread, as every item read needs one.
   static thread_local std::vector<Node> stack_;
 };
@@ -229,17 +335,13 @@ constexpr std::size_t maxSpareNodes = 1 << 14;
 }  // namespace
 
 VaultJSONView::~VaultJSONView() {
-  if (nodes_.capacity() > spareNodes.capacity() && nodes_.capacity() <= maxSpareNodes) {
-    nodes_.clear();
-    spareNodes = std::move(nodes_);
-  }
+  if (nodes_.size() > spareNodes.size() && nodes_.size() <= maxSpareNodes) spareNodes = std::move(nodes_);
 }
 
 std::optional<VaultJSONView> VaultJSONView::parse(platform::ByteView bytes) {
   VaultJSONView view;
   view.nodes_ = std::move(spareNodes);
   spareNodes = {};
-  view.nodes_.clear();
   if (!VaultJSONViewReader(bytes.data(), bytes.size(), view).run()) return std::nullopt;
   return view;
 }

@@ -83,21 +83,27 @@ class VaultJSONView {
     const Node* member(std::string_view key) const;
     VaultJSON toVaultJSON() const;
 
-    std::string_view name() const { return name_; }  // for a member of an object
+    std::string_view name() const { return {nameData_, nameSize_}; }  // for a member of an object
 
    private:
     friend class VaultJSONView;
     friend class VaultJSONViewReader;
+    // Where a container's members start in the list and how many, until the list is final.
+    struct Run {
+      std::size_t first;
+      std::size_t count;
+    };
     // Kept small, as every item read copies each node from the reader's stack into the list.
     VaultJSON::Kind kind_ = VaultJSON::Kind::null;
-    bool boolean_ = false;
-    std::string_view name_;  // the member name, for a member of an object
-    std::size_t run_ = 0;    // where its members start in the list, while it is read
-    union {                  // the one its kind uses
+    std::uint32_t nameSize_ = 0;        // the member name, for a member of an object
+    const char* nameData_ = nullptr;
+    union {  // the one its kind uses
       std::int64_t integer_;
+      bool boolean_;
       std::string_view text_;
       Array array_;
       Object object_;
+      Run run_;
     };
   };
 
@@ -110,12 +116,15 @@ class VaultJSONView {
   VaultJSONView(const VaultJSONView&) = delete;
   VaultJSONView& operator=(const VaultJSONView&) = delete;
 
-  const Node& root() const { return nodes_.back(); }
+  const Node& root() const { return nodes_[used_ - 1]; }
 
  private:
   VaultJSONView() = default;
   friend class VaultJSONViewReader;
-  std::vector<Node> nodes_;  // each container's members in one run; the root last
+  // Each container's members in one run, the root last; the first used_ of them are the
+  // text's, the rest room for the next text read into a reused list.
+  std::vector<Node> nodes_;
+  std::size_t used_ = 0;
 };
 
 inline VaultJSONView::MemberRef VaultJSONView::Object::iterator::operator*() const { return {at_->name(), *at_}; }

@@ -13,13 +13,13 @@ class VaultSmallText {
  public:
   static constexpr std::size_t inlineCapacity = 24;
 
-  VaultSmallText() noexcept : size_(0) {}
-  VaultSmallText(std::string_view text) { assign(text.data(), text.size()); }
+  VaultSmallText() noexcept : size_(0), store_{} {}
+  VaultSmallText(std::string_view text) : store_{} { assign(text.data(), text.size()); }
   VaultSmallText(const char* text) : VaultSmallText(std::string_view(text)) {}
   VaultSmallText(const std::string& text) : VaultSmallText(std::string_view(text)) {}
 
-  VaultSmallText(const VaultSmallText& other) { assign(other.data(), other.size_); }
-  VaultSmallText(VaultSmallText&& other) noexcept { take(other); }
+  VaultSmallText(const VaultSmallText& other) : store_{} { assign(other.data(), other.size_); }
+  VaultSmallText(VaultSmallText&& other) noexcept : store_{} { take(other); }
   VaultSmallText& operator=(const VaultSmallText& other) {
     if (this != &other) {
       VaultSmallText copy(other);
@@ -55,16 +55,31 @@ class VaultSmallText {
       to = new char[size];
       store_.heap = to;
     }
-    if (size != 0) std::memcpy(to, text, size);
+    if (size > inlineCapacity)
+      std::memcpy(to, text, size);
+    else
+      copySmall(to, text, size);
     size_ = size;
   }
   void take(VaultSmallText& other) noexcept {
     size_ = other.size_;
-    if (other.onHeap())
-      store_.heap = other.store_.heap;
-    else if (size_ != 0)
-      std::memcpy(store_.small, other.store_.small, size_);
+    std::memcpy(&store_, &other.store_, sizeof store_);  // the pointer or the bytes, fixed size
     other.size_ = 0;
+  }
+  // Up to inlineCapacity bytes in at most two fixed-size copies, which need no call.
+  static void copySmall(char* to, const char* from, std::size_t size) noexcept {
+    if (size >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
   }
   void release() noexcept {
     if (onHeap()) delete[] store_.heap;

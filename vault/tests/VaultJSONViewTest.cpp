@@ -1,0 +1,139 @@
+#include "vault/VaultJSONView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace halvo;
+
+namespace {
+
+// Random texts near the plain part the view reads: integers of every length, strings
+// with every kind of byte, names that repeat, nesting past the depth limit, and
+// whitespace between any two tokens.
+class TextMaker {
+ public:
+  explicit TextMaker(std::uint32_t seed) : random_(seed) {}
+
+  std::string value(int depth) {
+    std::string out = space();
+    switch (pick(depth > 5 ? 5 : 9)) {
+      case 0: out += integer(); break;
+      case 1: case 2: out += string(); break;
+      case 3: out += pick(2) ? "true" : "false"; break;
+      case 4: out += "null"; break;
+      case 5: case 6: {
+        out += "[";
+        int n = static_cast<int>(pick(5));
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + value(depth + 1);
+        out += space() + "]";
+        break;
+      }
+      default: {
+        out += "{";
+        int n = static_cast<int>(pick(7));
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + space() + name() + space() + ":" + value(depth + 1);
+        out += space() + "}";
+        break;
+      }
+    }
+    return out + space();
+  }
+
+  // Arrays nested around a value to about the depth limit.
+  std::string deep() {
+    int levels = 29 + static_cast<int>(pick(6));
+    return std::string(static_cast<std::size_t>(levels), '[') + "1" + std::string(static_cast<std::size_t>(levels), ']');
+  }
+
+  std::uint32_t pick(std::uint32_t n) { return random_() % n; }
+
+ private:
+  std::string space() {
+    static const char* spaces[] = {" ", "\t", "\n", "\r", "  \n "};
+    return pick(6) == 0 ? spaces[pick(5)] : "";
+  }
+
+  std::string integer() {
+    std::string out = pick(4) == 0 ? "-" : "";
+    std::size_t digits = pick(5) == 0 ? pick(20) : 1 + pick(16);
+    for (std::size_t i = 0; i < digits; ++i) out += static_cast<char>('0' + (i == 0 && pick(8) ? 1 + pick(9) : pick(10)));
+    if (pick(12) == 0) out += pick(2) ? ".5" : "e3";
+    if (pick(20) == 0) out = pick(2) ? "9007199254740991" : "9007199254740992";
+    return out;
+  }
+
+  std::string string() {
+    static const char* pieces[] = {"a", "Z", "7", " ", "~", "\x7F", "\\", "\\n", "\x01", "\x1F", "\xC3\xA9", "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                                   "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+    std::string out = "\"";
+    std::size_t n = pick(3) == 0 ? pick(40) : pick(10);
+    for (std::size_t i = 0; i < n; ++i) {
+      // Mostly plain text, so that many strings read.
+      out += pick(4) ? std::string(1, static_cast<char>('a' + pick(26))) : pieces[pick(std::size(pieces))];
+    }
+    return out + "\"";
+  }
+
+  std::string name() {
+    static const char* names[] = {"\"a\"", "\"b\"", "\"schema\"", "\"secret\"", "\"sortKey\"", "\"\"",
+                                  "\"n\xC3\xA9\"", "\"a\\u0062\"", "\"clock\"", "\"trashedAt\""};
+    return names[pick(std::size(names))];
+  }
+
+  std::mt19937 random_;
+};
+
+platform::ByteView bytesOf(const std::string& text) {
+  return platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+// Whatever the view reads, the strict reader reads to the same value, byte for byte; and
+// the view still reads most plain texts rather than leaving them all to the strict one.
+TEST(VaultJSONView, ReadsOnlyWhatTheStrictReaderReadsAndTheSame) {
+  TextMaker make(99);
+  int read = 0, strict = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 50 == 0 ? make.deep() : make.value(0);
+    if (round % 3 == 0 && !text.empty()) {
+      std::size_t at = make.pick(static_cast<std::uint32_t>(text.size()));
+      switch (make.pick(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, static_cast<char>(make.pick(256))); break;
+        default: text[at] = static_cast<char>(make.pick(256)); break;
+      }
+    }
+    auto view = VaultJSONView::parse(bytesOf(text));
+    auto full = VaultJSON::parse(bytesOf(text));
+    if (full) ++strict;
+    if (!view) continue;
+    ++read;
+    ASSERT_TRUE(full) << text;
+    ASSERT_EQ(view->root().toVaultJSON().encoded(), full->encoded()) << text;
+  }
+  EXPECT_GT(read, strict / 3);
+  EXPECT_GT(read, 2000);
+}
+
+// A member is found by its exact name, in objects small and large, and a repeated name
+// anywhere in an object leaves the text to the strict reader.
+TEST(VaultJSONView, FindsMembersAndRefusesRepeatedNames) {
+  std::string object = "{";
+  for (int i = 0; i < 300; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  const std::string text = object + "}";  // the view points into it
+  auto view = VaultJSONView::parse(bytesOf(text));
+  ASSERT_TRUE(view);
+  for (int i = 0; i < 300; ++i) {
+    const auto* member = view->root().member("k" + std::to_string(i));
+    ASSERT_NE(member, nullptr) << i;
+    EXPECT_EQ(member->asInt(), i);
+  }
+  EXPECT_EQ(view->root().member("k300"), nullptr);
+  EXPECT_EQ(view->root().member("k"), nullptr);
+  for (int i = 0; i < 300; i += 7)
+    EXPECT_FALSE(VaultJSONView::parse(bytesOf(object + ",\"k" + std::to_string(i) + "\":0}"))) << i;
+}
