@@ -16,6 +16,14 @@ constexpr std::array<std::string_view, passwordsLoginFieldCount> fieldTexts = {
 constexpr std::array<std::string_view, 16> knownKeys = {
     "schema", "type",    "title",    "urls",     "username",  "password", "notes", "codeId",
     "history", "createdAt", "origin", "lastUsed", "sortKey", "trashedAt", "conflict", "clock"};
+// Places in knownKeys.
+enum LoginKey : std::size_t {
+  keyTitle = 2, keyUrls, keyUsername, keyPassword, keyNotes, keyCodeId, keyHistory, keyCreatedAt, keyOrigin,
+  keyLastUsed, keySortKey, keyTrashedAt, keyConflict, keyClock
+};
+static_assert(knownKeys[keyTitle] == "title" && knownKeys[keyOrigin] == "origin" && knownKeys[keyClock] == "clock");
+constexpr vaultread::KeyIndex<16> loginKeys(knownKeys);
+constexpr vaultread::KeyIndex<passwordsLoginFieldCount> fieldKeys(fieldTexts);
 
 using Err = VaultItemError;
 
@@ -27,8 +35,7 @@ bool isAsciiText(std::string_view s) {
 
 // absent or null → fallback; a text within the limit → it; else invalid.
 template <class JSON>
-std::expected<std::string, Err> optionalText(const JSON& object, const char* key, std::size_t limit) {
-  const JSON* v = object.member(key);
+std::expected<std::string, Err> optionalText(const JSON* v, const char* key, std::size_t limit) {
   if (v == nullptr || v->isNull()) return std::string();
   const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
@@ -119,25 +126,26 @@ namespace {
 template <class JSON>
 std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) {
   PasswordsLoginItem item;
-  const JSON* password = object.member("password");
+  const vaultread::KnownMembers<JSON, 16> members(object, loginKeys);
+  const JSON* password = members[keyPassword];
   if (password == nullptr) return std::unexpected(Err::missing("password"));
   if (password->asString() == nullptr || password->asString()->size() > 1024)
     return std::unexpected(Err::invalid("password"));
   item.password = std::string(*password->asString());
 
-  const JSON* created = object.member("createdAt");
+  const JSON* created = members[keyCreatedAt];
   if (created == nullptr) return std::unexpected(Err::missing("createdAt"));
   auto createdAt = timeOf(created);
   if (!createdAt) return std::unexpected(Err::invalid("createdAt"));
   item.createdAt = *createdAt;
 
-  const JSON* origin = object.member("origin");
+  const JSON* origin = members[keyOrigin];
   if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
       origin->member("via")->asString() == nullptr || !timeOf(origin->member("at")))
     return std::unexpected(Err::invalid("origin"));
   item.origin = toVaultJSON(*origin);
 
-  if (const JSON* urls = object.member("urls"); urls != nullptr && !urls->isNull()) {
+  if (const JSON* urls = members[keyUrls]; urls != nullptr && !urls->isNull()) {
     const auto* list = urls->asArray();
     if (list == nullptr || list->size() > 32) return std::unexpected(Err::invalid("urls"));
     for (const auto& u : *list) {
@@ -146,14 +154,14 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
     }
   }
 
-  if (const JSON* code = object.member("codeId"); code != nullptr && !code->isNull()) {
+  if (const JSON* code = members[keyCodeId]; code != nullptr && !code->isNull()) {
     std::optional<Bytes> id;
     if (code->asString() != nullptr) id = base64URLDecode(*code->asString());
     if (!id || id->size() != 16) return std::unexpected(Err::invalid("codeId"));
     item.codeId = std::move(*id);
   }
 
-  if (const JSON* history = object.member("history"); history != nullptr && !history->isNull()) {
+  if (const JSON* history = members[keyHistory]; history != nullptr && !history->isNull()) {
     const auto* list = history->asArray();
     if (list == nullptr) return std::unexpected(Err::invalid("history"));
     for (const auto& entry : *list) {
@@ -175,7 +183,7 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
     }
   }
 
-  if (const JSON* used = object.member("lastUsed"); used != nullptr && !used->isNull()) {
+  if (const JSON* used = members[keyLastUsed]; used != nullptr && !used->isNull()) {
     auto at = timeOf(used->member("at"));
     const JSON* browser = used->member("browser");
     if (used->asObject() == nullptr || !at || browser == nullptr || browser->asString() == nullptr ||
@@ -184,19 +192,19 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
     item.lastUsed = PasswordsLoginUse{*at, std::string(*browser->asString())};
   }
 
-  if (const JSON* sort = object.member("sortKey"); sort != nullptr && !sort->isNull()) {
+  if (const JSON* sort = members[keySortKey]; sort != nullptr && !sort->isNull()) {
     const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
     item.sortKey = std::string(*s);
   }
 
-  if (const JSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+  if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
     auto t = timeOf(trashed);
     if (!t) return std::unexpected(Err::invalid("trashedAt"));
     item.trashedAt = *t;
   }
 
-  if (const JSON* c = object.member("conflict"); c != nullptr && !c->isNull()) {
+  if (const JSON* c = members[keyConflict]; c != nullptr && !c->isNull()) {
     auto stamp = [c](const char* key) -> std::optional<VaultHLCStamp> {
       const JSON* v = c->member(key);
       return v ? VaultHLCStamp::fromJSON(*v) : std::nullopt;
@@ -210,24 +218,31 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
     item.conflict = PasswordsLoginConflict{*kept, *saved, *at, std::string(*other->asString()), *swapped->asBool()};
   }
 
-  if (const JSON* clock = object.member("clock")) {
-    auto read = vaultread::readClocks(*clock, passwordsLoginFieldFromString, item.clocks, item.unknownClocks);
+  if (const JSON* clock = members[keyClock]) {
+    auto fieldFrom = [](std::string_view name) -> std::optional<PasswordsLoginField> {
+      std::size_t i = fieldKeys.find(name);
+      return i == passwordsLoginFieldCount ? std::nullopt
+                                           : std::optional<PasswordsLoginField>(static_cast<PasswordsLoginField>(i));
+    };
+    auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
 
-  auto title = optionalText(object, "title", 512);
+  auto title = optionalText(members[keyTitle], "title", 512);
   if (!title) return std::unexpected(title.error());
   item.title = std::move(*title);
-  auto username = optionalText(object, "username", 1024);
+  auto username = optionalText(members[keyUsername], "username", 1024);
   if (!username) return std::unexpected(username.error());
   item.username = std::move(*username);
-  auto notes = optionalText(object, "notes", 4095);
+  auto notes = optionalText(members[keyNotes], "notes", 4095);
   if (!notes) return std::unexpected(notes.error());
   item.notes = std::move(*notes);
 
-  for (const auto& m : *object.asObject())
-    if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-      item.unknownFields.push_back(toVaultMember(m));
+  if (members.mayHaveOthers()) {
+    for (const auto& m : *object.asObject())
+      if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
+        item.unknownFields.push_back(toVaultMember(m));
+  }
   return item;
 }
 }  // namespace

@@ -41,6 +41,80 @@ struct VaultItemError {
 namespace vaultread {
 inline bool inTimeRange(std::int64_t v) { return v >= 0 && v <= VaultJSON::maxInteger; }
 
+// A record's fixed list of ASCII names, found by their bytes: a tag of each name's
+// length and three of its bytes is compared first, so most names are told apart without
+// comparing them whole.
+template <std::size_t N>
+class KeyIndex {
+ public:
+  constexpr explicit KeyIndex(const std::array<std::string_view, N>& keys) : keys_(keys) {
+    for (std::size_t i = 0; i < N; ++i) tags_[i] = tagOf(keys[i]);
+  }
+  // The name's place in the list, or N.
+  std::size_t find(std::string_view name) const {
+    const std::uint32_t tag = tagOf(name);
+    for (std::size_t i = 0; i < N; ++i)
+      if (tags_[i] == tag && sameText(keys_[i], name)) return i;
+    return N;
+  }
+  std::string_view operator[](std::size_t i) const { return keys_[i]; }
+
+ private:
+  static constexpr std::uint32_t tagOf(std::string_view s) {
+    if (s.empty()) return 0;
+    auto byte = [&s](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    return (static_cast<std::uint32_t>(s.size()) & 0xFF) | byte(0) << 8 | byte(s.size() - 1) << 16 |
+           byte(s.size() / 2) << 24;
+  }
+  // Names are short: a loop costs less than a call.
+  static bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  std::array<std::string_view, N> keys_;
+  std::array<std::uint32_t, N> tags_{};
+};
+
+// The members of a record object that its reader knows, by their place in its KeyIndex.
+// Over VaultJSON each is looked up by name as it is asked for (names match there by
+// canonical equivalence); the flat view's names are ASCII and never repeat, so one pass
+// over its members finds them all.
+template <class JSON, std::size_t N>
+class KnownMembers {
+ public:
+  KnownMembers(const JSON& object, const KeyIndex<N>& keys) : object_(object), keys_(keys) {}
+  const JSON* operator[](std::size_t i) const { return object_.member(keys_[i]); }
+  bool mayHaveOthers() const { return true; }
+
+ private:
+  const JSON& object_;
+  const KeyIndex<N>& keys_;
+};
+
+template <std::size_t N>
+class KnownMembers<VaultJSONView::Node, N> {
+ public:
+  KnownMembers(const VaultJSONView::Node& object, const KeyIndex<N>& keys) {
+    if (const auto* members = object.asObject()) {
+      for (const auto& [name, value] : *members) {
+        std::size_t i = keys.find(name);
+        if (i == N)
+          others_ = true;
+        else
+          at_[i] = &value;
+      }
+    }
+  }
+  const VaultJSONView::Node* operator[](std::size_t i) const { return at_[i]; }
+  bool mayHaveOthers() const { return others_; }
+
+ private:
+  std::array<const VaultJSONView::Node*, N> at_{};
+  bool others_ = false;
+};
+
 // A record's "clock" object: members named by a field must be stamps; the others are kept
 // as they are, in order.
 template <std::size_t N, class FieldFromText, class JSON>

@@ -22,6 +22,14 @@ constexpr std::array<std::string_view, vaultFieldCount> fieldTexts = {"issuer", 
 constexpr std::array<std::string_view, 17> knownKeys = {
     "schema",    "type",   "kind",   "secret",  "algorithm", "digits", "period",  "counter",  "createdAt",
     "origin",    "issuer", "account", "note",   "icon",      "sortKey", "trashedAt", "clock"};
+// Places in knownKeys.
+enum CodeKey : std::size_t {
+  keyKind = 2, keySecret, keyAlgorithm, keyDigits, keyPeriod, keyCounter, keyCreatedAt, keyOrigin,
+  keyIssuer, keyAccount, keyNote, keyIcon, keySortKey, keyTrashedAt, keyClock
+};
+static_assert(knownKeys[keyKind] == "kind" && knownKeys[keyOrigin] == "origin" && knownKeys[keyClock] == "clock");
+constexpr vaultread::KeyIndex<17> codeKeys(knownKeys);
+constexpr vaultread::KeyIndex<vaultFieldCount> fieldKeys(fieldTexts);
 
 template <class E, std::size_t N>
 std::optional<E> fromTexts(const std::array<std::string_view, N>& texts, std::string_view text) {
@@ -78,6 +86,22 @@ std::string encodeSetupKey(ByteView bytes) {
   return out;
 }
 
+// True exactly when decodeSetupKey reads the text and encodeSetupKey writes it back the
+// same: the unpadded upper-case form of 1 … 128 bytes, the bits after its last byte zero.
+bool isWrittenSetupKey(std::string_view text) {
+  const std::size_t n = text.size();
+  const std::size_t bytes = n * 5 / 8;
+  if (bytes == 0 || bytes > 128 || (bytes * 8 + 4) / 5 != n) return false;
+  unsigned last = 0;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') last = static_cast<unsigned>(c - 'A');
+    else if (c >= '2' && c <= '7') last = static_cast<unsigned>(c - '2' + 26);
+    else return false;
+  }
+  const std::size_t spareBits = n * 5 - bytes * 8;
+  return (last & ((1u << spareBits) - 1)) == 0;
+}
+
 bool isAsciiText(std::string_view s) { return isAscii(s); }
 
 template <class JSON>
@@ -89,11 +113,10 @@ std::optional<std::int64_t> timeOf(const JSON* v) {
 }
 
 template <class JSON>
-std::expected<std::string, Err> textWithin(const JSON& object, const char* key, std::size_t limit) {
-  const JSON* v = object.member(key);
+std::expected<std::string, Err> textWithin(const JSON* v, std::string_view key, std::size_t limit) {
   if (v == nullptr) return std::string();
   const auto* s = v->asString();
-  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
+  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(std::string(key)));
   return std::string(*s);
 }
 
@@ -154,56 +177,57 @@ namespace {
 template <class JSON>
 std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
   VaultOTPItem item;
-  auto requiredText = [&object](const char* key) -> std::expected<std::string, Err> {
-    const JSON* v = object.member(key);
-    if (v == nullptr) return std::unexpected(Err::missing(key));
-    if (v->asString() == nullptr) return std::unexpected(Err::invalid(key));
-    return std::string(*v->asString());
+  const vaultread::KnownMembers<JSON, 17> members(object, codeKeys);
+  auto nameOf = [](std::size_t key) { return std::string(knownKeys[key]); };
+  auto requiredText = [&](std::size_t key) -> std::expected<std::string_view, Err> {
+    const JSON* v = members[key];
+    if (v == nullptr) return std::unexpected(Err::missing(nameOf(key)));
+    if (v->asString() == nullptr) return std::unexpected(Err::invalid(nameOf(key)));
+    return std::string_view(*v->asString());
   };
-  auto requiredInt = [&object](const char* key) -> std::expected<std::int64_t, Err> {
-    const JSON* v = object.member(key);
-    if (v == nullptr) return std::unexpected(Err::missing(key));
-    if (!v->asInt()) return std::unexpected(Err::invalid(key));
+  auto requiredInt = [&](std::size_t key) -> std::expected<std::int64_t, Err> {
+    const JSON* v = members[key];
+    if (v == nullptr) return std::unexpected(Err::missing(nameOf(key)));
+    if (!v->asInt()) return std::unexpected(Err::invalid(nameOf(key)));
     return *v->asInt();
   };
 
-  auto kind = requiredText("kind");
+  auto kind = requiredText(keyKind);
   if (!kind) return std::unexpected(kind.error());
   auto k = vaultOTPKindFromString(*kind);
   if (!k) return std::unexpected(Err::invalid("kind"));
   item.kind = *k;
 
-  auto secret = requiredText("secret");
+  auto secret = requiredText(keySecret);
   if (!secret) return std::unexpected(secret.error());
-  auto decoded = decodeSetupKey(*secret);
-  if (!decoded || encodeSetupKey(*decoded) != *secret) return std::unexpected(Err::invalid("secret"));
-  item.secret = *secret;
+  if (!isWrittenSetupKey(*secret)) return std::unexpected(Err::invalid("secret"));
+  item.secret = std::string(*secret);
 
-  auto algorithm = requiredText("algorithm");
+  auto algorithm = requiredText(keyAlgorithm);
   if (!algorithm) return std::unexpected(algorithm.error());
   auto a = vaultOTPAlgorithmFromString(*algorithm);
   if (!a) return std::unexpected(Err::invalid("algorithm"));
   item.algorithm = *a;
 
-  auto digits = requiredInt("digits");
+  auto digits = requiredInt(keyDigits);
   if (!digits) return std::unexpected(digits.error());
   item.digits = *digits;
 
-  auto created = requiredInt("createdAt");
+  auto created = requiredInt(keyCreatedAt);
   if (!created) return std::unexpected(created.error());
   if (!vaultread::inTimeRange(*created)) return std::unexpected(Err::invalid("createdAt"));
   item.createdAt = *created;
 
-  const JSON* origin = object.member("origin");
+  const JSON* origin = members[keyOrigin];
   if (origin == nullptr || origin->asObject() == nullptr || origin->member("via") == nullptr ||
       origin->member("via")->asString() == nullptr || !vaultOriginFromString(*origin->member("via")->asString()) ||
       !timeOf(origin->member("at")))
     return std::unexpected(Err::invalid("origin"));
   item.origin = toVaultJSON(*origin);
 
-  const JSON* period = object.member("period");
-  const JSON* counter = object.member("counter");
-  auto readPeriod = [&]() -> std::expected<std::int64_t, Err> { return requiredInt("period"); };
+  const JSON* period = members[keyPeriod];
+  const JSON* counter = members[keyCounter];
+  auto readPeriod = [&]() -> std::expected<std::int64_t, Err> { return requiredInt(keyPeriod); };
   switch (item.kind) {
     case VaultOTPKind::totp: {
       if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
@@ -217,7 +241,7 @@ std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
     case VaultOTPKind::hotp: {
       if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
       if (period != nullptr) return std::unexpected(Err::invalid("period"));
-      auto c = requiredInt("counter");
+      auto c = requiredInt(keyCounter);
       if (!c) return std::unexpected(c.error());
       if (*c < 0) return std::unexpected(Err::invalid("counter"));
       item.counter = *c;
@@ -235,37 +259,43 @@ std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
     }
   }
 
-  if (const JSON* icon = object.member("icon"); icon != nullptr && !icon->isNull()) {
+  if (const JSON* icon = members[keyIcon]; icon != nullptr && !icon->isNull()) {
     if (icon->asString() == nullptr || icon->asString()->size() > 64) return std::unexpected(Err::invalid("icon"));
     item.icon = std::string(*icon->asString());
   }
-  if (const JSON* sort = object.member("sortKey")) {
+  if (const JSON* sort = members[keySortKey]) {
     const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
     item.sortKey = std::string(*s);
   }
-  if (const JSON* trashed = object.member("trashedAt"); trashed != nullptr && !trashed->isNull()) {
+  if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
     auto t = timeOf(trashed);
     if (!t) return std::unexpected(Err::invalid("trashedAt"));
     item.trashedAt = *t;
   }
-  if (const JSON* clock = object.member("clock")) {
-    auto read = vaultread::readClocks(*clock, vaultFieldFromString, item.clocks, item.unknownClocks);
+  if (const JSON* clock = members[keyClock]) {
+    auto fieldFrom = [](std::string_view name) -> std::optional<VaultField> {
+      std::size_t i = fieldKeys.find(name);
+      return i == vaultFieldCount ? std::nullopt : std::optional<VaultField>(static_cast<VaultField>(i));
+    };
+    auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
-  auto issuer = textWithin(object, "issuer", 256);
+  auto issuer = textWithin(members[keyIssuer], "issuer", 256);
   if (!issuer) return std::unexpected(issuer.error());
-  auto account = textWithin(object, "account", 256);
+  auto account = textWithin(members[keyAccount], "account", 256);
   if (!account) return std::unexpected(account.error());
-  auto note = textWithin(object, "note", 1024);
+  auto note = textWithin(members[keyNote], "note", 1024);
   if (!note) return std::unexpected(note.error());
   item.issuer = std::move(*issuer);
   item.account = std::move(*account);
   item.note = std::move(*note);
 
-  for (const auto& m : *object.asObject())
-    if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-      item.unknownFields.push_back(toVaultMember(m));
+  if (members.mayHaveOthers()) {
+    for (const auto& m : *object.asObject())
+      if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
+        item.unknownFields.push_back(toVaultMember(m));
+  }
   return item;
 }
 }  // namespace

@@ -312,3 +312,87 @@ TEST(VaultItemPlaintext, QuickReadingAgreesWithTheFullReader) {
   }
   EXPECT_GT(agreed, 1000);  // enough damaged copies still read to compare their values
 }
+
+namespace {
+// The setup-key check as it was first written: read the key as forgivingly as the codes
+// feature does, write it back, and keep it only when the text comes back the same.
+bool readsBackTheSame(const std::string& text) {
+  if (text.size() > 4096) return false;
+  std::string clean;
+  for (char c : text)
+    if (c != '-' && c != ' ') clean.push_back(c);
+  while (!clean.empty() && clean.back() == '=') clean.pop_back();
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : clean) {
+    char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= '2' && c <= '7') v = c - '2' + 26;
+    else return false;
+    acc = (acc << 5) | static_cast<std::uint32_t>(v);
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(acc >> bits));
+      acc &= (1u << bits) - 1;
+    }
+  }
+  if (bytes.empty() || bytes.size() > 128) return false;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  acc = 0;
+  bits = 0;
+  for (std::uint8_t b : bytes) {
+    acc = (acc << 8) | b;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      out.push_back(alphabet[(acc >> bits) & 31]);
+    }
+    acc &= (1u << bits) - 1;
+  }
+  if (bits > 0) out.push_back(alphabet[(acc << (5 - bits)) & 31]);
+  return out == text;
+}
+}  // namespace
+
+// A code's secret is kept exactly when it reads back as the same text, by both readers:
+// every short text over a mixed alphabet, and long ones around the 128-byte limit.
+TEST(VaultOTPItem, SecretIsKeptExactlyWhenItReadsBackTheSame) {
+  std::vector<std::string> secrets = {""};
+  const std::string alphabet = "AQZ27ab-= 1";
+  for (std::size_t length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const auto& s : secrets)
+      if (s.size() == length - 1)
+        for (char c : alphabet) longer.push_back(s + c);
+    secrets.insert(secrets.end(), longer.begin(), longer.end());
+  }
+  std::mt19937 random(5);
+  const std::string keyAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  for (int i = 0; i < 600; ++i) {
+    std::size_t length = 1 + random() % 220;
+    std::string s;
+    for (std::size_t k = 0; k < length; ++k) s += keyAlphabet[random() % 32];
+    if (random() % 4 == 0) s[random() % length] = alphabet[random() % alphabet.size()];
+    secrets.push_back(s);
+  }
+  int kept = 0;
+  for (const auto& secret : secrets) {
+    std::string text = totp("\"secret\":\"" + secret + "\"", "secret");
+    bool expected = readsBackTheSame(secret);
+    auto quick = readText(text);
+    auto full = VaultItemPlaintext::readFully(
+        platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ASSERT_EQ(quick.has_value(), expected) << secret;
+    ASSERT_EQ(full.has_value(), expected) << secret;
+    if (expected) {
+      ++kept;
+    } else {
+      EXPECT_EQ(quick.error(), VaultItemError::invalid("secret")) << secret;
+    }
+  }
+  EXPECT_GT(kept, 100);
+}
