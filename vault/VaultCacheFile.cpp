@@ -2,8 +2,12 @@
 #include "vault/VaultCacheFile.hpp"
 
 #include <nlohmann/json.hpp>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -611,6 +615,25 @@ class FastBody {
   bool plainText(std::string_view& out) {
     if (!take('"')) return false;
     const char* start = p_;
+#ifdef __SSE2__
+    // Sixteen bytes a step (SSE2 is in every x86-64): a quote, a backslash, or a byte below
+    // 0x20 or from 0x80 up, which are below 0x20 as signed bytes.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (end_ - p_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask == 0) {
+        p_ += 16;
+        continue;
+      }
+      p_ += __builtin_ctz(static_cast<unsigned>(mask));
+      if (*p_ != '"') return false;
+      out = std::string_view(start, static_cast<std::size_t>(p_++ - start));
+      return true;
+    }
+#endif
     for (; p_ < end_; ++p_) {
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -639,13 +662,17 @@ class FastBody {
   // A non-negative integer, no fraction or exponent, that fits in 64 bits.
   bool digits(std::uint64_t& out) {
     if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    auto isDigit = [this] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
     std::uint64_t v = 0;
     if (*p_ == '0') {
       ++p_;
     } else {
-      for (; p_ < end_ && *p_ >= '0' && *p_ <= '9'; ++p_) {
-        const auto digit = static_cast<std::uint64_t>(*p_ - '0');
-        if (v > (UINT64_MAX - digit) / 10) return false;
+      // Nineteen digits always fit; a twentieth may not, and more never do.
+      const char* safe = p_ + std::min<std::ptrdiff_t>(19, end_ - p_);
+      for (; p_ < safe && *p_ >= '0' && *p_ <= '9'; ++p_) v = v * 10 + static_cast<std::uint64_t>(*p_ - '0');
+      if (isDigit()) {
+        const auto digit = static_cast<std::uint64_t>(*p_++ - '0');
+        if (v > (UINT64_MAX - digit) / 10 || isDigit()) return false;
         v = v * 10 + digit;
       }
     }
@@ -674,58 +701,101 @@ class FastBody {
     return true;
   }
 
+  // Text at p_ that is exactly `text`, taken.
+  template <std::size_t N>
+  bool literal(const char (&text)[N]) {
+    if (static_cast<std::size_t>(end_ - p_) < N - 1 || std::memcmp(p_, text, N - 1) != 0) return false;
+    p_ += N - 1;
+    return true;
+  }
+
+  // A row's key, matched whole with its quotes, so it cannot be the start of a longer one;
+  // any other key (an escaped one too) leaves the body to the general reader.
+  enum class RowKey { blob, epoch, itemId, revision, state, writtenAt, other };
+  RowKey rowKey() {
+    space();
+    if (end_ - p_ < 2 || *p_ != '"') return RowKey::other;
+    switch (p_[1]) {
+      case 'b': return literal("\"blob\"") ? RowKey::blob : RowKey::other;
+      case 'e': return literal("\"epoch\"") ? RowKey::epoch : RowKey::other;
+      case 'i': return literal("\"itemId\"") ? RowKey::itemId : RowKey::other;
+      case 'r': return literal("\"revision\"") ? RowKey::revision : RowKey::other;
+      case 's': return literal("\"state\"") ? RowKey::state : RowKey::other;
+      case 'w': return literal("\"writtenAt\"") ? RowKey::writtenAt : RowKey::other;
+      default: return RowKey::other;
+    }
+  }
+
+  // A state's name in quotes, as the writer puts it.
+  bool rowState(VaultRowState& out) {
+    static const auto names = [] {
+      std::array<std::pair<std::string, VaultRowState>, 3> n;
+      std::size_t i = 0;
+      for (auto s : {VaultRowState::live, VaultRowState::trashed, VaultRowState::tombstone})
+        n[i++] = {"\"" + std::string(toString(s)) + "\"", s};
+      return n;
+    }();
+    space();
+    for (const auto& [name, state] : names) {
+      if (static_cast<std::size_t>(end_ - p_) >= name.size() && std::memcmp(p_, name.data(), name.size()) == 0) {
+        p_ += name.size();
+        out = state;
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool row(VaultRow& r) {
-    enum : unsigned { itemId = 1, revision = 2, epoch = 4, blob = 8, state = 16, writtenAt = 32 };
     if (!take('{')) return false;
     unsigned have = 0;
     do {
-      std::string_view key;
-      if (!plainText(key) || !take(':')) return false;
-      unsigned bit;
-      if (key == "blob") {
-        bit = blob;
-        if (!base64Text(r.blob)) return false;
-      } else if (key == "epoch") {
-        bit = epoch;
-        std::uint64_t n;
-        if (!unsignedNumber(n) || n > UINT32_MAX) return false;
-        r.epoch = static_cast<std::uint32_t>(n);
-      } else if (key == "itemId") {
-        bit = itemId;
-        if (!base64Text(r.itemId)) return false;
-      } else if (key == "revision") {
-        bit = revision;
-        if (!unsignedNumber(r.revision)) return false;
-      } else if (key == "state") {
-        bit = state;
-        std::string_view text;
-        if (!plainText(text)) return false;
-        auto s = vaultRowStateFromString(text);
-        if (!s) return false;
-        r.state = *s;
-      } else if (key == "writtenAt") {
-        bit = writtenAt;
-        if (null()) {
-          r.writtenAt.reset();
-        } else {
-          std::int64_t at;
-          if (!signedNumber(at)) return false;
-          r.writtenAt = at;
+      const RowKey key = rowKey();
+      if (key == RowKey::other || !take(':')) return false;
+      switch (key) {
+        case RowKey::blob:
+          if (!base64Text(r.blob)) return false;
+          break;
+        case RowKey::epoch: {
+          std::uint64_t n;
+          if (!unsignedNumber(n) || n > UINT32_MAX) return false;
+          r.epoch = static_cast<std::uint32_t>(n);
+          break;
         }
-      } else {
-        return false;
+        case RowKey::itemId:
+          if (!base64Text(r.itemId)) return false;
+          break;
+        case RowKey::revision:
+          if (!unsignedNumber(r.revision)) return false;
+          break;
+        case RowKey::state:
+          if (!rowState(r.state)) return false;
+          break;
+        case RowKey::writtenAt:
+          if (null()) {
+            r.writtenAt.reset();
+          } else {
+            std::int64_t at;
+            if (!signedNumber(at)) return false;
+            r.writtenAt = at;
+          }
+          break;
+        case RowKey::other: return false;
       }
+      const unsigned bit = 1u << static_cast<unsigned>(key);
       if (have & bit) return false;
       have |= bit;
     } while (take(','));
-    return take('}') && (have | writtenAt) == 63;
+    // Every key but writtenAt is required.
+    return take('}') && (have | 1u << static_cast<unsigned>(RowKey::writtenAt)) == 63;
   }
 
   bool rows(VaultSharedVector<VaultRow>& out) {
     if (!take('[')) return false;
     if (peek(']')) return ++p_, true;
+    VaultRow r;  // one row filled again each time: its blobs are moved out, every other field is set
     do {
-      VaultRow r;
+      r.writtenAt.reset();
       if (!row(r)) return false;
       out.push_back(std::move(r));
     } while (take(','));

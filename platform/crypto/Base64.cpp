@@ -138,37 +138,68 @@ __attribute__((target("avx2"))) inline __m256i lanes(const std::array<std::uint8
   return _mm256_broadcastsi128_si256(h);
 }
 
-// Decodes 32 characters at a time while both the characters and 32 bytes of room for the
-// 24 bytes they make are there; the count of characters done, or nothing at a character
-// outside the alphabet.
-__attribute__((target("avx2"))) std::optional<std::size_t> decodeBlocksAvx2(const unsigned char* s, std::size_t n,
-                                                                             std::uint8_t* o, std::size_t room,
-                                                                             const SimdTables& t) {
-  const __m256i low = lanes(t.low), high = lanes(t.high), offset = lanes(t.offset);
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
-  const __m256i special = _mm256_set1_epi8(static_cast<char>(t.special));
-  const __m256i specialShift = _mm256_set1_epi8(t.specialShift);
-  const __m256i pairs = _mm256_set1_epi32(0x01400140);
-  const __m256i quads = _mm256_set1_epi32(0x00011000);
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
-                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-  std::size_t i = 0, w = 0;
-  for (; i + 32 <= n && w + 32 <= room; i += 32, w += 24) {
-    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+struct Avx2Decoder {
+  __m256i low, high, offset, nibble, special, specialShift, pairs, quads, order, pack;
+
+  __attribute__((target("avx2"))) explicit Avx2Decoder(const SimdTables& t)
+      : low(lanes(t.low)),
+        high(lanes(t.high)),
+        offset(lanes(t.offset)),
+        nibble(_mm256_set1_epi8(0x0f)),
+        special(_mm256_set1_epi8(static_cast<char>(t.special))),
+        specialShift(_mm256_set1_epi8(t.specialShift)),
+        pairs(_mm256_set1_epi32(0x01400140)),
+        quads(_mm256_set1_epi32(0x00011000)),
+        order(_mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                               2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)),
+        pack(_mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)) {}
+
+  // 32 characters into 24 bytes (in the low 24 of the result); false when one is outside
+  // the alphabet.
+  __attribute__((target("avx2"))) bool block(const unsigned char* s, __m256i& out) const {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
     const __m256i lo = _mm256_and_si256(in, nibble);
-    if (!_mm256_testz_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi))) return std::nullopt;
-    const __m256i slot =
-        _mm256_add_epi8(hi, _mm256_and_si256(_mm256_cmpeq_epi8(in, special), specialShift));
+    if (!_mm256_testz_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi))) return false;
+    const __m256i slot = _mm256_add_epi8(hi, _mm256_and_si256(_mm256_cmpeq_epi8(in, special), specialShift));
     const __m256i values = _mm256_add_epi8(in, _mm256_shuffle_epi8(offset, slot));
     // 00aaaaaa 00bbbbbb 00cccccc 00dddddd -> the group's 24 bits, then 3 bytes in order.
     const __m256i twelve = _mm256_maddubs_epi16(values, pairs);
     const __m256i bits = _mm256_madd_epi16(twelve, quads);
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bits, order), pack);
+    out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bits, order), pack);
+    return true;
+  }
+};
+
+// Decodes n characters (whole groups of four) into o, which has room for exactly the
+// bytes they make; false at a character outside the alphabet. Full 32-byte stores while
+// there is room for them, exact ones after, and the last characters through a block
+// filled up with "A", which is zero in both alphabets.
+__attribute__((target("avx2"))) bool decodeWholeAvx2(const unsigned char* s, std::size_t n, std::uint8_t* o,
+                                                     const SimdTables& t) {
+  const Avx2Decoder d(t);
+  const std::size_t room = n / 4 * 3;
+  std::size_t i = 0, w = 0;
+  __m256i bytes;
+  for (; i + 32 <= n && w + 32 <= room; i += 32, w += 24) {
+    if (!d.block(s + i, bytes)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + w), bytes);
   }
-  return i;
+  for (; i + 32 <= n; i += 32, w += 24) {
+    if (!d.block(s + i, bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w + 16), _mm256_extracti128_si256(bytes, 1));
+  }
+  if (i < n) {
+    alignas(32) unsigned char last[32];
+    std::memset(last, 'A', sizeof last);
+    std::memcpy(last, s + i, n - i);
+    if (!d.block(last, bytes)) return false;
+    alignas(32) std::uint8_t made[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(made), bytes);
+    std::memcpy(o + w, made, (n - i) / 4 * 3);
+  }
+  return true;
 }
 
 bool cpuHasAvx2() {
@@ -192,11 +223,10 @@ std::optional<Bytes> decodeCharacters(std::string_view text, const Table& table,
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
 #ifdef HALVO_BASE64_AVX2
-  if (whole >= 32 && simdEnabled.load(std::memory_order_relaxed)) {
-    auto done = decodeBlocksAvx2(s, whole, o, out.size(), simd);
-    if (!done) return std::nullopt;
-    i = *done;
-    o += *done / 4 * 3;
+  if (whole >= 16 && simdEnabled.load(std::memory_order_relaxed)) {
+    if (!decodeWholeAvx2(s, whole, o, simd)) return std::nullopt;
+    i = whole;
+    o += whole / 4 * 3;
   }
 #else
   (void)simd;
