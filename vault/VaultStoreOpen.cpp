@@ -292,33 +292,40 @@ void hexInto(ByteView bytes, std::string& out) {
 
 using Stamp = std::pair<std::int64_t, std::int64_t>;
 
-// One item the open put in the table, with what the ready line and the clock need of it,
-// read while the item is fresh.
-struct Placed {
-  Bytes id;
-  VaultStore::Item item;
+// What the ready line and the clock need of an item put in the table, read while the item
+// is fresh.
+struct Facts {
+  const VaultLocalItem* item = nullptr;
   bool live = false;
   bool trashed = false;
   std::optional<Stamp> newest;  // the item's newest clock stamp, if it has any
 };
 
-Placed placed(Bytes id, VaultStore::Item item) {
-  Placed out{std::move(id), std::move(item), false, false, std::nullopt};
-  const auto& it = *out.item;
-  out.live = isShownLive(it);
-  out.trashed = trashTimeOf(it.content).has_value();
+Facts factsOf(const VaultLocalItem& item) {
+  Facts out{&item, isShownLive(item), trashTimeOf(item.content).has_value(), std::nullopt};
   auto newest = [&](const auto& clocks) {
     for (const auto& c : clocks) {
       if (c && (!out.newest || Stamp(c->wall, c->logical) > *out.newest)) out.newest = Stamp(c->wall, c->logical);
     }
   };
-  if (auto* otp = it.otp()) {
+  if (auto* otp = item.otp()) {
     newest(otp->clocks);
-  } else if (auto* login = it.login()) {
+  } else if (auto* login = item.login()) {
     newest(login->clocks);
   }
   return out;
 }
+
+// Items in ascending id order with their facts.
+struct Placed {
+  std::vector<VaultStore::ItemTable::value_type> entries;
+  std::vector<Facts> facts;
+
+  void put(Bytes id, VaultStore::Item item) {
+    facts.push_back(factsOf(*item));
+    entries.emplace_back(std::move(id), std::move(item));
+  }
+};
 
 }  // namespace
 
@@ -348,54 +355,77 @@ VaultStore::OpenCounts VaultStore::readRows() {
   std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
   for (const auto& op : cache_->outbox) opGroups[op.itemId].push_back(&op);
   // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
-  std::vector<Placed> fromRows;
-  std::vector<Placed> fromOutbox;
-  fromRows.reserve(byId.size());
+  Placed fromRows;
+  Placed fromOutbox;
+  fromRows.entries.reserve(byId.size());
+  fromRows.facts.reserve(byId.size());
+  // The items read here lie side by side in one block that the table's pointers share: one
+  // allocation instead of one per item, freed when the last of them goes. Each id puts at
+  // most one item, so the block never moves.
+  auto block = std::make_shared<std::vector<VaultLocalItem>>();
+  block->reserve(byId.size() + opGroups.size());
+  auto make = [&](const Bytes& id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
+                  std::string damage) -> VaultLocalItem& {
+    if (block->size() == block->capacity()) {  // never so, but a full block must not move
+      block = std::make_shared<std::vector<VaultLocalItem>>();
+      block->reserve(16);
+    }
+    return block->emplace_back(VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{std::move(damage)}});
+  };
   std::set<Bytes> refused;
-  auto refuseItem = [&](std::vector<Placed>& into, const Bytes& id, const std::string& text, std::uint64_t revision,
+  auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
                         std::uint32_t epoch, VaultRowState state) {
     log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
     refused.insert(id);
-    into.push_back(placed(id, std::make_shared<const VaultLocalItem>(
-                                  VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{text}})));
+    into.put(id, Item(block, &make(id, revision, epoch, state, text)));
   };
   // Opened straight into the item the table keeps.
-  auto store = [&](std::vector<Placed>& into, const Bytes& id, ByteView blob, std::uint64_t revision,
-                   std::uint32_t epoch, VaultRowState state) {
-    auto item = std::make_shared<VaultLocalItem>(VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{}});
-    if (auto failure = openInto(*item, blob)) {
+  auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
+                   VaultRowState state) {
+    auto& item = make(id, revision, epoch, state, {});
+    if (auto failure = openInto(item, blob)) {
       log("Halvo Codes: item " + fp(id) + " failed to open (" + *failure + "); shown as damaged, kept");
     }
-    into.push_back(placed(id, std::move(item)));
+    into.put(id, Item(block, &item));
   };
   const auto& seenRevisions = cache_->highestSeen;
   auto seen = seenRevisions.begin();
   std::string seenKey;
+  Bytes rowId;
   for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
-    // The rows lie in the file's order, not the ids'.
-    if (first + 4 < byId.size()) __builtin_prefetch(byId[first + 4].row);
-    const Bytes& id = byId[first].row->itemId;
+    // The rows lie in the file's order, not the ids': fetch the next ones early.
+    if (first + 8 < byId.size()) __builtin_prefetch(byId[first + 8].row);
+    if (first + 4 < byId.size()) __builtin_prefetch(byId[first + 4].row->blob.data());
+    const auto& key = byId[first];
     next = first + 1;
-    while (next < byId.size() && compareIds(byId[next], byId[first]) == 0) ++next;
+    while (next < byId.size() && compareIds(byId[next], key) == 0) ++next;
     const auto& row = *byId[next - 1].row;
     if (next - first > 1) {
-      refuseItem(fromRows, id, VaultRecordProblem::duplicateRows().description(), row.revision, row.epoch, row.state);
+      refuseItem(fromRows, row.itemId, VaultRecordProblem::duplicateRows().description(), row.revision, row.epoch,
+                 row.state);
       continue;
     }
     if (auto ok = row.validate(); !ok) {
-      refuseItem(fromRows, id, ok.error().description(), row.revision, row.epoch, row.state);
+      refuseItem(fromRows, row.itemId, ok.error().description(), row.revision, row.epoch, row.state);
       continue;
     }
+    // A valid id is sixteen bytes, all of them in its key.
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(key.high >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<std::uint8_t>(key.low >> (56 - 8 * i));
+    }
+    rowId.assign(bytes.begin(), bytes.end());
     // Ids come in ascending order and hex keeps byte order, so the seen revisions are
     // walked once beside them.
-    hexInto(id, seenKey);
+    hexInto(bytes, seenKey);
     while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
     if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
-      refuseItem(fromRows, id, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), row.revision,
+      refuseItem(fromRows, rowId, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), row.revision,
                  row.epoch, row.state);
       continue;
     }
-    store(fromRows, id, row.blob, row.revision, row.epoch, row.state);
+    store(fromRows, rowId, row.blob, row.revision, row.epoch, row.state);
   }
   for (const auto& [id, ops] : opGroups) {
     if (refused.contains(id)) continue;
@@ -433,33 +463,34 @@ VaultStore::OpenCounts VaultStore::readRows() {
       store(fromOutbox, id, pending->blob, nextRevisionHeld(pending->baseRevision), pending->epoch, pending->state);
     }
   }
-  // The two passes merged, the outbox's item winning, with the counts and newest stamps
-  // of the items kept.
-  std::vector<ItemTable::value_type> entries;
-  entries.reserve(fromRows.size() + fromOutbox.size());
-  std::vector<Stamp> newestStamps;
-  std::vector<const VaultLocalItem*> newestOf;
-  OpenCounts counts;
-  auto keep = [&](Placed& p) {
-    counts.live += p.live;
-    counts.trashed += p.trashed;
-    if (p.newest) {
-      newestStamps.push_back(*p.newest);
-      newestOf.push_back(p.item.get());
-    }
-    entries.emplace_back(std::move(p.id), std::move(p.item));
-  };
-  for (std::size_t r = 0, o = 0; r < fromRows.size() || o < fromOutbox.size();) {
-    if (o == fromOutbox.size() || (r < fromRows.size() && fromRows[r].id < fromOutbox[o].id)) {
-      keep(fromRows[r++]);
-    } else {
-      if (r < fromRows.size() && fromRows[r].id == fromOutbox[o].id) ++r;
-      keep(fromOutbox[o++]);
+  // The two passes merged, the outbox's item winning.
+  Placed kept;
+  if (fromOutbox.entries.empty()) {
+    kept = std::move(fromRows);
+  } else {
+    auto& rowEntries = fromRows.entries;
+    auto& opEntries = fromOutbox.entries;
+    kept.entries.reserve(rowEntries.size() + opEntries.size());
+    kept.facts.reserve(rowEntries.size() + opEntries.size());
+    auto take = [&](Placed& from, std::size_t i) {
+      kept.entries.push_back(std::move(from.entries[i]));
+      kept.facts.push_back(from.facts[i]);
+    };
+    for (std::size_t r = 0, o = 0; r < rowEntries.size() || o < opEntries.size();) {
+      if (o == opEntries.size() || (r < rowEntries.size() && rowEntries[r].first < opEntries[o].first)) {
+        take(fromRows, r++);
+      } else {
+        if (r < rowEntries.size() && rowEntries[r].first == opEntries[o].first) ++r;
+        take(fromOutbox, o++);
+      }
     }
   }
-  fromRows.clear();
-  fromOutbox.clear();
-  setItems(ItemTable::fromSorted(std::move(entries)));
+  OpenCounts counts;
+  for (const auto& f : kept.facts) {
+    counts.live += f.live;
+    counts.trashed += f.trashed;
+  }
+  setItems(ItemTable::fromSorted(std::move(kept.entries)));
   // Every stamp found, of codes and of logins, so a later edit never stamps below one.
   auto now = nowMs();
   auto clock = cache_->hlc;
@@ -471,8 +502,9 @@ VaultStore::OpenCounts VaultStore::readRows() {
       clock.logical = stamp->logical;
     }
   };
-  for (std::size_t i = 0; i < newestStamps.size(); ++i) {
-    auto [wall, logical] = newestStamps[i];
+  for (const auto& f : kept.facts) {
+    if (!f.newest) continue;
+    auto [wall, logical] = *f.newest;
     // An item's newest stamp stands for all of its stamps unless it is too far ahead.
     if (static_cast<__int128>(wall) - now <= oneDayMs) {
       if (std::pair(wall, logical) > std::pair(clock.wall, clock.logical)) {
@@ -481,9 +513,9 @@ VaultStore::OpenCounts VaultStore::readRows() {
       }
       continue;
     }
-    if (auto* otp = newestOf[i]->otp()) {
+    if (auto* otp = f.item->otp()) {
       for (const auto& c : otp->clocks) raise(c);
-    } else if (auto* login = newestOf[i]->login()) {
+    } else if (auto* login = f.item->login()) {
       for (const auto& c : login->clocks) raise(c);
     }
   }
