@@ -169,12 +169,21 @@ struct Avx2Decoder {
     out = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bits, order), pack);
     return true;
   }
+
+  // A block whose 24 bytes are stored exactly.
+  __attribute__((target("avx2"))) bool exact(const unsigned char* s, std::uint8_t* o) const {
+    __m256i bytes;
+    if (!block(s, bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(bytes, 1));
+    return true;
+  }
 };
 
-// Decodes n characters (whole groups of four) into o, which has room for exactly the
-// bytes they make; false at a character outside the alphabet. Full 32-byte stores while
-// there is room for them, exact ones after, and the last characters through a block
-// filled up with "A", which is zero in both alphabets.
+// Decodes n characters (whole groups of four, at least 32) into o, which has room for
+// exactly the bytes they make; false at a character outside the alphabet. Full 32-byte
+// stores while there is room for them, then exact ones, and the last characters as the
+// block that ends with them, overlapping bytes already made with the same bytes.
 __attribute__((target("avx2"))) bool decodeWholeAvx2(const unsigned char* s, std::size_t n, std::uint8_t* o,
                                                      const SimdTables& t) {
   const Avx2Decoder d(t);
@@ -185,21 +194,9 @@ __attribute__((target("avx2"))) bool decodeWholeAvx2(const unsigned char* s, std
     if (!d.block(s + i, bytes)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + w), bytes);
   }
-  for (; i + 32 <= n; i += 32, w += 24) {
-    if (!d.block(s + i, bytes)) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w + 16), _mm256_extracti128_si256(bytes, 1));
-  }
-  if (i < n) {
-    alignas(32) unsigned char last[32];
-    std::memset(last, 'A', sizeof last);
-    std::memcpy(last, s + i, n - i);
-    if (!d.block(last, bytes)) return false;
-    alignas(32) std::uint8_t made[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(made), bytes);
-    std::memcpy(o + w, made, (n - i) / 4 * 3);
-  }
-  return true;
+  for (; i + 32 <= n; i += 32)
+    if (!d.exact(s + i, o + i / 4 * 3)) return false;
+  return i == n || d.exact(s + n - 32, o + (n - 32) / 4 * 3);
 }
 
 bool cpuHasAvx2() {
@@ -223,7 +220,7 @@ std::optional<Bytes> decodeCharacters(std::string_view text, const Table& table,
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
 #ifdef HALVO_BASE64_AVX2
-  if (whole >= 16 && simdEnabled.load(std::memory_order_relaxed)) {
+  if (whole >= 32 && simdEnabled.load(std::memory_order_relaxed)) {
     if (!decodeWholeAvx2(s, whole, o, simd)) return std::nullopt;
     i = whole;
     o += whole / 4 * 3;

@@ -60,7 +60,7 @@ TEST_F(Base64Simd, AgreesWithScalarOnEveryLength) {
 }
 
 // Every byte value in every position of texts short and long, for whole AVX2 blocks, the
-// exact stores at the end, the last short block and each kind of tail.
+// exact stores at the end, the last overlapping block and each kind of tail.
 TEST_F(Base64Simd, AgreesWithScalarOnEveryDamagedByte) {
   for (const auto& d : dialects) {
     for (std::size_t n : {12u, 16u, 23u, 24u, 25u, 47u, 72u, 73u, 74u, 99u}) {
