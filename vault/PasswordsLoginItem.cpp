@@ -219,10 +219,10 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
   }
 
   if (const JSON* clock = members[keyClock]) {
-    auto fieldFrom = [](std::string_view name) -> std::optional<PasswordsLoginField> {
-      std::size_t i = fieldKeys.find(name);
-      return i == passwordsLoginFieldCount ? std::nullopt
-                                           : std::optional<PasswordsLoginField>(static_cast<PasswordsLoginField>(i));
+    auto fieldFrom = [next = std::size_t{0}](std::string_view name) mutable -> std::optional<PasswordsLoginField> {
+      std::size_t i = fieldKeys.find(name, next);
+      if (i == passwordsLoginFieldCount) return std::nullopt;
+      return static_cast<PasswordsLoginField>(i);
     };
     auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());

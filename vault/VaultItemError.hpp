@@ -50,11 +50,18 @@ class KeyIndex {
   constexpr explicit KeyIndex(const std::array<std::string_view, N>& keys) : keys_(keys) {
     for (std::size_t i = 0; i < N; ++i) tags_[i] = tagOf(keys[i]);
   }
-  // The name's place in the list, or N.
-  std::size_t find(std::string_view name) const {
+  // The name's place in the list, or N. Records are written in the list's order, so the
+  // search starts at `next`, the place after the last name found, and moves it on.
+  std::size_t find(std::string_view name, std::size_t& next) const {
     const std::uint32_t tag = tagOf(name);
-    for (std::size_t i = 0; i < N; ++i)
-      if (tags_[i] == tag && sameText(keys_[i], name)) return i;
+    std::size_t i = next < N ? next : 0;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (tags_[i] == tag && sameText(keys_[i], name)) {
+        next = i + 1;
+        return i;
+      }
+      if (++i == N) i = 0;
+    }
     return N;
   }
   std::string_view operator[](std::size_t i) const { return keys_[i]; }
@@ -98,8 +105,9 @@ class KnownMembers<VaultJSONView::Node, N> {
  public:
   KnownMembers(const VaultJSONView::Node& object, const KeyIndex<N>& keys) {
     if (const auto* members = object.asObject()) {
+      std::size_t next = 0;
       for (const auto& [name, value] : *members) {
-        std::size_t i = keys.find(name);
+        std::size_t i = keys.find(name, next);
         if (i == N)
           others_ = true;
         else

@@ -274,9 +274,10 @@ std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
     item.trashedAt = *t;
   }
   if (const JSON* clock = members[keyClock]) {
-    auto fieldFrom = [](std::string_view name) -> std::optional<VaultField> {
-      std::size_t i = fieldKeys.find(name);
-      return i == vaultFieldCount ? std::nullopt : std::optional<VaultField>(static_cast<VaultField>(i));
+    auto fieldFrom = [next = std::size_t{0}](std::string_view name) mutable -> std::optional<VaultField> {
+      std::size_t i = fieldKeys.find(name, next);
+      if (i == vaultFieldCount) return std::nullopt;
+      return static_cast<VaultField>(i);
     };
     auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());

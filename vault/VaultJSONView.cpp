@@ -109,20 +109,7 @@ class VaultJSONViewReader {
     skipWhitespace();
     if (p_ != end_ || out_ == outEnd_) return false;
     *out_++ = root;
-    // Runs were placed by index while the list was written; point at them now.
-    Node* base = view_.nodes_.data();
-    view_.used_ = static_cast<std::size_t>(out_ - base);
-    for (Node* node = base; node != out_; ++node) {
-      if (node->kind_ == Kind::array) {
-        Node::Run run = node->run_;
-        node->array_.first_ = base + run.first;
-        node->array_.count_ = run.count;
-      } else if (node->kind_ == Kind::object) {
-        Node::Run run = node->run_;
-        node->object_.first_ = base + run.first;
-        node->object_.count_ = run.count;
-      }
-    }
+    view_.used_ = static_cast<std::size_t>(out_ - view_.nodes_.data());
     return true;
   }
 
@@ -167,14 +154,41 @@ class VaultJSONViewReader {
     return top_++;
   }
 
-  // Moves the members stacked since mark into one run of the list.
-  bool place(Node* mark, Node::Run& run) {
+  // Moves the members stacked since mark into one run of the list, which is never moved
+  // while it is written, so the container can point at it at once.
+  template <class Members>
+  bool place(Node* mark, Members& into) {
     std::size_t count = static_cast<std::size_t>(top_ - mark);
     if (static_cast<std::size_t>(outEnd_ - out_) < count) return false;  // never, by mostNodes
-    run = {static_cast<std::size_t>(out_ - view_.nodes_.data()), count};
-    for (Node* from = mark; from != top_; ++from) *out_++ = *from;
+    Node* to = out_;
+    into.first_ = to;
+    into.count_ = count;
+    // Most runs are short (a stamp has three): copied without a call.
+    switch (count) {
+      case 3: to[2] = mark[2]; [[fallthrough]];
+      case 2: to[1] = mark[1]; [[fallthrough]];
+      case 1: to[0] = mark[0]; [[fallthrough]];
+      case 0: break;
+      default: std::memcpy(static_cast<void*>(to), mark, count * sizeof(Node));
+    }
+    out_ = to + count;
     top_ = mark;
     return true;
+  }
+
+  // A member's value: strings and numbers read here, the rest through readValue.
+  [[gnu::always_inline]] bool readMemberValue(int depth, Node& out) {
+    if (p_ != end_ && depth <= maxDepthIndex) {
+      unsigned char c = *p_;
+      if (c == '"') {
+        bool ascii;
+        if (!readString(out.text_, ascii)) return false;
+        out.kind_ = Kind::string;
+        return true;
+      }
+      if ((c >= '0' && c <= '9') || c == '-') return readNumber(out);
+    }
+    return readValue(depth, out);
   }
 
   // The separator after an element: true with more to come at ',', false at the closer.
@@ -201,14 +215,14 @@ class VaultJSONViewReader {
         if (element == nullptr) return false;
         element->nameData_ = nullptr;
         element->nameSize_ = 0;
-        if (!readValue(depth + 1, *element)) return false;
+        if (!readMemberValue(depth + 1, *element)) return false;
       } while (separator(']', ok));
       if (!ok) return false;
     } else {
       ++p_;
     }
     out.kind_ = Kind::array;
-    return place(mark, out.run_);
+    return place(mark, out.array_);
   }
 
   bool readObject(int depth, Node& out) {
@@ -239,18 +253,18 @@ class VaultJSONViewReader {
         if (value == nullptr) return false;
         value->nameData_ = name.data();
         value->nameSize_ = static_cast<std::uint32_t>(name.size());
-        if (!readValue(depth + 1, *value)) return false;
+        if (!readMemberValue(depth + 1, *value)) return false;
       } while (separator('}', ok));
       if (!ok) return false;
     } else {
       ++p_;
     }
     out.kind_ = Kind::object;
-    return place(mark, out.run_);
+    return place(mark, out.object_);
   }
 
   // Plain strings only: an escape is left to VaultJSON. Whether it is all ASCII too.
-  bool readString(std::string_view& out, bool& ascii) {
+  [[gnu::always_inline]] bool readString(std::string_view& out, bool& ascii) {
     const unsigned char* start = ++p_;
     const unsigned char* p = start;
     const unsigned char* end = end_;

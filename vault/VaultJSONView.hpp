@@ -88,11 +88,6 @@ class VaultJSONView {
    private:
     friend class VaultJSONView;
     friend class VaultJSONViewReader;
-    // Where a container's members start in the list and how many, until the list is final.
-    struct Run {
-      std::size_t first;
-      std::size_t count;
-    };
     // Kept small, as every item read copies each node from the reader's stack into the list.
     VaultJSON::Kind kind_ = VaultJSON::Kind::null;
     std::uint32_t nameSize_ = 0;        // the member name, for a member of an object
@@ -103,7 +98,6 @@ class VaultJSONView {
       std::string_view text_;
       Array array_;
       Object object_;
-      Run run_;
     };
   };
 
