@@ -379,53 +379,99 @@ VaultStore::OpenCounts VaultStore::readRows() {
     refused.insert(id);
     into.put(id, Item(block, &make(id, revision, epoch, state, text)));
   };
+  auto failed = [&](const Bytes& id, const std::string& failure) {
+    log("Halvo Codes: item " + fp(id) + " failed to open (" + failure + "); shown as damaged, kept");
+  };
   // Opened straight into the item the table keeps.
   auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
                    VaultRowState state) {
     auto& item = make(id, revision, epoch, state, {});
-    if (auto failure = openInto(item, blob)) {
-      log("Halvo Codes: item " + fp(id) + " failed to open (" + *failure + "); shown as damaged, kept");
-    }
+    if (auto failure = openInto(item, blob)) failed(id, *failure);
     into.put(id, Item(block, &item));
   };
+
+  // The rows are judged in id order, opened in the file's order (where their blobs lie
+  // one after another), then put in the table and logged in id order again.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  struct Verdict {
+    const RowKey* key = nullptr;  // of the row judged: the last of its id
+    std::size_t refusal = none;   // its text in `refusals`; none: opened
+  };
+  std::vector<Verdict> verdicts;
+  verdicts.reserve(byId.size());
+  std::vector<std::string> refusals;
+  std::vector<const RowKey*> toOpen(byId.size(), nullptr);  // by place in the file
   const auto& seenRevisions = cache_->highestSeen;
   auto seen = seenRevisions.begin();
   std::string seenKey;
-  Bytes rowId;
-  for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
-    // The rows lie in the file's order, not the ids': fetch the next ones early.
-    if (first + 8 < byId.size()) __builtin_prefetch(byId[first + 8].row);
-    if (first + 4 < byId.size()) __builtin_prefetch(byId[first + 4].row->blob.data());
-    const auto& key = byId[first];
-    next = first + 1;
-    while (next < byId.size() && compareIds(byId[next], key) == 0) ++next;
-    const auto& row = *byId[next - 1].row;
-    if (next - first > 1) {
-      refuseItem(fromRows, row.itemId, VaultRecordProblem::duplicateRows().description(), row.revision, row.epoch,
-                 row.state);
-      continue;
-    }
-    if (auto ok = row.validate(); !ok) {
-      refuseItem(fromRows, row.itemId, ok.error().description(), row.revision, row.epoch, row.state);
-      continue;
-    }
+  auto idOf = [](const RowKey& key) {
     // A valid id is sixteen bytes, all of them in its key.
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < 8; ++i) {
       bytes[i] = static_cast<std::uint8_t>(key.high >> (56 - 8 * i));
       bytes[8 + i] = static_cast<std::uint8_t>(key.low >> (56 - 8 * i));
     }
-    rowId.assign(bytes.begin(), bytes.end());
-    // Ids come in ascending order and hex keeps byte order, so the seen revisions are
-    // walked once beside them.
-    hexInto(bytes, seenKey);
-    while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
-    if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
-      refuseItem(fromRows, rowId, VaultRecordProblem::belowSeen(row.revision, seen->second).description(), row.revision,
-                 row.epoch, row.state);
+    return bytes;
+  };
+  for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
+    // The rows lie in the file's order, not the ids': fetch the next ones early.
+    if (first + 8 < byId.size()) {
+      const auto* ahead = reinterpret_cast<const char*>(byId[first + 8].row);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + sizeof(VaultRow) - 1);
+    }
+    next = first + 1;
+    while (next < byId.size() && compareIds(byId[next], byId[first]) == 0) ++next;
+    const auto& key = byId[next - 1];
+    const auto& row = *key.row;
+    auto refuse = [&](std::string text) {
+      verdicts.push_back(Verdict{&key, refusals.size()});
+      refusals.push_back(std::move(text));
+    };
+    if (next - first > 1) {
+      refuse(VaultRecordProblem::duplicateRows().description());
       continue;
     }
-    store(fromRows, rowId, row.blob, row.revision, row.epoch, row.state);
+    if (auto ok = row.validate(); !ok) {
+      refuse(ok.error().description());
+      continue;
+    }
+    // Ids come in ascending order and hex keeps byte order, so the seen revisions are
+    // walked once beside them.
+    hexInto(idOf(key), seenKey);
+    while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
+    if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
+      refuse(VaultRecordProblem::belowSeen(row.revision, seen->second).description());
+      continue;
+    }
+    verdicts.push_back(Verdict{&key, none});
+    toOpen[key.index] = &key;
+  }
+  // By place in the file, as opened.
+  std::vector<VaultLocalItem*> openedItems(byId.size(), nullptr);
+  std::vector<Facts> openedFacts(byId.size());
+  std::map<std::size_t, std::string> failures;
+  for (std::size_t at = 0; at < toOpen.size(); ++at) {
+    if (!toOpen[at]) continue;
+    const auto& row = *toOpen[at]->row;
+    auto bytes = idOf(*toOpen[at]);
+    auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
+    if (auto failure = openInto(item, row.blob)) failures.emplace(at, std::move(*failure));
+    openedItems[at] = &item;
+    openedFacts[at] = factsOf(item);
+  }
+  for (const auto& verdict : verdicts) {
+    const auto& key = *verdict.key;
+    if (verdict.refusal != none) {
+      const auto& row = *key.row;
+      refuseItem(fromRows, row.itemId, refusals[verdict.refusal], row.revision, row.epoch, row.state);
+      continue;
+    }
+    auto bytes = idOf(key);
+    Bytes id(bytes.begin(), bytes.end());
+    if (auto failure = failures.find(key.index); failure != failures.end()) failed(id, failure->second);
+    fromRows.facts.push_back(openedFacts[key.index]);
+    fromRows.entries.emplace_back(std::move(id), Item(block, openedItems[key.index]));
   }
   for (const auto& [id, ops] : opGroups) {
     if (refused.contains(id)) continue;
