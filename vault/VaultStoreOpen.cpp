@@ -400,16 +400,23 @@ VaultStore::OpenCounts VaultStore::readRows() {
   std::vector<Verdict> verdicts;
   verdicts.reserve(byId.size());
   std::vector<std::string> refusals;
-  std::vector<const RowKey*> toOpen(byId.size(), nullptr);  // by place in the file
+  // The rows to open by place in the file, each with its id and its verdict.
+  struct Opening {
+    const VaultRow* row = nullptr;
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::size_t verdict = 0;
+  };
+  std::vector<Opening> toOpen(byId.size());
   const auto& seenRevisions = cache_->highestSeen;
   auto seen = seenRevisions.begin();
   std::string seenKey;
-  auto idOf = [](const RowKey& key) {
+  auto idOf = [](std::uint64_t high, std::uint64_t low) {
     // A valid id is sixteen bytes, all of them in its key.
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < 8; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(key.high >> (56 - 8 * i));
-      bytes[8 + i] = static_cast<std::uint8_t>(key.low >> (56 - 8 * i));
+      bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
     }
     return bytes;
   };
@@ -438,40 +445,38 @@ VaultStore::OpenCounts VaultStore::readRows() {
     }
     // Ids come in ascending order and hex keeps byte order, so the seen revisions are
     // walked once beside them.
-    hexInto(idOf(key), seenKey);
+    hexInto(idOf(key.high, key.low), seenKey);
     while (seen != seenRevisions.end() && std::string_view(seen->first) < std::string_view(seenKey)) ++seen;
     if (seen != seenRevisions.end() && seen->first == seenKey && row.revision < seen->second) {
       refuse(VaultRecordProblem::belowSeen(row.revision, seen->second).description());
       continue;
     }
+    toOpen[key.index] = Opening{&row, key.high, key.low, verdicts.size()};
     verdicts.push_back(Verdict{&key, none});
-    toOpen[key.index] = &key;
   }
-  // By place in the file, as opened.
-  std::vector<VaultLocalItem*> openedItems(byId.size(), nullptr);
-  std::vector<Facts> openedFacts(byId.size());
+  // By verdict, as opened.
+  std::vector<Facts> opened(verdicts.size());
   std::map<std::size_t, std::string> failures;
-  for (std::size_t at = 0; at < toOpen.size(); ++at) {
-    if (!toOpen[at]) continue;
-    const auto& row = *toOpen[at]->row;
-    auto bytes = idOf(*toOpen[at]);
+  for (const auto& opening : toOpen) {
+    if (!opening.row) continue;
+    const auto& row = *opening.row;
+    auto bytes = idOf(opening.high, opening.low);
     auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
-    if (auto failure = openInto(item, row.blob)) failures.emplace(at, std::move(*failure));
-    openedItems[at] = &item;
-    openedFacts[at] = factsOf(item);
+    if (auto failure = openInto(item, row.blob)) failures.emplace(opening.verdict, std::move(*failure));
+    opened[opening.verdict] = factsOf(item);
   }
-  for (const auto& verdict : verdicts) {
-    const auto& key = *verdict.key;
-    if (verdict.refusal != none) {
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    const auto& key = *verdicts[i].key;
+    if (verdicts[i].refusal != none) {
       const auto& row = *key.row;
-      refuseItem(fromRows, row.itemId, refusals[verdict.refusal], row.revision, row.epoch, row.state);
+      refuseItem(fromRows, row.itemId, refusals[verdicts[i].refusal], row.revision, row.epoch, row.state);
       continue;
     }
-    auto bytes = idOf(key);
+    auto bytes = idOf(key.high, key.low);
     Bytes id(bytes.begin(), bytes.end());
-    if (auto failure = failures.find(key.index); failure != failures.end()) failed(id, failure->second);
-    fromRows.facts.push_back(openedFacts[key.index]);
-    fromRows.entries.emplace_back(std::move(id), Item(block, openedItems[key.index]));
+    if (auto failure = failures.find(i); failure != failures.end()) failed(id, failure->second);
+    fromRows.facts.push_back(opened[i]);
+    fromRows.entries.emplace_back(std::move(id), Item(block, opened[i].item));
   }
   for (const auto& [id, ops] : opGroups) {
     if (refused.contains(id)) continue;
