@@ -124,8 +124,7 @@ VaultJSON PasswordsLoginItem::vaultJSON() const {
 namespace {
 // Written once for the parsed value and for the flat view, so both read a login alike.
 template <class JSON>
-std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) {
-  PasswordsLoginItem item;
+std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLoginItem& item) {
   const vaultread::KnownMembers<JSON, 16> members(object, loginKeys);
   const JSON* password = members[keyPassword];
   if (password == nullptr) return std::unexpected(Err::missing("password"));
@@ -243,15 +242,26 @@ std::expected<PasswordsLoginItem, VaultItemError> readLogin(const JSON& object) 
       if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
         item.unknownFields.push_back(toVaultMember(m));
   }
-  return item;
+  return {};
+}
+
+template <class JSON>
+std::expected<PasswordsLoginItem, VaultItemError> readLoginItem(const JSON& object) {
+  std::expected<PasswordsLoginItem, VaultItemError> out(std::in_place);
+  if (auto read = readLogin(object, *out); !read) out = std::unexpected(std::move(read.error()));
+  return out;
 }
 }  // namespace
 
 std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
-  return readLogin(object);
+  return readLoginItem(object);
 }
 std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSONView::Node& object) {
-  return readLogin(object);
+  return readLoginItem(object);
+}
+std::expected<void, VaultItemError> PasswordsLoginItem::readInto(const VaultJSONView::Node& object,
+                                                                 PasswordsLoginItem& into) {
+  return readLogin(object, into);
 }
 
 static bool sameText(const std::string& a, const std::string& b) { return canonicallyEqual(a, b); }

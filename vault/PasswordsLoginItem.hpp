@@ -77,6 +77,8 @@ struct PasswordsLoginItem {
   static VaultJSON originJSON(const PasswordsSource& source, std::int64_t nowMs);
   static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
   static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSONView::Node& object);
+  // The same into a new item, for a reader that builds it in its own place.
+  static std::expected<void, VaultItemError> readInto(const VaultJSONView::Node& object, PasswordsLoginItem& into);
 
   // The current password and every password of the history.
   std::set<std::string> allPasswords() const;

@@ -175,8 +175,7 @@ VaultJSON VaultOTPItem::json() const {
 namespace {
 // Written once for the parsed value and for the flat view, so both read a code alike.
 template <class JSON>
-std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
-  VaultOTPItem item;
+std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& item) {
   const vaultread::KnownMembers<JSON, 17> members(object, codeKeys);
   auto nameOf = [](std::size_t key) { return std::string(knownKeys[key]); };
   auto requiredText = [&](std::size_t key) -> std::expected<std::string_view, Err> {
@@ -297,13 +296,25 @@ std::expected<VaultOTPItem, VaultItemError> readCode(const JSON& object) {
       if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
         item.unknownFields.push_back(toVaultMember(m));
   }
-  return item;
+  return {};
 }
 }  // namespace
 
-std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) { return readCode(object); }
+namespace {
+template <class JSON>
+std::expected<VaultOTPItem, VaultItemError> readCodeItem(const JSON& object) {
+  std::expected<VaultOTPItem, VaultItemError> out(std::in_place);
+  if (auto read = readCode(object, *out); !read) out = std::unexpected(std::move(read.error()));
+  return out;
+}
+}  // namespace
+
+std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) { return readCodeItem(object); }
 std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSONView::Node& object) {
-  return readCode(object);
+  return readCodeItem(object);
+}
+std::expected<void, VaultItemError> VaultOTPItem::readInto(const VaultJSONView::Node& object, VaultOTPItem& into) {
+  return readCode(object, into);
 }
 
 std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDraft& draft, std::int64_t createdAt,
@@ -443,17 +454,14 @@ bool readPlainItem(ByteView bytes, std::expected<VaultItemPlaintext, VaultItemEr
   const auto* type = root.member("type");
   const std::string_view* typeText = type ? type->asString() : nullptr;
   if (typeText == nullptr) return false;
+  // Read straight into the result: an item is large to move.
   if (*typeText == "otp") {
-    auto item = VaultOTPItem::read(root);
-    if (!item) return false;
-    out.emplace(std::move(*item));
-    return true;
+    out.emplace();
+    return VaultOTPItem::readInto(root, std::get<VaultOTPItem>(out->content)).has_value();
   }
   if (*typeText == "login") {
-    auto item = PasswordsLoginItem::fromVaultJSON(root);
-    if (!item) return false;
-    out.emplace(std::move(*item));
-    return true;
+    out.emplace();
+    return PasswordsLoginItem::readInto(root, out->content.emplace<PasswordsLoginItem>()).has_value();
   }
   return false;
 }

@@ -88,6 +88,8 @@ struct VaultOTPItem {
   VaultJSON json() const;
   static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSON& object);
   static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSONView::Node& object);
+  // The same into a new item, for a reader that builds it in its own place.
+  static std::expected<void, VaultItemError> readInto(const VaultJSONView::Node& object, VaultOTPItem& into);
   static std::expected<VaultOTPItem, VaultItemError> make(const VaultOTPDraft& draft, std::int64_t createdAt,
                                                          const VaultHLCStamp& stamp, std::string sortKey);
   // Copies one field's value and clock from another copy (no clock there: none here).

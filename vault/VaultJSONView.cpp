@@ -12,8 +12,8 @@ using Kind = VaultJSON::Kind;
 
 const Node* Node::member(std::string_view key) const {
   if (kind_ != Kind::object) return nullptr;
-  for (const Node* n = object_.first_; n != object_.first_ + object_.count_; ++n)
-    if (sameBytes(n->name(), key)) return n;
+  for (const auto& [name, value] : object_)
+    if (sameBytes(name, key)) return &value;
   return nullptr;
 }
 
@@ -32,8 +32,7 @@ VaultJSON Node::toVaultJSON() const {
     case Kind::object: {
       VaultJSON::Object members;
       members.reserve(object_.count_);
-      for (const Node* n = object_.first_; n != object_.first_ + object_.count_; ++n)
-        members.emplace_back(std::string(n->name()), n->toVaultJSON());
+      for (const auto& [name, value] : object_) members.emplace_back(std::string(name), value.toVaultJSON());
       return VaultJSON::object(std::move(members));
     }
   }
@@ -71,6 +70,24 @@ inline std::uint64_t valueOfEightDigits(std::uint64_t w) {
          32;
 }
 
+// A flag at the top bit of each byte that is not an ASCII digit; the lowest flag is
+// always a true one.
+inline std::uint64_t nonDigits(std::uint64_t w) {
+  const std::uint64_t t = w ^ 0x3030303030303030ULL;  // a digit becomes 0 … 9
+  return ((t + 0x7676767676767676ULL) | t) & 0x8080808080808080ULL;
+}
+
+// The value of the first d (0 … 8) bytes of a word, all digits: moved to the word's end
+// behind leading zeros.
+inline std::uint64_t valueOfLeadingDigits(std::uint64_t w, unsigned d) {
+  if (d == 0) return 0;
+  if (d == 8) return valueOfEightDigits(w);
+  const unsigned shift = 8 * (8 - d);
+  return valueOfEightDigits((w << shift) | (0x3030303030303030ULL >> (64 - shift)));
+}
+
+constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // One of 64 bits for a member name, so that a repeated name is looked for only when two
 // names of an object share one.
 inline std::uint64_t nameBit(std::string_view name) {
@@ -96,25 +113,28 @@ class VaultJSONViewReader {
   static std::size_t mostNodes(std::size_t n) { return n / 2 + 2; }
 
   bool run() {
-    std::size_t most = mostNodes(static_cast<std::size_t>(end_ - p_));
+    const std::size_t n = static_cast<std::size_t>(end_ - p_);
+    if (n > maxBytes) return false;
+    std::size_t most = mostNodes(n);
     if (view_.nodes_.size() < most) view_.nodes_.resize(most);
-    if (stack_.size() < most) stack_.resize(most);
     out_ = view_.nodes_.data();
     outEnd_ = out_ + view_.nodes_.size();
-    top_ = stack_.data();
-    stackEnd_ = top_ + stack_.size();
     skipWhitespace();
-    Node root;
-    if (!readValue(0, root)) return false;
+    Node* root = next();
+    if (root == nullptr) return false;
+    root->nameData_ = nullptr;
+    root->nameSize_ = 0;
+    if (!readValue(0, *root)) return false;
     skipWhitespace();
-    if (p_ != end_ || out_ == outEnd_) return false;
-    *out_++ = root;
+    if (p_ != end_) return false;
     view_.used_ = static_cast<std::size_t>(out_ - view_.nodes_.data());
     return true;
   }
 
  private:
   static constexpr int maxDepthIndex = 31;
+  // Counts of nodes fit the containers' 32 bits with room to spare.
+  static constexpr std::size_t maxBytes = std::size_t{1} << 31;
 
   void skipWhitespace() {
     const unsigned char* p = p_;
@@ -147,33 +167,16 @@ class VaultJSONViewReader {
     }
   }
 
-  // The next free node of the stack, for a member read straight into it: a node built
-  // elsewhere and copied in would be loaded right after its narrower stores, which stalls.
-  Node* push() {
-    if (top_ == stackEnd_) return nullptr;  // never, by mostNodes
-    return top_++;
-  }
+  // The next node of the list, written in place: the list is never moved while it is
+  // written, and never runs out, by mostNodes.
+  Node* next() { return out_ != outEnd_ ? out_++ : nullptr; }
 
-  // Moves the members stacked since mark into one run of the list, which is never moved
-  // while it is written, so the container can point at it at once.
+  // A container's members end where the list is now.
   template <class Members>
-  bool place(Node* mark, Members& into) {
-    std::size_t count = static_cast<std::size_t>(top_ - mark);
-    if (static_cast<std::size_t>(outEnd_ - out_) < count) return false;  // never, by mostNodes
-    Node* to = out_;
-    into.first_ = to;
+  void close(Node* first, std::uint32_t count, Members& into) {
+    into.first_ = first;
     into.count_ = count;
-    // Most runs are short (a stamp has three): copied without a call.
-    switch (count) {
-      case 3: to[2] = mark[2]; [[fallthrough]];
-      case 2: to[1] = mark[1]; [[fallthrough]];
-      case 1: to[0] = mark[0]; [[fallthrough]];
-      case 0: break;
-      default: std::memcpy(static_cast<void*>(to), mark, count * sizeof(Node));
-    }
-    out_ = to + count;
-    top_ = mark;
-    return true;
+    into.inside_ = static_cast<std::uint32_t>(out_ - first);
   }
 
   // A member's value: strings and numbers read here, the rest through readValue.
@@ -206,30 +209,34 @@ class VaultJSONViewReader {
     ++p_;
     skipWhitespace();
     if (p_ == end_) return false;
-    Node* const mark = top_;
+    Node* const first = out_;
+    std::uint32_t count = 0;
     if (*p_ != ']') {
       bool ok = true;
       do {
         skipWhitespace();
-        Node* element = push();
+        Node* element = next();
         if (element == nullptr) return false;
         element->nameData_ = nullptr;
         element->nameSize_ = 0;
         if (!readMemberValue(depth + 1, *element)) return false;
+        ++count;
       } while (separator(']', ok));
       if (!ok) return false;
     } else {
       ++p_;
     }
     out.kind_ = Kind::array;
-    return place(mark, out.array_);
+    close(first, count, out.array_);
+    return true;
   }
 
   bool readObject(int depth, Node& out) {
     ++p_;
     skipWhitespace();
     if (p_ == end_) return false;
-    Node* const mark = top_;
+    Node* const first = out_;
+    std::uint32_t count = 0;
     if (*p_ != '}') {
       std::uint64_t names = 0;
       bool ok = true;
@@ -238,10 +245,10 @@ class VaultJSONViewReader {
         if (p_ == end_ || *p_ != '"') return false;
         std::string_view name;
         bool ascii;
-        if (!readString(name, ascii) || !ascii || name.size() > UINT32_MAX) return false;
+        if (!readString(name, ascii) || !ascii) return false;
         std::uint64_t bit = nameBit(name);
         if (names & bit) {
-          for (const Node* n = mark; n != top_; ++n)
+          for (const Node* n = first; n != out_; n = VaultJSONView::Members::after(n))
             if (sameBytes(n->name(), name)) return false;
         }
         names |= bit;
@@ -249,18 +256,20 @@ class VaultJSONViewReader {
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
         skipWhitespace();
-        Node* value = push();
+        Node* value = next();
         if (value == nullptr) return false;
         value->nameData_ = name.data();
         value->nameSize_ = static_cast<std::uint32_t>(name.size());
         if (!readMemberValue(depth + 1, *value)) return false;
+        ++count;
       } while (separator('}', ok));
       if (!ok) return false;
     } else {
       ++p_;
     }
     out.kind_ = Kind::object;
-    return place(mark, out.object_);
+    close(first, count, out.object_);
+    return true;
   }
 
   // Plain strings only: an escape is left to VaultJSON. Whether it is all ASCII too.
@@ -270,7 +279,19 @@ class VaultJSONViewReader {
     const unsigned char* end = end_;
     ascii = true;
     for (;;) {
-      // Eight bytes a step while none of them stops the run.
+      // Sixteen bytes a step while none of them stops the run (most names and values end
+      // within the first), then eight.
+      while (end - p >= 16) {
+        std::uint64_t w0, w1;
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        const std::uint64_t stop0 = stringStops(w0), stop1 = stringStops(w1);
+        if ((stop0 | stop1) != 0) {
+          p += stop0 != 0 ? __builtin_ctzll(stop0) / 8 : 8 + __builtin_ctzll(stop1) / 8;
+          goto stopped;
+        }
+        p += 16;
+      }
       while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -281,6 +302,7 @@ class VaultJSONViewReader {
         }
         p += 8;
       }
+    stopped:
       if (p == end) return false;
       unsigned char c = *p;
       if (c == '"') {
@@ -302,22 +324,32 @@ class VaultJSONViewReader {
 
   bool readNumber(Node& out) {
     const unsigned char* p = p_;
-    bool negative = false;
-    if (*p == '-') {
-      negative = true;
-      ++p;
-    }
-    const unsigned char* a = p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const unsigned char* const a = p;
     std::int64_t value = 0;
-    // Eight digits a step while they fit the 16 allowed, then one by one up to a 17th.
-    while (end_ - p >= 8 && p - a <= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (!eightDigits(word)) break;
-      value = value * 100000000 + static_cast<std::int64_t>(valueOfEightDigits(word));
-      p += 8;
+    if (end_ - p >= 17) {
+      // Sixteen bytes looked at together: how many digits lead, and their value.
+      std::uint64_t w0, w1;
+      std::memcpy(&w0, p, 8);
+      std::memcpy(&w1, p + 8, 8);
+      const std::uint64_t stop0 = nonDigits(w0), stop1 = nonDigits(w1);
+      if (stop0 != 0) {
+        const unsigned d = static_cast<unsigned>(__builtin_ctzll(stop0)) / 8;
+        value = static_cast<std::int64_t>(valueOfLeadingDigits(w0, d));
+        p += d;
+      } else if (stop1 != 0) {
+        const unsigned d = static_cast<unsigned>(__builtin_ctzll(stop1)) / 8;
+        value = static_cast<std::int64_t>(valueOfEightDigits(w0) * powersOfTen[d] + valueOfLeadingDigits(w1, d));
+        p += 8 + d;
+      } else {
+        value = static_cast<std::int64_t>(valueOfEightDigits(w0) * powersOfTen[8] + valueOfEightDigits(w1));
+        p += 16;
+        if (*p >= '0' && *p <= '9') return false;  // more than 16 digits
+      }
+    } else {
+      while (p != end_ && *p >= '0' && *p <= '9' && p - a <= 16) value = value * 10 + (*p++ - '0');
     }
-    while (p != end_ && *p >= '0' && *p <= '9' && p - a <= 16) value = value * 10 + (*p++ - '0');
     std::size_t digits = static_cast<std::size_t>(p - a);
     if (digits == 0 || digits > 16 || (digits > 1 && *a == '0')) return false;
     if (p != end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
@@ -333,13 +365,7 @@ class VaultJSONViewReader {
   VaultJSONView& view_;
   Node* out_ = nullptr;  // the next free node of the view's list
   Node* outEnd_ = nullptr;
-  Node* top_ = nullptr;  // the next free node of the stack
-  Node* stackEnd_ = nullptr;
-  // Members waiting for their container to end; kept per thread, as every item read needs one.
-  static thread_local std::vector<Node> stack_;
 };
-
-thread_local std::vector<Node> VaultJSONViewReader::stack_;
 
 namespace {
 // The node list of the last view read on this thread, handed to the next: opening a store

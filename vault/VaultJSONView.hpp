@@ -20,18 +20,40 @@ class VaultJSONView {
  public:
   class Node;
 
-  class Array {
+  // A container's members follow it in the list, each one's own members right after it,
+  // so a step to the next member skips over the one before and everything inside it.
+  class Members {
    public:
     std::size_t size() const { return count_; }
-    const Node& operator[](std::size_t i) const { return first_[i]; }
-    const Node* begin() const { return first_; }
-    const Node* end() const { return first_ + count_; }
 
-   private:
+   protected:
     friend class VaultJSONView;
     friend class VaultJSONViewReader;
+    static const Node* after(const Node* node);
     const Node* first_ = nullptr;
-    std::size_t count_ = 0;
+    std::uint32_t count_ = 0;
+    std::uint32_t inside_ = 0;  // the nodes below the container, at every depth
+  };
+
+  class Array : public Members {
+   public:
+    class iterator {
+     public:
+      const Node& operator*() const { return *at_; }
+      iterator& operator++() {
+        at_ = after(at_);
+        return *this;
+      }
+      bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+     private:
+      friend class Array;
+      explicit iterator(const Node* at) : at_(at) {}
+      const Node* at_;
+    };
+    const Node& operator[](std::size_t i) const;
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(first_ + inside_); }
   };
 
   struct MemberRef {
@@ -39,13 +61,13 @@ class VaultJSONView {
     const Node& second;
   };
 
-  class Object {
+  class Object : public Members {
    public:
     class iterator {
      public:
       MemberRef operator*() const;
       iterator& operator++() {
-        ++at_;
+        at_ = after(at_);
         return *this;
       }
       bool operator==(const iterator& o) const { return at_ == o.at_; }
@@ -55,15 +77,8 @@ class VaultJSONView {
       explicit iterator(const Node* at) : at_(at) {}
       const Node* at_;
     };
-    std::size_t size() const { return count_; }
     iterator begin() const { return iterator(first_); }
-    iterator end() const { return iterator(first_ + count_); }
-
-   private:
-    friend class VaultJSONView;
-    friend class VaultJSONViewReader;
-    const Node* first_ = nullptr;
-    std::size_t count_ = 0;
+    iterator end() const { return iterator(first_ + inside_); }
   };
 
   class Node {
@@ -88,7 +103,7 @@ class VaultJSONView {
    private:
     friend class VaultJSONView;
     friend class VaultJSONViewReader;
-    // Kept small, as every item read copies each node from the reader's stack into the list.
+    // Kept small: an item read writes about a hundred of them.
     VaultJSON::Kind kind_ = VaultJSON::Kind::null;
     std::uint32_t nameSize_ = 0;        // the member name, for a member of an object
     const char* nameData_ = nullptr;
@@ -110,18 +125,31 @@ class VaultJSONView {
   VaultJSONView(const VaultJSONView&) = delete;
   VaultJSONView& operator=(const VaultJSONView&) = delete;
 
-  const Node& root() const { return nodes_[used_ - 1]; }
+  const Node& root() const { return nodes_[0]; }
 
  private:
   VaultJSONView() = default;
   friend class VaultJSONViewReader;
-  // Each container's members in one run, the root last; the first used_ of them are the
-  // text's, the rest room for the next text read into a reused list.
+  // The root first, each container followed by its members; the first used_ of them are
+  // the text's, the rest room for the next text read into a reused list.
   std::vector<Node> nodes_;
   std::size_t used_ = 0;
 };
 
 inline VaultJSONView::MemberRef VaultJSONView::Object::iterator::operator*() const { return {at_->name(), *at_}; }
+
+inline const VaultJSONView::Node* VaultJSONView::Members::after(const Node* node) {
+  std::uint32_t inside = node->kind_ == VaultJSON::Kind::array    ? node->array_.inside_
+                         : node->kind_ == VaultJSON::Kind::object ? node->object_.inside_
+                                                                  : 0;
+  return node + 1 + inside;
+}
+
+inline const VaultJSONView::Node& VaultJSONView::Array::operator[](std::size_t i) const {
+  const Node* at = first_;
+  for (; i > 0; --i) at = after(at);
+  return *at;
+}
 
 // The same values as VaultJSON, for code written once for both.
 inline const VaultJSON& toVaultJSON(const VaultJSON& value) { return value; }
