@@ -556,6 +556,7 @@ class FastBody {
     Value root;
     root.type = VT::object;
     VaultSharedVector<VaultRow> rowList;
+    VaultSharedVector<VaultOutboxOp> outboxList;
     VaultSharedMap<std::string, std::uint64_t> seenMap;
     if (!take('{')) return std::nullopt;
     do {
@@ -565,7 +566,10 @@ class FastBody {
         if (k == key) return std::nullopt;
       Value member;
       if (key == "rows") {
-        if (!rows(rowList)) return std::nullopt;
+        if (!list(rowList, [this](VaultRow& r) { return row(r); })) return std::nullopt;
+        member.type = VT::array;
+      } else if (key == "outbox") {
+        if (!list(outboxList, [this](VaultOutboxOp& op) { return write(op); })) return std::nullopt;
         member.type = VT::array;
       } else if (key == "highestSeen") {
         if (!seen(seenMap)) return std::nullopt;
@@ -587,11 +591,12 @@ class FastBody {
     Reader reader(path);
     VaultCacheContents c;
     try {
-      c = decodeContents(reader, root);  // the rows and seen revisions stand in as empty
+      c = decodeContents(reader, root);  // the rows, the outbox and the seen revisions stand in as empty
     } catch (...) {
       return std::nullopt;
     }
     c.rows = std::move(rowList);
+    c.outbox = std::move(outboxList);
     c.highestSeen = std::move(seenMap);
     return c;
   }
@@ -746,58 +751,115 @@ class FastBody {
     return false;
   }
 
-  bool row(VaultRow& r) {
+  // An object of the keys `keyOf` knows, each at most once, read by field(key); false at
+  // any other key, or when one but `optional` is missing.
+  template <class Key, class KeyOf, class Field>
+  bool members(KeyOf keyOf, Field field, Key optional) {
     if (!take('{')) return false;
     unsigned have = 0;
     do {
-      const RowKey key = rowKey();
-      if (key == RowKey::other || !take(':')) return false;
-      switch (key) {
-        case RowKey::blob:
-          if (!base64Text(r.blob)) return false;
-          break;
-        case RowKey::epoch: {
-          std::uint64_t n;
-          if (!unsignedNumber(n) || n > UINT32_MAX) return false;
-          r.epoch = static_cast<std::uint32_t>(n);
-          break;
-        }
-        case RowKey::itemId:
-          if (!base64Text(r.itemId)) return false;
-          break;
-        case RowKey::revision:
-          if (!unsignedNumber(r.revision)) return false;
-          break;
-        case RowKey::state:
-          if (!rowState(r.state)) return false;
-          break;
-        case RowKey::writtenAt:
-          if (null()) {
-            r.writtenAt.reset();
-          } else {
-            std::int64_t at;
-            if (!signedNumber(at)) return false;
-            r.writtenAt = at;
-          }
-          break;
-        case RowKey::other: return false;
-      }
+      const Key key = keyOf();
+      if (key == Key::other || !take(':')) return false;
       const unsigned bit = 1u << static_cast<unsigned>(key);
-      if (have & bit) return false;
+      if ((have & bit) || !field(key)) return false;
       have |= bit;
     } while (take(','));
-    // Every key but writtenAt is required.
-    return take('}') && (have | 1u << static_cast<unsigned>(RowKey::writtenAt)) == 63;
+    const unsigned all = (1u << static_cast<unsigned>(Key::other)) - 1;
+    return take('}') && (have | 1u << static_cast<unsigned>(optional)) == all;
+  }
+  bool epochNumber(std::uint32_t& out) {
+    std::uint64_t n;
+    if (!unsignedNumber(n) || n > UINT32_MAX) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
   }
 
-  bool rows(VaultSharedVector<VaultRow>& out) {
+  bool row(VaultRow& r) {
+    r.writtenAt.reset();
+    auto field = [&](RowKey key) {
+      switch (key) {
+        case RowKey::blob: return base64Text(r.blob);
+        case RowKey::epoch: return epochNumber(r.epoch);
+        case RowKey::itemId: return base64Text(r.itemId);
+        case RowKey::revision: return unsignedNumber(r.revision);
+        case RowKey::state: return rowState(r.state);
+        case RowKey::writtenAt: return optionalSigned(r.writtenAt);
+        case RowKey::other: break;
+      }
+      return false;
+    };
+    return members([this] { return rowKey(); }, field, RowKey::writtenAt);
+  }
+
+  bool boolean(bool& out) {
+    space();
+    if (literal("true")) return out = true, true;
+    if (literal("false")) return out = false, true;
+    return false;
+  }
+  // An optional integer: null or absent is nothing.
+  bool optionalSigned(std::optional<std::int64_t>& out) {
+    if (null()) return out.reset(), true;
+    std::int64_t n;
+    if (!signedNumber(n)) return false;
+    out = n;
+    return true;
+  }
+
+  enum class OpKey {
+    baseRevision, blob, bulkConfirmed, epoch, itemId, madeAt, opId, personConfirmed, sentAt, state, other
+  };
+  OpKey opKey() {
+    space();
+    if (end_ - p_ < 2 || *p_ != '"') return OpKey::other;
+    switch (p_[1]) {
+      case 'b':
+        return literal("\"blob\"")            ? OpKey::blob
+               : literal("\"baseRevision\"")  ? OpKey::baseRevision
+               : literal("\"bulkConfirmed\"") ? OpKey::bulkConfirmed
+                                               : OpKey::other;
+      case 'e': return literal("\"epoch\"") ? OpKey::epoch : OpKey::other;
+      case 'i': return literal("\"itemId\"") ? OpKey::itemId : OpKey::other;
+      case 'm': return literal("\"madeAt\"") ? OpKey::madeAt : OpKey::other;
+      case 'o': return literal("\"opId\"") ? OpKey::opId : OpKey::other;
+      case 'p': return literal("\"personConfirmed\"") ? OpKey::personConfirmed : OpKey::other;
+      case 's':
+        return literal("\"state\"") ? OpKey::state : literal("\"sentAt\"") ? OpKey::sentAt : OpKey::other;
+      default: return OpKey::other;
+    }
+  }
+
+  bool write(VaultOutboxOp& op) {
+    op.sentAt.reset();
+    auto field = [&](OpKey key) {
+      switch (key) {
+        case OpKey::baseRevision: return unsignedNumber(op.baseRevision);
+        case OpKey::blob: return base64Text(op.blob);
+        case OpKey::bulkConfirmed: return boolean(op.bulkConfirmed);
+        case OpKey::epoch: return epochNumber(op.epoch);
+        case OpKey::itemId: return base64Text(op.itemId);
+        case OpKey::madeAt: return signedNumber(op.madeAt);
+        case OpKey::opId: return base64Text(op.opId);
+        case OpKey::personConfirmed: return boolean(op.personConfirmed);
+        case OpKey::sentAt: return optionalSigned(op.sentAt);
+        case OpKey::state: return rowState(op.state);
+        case OpKey::other: break;
+      }
+      return false;
+    };
+    return members([this] { return opKey(); }, field, OpKey::sentAt);
+  }
+
+  // An array of rows or writes, each read into one element filled again each time: its
+  // byte strings are moved out, and every other field is set or, when optional, reset.
+  template <class T, class Read>
+  bool list(VaultSharedVector<T>& out, Read read) {
     if (!take('[')) return false;
     if (peek(']')) return ++p_, true;
-    VaultRow r;  // one row filled again each time: its blobs are moved out, every other field is set
+    T element;
     do {
-      r.writtenAt.reset();
-      if (!row(r)) return false;
-      out.push_back(std::move(r));
+      if (!read(element)) return false;
+      out.push_back(std::move(element));
     } while (take(','));
     return take(']');
   }

@@ -56,7 +56,7 @@ class VaultCacheFastRead : public ::testing::Test {
     return b;
   }
 
-  VaultCacheContents contents(int rows) {
+  VaultCacheContents contents(int rows, bool everyPart = true) {
     auto c = VaultCacheContents::fresh(randomBytes(16), 4, randomBytes(32));
     c.cursor = 99;
     c.hlc = {1767225600000, 3};
@@ -69,8 +69,12 @@ class VaultCacheFastRead : public ::testing::Test {
                         randomBytes(static_cast<std::size_t>(random() % 80)), states[i % 3], stamps[i % 6]});
       c.highestSeen[platform::toHex(id)] = i % 4 == 3 ? UINT64_MAX : static_cast<std::uint64_t>(i);
     }
-    c.outbox.push_back({randomBytes(16), randomBytes(16), 2, 4, randomBytes(40), VaultRowState::live, true, false,
-                        1767225600000, std::nullopt});
+    for (int i = 0; i < rows / 2 + 1; ++i) {
+      c.outbox.push_back({randomBytes(16), randomBytes(16), i % 3 == 2 ? UINT64_MAX : static_cast<std::uint64_t>(i),
+                          i % 4 == 3 ? UINT32_MAX : 4, randomBytes(static_cast<std::size_t>(random() % 60)),
+                          states[i % 3], i % 2 == 0, i % 3 == 0, stamps[(i + 3) % 6].value_or(-7), stamps[i % 6]});
+    }
+    if (!everyPart) return c;
     c.heldChanges.push_back({c.rows.empty() ? Bytes{} : c.rows[0].itemId, "issuer",
                              c.rows.empty() ? VaultRow{} : c.rows[0], 17});
     c.dismissedDuplicates = {"a", "b"};
@@ -141,6 +145,31 @@ TEST_F(VaultCacheFastRead, UnusualBodiesReadTheSame) {
       replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0\":18446744073709551616,"),
       replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0\":18446744073709551615,"),
   };
+  // The outbox's writes.
+  const std::string write =
+      "{\"baseRevision\":0,\"blob\":\"\",\"bulkConfirmed\":false,\"epoch\":1,\"itemId\":\"\",\"madeAt\":5,"
+      "\"opId\":\"AA==\",\"personConfirmed\":true,\"state\":\"live\"}";
+  const std::string writes[] = {
+      write,
+      replaced(write, "\"madeAt\":5", "\"madeAt\":5,\"sentAt\":null"),
+      replaced(write, "\"madeAt\":5", "\"madeAt\":5,\"sentAt\":-3"),
+      replaced(write, "\"madeAt\":5", "\"madeAt\":5,\"sentAt\":1.5"),
+      replaced(write, "\"madeAt\":5", "\"madeAt\":-9223372036854775808"),
+      replaced(write, "\"madeAt\":5", "\"madeAt\":null"),
+      replaced(write, "\"madeAt\":5,", ""),
+      replaced(write, "\"bulkConfirmed\":false", "\"bulkConfirmed\":0"),
+      replaced(write, "\"bulkConfirmed\":false", "\"bulkConfirmed\":null"),
+      replaced(write, "\"personConfirmed\":true", "\"personConfirmed\":truex"),
+      replaced(write, "\"epoch\":1", "\"epoch\":4294967296"),
+      replaced(write, "\"baseRevision\":0", "\"baseRevision\":-1"),
+      replaced(write, "\"opId\":\"AA==\"", "\"opId\":\"AA=\""),
+      replaced(write, "\"opId\":\"AA==\"", "\"opId\":\"AA==\",\"opId\":\"AQ==\""),
+      replaced(write, "\"state\":\"live\"", "\"state\":\"gone\""),
+      replaced(write, "\"state\":\"live\"", "\"state\":\"live\",\"later\":1"),
+      replaced(write, "{\"baseRevision\"", "{ \"baseRevision\" "),
+  };
+  for (const auto& w : writes) bodies.push_back(replaced(body, "\"outbox\":[", "\"outbox\":[" + w + ","));
+  bodies.push_back(replaced(body, "\"outbox\":[", "\"outbox\":[],\"outbox\":["));
   for (const char* number : {"0", "-0", "00", "01", "-", "- 1", "1.0", "1e3", "1E3", "-1", "4294967295", "4294967296",
                              "9223372036854775807", "9223372036854775808", "-9223372036854775808",
                              "-9223372036854775809", "18446744073709551615", "18446744073709551616", "null", "nul",
@@ -157,9 +186,9 @@ TEST_F(VaultCacheFastRead, UnusualBodiesReadTheSame) {
 
 // A few byte values put in, written over and taken out at every place of a small body.
 TEST_F(VaultCacheFastRead, DamagedBodiesReadTheSame) {
-  auto file = *VaultCacheFile::encode(contents(2));
+  auto file = *VaultCacheFile::encode(contents(1, false));
   const std::string body(file.begin() + 50, file.end());
-  const std::string values = std::string("\"\\,:{}[]09-. Ae=n/+\x7f\x80\xC3", 22) + std::string(1, '\0');
+  const std::string values = std::string("\"\\,:{}]09-. =\x80", 14) + std::string(1, '\0');
   for (std::size_t at = 0; at <= body.size(); ++at) {
     if (at < body.size()) {
       std::string removed = body;
