@@ -54,6 +54,8 @@ inline std::uint64_t stringStops(std::uint64_t w) {
   return (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w) & high;
 }
 
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 inline bool isJSONWhitespace(unsigned char c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
 inline bool eightDigits(std::uint64_t w) {
@@ -190,6 +192,7 @@ class VaultJSONViewReader {
         return true;
       }
       if ((c >= '0' && c <= '9') || c == '-') return readNumber(out);
+      if (c == '[') return readArray(depth, out);
     }
     return readValue(depth, out);
   }
@@ -322,13 +325,16 @@ class VaultJSONViewReader {
     }
   }
 
-  bool readNumber(Node& out) {
+  [[gnu::always_inline]] bool readNumber(Node& out) {
     const unsigned char* p = p_;
     const bool negative = *p == '-';
     if (negative) ++p;
     const unsigned char* const a = p;
     std::int64_t value = 0;
-    if (end_ - p >= 17) {
+    if (end_ - p >= 2 && isDigit(p[0]) && !isDigit(p[1])) {
+      value = p[0] - '0';  // one digit: a count, a flag or a logical clock
+      ++p;
+    } else if (end_ - p >= 17) {
       // Sixteen bytes looked at together: how many digits lead, and their value.
       std::uint64_t w0, w1;
       std::memcpy(&w0, p, 8);
