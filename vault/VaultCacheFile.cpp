@@ -672,8 +672,24 @@ class FastBody {
     if (*p_ == '0') {
       ++p_;
     } else {
-      // Nineteen digits always fit; a twentieth may not, and more never do.
-      const char* safe = p_ + std::min<std::ptrdiff_t>(19, end_ - p_);
+      // Eight digits a step while they come in eights (sixteen always fit), then one at a
+      // time up to nineteen, which always fit too; a twentieth may not, and more never do.
+      int counted = 0;
+      while (counted < 16 && end_ - p_ >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p_, 8);
+        const std::uint64_t high = (eight & 0xF0F0F0F0F0F0F0F0) | (((eight + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4);
+        if (high != 0x3333333333333333) break;
+        // Pairs, then fours, then the eight digits, first digit the most significant.
+        eight -= 0x3030303030303030;
+        eight = (eight * 10 + (eight >> 8)) & 0x00FF00FF00FF00FF;
+        eight = (eight * 100 + (eight >> 16)) & 0x0000FFFF0000FFFF;
+        eight = (eight * 10000 + (eight >> 32)) & 0xFFFFFFFF;
+        v = v * 100000000 + eight;
+        p_ += 8;
+        counted += 8;
+      }
+      const char* safe = p_ + std::min<std::ptrdiff_t>(19 - counted, end_ - p_);
       for (; p_ < safe && *p_ >= '0' && *p_ <= '9'; ++p_) v = v * 10 + static_cast<std::uint64_t>(*p_ - '0');
       if (isDigit()) {
         const auto digit = static_cast<std::uint64_t>(*p_++ - '0');
@@ -741,8 +757,10 @@ class FastBody {
       return n;
     }();
     space();
+    if (end_ - p_ < 2) return false;
     for (const auto& [name, state] : names) {
-      if (static_cast<std::size_t>(end_ - p_) >= name.size() && std::memcmp(p_, name.data(), name.size()) == 0) {
+      if (p_[1] == name[1] && static_cast<std::size_t>(end_ - p_) >= name.size() &&
+          std::memcmp(p_, name.data(), name.size()) == 0) {
         p_ += name.size();
         out = state;
         return true;
