@@ -348,6 +348,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::optional<platform::Ed25519PrivateKey> signingKey_;
   std::optional<VaultCacheContents> cache_;
   std::uint64_t generation_ = 0;
+  std::optional<std::uint64_t> noTrashAt_;  // the generation an open found nothing in Recently deleted
   bool staging_ = false;
   bool delivering_ = false;
   std::vector<std::string> logQueue_;

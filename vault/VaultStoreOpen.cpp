@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
@@ -175,6 +176,8 @@ void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
   auto storedClock = contents.hlc;
   setCache(std::move(contents));
   auto counts = readRows();
+  // Nothing to purge after this open unless the items change.
+  if (counts.trashed == 0) noTrashAt_ = generation_;
   status_ = VaultStoreStatus::of(Case::ready);
   log("Halvo Codes: ready, " + std::to_string(counts.live) + " codes, " + std::to_string(counts.trashed) +
       " in Recently deleted, " + std::to_string(unsentChangeCount()) + " waiting");
@@ -294,18 +297,23 @@ using Stamp = std::pair<std::int64_t, std::int64_t>;
 
 // What the ready line and the clock need of an item put in the table, read while the item
 // is fresh.
+// Plain fields, so writing one over another never reads it first.
 struct Facts {
   const VaultLocalItem* item = nullptr;
   bool live = false;
   bool trashed = false;
-  std::optional<Stamp> newest;  // the item's newest clock stamp, if it has any
+  bool stamped = false;  // the item has a clock stamp, the newest in `newest`
+  Stamp newest;
 };
 
 Facts factsOf(const VaultLocalItem& item) {
-  Facts out{&item, isShownLive(item), trashTimeOf(item.content).has_value(), std::nullopt};
+  Facts out{&item, isShownLive(item), trashTimeOf(item.content).has_value(), false, {}};
   auto newest = [&](const auto& clocks) {
     for (const auto& c : clocks) {
-      if (c && (!out.newest || Stamp(c->wall, c->logical) > *out.newest)) out.newest = Stamp(c->wall, c->logical);
+      if (c && (!out.stamped || Stamp(c->wall, c->logical) > out.newest)) {
+        out.stamped = true;
+        out.newest = Stamp(c->wall, c->logical);
+      }
     }
   };
   if (auto* otp = item.otp()) {
@@ -342,7 +350,13 @@ VaultStore::OpenCounts VaultStore::readRows() {
   // Rows are written in the order they were made, so a sort is the rule.
   std::vector<RowKey> byId;
   byId.reserve(cache_->rows.size());
-  for (const auto& row : cache_->rows) byId.push_back(rowKey(row, byId.size()));
+  const auto& rows = std::as_const(cache_->rows);
+  auto ahead = rows.begin();
+  for (std::size_t i = 0; i < 8 && ahead != rows.end(); ++i) ++ahead;
+  for (const auto& row : rows) {
+    if (ahead != rows.end()) __builtin_prefetch((ahead++)->itemId.data());
+    byId.push_back(rowKey(row, byId.size()));
+  }
   auto before = [](const RowKey& a, const RowKey& b) {
     auto order = compareIds(a, b);
     return order != 0 ? order < 0 : a.index < b.index;
@@ -364,13 +378,13 @@ VaultStore::OpenCounts VaultStore::readRows() {
   // most one item, so the block never moves.
   auto block = std::make_shared<std::vector<VaultLocalItem>>();
   block->reserve(byId.size() + opGroups.size());
-  auto make = [&](const Bytes& id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
+  auto make = [&](Bytes id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
                   std::string damage) -> VaultLocalItem& {
     if (block->size() == block->capacity()) {  // never so, but a full block must not move
       block = std::make_shared<std::vector<VaultLocalItem>>();
       block->reserve(16);
     }
-    return block->emplace_back(VaultLocalItem{id, revision, epoch, state, VaultDamagedItem{std::move(damage)}});
+    return block->emplace_back(std::move(id), revision, epoch, state, VaultDamagedItem{std::move(damage)});
   };
   std::set<Bytes> refused;
   auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
@@ -554,8 +568,8 @@ VaultStore::OpenCounts VaultStore::readRows() {
     }
   };
   for (const auto& f : kept.facts) {
-    if (!f.newest) continue;
-    auto [wall, logical] = *f.newest;
+    if (!f.stamped) continue;
+    auto [wall, logical] = f.newest;
     // An item's newest stamp stands for all of its stamps unless it is too far ahead.
     if (static_cast<__int128>(wall) - now <= oneDayMs) {
       if (std::pair(wall, logical) > std::pair(clock.wall, clock.logical)) {

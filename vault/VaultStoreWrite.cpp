@@ -303,6 +303,7 @@ Result<> VaultStore::deleteNow(const Bytes& id) {
 
 std::int64_t VaultStore::purgeExpiredTrash() {
   if (!status_.is(VaultStoreStatus::Case::ready)) return 0;
+  if (noTrashAt_ == generation_) return 0;
   auto cutoff = nowMs() - thirtyDaysMs;
   std::int64_t purged = 0;
   for (const auto& item : trashedItems()) {
