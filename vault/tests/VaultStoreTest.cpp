@@ -404,6 +404,33 @@ TEST_F(VaultStoreTest, AnOwnDeletionIsWrittenAndReadBackWithNoTrustedDevices) {
                                            : "");
 }
 
+// A stamp more than a day ahead raises nothing on opening; the item's other stamps still do.
+TEST_F(VaultStoreTest, OpeningPassesOverAStampFarAheadForTheItemsOthers) {
+  setUpVault(mac);
+  auto now = mac.store->nowMs();
+  PasswordsLoginItem login;
+  login.createdAt = now;
+  login.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(now)}});
+  login.title = "Example";
+  login.sortKey = "m";
+  for (auto& c : login.clocks) c = VaultHLCStamp{now + 3600000, 1, "other"};
+  login.clocks[0] = VaultHLCStamp{now + 3 * 86400000LL, 9, "other"};
+  login.clocks[2] = VaultHLCStamp{now + 7200000, 3, "other"};
+  auto id = randomData(16);
+  ASSERT_TRUE(mac.store->mutate("save a login", [&](VaultStore::Stage& stage) {
+    return mac.store->writeItem(stage, id, login, false, "saved as a login");
+  }));
+  loop.runUntilIdle();
+  VaultCacheFile file(mac.folder);
+  auto contents = file.read(mac.store->binding()->vaultId).contents;
+  contents.hlc = VaultHLC{};
+  ASSERT_TRUE(file.write(contents));
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->items().at(id)->login());
+  EXPECT_EQ(mac.store->cache()->hlc, (VaultHLC{now + 7200000, 3}));
+}
+
 // A login stamp raises the clock on opening too, so a later edit never stamps below it.
 TEST_F(VaultStoreTest, OpeningRaisesTheClockFromLoginStamps) {
   setUpVault(mac);
