@@ -2,6 +2,8 @@
 // The error of every reader and writer of item plaintexts, and the row states of the
 // cache file that a plaintext is checked against.
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -39,24 +41,30 @@ struct VaultItemError {
 
 // Reading helpers shared by the records inside plaintexts.
 namespace vaultread {
+static_assert(std::endian::native == std::endian::little);  // names read as words
 inline bool inTimeRange(std::int64_t v) { return v >= 0 && v <= VaultJSON::maxInteger; }
 
 // A record's fixed list of ASCII names, found by their bytes: a tag of each name's
-// length and three of its bytes is compared first, so most names are told apart without
-// comparing them whole.
+// length and three of its bytes is compared first, then two words that cover the rest.
 template <std::size_t N>
 class KeyIndex {
  public:
   constexpr explicit KeyIndex(const std::array<std::string_view, N>& keys) : keys_(keys) {
-    for (std::size_t i = 0; i < N; ++i) tags_[i] = tagOf(keys[i]);
+    for (std::size_t i = 0; i < N; ++i) {
+      tags_[i] = tagOf(keys[i]);
+      heads_[i] = wordAt(keys[i], 0);
+      tails_[i] = wordAt(keys[i], tailStart(keys[i].size()));
+    }
   }
   // The name's place in the list, or N. Records are written in the list's order, so the
   // search starts at `next`, the place after the last name found, and moves it on.
   std::size_t find(std::string_view name, std::size_t& next) const {
     const std::uint32_t tag = tagOf(name);
+    const std::uint64_t head = wordAt(name, 0), tail = wordAt(name, tailStart(name.size()));
     std::size_t i = next < N ? next : 0;
     for (std::size_t k = 0; k < N; ++k) {
-      if (tags_[i] == tag && sameText(keys_[i], name)) {
+      if (tags_[i] == tag && heads_[i] == head && tails_[i] == tail &&
+          (name.size() <= 16 || keys_[i] == name)) {
         next = i + 1;
         return i;
       }
@@ -73,15 +81,30 @@ class KeyIndex {
     return (static_cast<std::uint32_t>(s.size()) & 0xFF) | byte(0) << 8 | byte(s.size() - 1) << 16 |
            byte(s.size() / 2) << 24;
   }
-  // Names are short: a loop costs less than a call.
-  static bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+  // Two words from the start and the end of a name, overlapping when it is short, so that
+  // with the tag they cover every byte of a name of up to 16; none below 4 bytes, where
+  // the tag covers them all.
+  static constexpr std::size_t wordSize(std::size_t n) { return n >= 8 ? 8 : n >= 4 ? 4 : 0; }
+  static constexpr std::size_t tailStart(std::size_t n) { return n - wordSize(n); }
+  static constexpr std::uint64_t wordAt(std::string_view s, std::size_t from) {
+    const std::size_t size = wordSize(s.size());
+    std::uint64_t word = 0;
+    if (std::is_constant_evaluated()) {
+      for (std::size_t k = 0; k < size; ++k)
+        word |= std::uint64_t{static_cast<unsigned char>(s[from + k])} << (8 * k);
+    } else if (size == 8) {
+      std::memcpy(&word, s.data() + from, 8);
+    } else if (size == 4) {
+      std::uint32_t half;
+      std::memcpy(&half, s.data() + from, 4);
+      word = half;
+    }
+    return word;
   }
   std::array<std::string_view, N> keys_;
   std::array<std::uint32_t, N> tags_{};
+  std::array<std::uint64_t, N> heads_{};
+  std::array<std::uint64_t, N> tails_{};
 };
 
 // The members of a record object that its reader knows, by their place in its KeyIndex.
