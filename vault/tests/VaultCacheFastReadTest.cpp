@@ -170,6 +170,11 @@ TEST_F(VaultCacheFastRead, UnusualBodiesReadTheSame) {
   };
   for (const auto& w : writes) bodies.push_back(replaced(body, "\"outbox\":[", "\"outbox\":[" + w + ","));
   bodies.push_back(replaced(body, "\"outbox\":[", "\"outbox\":[],\"outbox\":["));
+  // Members the fast path leaves to the general reader are nested as deep as in the body.
+  for (std::size_t depth : {511u, 512u, 513u}) {
+    bodies.push_back(replaced(body, "\"cursor\":99",
+                              "\"cursor\":99,\"deep\":" + std::string(depth, '[') + std::string(depth, ']')));
+  }
   for (const char* number : {"0", "-0", "00", "01", "-", "- 1", "1.0", "1e3", "1E3", "-1", "4294967295", "4294967296",
                              "9223372036854775807", "9223372036854775808", "-9223372036854775808",
                              "-9223372036854775809", "18446744073709551615", "18446744073709551616", "123456789012345678901", "100000000",
