@@ -11,22 +11,34 @@ VaultJSON VaultHLCStamp::json() const {
 }
 
 namespace {
+// Made straight in its place: a stamp moved right after it is written waits for the
+// device text's stores to land before it can load them.
 template <class JSON>
-std::optional<VaultHLCStamp> stampFrom(const JSON& value) {
+bool stampInto(const JSON& value, std::optional<VaultHLCStamp>& into) {
   const auto* items = value.asArray();
-  if (items == nullptr || items->size() != 3) return std::nullopt;
+  if (items == nullptr || items->size() != 3) return false;
   auto wall = (*items)[0].asInt();
   auto logical = (*items)[1].asInt();
   const auto* device = (*items)[2].asString();
-  if (!wall || !logical || device == nullptr) return std::nullopt;
-  if (*wall < 0 || *wall > VaultJSON::maxInteger || *logical < 0 || *logical > VaultJSON::maxInteger)
-    return std::nullopt;
-  return VaultHLCStamp{*wall, *logical, VaultSmallText(std::string_view(*device))};
+  if (!wall || !logical || device == nullptr) return false;
+  if (*wall < 0 || *wall > VaultJSON::maxInteger || *logical < 0 || *logical > VaultJSON::maxInteger) return false;
+  into.emplace(*wall, *logical, std::string_view(*device));
+  return true;
+}
+
+template <class JSON>
+std::optional<VaultHLCStamp> stampFrom(const JSON& value) {
+  std::optional<VaultHLCStamp> out;
+  stampInto(value, out);
+  return out;
 }
 }  // namespace
 
 std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSON& value) { return stampFrom(value); }
 std::optional<VaultHLCStamp> VaultHLCStamp::fromJSON(const VaultJSONView::Node& value) { return stampFrom(value); }
+bool VaultHLCStamp::readInto(const VaultJSONView::Node& value, std::optional<VaultHLCStamp>& into) {
+  return stampInto(value, into);
+}
 
 namespace {
 

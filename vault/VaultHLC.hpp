@@ -22,6 +22,8 @@ struct VaultHLCStamp {
   // Exactly [wall, logical, device] with both integers in 0 … 2^53 − 1; else none.
   static std::optional<VaultHLCStamp> fromJSON(const VaultJSON& value);
   static std::optional<VaultHLCStamp> fromJSON(const VaultJSONView::Node& value);
+  // The same made in place; false, leaving it as it was, when the value is not a stamp.
+  static bool readInto(const VaultJSONView::Node& value, std::optional<VaultHLCStamp>& into);
 
   bool operator==(const VaultHLCStamp& other) const = default;
   // Wall, then logical, then the device as base64url bytes (or UTF-8 when it does not

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultJSON.hpp"
@@ -156,9 +157,16 @@ std::expected<void, VaultItemError> readClocks(const JSON& clock, FieldFromText 
   if (members == nullptr) return std::unexpected(VaultItemError::invalid("clock"));
   for (const auto& [key, value] : *members) {
     if (auto field = fieldFrom(key)) {
-      auto stamp = VaultHLCStamp::fromJSON(value);
-      if (!stamp) return std::unexpected(VaultItemError::invalid("clock." + std::string(key)));
-      clocks[static_cast<std::size_t>(*field)] = std::move(*stamp);
+      auto& clock = clocks[static_cast<std::size_t>(*field)];
+      bool read;
+      if constexpr (std::is_same_v<JSON, VaultJSONView::Node>) {
+        read = VaultHLCStamp::readInto(value, clock);
+      } else {
+        auto stamp = VaultHLCStamp::fromJSON(value);
+        if (stamp) clock = std::move(*stamp);
+        read = stamp.has_value();
+      }
+      if (!read) return std::unexpected(VaultItemError::invalid("clock." + std::string(key)));
     } else {
       unknown.emplace_back(std::string(key), toVaultJSON(value));
     }
