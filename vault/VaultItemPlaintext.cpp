@@ -444,7 +444,7 @@ std::vector<std::vector<Bytes>> VaultOTPItem::duplicateGroups(const std::vector<
 namespace {
 // Codes and logins in the plain form this build writes, read through the flat view. Any
 // other text, and any refusal, is left to the full reader, which answers for it alone.
-// True when it read one into `out`.
+// True when it read one into `out`, which holds a new code when it is called.
 bool readPlainItem(ByteView bytes, std::expected<VaultItemPlaintext, VaultItemError>& out) {
   auto view = VaultJSONView::parse(bytes);
   if (!view) return false;
@@ -454,22 +454,17 @@ bool readPlainItem(ByteView bytes, std::expected<VaultItemPlaintext, VaultItemEr
   const auto* type = root.member("type");
   const std::string_view* typeText = type ? type->asString() : nullptr;
   if (typeText == nullptr) return false;
-  // Read straight into the result: an item is large to move.
-  if (*typeText == "otp") {
-    out.emplace();
-    return VaultOTPItem::readInto(root, std::get<VaultOTPItem>(out->content)).has_value();
-  }
-  if (*typeText == "login") {
-    out.emplace();
+  // Read straight into the result, a new code until here: an item is large to move.
+  if (*typeText == "otp") return VaultOTPItem::readInto(root, std::get<VaultOTPItem>(out->content)).has_value();
+  if (*typeText == "login")
     return PasswordsLoginItem::readInto(root, out->content.emplace<PasswordsLoginItem>()).has_value();
-  }
   return false;
 }
 }  // namespace
 
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
   // One result made in place and handed back as it is: items are large to move.
-  std::expected<VaultItemPlaintext, VaultItemError> out = std::unexpected(Err::notAnObject());
+  std::expected<VaultItemPlaintext, VaultItemError> out(std::in_place);
   if (bytes.size() > maxBytes) {
     out = std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
   } else if (!readPlainItem(bytes, out)) {
