@@ -33,13 +33,14 @@ bool isAsciiText(std::string_view s) {
   return true;
 }
 
-// absent or null → fallback; a text within the limit → it; else invalid.
+// absent or null → left empty; a text within the limit → it; else invalid.
 template <class JSON>
-std::expected<std::string, Err> optionalText(const JSON* v, const char* key, std::size_t limit) {
-  if (v == nullptr || v->isNull()) return std::string();
+std::expected<void, Err> optionalText(const JSON* v, const char* key, std::size_t limit, std::string& into) {
+  if (v == nullptr || v->isNull()) return {};
   const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
-  return std::string(*s);
+  into.assign(s->data(), s->size());
+  return {};
 }
 
 template <class JSON>
@@ -130,7 +131,7 @@ std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLogin
   if (password == nullptr) return std::unexpected(Err::missing("password"));
   if (password->asString() == nullptr || password->asString()->size() > 1024)
     return std::unexpected(Err::invalid("password"));
-  item.password = std::string(*password->asString());
+  item.password.assign(password->asString()->data(), password->asString()->size());
 
   const JSON* created = members[keyCreatedAt];
   if (created == nullptr) return std::unexpected(Err::missing("createdAt"));
@@ -147,9 +148,10 @@ std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLogin
   if (const JSON* urls = members[keyUrls]; urls != nullptr && !urls->isNull()) {
     const auto* list = urls->asArray();
     if (list == nullptr || list->size() > 32) return std::unexpected(Err::invalid("urls"));
+    item.urls.reserve(list->size());
     for (const auto& u : *list) {
       if (u.asString() == nullptr || u.asString()->size() > 2048) return std::unexpected(Err::invalid("urls"));
-      item.urls.push_back(std::string(*u.asString()));
+      item.urls.emplace_back(u.asString()->data(), u.asString()->size());
     }
   }
 
@@ -194,7 +196,7 @@ std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLogin
   if (const JSON* sort = members[keySortKey]; sort != nullptr && !sort->isNull()) {
     const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey = std::string(*s);
+    item.sortKey.assign(s->data(), s->size());
   }
 
   if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
@@ -227,15 +229,9 @@ std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLogin
     if (!read) return std::unexpected(read.error());
   }
 
-  auto title = optionalText(members[keyTitle], "title", 512);
-  if (!title) return std::unexpected(title.error());
-  item.title = std::move(*title);
-  auto username = optionalText(members[keyUsername], "username", 1024);
-  if (!username) return std::unexpected(username.error());
-  item.username = std::move(*username);
-  auto notes = optionalText(members[keyNotes], "notes", 4095);
-  if (!notes) return std::unexpected(notes.error());
-  item.notes = std::move(*notes);
+  if (auto read = optionalText(members[keyTitle], "title", 512, item.title); !read) return read;
+  if (auto read = optionalText(members[keyUsername], "username", 1024, item.username); !read) return read;
+  if (auto read = optionalText(members[keyNotes], "notes", 4095, item.notes); !read) return read;
 
   if (members.mayHaveOthers()) {
     for (const auto& m : *object.asObject())

@@ -112,12 +112,14 @@ std::optional<std::int64_t> timeOf(const JSON* v) {
   return i;
 }
 
+// absent → left empty; a text within the limit → it; else invalid.
 template <class JSON>
-std::expected<std::string, Err> textWithin(const JSON* v, std::string_view key, std::size_t limit) {
-  if (v == nullptr) return std::string();
+std::expected<void, Err> textWithin(const JSON* v, const char* key, std::size_t limit, std::string& into) {
+  if (v == nullptr) return {};
   const auto* s = v->asString();
-  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(std::string(key)));
-  return std::string(*s);
+  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
+  into.assign(s->data(), s->size());
+  return {};
 }
 
 }  // namespace
@@ -200,7 +202,7 @@ std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& i
   auto secret = requiredText(keySecret);
   if (!secret) return std::unexpected(secret.error());
   if (!isWrittenSetupKey(*secret)) return std::unexpected(Err::invalid("secret"));
-  item.secret = std::string(*secret);
+  item.secret.assign(secret->data(), secret->size());
 
   auto algorithm = requiredText(keyAlgorithm);
   if (!algorithm) return std::unexpected(algorithm.error());
@@ -260,12 +262,12 @@ std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& i
 
   if (const JSON* icon = members[keyIcon]; icon != nullptr && !icon->isNull()) {
     if (icon->asString() == nullptr || icon->asString()->size() > 64) return std::unexpected(Err::invalid("icon"));
-    item.icon = std::string(*icon->asString());
+    item.icon.emplace(icon->asString()->data(), icon->asString()->size());
   }
   if (const JSON* sort = members[keySortKey]) {
     const auto* s = sort->asString();
     if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey = std::string(*s);
+    item.sortKey.assign(s->data(), s->size());
   }
   if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
     auto t = timeOf(trashed);
@@ -281,15 +283,9 @@ std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& i
     auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
-  auto issuer = textWithin(members[keyIssuer], "issuer", 256);
-  if (!issuer) return std::unexpected(issuer.error());
-  auto account = textWithin(members[keyAccount], "account", 256);
-  if (!account) return std::unexpected(account.error());
-  auto note = textWithin(members[keyNote], "note", 1024);
-  if (!note) return std::unexpected(note.error());
-  item.issuer = std::move(*issuer);
-  item.account = std::move(*account);
-  item.note = std::move(*note);
+  if (auto read = textWithin(members[keyIssuer], "issuer", 256, item.issuer); !read) return read;
+  if (auto read = textWithin(members[keyAccount], "account", 256, item.account); !read) return read;
+  if (auto read = textWithin(members[keyNote], "note", 1024, item.note); !read) return read;
 
   if (members.mayHaveOthers()) {
     for (const auto& m : *object.asObject())
