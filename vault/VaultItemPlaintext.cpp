@@ -440,32 +440,49 @@ std::vector<std::vector<Bytes>> VaultOTPItem::duplicateGroups(const std::vector<
 namespace {
 // Codes and logins in the plain form this build writes, read through the flat view. Any
 // other text, and any refusal, is left to the full reader, which answers for it alone.
-// True when it read one into `out`, which holds a new code when it is called.
-bool readPlainItem(ByteView bytes, std::expected<VaultItemPlaintext, VaultItemError>& out) {
-  auto view = VaultJSONView::parse(bytes);
-  if (!view) return false;
-  const auto& root = view->root();
+enum class PlainKind { none, code, login };
+
+PlainKind plainKindOf(const VaultJSONView::Node& root) {
   const auto* schema = root.member("schema");
-  if (schema == nullptr || schema->asInt() != 1) return false;
+  if (schema == nullptr || schema->asInt() != 1) return PlainKind::none;
   const auto* type = root.member("type");
   const std::string_view* typeText = type ? type->asString() : nullptr;
-  if (typeText == nullptr) return false;
-  // Read straight into the result, a new code until here: an item is large to move.
-  if (*typeText == "otp") return VaultOTPItem::readInto(root, std::get<VaultOTPItem>(out->content)).has_value();
-  if (*typeText == "login")
-    return PasswordsLoginItem::readInto(root, out->content.emplace<PasswordsLoginItem>()).has_value();
-  return false;
+  if (typeText == nullptr) return PlainKind::none;
+  if (*typeText == "otp") return PlainKind::code;
+  if (*typeText == "login") return PlainKind::login;
+  return PlainKind::none;
 }
+
+// The result's content made straight as the item it will hold: an item is large to make,
+// to move and to replace.
+struct NewContent {
+  PlainKind kind;
+  operator decltype(VaultItemPlaintext::content)() const {
+    if (kind == PlainKind::login) return decltype(VaultItemPlaintext::content)(std::in_place_type<PasswordsLoginItem>);
+    return {};
+  }
+};
 }  // namespace
 
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
-  // One result made in place and handed back as it is: items are large to move.
-  std::expected<VaultItemPlaintext, VaultItemError> out(std::in_place);
+  std::optional<VaultJSONView> view;
+  PlainKind kind = PlainKind::none;
+  if (bytes.size() <= maxBytes) {
+    view = VaultJSONView::parse(bytes);
+    if (view) kind = plainKindOf(view->root());
+  }
+  // One result made in place and handed back as it is.
+  std::expected<VaultItemPlaintext, VaultItemError> out(std::in_place, NewContent{kind});
   if (bytes.size() > maxBytes) {
     out = std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
-  } else if (!readPlainItem(bytes, out)) {
-    out = readFully(bytes);
+    return out;
   }
+  bool read = false;
+  if (kind == PlainKind::code)
+    read = VaultOTPItem::readInto(view->root(), std::get<VaultOTPItem>(out->content)).has_value();
+  else if (kind == PlainKind::login)
+    read = PasswordsLoginItem::readInto(view->root(), std::get<PasswordsLoginItem>(out->content)).has_value();
+  if (!read) out = readFully(bytes);
   return out;
 }
 

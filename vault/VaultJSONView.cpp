@@ -208,7 +208,39 @@ class VaultJSONViewReader {
     return false;
   }
 
+  // A clock stamp's shape, [integer,integer,"text"] written compactly, read in one line; any
+  // other array, or anything amiss, goes back to its start for the general loop.
+  bool readCompactStamp(int depth, Node& out) {
+    const unsigned char* const start = p_;
+    Node* const first = out_;
+    if (depth + 1 > maxDepthIndex || outEnd_ - out_ < 3) return false;
+    auto numberStart = [this] { return p_ != end_ && (isDigit(*p_) || *p_ == '-'); };
+    auto back = [&] {
+      p_ = start;
+      out_ = first;
+      return false;
+    };
+    ++p_;
+    for (int i = 0; i < 3; ++i) {
+      first[i].nameData_ = nullptr;
+      first[i].nameSize_ = 0;
+    }
+    if (!numberStart() || !readNumber(first[0]) || p_ == end_ || *p_ != ',') return back();
+    ++p_;
+    if (!numberStart() || !readNumber(first[1]) || p_ == end_ || *p_ != ',') return back();
+    ++p_;
+    bool ascii;
+    if (p_ == end_ || *p_ != '"' || !readString(first[2].text_, ascii) || p_ == end_ || *p_ != ']') return back();
+    ++p_;
+    first[2].kind_ = Kind::string;
+    out_ = first + 3;
+    out.kind_ = Kind::array;
+    close(first, 3, out.array_);
+    return true;
+  }
+
   bool readArray(int depth, Node& out) {
+    if (readCompactStamp(depth, out)) return true;
     ++p_;
     skipWhitespace();
     if (p_ == end_) return false;

@@ -49,6 +49,16 @@ class TextMaker {
 
   std::uint32_t pick(std::uint32_t n) { return random_() % n; }
 
+  // An array shaped like a clock stamp, mostly written compactly, sometimes not quite one.
+  std::string stamp() {
+    std::string parts[] = {integer(), integer(), string()};
+    if (pick(8) == 0) parts[pick(3)] = value(3);
+    std::string out = "[";
+    for (int i = 0; i < 3; ++i) out += (i ? "," : "") + (pick(10) == 0 ? space() : "") + parts[i];
+    if (pick(10) == 0) out += "," + integer();
+    return out + (pick(10) == 0 ? space() : "") + "]";
+  }
+
  private:
   std::string space() {
     static const char* spaces[] = {" ", "\t", "\n", "\r", "  \n "};
@@ -116,6 +126,44 @@ TEST(VaultJSONView, ReadsOnlyWhatTheStrictReaderReadsAndTheSame) {
     ASSERT_EQ(view->root().toVaultJSON().encoded(), full->encoded()) << text;
   }
   EXPECT_GT(read, strict / 3);
+  EXPECT_GT(read, 2000);
+}
+
+// Stamp-shaped arrays, read on their own short path, agree with the strict reader too,
+// inside records, at the depth limit and damaged.
+TEST(VaultJSONView, ReadsStampShapedArraysAsTheStrictReaderDoes) {
+  TextMaker make(7);
+  int read = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    switch (round % 4) {
+      case 0: text = make.stamp(); break;
+      case 1: text = "{\"clock\":{\"a\":" + make.stamp() + ",\"b\":" + make.stamp() + "},\"c\":" + make.stamp() + "}"; break;
+      case 2: text = "[" + make.stamp() + "," + make.stamp() + "]"; break;
+      default: {
+        std::size_t levels = 29 + make.pick(4);
+        text = std::string(levels, '[') + make.stamp() + std::string(levels, ']');
+      }
+    }
+    if (round % 3 == 0) {
+      std::size_t at = make.pick(static_cast<std::uint32_t>(text.size()));
+      switch (make.pick(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, static_cast<char>(make.pick(256))); break;
+        default: text[at] = static_cast<char>(make.pick(256)); break;
+      }
+    }
+    auto view = VaultJSONView::parse(bytesOf(text));
+    auto full = VaultJSON::parse(bytesOf(text));
+    if (!view) continue;
+    ++read;
+    ASSERT_TRUE(full) << text;
+    ASSERT_EQ(view->root().toVaultJSON().encoded(), full->encoded()) << text;
+    const auto* root = view->root().asArray();
+    if (root != nullptr && root->size() == 3 && (*root)[2].asString() != nullptr) {
+      EXPECT_EQ(*(*root)[2].asString(), *full->asArray()->at(2).asString()) << text;
+    }
+  }
   EXPECT_GT(read, 2000);
 }
 
