@@ -454,12 +454,14 @@ PlainKind plainKindOf(const VaultJSONView::Node& root) {
 }
 
 // The result's content made straight as the item it will hold: an item is large to make,
-// to move and to replace.
+// to move and to replace. Its first member given, the rest start from their own defaults
+// rather than from the whole item zeroed first.
 struct NewContent {
   PlainKind kind;
   operator decltype(VaultItemPlaintext::content)() const {
-    if (kind == PlainKind::login) return decltype(VaultItemPlaintext::content)(std::in_place_type<PasswordsLoginItem>);
-    return {};
+    using Content = decltype(VaultItemPlaintext::content);
+    if (kind == PlainKind::login) return Content(std::in_place_type<PasswordsLoginItem>, std::int64_t{0});
+    return Content(std::in_place_type<VaultOTPItem>, VaultOTPKind::totp);
   }
 };
 }  // namespace

@@ -91,12 +91,13 @@ inline std::uint64_t valueOfLeadingDigits(std::uint64_t w, unsigned d) {
 constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // One of 64 bits for a member name, so that a repeated name is looked for only when two
-// names of an object share one.
+// names of an object share one. The weights give every name of a code, a login and their
+// clocks a bit of its own.
 inline std::uint64_t nameBit(std::string_view name) {
   std::size_t h = name.size();
   if (!name.empty())
-    h += static_cast<unsigned char>(name.front()) * 7u + static_cast<unsigned char>(name.back()) * 13u +
-         static_cast<unsigned char>(name[name.size() / 2]) * 3u;
+    h += static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back()) +
+         static_cast<unsigned char>(name[name.size() / 2]) * 28u;
   return std::uint64_t{1} << (h & 63);
 }
 
