@@ -177,12 +177,15 @@ void BM_OpenPartOpenBlobs(benchmark::State& state) {
   auto& o = openedBlobs();
   const auto& key = *o.store->key();
   const auto& vaultId = o.store->binding()->vaultId;
+  // One buffer for every blob, as an open does.
+  Bytes buffer;
   for (auto _ : state) {
     for (const auto& row : o.contents.rows) {
-      auto bytes = openItemBlob(row.blob, key, vaultId, row.itemId, row.revision, row.state, row.epoch);
+      auto bytes = openItemBlobInto(row.blob, key, vaultId, row.itemId, row.revision, row.state, row.epoch, buffer);
       benchmark::DoNotOptimize(bytes);
     }
   }
+  platform::wipe(buffer);
 }
 BENCHMARK(BM_OpenPartOpenBlobs)->Unit(benchmark::kMillisecond);
 

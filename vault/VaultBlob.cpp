@@ -173,8 +173,9 @@ std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(
   return std::move(*blob);
 }
 
-std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
-                                                  std::uint64_t revision, VaultRowState state, std::uint32_t epoch) {
+std::expected<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
+                                                         ByteView itemId, std::uint64_t revision, VaultRowState state,
+                                                         std::uint32_t epoch, Bytes& buffer) {
   using K = VaultBlobError::Kind;
   const std::size_t n = blob.size();
   if (n < vaultblob::minSize || n % 256 != 33 || n > vaultblob::maxSize)
@@ -187,10 +188,15 @@ std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey&
   ByteView nonce = blob.subspan(5, 12);
   ByteView ciphertext = blob.subspan(vaultblob::headerSize, n - vaultblob::headerSize - vaultblob::tagSize);
   ByteView tag = blob.subspan(n - vaultblob::tagSize);
+  if (buffer.size() < ciphertext.size()) {
+    // Growing may move it: what it held must not stay behind in the freed block.
+    platform::wipe(buffer);
+    buffer.resize(ciphertext.size());
+  }
+  std::span<std::uint8_t> plain(buffer.data(), ciphertext.size());
   std::uint8_t itemKey[32];
   key.copyItemKey(vaultId, itemKey);
   AuthenticatedData aad(vaultId, itemId, epoch, revision, state);
-  Bytes plain(ciphertext.size());
   auto opened = platform::Aead::openInto(platform::AeadAlgorithm::chaCha20Poly1305, itemKey, nonce, ciphertext, tag,
                                          aad.view(), plain);
   platform::wipe(itemKey);
@@ -201,7 +207,15 @@ std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey&
     platform::wipe(plain);
     return std::unexpected(VaultBlobError{K::badPadding});
   }
-  plain.resize(*length);
+  return ByteView(plain.data(), *length);
+}
+
+std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
+                                                  std::uint64_t revision, VaultRowState state, std::uint32_t epoch) {
+  Bytes plain;
+  auto opened = openItemBlobInto(blob, key, vaultId, itemId, revision, state, epoch, plain);
+  if (!opened) return std::unexpected(opened.error());
+  plain.resize(opened->size());
   return plain;
 }
 

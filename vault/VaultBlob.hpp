@@ -84,6 +84,12 @@ std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(
 // The plaintext bytes; the caller reads them and checks the row state.
 std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
                                                   std::uint64_t revision, VaultRowState state, std::uint32_t epoch);
+// The same into the caller's buffer, reused from blob to blob so that no blob allocates: it
+// grows to the largest blob, wiped first, and the plaintext is a view of its start. The
+// caller wipes the buffer when it is done with it.
+std::expected<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
+                                                         ByteView itemId, std::uint64_t revision, VaultRowState state,
+                                                         std::uint32_t epoch, Bytes& buffer);
 
 // Sealing of bytes already encoded, for callers that hold plaintext bytes.
 std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,

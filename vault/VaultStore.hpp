@@ -311,6 +311,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // Opens a version into an item whose id, revision, epoch and state are set; the text of
   // the failure when it is damaged.
   std::optional<std::string> openInto(VaultLocalItem& out, ByteView blob) const;
+  // The same with the caller's plaintext buffer, reused from blob to blob; the caller wipes it.
+  std::optional<std::string> openInto(VaultLocalItem& out, ByteView blob, Bytes& buffer) const;
   VaultLocalItem::Content restoredContent(const Bytes& id, ByteView blob, std::uint64_t revision,
                                           std::uint32_t epoch, VaultRowState state) const;
   void loadCache(const VaultBinding& binding, const VaultKey& key);

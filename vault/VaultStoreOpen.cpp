@@ -210,6 +210,13 @@ VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::
 }
 
 std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView blob) const {
+  Bytes buffer;
+  auto failure = openInto(out, blob, buffer);
+  platform::wipe(buffer);
+  return failure;
+}
+
+std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView blob, Bytes& buffer) const {
   const auto& id = out.id;
   auto revision = out.revision;
   auto epoch = out.epoch;
@@ -224,7 +231,7 @@ std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView bl
     out.content = VaultDamagedItem{text};
     return text;
   };
-  auto bytes = openItemBlob(blob, *key, binding_->vaultId, id, revision, state, epoch);
+  auto bytes = openItemBlobInto(blob, *key, binding_->vaultId, id, revision, state, epoch, buffer);
   if (!bytes) {
     if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
       out.content = VaultNewerBlobVersion{bytes.error().version};
@@ -378,6 +385,12 @@ VaultStore::OpenCounts VaultStore::readRows() {
   // most one item, so the block never moves.
   auto block = std::make_shared<std::vector<VaultLocalItem>>();
   block->reserve(byId.size() + opGroups.size());
+  // One plaintext buffer for every blob of the open, wiped when the open ends.
+  struct Wiped {
+    Bytes bytes;
+    ~Wiped() { platform::wipe(bytes); }
+  } plaintext;
+  plaintext.bytes.reserve(vaultblob::maxSize);
   auto make = [&](Bytes id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
                   std::string damage) -> VaultLocalItem& {
     if (block->size() == block->capacity()) {  // never so, but a full block must not move
@@ -400,7 +413,7 @@ VaultStore::OpenCounts VaultStore::readRows() {
   auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
                    VaultRowState state) {
     auto& item = make(id, revision, epoch, state, {});
-    if (auto failure = openInto(item, blob)) failed(id, *failure);
+    if (auto failure = openInto(item, blob, plaintext.bytes)) failed(id, *failure);
     into.put(id, Item(block, &item));
   };
 
@@ -476,7 +489,7 @@ VaultStore::OpenCounts VaultStore::readRows() {
     const auto& row = *opening.row;
     auto bytes = idOf(opening.high, opening.low);
     auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
-    if (auto failure = openInto(item, row.blob)) failures.emplace(opening.verdict, std::move(*failure));
+    if (auto failure = openInto(item, row.blob, plaintext.bytes)) failures.emplace(opening.verdict, std::move(*failure));
     opened[opening.verdict] = factsOf(item);
   }
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
