@@ -35,6 +35,11 @@ struct VaultLocalItem {
     return std::visit([](auto&& v) -> Content { return std::move(v); }, std::move(plaintext.content));
   }
 
+  // A code or a login in the plain form this build writes, in the row's `state`, read
+  // straight into `content`. False for anything else, refusals included, which
+  // VaultItemPlaintext::read answers for; `content` may then hold a part read here.
+  static bool readPlainInto(platform::ByteView bytes, VaultRowState state, Content& content);
+
   const VaultOTPItem* otp() const { return std::get_if<VaultOTPItem>(&content); }
   const PasswordsLoginItem* login() const { return std::get_if<PasswordsLoginItem>(&content); }
   const VaultTombstone* tombstone() const { return std::get_if<VaultTombstone>(&content); }

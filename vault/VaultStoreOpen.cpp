@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vault/VaultJSONView.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
@@ -209,6 +210,31 @@ VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::
   return out;
 }
 
+// What VaultItemPlaintext::read takes its quick reader for, then the check of the row state.
+bool VaultLocalItem::readPlainInto(ByteView bytes, VaultRowState state, Content& content) {
+  if (bytes.size() > VaultItemPlaintext::maxBytes) return false;
+  auto view = VaultJSONView::parse(bytes);
+  if (!view) return false;
+  const auto& root = view->root();
+  const auto* schema = root.member("schema");
+  if (schema == nullptr || schema->asInt() != 1) return false;
+  const auto* type = root.member("type");
+  const std::string_view* typeText = type ? type->asString() : nullptr;
+  if (typeText == nullptr) return false;
+  auto inState = [&](const auto& item) {
+    return (item.trashedAt ? VaultRowState::trashed : VaultRowState::live) == state;
+  };
+  if (*typeText == "otp") {
+    auto& code = content.emplace<VaultOTPItem>(VaultOTPKind::totp);  // the rest from their defaults, not zeroed whole
+    return VaultOTPItem::readInto(root, code).has_value() && inState(code);
+  }
+  if (*typeText == "login") {
+    auto& login = content.emplace<PasswordsLoginItem>(std::int64_t{0});
+    return PasswordsLoginItem::readInto(root, login).has_value() && inState(login);
+  }
+  return false;
+}
+
 std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView blob) const {
   Bytes buffer;
   auto failure = openInto(out, blob, buffer);
@@ -239,6 +265,7 @@ std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView bl
     }
     return fail(bytes.error());
   }
+  if (VaultLocalItem::readPlainInto(*bytes, state, out.content)) return std::nullopt;
   auto plaintext = VaultItemPlaintext::read(*bytes);
   if (!plaintext) return fail(plaintext.error());
   if (auto ok = plaintext->checkState(state); !ok) return fail(ok.error());
