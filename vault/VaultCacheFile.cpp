@@ -725,9 +725,30 @@ class FastBody {
   // Text at p_ that is exactly `text`, taken.
   template <std::size_t N>
   bool literal(const char (&text)[N]) {
-    if (static_cast<std::size_t>(end_ - p_) < N - 1 || std::memcmp(p_, text, N - 1) != 0) return false;
+    if (static_cast<std::size_t>(end_ - p_) < N - 1 || !same(p_, text)) return false;
     p_ += N - 1;
     return true;
+  }
+  // The text's bytes at p, compared in words (the last one overlapping) rather than by a
+  // call to memcmp.
+  template <std::size_t N>
+  static bool same(const char* p, const char (&text)[N]) {
+    constexpr std::size_t n = N - 1;
+    auto differ = [&](std::size_t at, auto word) {
+      decltype(word) a, b;
+      std::memcpy(&a, p + at, sizeof a);
+      std::memcpy(&b, text + at, sizeof b);
+      return a ^ b;
+    };
+    if constexpr (n >= 8) {
+      std::uint64_t d = differ(n - 8, std::uint64_t{});
+      for (std::size_t i = 0; i + 8 < n; i += 8) d |= differ(i, std::uint64_t{});
+      return d == 0;
+    } else if constexpr (n >= 4) {
+      return (differ(0, std::uint32_t{}) | differ(n - 4, std::uint32_t{})) == 0;
+    } else {
+      return std::memcmp(p, text, n) == 0;
+    }
   }
 
   // A row's key, matched whole with its quotes, so it cannot be the start of a longer one;
@@ -749,24 +770,15 @@ class FastBody {
 
   // A state's name in quotes, as the writer puts it.
   bool rowState(VaultRowState& out) {
-    static const auto names = [] {
-      std::array<std::pair<std::string, VaultRowState>, 3> n;
-      std::size_t i = 0;
-      for (auto s : {VaultRowState::live, VaultRowState::trashed, VaultRowState::tombstone})
-        n[i++] = {"\"" + std::string(toString(s)) + "\"", s};
-      return n;
-    }();
     space();
-    if (end_ - p_ < 2) return false;
-    for (const auto& [name, state] : names) {
-      if (p_[1] == name[1] && static_cast<std::size_t>(end_ - p_) >= name.size() &&
-          std::memcmp(p_, name.data(), name.size()) == 0) {
-        p_ += name.size();
-        out = state;
-        return true;
-      }
+    if (end_ - p_ < 2 || *p_ != '"') return false;
+    switch (p_[1]) {
+      case 'l': return literal("\"live\"") && (out = VaultRowState::live, true);
+      case 't':
+        if (literal("\"trashed\"")) return out = VaultRowState::trashed, true;
+        return literal("\"tombstone\"") && (out = VaultRowState::tombstone, true);
+      default: return false;
     }
-    return false;
   }
 
   // An object of the keys `keyOf` knows, each at most once, read by field(key); false at
@@ -886,6 +898,11 @@ class FastBody {
   bool seen(VaultSharedMap<std::string, std::uint64_t>& out) {
     if (!take('{')) return false;
     if (peek('}')) return ++p_, true;
+    // Room for as many entries as the object's text holds of the writer's: 32 hex digits,
+    // quotes, a colon, a short number and a comma.
+    std::vector<std::pair<std::string, std::uint64_t>> entries;
+    if (const void* close = std::memchr(p_, '}', static_cast<std::size_t>(end_ - p_)))
+      entries.reserve(static_cast<std::size_t>(static_cast<const char*>(close) - p_) / 37 + 1);
     std::string_view last;
     bool first = true;
     do {
@@ -894,9 +911,11 @@ class FastBody {
       if (!plainText(key) || (!first && !(last < key)) || !take(':') || !unsignedNumber(revision)) return false;
       first = false;
       last = key;
-      out.insert_or_assign(std::string(key), revision);
+      entries.emplace_back(key, revision);
     } while (take(','));
-    return take('}');
+    if (!take('}')) return false;
+    out = VaultSharedMap<std::string, std::uint64_t>::fromSorted(std::move(entries));
+    return true;
   }
 
   const char* p_;
