@@ -144,7 +144,13 @@ TEST_F(VaultCacheFastRead, UnusualBodiesReadTheSame) {
       replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0\":1.5,"),
       replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0\":18446744073709551616,"),
       replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0\":18446744073709551615,"),
+      replaced(body, "\"highestSeen\":{", "\"highestSeen\":{\"0}\":1,\"00\":2,"),
   };
+  // States near the written names.
+  for (const char* state : {"\"t\"", "\"trash\"", "\"trashedx\"", "\"tombstones\"", "\"Live\"", "\"liv\"", "\"\"", "\"tombston\""}) {
+    bodies.push_back(replaced(body, "\"rows\":[", "\"rows\":[{\"blob\":\"\",\"epoch\":1,\"itemId\":\"\",\"revision\":1,"
+                                                "\"state\":" + std::string(state) + "},"));
+  }
   // The outbox's writes.
   const std::string write =
       "{\"baseRevision\":0,\"blob\":\"\",\"bulkConfirmed\":false,\"epoch\":1,\"itemId\":\"\",\"madeAt\":5,"
