@@ -395,7 +395,21 @@ VaultStore::OpenCounts VaultStore::readRows() {
     auto order = compareIds(a, b);
     return order != 0 ? order < 0 : a.index < b.index;
   };
-  if (!std::is_sorted(byId.begin(), byId.end(), before)) std::sort(byId.begin(), byId.end(), before);
+  if (!std::is_sorted(byId.begin(), byId.end(), before)) {
+    // Spread by the id's first byte, which orders first, then each small run sorted: ids
+    // are random, so the runs are even and far shorter than the whole.
+    std::array<std::size_t, 257> starts{};
+    for (const auto& k : byId) ++starts[(k.high >> 56) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<RowKey> spread(byId.size());
+    auto place = starts;
+    for (const auto& k : byId) spread[place[k.high >> 56]++] = k;
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+      std::sort(spread.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+                spread.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), before);
+    }
+    byId = std::move(spread);
+  }
   auto newestRow = [&](const Bytes& id) -> const VaultRow* {
     auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
     return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
