@@ -10,10 +10,39 @@ namespace halvo {
 using Node = VaultJSONView::Node;
 using Kind = VaultJSON::Kind;
 
+namespace {
+// Byte for byte, names of up to 16 bytes in two overlapping loads each rather than a call:
+// records look up a few short names in every item.
+inline bool sameName(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 4);
+    std::memcpy(&b0, b.data(), 4);
+    std::memcpy(&a1, a.data() + n - 4, 4);
+    std::memcpy(&b1, b.data() + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
 const Node* Node::member(std::string_view key) const {
   if (kind_ != Kind::object) return nullptr;
   for (const auto& [name, value] : object_)
-    if (sameBytes(name, key)) return &value;
+    if (sameName(name, key)) return &value;
   return nullptr;
 }
 
@@ -32,7 +61,10 @@ VaultJSON Node::toVaultJSON() const {
     case Kind::object: {
       VaultJSON::Object members;
       members.reserve(object_.count_);
-      for (const auto& [name, value] : object_) members.emplace_back(std::string(name), value.toVaultJSON());
+      // Each name and value made in its place: an item's origin is made for every item read.
+      for (const auto& [name, value] : object_)
+        members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                             std::forward_as_tuple(value.toVaultJSON()));
       return VaultJSON::object(std::move(members));
     }
   }
@@ -193,7 +225,7 @@ class VaultJSONViewReader {
         return true;
       }
       if ((c >= '0' && c <= '9') || c == '-') return readNumber(out);
-      if (c == '[') return readArray(depth, out);
+      if (c == '[') return readCompactStamp(depth, out) || readAnyArray(depth, out);
     }
     return readValue(depth, out);
   }
@@ -240,8 +272,9 @@ class VaultJSONViewReader {
     return true;
   }
 
-  bool readArray(int depth, Node& out) {
-    if (readCompactStamp(depth, out)) return true;
+  bool readArray(int depth, Node& out) { return readCompactStamp(depth, out) || readAnyArray(depth, out); }
+
+  bool readAnyArray(int depth, Node& out) {
     ++p_;
     skipWhitespace();
     if (p_ == end_) return false;

@@ -185,3 +185,27 @@ TEST(VaultJSONView, FindsMembersAndRefusesRepeatedNames) {
   for (int i = 0; i < 300; i += 7)
     EXPECT_FALSE(VaultJSONView::parse(bytesOf(object + ",\"k" + std::to_string(i) + "\":0}"))) << i;
 }
+
+// Names of every length up to past 16 bytes are found only by their exact bytes: a name
+// that differs in any one byte, or is one longer or shorter, is not the member.
+TEST(VaultJSONView, FindsMembersOfEveryLengthByEveryByte) {
+  for (std::size_t n = 0; n <= 20; ++n) {
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) name += static_cast<char>('a' + i);
+    const std::string text = "{\"" + name + "\":1,\"" + name + "_\":2}";
+    auto view = VaultJSONView::parse(bytesOf(text));
+    ASSERT_TRUE(view) << text;
+    ASSERT_NE(view->root().member(name), nullptr) << n;
+    EXPECT_EQ(view->root().member(name)->asInt(), 1) << n;
+    EXPECT_EQ(view->root().member(name + "_")->asInt(), 2) << n;
+    EXPECT_EQ(view->root().member(name + "x"), nullptr) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string other = name;
+      other[i] = 'Z';
+      EXPECT_EQ(view->root().member(other), nullptr) << n << " " << i;
+    }
+    if (n > 0) {
+      EXPECT_EQ(view->root().member(name.substr(0, n - 1)), nullptr) << n;
+    }
+  }
+}
