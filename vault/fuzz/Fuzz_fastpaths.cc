@@ -1,5 +1,6 @@
 // The quick readers beside the general ones must agree with them on every input: the flat
-// JSON view, the plain item read, the cache body's fast path, and the AVX2 base64 decoder.
+// JSON view, the plain item read (and the store's read straight into an item), the cache
+// body's fast path, and the AVX2 base64 decoder.
 // The first byte picks the pair.
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
+#include "vault/VaultLocalItem.hpp"
 
 using namespace halvo;
 
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   platform::ByteView bytes(data + 1, size - 1);
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       // What the view takes, the full reader takes too, as the same value.
       if (auto view = VaultJSONView::parse(bytes)) {
@@ -37,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto full = VaultItemPlaintext::readFully(bytes);
       if (quick.has_value() != full.has_value()) std::abort();
       if (quick ? !(*quick == *full) : !(quick.error() == full.error())) std::abort();
+      break;
+    }
+    case 4: {
+      // What the store reads straight into an item, the plaintext reader gives alike in
+      // that row state.
+      auto state = static_cast<VaultRowState>((data[0] / 5) % 3);
+      VaultLocalItem::Content content;
+      if (VaultLocalItem::readPlainInto(bytes, state, content)) {
+        auto full = VaultItemPlaintext::read(bytes);
+        if (!full || !full->checkState(state) || !(VaultLocalItem::contentOf(std::move(*full)) == content))
+          std::abort();
+      }
       break;
     }
     case 2: {
