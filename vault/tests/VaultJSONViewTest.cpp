@@ -16,6 +16,17 @@ class TextMaker {
  public:
   explicit TextMaker(std::uint32_t seed) : random_(seed) {}
 
+  // One byte taken out, put in or changed at a random place.
+  void damage(std::string& text) {
+    if (text.empty()) return;
+    std::size_t at = pick(static_cast<std::uint32_t>(text.size()));
+    switch (pick(3)) {
+      case 0: text.erase(at, 1); break;
+      case 1: text.insert(at, 1, static_cast<char>(pick(256))); break;
+      default: text[at] = static_cast<char>(pick(256)); break;
+    }
+  }
+
   std::string value(int depth) {
     std::string out = space();
     switch (pick(depth > 5 ? 5 : 9)) {
@@ -109,14 +120,7 @@ TEST(VaultJSONView, ReadsOnlyWhatTheStrictReaderReadsAndTheSame) {
   int read = 0, strict = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text = round % 50 == 0 ? make.deep() : make.value(0);
-    if (round % 3 == 0 && !text.empty()) {
-      std::size_t at = make.pick(static_cast<std::uint32_t>(text.size()));
-      switch (make.pick(3)) {
-        case 0: text.erase(at, 1); break;
-        case 1: text.insert(at, 1, static_cast<char>(make.pick(256))); break;
-        default: text[at] = static_cast<char>(make.pick(256)); break;
-      }
-    }
+    if (round % 3 == 0) make.damage(text);
     auto view = VaultJSONView::parse(bytesOf(text));
     auto full = VaultJSON::parse(bytesOf(text));
     if (full) ++strict;
@@ -145,14 +149,7 @@ TEST(VaultJSONView, ReadsStampShapedArraysAsTheStrictReaderDoes) {
         text = std::string(levels, '[') + make.stamp() + std::string(levels, ']');
       }
     }
-    if (round % 3 == 0) {
-      std::size_t at = make.pick(static_cast<std::uint32_t>(text.size()));
-      switch (make.pick(3)) {
-        case 0: text.erase(at, 1); break;
-        case 1: text.insert(at, 1, static_cast<char>(make.pick(256))); break;
-        default: text[at] = static_cast<char>(make.pick(256)); break;
-      }
-    }
+    if (round % 3 == 0) make.damage(text);
     auto view = VaultJSONView::parse(bytesOf(text));
     auto full = VaultJSON::parse(bytesOf(text));
     if (!view) continue;
