@@ -613,29 +613,26 @@ VaultStore::OpenCounts VaultStore::readRows() {
   // Every stamp found, of codes and of logins, so a later edit never stamps below one.
   auto now = nowMs();
   auto clock = cache_->hlc;
-  auto raise = [&](const std::optional<VaultHLCStamp>& stamp) {
-    if (!stamp) return;
-    if (static_cast<__int128>(stamp->wall) - now > oneDayMs) return;
-    if (std::pair(stamp->wall, stamp->logical) > std::pair(clock.wall, clock.logical)) {
-      clock.wall = stamp->wall;
-      clock.logical = stamp->logical;
+  // False for a stamp too far ahead, which raises nothing.
+  auto raise = [&](std::int64_t wall, std::int64_t logical) {
+    if (static_cast<__int128>(wall) - now > oneDayMs) return false;
+    if (std::pair(wall, logical) > std::pair(clock.wall, clock.logical)) {
+      clock.wall = wall;
+      clock.logical = logical;
     }
+    return true;
+  };
+  auto raiseEach = [&](const auto& clocks) {
+    for (const auto& c : clocks)
+      if (c) raise(c->wall, c->logical);
   };
   for (const auto& f : kept.facts) {
-    if (!f.stamped) continue;
-    auto [wall, logical] = f.newest;
     // An item's newest stamp stands for all of its stamps unless it is too far ahead.
-    if (static_cast<__int128>(wall) - now <= oneDayMs) {
-      if (std::pair(wall, logical) > std::pair(clock.wall, clock.logical)) {
-        clock.wall = wall;
-        clock.logical = logical;
-      }
-      continue;
-    }
+    if (!f.stamped || raise(f.newest.first, f.newest.second)) continue;
     if (auto* otp = f.item->otp()) {
-      for (const auto& c : otp->clocks) raise(c);
+      raiseEach(otp->clocks);
     } else if (auto* login = f.item->login()) {
-      for (const auto& c : login->clocks) raise(c);
+      raiseEach(login->clocks);
     }
   }
   if (!(clock == cache_->hlc)) {
