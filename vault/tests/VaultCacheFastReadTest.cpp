@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/crypto/Hash.hpp"
+#include "vault/tests/DamagedText.hpp"
 #include "vault/VaultCacheFile.hpp"
 
 namespace halvo {
@@ -12,13 +13,7 @@ namespace {
 
 using platform::Bytes;
 
-Bytes fileWithBody(const std::string& body) {
-  Bytes out = VaultCacheFile::magic();
-  Bytes digest = platform::sha256(platform::bytesOf(body));
-  out.insert(out.end(), digest.begin(), digest.end());
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+Bytes fileWithBody(const std::string& body) { return cacheFileWithBody(body); }
 
 VaultCacheRead general(const Bytes& file) {
   detail::setCacheFastPath(false);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Hash.hpp"
+#include "vault/tests/DamagedText.hpp"
 
 namespace halvo {
 namespace {
@@ -33,13 +34,7 @@ VaultCacheContents fullContents() {
   return c;
 }
 
-Bytes fileWithBody(const std::string& body) {
-  Bytes out = VaultCacheFile::magic();
-  Bytes digest = platform::sha256(platform::bytesOf(body));
-  out.insert(out.end(), digest.begin(), digest.end());
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+Bytes fileWithBody(const std::string& body) { return cacheFileWithBody(body); }
 
 json bodyOf(const Bytes& file) { return json::parse(file.begin() + 50, file.end()); }
 

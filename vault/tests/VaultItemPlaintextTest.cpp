@@ -4,6 +4,7 @@
 #include <random>
 
 #include "vault/VaultItemPlaintext.hpp"
+#include "vault/tests/DamagedText.hpp"
 
 using namespace halvo;
 
@@ -291,12 +292,7 @@ TEST(VaultItemPlaintext, QuickReadingAgreesWithTheFullReader) {
     ASSERT_TRUE(readText(text)) << text;
     for (int round = 0; round < 1500; ++round) {
       std::string damaged = text;
-      std::size_t at = random() % damaged.size();
-      switch (random() % 3) {
-        case 0: damaged.erase(at, 1 + random() % 3); break;
-        case 1: damaged.insert(at, inserts[random() % std::size(inserts)]); break;
-        case 2: damaged[at] = static_cast<char>(random() % 128); break;
-      }
+      damageText(damaged, random, inserts);
       auto bytes = platform::ByteView(reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size());
       auto quick = VaultItemPlaintext::read(bytes);
       auto full = VaultItemPlaintext::readFully(bytes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vault/VaultLocalItem.hpp"
+#include "vault/tests/DamagedText.hpp"
 
 using namespace halvo;
 
@@ -34,14 +35,7 @@ TEST(VaultLocalItem, PlainReadIntoTheItemAgreesWithThePlaintextReader) {
   for (const auto& text : valid) {
     for (int round = 0; round < 1200; ++round) {
       std::string damaged = text;
-      if (round > 0) {
-        std::size_t at = random() % damaged.size();
-        switch (random() % 3) {
-          case 0: damaged.erase(at, 1 + random() % 3); break;
-          case 1: damaged.insert(at, inserts[random() % std::size(inserts)]); break;
-          case 2: damaged[at] = static_cast<char>(random() % 128); break;
-        }
-      }
+      if (round > 0) damageText(damaged, random, inserts);
       auto bytes = platform::ByteView(reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size());
       for (auto state : states) {
         VaultLocalItem::Content content = VaultDamagedItem{};
