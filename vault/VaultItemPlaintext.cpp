@@ -6,6 +6,7 @@
 
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultLocalItem.hpp"
 
 namespace halvo {
 
@@ -453,38 +454,35 @@ PlainKind plainKindOf(const VaultJSONView::Node& root) {
   return PlainKind::none;
 }
 
-// The result's content made straight as the item it will hold: an item is large to make,
-// to move and to replace. Its first member given, the rest start from their own defaults
-// rather than from the whole item zeroed first.
-struct NewContent {
-  PlainKind kind;
-  operator decltype(VaultItemPlaintext::content)() const {
-    using Content = decltype(VaultItemPlaintext::content);
-    if (kind == PlainKind::login) return Content(std::in_place_type<PasswordsLoginItem>, std::int64_t{0});
-    return Content(std::in_place_type<VaultOTPItem>, VaultOTPKind::totp);
-  }
-};
 }  // namespace
 
+// The item is made straight in `content`: an item is large to make, to move and to
+// replace. Its first member given, the rest start from their own defaults rather than
+// from the whole item zeroed first.
+template <class Content>
+bool VaultItemPlaintext::readPlainInto(ByteView bytes, Content& content) {
+  if (bytes.size() > maxBytes) return false;
+  auto view = VaultJSONView::parse(bytes);
+  if (!view) return false;
+  switch (plainKindOf(view->root())) {
+    case PlainKind::code:
+      return VaultOTPItem::readInto(view->root(), content.template emplace<VaultOTPItem>(VaultOTPKind::totp))
+          .has_value();
+    case PlainKind::login:
+      return PasswordsLoginItem::readInto(view->root(), content.template emplace<PasswordsLoginItem>(std::int64_t{0}))
+          .has_value();
+    case PlainKind::none: return false;
+  }
+  return false;
+}
+template bool VaultItemPlaintext::readPlainInto(ByteView, decltype(VaultItemPlaintext::content)&);
+template bool VaultItemPlaintext::readPlainInto(ByteView, VaultLocalItem::Content&);
+
 std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
-  std::optional<VaultJSONView> view;
-  PlainKind kind = PlainKind::none;
-  if (bytes.size() <= maxBytes) {
-    view = VaultJSONView::parse(bytes);
-    if (view) kind = plainKindOf(view->root());
-  }
-  // One result made in place and handed back as it is.
-  std::expected<VaultItemPlaintext, VaultItemError> out(std::in_place, NewContent{kind});
-  if (bytes.size() > maxBytes) {
-    out = std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
-    return out;
-  }
-  bool read = false;
-  if (kind == PlainKind::code)
-    read = VaultOTPItem::readInto(view->root(), std::get<VaultOTPItem>(out->content)).has_value();
-  else if (kind == PlainKind::login)
-    read = PasswordsLoginItem::readInto(view->root(), std::get<PasswordsLoginItem>(out->content)).has_value();
-  if (!read) out = readFully(bytes);
+  // One result made in place and handed back as it is; a small kind until it is read.
+  std::expected<VaultItemPlaintext, VaultItemError> out(
+      std::in_place, VaultItemPlaintext{decltype(content)(std::in_place_type<VaultUnsupportedItem>)});
+  if (!readPlainInto(bytes, out->content)) out = readFully(bytes);
   return out;
 }
 

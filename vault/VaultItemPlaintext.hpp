@@ -127,6 +127,11 @@ struct VaultItemPlaintext {
   static std::expected<VaultItemPlaintext, VaultItemError> read(platform::ByteView bytes);
   // The same through the full reader alone (read tries a flat view of plain texts first).
   static std::expected<VaultItemPlaintext, VaultItemError> readFully(platform::ByteView bytes);
+  // A code or a login in the plain form this build writes, read straight into `content`
+  // (this type's or a stored item's) through the flat view. False for anything else,
+  // refusals included, which read() answers for; `content` may then hold a part read here.
+  template <class Content>
+  static bool readPlainInto(platform::ByteView bytes, Content& content);
   std::expected<platform::Bytes, VaultItemError> encoded() const;
   std::expected<void, VaultItemError> checkState(VaultRowState state) const;
   std::optional<VaultRowState> rowState() const;  // none for an item from a newer version

@@ -212,27 +212,12 @@ VaultStore::Opened VaultStore::openVersion(const Bytes& id, ByteView blob, std::
 
 // What VaultItemPlaintext::read takes its quick reader for, then the check of the row state.
 bool VaultLocalItem::readPlainInto(ByteView bytes, VaultRowState state, Content& content) {
-  if (bytes.size() > VaultItemPlaintext::maxBytes) return false;
-  auto view = VaultJSONView::parse(bytes);
-  if (!view) return false;
-  const auto& root = view->root();
-  const auto* schema = root.member("schema");
-  if (schema == nullptr || schema->asInt() != 1) return false;
-  const auto* type = root.member("type");
-  const std::string_view* typeText = type ? type->asString() : nullptr;
-  if (typeText == nullptr) return false;
+  if (!VaultItemPlaintext::readPlainInto(bytes, content)) return false;
   auto inState = [&](const auto& item) {
     return (item.trashedAt ? VaultRowState::trashed : VaultRowState::live) == state;
   };
-  if (*typeText == "otp") {
-    auto& code = content.emplace<VaultOTPItem>(VaultOTPKind::totp);  // the rest from their defaults, not zeroed whole
-    return VaultOTPItem::readInto(root, code).has_value() && inState(code);
-  }
-  if (*typeText == "login") {
-    auto& login = content.emplace<PasswordsLoginItem>(std::int64_t{0});
-    return PasswordsLoginItem::readInto(root, login).has_value() && inState(login);
-  }
-  return false;
+  if (const auto* code = std::get_if<VaultOTPItem>(&content)) return inState(*code);
+  return inState(std::get<PasswordsLoginItem>(content));
 }
 
 std::optional<std::string> VaultStore::openInto(VaultLocalItem& out, ByteView blob) const {
