@@ -14,7 +14,8 @@ namespace {
 
 // The codes tests' QR fixtures: "##" one dark module, two spaces a light one.
 void drawQR(GrayImage& image, const std::string& name, int x, int y, int scale = 4) {
-  const auto data = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "codes/tests/data";
+  // From the test data folder, not __FILE__: a compiler cache may hand the compiler relative paths.
+  const auto data = std::filesystem::path(HALVO_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "codes/tests/data";
   std::ifstream in(data / name);
   ASSERT_TRUE(in) << (data / name);
   int r = 0;
