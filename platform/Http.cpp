@@ -1,0 +1,385 @@
+#include "platform/Http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+
+namespace halvo::platform {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Runs posted work at once, on the posting thread: fetch's completion resumes the task
+// on its own executor already.
+class InlineExecutor final : public Executor {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+
+InlineExecutor& inlineExecutor() {
+  static InlineExecutor executor;
+  return executor;
+}
+
+struct FetchStart {
+  Http* http;
+  HttpRequest* request;
+  void operator()(Completion<HttpResult> done, std::stop_token stop) const {
+    http->send(std::move(*request), inlineExecutor(),
+               [done](HttpResult result) { done(std::move(result)); }, std::move(stop));
+  }
+};
+
+bool isLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.x.y.z, four decimal parts of at most three digits each, each below 256.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= host.size()) {
+    std::size_t end = host.find('.', i);
+    if (end == std::string_view::npos) end = host.size();
+    auto part = host.substr(i, end - i);
+    if (part.empty() || part.size() > 3) return false;
+    int value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    ++parts;
+    i = end + 1;
+  }
+  return parts == 4;
+}
+
+}  // namespace
+
+const std::string* HttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (equalsIgnoringCase(h.name, name)) return &h.value;
+  return nullptr;
+}
+
+std::string HttpFailure::sentence() const {
+  switch (kind) {
+    case HttpFailureKind::invalidRequest: return "the request could not be sent (" + detail + ")";
+    case HttpFailureKind::transport: return "the connection failed (" + detail + ")";
+    case HttpFailureKind::timedOut: return "the request timed out";
+    case HttpFailureKind::cancelled: return "the request was cancelled";
+  }
+  return "the request failed";
+}
+
+Task<HttpResult> fetch(Http& http, HttpRequest request) {
+  FetchStart start{&http, &request};
+  HttpResult result = co_await awaitCompletion<HttpResult>(start);
+  co_return result;
+}
+
+bool isAllowedHttpOrigin(std::string_view origin) {
+  bool secure = origin.starts_with("https://");
+  if (!secure && !origin.starts_with("http://")) return false;
+  auto rest = origin.substr(secure ? 8 : 7);
+  if (rest.empty() || rest.find_first_of("/?#@ \\") != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (rest.front() == '[') {
+    auto close = rest.find(']');
+    if (close == std::string_view::npos) return false;
+    host = rest.substr(0, close + 1);
+    auto after = rest.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return false;
+  } else if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+  }
+  if (host.size() != rest.size()) {
+    auto port = rest.substr(host.size() + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+  }
+  if (host.empty()) return false;
+  return secure || isLoopbackHost(lowered(host));
+}
+
+std::string joinUrl(std::string_view origin, std::string_view path) {
+  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::string out(origin);
+  out += '/';
+  out += path;
+  return out;
+}
+
+// ---- CurlHttp --------------------------------------------------------------------------
+
+namespace {
+
+struct Transfer {
+  HttpRequest request;
+  Executor* back = nullptr;
+  HttpDone done;
+  std::stop_token stop;
+  std::optional<std::stop_callback<std::function<void()>>> onStop;
+  std::atomic<bool> cancelled{false};
+
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  HttpResponse response;
+  bool overCap = false;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headerList) curl_slist_free_all(headerList);
+  }
+
+  void finish(HttpResult result) {
+    onStop.reset();  // waits for a stop callback that is running now
+    auto callback = std::move(done);
+    auto shared = std::make_shared<HttpResult>(std::move(result));
+    back->post([callback = std::move(callback), shared]() mutable { callback(std::move(*shared)); });
+  }
+};
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->response.body.size() + n > t->request.bodyCapBytes) {
+    t->overCap = true;
+    t->response.body.clear();
+    return 0;  // ends the transfer; the status is kept
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->response.headers.clear();  // a new answer (after 100 Continue) starts its own list
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    t->response.headers.push_back({lowered(line.substr(0, colon)), std::string(value)});
+  }
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancelled.load() ? 1 : 0;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isHttpUrl(const std::string& url) {
+  auto l = lowered(url.substr(0, 8));
+  return l.starts_with("http://") || l.starts_with("https://");
+}
+
+}  // namespace
+
+struct CurlHttp::State {
+  CURLM* multi = nullptr;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
+  bool stopping = false;                           // guarded by mutex
+  std::list<std::unique_ptr<Transfer>> running;    // curl thread only
+  std::thread thread;
+
+  void wake() { curl_multi_wakeup(multi); }
+
+  std::optional<HttpFailure> configure(Transfer& t) {
+    CURL* e = t.easy = curl_easy_init();
+    if (!e) return HttpFailure{HttpFailureKind::invalidRequest, "no transfer handle"};
+    const auto& r = t.request;
+    long limit = static_cast<long>(std::max<std::int64_t>(1, r.timeLimit.count()));
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Halvo");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    // No connection reuse between requests: nothing of one exchange leaks into the next.
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+
+    if (r.method == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      if (r.method.empty() || r.method.find_first_of(" \r\n") != std::string::npos)
+        return HttpFailure{HttpFailureKind::invalidRequest, "bad method"};
+      if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (!r.body.empty() || r.method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+    }
+    t.headerList = curl_slist_append(t.headerList, "Expect:");
+    for (const auto& h : r.headers) {
+      if (h.name.empty() || h.name.find_first_of(":\r\n") != std::string::npos ||
+          h.value.find_first_of("\r\n") != std::string::npos)
+        return HttpFailure{HttpFailureKind::invalidRequest, "bad header"};
+      std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+      t.headerList = curl_slist_append(t.headerList, line.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    return std::nullopt;
+  }
+
+  static HttpResult outcome(Transfer& t, CURLcode code) {
+    if (t.cancelled.load() && !t.overCap)
+      return std::unexpected(HttpFailure{HttpFailureKind::cancelled, "cancelled"});
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t.overCap && status > 0) {
+      t.response.status = static_cast<int>(status);
+      t.response.bodyOverCap = true;
+      t.response.body.clear();
+      return std::move(t.response);
+    }
+    if (code == CURLE_OK) {
+      t.response.status = static_cast<int>(status);
+      return std::move(t.response);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT)
+      return std::unexpected(HttpFailure{HttpFailureKind::timedOut, curl_easy_strerror(code)});
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)
+      return std::unexpected(HttpFailure{HttpFailureKind::invalidRequest, curl_easy_strerror(code)});
+    return std::unexpected(HttpFailure{HttpFailureKind::transport, curl_easy_strerror(code)});
+  }
+
+  void start(std::unique_ptr<Transfer> t) {
+    if (!isHttpUrl(t->request.url)) {
+      t->finish(std::unexpected(HttpFailure{HttpFailureKind::invalidRequest, "not an http(s) URL"}));
+      return;
+    }
+    if (auto failure = configure(*t)) {
+      t->finish(std::unexpected(std::move(*failure)));
+      return;
+    }
+    if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+      t->finish(std::unexpected(HttpFailure{HttpFailureKind::transport, "could not start"}));
+      return;
+    }
+    running.push_back(std::move(t));
+  }
+
+  void end(CURL* easy, CURLcode code) {
+    auto it = std::find_if(running.begin(), running.end(), [&](auto& t) { return t->easy == easy; });
+    if (it == running.end()) return;
+    curl_multi_remove_handle(multi, easy);
+    auto t = std::move(*it);
+    running.erase(it);
+    auto result = outcome(*t, code);
+    t->finish(std::move(result));
+  }
+
+  void loop() {
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> fresh;
+      bool stop;
+      {
+        std::lock_guard lock(mutex);
+        fresh.swap(incoming);
+        stop = stopping;
+      }
+      for (auto& t : fresh) {
+        if (stop) t->cancelled = true;
+        start(std::move(t));
+      }
+      if (stop)
+        for (auto& t : running) t->cancelled = true;
+      // A cancelled transfer ends at curl's next progress call; end the ones not yet
+      // connected at once, so a stop never waits for a connect time-out.
+      for (auto it = running.begin(); it != running.end();) {
+        auto& t = *it++;
+        if (t->cancelled.load()) end(t->easy, CURLE_ABORTED_BY_CALLBACK);
+      }
+      if (stop && running.empty()) return;
+      int active = 0;
+      curl_multi_perform(multi, &active);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) end(msg->easy_handle, msg->data.result);
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+CurlHttp::CurlHttp() : state_(std::make_shared<State>()) {
+  globalInit();
+  state_->multi = curl_multi_init();
+  state_->thread = std::thread([state = state_.get()] { state->loop(); });
+}
+
+CurlHttp::~CurlHttp() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->wake();
+  state_->thread.join();
+  curl_multi_cleanup(state_->multi);
+}
+
+void CurlHttp::send(HttpRequest request, Executor& back, HttpDone done, std::stop_token stop) {
+  auto t = std::make_unique<Transfer>();
+  t->request = std::move(request);
+  t->back = &back;
+  t->done = std::move(done);
+  if (stop.stop_possible()) {
+    Transfer* raw = t.get();
+    State* state = state_.get();
+    t->onStop.emplace(stop, std::function<void()>([raw, state] {
+                        raw->cancelled = true;
+                        state->wake();
+                      }));
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->incoming.push_back(std::move(t));
+  }
+  state_->wake();
+}
+
+}  // namespace halvo::platform

@@ -1,0 +1,124 @@
+#pragma once
+// HTTP requests. `CurlHttp` is the real client (libcurl on a thread of its own);
+// `ScriptedHttp` (platform/ScriptedHttp.hpp) answers from a script for tests.
+//
+//   HttpRequest request{.method = "POST", .url = origin + "/auth/login"};
+//   request.headers.push_back({"Content-Type", "application/json"});
+//   request.body = json;
+//   auto request2 = request;                       // name it before co_await (g++ 12)
+//   HttpResult result = co_await fetch(http, std::move(request2));
+//   if (!result) ...                               // no answer: result.error().kind
+//   else if (result->status == 200) ...            // an answer, whatever its status
+//
+// What every request gets:
+//   - it never blocks the calling thread; the answer comes back on the executor asked for
+//     (fetch: the awaiting task's), exactly once;
+//   - a time limit for the whole exchange (`timeLimit`, 20 s unless set), then `timedOut`;
+//   - TLS peers are checked against the system's certificate authorities and host name;
+//   - only http and https; no cookies, no cache, no proxy auth; a redirect is not
+//     followed: its 3xx answer comes back as it is;
+//   - the answer's body is capped (`bodyCapBytes`): a longer body is not read on, and the
+//     answer comes back with `bodyOverCap` set and an empty body;
+//   - a transport failure (refused, reset, TLS, time limit, cancel) gives no answer.
+// Neither client logs a body, a header value or a URL's query.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo::platform {
+
+inline constexpr std::chrono::milliseconds kHttpDefaultTimeLimit = std::chrono::seconds(20);
+inline constexpr std::size_t kHttpDefaultBodyCapBytes = 1024 * 1024;
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::string body;  // sent as is (set Content-Type yourself); none for an empty GET
+  std::chrono::milliseconds timeLimit = kHttpDefaultTimeLimit;
+  std::size_t bodyCapBytes = kHttpDefaultBodyCapBytes;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<HttpHeader> headers;  // names lower-cased, in the order received
+  std::string body;                 // empty when bodyOverCap
+  bool bodyOverCap = false;
+
+  // The first header of that name (any case), or none.
+  const std::string* header(std::string_view name) const;
+};
+
+enum class HttpFailureKind {
+  invalidRequest,  // not an http(s) URL, or a request the client cannot send
+  transport,       // no connection, reset, TLS refused, dropped before an answer
+  timedOut,        // the time limit passed before the answer was in
+  cancelled,       // the caller's stop token, or the client going away
+};
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::transport;
+  std::string detail;  // the transport's words (never a body); for log lines
+  // "the request timed out", "the connection failed (…)", …
+  std::string sentence() const;
+  bool operator==(const HttpFailure&) const = default;
+};
+
+using HttpResult = std::expected<HttpResponse, HttpFailure>;
+using HttpDone = std::function<void(HttpResult)>;
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  // Starts `request`; done(result) runs once, posted to `back`. A stop requested on
+  // `stop` ends it with `cancelled` (when it is not over yet). Any thread.
+  virtual void send(HttpRequest request, Executor& back, HttpDone done,
+                    std::stop_token stop = {}) = 0;
+};
+
+// co_await fetch(http, request): sends it and resumes on the task's executor; the task's
+// cancellation cancels the request.
+Task<HttpResult> fetch(Http& http, HttpRequest request);
+
+// True for an origin this program may talk to: "https://host[:port]" of any host, or
+// "http://" for a loopback host only (127.0.0.0/8, [::1], localhost). No path, query,
+// user part or fragment.
+bool isAllowedHttpOrigin(std::string_view origin);
+
+// `origin` and `path` joined with exactly one "/" between them, whether or not the path
+// opens with one or the origin ends with one.
+std::string joinUrl(std::string_view origin, std::string_view path);
+
+// The real client: libcurl multi on one thread. Destroying it cancels what is running
+// (their done callbacks still run, with `cancelled`) and joins the thread.
+class CurlHttp final : public Http {
+ public:
+  CurlHttp();
+  ~CurlHttp() override;
+  CurlHttp(const CurlHttp&) = delete;
+  CurlHttp& operator=(const CurlHttp&) = delete;
+
+  void send(HttpRequest request, Executor& back, HttpDone done, std::stop_token stop = {}) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace halvo::platform

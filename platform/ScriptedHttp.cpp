@@ -1,0 +1,118 @@
+#include "platform/ScriptedHttp.hpp"
+
+#include <memory>
+
+namespace halvo::platform {
+
+namespace {
+void deliver(Executor& back, HttpDone done, HttpResult result) {
+  auto shared = std::make_shared<HttpResult>(std::move(result));
+  back.post([done = std::move(done), shared]() mutable { done(std::move(*shared)); });
+}
+}  // namespace
+
+std::string ScriptedHttp::pathOf(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  auto slash = url.find_first_of("/?#", scheme + 3);
+  if (slash == std::string::npos) return "/";
+  std::string out = url.substr(slash);
+  if (out.front() != '/') out.insert(out.begin(), '/');
+  return out;
+}
+
+void ScriptedHttp::answer(std::string method, std::string path, int status, std::string body,
+                          std::vector<HttpHeader> headers) {
+  HttpResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  response.headers = std::move(headers);
+  std::lock_guard lock(mutex_);
+  script_[{std::move(method), std::move(path)}].push_back(Step{std::move(response)});
+}
+
+void ScriptedHttp::fail(std::string method, std::string path, HttpFailure failure) {
+  std::lock_guard lock(mutex_);
+  script_[{std::move(method), std::move(path)}].push_back(Step{std::unexpected(std::move(failure))});
+}
+
+void ScriptedHttp::hold(std::string method, std::string path) {
+  std::lock_guard lock(mutex_);
+  holding_[{std::move(method), std::move(path)}] = true;
+}
+
+HttpResult ScriptedHttp::next(const Route& route) {
+  auto it = script_.find(route);
+  if (it == script_.end() || it->second.empty()) {
+    HttpResponse missing;
+    missing.status = 404;
+    missing.body = "{}";
+    return missing;
+  }
+  auto& steps = it->second;
+  if (steps.size() == 1) return steps.front().result;
+  auto step = std::move(steps.front());
+  steps.pop_front();
+  return std::move(step.result);
+}
+
+void ScriptedHttp::release() {
+  std::vector<std::pair<Held, HttpResult>> answers;
+  {
+    std::lock_guard lock(mutex_);
+    holding_.clear();
+    for (auto& h : held_) {
+      auto result = next(h.route);
+      answers.emplace_back(std::move(h), std::move(result));
+    }
+    held_.clear();
+  }
+  for (auto& [h, result] : answers) deliver(*h.back, std::move(h.done), std::move(result));
+}
+
+void ScriptedHttp::failHeld(HttpFailure failure) {
+  std::vector<Held> held;
+  {
+    std::lock_guard lock(mutex_);
+    holding_.clear();
+    held.swap(held_);
+  }
+  for (auto& h : held) deliver(*h.back, std::move(h.done), std::unexpected(failure));
+}
+
+std::vector<ScriptedHttp::Recorded> ScriptedHttp::requests() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
+}
+
+std::size_t ScriptedHttp::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return recorded_.size();
+}
+
+std::size_t ScriptedHttp::heldCount() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
+void ScriptedHttp::send(HttpRequest request, Executor& back, HttpDone done, std::stop_token stop) {
+  std::string path = pathOf(request.url);
+  auto query = path.find('?');
+  Route route{request.method, query == std::string::npos ? path : path.substr(0, query)};
+  std::optional<HttpResult> result;
+  {
+    std::lock_guard lock(mutex_);
+    recorded_.push_back({request, path});
+    if (stop.stop_requested()) {
+      result = std::unexpected(HttpFailure{HttpFailureKind::cancelled, "cancelled"});
+    } else if (auto h = holding_.find(route); h != holding_.end() && h->second) {
+      held_.push_back({route, &back, std::move(done)});
+      return;
+    } else {
+      result = next(route);
+    }
+  }
+  deliver(back, std::move(done), std::move(*result));
+}
+
+}  // namespace halvo::platform

@@ -1,0 +1,259 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests of code that talks to a service through
+// the real client. It answers from a script per method and path (status, body, extra
+// headers), records every request, and can stall a route (hold the connection open with
+// no answer until the server stops) or drop it (close without an answer).
+//
+//   test::LoopbackHttpServer server;
+//   server.answer("POST", "/auth/login", 200, R"({"session":"s"})");
+//   ... client with origin server.origin() ...
+//   server.requests()[0].headers.at("authorization")
+//
+// A route with several answers gives them in order, then keeps giving the last; an
+// unscripted route answers 404 "{}". Each connection carries one request and is closed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace halvo::test {
+
+class LoopbackHttpServer {
+ public:
+  struct Request {
+    std::string method;
+    std::string path;  // with its query
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+    std::string header(const std::string& name) const {
+      auto it = headers.find(name);
+      return it == headers.end() ? std::string() : it->second;
+    }
+  };
+  enum class Behaviour { answer, stall, drop };
+
+  LoopbackHttpServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_ < 0) throw std::runtime_error("socket");
+    int one = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 64) != 0)
+      throw std::runtime_error("bind/listen");
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~LoopbackHttpServer() { stop(); }
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+  void answer(const std::string& method, const std::string& path, int status, std::string body,
+              std::vector<std::pair<std::string, std::string>> headers = {}) {
+    std::lock_guard lock(mutex_);
+    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers)});
+  }
+  void stall(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}});
+  }
+  void drop(const std::string& method, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}});
+  }
+
+  std::vector<Request> requests() const {
+    std::lock_guard lock(mutex_);
+    return recorded_;
+  }
+  std::size_t requestCount() const {
+    std::lock_guard lock(mutex_);
+    return recorded_.size();
+  }
+  // The recorded requests of one method and path (without query).
+  std::vector<Request> requestsTo(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Request> out;
+    for (const auto& r : recorded_)
+      if (r.method == method && r.path.substr(0, r.path.find('?')) == path) out.push_back(r);
+    return out;
+  }
+
+  void stop() {
+    if (stopped_.exchange(true)) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stallEnded_.notify_all();
+    char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& t : connections_)
+      if (t.joinable()) t.join();
+    ::close(listen_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+
+ private:
+  struct Step {
+    Behaviour behaviour;
+    int status;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+
+  void acceptLoop() {
+    for (;;) {
+      pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  static std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  }
+
+  bool readRequest(int fd, Request& out) {
+    std::string data;
+    char buf[4096];
+    std::size_t headerEnd;
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      data.append(buf, static_cast<std::size_t>(n));
+      // Not a request line (a TLS hello, say): hang up at once rather than wait for one.
+      if (!std::isupper(static_cast<unsigned char>(data.front()))) return false;
+    }
+    std::string head = data.substr(0, headerEnd);
+    std::string rest = data.substr(headerEnd + 4);
+    auto lineEnd = head.find("\r\n");
+    std::string requestLine = head.substr(0, lineEnd);
+    auto sp1 = requestLine.find(' ');
+    auto sp2 = requestLine.find(' ', sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
+    out.method = requestLine.substr(0, sp1);
+    out.path = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+    while (pos < head.size()) {
+      auto end = head.find("\r\n", pos);
+      if (end == std::string::npos) end = head.size();
+      std::string line = head.substr(pos, end - pos);
+      auto colon = line.find(':');
+      if (colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        out.headers[lower(line.substr(0, colon))] = value;
+      }
+      pos = end + 2;
+    }
+    std::size_t length = 0;
+    if (auto it = out.headers.find("content-length"); it != out.headers.end()) length = std::stoul(it->second);
+    while (rest.size() < length) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      rest.append(buf, static_cast<std::size_t>(n));
+    }
+    out.body = rest.substr(0, length);
+    return true;
+  }
+
+  static const char* reason(int status) {
+    switch (status) {
+      case 200: return "OK";
+      case 204: return "No Content";
+      case 302: return "Found";
+      case 400: return "Bad Request";
+      case 401: return "Unauthorized";
+      case 403: return "Forbidden";
+      case 404: return "Not Found";
+      case 409: return "Conflict";
+      case 429: return "Too Many Requests";
+      case 500: return "Internal Server Error";
+      default: return "Status";
+    }
+  }
+
+  void serve(int fd) {
+    Request request;
+    if (!readRequest(fd, request)) {
+      ::close(fd);
+      return;
+    }
+    Step step{Behaviour::answer, 404, "{}", {}};
+    {
+      std::lock_guard lock(mutex_);
+      recorded_.push_back(request);
+      auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
+      if (it != script_.end() && !it->second.empty()) {
+        step = it->second.front();
+        if (it->second.size() > 1) it->second.pop_front();
+      }
+    }
+    if (step.behaviour == Behaviour::stall) {
+      std::unique_lock lock(mutex_);
+      stallEnded_.wait(lock, [&] { return stopping_; });
+    } else if (step.behaviour == Behaviour::answer) {
+      std::string out = "HTTP/1.1 " + std::to_string(step.status) + " " + reason(step.status) + "\r\n";
+      bool hasType = false;
+      for (const auto& [name, value] : step.headers) {
+        out += name + ": " + value + "\r\n";
+        hasType = hasType || lower(name) == "content-type";
+      }
+      if (!hasType) out += "Content-Type: application/json\r\n";
+      out += "Content-Length: " + std::to_string(step.body.size()) + "\r\nConnection: close\r\n\r\n";
+      out += step.body;
+      std::size_t sent = 0;
+      while (sent < out.size()) {
+        ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  int listen_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;  // acceptor thread only, until stop()
+  mutable std::mutex mutex_;
+  std::condition_variable stallEnded_;
+  bool stopping_ = false;
+  std::atomic<bool> stopped_{false};
+  std::map<std::pair<std::string, std::string>, std::deque<Step>> script_;
+  std::vector<Request> recorded_;
+};
+
+}  // namespace halvo::test
