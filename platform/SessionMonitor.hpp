@@ -1,22 +1,28 @@
 #pragma once
 // Watches the desktop session for the moments a copied secret must go: the machine
 // about to sleep (logind's PrepareForSleep) and the screen locking (logind's session
-// Lock, the screen savers' ActiveChanged). Speaks just enough D-Bus over the bus
-// sockets to subscribe to those signals; a bus that is not there is simply not watched.
+// Lock, the screen savers' ActiveChanged). Listens through DBus; a bus that is not
+// there is simply not watched. Use it on the buses' loop thread.
 #include <memory>
 #include <string>
 
-#include "platform/RunLoop.hpp"
+#include "platform/DBus.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Workspace.hpp"
 
 namespace halvo::platform {
 
+class RunLoop;
+
 class SessionMonitor {
  public:
-  // Addresses in D-Bus form ("unix:path=...", "unix:abstract=..."); empty ones are
-  // skipped. `system` defaults to the system bus, `session` to $DBUS_SESSION_BUS_ADDRESS.
-  SessionMonitor(RunLoop& loop, std::string systemBus, std::string sessionBus);
+  // Either bus may be null. The buses must outlive the monitor.
+  SessionMonitor(DBus* systemBus, DBus* sessionBus);
+  // Connects to the buses at these addresses ("unix:path=..."; empty ones are skipped)
+  // and owns the connections.
+  static std::unique_ptr<SessionMonitor> atAddresses(RunLoop& loop, const std::string& systemBus,
+                                                     const std::string& sessionBus);
+  // This session's system and session buses.
   static std::unique_ptr<SessionMonitor> forThisSession(RunLoop& loop);
   ~SessionMonitor();
 
@@ -25,12 +31,15 @@ class SessionMonitor {
   // How many buses it listens on (0, 1 or 2).
   int connectedBuses() const;
 
-  struct Bus;
-
  private:
+  void onSignal(const DBusMessage& m);
+
   Signal<SessionEvent> events_;
   Signal<> unlocks_;
-  std::unique_ptr<Bus> system_, session_;
+  std::unique_ptr<DBus> ownedSystem_, ownedSession_;
+  DBus* system_ = nullptr;
+  DBus* session_ = nullptr;
+  std::vector<Subscription> matches_;
 };
 
 }  // namespace halvo::platform

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 
+#include "platform/InMemoryDBus.hpp"
 #include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
 
 extern char** environ;
 
@@ -42,36 +45,22 @@ int waitFor(pid_t pid) {
 }  // namespace
 
 TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
-  if (system("command -v dbus-daemon >/dev/null && command -v dbus-send >/dev/null") != 0)
-    GTEST_SKIP() << "dbus-daemon and dbus-send are not installed (package dbus)";
-  auto dir = std::filesystem::temp_directory_path() / ("halvo-bus-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string address = "unix:path=" + (dir / "bus").string();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t daemon = spawn({"dbus-daemon", "--session", "--nofork", "--address=" + address, "--print-address=1"}, fds[1]);
-  close(fds[1]);
-  ASSERT_GT(daemon, 0);
-  struct Cleanup {
-    pid_t pid;
-    std::filesystem::path dir;
-    ~Cleanup() {
-      kill(pid, SIGTERM);
-      waitFor(pid);
-      std::filesystem::remove_all(dir);
-    }
-  } cleanup{daemon, dir};
-  // The daemon prints its address once it listens.
-  pollfd p{fds[0], POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 10000), 0);
-  char buf[512];
-  ASSERT_GT(read(fds[0], buf, sizeof buf), 0);
-  close(fds[0]);
+  if (system("command -v dbus-send >/dev/null") != 0) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
+  halvo::platform::testing::PrivateBusDaemon daemon;
+  if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+  const std::string& address = daemon.address();
 
   Log::setStderr(false);
   RunLoop loop;
-  SessionMonitor monitor(loop, address, address);
+  auto system = DBus::connectAddress(loop, address), session = DBus::connectAddress(loop, address);
+  ASSERT_TRUE(system && session);
+  SessionMonitor monitor(system->get(), session->get());
   EXPECT_EQ(monitor.connectedBuses(), 2);
+  // An answer on each connection comes after the monitor's matches are in place.
+  int settled = 0;
+  auto a = (*system)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
+  auto b = (*session)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
+  ASSERT_TRUE(loop.runUntil([&] { return settled == 2; }, 10s));
   std::vector<SessionEvent> events;
   auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
   int unlocks = 0;
@@ -85,6 +74,8 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   };
   signal({"/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:false"});  // woke up
   signal({"/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:true"});
+  // The two buses are two sockets: what comes over one is not ordered against the other.
+  ASSERT_TRUE(loop.runUntil([&] { return !events.empty(); }, 5s));
   signal({"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:false"});
   signal({"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"});
   signal({"/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session.Lock"});
@@ -101,7 +92,35 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
 TEST(SessionMonitor, AMissingBusIsSkipped) {
   Log::setStderr(false);
   RunLoop loop;
-  SessionMonitor monitor(loop, "unix:path=/nonexistent/halvo-bus", "");
-  EXPECT_EQ(monitor.connectedBuses(), 0);
+  auto monitor = SessionMonitor::atAddresses(loop, "unix:path=/nonexistent/halvo-bus", "");
+  EXPECT_EQ(monitor->connectedBuses(), 0);
   Log::setStderr(true);
+}
+
+TEST(SessionMonitor, ListensOnEachBusForItsOwnSignals) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  InMemoryDBus system(loop), session(loop);
+  SessionMonitor monitor(&system, &session);
+  std::vector<SessionEvent> events;
+  auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
+  int unlocks = 0;
+  auto unlockSub = monitor.unlocks().connect([&] { ++unlocks; });
+  // Screen savers speak on the session bus only, logind on the system bus only.
+  session.deliver({.sender = ":1.4", .path = "/login1", .interface = "org.freedesktop.login1.Manager",
+                   .member = "PrepareForSleep", .args = {true}});
+  system.deliver({.sender = ":1.4", .path = "/login1", .interface = "org.freedesktop.login1.Manager",
+                  .member = "PrepareForSleep", .args = {true}});
+  system.deliver({.sender = ":1.5", .path = "/ScreenSaver", .interface = "org.gnome.ScreenSaver",
+                  .member = "ActiveChanged", .args = {true}});
+  session.deliver({.sender = ":1.5", .path = "/ScreenSaver", .interface = "org.gnome.ScreenSaver",
+                   .member = "ActiveChanged", .args = {true}});
+  session.deliver({.sender = ":1.5", .path = "/ScreenSaver", .interface = "org.gnome.ScreenSaver",
+                   .member = "ActiveChanged", .args = {"not a boolean"}});
+  loop.runUntilIdle();
+  EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked}));
+  EXPECT_EQ(unlocks, 0) << "an ActiveChanged without its boolean says nothing";
+  EXPECT_EQ(monitor.connectedBuses(), 2);
+  session.disconnect();
+  EXPECT_EQ(monitor.connectedBuses(), 1);
 }

@@ -1,0 +1,290 @@
+// The bus client: the in-memory bus the other tests use, and the real one (sd-bus)
+// against a private dbus-daemon, each through the same DBus interface.
+#include <gtest/gtest.h>
+
+#include "platform/DBus.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct InMemoryBus : ::testing::Test {
+  ManualClock clock;
+  RunLoop loop{clock};
+  InMemoryDBus bus{loop};
+};
+
+TEST_F(InMemoryBus, CallsReachTheirHandlerAndAnswerOnALaterTurn) {
+  bus.handle("org.example.Portal", "org.example.Settings", "Read", [](const DBusMessage& call) {
+    return Result<DBusArgs, DBusError>(DBusArgs{DBusValue::variant(std::uint32_t(call.args.size()))});
+  });
+  std::optional<DBus::Reply> reply;
+  auto token = bus.call({"org.example.Portal", "/org/example", "org.example.Settings", "Read", {"ns", "key"}}, 1s,
+                        [&](DBus::Reply r) { reply = std::move(r); });
+  EXPECT_FALSE(reply) << "replies come as loop work, never inside call()";
+  loop.runUntilIdle();
+  ASSERT_TRUE(reply && *reply);
+  EXPECT_EQ((*reply)->args.at(0).integer(), 2);
+  ASSERT_EQ(bus.calls().size(), 1u);
+  EXPECT_EQ(bus.calls()[0].signature(), "ss");
+}
+
+TEST_F(InMemoryBus, ErrorsSayWhatFailed) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    DBusCall call;
+    DBusErrorCode code;
+    std::string errorName;
+  } cases[] = {
+      {"nobody owns the name", [] {}, {"org.example.Gone", "/", "org.example.X", "M", {}}, DBusErrorCode::remote,
+       dbus_names::kServiceUnknown},
+      {"the service lacks the method",
+       [&] { bus.handle("org.example.Here", "org.example.X", "Other", [](auto&) { return Result<DBusArgs, DBusError>(DBusArgs{}); }); },
+       {"org.example.Here", "/", "org.example.X", "M", {}}, DBusErrorCode::remote, dbus_names::kUnknownMethod},
+      {"the handler refuses",
+       [&] {
+         bus.handle("org.example.Here", "org.example.X", "Refuse", [](auto&) {
+           return Result<DBusArgs, DBusError>(std::unexpected(DBusError{DBusErrorCode::remote, "org.example.Error.No", "no"}));
+         });
+       },
+       {"org.example.Here", "/", "org.example.X", "Refuse", {}}, DBusErrorCode::remote, "org.example.Error.No"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    std::optional<DBus::Reply> reply;
+    auto token = bus.call(c.call, 1s, [&](DBus::Reply r) { reply = std::move(r); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(reply->error().code, c.code);
+    EXPECT_EQ(reply->error().name, c.errorName);
+    EXPECT_NE(reply->error().sentence().find(c.errorName), std::string::npos);
+  }
+}
+
+TEST_F(InMemoryBus, ASilentServiceTimesOutAtTheLimitOnTheLoopsClock) {
+  bus.ignoreCalls("org.example.Silent");
+  std::optional<DBus::Reply> reply;
+  auto token = bus.call({"org.example.Silent", "/", "org.example.X", "M", {}}, 2s, [&](DBus::Reply r) { reply = std::move(r); });
+  clock.advance(1999ms);
+  EXPECT_FALSE(reply);
+  clock.advance(1ms);
+  ASSERT_TRUE(reply);
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error().code, DBusErrorCode::timedOut);
+}
+
+TEST_F(InMemoryBus, DroppingTheTokenDropsTheAnswerAndTheMatch) {
+  bus.handle("org.example.Here", "org.example.X", "M", [](auto&) { return Result<DBusArgs, DBusError>(DBusArgs{}); });
+  int replies = 0, signals = 0;
+  {
+    auto call = bus.call({"org.example.Here", "/", "org.example.X", "M", {}}, 1s, [&](DBus::Reply) { ++replies; });
+    auto match = bus.match({.interface = "org.example.X"}, [&](const DBusMessage&) { ++signals; });
+    EXPECT_EQ(bus.matchCount(), 1u);
+  }
+  bus.deliver({.sender = ":1.9", .path = "/", .interface = "org.example.X", .member = "Changed"});
+  loop.runUntilIdle();
+  EXPECT_EQ(replies, 0);
+  EXPECT_EQ(signals, 0);
+  EXPECT_EQ(bus.matchCount(), 0u);
+}
+
+TEST_F(InMemoryBus, SignalsReachTheMatchesTheyFit) {
+  bus.setNameOwner("org.example.Login", ":1.5");
+  std::vector<std::string> heard;
+  auto byName = bus.match({.sender = "org.example.Login", .member = "Lock"},
+                          [&](const DBusMessage& m) { heard.push_back("name:" + m.member); });
+  auto byInterface = bus.match({.interface = "org.example.Session"},
+                               [&](const DBusMessage& m) { heard.push_back("iface:" + m.member); });
+  auto byArg = bus.match({.member = "Changed", .arg0 = "theme"},
+                         [&](const DBusMessage& m) { heard.push_back("arg0:" + *m.textArg(1)); });
+  bus.deliver({.sender = ":1.5", .path = "/s", .interface = "org.example.Session", .member = "Lock"});
+  bus.deliver({.sender = ":1.6", .path = "/s", .interface = "org.example.Other", .member = "Lock"});
+  bus.deliver({.sender = ":1.6", .path = "/s", .interface = "org.example.Other", .member = "Changed", .args = {"theme", "dark"}});
+  bus.deliver({.sender = ":1.6", .path = "/s", .interface = "org.example.Other", .member = "Changed", .args = {"font", "x"}});
+  loop.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"name:Lock", "iface:Lock", "arg0:dark"}));
+}
+
+TEST_F(InMemoryBus, NamesPropertiesAndEmittedSignals) {
+  std::vector<std::string> owners;
+  auto watch = bus.watchNameOwner("org.example.App", [&](const std::string& owner) { owners.push_back(owner); });
+  std::optional<Result<DBusNameReply, DBusError>> first, second;
+  auto a = bus.requestName("org.example.App", [&](auto r) { first = r; });
+  loop.runUntilIdle();
+  auto b = bus.requestName("org.example.App", [&](auto r) { second = r; });
+  bus.setNameOwner("org.example.Taken", ":1.8");
+  std::optional<Result<DBusNameReply, DBusError>> taken;
+  auto c = bus.requestName("org.example.Taken", [&](auto r) { taken = r; });
+  std::optional<Result<std::optional<std::string>, DBusError>> owner, none;
+  auto d = bus.nameOwner("org.example.Taken", [&](auto r) { owner = r; });
+  auto e = bus.nameOwner("org.example.Nobody", [&](auto r) { none = r; });
+  loop.runUntilIdle();
+  EXPECT_EQ(first->value(), DBusNameReply::primaryOwner);
+  EXPECT_EQ(second->value(), DBusNameReply::alreadyOwner);
+  EXPECT_EQ(taken->value(), DBusNameReply::exists);
+  EXPECT_EQ(owner->value(), std::optional<std::string>(":1.8"));
+  EXPECT_EQ(none->value(), std::nullopt);
+  EXPECT_EQ(owners, (std::vector<std::string>{":1.1"}));
+
+  bus.setProperty("org.example.Power", "/org/example/Power", "org.example.Power", "ActiveProfile", "balanced");
+  std::optional<Result<DBusValue, DBusError>> profile;
+  auto f = bus.property("org.example.Power", "/org/example/Power", "org.example.Power", "ActiveProfile", 1s,
+                        [&](auto r) { profile = r; });
+  loop.runUntilIdle();
+  EXPECT_EQ(profile->value().text(), "balanced");
+
+  int heard = 0;
+  auto own = bus.match({.interface = "org.example.App"}, [&](const DBusMessage&) { ++heard; });
+  EXPECT_TRUE(bus.emit({"/org/example/App", "org.example.App", "Ping", {true}}).has_value());
+  loop.runUntilIdle();
+  ASSERT_EQ(bus.emitted().size(), 1u);
+  EXPECT_EQ(bus.emitted()[0].sender, ":1.1");
+  EXPECT_EQ(heard, 1) << "a broadcast reaches this connection's own matches, as on the real bus";
+}
+
+TEST(DBusBlocking, RunsOnlyOnTheBlockingQueue) {
+  RunLoop loop;
+  WorkerPool pool(1);
+  SerialQueue queue("bus", pool);
+  InMemoryDBus bus(loop, &queue);
+  bus.handle("org.example.Here", "org.example.X", "M", [](auto&) { return Result<DBusArgs, DBusError>(DBusArgs{7}); });
+  DBusCall call{"org.example.Here", "/", "org.example.X", "M", {}};
+  auto onLoop = bus.callBlocking(call, 1s);
+  ASSERT_FALSE(onLoop);
+  EXPECT_EQ(onLoop.error().code, DBusErrorCode::notOnQueue);
+  std::optional<DBus::Reply> onQueue;
+  runThenPost(queue, [&] { return bus.callBlocking(call, 1s); }, loop, [&](DBus::Reply r) { onQueue = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return onQueue.has_value(); }, 10s));
+  ASSERT_TRUE(*onQueue);
+  EXPECT_EQ((*onQueue)->args.at(0).integer(), 7);
+}
+
+TEST(DBusValue, SignaturesAndLookThrough) {
+  auto dict = DBusValue::dictionary({{"color-scheme", std::uint32_t(1)}, {"name", "x"}});
+  EXPECT_EQ(dict.signature(), "a{sv}");
+  EXPECT_EQ(dict.lookup("color-scheme")->integer(), 1);
+  EXPECT_EQ(dict.lookup("missing"), nullptr);
+  EXPECT_EQ(DBusValue::structure({"a", 1, true, DBusObjectPath{"/x"}}).signature(), "(sibo)");
+  EXPECT_EQ(DBusValue::array("s", {}).signature(), "as");
+  EXPECT_EQ(DBusValue::variant(DBusValue::variant(true)).boolean(), true);
+  EXPECT_EQ(DBusValue("text").integer(), std::nullopt);
+  EXPECT_EQ(DBusValue(std::uint64_t(UINT64_MAX)).integer(), std::nullopt) << "not representable";
+}
+
+TEST(DBusMatchRule, QuotesValuesAsTheBusExpects) {
+  EXPECT_EQ((DBusMatchRule{.interface = "org.example.X", .member = "M"}).text(),
+            "type='signal',interface='org.example.X',member='M'");
+  EXPECT_EQ((DBusMatchRule{.arg0 = "it's"}).text(), "type='signal',arg0='it'\\''s'");
+}
+
+// The real client over a private dbus-daemon.
+struct RealBus : ::testing::Test {
+  halvo::platform::testing::PrivateBusDaemon daemon;
+  RunLoop loop;
+  void SetUp() override {
+    if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+  }
+  std::unique_ptr<DBus> connect(RunLoop& on, SerialQueue* blocking = nullptr) {
+    auto bus = DBus::connectAddress(on, daemon.address(), blocking);
+    EXPECT_TRUE(bus) << (bus ? "" : bus.error().sentence());
+    return bus ? std::move(*bus) : nullptr;
+  }
+};
+
+TEST_F(RealBus, NamesSignalsAndValuesRoundTrip) {
+  auto a = connect(loop), b = connect(loop);
+  ASSERT_TRUE(a && b);
+  std::vector<std::string> owners;
+  auto watch = b->watchNameOwner("org.example.Halvo", [&](const std::string& o) { owners.push_back(o); });
+  std::vector<DBusMessage> heard;
+  auto match = b->match({.sender = "org.example.Halvo", .interface = "org.example.Halvo"},
+                        [&](const DBusMessage& m) { heard.push_back(m); });
+  // A reply on b's connection comes after its matches are in place at the bus.
+  std::optional<Result<std::optional<std::string>, DBusError>> before;
+  auto settle = b->nameOwner("org.example.Halvo", [&](auto r) { before = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return before.has_value(); }, 10s));
+  EXPECT_EQ(before->value(), std::nullopt);
+  std::optional<Result<DBusNameReply, DBusError>> named;
+  auto request = a->requestName("org.example.Halvo", [&](auto r) { named = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return named && !owners.empty(); }, 10s))
+      << "named " << named.has_value() << ", owners " << owners.size();
+  ASSERT_TRUE(*named) << named->error().sentence();
+  EXPECT_EQ(named->value(), DBusNameReply::primaryOwner);
+  EXPECT_EQ(owners.at(0), a->uniqueName());
+
+  std::optional<Result<std::optional<std::string>, DBusError>> owner;
+  auto ask = b->nameOwner("org.example.Halvo", [&](auto r) { owner = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return owner.has_value(); }, 10s));
+  EXPECT_EQ(owner->value(), std::optional<std::string>(a->uniqueName()));
+
+  std::vector<DBusValue> args{true,
+                              std::int32_t(-5),
+                              std::uint64_t(1) << 40,
+                              2.5,
+                              "text",
+                              DBusObjectPath{"/org/example"},
+                              DBusValue::dictionary({{"n", std::uint32_t(3)}, {"s", "v"}}),
+                              DBusValue::structure({"x", std::int16_t(2)}),
+                              DBusValue::array("s", {})};
+  ASSERT_TRUE(a->emit({"/org/example/Halvo", "org.example.Halvo", "Changed", args}).has_value());
+  ASSERT_TRUE(loop.runUntil([&] { return !heard.empty(); }, 10s));
+  EXPECT_EQ(heard[0].member, "Changed");
+  EXPECT_EQ(heard[0].sender, a->uniqueName());
+  EXPECT_EQ(heard[0].args, args);
+
+  std::optional<Result<std::optional<std::string>, DBusError>> nobody;
+  auto gone = b->nameOwner("org.example.Nobody", [&](auto r) { nobody = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return nobody.has_value(); }, 10s));
+  EXPECT_EQ(nobody->value(), std::nullopt);
+}
+
+TEST_F(RealBus, APeerThatNeverAnswersTimesOutAtTheLimit) {
+  // The silent peer takes its name on a loop of its own, which then never runs again.
+  RunLoop silentLoop;
+  auto silent = connect(silentLoop);
+  ASSERT_TRUE(silent);
+  std::optional<Result<DBusNameReply, DBusError>> named;
+  auto request = silent->requestName("org.example.Silent", [&](auto r) { named = r; });
+  ASSERT_TRUE(silentLoop.runUntil([&] { return named.has_value(); }, 10s));
+
+  auto bus = connect(loop);
+  std::optional<DBus::Reply> reply;
+  auto call = bus->call({"org.example.Silent", "/", "org.example.X", "M", {}}, 100ms,
+                        [&](DBus::Reply r) { reply = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error().code, DBusErrorCode::timedOut) << reply->error().sentence();
+}
+
+TEST_F(RealBus, BlockingCallsRunOnTheQueue) {
+  WorkerPool pool(1);
+  SerialQueue queue("bus", pool);
+  auto bus = connect(loop, &queue);
+  ASSERT_TRUE(bus);
+  DBusCall call{dbus_names::kBus, dbus_names::kBusPath, dbus_names::kBus, "GetNameOwner", {dbus_names::kBus}};
+  EXPECT_EQ(bus->callBlocking(call, 1s).error().code, DBusErrorCode::notOnQueue);
+  std::optional<DBus::Reply> reply;
+  runThenPost(queue, [&] { return bus->callBlocking(call, 5s); }, loop, [&](DBus::Reply r) { reply = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+  ASSERT_TRUE(*reply) << reply->error().sentence();
+  EXPECT_EQ((*reply)->textArg(0), dbus_names::kBus);
+}
+
+TEST(DBusConnect, AnAddressWithNoBusIsUnreachable) {
+  RunLoop loop;
+  auto bus = DBus::connectAddress(loop, "unix:path=/nonexistent/halvo-bus");
+  ASSERT_FALSE(bus);
+  EXPECT_EQ(bus.error().code, DBusErrorCode::unreachable);
+}
+
+}  // namespace
