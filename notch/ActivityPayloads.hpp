@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "features/agents/AgentTypes.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
@@ -26,31 +27,6 @@ struct ActivityImage {
   bool operator==(const ActivityImage&) const = default;
 };
 
-// Coding agents.
-enum class AgentKind { zeruziCode, codex, copilot };
-
-struct PendingApproval {
-  std::string id{};
-  std::string tool{};
-  std::string summary{};
-  std::string repo{};
-  Date timestamp{};
-  std::string kind{};
-  std::optional<int> terminalProcess{};
-  AgentKind agent = AgentKind::zeruziCode;
-  std::string transcript{};
-  std::string detail{};
-  std::string teamRuleSubject{};
-  bool operator==(const PendingApproval&) const = default;
-};
-
-struct ApprovalDetail {
-  std::string body{};
-  std::string where{};
-  bool commandCut = false;
-  bool operator==(const ApprovalDetail&) const = default;
-};
-
 struct QuotaWarning {
   std::string source{};
   std::string kind{};
@@ -59,20 +35,6 @@ struct QuotaWarning {
   std::optional<double> secondsLeft{};
   std::optional<double> paceSpan{};
   bool operator==(const QuotaWarning&) const = default;
-};
-
-// A test run seen in an agent's output: passed with a count, or failed with failures.
-struct TestOutcome {
-  struct Passed {
-    int count = 0;
-    bool operator==(const Passed&) const = default;
-  };
-  struct Failed {
-    std::vector<std::string> failures{};
-    bool operator==(const Failed&) const = default;
-  };
-  std::variant<Passed, Failed> value;
-  bool operator==(const TestOutcome&) const = default;
 };
 
 // Sibling recorder apps.

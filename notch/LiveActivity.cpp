@@ -34,14 +34,6 @@ constexpr std::array<std::string_view, 22> plainNames = {
     "revealFile", "saveFile",    "trashFile",       "fixFailure",
 };
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(blanks);
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 const std::array<ActivityContent::Kind, 25>& ActivityContent::allKinds() {
@@ -64,28 +56,6 @@ std::optional<ActivityContent::Kind> ActivityContent::kindFromString(std::string
 }
 
 ActivityContent::Kind ActivityContent::kind() const { return kindOfPayload[payload.index()]; }
-
-std::string ActivityContent::AgentWorking::State::label() const {
-  switch (kind) {
-    case Kind::sent: return "Sent";
-    case Kind::allowed: return "Allowed";
-    case Kind::denied: return "Denied";
-    case Kind::working: return "Working";
-    case Kind::done:
-      if (filesChanged <= 0) return "Done";
-      return "Done \u00B7 " + std::to_string(filesChanged) + (filesChanged == 1 ? " file" : " files");
-  }
-  return "Working";
-}
-
-ActivityContent::AgentWorking::Step ActivityContent::AgentWorking::Step::fromLine(
-    std::string_view line) {
-  const std::string_view t = trim(line);
-  constexpr std::string_view running = "Running ";
-  if (t.size() > running.size() && t.starts_with(running))
-    return Step{Kind::run, std::string(t.substr(running.size())), std::nullopt};
-  return Step{Kind::prose, std::string(t), std::nullopt};
-}
 
 double ActivityContent::Countdown::remainingFraction(Date at) const {
   if (!(duration > 0)) return 0;

@@ -38,34 +38,8 @@ struct ActivityContent {
     std::optional<std::string> file{};
     bool operator==(const Download&) const = default;
   };
-  struct AgentPrompt {
-    PendingApproval prompt{};
-    int waiting = 1;
-    bool operator==(const AgentPrompt&) const = default;
-  };
-  struct AgentWorking {
-    struct State {
-      enum class Kind { done, sent, allowed, denied, working };
-      Kind kind = Kind::working;
-      int filesChanged = 0;  // done
-      std::string label() const;
-      bool operator==(const State&) const = default;
-    };
-    struct Step {
-      enum class Kind { edit, run, prose };
-      Kind kind = Kind::prose;
-      std::string object{};
-      std::optional<TestOutcome> outcome{};
-      // A step from one line of the agent's output.
-      static Step fromLine(std::string_view line);
-      bool operator==(const Step&) const = default;
-    };
-    AgentKind agent = AgentKind::zeruziCode;
-    std::string repo{};
-    State state{};
-    std::vector<Step> steps{};
-    bool operator==(const AgentWorking&) const = default;
-  };
+  using AgentPrompt = halvo::AgentPrompt;
+  using AgentWorking = halvo::AgentWorking;
   struct Level {
     double level = 0;
     bool muted = false;
@@ -160,12 +134,6 @@ struct ActivityContent {
     return std::get_if<T>(&payload);
   }
   bool operator==(const ActivityContent&) const = default;
-};
-
-struct AgentAnswer {
-  std::vector<std::vector<int>> indices{};
-  std::vector<std::optional<std::string>> texts{};
-  bool operator==(const AgentAnswer&) const = default;
 };
 
 struct ActivityAction {

@@ -1,0 +1,59 @@
+#include "features/agents/AgentTypes.hpp"
+
+namespace halvo {
+
+namespace {
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+}  // namespace
+
+std::string_view rawValue(AgentKind kind) {
+  switch (kind) {
+    case AgentKind::zeruziCode: return "Zeruzi Code";
+    case AgentKind::codex: return "Codex";
+    case AgentKind::copilot: return "Copilot CLI";
+  }
+  return "Zeruzi Code";
+}
+
+std::optional<AgentKind> agentKindFromRaw(std::string_view raw) {
+  for (auto k : {AgentKind::zeruziCode, AgentKind::codex, AgentKind::copilot})
+    if (rawValue(k) == raw) return k;
+  return std::nullopt;
+}
+
+std::string_view shortName(AgentKind kind) {
+  switch (kind) {
+    case AgentKind::zeruziCode: return "Zeruzi";
+    case AgentKind::codex: return "Codex";
+    case AgentKind::copilot: return "Copilot";
+  }
+  return "Zeruzi";
+}
+
+std::string AgentWorking::State::label() const {
+  switch (kind) {
+    case Kind::sent: return "Sent";
+    case Kind::allowed: return "Allowed";
+    case Kind::denied: return "Denied";
+    case Kind::working: return "Working";
+    case Kind::done:
+      if (filesChanged <= 0) return "Done";
+      return "Done \u00B7 " + std::to_string(filesChanged) + (filesChanged == 1 ? " file" : " files");
+  }
+  return "Working";
+}
+
+AgentWorking::Step AgentWorking::Step::fromLine(std::string_view line) {
+  const std::string_view t = trim(line);
+  constexpr std::string_view running = "Running ";
+  if (t.size() > running.size() && t.starts_with(running))
+    return Step{Kind::run, std::string(t.substr(running.size())), std::nullopt};
+  return Step{Kind::prose, std::string(t), std::nullopt};
+}
+
+}  // namespace halvo

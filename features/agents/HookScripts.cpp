@@ -1,0 +1,325 @@
+#include "features/agents/HookScripts.hpp"
+
+#include <sys/stat.h>
+
+#include "platform/DurableFile.hpp"
+
+namespace halvo {
+
+namespace {
+
+// Shared by every agent script. Values read from the payload are JSON text already;
+// values from the environment are escaped before they go into a JSON file. Names built
+// from the payload must be plain file-name characters, so no request leaves the folder.
+constexpr std::string_view prelude = R"SH(
+payload=$(cat; printf x); payload=${payload%x}
+TERMS="gnome-terminal-server konsole xterm kitty alacritty wezterm-gui foot tilix xfce4-terminal ghostty"
+EDITORS="code"
+
+field() {
+  printf '%s' "$payload" | sed -n "s/.*\"$1\"[ ]*:[ ]*\"\([^\"]*\).*/\1/p"
+}
+
+safe() {
+  case $1 in
+    *[!A-Za-z0-9._:-]*) ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+
+esc() {
+  printf '%s' "$1" | tr -d '\000-\037' | sed 's/\\/\\\\/g; s/"/\\"/g'
+}
+
+jtext() {
+  printf '%s' "$1" | tr -d '\000-\037' | sed -n '/\(^\|[^\\]\)\(\\\\\)*\\$/!p'
+}
+
+mtime() {
+  m=$(stat -c %Y "$1" 2>/dev/null)
+  case $m in ''|*[!0-9]*) m=0 ;; esac
+  printf '%s' "$m"
+}
+
+alive() {
+  [ -e "$D/heartbeat" ] || return 1
+  [ $(( $(date +%s) - $(mtime "$D/heartbeat") )) -le 30 ]
+}
+
+older() {
+  [ -e "$1" ] || return 0
+  [ $(( $(date +%s) - $(mtime "$1") )) -gt "$2" ]
+}
+
+walk() {
+  p=$PPID
+  n=0
+  while [ "$n" -lt 12 ]; do
+    case $p in ''|*[!0-9]*) return 0 ;; esac
+    [ "$p" -gt 1 ] || return 0
+    c=$(cat "/proc/$p/comm" 2>/dev/null)
+    e=$(readlink "/proc/$p/exe" 2>/dev/null)
+    e=${e##*/}
+    for t in $1; do
+      if [ "$c" = "$t" ] || [ "$e" = "$t" ]; then
+        printf '%s' "$p"
+        return 0
+      fi
+    done
+    p=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$p/status" 2>/dev/null)
+    n=$((n + 1))
+  done
+}
+
+capture() {
+  tty=$(ps -o tty= -p "$PPID" 2>/dev/null | tr -d ' ')
+  tpid=$(walk "$4" | tr -cd 0-9)
+  printf '{"transcript_path":"%s","cwd":"%s","tty":"%s","term_program":"%s","iterm_session":"%s","tmux":"%s","tmux_pane":"%s","term_pid":"%s"}' \
+    "$2" "$3" "$(esc "$tty")" "$(esc "${TERM_PROGRAM:-}")" "$(esc "${ITERM_SESSION_ID:-}")" \
+    "$(esc "${TMUX:-}")" "$(esc "${TMUX_PANE:-}")" "$tpid" > "$D/term-$1.json.tmp" 2>/dev/null &&
+    mv -f "$D/term-$1.json.tmp" "$D/term-$1.json" 2>/dev/null
+  rm -f "$D/term-$1.json.tmp" 2>/dev/null
+  return 0
+}
+
+deny_check() {
+  [ -e "$D/team-deny-active" ] || return 0
+  alive || return 0
+  dk="$1-$2-$$"
+  if ! { printf '%s' "$payload" > "$D/.dc-$dk" && mv -f "$D/.dc-$dk" "$D/denycheck-$dk.json"; } 2>/dev/null; then
+    rm -f "$D/.dc-$dk" 2>/dev/null
+    return 0
+  fi
+  max=${HALVO_DENY_WAIT:-40}
+  case $max in ''|*[!0-9]*) max=40 ;; esac
+  n=0
+  while [ "$n" -lt "$max" ]; do
+    if [ -e "$D/denyresp-$dk" ]; then
+      r=$(cat "$D/denyresp-$dk" 2>/dev/null; printf x); r=${r%x}
+      rm -f "$D/denyresp-$dk" "$D/denycheck-$dk.json" 2>/dev/null
+      if [ -n "$r" ]; then
+        printf '%s' "$r"
+        exit 0
+      fi
+      return 0
+    fi
+    sleep 0.025
+    n=$((n + 1))
+  done
+  rm -f "$D/denycheck-$dk.json" 2>/dev/null
+  return 0
+}
+
+write_pending() {
+  printf '%s' "$2" > "$D/pending-$1.json.tmp" 2>/dev/null &&
+    mv -f "$D/pending-$1.json.tmp" "$D/pending-$1.json" 2>/dev/null
+  rm -f "$D/pending-$1.json.tmp" 2>/dev/null
+  return 0
+}
+
+wait_answer() {
+  A="$D/alive-$1"
+  R="$D/resp-$1"
+  P="$D/pending-$1.json"
+  touch "$A" 2>/dev/null
+  n=0
+  while :; do
+    if [ -e "$R" ]; then
+      r=$(cat "$R" 2>/dev/null; printf x); r=${r%x}
+      rm -f "$R" "$P" "$A" 2>/dev/null
+      if [ -n "$r" ]; then printf '%s' "$r"; else printf '%s' "$2"; fi
+      return 0
+    fi
+    if ! alive; then
+      rm -f "$P" "$A" 2>/dev/null
+      printf '%s' "$2"
+      return 0
+    fi
+    n=$((n + 1))
+    [ $((n % 50)) -eq 0 ] && touch "$A" 2>/dev/null
+    if [ "$n" -lt 600 ]; then sleep 0.1; else sleep 0.5; fi
+  done
+}
+)SH";
+
+constexpr std::string_view preToolUseBody = R"SH(
+tool=$(field tool_name)
+mode=$(field permission_mode)
+mkdir -p "$D" 2>/dev/null
+sid=$(safe "$(field session_id)")
+if [ -n "$sid" ] && older "$D/term-$sid.json" 300; then
+  capture "$sid" "$(jtext "$(field transcript_path)")" "$(jtext "$(field cwd)")" "$TERMS $EDITORS"
+fi
+if [ -e "$D/notch-off" ]; then
+  [ "$tool" = AskUserQuestion ] || deny_check zeruzi pre
+  exit 0
+fi
+if [ "$tool" != AskUserQuestion ] && [ "$mode" != default ]; then
+  deny_check zeruzi pre
+  exit 0
+fi
+ask='{"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"ask"}}'
+id=$(safe "$(field tool_use_id)")
+if ! alive || [ -z "$id" ]; then
+  [ "$tool" = AskUserQuestion ] || printf '%s' "$ask"
+  exit 0
+fi
+write_pending "$id" "$payload"
+if [ "$tool" = AskUserQuestion ]; then
+  printf '%s' "$(walk "$TERMS" | tr -cd 0-9)" > "$D/pending-$id.pid" 2>/dev/null
+  exit 0
+fi
+wait_answer "$id" "$ask"
+exit 0
+)SH";
+
+constexpr std::string_view postToolUseBody = R"SH(
+payload=$(cat; printf x); payload=${payload%x}
+id=$(printf '%s' "$payload" | sed -n 's/.*"tool_use_id"[ ]*:[ ]*"\([^"]*\).*/\1/p')
+case $id in
+  ''|*[!A-Za-z0-9._:-]*) ;;
+  *) rm -f "$D/pending-$id.json" "$D/pending-$id.pid" 2>/dev/null ;;
+esac
+exit 0
+)SH";
+
+constexpr std::string_view codexBody = R"SH(
+event=$(field hook_event_name)
+sid=$(safe "$(field session_id)")
+mkdir -p "$D" 2>/dev/null
+case $event in
+  PreToolUse)
+    deny_check codex pre
+    exit 0 ;;
+  SessionStart)
+    [ -n "$sid" ] && capture "$sid" "$(jtext "$(field transcript_path)")" "$(jtext "$(field cwd)")" "$TERMS $EDITORS"
+    exit 0 ;;
+  Stop)
+    [ -n "$sid" ] && rm -f "$D"/pending-codex-"$sid"-*.json "$D"/alive-codex-"$sid"-* 2>/dev/null
+    exit 0 ;;
+  PermissionRequest) ;;
+  *) exit 0 ;;
+esac
+if [ "$(field permission_mode)" = bypassPermissions ]; then
+  deny_check codex perm
+  printf '%s' '{"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}}'
+  exit 0
+fi
+if [ -e "$D/notch-off" ]; then
+  deny_check codex perm
+  printf '{}'
+  exit 0
+fi
+if ! alive; then
+  printf '{}'
+  exit 0
+fi
+id="codex-$sid-$$"
+write_pending "$id" "$payload"
+wait_answer "$id" '{}'
+exit 0
+)SH";
+
+constexpr std::string_view copilotBody = R"SH(
+event=${1:-}
+sid=$(safe "$(field sessionId | head -n 1)")
+[ -n "$sid" ] || exit 0
+home=${COPILOT_HOME:-}
+[ -n "$home" ] || home="$HOME/.copilot"
+transcript="$(esc "$home")/session-state/$sid/events.jsonl"
+mkdir -p "$D" 2>/dev/null
+cwd=$(jtext "$(field cwd | head -n 1)")
+case $event in
+  sessionStart)
+    capture "$sid" "$transcript" "$cwd" "$TERMS $EDITORS"
+    exit 0 ;;
+  sessionEnd)
+    rm -f "$D"/pending-copilot-"$sid"-*.json "$D"/alive-copilot-"$sid"-* 2>/dev/null
+    exit 0 ;;
+  permissionRequest) ;;
+  *) exit 0 ;;
+esac
+if older "$D/term-$sid.json" 300; then
+  capture "$sid" "$transcript" "$cwd" "$TERMS $EDITORS"
+fi
+args=${HALVO_COPILOT_ARGS:-}
+if [ -z "$args" ]; then
+  p=$PPID
+  n=0
+  while [ "$n" -lt 6 ]; do
+    case $p in ''|*[!0-9]*) break ;; esac
+    [ "$p" -gt 1 ] || break
+    args="$args $(tr '\000' ' ' < "/proc/$p/cmdline" 2>/dev/null)"
+    p=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$p/status" 2>/dev/null)
+    n=$((n + 1))
+  done
+fi
+case " $args " in
+  *" --yolo "*|*" --allow-all "*|*" --allow-all-tools "*|*" --allow-all-paths "*|*" --allow-all-urls "*|*" --allow-tool "*|*" --allow-tool="*)
+    deny_check copilot perm
+    exit 0 ;;
+esac
+if [ -e "$D/notch-off" ]; then
+  deny_check copilot perm
+  exit 0
+fi
+alive || exit 0
+[ -n "$(field toolName | head -n 1)" ] || exit 0
+id="copilot-$sid-$$"
+write_pending "$id" "{\"transcript_path\":\"$transcript\",${payload#*\{}"
+wait_answer "$id" ''
+exit 0
+)SH";
+
+std::string header(std::string_view what, const std::filesystem::path& approvals) {
+  std::string s = "#!/bin/sh\n# Halvo: ";
+  s += what;
+  s += ". Written by Halvo; every install rewrites it.\nD=";
+  s += shellQuoted(approvals.string());
+  s += "\n";
+  return s;
+}
+
+}  // namespace
+
+std::string shellQuoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += "'";
+  return out;
+}
+
+std::string hookCommand(const std::filesystem::path& script) { return "sh " + shellQuoted(script.string()); }
+
+std::string preToolUseScript(const std::filesystem::path& approvals) {
+  static const std::string body = std::string(prelude) + std::string(preToolUseBody);
+  return header("the Zeruzi Code PreToolUse hook", approvals) + body;
+}
+
+std::string postToolUseScript(const std::filesystem::path& approvals) {
+  return header("the Zeruzi Code PostToolUse hook of questions", approvals) + std::string(postToolUseBody);
+}
+
+std::string codexHookScript(const std::filesystem::path& approvals) {
+  static const std::string body = std::string(prelude) + std::string(codexBody);
+  return header("the Codex hook", approvals) + body;
+}
+
+std::string copilotHookScript(const std::filesystem::path& approvals) {
+  static const std::string body = std::string(prelude) + std::string(copilotBody);
+  return header("the Copilot CLI hook", approvals) + body;
+}
+
+bool writeHookScript(const std::filesystem::path& file, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto written = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0755);
+  if (!written) return false;
+  ::chmod(file.c_str(), 0755);
+  return true;
+}
+
+}  // namespace halvo

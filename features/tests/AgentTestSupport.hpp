@@ -1,0 +1,56 @@
+#pragma once
+// A temporary home and program folder for the agent tests; never the real home.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "features/agents/AgentPaths.hpp"
+
+namespace halvo::testing {
+
+struct TempAgentHome {
+  std::filesystem::path root;
+  AgentPaths paths;
+
+  TempAgentHome() {
+    char pattern[] = "/tmp/halvo-agents-XXXXXX";
+    root = ::mkdtemp(pattern);
+    paths.homeDirectory = root / "home";
+    paths.appSupport = root / "data" / "Halvo";
+    paths.copilotHome = paths.homeDirectory / ".copilot";
+    std::filesystem::create_directories(paths.homeDirectory);
+    std::filesystem::create_directories(paths.approvalsFolder());
+  }
+  ~TempAgentHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path approvals() const { return paths.approvalsFolder(); }
+};
+
+inline std::string readText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Sets a file's modification time to `secondsAgo` before the real now.
+inline void ageFile(const std::filesystem::path& p, double secondsAgo) {
+  const auto now = std::chrono::system_clock::now() - std::chrono::duration<double>(secondsAgo);
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  struct utimbuf t{static_cast<time_t>(s), static_cast<time_t>(s)};
+  ::utime(p.c_str(), &t);
+}
+
+}  // namespace halvo::testing
