@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/DurableFile.hpp"
+#include "platform/Paths.hpp"
 
 namespace halvo {
 
@@ -11,7 +12,7 @@ AutostartLoginItems::AutostartLoginItems(std::filesystem::path folder, std::file
     : folder_(std::move(folder)), executable_(std::move(executable)) {}
 
 std::filesystem::path AutostartLoginItems::defaultFolder() {
-  if (const char* home = std::getenv("HALVO_HOME"); home && *home) return std::filesystem::path(home) / "autostart";
+  if (auto home = platform::Paths::halvoHome(); home && !home->empty()) return *home / "autostart";
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
     return std::filesystem::path(config) / "autostart";
   const char* home = std::getenv("HOME");

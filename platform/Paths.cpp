@@ -33,8 +33,29 @@ fs::path home() {
 }
 }  // namespace
 
+std::optional<fs::path> Paths::halvoHome() {
+  const char* value = std::getenv("HALVO_HOME");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::error_code ec;
+  auto root = fs::absolute(fs::path(value), ec);
+  if (ec) return fs::path();
+  return root.lexically_normal();
+}
+
+std::expected<void, std::string> Paths::settleHalvoHome() {
+  const auto root = halvoHome();
+  if (!root) return {};
+  if (root->empty())
+    return std::unexpected("HALVO_HOME is the relative folder ‹" + std::string(std::getenv("HALVO_HOME")) +
+                           "› and the working folder it stands on cannot be read");
+  if (::setenv("HALVO_HOME", root->c_str(), 1) != 0)
+    return std::unexpected("HALVO_HOME could not be written back as " + root->string());
+  return {};
+}
+
 Paths Paths::fromEnvironment() {
-  if (auto root = absoluteEnv("HALVO_HOME")) return Paths(*root);
+  // A relative HALVO_HOME is never ignored: the files would land in the user's own folders.
+  if (auto root = halvoHome(); root && !root->empty()) return Paths(*root);
   const fs::path data = absoluteEnv("XDG_DATA_HOME").value_or(home() / ".local" / "share");
   const fs::path cache = absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cache");
   const fs::path config = absoluteEnv("XDG_CONFIG_HOME").value_or(home() / ".config");

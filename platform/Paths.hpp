@@ -2,16 +2,27 @@
 // Where the program keeps its files. With $HALVO_HOME set (tests always set it) every
 // folder lives below it; otherwise the XDG base folders are used. Each accessor creates
 // its folder on first use, mode 0700 (private user data).
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace halvo::platform {
 
 class Paths {
  public:
-  // $HALVO_HOME when set and absolute; else applicationSupport → $XDG_DATA_HOME/Halvo,
+  // $HALVO_HOME when set (a relative one taken against the working folder); else
+  // applicationSupport → $XDG_DATA_HOME/Halvo,
   // caches → $XDG_CACHE_HOME/Halvo, config → $XDG_CONFIG_HOME/Halvo,
   // groupContainer → $XDG_RUNTIME_DIR/halvo (caches/group when there is no runtime dir).
   static Paths fromEnvironment();
+  // $HALVO_HOME as an absolute folder, none when it is not set. Empty when the working
+  // folder a relative one stands on cannot be read.
+  static std::optional<std::filesystem::path> halvoHome();
+  // Writes $HALVO_HOME back in its absolute form, so that every later reader and every
+  // child process agrees on it; the error says why a relative one could not be made
+  // absolute (the program then refuses to start rather than write elsewhere).
+  static std::expected<void, std::string> settleHalvoHome();
 
   // Everything below one root: data/, cache/, config/, group/.
   explicit Paths(const std::filesystem::path& root);

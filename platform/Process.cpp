@@ -204,6 +204,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
   Pipe::closeFd(in.read);  // the child's ends
   Pipe::closeFd(out.write);
   Pipe::closeFd(err.write);
+  if (o.onStarted) o.onStarted(static_cast<int>(pid));
 
   SigpipeGuard sigpipe;
   ProcessResult result;

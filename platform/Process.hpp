@@ -37,6 +37,9 @@ struct ProcessOptions {
   // Bytes kept per output stream; the rest is read and dropped.
   std::size_t outputCap = 64 * 1024 * 1024;
   bool captureStandardOutput = true;  // false: stdout goes to /dev/null
+  // Called on the calling thread right after the child started, with its process id
+  // (a caller that signals a long-running child itself, e.g. a launched program).
+  std::function<void(int pid)> onStarted{};
 };
 
 struct ProcessResult {

@@ -163,6 +163,31 @@ TEST(Paths, EnvironmentChoosesTheRoots) {
   ::setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
   EXPECT_TRUE(Paths::fromEnvironment().applicationSupport().string().starts_with(d + "/hh/"));
 
+  // A relative HALVO_HOME stands on the working folder; it is never ignored, and once
+  // settled every later reader sees the absolute folder.
+  {
+    const auto before = fs::current_path();
+    fs::current_path(dir.path());
+    ::setenv("HALVO_HOME", "./rel/../home", 1);
+    EXPECT_EQ(Paths::halvoHome(), fs::path(d + "/home"));
+    EXPECT_TRUE(Paths::fromEnvironment().applicationSupport().string().starts_with(d + "/home/"));
+    EXPECT_TRUE(Paths::settleHalvoHome());
+    EXPECT_STREQ(std::getenv("HALVO_HOME"), (d + "/home").c_str());
+    fs::current_path(before);
+    EXPECT_TRUE(Paths::fromEnvironment().applicationSupport().string().starts_with(d + "/home/"));
+
+    // Standing on a folder that is gone, a relative one cannot be made absolute: refused.
+    fs::create_directory(dir.path() / "gone");
+    fs::current_path(dir.path() / "gone");
+    fs::remove(dir.path() / "gone");
+    ::setenv("HALVO_HOME", "rel", 1);
+    EXPECT_EQ(Paths::halvoHome(), fs::path());
+    const auto settled = Paths::settleHalvoHome();
+    ASSERT_FALSE(settled);
+    EXPECT_NE(settled.error().find("‹rel›"), std::string::npos) << settled.error();
+    fs::current_path(before);
+  }
+
   ::unsetenv("HALVO_HOME");
   ::setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);  // relative values do not count

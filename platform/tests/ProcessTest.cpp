@@ -144,6 +144,20 @@ TEST(Process, ExitBySignalIsReported) {
   EXPECT_FALSE(r.timedOut);
 }
 
+// A caller that ends a long-running child itself learns its id as soon as it runs.
+TEST(Process, StartedChildIsNamedToTheCallerWhoMaySignalIt) {
+  auto o = sh("while :; do sleep 0.05; done");
+  int seen = 0;
+  o.onStarted = [&](int pid) {
+    seen = pid;
+    ::kill(pid, SIGTERM);
+  };
+  const auto r = run(o);
+  EXPECT_GT(seen, 0);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.terminatingSignal, SIGTERM);
+}
+
 TEST(Process, LaunchFailuresSayWhy) {
   TempDir dir;
   const auto plain = dir / "not-executable";

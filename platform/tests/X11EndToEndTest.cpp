@@ -254,6 +254,43 @@ TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
   XSync(other, False);
 }
 
+// A warp by another program (xdotool, remote-control tools) makes no raw motion; the
+// pointer monitor still tells it as a move, where it landed, once.
+TEST_F(X11EndToEnd, PointerWarpedByAnotherProgramIsToldAsAMove) {
+  // A window of the other program that follows motion itself, as every toolkit's does,
+  // so no motion event of the warp would ever reach the root.
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1270, 800, 0, 0, 0xFFFFFF);
+  XSelectInput(other, w, PointerMotionMask | ExposureMask);
+  XMapWindow(other, w);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == w; }));
+  std::vector<GlobalPointerEvent> moves;
+  auto sub = x->pointer().events().connect([&](const GlobalPointerEvent& e) {
+    if (e.kind == GlobalPointerEvent::Kind::moved) moves.push_back(e);
+  });
+  struct Case {
+    int x, y;
+  } cases[] = {{640, 10}, {200, 300}};
+  for (const auto& c : cases) {
+    moves.clear();
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, c.x, c.y);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return !moves.empty(); })) << c.x << "," << c.y;
+    EXPECT_EQ(moves.back().location, (Point{double(c.x), double(800 - c.y)}));
+    pump([] { return false; }, 100ms);
+    EXPECT_EQ(moves.size(), 1u) << "one warp is one move";
+  }
+  // A real move is told once, not again by the warp follower.
+  moves.clear();
+  XTestFakeMotionEvent(other, -1, 700, 400, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return !moves.empty(); }));
+  pump([] { return false; }, 100ms);
+  EXPECT_EQ(moves.size(), 1u);
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
 TEST_F(X11EndToEnd, PanelWithoutCompositorShowsOnlyItsDrawnPixels) {
   ASSERT_FALSE(x->compositing());
   Window below = XCreateSimpleWindow(other, DefaultRootWindow(other), 100, 100, 200, 100, 0, 0, 0x00FF00);

@@ -1,9 +1,11 @@
-// Input beyond our own windows: the pointer anywhere (XInput2 raw events on the root),
+// Input beyond our own windows: the pointer anywhere (XInput2 raw events on the root,
+// and the RECORD extension for the pointer moved by a warp, which makes no raw event),
 // global hot keys (key grabs on the root in every Num Lock / Caps Lock combination) and
 // key posting into the focused window (XTest).
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 
 #include <algorithm>
 #include <map>
@@ -38,9 +40,20 @@ class X11PointerMonitor final : public PointerMonitor {
     }
     handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
     query();
+    followWarps();
     x_.flush();
   }
-  ~X11PointerMonitor() override { x_.removeGlobalHandler(handler_); }
+  ~X11PointerMonitor() override {
+    x_.removeGlobalHandler(handler_);
+    warpCheck_.cancel();
+    recordWatch_ = {};
+    if (recordData_) {
+      XRecordDisableContext(x_.dpy, recordContext_);
+      XRecordFreeContext(x_.dpy, recordContext_);
+      XFlush(x_.dpy);
+      XCloseDisplay(recordData_);
+    }
+  }
 
   Point location() const override {
     const_cast<X11PointerMonitor*>(this)->query();
@@ -95,10 +108,69 @@ class X11PointerMonitor final : public PointerMonitor {
     events_.emit(e);
   }
 
+  // Another program's XWarpPointer (xdotool, remote-control tools) moves the pointer
+  // without a raw event. RECORD reports every pointer motion the server makes, warps
+  // included, on a connection of its own; a motion not already seen as raw is handed on
+  // as a move once per loop turn. Nothing runs while the pointer rests.
+  void followWarps() {
+    int major = 0, minor = 0;
+    if (!XRecordQueryVersion(x_.dpy, &major, &minor)) {
+      Log::info("input", "the X server has no RECORD extension, so a warped pointer is seen at its next real move");
+      return;
+    }
+    recordData_ = XOpenDisplay(DisplayString(x_.dpy));
+    if (!recordData_) return;
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) return;
+    range->device_events.first = MotionNotify;
+    range->device_events.last = MotionNotify;
+    XRecordClientSpec clients = XRecordAllClients;
+    recordContext_ = XRecordCreateContext(x_.dpy, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(x_.dpy, False);
+    if (!recordContext_ || !XRecordEnableContextAsync(recordData_, recordContext_, &X11PointerMonitor::recorded,
+                                                      reinterpret_cast<XPointer>(this))) {
+      if (recordContext_) XRecordFreeContext(x_.dpy, recordContext_);
+      XCloseDisplay(recordData_);
+      recordData_ = nullptr;
+      return;
+    }
+    XFlush(recordData_);
+    recordWatch_ = x_.loop.watch(ConnectionNumber(recordData_), FdEvent::readable,
+                                 [this](unsigned) { XRecordProcessReplies(recordData_); });
+  }
+
+  static void recorded(XPointer self, XRecordInterceptData* data) {
+    auto* me = reinterpret_cast<X11PointerMonitor*>(self);
+    const bool motion = data->category == XRecordFromServer && data->data && (data->data[0] & 0x7f) == MotionNotify;
+    XRecordFreeData(data);
+    if (motion && !me->warpCheckPending_) {
+      me->warpCheckPending_ = true;
+      me->warpCheck_ = me->x_.loop.after(Clock::Duration::zero(), [me] { me->checkWarp(); });
+    }
+  }
+
+  void checkWarp() {
+    warpCheckPending_ = false;
+    query();
+    if (location_ == lastMoved_) return;  // a motion the raw events already told
+    lastMoved_ = location_;
+    GlobalPointerEvent e;
+    e.location = location_;
+    e.time = x_.loop.clock().now();
+    e.kind = buttons_ ? GlobalPointerEvent::Kind::dragged : GlobalPointerEvent::Kind::moved;
+    events_.emit(e);
+  }
+
   XCore& x_;
   int handler_ = 0;
   Point location_, lastMoved_{-1e9, -1e9};
   std::uint32_t buttons_ = 0;
+  Display* recordData_ = nullptr;
+  XRecordContext recordContext_ = 0;
+  FdWatch recordWatch_;
+  bool warpCheckPending_ = false;
+  WorkItem warpCheck_;
 };
 
 class X11HotKeys final : public HotKeys {
