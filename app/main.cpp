@@ -16,6 +16,12 @@
 
 int main(int argc, char** argv) {
   using namespace halvo;
+  // A relative HALVO_HOME stands on the working folder; when that cannot be worked out
+  // the program does not start rather than write into the user's own folders.
+  if (auto settled = platform::Paths::settleHalvoHome(); !settled) {
+    platform::Log::error("App", "not starting: " + settled.error());
+    return 1;
+  }
   app::MainLoop main;
   const auto paths = platform::Paths::fromEnvironment();
   auto defaults = platform::UserDefaults::standard(paths, main.loop());

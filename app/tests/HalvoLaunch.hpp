@@ -1,0 +1,280 @@
+#pragma once
+// The program as a user runs it: the built halvo executable started as a child process
+// on a private Xvfb with a home of its own and no wiring from the test, and a second X
+// client that plays the user (XTest motion and clicks, another program's warp), reads the
+// state back from the screen's pixels and writes screenshots to the artifacts folder.
+// Include it after gtest (Xlib's macros break gtest). Every wait is capped and polls the
+// screen: the child is a real process on real time.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Paths.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/XvfbServer.hpp"
+
+namespace halvo::test {
+
+using namespace std::chrono_literals;
+
+// A fresh home for one or more launches (a later launch reuses it), removed at the end.
+struct LaunchHome {
+  std::filesystem::path path;
+  LaunchHome() {
+    const char* base = std::getenv("HALVO_HOME");
+    auto root = std::filesystem::path(base && *base ? base : "/tmp");
+    std::filesystem::create_directories(root);
+    std::string pattern = (root / "halvo-launch-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~LaunchHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  LaunchHome(const LaunchHome&) = delete;
+  LaunchHome& operator=(const LaunchHome&) = delete;
+
+  // Stores settings where the program reads them, as a settings change by the user would
+  // (call it while no launch runs).
+  void setDefaults(const std::vector<std::pair<std::string, platform::PlistValue>>& values) const {
+    platform::RunLoop loop;
+    const platform::Paths paths(path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    for (const auto& [key, value] : values) defaults->set(key, value);
+    loop.runUntilIdle();
+  }
+};
+
+// The built program running as a child. Its standard error is read when it has ended.
+class LaunchedHalvo {
+ public:
+  struct Options {
+    std::string display;
+    std::filesystem::path home;
+    std::map<std::string, std::string> environment{};  // added to (or replacing) the base
+    std::vector<std::string> arguments{};
+  };
+
+  explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
+    platform::ProcessOptions p;
+    p.executable = HALVO_BINARY;
+    p.arguments = o.arguments;
+    // Only what the program needs, so nothing of the user's session leaks in: no session
+    // bus (the keychain is the file store below the home), no XDG folders, a HOME inside it.
+    std::map<std::string, std::string> env;
+    for (const char* keep : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* v = std::getenv(keep)) env[keep] = v;
+    env["DISPLAY"] = o.display;
+    env["HALVO_HOME"] = o.home.string();
+    env["HOME"] = (o.home / "user").string();
+    for (auto& [k, v] : o.environment) env[k] = v;
+    p.environment = std::move(env);
+    p.captureStandardOutput = false;
+    p.timeLimit = 10min;  // a hung child fails the test instead of holding it
+    p.onStarted = [this](int pid) {
+      std::lock_guard lock(mutex_);
+      pid_ = pid;
+      changed_.notify_all();
+    };
+    runner_ = std::thread([this, p = std::move(p)] {
+      auto outcome = platform::runProcess(p);
+      std::lock_guard lock(mutex_);
+      outcome_ = std::move(outcome);
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+  }
+
+  ~LaunchedHalvo() {
+    if (running()) ::kill(pid_, SIGKILL);
+    if (runner_.joinable()) runner_.join();
+  }
+  LaunchedHalvo(const LaunchedHalvo&) = delete;
+  LaunchedHalvo& operator=(const LaunchedHalvo&) = delete;
+
+  int pid() const { return pid_; }
+  std::chrono::steady_clock::time_point startedAt() const { return started_; }
+  bool running() const {
+    std::lock_guard lock(mutex_);
+    return pid_ > 0 && !outcome_;
+  }
+  // The launch failed, or the program ended: how.
+  std::optional<platform::ProcessOutcome> outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+  }
+
+  // Sends the signal and waits (capped) for the program to end; none when it did not.
+  std::optional<platform::ProcessResult> endWith(int signal, std::chrono::milliseconds cap = 10s) {
+    if (!running()) return result();
+    ::kill(pid_, signal);
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, cap, [&] { return outcome_.has_value(); })) return std::nullopt;
+    lock.unlock();
+    return result();
+  }
+
+  std::string standardError() const {
+    auto r = result();
+    return r ? std::string(r->standardError.begin(), r->standardError.end()) : std::string();
+  }
+
+ private:
+  std::optional<platform::ProcessResult> result() const {
+    std::lock_guard lock(mutex_);
+    if (!outcome_ || !*outcome_) return std::nullopt;
+    return **outcome_;
+  }
+
+  std::chrono::steady_clock::time_point started_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int pid_ = 0;
+  std::optional<platform::ProcessOutcome> outcome_;
+  std::thread runner_;
+};
+
+// The user at the desk: a second X client on the same server.
+class DesktopDriver {
+ public:
+  explicit DesktopDriver(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    if (dpy_) {
+      width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
+      height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    }
+  }
+  ~DesktopDriver() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  DesktopDriver(const DesktopDriver&) = delete;
+  DesktopDriver& operator=(const DesktopDriver&) = delete;
+
+  explicit operator bool() const { return dpy_ != nullptr; }
+  Display* display() const { return dpy_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Another program's window: mapped, drawn, taking button presses. Not quite the whole
+  // screen, which would count as a full-screen app the notch steps aside for.
+  Window openWindow(int x, int y, int w, int h, unsigned long rgb = 0xFFFFFF) {
+    Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h), 0, 0, rgb);
+    XSelectInput(dpy_, win, ButtonPressMask | ExposureMask);
+    XMapWindow(dpy_, win);
+    XSync(dpy_, False);
+    nextEvent([&](XEvent& e) { return e.type == Expose && e.xexpose.window == win; }, 5s);
+    return win;
+  }
+
+  void moveTo(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // As xdotool and remote-control tools move it: no device motion at all.
+  void warpTo(int x, int y) {
+    XWarpPointer(dpy_, None, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
+    XSync(dpy_, False);
+  }
+  void clickAt(int x, int y) {
+    moveTo(x, y);
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // Forgets every event this client has had so far.
+  void drain() {
+    XSync(dpy_, False);
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+    }
+  }
+  // Waits (capped) for an event of this client's that `match` accepts.
+  bool nextEvent(const std::function<bool(XEvent&)>& match, std::chrono::milliseconds cap = 3s) {
+    return waitFor(
+        [&] {
+          while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (match(ev)) return true;
+          }
+          return false;
+        },
+        cap);
+  }
+  bool pressReached(Window win, std::chrono::milliseconds cap = 3s) {
+    return nextEvent([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == win; }, cap);
+  }
+
+  unsigned pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }
+  static bool dark(unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 40 && (rgb & 0xFF) < 40;
+  }
+  bool darkAt(int x, int y) const { return dark(pixelAt(x, y)); }
+
+  // Polls `done` every few milliseconds until it holds or `cap` passed.
+  static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds cap) {
+    const auto until = std::chrono::steady_clock::now() + cap;
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  // True when `state` holds at every look for the whole `span` (a state that must stay).
+  static bool holdsFor(const std::function<bool()>& state, std::chrono::milliseconds span) {
+    return !waitFor([&] { return !state(); }, span);
+  }
+
+  // The top `rows` of the screen as $HALVO_ARTIFACT_DIR/screenshots/<name>.png.
+  std::filesystem::path screenshot(const std::string& name, int rows = 400) const {
+    rows = std::min(rows, height_);
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(width_), unsigned(rows), AllPlanes, ZPixmap);
+    if (!img) return {};
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                            CAIRO_FORMAT_RGB24, width_, rows, img->bytes_per_line);
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / (name + ".png");
+    cairo_surface_write_to_png(s, file.c_str());
+    cairo_surface_destroy(s);
+    XDestroyImage(img);
+    return file;
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+// The island of a screen without a notch on the 1280 × 800 test screen, read from its
+// pixels: the closed island hangs from the middle of the top edge; the peek is wider;
+// the open panel reaches far down.
+struct IslandProbe {
+  const DesktopDriver& desk;
+  int midX() const { return desk.width() / 2; }
+  bool drawn() const { return desk.darkAt(midX(), 10) && !desk.darkAt(midX(), 60); }
+  bool peeking() const { return desk.darkAt(midX() + 120, 10) && !open(); }
+  bool open() const { return desk.darkAt(midX(), 150); }
+  bool closed() const { return drawn() && !desk.darkAt(midX() + 120, 10) && !open(); }
+};
+
+}  // namespace halvo::test

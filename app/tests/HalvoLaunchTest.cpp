@@ -1,0 +1,126 @@
+// The launched program, end to end: the built executable on its own screen, a fresh
+// home, driven from another X client as a user would, its state read from the screen.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+test::Xvfb* server = nullptr;
+test::SuiteXvfb suite;
+
+class HalvoLaunch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
+  static void TearDownTestSuite() {
+    suite.stop();
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << suite.skipReason;
+    desk = std::make_unique<DesktopDriver>(server->display);
+    ASSERT_TRUE(*desk);
+    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
+    desk->moveTo(640, 600);
+  }
+  void TearDown() override {
+    if (desk && below) XDestroyWindow(desk->display(), below);
+    desk.reset();
+  }
+
+  std::unique_ptr<LaunchedHalvo> launch(std::map<std::string, std::string> env = {}) {
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, std::move(env)});
+  }
+  // SIGTERM ends it in order with status 0; its log says so.
+  void endInOrder(LaunchedHalvo& halvo) {
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result) << "halvo did not end within 10 s of SIGTERM";
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+    EXPECT_NE(halvo.standardError().find("Halvo App: quitting (SIGTERM)"), std::string::npos) << halvo.standardError();
+  }
+
+  test::LaunchHome home;
+  std::unique_ptr<DesktopDriver> desk;
+  Window below = 0;
+};
+
+TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideThrough) {
+  IslandProbe island{*desk};
+  {
+    SCOPED_TRACE("fresh install");
+    auto halvo = launch();
+    ASSERT_TRUE(halvo->running()) << "the program did not start";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s)) << "no closed island was drawn";
+    desk->screenshot("launch-fresh-closed");
+
+    // Resting on the island: it peeks, then (a fresh install opens on hover) opens.
+    desk->moveTo(640, 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, 3s));
+    DesktopDriver::waitFor([] { return false; }, 250ms);  // the peek's widening settles
+    desk->screenshot("launch-fresh-peek");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, 4s)) << "hovering did not open the panel";
+    DesktopDriver::waitFor([] { return false; }, 600ms);  // the open animation settles
+    desk->screenshot("launch-fresh-open-on-hover");
+
+    // Moving far away closes it.
+    desk->moveTo(640, 700);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s)) << "moving away did not close the panel";
+    DesktopDriver::waitFor([] { return false; }, 400ms);
+    desk->screenshot("launch-fresh-closed-again");
+
+    // Beside the island, inside the notch's wide panel: the window below gets the click.
+    desk->drain();
+    desk->clickAt(300, 10);
+    EXPECT_TRUE(desk->pressReached(below));
+    EXPECT_TRUE(island.closed());
+    endInOrder(*halvo);
+    EXPECT_NE(halvo->standardError().find("Halvo: fresh-install defaults applied"), std::string::npos)
+        << halvo->standardError();
+  }
+  {
+    SCOPED_TRACE("later launch");
+    // Opening on hover turned off: resting on the island only peeks, and a click opens.
+    home.setDefaults({{"openOnHover.v5", false}});
+    auto halvo = launch();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s));
+    desk->moveTo(640, 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, 3s));
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.peeking(); }, 1500ms)) << "it opened without a click";
+    desk->screenshot("launch-later-peek");
+    desk->clickAt(640, 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, 2s)) << "a click did not open the panel";
+    DesktopDriver::waitFor([] { return false; }, 600ms);
+    desk->screenshot("launch-later-open-by-click");
+    desk->moveTo(640, 700);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s));
+    endInOrder(*halvo);
+    // The install's defaults were made once, by the first launch.
+    EXPECT_EQ(halvo->standardError().find("fresh-install defaults applied"), std::string::npos)
+        << halvo->standardError();
+  }
+}
+
+// xdotool and remote-control tools warp the pointer: no device motion at all. Resting on
+// the island after a warp peeks as after a move.
+TEST_F(HalvoLaunch, APointerWarpedOntoTheIslandPeeks) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s));
+  desk->warpTo(640, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, 3s))
+      << "a warped pointer on the island did not peek";
+  DesktopDriver::waitFor([] { return false; }, 250ms);
+  desk->screenshot("launch-warp-peek");
+  desk->warpTo(640, 700);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s)) << "warping away did not close it";
+  endInOrder(*halvo);
+}
+
+}  // namespace
+}  // namespace halvo
