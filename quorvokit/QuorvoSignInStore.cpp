@@ -1,0 +1,163 @@
+#include "quorvokit/QuorvoSignInStore.hpp"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace halvo::quorvo::signin {
+
+namespace {
+
+using Wall = platform::Clock::WallTime;
+
+// Seconds since 2001-01-01T00:00:00Z, the stored documents' epoch.
+constexpr std::int64_t kReferenceEpochSeconds = 978307200;
+
+double toReference(Wall t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  return static_cast<double>(ns) / 1e9 - static_cast<double>(kReferenceEpochSeconds);
+}
+
+std::optional<Wall> fromReference(double seconds) {
+  double unix = seconds + static_cast<double>(kReferenceEpochSeconds);
+  if (!std::isfinite(unix) || std::fabs(unix) > 9.0e9) return std::nullopt;
+  return Wall(std::chrono::duration_cast<Wall::duration>(std::chrono::duration<double>(unix)));
+}
+
+}  // namespace
+
+std::optional<platform::Bytes> KeychainSignInVault::load() {
+  auto read = store_.read(service_, account_);
+  if (!read) return std::nullopt;
+  return *read;
+}
+
+bool KeychainSignInVault::save(const std::optional<platform::Bytes>& bytes) {
+  if (!bytes) {
+    auto status = store_.remove(service_, account_);
+    return status == platform::KeychainStatus::success || status == platform::KeychainStatus::itemNotFound;
+  }
+  return store_.write(service_, account_, *bytes) == platform::KeychainStatus::success;
+}
+
+bool PendingStore::isLive(const StoredFlow& flow, Wall now) {
+  auto gap = flow.startedAt > now ? flow.startedAt - now : now - flow.startedAt;
+  return gap <= kPendingLifetime;
+}
+
+platform::Bytes PendingStore::encode(const std::vector<StoredFlow>& flows) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& f : flows) {
+    nlohmann::json item{{"verifier", f.verifier},
+                        {"createdAt", toReference(f.createdAt)},
+                        {"startedAt", toReference(f.startedAt)}};
+    if (f.provider) item["provider"] = std::string(rawValue(*f.provider));
+    list.push_back(std::move(item));
+  }
+  auto text = nlohmann::json{{"v", 2}, {"flows", std::move(list)}}.dump();
+  return platform::Bytes(text.begin(), text.end());
+}
+
+std::expected<std::vector<StoredFlow>, std::string> PendingStore::decode(platform::ByteView bytes) {
+  auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (!doc.is_object()) return std::unexpected(std::string("the data is not a JSON object"));
+  auto v = doc.find("v");
+  auto flows = doc.find("flows");
+  if (v == doc.end() || !v->is_number_integer()) return std::unexpected(std::string("the key \"v\" is missing"));
+  if (v->get<std::int64_t>() != 2)
+    return std::unexpected("layout version " + std::to_string(v->get<std::int64_t>()) + ", expected 2");
+  if (flows == doc.end() || !flows->is_array()) return std::unexpected(std::string("the key \"flows\" is missing"));
+  std::vector<StoredFlow> out;
+  for (const auto& item : *flows) {
+    if (!item.is_object()) return std::unexpected(std::string("a flow is not an object"));
+    auto verifier = item.find("verifier");
+    auto created = item.find("createdAt");
+    if (verifier == item.end() || !verifier->is_string() || created == item.end() || !created->is_number())
+      return std::unexpected(std::string("a flow misses its verifier or createdAt"));
+    auto createdAt = fromReference(created->get<double>());
+    if (!createdAt) return std::unexpected(std::string("a flow's createdAt is out of range"));
+    std::optional<Wall> startedAt;
+    if (auto s = item.find("startedAt"); s != item.end() && !s->is_null()) {
+      if (!s->is_number()) return std::unexpected(std::string("a flow's startedAt is not a number"));
+      startedAt = fromReference(s->get<double>());
+      if (!startedAt) return std::unexpected(std::string("a flow's startedAt is out of range"));
+    }
+    std::optional<Provider> provider;
+    if (auto p = item.find("provider"); p != item.end() && !p->is_null()) {
+      if (!p->is_string()) return std::unexpected(std::string("a flow's provider is not a string"));
+      provider = providerFromRaw(p->get<std::string>());
+      if (!provider) return std::unexpected(std::string("a flow names an unknown provider"));
+    }
+    out.push_back(StoredFlow::make(verifier->get<std::string>(), provider, *createdAt, startedAt));
+  }
+  return out;
+}
+
+std::vector<StoredFlow> PendingStore::load() {
+  if (fallback_) return *fallback_;
+  auto bytes = vault_.load();
+  if (!bytes || bytes->empty()) return {};
+  auto decoded = decode(*bytes);
+  if (!decoded) {
+    log_("the stored sign-in flows could not be read (" + decoded.error() + "); starting clean");
+    return {};
+  }
+  return std::move(*decoded);
+}
+
+void PendingStore::save(const std::vector<StoredFlow>& flows) {
+  std::optional<platform::Bytes> bytes;
+  if (!flows.empty()) bytes = encode(flows);
+  if (vault_.save(bytes)) {
+    fallback_.reset();
+  } else {
+    log_("the Keychain refused the sign-in flows; keeping them in memory, so a relaunch will lose them");
+    fallback_ = flows;
+  }
+}
+
+std::vector<StoredFlow> PendingStore::flows() {
+  auto all = load();
+  auto now = now_();
+  std::vector<StoredFlow> live;
+  for (auto& f : all)
+    if (isLive(f, now)) live.push_back(std::move(f));
+  if (live.size() != all.size()) {
+    log_("dropped " + std::to_string(all.size() - live.size()) + " sign-in flow(s) that ran out");
+    save(live);
+  }
+  return live;
+}
+
+void PendingStore::push(StoredFlow flow) {
+  auto list = flows();
+  std::erase_if(list, [&](const StoredFlow& f) { return f.verifier == flow.verifier; });
+  list.insert(list.begin(), std::move(flow));
+  if (list.size() > kPendingCapacity) list.resize(kPendingCapacity);
+  save(list);
+}
+
+void PendingStore::remove(const std::string& verifier) {
+  auto list = flows();
+  if (std::erase_if(list, [&](const StoredFlow& f) { return f.verifier == verifier; }) > 0) save(list);
+}
+
+void PendingStore::removeAll() { save({}); }
+
+std::optional<StoredFlow> PendingStore::newest() {
+  auto list = flows();
+  if (list.empty()) return std::nullopt;
+  return list.front();
+}
+
+std::optional<StoredFlow> PendingStore::restamp(const std::string& verifier) {
+  auto list = flows();
+  auto it = std::find_if(list.begin(), list.end(), [&](const StoredFlow& f) { return f.verifier == verifier; });
+  if (it == list.end()) return std::nullopt;
+  StoredFlow copy = StoredFlow::make(it->verifier, it->provider, it->createdAt, now_());
+  list.erase(it);
+  list.insert(list.begin(), copy);
+  save(list);
+  return copy;
+}
+
+}  // namespace halvo::quorvo::signin
