@@ -73,7 +73,10 @@ platform::Task<Answer> CodesLock::confirm(std::string reason) {
 
 void CodesLock::noteSeen() {
   Date t = seams_.now();
-  if (unlocked_.peek() && lastSeen_ && t - *lastSeen_ >= awayLimit) hide("30 minutes away from codes");
+  // A last sight after now means the clock was set back: the away time is unknown, so
+  // it counts as run out rather than as open for as long as the clock went back.
+  if (unlocked_.peek() && lastSeen_ && (t - *lastSeen_ >= awayLimit || *lastSeen_ > t))
+    hide("30 minutes away from codes");
   lastSeen_ = t;
 }
 

@@ -84,17 +84,11 @@ std::vector<CodesItem> LiveCodesVault::items() const { return codesItems(store_-
 
 std::vector<CodesItem> LiveCodesVault::trashedItems() const { return codesItems(store_->trashedItems()); }
 
-std::optional<CodesReading> LiveCodesVault::reading(const std::string& id, CodesTime at) const {
-  auto bytes = dataFromHex(id);
-  if (!bytes) return std::nullopt;
-  auto row = store_->item(*bytes);
-  if (!row || !row->otp()) return std::nullopt;
-  auto code = otpCode(*row->otp());
-  if (!code) return std::nullopt;
+CodesReading codesReadingAt(const OTPCode& code, CodesTime at) {
   CodesReading reading;
-  reading.current = code->code(at);
-  if (!code->period || code->kind == OTPKind::hotp) return reading;
-  const auto p = *code->period;
+  reading.current = code.code(at);
+  if (!code.period || code.kind == OTPKind::hotp) return reading;
+  const auto p = *code.period;
   const auto s = static_cast<std::int64_t>(std::floor(unixSeconds(at)));
   // Floor division, so a moment before 1970 still ends its own step.
   auto step = s / p;
@@ -102,9 +96,19 @@ std::optional<CodesReading> LiveCodesVault::reading(const std::string& id, Codes
   const auto end = step * p + p;
   const CodesTime until{std::chrono::seconds(end)};
   reading.validUntil = until;
-  reading.next = code->code(until);
+  reading.next = code.code(until);
   reading.period = p;
   return reading;
+}
+
+std::optional<CodesReading> LiveCodesVault::reading(const std::string& id, CodesTime at) const {
+  auto bytes = dataFromHex(id);
+  if (!bytes) return std::nullopt;
+  auto row = store_->item(*bytes);
+  if (!row || !row->otp()) return std::nullopt;
+  auto code = otpCode(*row->otp());
+  if (!code) return std::nullopt;
+  return codesReadingAt(*code, at);
 }
 
 std::vector<CodesDuplicateGroup> LiveCodesVault::duplicateGroups() const {

@@ -21,6 +21,9 @@
 
 namespace halvo {
 
+// The code of a generator at a moment, and the next one with the step's end for timed codes.
+CodesReading codesReadingAt(const OTPCode& code, CodesTime at);
+
 class LiveCodesVault final : public CodesVault, public std::enable_shared_from_this<LiveCodesVault> {
  public:
   using AccountHook = std::function<std::optional<VaultAccount>()>;

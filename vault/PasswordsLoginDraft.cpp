@@ -80,6 +80,32 @@ VaultJSON PasswordsLoginItem::originJSON(const PasswordsSource& source, std::int
   return VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", at}});
 }
 
+PasswordsSource PasswordsLoginItem::source() const {
+  auto text = [this](std::string_view key) -> const std::string* {
+    const VaultJSON* v = origin.member(key);
+    return v ? v->asString() : nullptr;
+  };
+  std::int64_t at = createdAt;
+  if (const VaultJSON* a = origin.member("at")) {
+    if (auto n = a->asInt()) at = *n;
+  }
+  const std::string* via = text("via");
+  if (!via) return PasswordsSource::manual();
+  if (*via == "generated") return PasswordsSource::generated();
+  if (*via == "browser") {
+    const std::string* name = text("browser");
+    auto browser = name ? passwordsBrowserFromString(*name) : std::nullopt;
+    return PasswordsSource::savedInBrowser(browser.value_or(PasswordsBrowser::other));
+  }
+  if (*via == "import") {
+    const std::string* name = text("format");
+    auto format = name ? passwordsImportFormatFromString(*name) : std::nullopt;
+    if (!format) return PasswordsSource::manual();
+    return PasswordsSource::imported(*format, at);
+  }
+  return PasswordsSource::manual();
+}
+
 std::expected<void, VaultItemError> PasswordsLoginDraft::check() const {
   using Err = VaultItemError;
   if (title.size() > 512) return std::unexpected(Err::invalid("title"));

@@ -74,7 +74,10 @@ VaultJSON PasswordsLoginPast::json() const {
 bool PasswordsLoginPast::historyOrder(const PasswordsLoginPast& a, const PasswordsLoginPast& b) {
   if (a.replacedAt != b.replacedAt) return a.replacedAt > b.replacedAt;
   if (a.password != b.password) return a.password < b.password;
-  if (a.by != b.by) return a.by.value_or("") < b.by.value_or("");
+  // An absent device counts as the empty one; the same text goes on to the encodings,
+  // so the order stays a strict weak one.
+  if (std::string_view ab = a.by ? *a.by : std::string_view(), bb = b.by ? *b.by : std::string_view(); ab != bb)
+    return ab < bb;
   return a.json().encoded() < b.json().encoded();
 }
 
@@ -453,5 +456,24 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
 }
 
 }  // namespace PasswordsHistory
+
+}  // namespace halvo
+
+namespace halvo {
+
+void PasswordsLoginItem::changePassword(const std::string& to, const VaultHLCStamp& stamp, std::int64_t replacedAt) {
+  if (to == password) return;
+  PasswordsLoginPast past;
+  past.password = password;
+  past.replacedAt = replacedAt;
+  if (!stamp.device.empty()) past.by = stamp.device.str();
+  history.insert(history.begin(), std::move(past));
+  password = to;
+  clock(PasswordsLoginField::password) = stamp;
+  if (conflict) {
+    conflict.reset();
+    clock(PasswordsLoginField::conflict) = stamp;
+  }
+}
 
 }  // namespace halvo

@@ -80,6 +80,12 @@ struct PasswordsLoginItem {
   // The same into a new item, for a reader that builds it in its own place.
   static std::expected<void, VaultItemError> readInto(const VaultJSONView::Node& object, PasswordsLoginItem& into);
 
+  // How the login came to the vault, read from its origin (in PasswordsLoginDraft.cpp).
+  PasswordsSource source() const;
+  // A change of the password made on this Mac: the old one goes to the front of the
+  // history, and a recorded conflict is settled by it.
+  void changePassword(const std::string& to, const VaultHLCStamp& stamp, std::int64_t replacedAt);
+
   // The current password and every password of the history.
   std::set<std::string> allPasswords() const;
   bool sameValue(PasswordsLoginField field, const PasswordsLoginItem& other) const;

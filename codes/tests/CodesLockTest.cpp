@@ -157,6 +157,14 @@ TEST_F(CodesLockFixture, HalfAnHourAwayHidesOnTheNextLook) {
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: codes hidden again (30 minutes away from codes)"});
 }
 
+TEST_F(CodesLockFixture, ALastLookAfterNowCountsAsRunOut) {
+  unlocked();
+  clock.setWall(clock.wallNow() - std::chrono::hours(5));  // the clock set back
+  lock->noteSeen();
+  EXPECT_FALSE(lock->isUnlocked());
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: codes hidden again (30 minutes away from codes)"});
+}
+
 TEST_F(CodesLockFixture, LookingWhileHiddenOnlyMovesTheLastLook) {
   lock->noteSeen();
   clock.advance(4000s);

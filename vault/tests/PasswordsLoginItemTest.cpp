@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vault/PasswordsLoginDraft.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 
 using namespace halvo;
@@ -145,3 +146,58 @@ TEST(PasswordsHistory, MergeNeverLosesAPassword) {
   // Folding passes the largest time: nothing is ever held.
   EXPECT_TRUE(PasswordsHistory::merge(a, ahead, VaultJSON::maxInteger).report.held.empty());
 }
+
+namespace halvo {
+namespace {
+
+TEST(PasswordsLoginItem, AnAbsentAndAnEmptyDeviceGoOnToTheEncodings) {
+  PasswordsLoginPast absent{"pw", 5, std::nullopt, {}};
+  PasswordsLoginPast empty{"pw", 5, std::string(), {}};
+  // Exactly one of the two comes first, by their encoded forms.
+  EXPECT_NE(PasswordsLoginPast::historyOrder(absent, empty), PasswordsLoginPast::historyOrder(empty, absent));
+  EXPECT_FALSE(PasswordsLoginPast::historyOrder(absent, absent));
+  PasswordsLoginPast named{"pw", 5, std::string("dev"), {}};
+  EXPECT_TRUE(PasswordsLoginPast::historyOrder(absent, named));
+  EXPECT_FALSE(PasswordsLoginPast::historyOrder(named, empty));
+}
+
+TEST(PasswordsLoginItem, ALocalPasswordChangeMovesTheOldOneToHistoryAndSettlesAConflict) {
+  PasswordsLoginItem item;
+  item.password = "old";
+  item.conflict = PasswordsLoginConflict{};
+  VaultHLCStamp stamp{100, 0, "dev"};
+  item.changePassword("old", stamp, 100);
+  EXPECT_TRUE(item.history.empty());
+  EXPECT_TRUE(item.conflict);
+  item.changePassword("new", stamp, 100);
+  ASSERT_EQ(item.history.size(), 1u);
+  EXPECT_EQ(item.history[0].password, "old");
+  EXPECT_EQ(item.history[0].by, "dev");
+  EXPECT_FALSE(item.conflict);
+  EXPECT_EQ(item.clock(PasswordsLoginField::conflict), stamp);
+  EXPECT_EQ(item.clock(PasswordsLoginField::password), stamp);
+  item.changePassword("newer", VaultHLCStamp{101, 0, ""}, 101);
+  EXPECT_EQ(item.history.front().by, std::nullopt);
+}
+
+TEST(PasswordsLoginItem, OriginsReadAsSources) {
+  auto origin = [](VaultJSON::Object o) {
+    PasswordsLoginItem item;
+    item.createdAt = 7;
+    item.origin = VaultJSON::object(std::move(o));
+    return item.source();
+  };
+  auto t = [](const char* s) { return VaultJSON::text(s); };
+  EXPECT_EQ(origin({{"via", t("generated")}}), PasswordsSource::generated());
+  EXPECT_EQ(origin({{"via", t("browser")}, {"browser", t("Chrome")}}),
+            PasswordsSource::savedInBrowser(PasswordsBrowser::other));
+  EXPECT_EQ(origin({{"via", t("import")}, {"format", t("bitwardenJSON")}, {"at", VaultJSON::integer(9)}}),
+            PasswordsSource::imported(PasswordsImportFormat::bitwardenJSON, 9));
+  EXPECT_EQ(origin({{"via", t("import")}, {"format", t("bitwardenJSON")}}),
+            PasswordsSource::imported(PasswordsImportFormat::bitwardenJSON, 7));
+  EXPECT_EQ(origin({{"via", t("import")}, {"format", t("1pux")}}), PasswordsSource::manual());
+  EXPECT_EQ(origin({{"via", VaultJSON::integer(1)}}), PasswordsSource::manual());
+}
+
+}  // namespace
+}  // namespace halvo

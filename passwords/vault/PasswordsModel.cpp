@@ -1,0 +1,179 @@
+#include "passwords/vault/PasswordsModel.hpp"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+#include "passwords/vault/PasswordsSiteMatch.hpp"
+
+namespace halvo {
+
+PasswordsDate passwordsDate(std::int64_t ms) {
+  return PasswordsDate(std::chrono::duration_cast<PasswordsDate::duration>(std::chrono::milliseconds(ms)));
+}
+
+std::int64_t passwordsMs(PasswordsDate date) {
+  return std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
+}
+
+PasswordsLoginSummary PasswordsLogin::summary() const {
+  PasswordsLoginSummary s;
+  s.id = id;
+  s.title = title;
+  s.website = websites.empty() ? std::string() : websites.front();
+  s.username = username;
+  s.lastUsed = lastUsed;
+  s.hasCode = codeID.has_value();
+  s.pinned = pinned;
+  s.siteHash = PasswordsSiteMatch::siteTag(s.website);
+  return s;
+}
+
+std::string_view toString(PasswordsUnlockPolicy policy) {
+  return policy == PasswordsUnlockPolicy::once ? "once" : "everyFill";
+}
+
+std::optional<PasswordsUnlockPolicy> passwordsUnlockPolicyFromString(std::string_view text) {
+  if (text == "once") return PasswordsUnlockPolicy::once;
+  if (text == "everyFill") return PasswordsUnlockPolicy::everyFill;
+  return std::nullopt;
+}
+
+std::string PasswordsUnlockReason::promptText() const {
+  switch (kind) {
+    case Case::fill: return "fill your password for " + value;
+    case Case::copy: return "copy your password for " + value;
+    case Case::show: return "show your password for " + value;
+    case Case::approveDevice: return "approve " + value;
+    case Case::newRecoveryKey: return "make a new recovery key";
+    case Case::unlockFromWidget: return "unlock your passwords";
+  }
+  return "unlock your passwords";
+}
+
+std::string PasswordsWriteError::logText() const {
+  switch (kind) {
+    case Case::tooLarge: return "too large: " + std::to_string(bytes) + " bytes of 4,095";
+    case Case::overLimit:
+      return "over the limit: " + std::to_string(items) + " of " + std::to_string(limit) + " items";
+    case Case::storeFailed: return "store failed: " + text;
+    case Case::locked: return "locked";
+    case Case::notFound: return "not found";
+  }
+  return "not found";
+}
+
+namespace {
+
+std::string grouped(std::int64_t n, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(where, status));
+  if (U_FAILURE(status) || !format) return std::to_string(n);
+  icu::UnicodeString text;
+  format->format(static_cast<int64_t>(n), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string PasswordsWriteError::userText(const std::string& locale) const {
+  switch (kind) {
+    case Case::tooLarge: return "This login is too long to sync. Shorten its notes, then try again.";
+    case Case::overLimit: return "Your account can hold " + grouped(limit, locale) + " items, and it's full.";
+    case Case::storeFailed: return "Halvo couldn't save the change on this Mac. Try again.";
+    case Case::locked: return "Passwords are locked. Show them with Touch ID, then try again.";
+    case Case::notFound: return "That login isn't here anymore: another device may have deleted it.";
+  }
+  return {};
+}
+
+std::string PasswordsWatchNote::text() const {
+  switch (kind) {
+    case Case::reused: return "same password as " + with;
+    case Case::old: return "not changed since " + std::to_string(since);
+    case Case::breached: return "in a known breach";
+    case Case::weak: return "easy to guess";
+  }
+  return {};
+}
+
+std::string passwordsUnlockedLogLine(std::string_view method, std::int64_t items, std::int64_t codes) {
+  return "Halvo Passwords: unlocked with " + std::string(method) +
+         " (passwords and codes open until a lock, sleep or 30 minutes away; " + std::to_string(items) +
+         " items, " + std::to_string(codes) + " codes)";
+}
+
+std::string passwordsCopiedLogLine(std::string_view what, std::string_view site, std::string_view clearing) {
+  return "Halvo Passwords: copied " + std::string(what) + " (site " + std::string(site) + ", concealed, " +
+         std::string(clearing) + ")";
+}
+
+std::string passwordsTrashedLogLine(std::string_view what, std::string_view site, std::int64_t itemsLeft) {
+  return "Halvo Passwords: moved " + std::string(what) + " to Recently deleted (site " + std::string(site) +
+         ", kept 30 days; " + std::to_string(itemsLeft) + " items left)";
+}
+
+std::string passwordsUndoneLogLine(std::string_view site, std::int64_t items) {
+  return "Halvo Passwords: delete undone (site " + std::string(site) + ", back in the vault; " +
+         std::to_string(items) + " items)";
+}
+
+std::string passwordsRestoredLogLine(std::string_view what, std::string_view site, std::int64_t leftThere) {
+  return "Halvo Passwords: restored " + std::string(what) + " from Recently deleted (site " + std::string(site) +
+         "; " + std::to_string(leftThere) + " left there)";
+}
+
+std::string passwordsPurgedLogLine(std::string_view what, std::string_view site, std::int64_t leftThere) {
+  return "Halvo Passwords: deleted " + std::string(what) + " for good (site " + std::string(site) +
+         ", from Recently deleted; " + std::to_string(leftThere) + " left there)";
+}
+
+std::string passwordsFilterLogLine(std::string_view filter, std::int64_t shown, std::int64_t total) {
+  return "Halvo Passwords: filter " + std::string(filter) + " (" + std::to_string(shown) + " shown of " +
+         std::to_string(total) + ")";
+}
+
+std::string passwordsRowLabel(std::string_view title, std::string_view username) {
+  if (username.empty()) return std::string(title);
+  return std::string(title) + ", " + std::string(username);
+}
+
+std::string passwordsDeleteAsk(PasswordsRowKind kind, bool hasCode, bool forGood) {
+  std::string what = kind == PasswordsRowKind::codeOnly ? "this code"
+                     : hasCode                          ? "this login and its code"
+                                                        : "this login";
+  return "Delete " + what + (forGood ? " now?" : "?");
+}
+
+std::string passwordsDaysLeftText(std::int64_t days) {
+  if (days == 1) return "1 day left";
+  return std::to_string(days < 0 ? 0 : days) + " days left";
+}
+
+int passwordsLocalizedCompare(std::string_view a, std::string_view b) {
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    // Without a language of its own (LANG=C), ICU's default is POSIX order, in which every
+    // capital comes before every small letter; the root order is what such users expect.
+    icu::Locale where = icu::Locale::getDefault();
+    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
+      where = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
+    if (U_FAILURE(status)) c.reset();
+    if (c) c->setStrength(icu::Collator::SECONDARY);
+    return c;
+  }();
+  if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
+  UErrorCode status = U_ZERO_ERROR;
+  auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                 icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+}  // namespace halvo

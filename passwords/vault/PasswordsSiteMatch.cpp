@@ -1,0 +1,275 @@
+#include "passwords/vault/PasswordsSiteMatch.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+
+#include "codes/CodeOfferSite.hpp"
+#include "codes/UrlComponents.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "vault/UnicodeText.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.compare(i, from.size(), from) == 0) {
+      out += to;
+      i += from.size();
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+// The text's extended grapheme clusters; each byte of ASCII text is one.
+std::vector<std::string_view> clusters(std::string_view s) {
+  std::vector<std::string_view> out;
+  if (isAscii(s) && s.find('\r') == std::string_view::npos) {
+    for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  if (U_FAILURE(status) || !it) {
+    for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
+    return out;
+  }
+  it->setText(text);
+  // Map UTF-16 boundaries back to byte offsets.
+  std::vector<std::size_t> byteAt(static_cast<std::size_t>(text.length()) + 1, s.size());
+  {
+    std::int32_t i = 0, u16 = 0;
+    auto n = static_cast<std::int32_t>(s.size());
+    while (i < n) {
+      byteAt[static_cast<std::size_t>(u16)] = static_cast<std::size_t>(i);
+      UChar32 c;
+      U8_NEXT(s.data(), i, n, c);
+      u16 += (c >= 0x10000) ? 2 : 1;
+    }
+    byteAt[static_cast<std::size_t>(text.length())] = s.size();
+  }
+  std::int32_t start = it->first();
+  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    auto b = byteAt[static_cast<std::size_t>(start)], e = byteAt[static_cast<std::size_t>(end)];
+    out.push_back(s.substr(b, e - b));
+  }
+  return out;
+}
+
+bool usedBefore(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b, bool& decided) {
+  decided = true;
+  if (a.lastUsed && !b.lastUsed) return true;
+  if (!a.lastUsed && b.lastUsed) return false;
+  if (a.lastUsed && b.lastUsed && a.lastUsed->at != b.lastUsed->at) return a.lastUsed->at > b.lastUsed->at;
+  decided = false;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website) {
+  auto text = trimmed(website);
+  if (text.empty()) return std::nullopt;
+  std::string address(text);
+  if (address.find("://") == std::string::npos) address = "https://" + address;
+  auto site = normalizedSite(address);
+  if (!site) return std::nullopt;
+  return site->registrableDomain ? *site->registrableDomain : site->host;
+}
+
+std::string PasswordsSiteMatch::siteHash(std::string_view site) {
+  auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(site.data(), static_cast<int32_t>(site.size())));
+  std::string bytes;
+  if (isAscii(site)) {
+    bytes = lowered(site);
+  } else {
+    lower.toLower(icu::Locale::getRoot());
+    lower.toUTF8String(bytes);
+  }
+  auto digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  char out[5];
+  std::snprintf(out, sizeof out, "%02x%02x", digest[0], digest[1]);
+  return out;
+}
+
+std::string PasswordsSiteMatch::siteTag(std::string_view website) {
+  auto key = siteKey(website);
+  return key ? siteHash(*key) : "0000";
+}
+
+std::vector<std::string> PasswordsSiteMatch::labelWords(std::string_view label) {
+  std::vector<std::string> words;
+  std::string current;
+  std::int32_t i = 0;
+  auto n = static_cast<std::int32_t>(label.size());
+  while (i < n) {
+    std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(label.data(), i, n, c);
+    bool separator = c == '-' || c == '_' || (c >= 0 && isUnicodeNumeric(static_cast<char32_t>(c)));
+    if (separator) {
+      if (!current.empty()) words.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.append(label.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  if (!current.empty()) words.push_back(std::move(current));
+  return words;
+}
+
+std::string PasswordsSiteMatch::skeleton(std::string_view label) {
+  std::string s = lowered(label);
+  if (!isAscii(label)) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
+    u.toLower(icu::Locale::getRoot());
+    s.clear();
+    u.toUTF8String(s);
+  }
+  static constexpr std::pair<std::string_view, std::string_view> steps[] = {
+      {"rn", "m"}, {"vv", "w"}, {"0", "o"}, {"1", "l"}, {"i", "l"}, {"5", "s"}, {"3", "e"}};
+  for (auto [from, to] : steps) s = replaceAll(std::move(s), from, to);
+  return s;
+}
+
+bool PasswordsSiteMatch::isOneEditApart(std::string_view aText, std::string_view bText) {
+  auto a = clusters(aText), b = clusters(bText);
+  if (a == b) return false;
+  if (a.size() == b.size()) {
+    std::vector<std::size_t> diff;
+    for (std::size_t i = 0; i < a.size() && diff.size() <= 2; ++i) {
+      if (a[i] != b[i]) diff.push_back(i);
+    }
+    if (diff.size() == 1) return true;
+    if (diff.size() == 2 && diff[1] == diff[0] + 1) {
+      auto i = diff[0];
+      return a[i] == b[i + 1] && a[i + 1] == b[i];
+    }
+    return false;
+  }
+  const auto& longer = a.size() > b.size() ? a : b;
+  const auto& shorter = a.size() > b.size() ? b : a;
+  if (longer.size() - shorter.size() != 1) return false;
+  for (std::size_t i = 0; i < shorter.size(); ++i) {
+    if (longer[i] != shorter[i]) {
+      return std::equal(longer.begin() + static_cast<std::ptrdiff_t>(i) + 1, longer.end(),
+                        shorter.begin() + static_cast<std::ptrdiff_t>(i), shorter.end());
+    }
+  }
+  return true;
+}
+
+bool PasswordsSiteMatch::isLookalike(std::string_view pageKey, std::string_view savedKey) {
+  auto pageLabel = firstDotLabel(pageKey);
+  auto savedLabel = firstDotLabel(savedKey);
+  if (clusters(savedLabel).size() < 3) return false;
+  if (pageKey == savedKey) return false;
+  if (pageLabel == savedLabel) return true;
+  auto words = labelWords(pageLabel);
+  if (!(words.size() == 1 && words[0] == pageLabel)) {
+    if (std::find(words.begin(), words.end(), savedLabel) != words.end()) return true;
+  }
+  if (clusters(savedLabel).size() < 5) return false;
+  auto pageSkeleton = skeleton(pageLabel), savedSkeleton = skeleton(savedLabel);
+  if (pageSkeleton == savedSkeleton) return true;
+  return isOneEditApart(pageSkeleton, savedSkeleton);
+}
+
+bool PasswordsSiteMatch::loginOrder(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
+  bool decided = false;
+  bool first = usedBefore(a, b, decided);
+  if (decided) return first;
+  if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
+  if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
+  return a.id < b.id;
+}
+
+PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAddress,
+                                                        const std::vector<PasswordsLoginSummary>& summaries) {
+  std::vector<std::optional<std::string>> keys;
+  keys.reserve(summaries.size());
+  for (const auto& s : summaries) keys.push_back(siteKey(s.website));
+  return verdict(pageAddress, summaries, keys);
+}
+
+PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAddress,
+                                                        const std::vector<PasswordsLoginSummary>& summaries,
+                                                        const std::vector<std::optional<std::string>>& keys,
+                                                        const std::vector<std::size_t>* inLoginOrder) {
+  Verdict out;
+  auto page = normalizedSite(pageAddress);
+  if (!page) return out;
+  auto parts = UrlComponents::parse(trimmed(pageAddress));
+  bool encrypted = parts && parts->scheme && lowered(*parts->scheme) == "https";
+  const std::string& pageKey = page->registrableDomain ? *page->registrableDomain : page->host;
+
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    if (keys[i] && *keys[i] == pageKey) kept.push_back(i);
+  }
+  if (!kept.empty()) {
+    if (encrypted) {
+      out.kind = Verdict::Case::logins;
+      for (auto i : kept) out.logins.push_back(summaries[i]);
+      std::stable_sort(out.logins.begin(), out.logins.end(), loginOrder);
+      return out;
+    }
+    out.kind = Verdict::Case::notEncrypted;
+    out.siteHash = siteHash(pageKey);
+    if (auto components = UrlComponents::parse(pageAddress)) {
+      components->scheme = "https";
+      out.httpsURL = components->string();
+    }
+    return out;
+  }
+  if (!page->registrableDomain) return out;
+  std::vector<std::size_t> sorted;
+  if (!inLoginOrder) {
+    sorted.resize(summaries.size());
+    std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::size_t a, std::size_t b) { return loginOrder(summaries[a], summaries[b]); });
+    inLoginOrder = &sorted;
+  }
+  for (auto i : *inLoginOrder) {
+    const auto& key = keys[i];
+    if (!key || *key == pageKey || !registrableDomain(*key)) continue;
+    if (isLookalike(pageKey, *key)) {
+      out.kind = Verdict::Case::lookalike;
+      out.savedSite = *key;
+      out.title = summaries[i].title;
+      out.pageSiteHash = siteHash(pageKey);
+      return out;
+    }
+  }
+  return out;
+}
+
+}  // namespace halvo
