@@ -1,24 +1,122 @@
 #pragma once
-// The application's one account sign-in object, as far as the codes feature needs it:
-// the e-mail address of the signed-in account, observable. Main loop only.
+// The account sign-in: e-mail and password with the second step, provider and browser
+// sign-in through the family's shared flow, sign-out and the verification link again.
+// A finished sign-in of any kind leaves the session ("halvoAccountSession") and e-mail
+// ("halvoAccountEmail") in the keychain and publishes the e-mail; every account-bound
+// feature reads the session item itself. Main loop only.
+//
+// One process-wide instance (shared()); the composition root configures it once. Until
+// then it is signed out and sends nothing.
+#include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "account/AccountServices.hpp"
+#include "account/TwoStep.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
+
+namespace platform {
+class Http;
+class KeychainStore;
+class RunLoop;
+}  // namespace platform
+namespace quorvo {
+class QuorvoSignInFlow;
+namespace signin {
+class PendingStore;
+class SignInVault;
+}  // namespace signin
+}  // namespace quorvo
+
+inline constexpr std::string_view kAccountSessionItem = "halvoAccountSession";
+inline constexpr std::string_view kAccountEmailItem = "halvoAccountEmail";
+inline constexpr std::string_view kProviderSignInPendingItem = "halvoProviderSignInPending";
+inline constexpr std::chrono::seconds kAccountRequestTimeLimit{20};
+
+struct SignedIn {
+  std::string email;  // trimmed, lower-cased; empty when the service gave none
+  bool operator==(const SignedIn&) const = default;
+};
+
+struct SignInError {
+  enum class Kind { twostepNeeded, twostep, invalidCredentials, emailUnverified, rateLimited, network, server };
+  Kind kind = Kind::server;
+  std::optional<TwoStepPending> pending;  // twostepNeeded
+  TwoStepFailure failure;                 // twostep
+  bool operator==(const SignInError&) const = default;
+  static SignInError of(Kind k) { return {k, std::nullopt, {}}; }
+
+  std::string message(const AccountOrigins& origins = {}, std::string_view timeZone = {}) const;
+};
+
+using SignInResult = std::expected<SignedIn, SignInError>;
+
+struct AccountSignInDependencies {
+  platform::Http* http = nullptr;
+  AccountKeychain keychain;
+  std::function<bool()> installedWithHomebrew;  // the recorded install source
+  bool sendsRequestRef = true;
+  AccountOrigins origins;
+  std::function<bool(const std::string&)> openURL;  // the default browser
+  std::function<void(const std::string&)> log;      // one account line; the system log when unset
+  std::function<void(const std::string&)> flowLog;  // "QuorvoSignIn: " lines; the system log when unset
+};
 
 class AccountSignIn {
  public:
   static AccountSignIn& shared();
+  AccountSignIn();
+  ~AccountSignIn();
+  AccountSignIn(const AccountSignIn&) = delete;
+  AccountSignIn& operator=(const AccountSignIn&) = delete;
+
+  // Sets the live dependencies, makes the shared flow over the keychain store and
+  // restores the published e-mail from the keychain (no request).
+  void configure(AccountSignInDependencies deps, platform::RunLoop& loop, platform::KeychainStore& store,
+                 std::string keychainService);
 
   // None while nobody is signed in.
   const std::optional<std::string>& accountEmail() const { return email_; }
-  // Publishes every value set, repeats included; observers drop repeats themselves.
   void setAccountEmail(std::optional<std::string> email);
   platform::Signal<std::optional<std::string>>& accountEmailValues() { return values_; }
 
+  platform::Task<SignInResult> signIn(std::string email, std::string password);
+  platform::Task<SignInResult> submitTwoStep(TwoStepPending pending, std::string email, TwoStepAnswer answer);
+  platform::Task<std::expected<WallTime, TwoStepFailure>> twoStepLost(TwoStepPending pending);
+  platform::Task<std::optional<int>> resendVerification(std::string email);
+  void signOut();
+  // The shared provider and browser sign-in flow; none before configure().
+  std::shared_ptr<quorvo::QuorvoSignInFlow> signInFlow() const { return flow_; }
+
+  // The shared flow's finish step: completes the sign-in with what the exchange gave.
+  SignedIn finishProviderSignIn(const std::string& token, const std::string& email) {
+    return completeSignIn(token, email);
+  }
+
+  const AccountOrigins& origins() const { return deps_.origins; }
+  static std::string signInSentence(const std::string& email);
+
  private:
+  struct Answer {
+    int status = 0;
+    std::string body;
+  };
+  platform::Task<std::optional<Answer>> post(std::string path, std::string body, std::optional<std::string> bearer);
+  SignedIn completeSignIn(const std::string& token, const std::string& email);
+  void announceSignIn(const SignedIn& signedIn);
+  void log(const std::string& line) const;
+  WallTime now() const;
+
+  AccountSignInDependencies deps_;
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<quorvo::signin::SignInVault> vault_;
+  std::unique_ptr<quorvo::signin::PendingStore> store_;
+  std::shared_ptr<quorvo::QuorvoSignInFlow> flow_;
   std::optional<std::string> email_;
   platform::Signal<std::optional<std::string>> values_;
 };

@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "account/AccountSignIn.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/Desktop.hpp"
 #include "app/HalvoLogRing.hpp"
+#include "app/InstallFacts.hpp"
 #include "app/MainLoop.hpp"
+#include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -57,6 +60,25 @@ int main(int argc, char** argv) {
       .startLogCapture = {},
       .loginItems = &loginItems,
   });
+  // The account: every request through one HTTP client off the main loop.
+  platform::CurlHttp http;
+  {
+    AccountSignInDependencies account;
+    account.http = &http;
+    account.keychain.readString = [&](std::string_view item) { return delegate.keychain().readString(item); };
+    account.keychain.write = [&](std::string_view value, std::string_view item) {
+      return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
+    };
+    account.installedWithHomebrew = [&] {
+      return InstallFacts::installSource(*defaults) == InstallFacts::Source::homebrew;
+    };
+    account.origins = AccountOrigins::fromEnvironment([](const std::string& l) { platform::Log::line(l); });
+    account.openURL = [&](const std::string& url) {
+      return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+    };
+    AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
+                                      delegate.keychain().service());
+  }
   platform::Subscription unlocks;
   delegate.hooks[LaunchStep::windowManager] = [&] {
     auto opened = app::openDesktop(main.loop(), *defaults, [&](const std::vector<DisplayInfo>& displays) {

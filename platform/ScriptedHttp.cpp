@@ -28,12 +28,12 @@ void ScriptedHttp::answer(std::string method, std::string path, int status, std:
   response.body = std::move(body);
   response.headers = std::move(headers);
   std::lock_guard lock(mutex_);
-  script_[{std::move(method), std::move(path)}].push_back(Step{std::move(response)});
+  script_[{std::move(method), std::move(path)}].push_back(Step{std::move(response), false});
 }
 
 void ScriptedHttp::fail(std::string method, std::string path, HttpFailure failure) {
   std::lock_guard lock(mutex_);
-  script_[{std::move(method), std::move(path)}].push_back(Step{std::unexpected(std::move(failure))});
+  script_[{std::move(method), std::move(path)}].push_back(Step{std::unexpected(std::move(failure)), false});
 }
 
 void ScriptedHttp::hold(std::string method, std::string path) {
@@ -50,10 +50,9 @@ HttpResult ScriptedHttp::next(const Route& route) {
     return missing;
   }
   auto& steps = it->second;
-  if (steps.size() == 1) return steps.front().result;
-  auto step = std::move(steps.front());
-  steps.pop_front();
-  return std::move(step.result);
+  while (steps.size() > 1 && steps.front().served) steps.pop_front();
+  steps.front().served = true;
+  return steps.front().result;
 }
 
 void ScriptedHttp::release() {

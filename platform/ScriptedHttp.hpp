@@ -9,8 +9,8 @@
 //   model.signIn(...);  loop.runUntilIdle();
 //   http.requests()[0].body ...
 //
-// Answers are posted to the caller's executor, never given inside send(). A route with
-// several answers gives them in order and then keeps giving the last. An unscripted
+// Answers are posted to the caller's executor, never given inside send(). A route's
+// answers are given in order, the last one again until another is added. An unscripted
 // route answers 404 with "{}".
 #include <deque>
 #include <map>
@@ -54,6 +54,7 @@ class ScriptedHttp final : public Http {
   using Route = std::pair<std::string, std::string>;
   struct Step {
     HttpResult result;
+    bool served = false;
   };
   struct Held {
     Route route;

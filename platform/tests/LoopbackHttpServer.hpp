@@ -9,7 +9,7 @@
 //   ... client with origin server.origin() ...
 //   server.requests()[0].headers.at("authorization")
 //
-// A route with several answers gives them in order, then keeps giving the last; an
+// A route's answers are given in order, the last one again until another is added; an
 // unscripted route answers 404 "{}". Each connection carries one request and is closed.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -74,15 +74,15 @@ class LoopbackHttpServer {
   void answer(const std::string& method, const std::string& path, int status, std::string body,
               std::vector<std::pair<std::string, std::string>> headers = {}) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers)});
+    script_[{method, path}].push_back({Behaviour::answer, status, std::move(body), std::move(headers), false});
   }
   void stall(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}});
+    script_[{method, path}].push_back({Behaviour::stall, 0, {}, {}, false});
   }
   void drop(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex_);
-    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}});
+    script_[{method, path}].push_back({Behaviour::drop, 0, {}, {}, false});
   }
 
   std::vector<Request> requests() const {
@@ -125,6 +125,7 @@ class LoopbackHttpServer {
     int status;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool served = false;
   };
 
   void acceptLoop() {
@@ -209,14 +210,16 @@ class LoopbackHttpServer {
       ::close(fd);
       return;
     }
-    Step step{Behaviour::answer, 404, "{}", {}};
+    Step step{Behaviour::answer, 404, "{}", {}, false};
     {
       std::lock_guard lock(mutex_);
       recorded_.push_back(request);
       auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
       if (it != script_.end() && !it->second.empty()) {
-        step = it->second.front();
-        if (it->second.size() > 1) it->second.pop_front();
+        auto& steps = it->second;
+        while (steps.size() > 1 && steps.front().served) steps.pop_front();
+        steps.front().served = true;
+        step = steps.front();
       }
     }
     if (step.behaviour == Behaviour::stall) {

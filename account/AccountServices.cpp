@@ -1,0 +1,108 @@
+#include "account/AccountServices.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/uchar.h>
+
+#include <cstdlib>
+
+#include "platform/Http.hpp"
+#include "platform/KeychainStore.hpp"
+#include "quorvokit/QuorvoSignIn.hpp"
+
+namespace halvo {
+
+namespace {
+std::string hostOf(std::string_view origin) {
+  auto parts = quorvo::splitUrl(origin);
+  return parts && parts->host ? *parts->host : std::string(origin);
+}
+}  // namespace
+
+AccountOrigins AccountOrigins::fromEnvironment(const std::function<void(const std::string&)>& log) {
+  AccountOrigins origins;
+  auto take = [&](const char* name, std::string& into) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return;
+    std::string text(value);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    if (platform::isAllowedHttpOrigin(text)) {
+      into = text;
+    } else if (log) {
+      log(std::string("Halvo Account: ") + name +
+          " was not used (an origin must be https, or http on this machine's loopback only)");
+    }
+  };
+  take("HALVO_ACCOUNT_ORIGIN", origins.service);
+  take("HALVO_SITE_ORIGIN", origins.site);
+  return origins;
+}
+
+std::string AccountOrigins::serviceURL(std::string_view path) const { return platform::joinUrl(service, path); }
+std::string AccountOrigins::siteURL(std::string_view path) const { return platform::joinUrl(site, path); }
+std::string AccountOrigins::accountPageText() const { return siteDomain() + "/account"; }
+std::string AccountOrigins::siteDomain() const { return hostOf(site); }
+std::string AccountOrigins::serviceHost() const { return hostOf(service); }
+
+AccountKeychain AccountKeychain::over(platform::KeychainStore& store, std::string service) {
+  AccountKeychain k;
+  k.readString = [&store, service](std::string_view account) -> std::optional<std::string> {
+    auto read = store.read(service, account);
+    if (!read) return std::nullopt;
+    return std::string(read->begin(), read->end());
+  };
+  k.write = [&store, service](std::string_view value, std::string_view account) {
+    if (value.empty()) {
+      auto status = store.remove(service, account);
+      return status == platform::KeychainStatus::success || status == platform::KeychainStatus::itemNotFound;
+    }
+    platform::Bytes bytes(value.begin(), value.end());
+    return store.write(service, account, bytes) == platform::KeychainStatus::success;
+  };
+  return k;
+}
+
+std::string withBrewReferral(std::string_view url) {
+  auto parts = quorvo::splitUrl(url);
+  if (!parts || parts->scheme.empty()) return std::string(url);
+  auto hash = url.find('#');
+  std::string_view head = url.substr(0, hash);
+  std::string fragment = hash == std::string_view::npos ? std::string() : std::string(url.substr(hash));
+  auto q = head.find('?');
+  std::string base(head.substr(0, q));
+  std::string query;
+  if (q != std::string_view::npos) {
+    std::string_view items = head.substr(q + 1);
+    std::size_t i = 0;
+    while (i <= items.size()) {
+      auto end = items.find('&', i);
+      if (end == std::string_view::npos) end = items.size();
+      auto item = items.substr(i, end - i);
+      auto name = item.substr(0, item.find('='));
+      if (name != "ref" && !item.empty()) query += (query.empty() ? "" : "&") + std::string(item);
+      if (end == items.size()) break;
+      i = end + 1;
+    }
+  }
+  query += (query.empty() ? "" : "&") + std::string("ref=brew");
+  return base + "?" + query + fragment;
+}
+
+std::string normalisedEmail(std::string_view email) {
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(email.data(), static_cast<int32_t>(email.size())));
+  int32_t start = 0, end = text.length();
+  auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
+  while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
+  while (end > start) {
+    int32_t prev = text.moveIndex32(end, -1);
+    if (!isSpace(text.char32At(prev))) break;
+    end = prev;
+  }
+  icu::UnicodeString trimmed(text, start, end - start);
+  trimmed.toLower(icu::Locale::getRoot());
+  std::string out;
+  trimmed.toUTF8String(out);
+  return out;
+}
+
+}  // namespace halvo

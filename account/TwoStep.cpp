@@ -1,0 +1,155 @@
+#include "account/TwoStep.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+#include "account/AccountJson.hpp"
+#include "account/AccountServices.hpp"
+
+namespace halvo {
+
+WallTime dateFromMillis(double millis) {
+  return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double, std::milli>(millis)));
+}
+
+std::int64_t millisFromDate(WallTime date) {
+  return std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
+}
+
+std::optional<TwoStepPending> TwoStepPending::fromLoginAnswer(std::string_view body, WallTime now) {
+  auto o = accountjson::object(body);
+  if (accountjson::text(o, "error") != "twostep_needed") return std::nullopt;
+  auto handle = accountjson::text(o, "pending");
+  if (!handle || handle->empty()) return std::nullopt;
+  TwoStepPending p;
+  p.handle = *handle;
+  auto until = accountjson::number(o, "until");
+  p.until = until ? dateFromMillis(*until) : now + std::chrono::seconds(600);
+  p.ways = accountjson::texts(o, "ways").value_or(std::vector<std::string>{"code", "backup"});
+  if (const auto* slow = accountjson::member(o, "slowPath"))
+    if (auto off = accountjson::number(*slow, "offAt")) p.slowOffAt = dateFromMillis(*off);
+  return p;
+}
+
+TwoStepFailure TwoStepFailure::fromServerAnswer(std::string_view body, WallTime now) {
+  auto o = accountjson::object(body);
+  auto error = accountjson::text(o, "error").value_or("");
+  if (error == "twostep_clock") {
+    auto minutes = accountjson::integer(o, "minutesOff");
+    return clockOff(minutes ? (*minutes < 0 ? -*minutes : *minutes) : 4);
+  }
+  if (error == "twostep_paused") {
+    auto until = accountjson::number(o, "until");
+    return paused(until ? dateFromMillis(*until) : now + std::chrono::seconds(600));
+  }
+  if (error == "backup_wrong") return of(Kind::backupWrong);
+  if (error == "backup_used") return of(Kind::backupUsed);
+  if (error == "signin_expired") return of(Kind::expired);
+  if (error == "twostep_wrong" || error == "bad_request") return of(Kind::wrongCode);
+  return of(Kind::server);
+}
+
+std::string TwoStepFailure::message(std::string_view timeZone) const {
+  switch (kind) {
+    case Kind::clockOff:
+      return "That code is " + std::to_string(minutesOff) +
+             " minutes off, so the clock on the device with your authenticator app is wrong. Set it to update by "
+             "itself, then type the new code.";
+    case Kind::paused:
+      return "Five codes in a row didn't work, so signing in is paused until " + pauseTimeText(pausedUntil, timeZone) +
+             ". That stops anyone guessing.";
+    case Kind::wrongCode: return "That code didn't work. Codes change every 30 seconds, so type the one showing now.";
+    case Kind::backupWrong: return "That backup code didn't work. Type it as it's written, with or without the dash.";
+    case Kind::backupUsed: return "That backup code was used before. Each one works once, so type another.";
+    case Kind::expired: return "That sign-in took longer than 10 minutes, so it ended. Sign in again.";
+    case Kind::tooShort: return "Type all 6 digits the authenticator app shows.";
+    case Kind::noBackup: return "Type one of the backup codes you saved, such as 7VN4-PJ3R.";
+    case Kind::network:
+      return "Halvo can't reach its server, so the code wasn't checked. Check the connection and try again.";
+    case Kind::server: return "Something went wrong checking the code. Try again.";
+  }
+  return {};
+}
+
+std::string TwoStepFailure::logReason() const {
+  switch (kind) {
+    case Kind::clockOff: return "matched a step " + std::to_string(minutesOff) + " minutes off; the device clock is off";
+    case Kind::paused: return "paused after 5 wrong codes";
+    case Kind::wrongCode: return "no match for the current, last or next 30-second step";
+    case Kind::backupWrong: return "no match among the unused ones";
+    case Kind::backupUsed: return "used before; each works once";
+    case Kind::expired: return "the sign-in handle is over 10 minutes old or used";
+    case Kind::tooShort: return "fewer than 6 digits typed";
+    case Kind::noBackup: return "nothing typed";
+    case Kind::network: return "no answer from the server";
+    case Kind::server: return "an answer Halvo does not know";
+  }
+  return {};
+}
+
+std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromCode(std::string_view typed) {
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
+  icu::UnicodeString kept;
+  int count = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    UChar32 c = text.char32At(i);
+    if (U_GET_GC_MASK(c) & U_GC_N_MASK) {
+      kept.append(c);
+      ++count;
+    }
+  }
+  if (count != 6) return TwoStepFailure::of(TwoStepFailure::Kind::tooShort);
+  std::string out;
+  kept.toUTF8String(out);
+  return TwoStepAnswer{Kind::code, out};
+}
+
+std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromBackup(std::string_view typed) {
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
+  int32_t start = 0, end = text.length();
+  auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
+  while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
+  while (end > start) {
+    int32_t prev = text.moveIndex32(end, -1);
+    if (!isSpace(text.char32At(prev))) break;
+    end = prev;
+  }
+  if (start == end) return TwoStepFailure::of(TwoStepFailure::Kind::noBackup);
+  std::string out;
+  icu::UnicodeString(text, start, end - start).toUTF8String(out);
+  return TwoStepAnswer{Kind::backup, out};
+}
+
+namespace {
+std::string format(WallTime date, const char* pattern, const char* locale, std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat formatter(icu::UnicodeString(pattern), icu::Locale(locale), status);
+  if (U_FAILURE(status)) return {};
+  std::unique_ptr<icu::TimeZone> zone(
+      timeZone.empty() ? icu::TimeZone::createDefault()
+                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                             icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
+  formatter.setTimeZone(*zone);
+  icu::UnicodeString out;
+  formatter.format(static_cast<UDate>(millisFromDate(date)), out);
+  std::string text;
+  out.toUTF8String(text);
+  return text;
+}
+}  // namespace
+
+std::string pauseTimeText(WallTime date, std::string_view timeZone) {
+  return format(date, "H:mm", "en_US_POSIX", timeZone);
+}
+
+std::string turnOffDateText(WallTime date, std::string_view timeZone) {
+  return format(date, "EEE d MMM", "en_GB", timeZone) + " at " + pauseTimeText(date, timeZone);
+}
+
+}  // namespace halvo

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "account/AccountSignIn.hpp"
+#include "account/TwoStepSignInModel.hpp"
+#include "platform/Http.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kService = "com.pelk27w.halvo.unbundled";
+
+struct SignIn : ::testing::Test {
+  test::LoopbackHttpServer server;
+  platform::RunLoop loop;
+  platform::CurlHttp http;
+  platform::MemoryKeychainStore store;
+  std::vector<std::string> lines;
+  std::vector<std::string> opened;
+  bool homebrew = false;
+  AccountSignIn signIn;
+
+  void SetUp() override { configure(); }
+  void configure() {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(store, kService);
+    deps.installedWithHomebrew = [this] { return homebrew; };
+    deps.origins.service = server.origin();
+    deps.origins.site = "https://halvo.app";
+    deps.openURL = [this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    };
+    deps.log = [this](const std::string& l) { lines.push_back(l); };
+    deps.flowLog = [this](const std::string& l) { lines.push_back("QuorvoSignIn: " + l); };
+    signIn.configure(std::move(deps), loop, store, kService);
+  }
+  std::optional<std::string> item(std::string_view account) {
+    auto r = store.read(kService, account);
+    if (!r) return std::nullopt;
+    return std::string(r->begin(), r->end());
+  }
+  void put(std::string_view account, std::string value) {
+    (void)store.write(kService, account, platform::Bytes(value.begin(), value.end()));
+  }
+  template <class T>
+  T run(platform::Task<T> task) {
+    std::optional<T> out;
+    platform::spawn(loop, std::move(task), [&](T v) { out = std::move(v); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    return std::move(*out);
+  }
+  void run(platform::Task<void> task) {
+    bool done = false;
+    platform::spawn(loop, std::move(task), [&] { done = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 20s));
+  }
+  nlohmann::json body(const test::LoopbackHttpServer::Request& r) { return nlohmann::json::parse(r.body); }
+};
+
+TEST_F(SignIn, AnEmailIsSentStoredAndPublishedTrimmedAndLowerCased) {
+  server.answer("POST", "/auth/login", 200, R"({"token":"sess-1"})");
+  std::vector<std::optional<std::string>> published;
+  auto sub = signIn.accountEmailValues().connect([&](const std::optional<std::string>& e) { published.push_back(e); });
+  auto result = run(signIn.signIn(" Ann@X.com \n", "  pass word "));
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->email, "ann@x.com");
+  auto sent = server.requestsTo("POST", "/auth/login").at(0);
+  EXPECT_EQ(body(sent), (nlohmann::json{{"email", "ann@x.com"}, {"password", "  pass word "}}));
+  EXPECT_EQ(sent.header("authorization"), "");
+  EXPECT_EQ(item(kAccountSessionItem), "sess-1");
+  EXPECT_EQ(item(kAccountEmailItem), "ann@x.com");
+  EXPECT_EQ(published, (std::vector<std::optional<std::string>>{"ann@x.com"}));
+  ASSERT_TRUE(signIn.signInFlow()->outcome());
+  EXPECT_EQ(signIn.signInFlow()->outcome()->sentence, "Signed in as ann@x.com.");
+}
+
+TEST_F(SignIn, RefusalsAreReadByTheirCode) {
+  using K = SignInError::Kind;
+  struct Case {
+    int status;
+    std::string body;
+    K kind;
+  } cases[] = {
+      {401, R"({"error":"invalid_credentials"})", K::invalidCredentials},
+      {500, R"({"error":"invalid_credentials"})", K::invalidCredentials},
+      {403, R"({"error":"email_unverified"})", K::emailUnverified},
+      {429, R"({"error":"rate_limited"})", K::rateLimited},
+      {429, R"({"error":"too_many_attempts"})", K::rateLimited},
+      {200, R"({"email":"a@b"})", K::server},
+      {200, "not json", K::server},
+      {401, R"({"error":"twostep_needed","pending":"h"})", K::server},
+      {403, R"({"error":"twostep_needed","pending":""})", K::server},
+      {403, R"({"error":"twostep_needed","pending":"h1"})", K::twostepNeeded},
+  };
+  for (const auto& c : cases) server.answer("POST", "/auth/login", c.status, c.body);
+  for (const auto& c : cases) {
+    auto result = run(signIn.signIn("a@b.c", "pw"));
+    ASSERT_FALSE(result) << c.body;
+    EXPECT_EQ(result.error().kind, c.kind) << c.body;
+  }
+  EXPECT_EQ(lines.back(), "Halvo Account: sign-in waits for the two-step code (the password was right)");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Halvo Account: sign-in asked for two-step without a handle (status 401); treated as a server fault"),
+            lines.end());
+  EXPECT_FALSE(item(kAccountSessionItem));
+
+  server.drop("POST", "/auth/login");
+  EXPECT_EQ(run(signIn.signIn("a@b.c", "pw")).error().kind, K::network);
+  auto before = server.requestCount();
+  EXPECT_EQ(run(signIn.signIn("   ", "pw")).error().kind, K::invalidCredentials);
+  EXPECT_EQ(run(signIn.signIn("a@b.c", "")).error().kind, K::invalidCredentials);
+  EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(SignIn, TwoStepLeadsToTheModelAndSendsTheDigits) {
+  server.answer("POST", "/auth/login", 403, R"({"error":"twostep_needed","pending":"handle-1","ways":["code"]})");
+  server.answer("POST", "/auth/twostep", 200, R"({"token":"sess-2"})");
+  auto first = run(signIn.signIn("Ann@X.com", "pw"));
+  ASSERT_FALSE(first);
+  ASSERT_EQ(first.error().kind, SignInError::Kind::twostepNeeded);
+  std::optional<SignInResult> finished;
+  auto model = TwoStepSignInModel::over(signIn, *first.error().pending, "Ann@X.com",
+                                        [&](const SignInResult& r) { finished = r; });
+  model->code.set("123 456");
+  run(model->submit(TwoStepAnswer::fromCode(model->code.peek())));
+  ASSERT_TRUE(finished && *finished);
+  EXPECT_EQ(body(server.requestsTo("POST", "/auth/twostep").at(0)),
+            (nlohmann::json{{"pending", "handle-1"}, {"code", "123456"}}));
+  EXPECT_EQ(item(kAccountSessionItem), "sess-2");
+  EXPECT_EQ(item(kAccountEmailItem), "ann@x.com");  // the typed e-mail when the answer has none
+  EXPECT_EQ(model->code.peek(), "");
+  EXPECT_EQ(lines.back(), "Halvo Account: signed in (the password, then the two-step code)");
+  for (const auto& l : lines) EXPECT_EQ(l.find("handle-1"), std::string::npos) << l;
+}
+
+TEST_F(SignIn, TwoStepRefusalsAndLostCodes) {
+  TwoStepPending pending{"h", {}, {"code", "backup"}, std::nullopt};
+  server.answer("POST", "/auth/twostep", 401, R"({"error":"backup_used"})");
+  server.drop("POST", "/auth/twostep");
+  server.answer("POST", "/auth/twostep/lost", 200, R"({"offAt":1772615100000})");
+  auto refused = run(signIn.submitTwoStep(pending, "a@b", {TwoStepAnswer::Kind::backup, "7VN4-PJ3R"}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().failure.kind, TwoStepFailure::Kind::backupUsed);
+  EXPECT_EQ(lines.back(), "Halvo Account: backup code refused (used before; each works once; status 401)");
+  auto lost = run(signIn.twoStepLost(pending));
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(millisFromDate(*lost), 1772615100000);
+  EXPECT_EQ(lines.back(),
+            "Halvo Account: two-step recovery started (email path; turns off 2026-03-04T09:05:00Z unless cancelled)");
+  auto offline = run(signIn.submitTwoStep(pending, "a@b", {TwoStepAnswer::Kind::code, "123456"}));
+  EXPECT_EQ(offline.error().failure.kind, TwoStepFailure::Kind::network);
+  EXPECT_EQ(lines.back(), "Halvo Account: two-step code not checked (no answer from the server)");
+}
+
+TEST_F(SignIn, SignOutRemovesBothItemsAndTellsTheServiceWithTheOldSession) {
+  put(kAccountSessionItem, "old-session");
+  put(kAccountEmailItem, "ann@x.com");
+  AccountSignIn restored;
+  {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(store, kService);
+    deps.origins.service = server.origin();
+    deps.log = [](const std::string&) {};
+    deps.flowLog = [](const std::string&) {};
+    restored.configure(std::move(deps), loop, store, kService);
+  }
+  EXPECT_EQ(restored.accountEmail(), "ann@x.com");
+  server.answer("POST", "/auth/logout", 200, "{}");
+  restored.signOut();
+  EXPECT_FALSE(item(kAccountSessionItem));
+  EXPECT_FALSE(item(kAccountEmailItem));
+  EXPECT_EQ(restored.accountEmail(), std::nullopt);
+  // The request goes in the background; the server records it on its own thread.
+  for (int i = 0; i < 5000 && server.requestsTo("POST", "/auth/logout").empty(); ++i)
+    loop.runUntil([] { return false; }, 1ms);
+  ASSERT_EQ(server.requestsTo("POST", "/auth/logout").size(), 1u);
+  auto logout = server.requestsTo("POST", "/auth/logout").at(0);
+  EXPECT_EQ(logout.header("authorization"), "Bearer old-session");
+  EXPECT_EQ(logout.body, "{}");
+
+  auto before = server.requestCount();
+  restored.signOut();  // nothing stored: nothing sent
+  loop.runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(SignIn, TheBrowserRoadSignsInOnceAndTheSameCallbackIsNotExchangedAgain) {
+  auto flow = signIn.signInFlow();
+  homebrew = true;
+  ASSERT_EQ(flow->begin(quorvo::signin::Provider::google), std::nullopt);
+  ASSERT_EQ(opened.size(), 1u);
+  auto doc = item(kProviderSignInPendingItem).value_or("");
+  auto stored = quorvo::signin::PendingStore::decode(platform::Bytes(doc.begin(), doc.end()));
+  ASSERT_TRUE(stored && stored->size() == 1);
+  auto challenge = quorvo::signin::challengeFor(stored->front().verifier);
+  EXPECT_EQ(opened[0], server.origin() + "/auth/oauth/google/start?app=halvo&challenge=" + challenge +
+                           "&caps=paste&ref=brew");
+
+  server.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-3","email":"Ann@X.com"})");
+  const std::string url = "halvo://auth?code=tCode_123456789";
+  ASSERT_TRUE(flow->accepts(url));
+  auto handled = run(flow->handleCallback(url));
+  EXPECT_EQ(handled.kind, quorvo::QuorvoSignInFlow::Handled::Kind::finished);
+  EXPECT_EQ(handled.outcome->sentence, "Signed in as ann@x.com.");
+  auto exchange = server.requestsTo("POST", "/auth/oauth/handoff");
+  ASSERT_EQ(exchange.size(), 1u);
+  EXPECT_EQ(body(exchange[0]),
+            (nlohmann::json{{"code", "tCode_123456789"}, {"verifier", stored->front().verifier}}));
+  EXPECT_EQ(item(kAccountSessionItem), "sess-3");
+  EXPECT_EQ(signIn.accountEmail(), "ann@x.com");
+  EXPECT_FALSE(item(kProviderSignInPendingItem));
+
+  EXPECT_FALSE(flow->accepts(url));
+  EXPECT_EQ(run(flow->handleCallback(url)).kind, quorvo::QuorvoSignInFlow::Handled::Kind::ignored);
+  EXPECT_EQ(server.requestsTo("POST", "/auth/oauth/handoff").size(), 1u);
+  for (const auto& l : lines) EXPECT_EQ(l.find(stored->front().verifier), std::string::npos) << l;
+}
+
+TEST_F(SignIn, ResendVerification) {
+  EXPECT_EQ(run(signIn.resendVerification("  ")), std::nullopt);
+  EXPECT_EQ(server.requestCount(), 0u);
+  server.answer("POST", "/auth/resend-verification", 202, "");
+  EXPECT_EQ(run(signIn.resendVerification(" A@B ")), 202);
+  EXPECT_EQ(server.requests().back().body, R"({"email":"a@b"})");
+}
+
+}  // namespace
