@@ -2,8 +2,6 @@
 
 #include "app/CodesCardGate.hpp"
 
-#include <mutex>
-
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -63,33 +61,11 @@ AppcastProductState AppcastProductState::current(const platform::UserDefaults& d
   return s;
 }
 
-// MARK: install id
-
-QuorvoInstallID::QuorvoInstallID(platform::UserDefaults& defaults, std::function<std::string()> makeUUID)
-    : defaults_(defaults), makeUUID_(std::move(makeUUID)) {}
-
-std::vector<AppcastProductState::FeedParameter> QuorvoInstallID::feedParameters() {
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  const auto share = defaults_.object("quorvo.shareInstallCount");
-  const bool shares = !share || (share->isBool() && *share->asBool());
-  if (!shares) {
-    defaults_.remove("quorvo.installID");
-    return {};
-  }
-  auto id = defaults_.stringForKey("quorvo.installID");
-  if (!id || !platform::Uuid::parse(*id)) {
-    id = makeUUID_();
-    defaults_.set("quorvo.installID", *id);
-  }
-  return {{{"key", "iid"}, {"value", *id}}};
-}
-
 // MARK: checker
 
 UpdateChecker::UpdateChecker(platform::UserDefaults& defaults, platform::RunLoop& mainLoop,
                              std::function<void(const std::string&)> log)
-    : installID(defaults, [] { return platform::Uuid::random().toString(); }),
+    : installID(defaults, [] { return platform::Uuid::random(); }),
       defaults_(defaults),
       mainLoop_(mainLoop),
       log_(log ? std::move(log) : std::function<void(const std::string&)>([](const std::string& l) {

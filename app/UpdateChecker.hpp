@@ -13,6 +13,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Signal.hpp"
+#include "quorvokit/QuorvoInstallID.hpp"
 
 namespace halvo {
 
@@ -85,17 +86,6 @@ struct AppcastProductState {
   // Hooks come from the agents' settings (probe), the rest from the user defaults.
   static AppcastProductState current(const platform::UserDefaults& defaults,
                                      const std::function<bool()>& anyAgentHookInstalled);
-};
-
-// The anonymous install id sent with update checks.
-class QuorvoInstallID {
- public:
-  QuorvoInstallID(platform::UserDefaults& defaults, std::function<std::string()> makeUUID);
-  std::vector<AppcastProductState::FeedParameter> feedParameters();
-
- private:
-  platform::UserDefaults& defaults_;
-  std::function<std::string()> makeUUID_;
 };
 
 class UpdateChecker : public UpdaterEvents {
