@@ -15,6 +15,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Uuid.hpp"
+#include "quorvokit/QuorvoApp.hpp"
 
 namespace halvo {
 
@@ -37,8 +38,6 @@ struct QuotaWarning {
   bool operator==(const QuotaWarning&) const = default;
 };
 
-// Sibling recorder apps.
-enum class BeaconState { rolling, paused, idle };
 
 struct ParloAutoRecordPending {
   std::string meetingKey{};

@@ -91,7 +91,7 @@ struct ActivityContent {
   struct QuorvoRecording {
     enum class App { vidlo, parlo };
     App app = App::vidlo;
-    BeaconState state = BeaconState::idle;
+    BeaconState state = BeaconState::idle();
     bool operator==(const QuorvoRecording&) const = default;
   };
   struct ParloFiled {

@@ -47,25 +47,6 @@ std::shared_ptr<CodesCardGate> CodesCardGate::registered(const NotchViewModel* p
 
 void PasswordsFirstRunModel::log(const std::string& line) { platform::Log::line(line); }
 
-void QuorvoReviewAsk::noteActive(std::optional<std::chrono::sys_days> day) {
-  days_.insert(day ? *day : std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-}
-
-void QuorvoReviewAsk::noteShown() {
-  if (onEvent) onEvent(Event::shown);
-}
-
-std::string_view toString(QuorvoReviewAsk::Event event) {
-  switch (event) {
-    case QuorvoReviewAsk::Event::nudged: return "nudged";
-    case QuorvoReviewAsk::Event::shown: return "shown";
-    case QuorvoReviewAsk::Event::sent: return "sent";
-    case QuorvoReviewAsk::Event::later: return "later";
-    case QuorvoReviewAsk::Event::never: return "never";
-  }
-  return "shown";
-}
-
 ReviewEventSender::ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
                                      std::shared_ptr<ReviewNudger> nudger, HttpSend send)
     : address_(std::move(address)),

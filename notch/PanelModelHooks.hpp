@@ -17,6 +17,7 @@
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/PerPanel.hpp"
+#include "quorvokit/QuorvoReviewAsk.hpp"
 
 namespace halvo {
 
@@ -100,22 +101,6 @@ class HowFoundGate {
   virtual bool decide(const HowFoundFacts& facts) = 0;
   virtual void yield(const std::string& reason) = 0;
 };
-
-// The family module's review ask: the days the app was used, and its events.
-class QuorvoReviewAsk {
- public:
-  enum class Event { nudged, shown, sent, later, never };
-  // Records use on a day (none: today).
-  void noteActive(std::optional<std::chrono::sys_days> day = std::nullopt);
-  // The card was shown: reports `shown`.
-  void noteShown();
-  const std::set<std::chrono::sys_days>& activeDays() const { return days_; }
-  std::function<void(Event)> onEvent;
-
- private:
-  std::set<std::chrono::sys_days> days_;
-};
-std::string_view toString(QuorvoReviewAsk::Event event);
 
 struct HttpRequest {
   std::string method;

@@ -65,7 +65,8 @@ struct HooksTest : ::testing::Test, test::PanelFixture {
   std::shared_ptr<ScriptedPasswords> passwords = std::make_shared<ScriptedPasswords>();
   std::shared_ptr<ScriptedHowFound> howFound = std::make_shared<ScriptedHowFound>();
   std::shared_ptr<ScriptedNudger> nudger = std::make_shared<ScriptedNudger>();
-  std::shared_ptr<QuorvoReviewAsk> ask = std::make_shared<QuorvoReviewAsk>();
+  std::shared_ptr<QuorvoReviewAsk> ask =
+      std::make_shared<QuorvoReviewAsk>(QuorvoApp::halvo, *defaults, [this] { return clock.wallNow(); });
   std::unique_ptr<PanelModelHooks> hooks;
 
   HooksTest() {
@@ -164,7 +165,7 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   }
   tour->setRecord(std::nullopt);
   EXPECT_TRUE(vm->reviewOnOpen());
-  EXPECT_EQ(ask->activeDays().size(), 1u);  // every ask marks today as a day of use
+  EXPECT_EQ(ask->activeDayCount(), 1u);  // every ask marks today as a day of use
   // The controller's hooks send the review ask's events to the reviews service.
   std::vector<HttpRequest> sent;
   auto s = services();

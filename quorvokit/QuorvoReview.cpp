@@ -1,0 +1,115 @@
+#include "quorvokit/QuorvoReview.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace halvo::QuorvoReview {
+
+namespace {
+
+bool isSpaceOrBreak(UChar32 c) {
+  if (c < 0) return false;
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+  const auto type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+}  // namespace
+
+std::string product(QuorvoApp app) { return std::string(toString(app)) + ".pro"; }
+
+std::string displayName(QuorvoApp app) {
+  switch (app) {
+    case QuorvoApp::halvo: return "Halvo";
+    case QuorvoApp::vidlo: return "Vidlo";
+    case QuorvoApp::parlo: return "Parlo";
+  }
+  return "Halvo";
+}
+
+std::string_view message(Problem problem) {
+  switch (problem) {
+    case Problem::rating: return "Pick a star rating first.";
+    case Problem::name: return "Add the name you want shown, two characters or more.";
+    case Problem::body: return "Tell us a little more, at least a sentence.";
+  }
+  return "Pick a star rating first.";
+}
+
+std::string trimmed(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::int32_t start = 0, end = static_cast<std::int32_t>(text.size());
+  while (start < end) {
+    std::int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, end, c);
+    if (!isSpaceOrBreak(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    std::int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s, start, prev, c);
+    if (!isSpaceOrBreak(c)) break;
+    end = prev;
+  }
+  return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+std::size_t characterCount(std::string_view text) {
+  const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(unicode.countChar32());
+  it->setText(unicode);
+  std::size_t count = 0;
+  for (auto at = it->first(); (at = it->next()) != icu::BreakIterator::DONE;) ++count;
+  return count;
+}
+
+std::optional<Problem> problem(const Draft& draft) {
+  if (draft.rating < ratingMinimum || draft.rating > ratingMaximum) return Problem::rating;
+  const auto name = characterCount(trimmed(draft.name));
+  if (name < nameMinimum || name > nameLimit) return Problem::name;
+  const auto body = characterCount(trimmed(draft.body));
+  if (body < bodyMinimum || body > bodyLimit) return Problem::body;
+  return std::nullopt;
+}
+
+Payload payload(const Draft& draft, QuorvoApp app, const std::optional<std::string>& email) {
+  Payload p{trimmed(draft.name), draft.rating, trimmed(draft.body), product(app), "app", std::nullopt};
+  if (email) {
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(trimmed(*email)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    if (!lowered.empty()) p.email = std::move(lowered);
+  }
+  return p;
+}
+
+std::string Payload::json() const {
+  nlohmann::ordered_json j = {{"name", name}, {"rating", rating}, {"body", body}, {"product", product}, {"source", source}};
+  if (email) j["email"] = *email;
+  // Text that is not UTF-8 is sent with replacement characters rather than failing.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string SubmitError::description(const QuorvoReviewSite& site) const {
+  switch (kind) {
+    case Kind::refused:
+      if (code == "bad_rating") return std::string(message(Problem::rating));
+      if (code == "bad_name") return std::string(message(Problem::name));
+      if (code == "bad_body") return std::string(message(Problem::body));
+      return "The site did not take it just now. Try again in a minute, or write to " + site.contactEmail + ".";
+    case Kind::offline: return "We could not reach " + site.name + ". Check the connection and try again.";
+    case Kind::tooMany: return "That is enough reviews for one day from this connection. Try again tomorrow.";
+  }
+  return {};
+}
+
+}  // namespace halvo::QuorvoReview
