@@ -38,7 +38,6 @@ struct QuotaWarning {
   bool operator==(const QuotaWarning&) const = default;
 };
 
-
 struct ParloAutoRecordPending {
   std::string meetingKey{};
   std::string title{};
