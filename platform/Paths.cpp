@@ -16,9 +16,7 @@ namespace halvo::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-// An environment folder counts only when set and absolute, as the XDG rules say.
-std::optional<fs::path> absoluteEnv(const char* name) {
+std::optional<fs::path> Paths::environmentFolder(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   fs::path p(value);
@@ -26,12 +24,11 @@ std::optional<fs::path> absoluteEnv(const char* name) {
   return p;
 }
 
-fs::path home() {
-  if (auto h = absoluteEnv("HOME")) return *h;
+fs::path Paths::homeFolder() {
+  if (auto h = environmentFolder("HOME")) return *h;
   if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
   return fs::temp_directory_path();
 }
-}  // namespace
 
 std::optional<fs::path> Paths::halvoHome() {
   const char* value = std::getenv("HALVO_HOME");
@@ -56,12 +53,12 @@ std::expected<void, std::string> Paths::settleHalvoHome() {
 Paths Paths::fromEnvironment() {
   // A relative HALVO_HOME is never ignored: the files would land in the user's own folders.
   if (auto root = halvoHome(); root && !root->empty()) return Paths(*root);
-  const fs::path data = absoluteEnv("XDG_DATA_HOME").value_or(home() / ".local" / "share");
-  const fs::path cache = absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cache");
-  const fs::path config = absoluteEnv("XDG_CONFIG_HOME").value_or(home() / ".config");
+  const fs::path data = environmentFolder("XDG_DATA_HOME").value_or(homeFolder() / ".local" / "share");
+  const fs::path cache = environmentFolder("XDG_CACHE_HOME").value_or(homeFolder() / ".cache");
+  const fs::path config = environmentFolder("XDG_CONFIG_HOME").value_or(homeFolder() / ".config");
   // Without a runtime folder the group container stays private below the caches
   // rather than in a shared /tmp.
-  const fs::path group = absoluteEnv("XDG_RUNTIME_DIR") ? *absoluteEnv("XDG_RUNTIME_DIR") / "halvo"
+  const fs::path group = environmentFolder("XDG_RUNTIME_DIR") ? *environmentFolder("XDG_RUNTIME_DIR") / "halvo"
                                                          : cache / "Halvo" / "group";
   return Paths(data / "Halvo", cache / "Halvo", config / "Halvo", group);
 }

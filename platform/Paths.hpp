@@ -19,6 +19,10 @@ class Paths {
   // $HALVO_HOME as an absolute folder, none when it is not set. Empty when the working
   // folder a relative one stands on cannot be read.
   static std::optional<std::filesystem::path> halvoHome();
+  // An XDG folder variable, counted only when set and absolute, as the XDG rules say.
+  static std::optional<std::filesystem::path> environmentFolder(const char* name);
+  // $HOME when absolute, else the user database's, else the temp folder.
+  static std::filesystem::path homeFolder();
   // Writes $HALVO_HOME back in its absolute form, so that every later reader and every
   // child process agrees on it; the error says why a relative one could not be made
   // absolute (the program then refuses to start rather than write elsewhere).

@@ -1,11 +1,11 @@
 #include "quorvokit/Moment.hpp"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -41,18 +41,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     }
   }
   out += '"';
-}
-
-bool isValidUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 // Reads exactly `count` digits at `at`; advances it.
@@ -306,7 +294,7 @@ std::expected<std::string, Moment::LineError> Moment::jsonLine() const {
   out += ",\"ts\":";
   appendJsonString(out, formatTimestamp(ts));
   out += '}';
-  if (!isValidUtf8(out)) return std::unexpected(LineError::notUTF8);
+  if (!quorvo_text::isValidUtf8(out)) return std::unexpected(LineError::notUTF8);
   if (out.find('\n') != std::string::npos) return std::unexpected(LineError::containsNewline);
   return out;
 }

@@ -1,12 +1,12 @@
 #include "quorvokit/QuorvoGraph.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+
+#include "platform/Paths.hpp"
 
 namespace halvo {
 
@@ -17,20 +17,6 @@ namespace {
 // Streams and their folder are the user's own: moments name meetings and people.
 constexpr mode_t kStreamMode = 0600;
 constexpr mode_t kFolderMode = 0700;
-
-std::optional<fs::path> absoluteEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  fs::path p(value);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
-fs::path homeFolder() {
-  if (auto h = absoluteEnv("HOME")) return *h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
-  return fs::temp_directory_path();
-}
 
 // Missing parents get the usual mode; the graph folder itself is private.
 void createRoot(const fs::path& root) {
@@ -47,8 +33,9 @@ fs::path QuorvoGraph::root(const std::optional<fs::path>& dataHome, const fs::pa
 }
 
 fs::path QuorvoGraph::defaultRootURL() {
-  if (auto halvoHome = absoluteEnv("HALVO_HOME")) return root(*halvoHome, homeFolder());
-  return root(absoluteEnv("XDG_DATA_HOME"), homeFolder());
+  using platform::Paths;
+  if (auto halvoHome = Paths::halvoHome(); halvoHome && !halvoHome->empty()) return root(*halvoHome, Paths::homeFolder());
+  return root(Paths::environmentFolder("XDG_DATA_HOME"), Paths::homeFolder());
 }
 
 bool QuorvoGraph::isValidAppSlug(std::string_view slug) {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
 #include "quorvokit/QuorvoGraph.hpp"
+#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -20,49 +20,10 @@ namespace {
 
 constexpr std::string_view kLiveSuffix = ".moments.jsonl";
 
-std::string withReplacementCharacters(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  std::string out;
-  std::int32_t i = 0;
-  bool clean = true;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) {
-      if (clean) out.assign(bytes.substr(0, static_cast<std::size_t>(start)));
-      clean = false;
-      out += "\xEF\xBF\xBD";
-    } else if (!clean) {
-      out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-  }
-  return clean ? std::string(bytes) : out;
-}
-
 // Spaces, tabs and the other Unicode space separators; line breaks stay.
-bool isBlank(UChar32 c) { return c >= 0 && (c == '\t' || u_charType(c) == U_SPACE_SEPARATOR); }
+bool isBlank(std::int32_t c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
-std::string_view trimmed(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t start = 0, end = static_cast<std::int32_t>(text.size());
-  while (start < end) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(s, next, end, c);
-    if (!isBlank(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, start, prev, c);
-    if (!isBlank(c)) break;
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
+std::string_view trimmed(std::string_view text) { return quorvo_text::trim(text, isBlank); }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
   return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
@@ -96,7 +57,7 @@ void ChainedLineReader::closeFile() {
 }
 
 std::optional<std::string> ChainedLineReader::cutLine(std::size_t newline) {
-  std::string line = withReplacementCharacters(std::string_view(buffer_).substr(0, newline));
+  std::string line = quorvo_text::withReplacementCharacters(std::string_view(buffer_).substr(0, newline));
   buffer_.erase(0, newline + 1);
   scanned_ = 0;
   return line;
@@ -147,7 +108,7 @@ std::optional<std::string> ChainedLineReader::nextLine() {
       continue;
     }
     if (!buffer_.empty()) {
-      std::string line = withReplacementCharacters(buffer_);
+      std::string line = quorvo_text::withReplacementCharacters(buffer_);
       buffer_.clear();
       scanned_ = 0;
       return line;

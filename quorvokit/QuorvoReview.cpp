@@ -1,10 +1,11 @@
 #include "quorvokit/QuorvoReview.hpp"
 
+#include "quorvokit/UnicodeText.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,8 +14,7 @@ namespace halvo::QuorvoReview {
 
 namespace {
 
-bool isSpaceOrBreak(UChar32 c) {
-  if (c < 0) return false;
+bool isSpaceOrBreak(std::int32_t c) {
   if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
   const auto type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
@@ -42,25 +42,7 @@ std::string_view message(Problem problem) {
   return "Pick a star rating first.";
 }
 
-std::string trimmed(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t start = 0, end = static_cast<std::int32_t>(text.size());
-  while (start < end) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(s, next, end, c);
-    if (!isSpaceOrBreak(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, start, prev, c);
-    if (!isSpaceOrBreak(c)) break;
-    end = prev;
-  }
-  return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
+std::string trimmed(std::string_view text) { return std::string(quorvo_text::trim(text, isSpaceOrBreak)); }
 
 std::size_t characterCount(std::string_view text) {
   const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -53,6 +53,9 @@ struct Graph : ::testing::Test {
 TEST(QuorvoGraphRoot, FollowsTheDataFolder) {
   EXPECT_EQ(QuorvoGraph::root(fs::path("/data"), "/home/u"), fs::path("/data/HalvoQuorvo/graph"));
   EXPECT_EQ(QuorvoGraph::root(std::nullopt, "/home/u"), fs::path("/home/u/.local/share/HalvoQuorvo/graph"));
+  // The tests run with HALVO_HOME set: the family's folder is below it, outside Halvo's own.
+  ASSERT_TRUE(std::getenv("HALVO_HOME"));
+  EXPECT_EQ(QuorvoGraph::defaultRootURL(), fs::path(std::getenv("HALVO_HOME")) / "HalvoQuorvo" / "graph");
 }
 
 TEST_F(Graph, SlugsAreLowercaseLettersAndDigits) {
