@@ -162,9 +162,17 @@ TEST_F(SettingsFixture, BackgroundWritesAreMarkedPerThreadAndPublishedOnTheMainL
 
 TEST_F(SettingsFixture, APendingNoticeOfAGoneStoreDoesNothing) {
   std::thread([&] { defaults->set("notch.glow.v1", PlistValue(false)); }).join();
+  std::weak_ptr<SettingsStore> weak = store;
   sub.reset();
   store.reset();
-  loop.runUntilIdle();  // must not touch the freed store
+  // The notice waiting on the loop holds the store weakly: the store is gone now, and
+  // running the notice afterwards reaches nothing of it.
+  EXPECT_TRUE(weak.expired());
+  loop.runUntilIdle();
+  EXPECT_EQ(notices, 0);
+  EXPECT_TRUE(log.lines.empty());
+  // The defaults themselves took the write.
+  EXPECT_EQ(defaults->boolForKey("notch.glow.v1"), false);
 }
 
 TEST(SteppedValue, ClampsSnapsAndRounds) {

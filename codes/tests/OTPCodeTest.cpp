@@ -128,12 +128,28 @@ TEST(OTPCode, SteamCodesAreFiveCharactersOfItsAlphabet) {
     ASSERT_EQ(text.size(), 5u);
     EXPECT_EQ(text.find_first_not_of("23456789BCDFGHJKMNPQRTVWXY"), std::string::npos) << text;
   }
-  // Low base-26 digit first: value 1284755224 (counter 0) gives these characters.
-  std::uint32_t v = OTPCode::hotpValue(bytesOf("12345678901234567890"), 0, OTPAlgorithm::sha1);
-  ASSERT_EQ(v, 1284755224u);
-  std::string alphabet = "23456789BCDFGHJKMNPQRTVWXY", expected;
-  for (int i = 0; i < 5; ++i, v /= 26) expected.push_back(alphabet[v % 26]);
-  EXPECT_EQ(steam.code(10.0), expected);
+  // Known answers for the time steps 0 to 15, which between them use all 26 characters of
+  // the alphabet. Each value is the HOTP value of the RFC 4226 secret at that counter:
+  //   printf '%016x' <step> | xxd -r -p | openssl dgst -sha1 -mac HMAC -macopt key:12345678901234567890
+  // truncated dynamically (RFC 4226 §5.3; steps 0-9 are the RFC's own table), then written
+  // as five base-26 digits, the lowest first, over "23456789BCDFGHJKMNPQRTVWXY".
+  struct Known {
+    int step;
+    std::uint32_t value;
+    const char* code;
+  };
+  const Known known[] = {
+      {0, 1284755224, "GG5F5"},  {1, 1094287082, "PV9M4"},  {2, 137359152, "B26KJ"},   {3, 1726969429, "5H85C"},
+      {4, 1640338314, "6Y9J3"},  {5, 868254676, "MD224"},   {6, 1918287922, "P2GRF"},  {7, 82162583, "C9PRW"},
+      {8, 673399871, "3NKKN"},   {9, 645520489, "5YCKB"},   {10, 1872403154, "X5TCK"}, {11, 1243481090, "R3T4N"},
+      {12, 1347868912, "2X2JF"}, {13, 133736127, "7H2N8"},  {14, 1335229903, "96XVC"}, {15, 1523436521, "CB4Q7"},
+  };
+  for (const auto& k : known) {
+    SCOPED_TRACE(k.step);
+    EXPECT_EQ(OTPCode::hotpValue(bytesOf("12345678901234567890"), k.step, OTPAlgorithm::sha1), k.value);
+    EXPECT_EQ(steam.code(k.step * 30.0 + 10.0), k.code);
+    EXPECT_EQ(OTPCode::steamCode(bytesOf("12345678901234567890"), k.step * 30.0 + 29.0), k.code);
+  }
   // A stored Steam code with other digits still gives five characters.
   OTPCode odd = steam;
   odd.digits = 8;

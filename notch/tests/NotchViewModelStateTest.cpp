@@ -223,9 +223,15 @@ TEST_F(PanelStateTest, ClosingDropsNowPlayingOverlaysAndCountsChanges) {
 
 TEST_F(PanelStateTest, WorkDoesNothingOnceTheModelIsGone) {
   enter(0.1, {});
+  std::weak_ptr<NotchViewModel> weak = vm;
+  const auto linesBefore = log.lines.size();
   vm.reset();
-  advance(1);  // must not crash
-  SUCCEED();
+  // The waiting open holds the model weakly: it is gone at once, and when the open is
+  // due it finds nothing to open and says nothing.
+  EXPECT_TRUE(weak.expired());
+  advance(1);
+  EXPECT_EQ(stateCalls, 0);
+  EXPECT_EQ(log.lines.size(), linesBefore);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vault/VaultBytes.hpp"
 #include "vault/VaultFoldPlan.hpp"
 
 using namespace halvo;
@@ -78,9 +79,15 @@ struct Fold {
 }  // namespace
 
 TEST(VaultFoldPlan, FoldIdIsTheDocumentedDigest) {
-  // SHA-256("halvo-fold-v1" ‖ 16×0xAB ‖ 16×0x01), first 16 bytes.
+  // SHA-256("halvo-fold-v1" ‖ 16×0xAB ‖ 16×0x01), first 16 bytes, computed with
+  //   (printf 'halvo-fold-v1'; printf 'ab%.0s' {1..16} | xxd -r -p; printf '01%.0s' {1..16} | xxd -r -p) |
+  //     openssl dgst -sha256
+  //   = e8086c5b7e77738b4629e2d9b45de482 f9b2087648c59544ca50475217056dbc
+  // and one step further down the chain, from that id:
+  //   (printf 'halvo-fold-v1'; 16×ab; e8086c5b7e77738b4629e2d9b45de482) | openssl dgst -sha256
   Bytes d = vaultFoldId(Bytes(16, 0xAB), Bytes(16, 0x01));
-  EXPECT_EQ(d.size(), 16u);
+  EXPECT_EQ(hexString(d), "e8086c5b7e77738b4629e2d9b45de482");
+  EXPECT_EQ(hexString(vaultFoldId(Bytes(16, 0xAB), d)), "c6a3c22f2a8f30e9c1a9ac1977ed8443");
   EXPECT_NE(d, vaultFoldId(Bytes(16, 0xAB), Bytes(16, 0x02)));
   EXPECT_NE(d, vaultFoldId(Bytes(16, 0xAC), Bytes(16, 0x01)));
 }
