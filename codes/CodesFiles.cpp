@@ -14,11 +14,37 @@ namespace {
 std::unexpected<WriteFailure> failed(std::string_view step, int error) {
   return std::unexpected(WriteFailure{std::string(step) + " failed (errno " + std::to_string(error) + ")"});
 }
+
+// The temporaries of earlier writes to this target that died before their rename: the
+// name is this writer's own ("." + name + "." + a UUID + ".tmp"), so nothing else is taken.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+  constexpr std::size_t uuidLength = 36;
+  const std::string prefix = "." + name + ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    const std::string found = entry.path().filename().string();
+    if (found.size() != prefix.size() + uuidLength + 4 || !found.starts_with(prefix) || !found.ends_with(".tmp")) continue;
+    if (!platform::Uuid::parse(std::string_view(found).substr(prefix.size(), uuidLength))) continue;
+    if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
+int syncFolder(const std::filesystem::path& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  const int error = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(dir);
+  return error;
+}
 }  // namespace
 
 std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
+  removeStaleTemporaries(folder, target.filename().string());
   const std::filesystem::path temp =
       folder / ("." + target.filename().string() + "." + platform::Uuid::random().toString() + ".tmp");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -43,6 +69,8 @@ std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::fil
   const bool replacing = ::lstat(target.c_str(), &existing) == 0;
   if (::rename(temp.c_str(), target.c_str()) != 0) return drop(replacing ? "replace" : "move", errno);
   if (::chmod(target.c_str(), 0600) != 0) return failed("permissions", errno);
+  // The move is durable only once the folder's entry is on disk.
+  if (int error = syncFolder(folder)) return failed("sync", error);
   return {};
 }
 

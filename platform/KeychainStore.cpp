@@ -317,7 +317,15 @@ std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths) {
     return secrets;
   }
   auto file = paths.applicationSupport() / "keychain.json";
-  Log::notice(kArea, "using the file store " + file.string() + " (mode 0600; no Secret Service: " + why + ")");
+  // The mode as found: a file wider than 0600 is refused on every read, and the line says so.
+  std::string mode = "mode 0600";
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    char found[8];
+    std::snprintf(found, sizeof found, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    mode = std::string("mode ") + found + ", wider than 0600: refused";
+  }
+  Log::notice(kArea, "using the file store " + file.string() + " (" + mode + "; no Secret Service: " + why + ")");
   return std::make_unique<FileKeychainStore>(std::move(file));
 }
 

@@ -53,8 +53,12 @@ class VaultCacheFile {
   std::filesystem::path path(platform::ByteView vaultId) const { return folder_ / fileName(vaultId); }
 
   VaultCacheRead read(platform::ByteView vaultId) const;
-  // Atomic: a temporary file in the folder, written, flushed and renamed over the file.
+  // Atomic: a temporary file in the folder, written, flushed and renamed over the file,
+  // then the folder flushed so the rename itself survives a crash.
   std::expected<void, VaultCacheWriteError> write(const VaultCacheContents& contents) const;
+  // Removes the temporaries a write left when the process died before its rename; the
+  // number removed. Only for the one thread that writes this folder, between writes.
+  int removeStaleTemporaries() const;
   std::vector<platform::Bytes> storedVaultIds() const;
   // Moves the vault's file aside under "cache-<hex>.unreadable-<stamp>[-n].bin"; the name.
   std::expected<std::string, VaultCacheWriteError> setAside(platform::ByteView vaultId,

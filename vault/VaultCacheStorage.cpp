@@ -89,8 +89,9 @@ VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
   if (!fs::exists(fs::symlink_status(file, ec))) return VaultCacheRead::missing();
   auto bytes = readWhole(file);
   if (!bytes) {
-    return VaultCacheRead::unreadable("could not read the file (" + std::string(bytes.error().category().name()) +
-                                      " " + std::to_string(bytes.error().value()) + ")");
+    // The errno and the system's own text for it ("errno 21: Is a directory").
+    return VaultCacheRead::unreadable("could not read the file (errno " + std::to_string(bytes.error().value()) +
+                                      ": " + bytes.error().message() + ")");
   }
   return parse(ByteView(bytes->data.get(), bytes->size));
 }
@@ -137,7 +138,33 @@ std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCache
   if (calls_.fsync(fd) != 0) return abandon("fsync", errno, true);
   if (calls_.close(fd) != 0) return abandon("close", errno, false);
   if (calls_.rename(temp.c_str(), final.c_str()) != 0) return abandon("rename", errno, false);
+  // The rename is durable only once the folder's entry is on disk; until then the write
+  // is not reported as done.
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail("fsync", errno);
+  const int synced = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(dir);
+  if (synced != 0) return fail("fsync", synced);
   return {};
+}
+
+int VaultCacheFile::removeStaleTemporaries() const {
+  // "." + "cache-<hex>.bin" + "." + a UUID + ".tmp": the names write() makes, no others.
+  constexpr std::size_t uuidLength = 36;
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder_, ec);
+  if (ec) return 0;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".cache-") || !name.ends_with(".tmp")) continue;
+    const std::string_view stem = std::string_view(name).substr(1, name.size() - 1 - 4);
+    if (stem.size() < uuidLength + 1 || stem[stem.size() - uuidLength - 1] != '.') continue;
+    if (!stem.substr(0, stem.size() - uuidLength - 1).ends_with(".bin")) continue;
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (calls_.unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::vector<Bytes> VaultCacheFile::storedVaultIds() const {

@@ -16,6 +16,11 @@ void VaultCacheWriter::write(VaultCacheContents contents, std::optional<std::uin
   });
 }
 
+void VaultCacheWriter::sweepTemporaries() {
+  auto self = shared_from_this();
+  executor_.post([self] { (void)self->file_.removeStaleTemporaries(); });
+}
+
 void VaultCacheWriter::accept(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done) {
   std::uint64_t v = version.value_or(newestSeen_ + 1);
   if (v > newestSeen_) {

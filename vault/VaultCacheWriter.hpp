@@ -29,6 +29,9 @@ class VaultCacheWriter : public std::enable_shared_from_this<VaultCacheWriter> {
   // is already accepted), but the caller still waits for the pass like every other.
   // Without a version the writer uses the newest seen + 1.
   void write(VaultCacheContents contents, std::optional<std::uint64_t> version, Completion done);
+  // Removes the temporaries an earlier process left behind, on the writer's executor and
+  // so never beside a write of this writer's own.
+  void sweepTemporaries();
 
   // For the executor's own thread (tests, the quit save's status line).
   bool isRunning() const { return running_; }

@@ -145,6 +145,7 @@ void VaultStore::open(std::optional<VaultAccount> account, std::optional<Bytes> 
 }
 
 void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
+  writer_->sweepTemporaries();
   auto vaultFp = fp(binding.vaultId);
   auto read = file_.read(binding.vaultId);
   using K = VaultCacheRead::Kind;

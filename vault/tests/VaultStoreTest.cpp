@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <set>
@@ -64,6 +68,46 @@ TEST_F(VaultStoreTest, AnUnreadableCodesFileIsMovedAsideNeverDeleted) {
   EXPECT_TRUE(std::filesystem::exists(mac.folder / aside));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(mac.store->item(id));
+}
+
+// A writer killed between creating its temporary file and the rename leaves that file;
+// the next open removes it and keeps the cache file as it was.
+TEST_F(VaultStoreTest, AWriterKilledMidWriteLeavesNothingAfterTheNextOpen) {
+  setUpVault(mac);
+  ASSERT_TRUE(mac.store->add(draft("GitHub"), false));
+  loop.runUntilIdle();
+  const auto contents = *mac.store->cache();
+  for (int kill = 0; kill < 3; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Half the bytes, then the process dies the way a kill ends it: no unwinding, no cleanup.
+      auto calls = VaultCacheFile::Syscalls::system();
+      calls.write = [](int fd, const void* data, std::size_t size) {
+        (void)::write(fd, data, size / 2);
+        ::raise(SIGKILL);
+        return -1L;
+      };
+      (void)VaultCacheFile(mac.folder, calls).write(contents);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(mac.folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  const auto cacheName = VaultCacheFile::fileName(mac.store->binding()->vaultId);
+  ASSERT_EQ(names().size(), 4u);  // the cache file and three temporaries
+
+  makeStore(mac);
+  load(mac);
+  ASSERT_TRUE(mac.store->status().is(Case::ready));
+  EXPECT_EQ(names(), std::set<std::string>{cacheName});
+  EXPECT_EQ(mac.store->liveItems().size(), 1u);
 }
 
 TEST_F(VaultStoreTest, ACodesFileFromANewerFormatIsLeftInPlace) {
