@@ -9,6 +9,7 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/KeyStoreName.hpp"
 #include "vault/VaultStore.hpp"
@@ -33,6 +34,7 @@ class StoreVault final : public CodesSelfTestVault {
     deps.cacheFolder = folder_;
     deps.mainQueue = &loop_;
     deps.writerQueue = &loop_;
+    deps.keyQueue = &keyQueue_;  // as in the program: keychain calls never on the loop
     deps.itemLimit = 5000;
     store_ = VaultStore::make(std::move(deps));
     await([&](VaultStore::Done done) { store_->load(VaultAccount{accountID, email}, std::move(done)); });
@@ -145,6 +147,8 @@ class StoreVault final : public CodesSelfTestVault {
   std::shared_ptr<DataProtectionKeyStore> keys_;
   std::filesystem::path folder_;
   platform::RunLoop loop_;
+  // Destroyed before the loop, after the store: its last answers land on the loop.
+  platform::SerialQueue keyQueue_{"self-test key store"};
   std::shared_ptr<VaultStore> store_;
 };
 

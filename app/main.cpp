@@ -25,10 +25,12 @@ int main(int argc, char** argv) {
     platform::Log::error("App", "not starting: " + settled.error());
     return 1;
   }
-  app::MainLoop main;
   const auto paths = platform::Paths::fromEnvironment();
-  auto defaults = platform::UserDefaults::standard(paths, main.loop());
+  // Made before the loop and gone after it: work still queued on the loop when it ends
+  // may hold the codes vault, whose key store queue finishes its keychain calls then.
   auto keychain = platform::makeKeychainStore(paths);
+  app::MainLoop main;
+  auto defaults = platform::UserDefaults::standard(paths, main.loop());
   platform::MemoryPasteboard noPasteboard;
   platform::MemoryWorkspace noWorkspace;
   std::optional<app::Desktop> desktop;

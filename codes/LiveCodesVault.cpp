@@ -266,7 +266,13 @@ CodesVault::Async<> LiveCodesVault::removeFromThisMac() { return lifecycleStep(&
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
                                                    std::optional<std::string_view> bundleID,
                                                    platform::RunLoop& loop) {
-  auto writer = std::make_shared<platform::SerialQueue>("codes cache writer");
+  // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on a
+  // queue of their own, never on the loop; the cache writer on another.
+  struct Queues {
+    platform::SerialQueue writer{"codes cache writer"};
+    platform::SerialQueue keys{"codes key store"};
+  };
+  auto queues = std::make_shared<Queues>();
   VaultStore::Dependencies deps;
   deps.keyStore = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(bundleID),
                                                            DataProtectionKeyStore::operationsOver(keychain));
@@ -276,10 +282,11 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   deps.log = [](const std::string& line) { platform::Log::line(line); };
   deps.itemLimit = 5000;
   deps.mainQueue = &loop;
-  deps.writerQueue = writer.get();
+  deps.writerQueue = &queues->writer;
+  deps.keyQueue = &queues->keys;
   auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)), &LiveCodesVault::defaultCurrentAccount,
                                     &LiveCodesVault::defaultLog);
-  vault->keepAlive(writer);
+  vault->keepAlive(queues);
   return vault;
 }
 

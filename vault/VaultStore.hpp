@@ -378,9 +378,14 @@ inline void VaultStore::offMain(std::function<R()> work, std::function<void(R)> 
   auto weak = weak_from_this();
   auto* main = deps_.mainQueue;
   deps_.keyQueue->post([work = std::move(work), back = std::move(back), weak, main]() mutable {
+    // The work reaches the key store and the store's log through the store: it stays alive
+    // until the answer is handed back, and is let go on its own thread, never here.
+    auto self = weak.lock();
+    if (!self) return;
     auto result = std::make_shared<R>(work());
-    auto deliver = [back = std::move(back), weak, result]() {
-      if (weak.lock()) back(std::move(*result));
+    auto deliver = [back = std::move(back), self = std::move(self), result]() mutable {
+      back(std::move(*result));
+      self.reset();
     };
     if (main) {
       main->post(std::move(deliver));

@@ -207,8 +207,8 @@ TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
   EXPECT_EQ(currentCodesVault(), d->codesLaunch()->vault());
   EXPECT_TRUE(logged("Halvo Codes: code offer started"));
   EXPECT_TRUE(logged("Halvo codes card: the first run was over before this launch; the card may show once"));
-  loop.runUntilIdle();
-  EXPECT_TRUE(logged("Halvo Codes: vault read (launch): not set up, 0 codes"));
+  // The keychain answers from the key store's own queue, not within the launch's turn.
+  EXPECT_TRUE(loop.runUntil([&] { return logged("Halvo Codes: vault read (launch): not set up, 0 codes"); }));
   EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
   d.reset();
   EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";

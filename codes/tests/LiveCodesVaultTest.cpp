@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -338,6 +342,107 @@ TEST(MakeLiveCodesVaultTest, TheLiveVaultKeepsItsCodesInTheCodesFolderAcrossARel
   ASSERT_EQ(again->state().kind, CodesVaultState::Kind::ready);
   ASSERT_EQ(again->items().size(), 1u);
   EXPECT_EQ(again->items()[0].id, id);
+  std::filesystem::remove_all(root);
+}
+
+// A keychain whose every call takes 200 ms, as a slow Secret Service may.
+class SlowKeychain final : public platform::KeychainStore {
+ public:
+  static constexpr auto callTime = std::chrono::milliseconds(200);
+  std::atomic<int> calls{0};
+  std::atomic<bool> onLoopThread{false};
+  std::thread::id loopThread = std::this_thread::get_id();
+
+  std::expected<Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
+    slow();
+    return inner_.read(service, account);
+  }
+  platform::KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override {
+    slow();
+    return inner_.write(service, account, value);
+  }
+  platform::KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                          std::optional<ByteView> expected, ByteView value) override {
+    slow();
+    return inner_.compareAndSwap(service, account, expected, value);
+  }
+  platform::KeychainStatus remove(std::string_view service, std::string_view account) override {
+    slow();
+    return inner_.remove(service, account);
+  }
+  std::expected<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+    slow();
+    return inner_.accounts(service);
+  }
+
+ private:
+  void slow() {
+    ++calls;
+    if (std::this_thread::get_id() == loopThread) onLoopThread = true;
+    std::this_thread::sleep_for(callTime);  // the keychain's own time, on its own thread
+  }
+  platform::MemoryKeychainStore inner_;
+};
+
+// The program's vault over a slow keychain: the loop keeps turning through an open and a
+// set-up, because every keychain call runs on the key store's own queue.
+TEST(MakeLiveCodesVaultTest, ASlowKeychainNeverHoldsUpTheLoop) {
+  platform::RunLoop loop(platform::SystemClock::shared());
+  auto root = freshFolder();
+  platform::Paths paths(root);
+  SlowKeychain keychain;
+  auto account = VaultAccount::fromEmail("me@example.com");
+
+  // A tick every millisecond; the longest gap between two is the loop's longest pause.
+  using Steady = std::chrono::steady_clock;
+  auto last = Steady::now();
+  Steady::duration longest{};
+  // The loop thread's CPU time, for the work the loop itself does between ticks.
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::nanoseconds(t.tv_sec * 1000000000LL + t.tv_nsec);
+  };
+  auto lastCpu = cpuNow();
+  std::chrono::nanoseconds longestCpu{};
+  auto tick = loop.every(std::chrono::milliseconds(1), [&] {
+    auto now = Steady::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    auto c = cpuNow();
+    longestCpu = std::max(longestCpu, c - lastCpu);
+    lastCpu = c;
+  });
+  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  bool loaded = false;
+  last = Steady::now();
+  vault->store()->load(account, [&](VaultStore::Result<>) { loaded = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return loaded; }));
+  EXPECT_EQ(vault->state().kind, State::notSetUp);
+  std::optional<CodesVault::Result<std::vector<std::string>>> groups;
+  platform::spawn(loop, vault->setUp(), [&](auto r) { groups = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return groups.has_value(); }));
+  ASSERT_TRUE(*groups);
+  std::optional<CodesVault::Result<>> finished;
+  platform::spawn(loop, vault->finishSetup(), [&](auto r) { finished = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return finished.has_value(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(*finished);
+  EXPECT_EQ(vault->state().kind, State::ready);
+  tick.cancel();
+
+  // The loop's own work between two ticks stays under a frame (16 ms); the time between
+  // ticks, which also holds what the machine's other work takes from this thread, stays
+  // far below one keychain call, which a call on the loop could not.
+  const auto pauseMs = std::chrono::duration<double, std::milli>(longest).count();
+  const auto busyMs = std::chrono::duration<double, std::milli>(longestCpu).count();
+  std::printf("the loop through an open and a set-up over %d keychain calls of 200 ms: longest pause %.2f ms, "
+              "longest work %.2f ms\n",
+              keychain.calls.load(), pauseMs, busyMs);
+  EXPECT_GT(keychain.calls.load(), 3);
+  EXPECT_FALSE(keychain.onLoopThread.load());
+  EXPECT_LT(busyMs, 16.0);
+  EXPECT_LT(pauseMs, 100.0);
+  vault.reset();
   std::filesystem::remove_all(root);
 }
 
