@@ -46,7 +46,8 @@ CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourc
     case K::unreadable:
       if (!failure.format) return F::unsupportedFile(std::string(ext));
       return F::damagedImport(std::string(importFormatName(*failure.format)),
-                              "unreadable " + std::string(importFormatShortName(*failure.format)));
+                              "unreadable " + std::string(importFormatShortName(*failure.format)) +
+                                  (failure.part.empty() ? "" : " (" + failure.part + ")"));
     case K::passwordNeeded: return F::needsPassword(backupOf(failure.format));
     case K::wrongPassword: return F::wrongPassword(backupOf(failure.format));
     case K::newerFormat:

@@ -33,7 +33,7 @@ std::string describe(const Failure& f) {
   switch (f.kind) {
     case Failure::Kind::tooLarge: return "too large (" + std::to_string(f.bytes) + " bytes)";
     case Failure::Kind::notACode: return f.webAddress ? "not a code (web address)" : "not a code";
-    case Failure::Kind::unreadable: return withFormat("unreadable");
+    case Failure::Kind::unreadable: return withFormat("unreadable") + (f.part.empty() ? "" : " (" + f.part + ")");
     case Failure::Kind::passwordNeeded: return withFormat("password needed");
     case Failure::Kind::wrongPassword: return withFormat("wrong password");
     case Failure::Kind::newerFormat: return withFormat("newer format");

@@ -60,14 +60,18 @@ struct Failure {
   std::int64_t bytes = 0;                   // tooLarge
   bool webAddress = false;                  // notACode
   std::optional<Format> format;             // unreadable (optional), password and newer cases
+  std::string part;                         // unreadable: the part of the file that failed, for the log
   std::vector<std::int64_t> received;       // googleBatchIncomplete
   std::int64_t total = 0;                   // googleBatchIncomplete
   bool operator==(const Failure&) const = default;
 
   static Failure tooLarge(std::int64_t n) { return make(Kind::tooLarge, [&](Failure& f) { f.bytes = n; }); }
   static Failure notACode(bool web) { return make(Kind::notACode, [&](Failure& f) { f.webAddress = web; }); }
-  static Failure unreadable(std::optional<Format> format = std::nullopt) {
-    return make(Kind::unreadable, [&](Failure& f) { f.format = format; });
+  static Failure unreadable(std::optional<Format> format = std::nullopt, std::string part = {}) {
+    return make(Kind::unreadable, [&](Failure& f) {
+      f.format = format;
+      f.part = std::move(part);
+    });
   }
   static Failure passwordNeeded(Format format) { return withFormat(Kind::passwordNeeded, format); }
   static Failure wrongPassword(Format format) { return withFormat(Kind::wrongPassword, format); }

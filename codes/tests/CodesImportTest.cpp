@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "codes/CodesFailureMapping.hpp"
 #include "codes/HalvoBackup.hpp"
 #include "codes/tests/ProtobufWriter.hpp"
 
@@ -86,6 +87,16 @@ TEST(CodesImport, Lists) {
   ASSERT_TRUE(both);
   EXPECT_EQ(both->origin, OTPOrigin::google);
   EXPECT_EQ(both->codes.size(), 2u);
+  // A migration link with one damaged byte loses its codes; its row says what was lost.
+  // (0x0f: field 1 of wire type 7, which no message has.)
+  const std::string damaged = "otpauth-migration://offline?data=Dw%3D%3D";
+  auto lost = CodesImport::readList(totpLink + "\n" + damaged);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->codes.size(), 1u);
+  ASSERT_EQ(lost->skipped.size(), 1u);
+  EXPECT_EQ(lost->skipped[0],
+            (OTPImportSkip{"This Google Authenticator export is damaged, so Halvo can't read it.",
+                           OTPImportSkip::Reason::of(RK::invalid)}));
   auto mixed = CodesImport::readList(googlePart(0, 2, "a") + "\nnote to self\n" + googlePart(1, 2, "b"));
   EXPECT_EQ(mixed->origin, OTPOrigin::otpauth);
   EXPECT_EQ(mixed->codes.size(), 2u);
@@ -134,6 +145,37 @@ TEST(CodesImport, Files) {
       {Bytes(10485761, ' '), CF::tooLarge(10485761)},
   };
   for (const auto& c : cases) EXPECT_EQ(CodesImport::readFile(c.bytes, std::nullopt).error(), c.failure);
+
+  // A broken export whose first members show its format gets that format's damaged sentence.
+  // 2FAS writes its services first.
+  const std::string twoFASText =
+      R"({"services":[{"name":"N","secret":"GEZDGNBV"}],"groups":[],"updatedAt":1,"schemaVersion":4})";
+  ASSERT_EQ(CodesImport::readFile(fileOf(twoFASText), std::nullopt)->origin, OTPOrigin::twoFAS);
+  const std::string aegisText = aegis.dump();
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<CodesImport::Format> format;
+  } broken[] = {
+      {"2FAS cut inside its services", twoFASText.substr(0, 20), CodesImport::Format::twoFAS},
+      {"2FAS cut before its end", twoFASText.substr(0, twoFASText.size() - 1), CodesImport::Format::twoFAS},
+      {"encrypted 2FAS cut", "{\"servicesEncrypted\":\"abc", CodesImport::Format::twoFAS},
+      {"2FAS with a stray comma", "{\"schemaVersion\":4,,}", CodesImport::Format::twoFAS},
+      {"Aegis cut", aegisText.substr(0, aegisText.size() / 2), CodesImport::Format::aegis},
+      {"Aegis too deep", "{\"version\":1,\"header\":" + std::string(200, '[') + std::string(200, ']') + "}",
+       CodesImport::Format::aegis},
+      {"nothing known", "{\"a\":", std::nullopt},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    auto read = CodesImport::readFile(fileOf(b.text), std::nullopt);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), CF::unreadable(b.format));
+    if (b.format) {
+      EXPECT_EQ(importFailure(read.error(), CodesImportSourceKind::file, "json").message(),
+                "This " + std::string(importFormatName(*b.format)) + " is damaged, so Halvo can't read it.");
+    }
+  }
   auto links = Bytes(10485760, ' ');
   std::copy(totpLink.begin(), totpLink.end(), links.begin());
   EXPECT_EQ(CodesImport::readFile(links, std::nullopt)->codes.size(), 1u);

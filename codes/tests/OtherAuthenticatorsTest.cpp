@@ -89,13 +89,30 @@ TEST(TwoFAS, EncryptedExport) {
   badReference["reference"] = twoFASSeal("x", "other");
   EXPECT_EQ(CodesImport::readTwoFAS(badReference, std::string("pa:ss")).error(),
             CF::wrongPassword(CodesImport::Format::twoFAS));
+  // A reference that opens proves the password: services that then fail to open, or open
+  // to something that is not a list, are damaged, and the failure names them.
+  const auto damagedServices = CF::unreadable(CodesImport::Format::twoFAS, "servicesEncrypted");
+  json badServices = file;
+  std::string sealed = twoFASSeal(services.dump(), "pa:ss");
+  sealed[2] = sealed[2] == 'A' ? 'B' : 'A';
+  badServices["servicesEncrypted"] = sealed;
+  EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(), damagedServices);
+  EXPECT_EQ(CodesImport::describe(damagedServices), "unreadable 2fas (servicesEncrypted)");
+  badServices["servicesEncrypted"] = twoFASSeal("[{", "pa:ss");
+  EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(), damagedServices);
+  // Without a reference a services text that does not open may still be a wrong password.
+  badServices.erase("reference");
+  badServices["servicesEncrypted"] = sealed;
+  EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(),
+            CF::wrongPassword(CodesImport::Format::twoFAS));
   // A newer schema is refused before any password question.
   json newer = file;
   newer["schemaVersion"] = 5;
   EXPECT_EQ(CodesImport::readTwoFAS(newer, std::nullopt).error(), CF::newerFormat(CodesImport::Format::twoFAS));
   // A decrypted list that is not an array.
   json notList = {{"servicesEncrypted", twoFASSeal("{}", "pw")}};
-  EXPECT_EQ(CodesImport::readTwoFAS(notList, std::string("pw")).error(), CF::unreadable(CodesImport::Format::twoFAS));
+  EXPECT_EQ(CodesImport::readTwoFAS(notList, std::string("pw")).error(),
+            CF::unreadable(CodesImport::Format::twoFAS, "servicesEncrypted"));
 }
 
 TEST(TwoFAS, EncryptedTextShapes) {
