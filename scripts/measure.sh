@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Speed and health of the launched program, for an issue's report: starts the built
+# halvo on a private Xvfb with a fresh home and prints the time to its first drawn
+# island frame, CPU and wakeups over 30 s idle and resident memory after 60 s idle.
+# Usage: scripts/measure.sh [idle CPU seconds] [idle RSS seconds]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$("$root/scripts/build.sh" halvo halvo_launch_figures | tail -n1)"
+export HALVO_HOME="$(mktemp -d -t halvo-measure-XXXXXX)"
+trap 'rm -rf "$HALVO_HOME"' EXIT
+"$build/app/halvo_launch_figures" "$@"
