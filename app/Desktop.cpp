@@ -4,16 +4,18 @@
 #include <cstdlib>
 
 #include "account/AccountSignIn.hpp"
+#include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "notch/DesktopNotchServices.hpp"
+#include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo::app {
 
 std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                                                std::function<void(const std::vector<DisplayInfo>&)> noteConnected) {
+                                               DesktopServices given) {
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {
     if (auto n = platform::SimulatedNotch::fromString(notch)) options.notch = *n;
@@ -30,7 +32,7 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
-  services.noteConnectedDisplays = std::move(noteConnected);
+  addDesktopServices(services, given);
   services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
@@ -53,6 +55,14 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   return d;
 }
 
+void addDesktopServices(NotchServices& services, const DesktopServices& given) {
+  services.noteConnectedDisplays = given.noteConnectedDisplays;
+  services.settings = given.settings;
+  services.activities = given.activities;
+  if (auto* updater = given.updater)
+    services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
+}
+
 platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
   codesSurfaceHook() = NotchOpeners::screenOpener(
       WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
@@ -61,6 +71,45 @@ platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
   return platform::Subscription([] {
     codesSurfaceHook() = nullptr;
     codesStepAsideHook() = nullptr;
+  });
+}
+
+platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) {
+  if (!desktop.display || !desktop.notches) return {};
+  std::weak_ptr<WindowManager> weak = desktop.notches;
+  auto* display = desktop.display.get();
+  delegate.displays = [display] {
+    std::vector<DisplayInfo> out;
+    for (const auto& s : display->screens().screens()) out.push_back(DisplayInfo::fromScreen(s));
+    return out;
+  };
+  // The notch whose screen the pointer is on; none when that screen shows no notch.
+  auto covering = [weak, display]() -> std::shared_ptr<NotchController> {
+    auto wm = weak.lock();
+    if (!wm) return nullptr;
+    const auto at = display->pointer().location();
+    for (const auto& c : wm->controllers())
+      if (c->display().frame.contains(at)) return c;
+    return nullptr;
+  };
+  delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
+  delegate.startSetupAgain = [covering] {
+    auto c = covering();
+    if (!c) return;
+    SetupSession::shared()->startAgain();
+    platform::Log::line("Halvo: showing the first-run setup");
+    c->vm()->open(std::nullopt);
+  };
+  auto& hooks = ProcessHooks::shared();
+  hooks.openCodes = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
+  hooks.openPasswords = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
+  AppDelegate* d = &delegate;
+  return platform::Subscription([d] {
+    d->displays = nullptr;
+    d->notchUnderPointer = nullptr;
+    d->startSetupAgain = nullptr;
+    ProcessHooks::shared().openCodes = nullptr;
+    ProcessHooks::shared().openPasswords = nullptr;
   });
 }
 

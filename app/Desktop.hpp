@@ -13,7 +13,25 @@
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
 
+namespace halvo {
+class AppDelegate;
+class LiveActivityCoordinator;
+class SettingsStore;
+class UpdateChecker;
+}  // namespace halvo
+
 namespace halvo::app {
+
+// What the notches take of the application's long-lived services.
+struct DesktopServices {
+  // The notches read their settings through it, and the activities follow its switches.
+  std::shared_ptr<SettingsStore> settings;
+  // The one coordinator of live activities the closed notches show.
+  std::shared_ptr<LiveActivityCoordinator> activities;
+  // Its status feeds the panels' update-available flag.
+  UpdateChecker* updater = nullptr;
+  std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
+};
 
 struct Desktop {
   std::unique_ptr<platform::X11Display> display;
@@ -35,9 +53,16 @@ struct Desktop {
 // Each panel gets the codes card's hooks from the shared card gate, the codes model
 // reaches the notches through its codes-page hooks, and the program-wide openers
 // (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
-std::expected<Desktop, std::string> openDesktop(
-    platform::RunLoop& loop, platform::UserDefaults& defaults,
-    std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays = {});
+std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                               DesktopServices services = {});
+// What openDesktop gives every notch of the application's services.
+void addDesktopServices(NotchServices& services, const DesktopServices& given);
+
+// What the application delegate asks of these notches: the displays, whether a notch
+// covers the pointer's screen, the setup started again on that notch, and the
+// process-wide hooks that open the codes and passwords screens. All are taken back when
+// the subscription goes.
+[[nodiscard]] platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate);
 
 // Registers the codes model's notch hooks over these notches: the codes screen comes up
 // on the notch under the pointer, and every notch open on it steps aside for a system

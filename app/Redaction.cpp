@@ -134,6 +134,8 @@ const Patterns& patterns() {
         {R"(\b(gh[pousr]_[A-Za-z0-9]{16,}|github_pat_[A-Za-z0-9_]{16,})\b)", "[token]"},
         {R"(\b[A-Za-z0-9_-]{12,}\.[A-Za-z0-9_-]{12,}(\.[A-Za-z0-9_-]{8,})?\b)", "[token]"},
         {R"(/Users/[^/\s]+)", "/Users/[user]"},
+        // This platform keeps users' home folders under /home.
+        {R"(/home/[^/\s]+)", "/home/[user]"},
     };
     for (const auto& [pattern, replacement] : rules)
       q.rules.emplace_back(compile(pattern), UnicodeString::fromUTF8(replacement).findAndReplace("[", "\\[").findAndReplace("]", "\\]"));

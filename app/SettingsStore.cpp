@@ -286,8 +286,18 @@ double SettingsStore::openHoverDelay(double position) {
   return std::clamp(v, 0.09, 1.5);
 }
 
-double SettingsStore::peekDelay() {
+double SettingsStore::peekDelay() { return peekDelaySeconds(); }
+
+double SettingsStore::peekDelaySeconds() const {
   return steppedValue(storedDouble("notch.peekDelay.v1").value_or(0.07), 0.02, 0.5, 0.01);
+}
+
+bool SettingsStore::glassLook() const {
+  return readChoice<NotchLook>("notch.look.v1", "classic or glass") == NotchLook::glass;
+}
+
+bool SettingsStore::reducedMotion() const {
+  return readChoice<MotionPreference>("notch.motion.v1", "full or reduced") == MotionPreference::reduced;
 }
 
 double SettingsStore::snappingHold() {

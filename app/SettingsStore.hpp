@@ -17,6 +17,7 @@
 
 #include "app/SettingEnums.hpp"
 #include "notch/ActivitySwitch.hpp"
+#include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
@@ -109,7 +110,7 @@ inline constexpr WrappedSetting<bool> autoHidePausedMedia{"autoHidePausedMedia",
 inline constexpr std::string_view externalNotchStyleKey = "externalNotchStyle";
 }  // namespace Settings
 
-class SettingsStore : public ActivitySwitches, public std::enable_shared_from_this<SettingsStore> {
+class SettingsStore : public NotchSettings, public std::enable_shared_from_this<SettingsStore> {
  public:
   using LineSink = std::function<void(const std::string& line)>;
   using Value = platform::PlistValue;
@@ -218,6 +219,19 @@ class SettingsStore : public ActivitySwitches, public std::enable_shared_from_th
   static std::string activityKey(ActivitySwitch s) { return halvo::activityKey(s); }
   bool activityEnabled(ActivitySwitch s) const override;
   bool replaceSystemHUD() const override { return wrapped(Settings::replaceSystemHUD); }
+
+  // What a notch reads.
+  std::optional<bool> storedPeekOnHover() const override { return storedBool(Settings::peekOnHover.key); }
+  double peekDelaySeconds() const override;
+  bool opensOnHover() const override { return storedOpenOnHover(); }
+  double openHoverDelaySeconds() const override { return storedOpenHoverDelay(); }
+  std::string fullscreenGuardText() const override { return fullscreenGuardChoice(); }
+  bool externalStyleIsFull(bool fullMayBeDefault) const override {
+    return externalNotchStyle(fullMayBeDefault) == ExternalNotchStyle::full;
+  }
+  bool glassLook() const override;
+  bool reducedMotion() const override;
+  bool frontForKeyboardTools() const override { return wrapped(Settings::frontForKeyboardTools); }
 
   MusicSourceFilter musicSources();
   void setMusicSources(MusicSourceFilter filter);

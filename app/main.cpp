@@ -81,13 +81,19 @@ int main(int argc, char** argv) {
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
   }
-  platform::Subscription unlocks;
+  platform::Subscription unlocks, delegateHooks;
   delegate.hooks[LaunchStep::windowManager] = [&] {
-    auto opened = app::openDesktop(main.loop(), *defaults, [&](const std::vector<DisplayInfo>& displays) {
+    app::DesktopServices services;
+    services.settings = delegate.settings();
+    services.activities = delegate.liveActivities();
+    services.updater = &delegate.updater();
+    services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
-    });
+    };
+    auto opened = app::openDesktop(main.loop(), *defaults, std::move(services));
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error() + " (no panels are shown)");
+    if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
     // The codes read their vault again when the screen unlocks after a locked keychain.
     if (desktop && desktop->display)
       unlocks = desktop->display->workspace().screenUnlocked().connect([&] { delegate.screenUnlocks().emit(); });

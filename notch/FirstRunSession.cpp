@@ -43,4 +43,9 @@ void FirstRun::markWelcomeAnswered(const std::string& answer, platform::UserDefa
   platform::Log::line("Halvo: the welcome was answered (" + answer + "); it will not show again");
 }
 
+void SetupSession::startAgain() {
+  inProgress = true;
+  if (firstRun) firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 0};
+}
+
 }  // namespace halvo

@@ -43,6 +43,8 @@ class SetupSession {
   bool isInProgress() const { return inProgress; }
   // The first run's progress when it holds one, else its own.
   bool firstRunInProgress() const { return firstRun ? firstRun->isInProgress() : isInProgress(); }
+  // "Run setup again": the setup (and the first run it holds) starts over from its first step.
+  void startAgain();
 };
 
 namespace FirstRun {

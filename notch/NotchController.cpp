@@ -55,7 +55,8 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
     wireWindow();
     applyMotion();
-    const bool glass = defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";
+    const bool glass = services_.settings ? services_.settings->glassLook()
+                                          : defaults_ && defaults_->stringForKey("notch.look.v1") == "glass";
     LookPanel::applyLook(glass ? NotchLook::glass : NotchLook::classic, LookPanel::liveGlassAvailable());
     applyScreenShape(false);
     observeSettings();
@@ -88,7 +89,12 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     };
     activitiesObserver_ = services_.activities->activitiesChanged().connect(changed);
     rotationObserver_ = services_.activities->rotationChanged().connect(changed);
+    // The closed face's part until it is drawn: the switches decide which activities may
+    // show, and their holds wait while the pointer is over the notch.
+    if (services_.settings) services_.activities->follow(services_.settings);
+    followHoverForHolds();
   }
+  watchFlags();
   installPanelHooks();
   if (window_) {
     refreshClosedLayout();
@@ -251,8 +257,12 @@ void NotchController::stateChanged() {
       if (services_.musicRefresh) services_.musicRefresh();
       break;
     case S::open:
+      // The closed face has left: the activities' holds run again.
+      if (services_.activities) services_.activities->resumeHolds();
       if (!vm_->openedByHover) {
-        if (defaults_ && defaults_->boolForKey("frontForKeyboardTools").value_or(false)) broughtToFront_ = true;
+        const bool front = services_.settings ? services_.settings->frontForKeyboardTools()
+                                              : defaults_ && defaults_->boolForKey("frontForKeyboardTools").value_or(false);
+        if (front) broughtToFront_ = true;
         if (panel) panel->makeKey();
       }
       orderFront();
@@ -266,7 +276,8 @@ void NotchController::stateChanged() {
 // ---- Look and motion
 
 bool NotchController::reducedMotionWanted() const {
-  const bool setting = defaults_ && defaults_->stringForKey("notch.motion.v1") == "reduced";
+  const bool setting = services_.settings ? services_.settings->reducedMotion()
+                                          : defaults_ && defaults_->stringForKey("notch.motion.v1") == "reduced";
   return setting || (services_.reduceMotion && services_.reduceMotion());
 }
 
@@ -336,6 +347,51 @@ void NotchController::watchShellInputs() {
       });
 }
 
+void NotchController::watchFlags() {
+  std::weak_ptr<bool> alive = alive_;
+  auto mirror = [this, alive](const NotchServices::FlagSource& source, std::function<void(bool)> apply) {
+    if (!source) return;
+    apply(source.value());
+    if (!source.changed) return;
+    auto read = source.value;
+    flagObservers_.push_back(source.changed->connect([this, alive, read, apply] {
+      if (alive.lock() && !tornDown_) apply(read());
+    }));
+  };
+  mirror(services_.updateAvailable, [this](bool on) { vm_->updateAvailable.set(on); });
+  mirror(services_.meetingActive, [this](bool on) {
+    if (on == vm_->meetingActive.peek()) return;
+    vm_->meetingActive.set(on);
+    refreshShell();
+  });
+  mirror(services_.alertActive, [this](bool on) {
+    if (on == vm_->alertActive.peek()) return;
+    vm_->alertActive.set(on);
+    refreshShell();
+  });
+  mirror(services_.menuOpen, [this](bool on) {
+    if (on != vm_->menuOpen()) vm_->setMenuOpen(on);
+  });
+}
+
+void NotchController::followHoverForHolds() {
+  if (tornDown_ || !services_.activities) return;
+  std::weak_ptr<bool> alive = alive_;
+  bool inside = false;
+  holdsTracking_ = ui::track([&] { inside = vm_->isMouseInside.get(); },
+                             [this, alive] {
+                               loop_.post([this, alive] {
+                                 if (alive.lock()) followHoverForHolds();
+                               });
+                             });
+  if (inside == holdsPausedByHover_) return;
+  holdsPausedByHover_ = inside;
+  if (inside)
+    services_.activities->pauseHolds();
+  else
+    services_.activities->resumeHoldsSoon();
+}
+
 void NotchController::trackLowPowerMode() {
   if (!followsLowPowerMode_ || tornDown_) return;
   std::weak_ptr<bool> alive = alive_;
@@ -372,6 +428,10 @@ void NotchController::tearDown() {
   settingsObserver_ = {};
   activitiesObserver_ = {};
   rotationObserver_ = {};
+  flagObservers_.clear();
+  holdsTracking_.cancel();
+  if (holdsPausedByHover_ && services_.activities) services_.activities->resumeHoldsSoon();
+  holdsPausedByHover_ = false;
   followsLowPowerMode_ = false;
   lowPowerTracking_.cancel();
   shellTracking_.cancel();

@@ -17,6 +17,7 @@
 #include "notch/MenuBarCourtesy.hpp"
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
+#include "notch/NotchSettings.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeHolder.hpp"
 #include "notch/PanelModelHooks.hpp"
@@ -43,6 +44,9 @@ struct GlobalPointerEvent;
 struct NotchServices {
   platform::RunLoop* loop = nullptr;
   platform::UserDefaults* defaults = nullptr;  // the settings store's defaults
+  // The settings as the settings store reads them (the program always gives it; without
+  // one, tests' defaults are read as stored).
+  std::shared_ptr<NotchSettings> settings;
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::shared_ptr<LiveActivityCoordinator> activities;
@@ -77,6 +81,19 @@ struct NotchServices {
   // The shell's director for a new notch; absent: the island sizes itself from the state.
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
+  // Flags the panel model mirrors from their sources: the value now and the notice of
+  // its changes (a source without a notice is read once). Absent sources leave the flag
+  // false: no meeting, alert or menu source exists until their features come.
+  struct FlagSource {
+    std::function<bool()> value;
+    platform::Signal<>* changed = nullptr;
+    explicit operator bool() const { return static_cast<bool>(value); }
+  };
+  FlagSource updateAvailable;  // the update checker: an update is available
+  FlagSource meetingActive;    // the meeting manager's current meeting
+  FlagSource alertActive;      // an alert card is up
+  FlagSource menuOpen;         // one of this program's menus is tracking
+
   // Called once for each panel a controller sets up: features install their card hooks.
   std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
   // What the panel model's hooks ask of the features around the notch: music, the
@@ -189,6 +206,8 @@ class NotchController {
   std::vector<platform::Screen> connectedScreens() const;
   void observeSettings();
   void watchShellInputs();
+  void watchFlags();
+  void followHoverForHolds();
   void orderFront();
   void orderOut();
 
@@ -224,6 +243,10 @@ class NotchController {
   std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
   platform::Subscription activitiesObserver_, rotationObserver_;
+  std::vector<platform::Subscription> flagObservers_;
+  // The activities' holds are paused because the pointer is over this notch.
+  bool holdsPausedByHover_ = false;
+  ui::Tracking holdsTracking_;
   std::vector<platform::WorkItem> fullScreenChecks_;
   ui::Tracking lowPowerTracking_, shellTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -106,7 +106,9 @@ void NotchController::updateHitRegion(platform::Point p) {
     auto musicSide = [](const std::optional<ClosedLayout::Side>& s) { return s && s->kind != SK::activity; };
     c.idleMusicShowing = layout.wings.kind == W::music || musicSide(layout.left) || musicSide(layout.right);
     // Asked for a screen without a notch, Full is never the default (pill is).
-    c.idleStyleFull = defaults_ && defaults_->stringForKey("externalNotchStyle") == "full";
+    c.idleStyleFull = services_.settings
+                          ? services_.settings->externalStyleIsFull(vm_->geometry().kind == DisplayKind::builtInNotchHidden)
+                          : defaults_ && defaults_->stringForKey("externalNotchStyle") == "full";
   } else {
     c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }
@@ -130,14 +132,11 @@ void NotchController::refreshClosedLayout() {
   if (tornDown_) return;
   std::optional<LiveActivity> activity;
   if (services_.activities) activity = services_.activities->currentActivity();
-  // Without a music service no player is active, so the music never shows closed.
+  // Without a music service no player is active, so the music never shows closed and
+  // its sides' choices do not matter.
   vm_->updateClosedBodyWidth(activity, false);
-  ClosedLayout layout = ClosedLayout::housingOnly();
-  if (activity) {
-    layout.wings.kind = ClosedLayout::Wings::Kind::activity;
-    layout.wings.activity = activity;
-  }
-  vm_->setClosedLayout(std::move(layout));
+  vm_->setClosedLayout(services_.activities ? services_.activities->closedLayout(MusicPresence::none, {})
+                                            : ClosedLayout::housingOnly());
   updateHitRegion(mouse());
 }
 
@@ -370,15 +369,22 @@ bool NotchController::hoverMeantForThisScreen() const {
 }
 
 std::optional<double> NotchController::openOnHoverDelay() const {
-  if (!defaults_ || defaults_->boolForKey("openOnHover.v5") != true) return std::nullopt;
-  double delay = defaults_->doubleForKey("openHoverDelay").value_or(0.12);
-  delay = std::isfinite(delay) ? std::clamp(delay, 0.09, 1.5) : 0.12;
+  const auto* settings = services_.settings.get();
+  double delay = 0.12;
+  if (settings) {
+    if (!settings->opensOnHover()) return std::nullopt;
+    delay = settings->openHoverDelaySeconds();
+  } else {
+    if (!defaults_ || defaults_->boolForKey("openOnHover.v5") != true) return std::nullopt;
+    delay = defaults_->doubleForKey("openHoverDelay").value_or(0.12);
+    delay = std::isfinite(delay) ? std::clamp(delay, 0.09, 1.5) : 0.12;
+  }
   bool covered = false;
   if (services_.workspace)
     covered = WindowQueries::screenHasFullScreenWindow(screen_.frame, services_.workspace->windows(),
                                                        connectedScreens());
   if (!covered) return delay;
-  const auto guard = defaults_->stringForKey("fullscreenGuard").value_or("longer");
+  const auto guard = settings ? settings->fullscreenGuardText() : defaults_->stringForKey("fullscreenGuard").value_or("longer");
   if (guard == "click") return std::nullopt;
   if (guard == "normal") return delay;
   return std::max(delay, 0.6);
@@ -393,11 +399,16 @@ void NotchController::pointerEntered() {
   const auto openDelay = openOnHoverDelay();
   std::optional<bool> peekOnHover;
   double peekDelay = 0.07;
-  if (defaults_) {
-    peekOnHover = defaults_->boolForKey("notch.peekOnHover.v1");
-    if (auto d = defaults_->doubleForKey("notch.peekDelay.v1"); d && std::isfinite(*d)) peekDelay = *d;
+  if (services_.settings) {
+    peekOnHover = services_.settings->storedPeekOnHover();
+    peekDelay = services_.settings->peekDelaySeconds();
+  } else {
+    if (defaults_) {
+      peekOnHover = defaults_->boolForKey("notch.peekOnHover.v1");
+      if (auto d = defaults_->doubleForKey("notch.peekDelay.v1"); d && std::isfinite(*d)) peekDelay = *d;
+    }
+    peekDelay = std::round(std::clamp(peekDelay, 0.02, 0.5) * 100) / 100;
   }
-  peekDelay = std::round(std::clamp(peekDelay, 0.02, 0.5) * 100) / 100;
   const double wait = hoverCourtesy_.opensFromIdle ? peekDelay : std::max(peekDelay, hoverCourtesy_.peekDwell);
   const bool peeks = !(peekOnHover == false && !openDelay);
   vm_->pointerEntered(openDelay, {wait, hoverCourtesy_.opensFromIdle, peeks});

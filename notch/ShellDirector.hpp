@@ -2,7 +2,8 @@
 // Decides what the notch shows for the panel model's state and sets the island's
 // targets for it. The open-notch shell brings the full director (surfaces, pages,
 // cards); until then the island director below sizes the island alone: resting on the
-// housing when closed, the peek strip, the open panel.
+// housing when closed (with a side circle where the closed layout puts something), the
+// peek strip, the open panel.
 #include <memory>
 #include <string>
 
@@ -28,8 +29,11 @@ class IslandShellDirector final : public ShellDirector {
   std::string surfaceDescription() const override { return vm_->shellSurface().description(); }
 
  private:
+  void judgeSides(bool closed);
+
   std::shared_ptr<NotchViewModel> vm_;
   std::shared_ptr<IslandModel> island_;
+  bool sideShown_[2] = {false, false};  // left, right
 };
 
 }  // namespace halvo

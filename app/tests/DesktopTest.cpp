@@ -5,11 +5,16 @@
 
 #include <cstdlib>
 
+#include "app/AppDelegate.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsStore.hpp"
 #include "codes/CodesModelSeams.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/tests/TempDir.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -146,6 +151,103 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     EXPECT_FALSE(desktop.tour->coach()->panel().isVisible());  // no tour runs
   }
   EXPECT_FALSE(static_cast<bool>(codesSurfaceHook()));
+}
+
+// The settings window and the diagnostics ask the delegate for the displays and the
+// notch under the pointer; "Run setup again" and the codes and passwords hooks act on
+// the desktop's notches.
+TEST(DesktopWiring, TheDelegateReachesTheNotches) {
+  const auto binary = test::findXvfb();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  test::Xvfb server;
+  if (!server.start(binary)) GTEST_SKIP() << "Xvfb did not start";
+  platform::testing::LogLines log;
+  struct Restore {
+    test::Xvfb& server;
+    std::optional<std::string> display;
+    ~Restore() {
+      if (display) setenv("DISPLAY", display->c_str(), 1);
+      else unsetenv("DISPLAY");
+      server.stop();
+    }
+  } restore{server, std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt};
+  setenv("DISPLAY", server.display.c_str(), 1);
+  platform::testing::TempDir dir;
+  platform::Paths paths(dir.path());
+  platform::RunLoop loop;
+  auto defaults = platform::UserDefaults::inMemory();
+  platform::MemoryKeychainStore keychain;
+  platform::MemoryPasteboard pasteboard;
+  platform::MemoryWorkspace workspace;
+  AppDelegate delegate({
+      .loop = loop,
+      .paths = paths,
+      .defaults = *defaults,
+      .keychain = keychain,
+      .pasteboard = [&]() -> platform::Pasteboard& { return pasteboard; },
+      .workspace = [&]() -> platform::Workspace& { return workspace; },
+      .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+      .arguments = {"halvo"},
+      .bundleIdentifier = "com.pelk27w.halvo",
+      .executable = "/usr/bin/halvo",
+      .home = dir.path(),
+      .folderExists = [](const std::filesystem::path&) { return false; },
+      .startLogCapture = [] {},
+      .loginItems = nullptr,
+  });
+  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}};
+  auto opened = app::openDesktop(loop, *defaults, services);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& desktop = *opened;
+  ASSERT_EQ(desktop.notches->controllers().size(), 1u);
+  auto vm = desktop.notches->controllers().front()->vm();
+  Display* other = XOpenDisplay(server.display.c_str());
+  ASSERT_TRUE(other);
+  auto moveTo = [&](int x, int y) {
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, x, y);
+    XSync(other, False);
+  };
+  moveTo(640, 500);
+  {
+    auto connected = app::connectDelegate(desktop, delegate);
+    auto settingsServices = delegate.makeSettingsServices();
+    const auto displays = settingsServices.displays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays.front().frame, (platform::Rect{0, 0, 1280, 800}));
+
+    // Run setup again: the setup starts over and the notch under the pointer opens.
+    SetupSession::shared()->inProgress = false;
+    settingsServices.actions.runSetupAgain();
+    EXPECT_TRUE(SetupSession::shared()->inProgress);
+    EXPECT_EQ(vm->state(), State::open);
+    EXPECT_TRUE(log.mention("Halvo: showing the first-run setup"));
+    vm->close();
+    SetupSession::shared()->inProgress = false;
+
+    // The process-wide hooks open the screens on that notch.
+    ASSERT_TRUE(static_cast<bool>(ProcessHooks::shared().openCodes));
+    EXPECT_TRUE(ProcessHooks::shared().openCodes());
+    EXPECT_EQ(vm->screen(), WidgetKind::codes);
+    vm->close();
+    ASSERT_TRUE(static_cast<bool>(ProcessHooks::shared().openPasswords));
+    EXPECT_TRUE(ProcessHooks::shared().openPasswords());
+    EXPECT_EQ(vm->screen(), WidgetKind::passwords);
+    vm->close();
+
+    // A posted activity reaches the notch through the delegate's coordinator.
+    LiveActivity timer;
+    timer.id = "timer";
+    timer.content = ActivityContent::Countdown{.duration = 300};
+    delegate.liveActivities()->post(timer);
+    loop.runUntil([&] { return vm->closedLayout().wings.activity.has_value(); }, std::chrono::seconds(2));
+    EXPECT_EQ(vm->closedLayout().wings.kind, ClosedLayout::Wings::Kind::activity);
+    delegate.liveActivities()->end("timer");
+  }
+  // Taken back with the subscription: running the setup again now says why it cannot.
+  EXPECT_FALSE(static_cast<bool>(ProcessHooks::shared().openCodes));
+  delegate.makeSettingsServices().actions.runSetupAgain();
+  EXPECT_TRUE(log.mention("Halvo settings: running the setup again failed (no notch is on a screen)"));
+  XCloseDisplay(other);
 }
 
 }  // namespace

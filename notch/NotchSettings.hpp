@@ -1,0 +1,31 @@
+#pragma once
+// What a notch reads of the settings, through the settings store's typed readers (a bad
+// stored value is reported once and its default applies; an integer 0 or 1 stored for a
+// switch reads as off or on). The settings store implements it; tests give their own.
+#include <optional>
+#include <string>
+
+#include "notch/ActivitySwitch.hpp"
+
+namespace halvo {
+
+class NotchSettings : public ActivitySwitches {
+ public:
+  // "notch.peekOnHover.v1" as stored: none when missing or not a switch.
+  virtual std::optional<bool> storedPeekOnHover() const = 0;
+  // "notch.peekDelay.v1", stepped to 0.02...0.5 by 0.01, in seconds (0.07 when none).
+  virtual double peekDelaySeconds() const = 0;
+  // "openOnHover.v5" and "openHoverDelay" (seconds, 0.09...1.5).
+  virtual bool opensOnHover() const = 0;
+  virtual double openHoverDelaySeconds() const = 0;
+  // "fullscreenGuard": "normal", "longer" or "click".
+  virtual std::string fullscreenGuardText() const = 0;
+  // The style of the island drawn on a screen without a notch is Full.
+  virtual bool externalStyleIsFull(bool fullMayBeDefault) const = 0;
+  // "notch.look.v1" is glass; "notch.motion.v1" is reduced; "frontForKeyboardTools".
+  virtual bool glassLook() const = 0;
+  virtual bool reducedMotion() const = 0;
+  virtual bool frontForKeyboardTools() const = 0;
+};
+
+}  // namespace halvo
