@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "account/AccountSecurityStore.hpp"
+#include "account/ConfirmClient.hpp"
+#include "account/ConfirmKey.hpp"
+#include "platform/Http.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/OwnerAuthentication.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/P256.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using CK = ConfirmItsYouError::Kind;
+using json = nlohmann::json;
+
+namespace {
+
+const std::string kService = "com.pelk27w.halvo.unbundled";
+
+struct Confirm : ::testing::Test {
+  test::LoopbackHttpServer server;
+  platform::RunLoop loop;
+  platform::CurlHttp http;
+  platform::MemoryKeychainStore store;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedOwnerAuthentication panel;
+  std::vector<std::string> lines;
+  std::vector<std::string> copied;
+  AccountKeychain keychain = AccountKeychain::over(store, kService);
+  KeychainConfirmKeyStore keys{keychain, *defaults, panel, [this](const std::string& l) { lines.push_back(l); }};
+  std::optional<std::string> session = "sess";
+  ConfirmClient client{ConfirmClient::Seams{
+      .origins = {server.origin(), "https://halvo.app"},
+      .session = [this] { return session; },
+      .keys = &keys,
+      .http = &http,
+      .now = [] { return std::chrono::system_clock::now(); },
+      .label = "Ann's laptop",
+      .touchID = [] { return touchIDState(); },
+      .log = [this](const std::string& l) { lines.push_back(l); },
+  }};
+  AccountSecurityStore security{AccountSecurityStore::Seams{
+      .http = &http,
+      .origins = {server.origin(), "https://halvo.app"},
+      .session = [this] { return session; },
+      .confirm = [this](ConfirmAction a) { return client.confirm(a, std::string(phrase(a))); },
+      .log = [this](const std::string& l) { lines.push_back(l); },
+      .now = [] { return std::chrono::system_clock::now(); },
+      .copySecret = [this](const std::string& s) { copied.push_back(s); },
+      .timeZone = "Europe/London",
+  }};
+
+  template <class T>
+  T run(platform::Task<T> task) {
+    std::optional<T> out;
+    platform::spawn(loop, std::move(task), [&](T v) { out = std::move(v); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    return std::move(*out);
+  }
+  void run(platform::Task<void> task) {
+    bool done = false;
+    platform::spawn(loop, std::move(task), [&] { done = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 20s));
+  }
+  std::optional<std::string> item(std::string_view account) { return keychain.readString(account); }
+  static const std::string statusBody() {
+    return R"({"twostep":{"on":true},"backup":{"left":10,"total":10},"passkeys":[],"alerts":true})";
+  }
+};
+
+TEST_F(Confirm, NewBackupCodesRegisterConfirmAndCarryTheToken) {
+  for (int i = 0; i < 2; ++i) panel.script(platform::OwnerCheck::allowed());
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  server.answer("POST", "/account/confirm/device", 200, R"({"token":"ctok","until":1767225600000})");
+  server.answer("POST", "/account/security/backup/new", 200, R"({"backupCodes":["AAAA-BBBB","CCCC-DDDD"]})");
+  server.answer("GET", "/account/security/status", 200, statusBody());
+  run(security.makeNewBackupCodes());
+
+  EXPECT_EQ(security.failure.peek(), std::nullopt);
+  ASSERT_TRUE(security.sheet.peek());
+  EXPECT_EQ(security.sheet.peek()->codes, (std::vector<std::string>{"AAAA-BBBB", "CCCC-DDDD"}));
+  EXPECT_FALSE(security.sheet.peek()->withTurningOn);
+  EXPECT_EQ(security.phase.peek().kind, AccountSecurityStore::Phase::Kind::loaded);
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].path, "/account/confirm/device/key");
+  EXPECT_EQ(seen[1].path, "/account/confirm/device");
+  EXPECT_EQ(seen[2].path, "/account/security/backup/new");
+  EXPECT_EQ(seen[2].header("x-halvo-confirm"), "ctok");
+  EXPECT_EQ(seen[2].header("authorization"), "Bearer sess");
+  EXPECT_EQ(seen[0].header("x-halvo-confirm"), "");
+  EXPECT_EQ(panel.reasons(), std::vector<std::string>{"make new backup codes"});
+
+  // The published key verifies the signature of the statement, as any other party would.
+  auto reg = json::parse(seen[0].body);
+  auto conf = json::parse(seen[1].body);
+  EXPECT_EQ(reg["label"], "Ann's laptop");
+  auto pub = platform::base64Decode(reg["pub"].get<std::string>());
+  auto sig = platform::base64Decode(conf["sig"].get<std::string>());
+  ASSERT_TRUE(pub && sig);
+  EXPECT_EQ(sig->size(), 64u);
+  auto key = platform::P256PublicKey::fromX963(*pub);
+  ASSERT_TRUE(key);
+  std::string deviceId = conf["deviceId"];
+  EXPECT_EQ(deviceId.size(), 28u);
+  EXPECT_TRUE(deviceId.starts_with("mac-"));
+  EXPECT_EQ(conf["action"], "backup_new");
+  auto message = confirmMessage(deviceId, ConfirmAction::backupNew, conf["ts"].get<std::int64_t>());
+  EXPECT_EQ(std::string(message.begin(), message.end()),
+            "halvo-confirm/v1\n" + deviceId + "\nbackup_new\n" + std::to_string(conf["ts"].get<std::int64_t>()));
+  EXPECT_TRUE(key->isValidSignature(*sig, message));
+  message.back() ^= 1;
+  EXPECT_FALSE(key->isValidSignature(*sig, message));
+
+  auto stored = item(kConfirmKeyItem);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->starts_with("sw." + deviceId + "."));
+  EXPECT_TRUE(keys.isRegistered(deviceId, *pub));
+
+  // A second confirmation sends no register request: the key is known.
+  panel.script(platform::OwnerCheck::allowed());
+  auto again = run(client.confirm(ConfirmAction::twostepOff, "turn off"));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(server.requestsTo("POST", "/account/confirm/device/key").size(), 1u);
+
+  security.copyCodes(security.sheet.peek()->codes);
+  EXPECT_EQ(copied, std::vector<std::string>{"AAAA-BBBB\nCCCC-DDDD"});
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.find("AAAA"), std::string::npos) << l;
+    EXPECT_EQ(l.find("sess"), std::string::npos) << l;
+    EXPECT_EQ(l.find(conf["sig"].get<std::string>()), std::string::npos) << l;
+  }
+}
+
+TEST_F(Confirm, DeviceTakenRotatesOnceAndASecondRefusalEndsIt) {
+  panel.script(platform::OwnerCheck::allowed());
+  server.answer("POST", "/account/confirm/device/key", 409, R"({"error":"device_taken"})");
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  server.answer("POST", "/account/confirm/device", 200, R"({"token":"t","until":1})");
+  auto ok = run(client.confirm(ConfirmAction::deleteItems, "delete"));
+  ASSERT_TRUE(ok) << ok.error().describe();
+  auto regs = server.requestsTo("POST", "/account/confirm/device/key");
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_NE(json::parse(regs[0].body)["deviceId"], json::parse(regs[1].body)["deviceId"]);
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("Halvo Account: confirm key moved to a new device id (device "); }),
+            lines.end());
+
+  keys.clearRegistered();
+  server.answer("POST", "/account/confirm/device/key", 409, R"({"error":"device_taken"})");
+  auto twice = run(client.confirm(ConfirmAction::deleteItems, "delete"));
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), ConfirmItsYouError::refusedFor("key refused twice"));
+  EXPECT_EQ(lines.back(), "Halvo Account: confirm delete_items failed (the server refused this Mac's key twice)");
+}
+
+TEST_F(Confirm, ConfirmAnswersAndPanelOutcomes) {
+  struct Case {
+    int status;
+    std::string body;
+    ConfirmItsYouError expected;
+  } cases[] = {
+      {401, R"({"error":"confirm_clock"})", ConfirmItsYouError::clockOffBy(0)},
+      {401, R"({"error":"confirm_clock","skewSeconds":-42})", ConfirmItsYouError::clockOffBy(-42)},
+      {401, R"({"error":"confirm_clock","skewSeconds":1e300})", ConfirmItsYouError::clockOffBy(0)},
+      {401, R"({"error":"unauthorized"})", ConfirmItsYouError::of(CK::signedOut)},
+      {403, R"({"error":"twostep_required"})", ConfirmItsYouError::of(CK::twostepRequired)},
+      {423, R"({"error":"whatever"})", ConfirmItsYouError::of(CK::locked)},
+      {403, "{}", ConfirmItsYouError::refusedFor("http 403")},
+      {200, R"({"token":"t"})", ConfirmItsYouError::refusedFor("http 200")},
+      {200, R"({"token":"t","error":"odd"})", ConfirmItsYouError::refusedFor("odd")},
+  };
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  for (const auto& c : cases) server.answer("POST", "/account/confirm/device", c.status, c.body);
+  for (const auto& c : cases) {
+    panel.script(platform::OwnerCheck::allowed());
+    auto r = run(client.confirm(ConfirmAction::changeEmail, "x"));
+    ASSERT_FALSE(r) << c.body;
+    EXPECT_EQ(r.error(), c.expected) << c.body;
+  }
+  EXPECT_NE(ConfirmItsYouError::clockOffBy(-42).message().find(" 42 seconds off"), std::string::npos);
+
+  struct Panel {
+    platform::OwnerCheck check;
+    ConfirmItsYouError expected;
+  } panels[] = {
+      {platform::OwnerCheck::cancelled(), ConfirmItsYouError::of(CK::cancelled)},
+      {platform::OwnerCheck::wrongPassword(), ConfirmItsYouError::panel(-1)},
+      {platform::OwnerCheck::unavailable("no password"), ConfirmItsYouError::of(CK::noMacPassword)},
+  };
+  auto before = server.requestsTo("POST", "/account/confirm/device").size();
+  for (const auto& p : panels) {
+    panel.script(p.check);
+    auto r = run(client.confirm(ConfirmAction::changeEmail, "x"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), p.expected);
+  }
+  EXPECT_EQ(server.requestsTo("POST", "/account/confirm/device").size(), before);
+
+  session = "";
+  EXPECT_EQ(run(client.confirm(ConfirmAction::changeEmail, "x")).error(), ConfirmItsYouError::of(CK::signedOut));
+  session = "sess";
+  server.drop("POST", "/account/confirm/device");
+  panel.script(platform::OwnerCheck::allowed());
+  EXPECT_EQ(run(client.confirm(ConfirmAction::changeEmail, "x")).error(), ConfirmItsYouError::of(CK::offline));
+}
+
+TEST_F(Confirm, DeviceUnknownRegistersTheSameKeyAgain) {
+  for (int i = 0; i < 2; ++i) panel.script(platform::OwnerCheck::allowed());
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  server.answer("POST", "/account/confirm/device", 401, R"({"error":"device_unknown"})");
+  server.answer("POST", "/account/confirm/device", 200, R"({"token":"t","until":5})");
+  auto r = run(client.confirm(ConfirmAction::deleteNow, "x"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->until, dateFromMillis(5));
+  auto regs = server.requestsTo("POST", "/account/confirm/device/key");
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(regs[0].body, regs[1].body);
+}
+
+TEST_F(Confirm, ATouchIDOnlyKeyIsReplacedBeforeThePanel) {
+  // A key made where a Secure Enclave was: Touch ID never works here.
+  auto soft = platform::P256PrivateKey::generate();
+  platform::Bytes pub(soft.publicKey().x963().begin(), soft.publicKey().x963().end());
+  platform::Bytes opaque(48, 0x5a);
+  keychain.write(composeConfirmKeyItem(ConfirmSigning::Kind::enclave, "mac-0a1b2c3d4e5f60718293a4b5", opaque, pub),
+                 kConfirmKeyItem);
+  keys.markRegistered("mac-0a1b2c3d4e5f60718293a4b5", pub);
+  server.answer("POST", "/account/confirm/device/key", 401, R"({"error":"confirm_needed"})");
+  auto r = run(client.confirm(ConfirmAction::browserApprove, "x"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ConfirmItsYouError::onceFirst(TouchIDGone::notAvailable));
+  EXPECT_TRUE(item(kConfirmKeyItem)->starts_with("se.mac-0a1b2c3d4e5f60718293a4b5."));  // the old key stays
+
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  server.answer("POST", "/account/confirm/device", 200, R"({"token":"t","until":5})");
+  panel.script(platform::OwnerCheck::allowed());
+  auto ok = run(client.confirm(ConfirmAction::browserApprove, "x"));
+  ASSERT_TRUE(ok) << ok.error().describe();
+  EXPECT_TRUE(item(kConfirmKeyItem)->starts_with("sw.mac-0a1b2c3d4e5f60718293a4b5."));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Halvo Account: confirm key replaced (device 0a1b, Touch ID notAvailable: the Touch ID only key "
+                      "is now Touch ID or the Mac password)"),
+            lines.end());
+}
+
+TEST(ConfirmKeyItem, OnlyWellFormedItemsLoad) {
+  auto key = platform::P256PrivateKey::generate();
+  platform::Bytes raw(key.raw().begin(), key.raw().end());
+  platform::Bytes pub(key.publicKey().x963().begin(), key.publicKey().x963().end());
+  auto other = platform::P256PrivateKey::generate();
+  platform::Bytes otherPub(other.publicKey().x963().begin(), other.publicKey().x963().end());
+  auto good = composeConfirmKeyItem(ConfirmSigning::Kind::software, "mac-1", raw, pub);
+  ASSERT_TRUE(parseConfirmKeyItem(good));
+  EXPECT_EQ(parseConfirmKeyItem(good)->deviceId, "mac-1");
+  platform::Bytes shortPub(pub.begin(), pub.end() - 1);
+  platform::Bytes badPrefix = pub;
+  badPrefix[0] = 0x02;
+  const std::string b64raw = platform::base64Encode(raw), b64pub = platform::base64Encode(pub);
+  const std::string bad[] = {
+      "sw.mac-1." + b64raw,
+      "xx.mac-1." + b64raw + "." + b64pub,
+      "sw.mac-1.!!!." + b64pub,
+      "sw..mac-1." + b64raw,
+      composeConfirmKeyItem(ConfirmSigning::Kind::software, "mac-1", platform::Bytes(31, 1), pub),
+      composeConfirmKeyItem(ConfirmSigning::Kind::software, "mac-1", raw, shortPub),
+      composeConfirmKeyItem(ConfirmSigning::Kind::software, "mac-1", raw, badPrefix),
+      composeConfirmKeyItem(ConfirmSigning::Kind::software, "mac-1", raw, otherPub),
+  };
+  for (const auto& text : bad) EXPECT_FALSE(parseConfirmKeyItem(text)) << text;
+  EXPECT_TRUE(parseConfirmKeyItem("sw..mac-1.." + b64raw + "." + b64pub));  // empty parts are dropped
+  EXPECT_EQ(deviceTag("mac-0a1b2c3d"), "0a1b");
+  EXPECT_NE(registrationFingerprint("mac-1", pub), registrationFingerprint("mac-2", pub));
+  EXPECT_EQ(registrationFingerprint("mac-1", pub).size(), 6u + 16u);
+}
+
+TEST(ConfirmPanel, ErrorCodes) {
+  struct Case {
+    int code;
+    const char* description;
+    ConfirmItsYouError expected;
+  } cases[] = {
+      {-2, "", ConfirmItsYouError::of(CK::cancelled)},
+      {-3, "", ConfirmItsYouError::noTouchIDFor(TouchIDGone::choseMacPassword)},
+      {-4, "Lid CLAMSHELL closed", ConfirmItsYouError::noTouchIDFor(TouchIDGone::lidClosed)},
+      {-4, "other", ConfirmItsYouError::of(CK::systemCancelled)},
+      {-5, "", ConfirmItsYouError::of(CK::noMacPassword)},
+      {-6, "", ConfirmItsYouError::noTouchIDFor(TouchIDGone::notAvailable)},
+      {-7, "", ConfirmItsYouError::noTouchIDFor(TouchIDGone::notEnrolled)},
+      {-8, "", ConfirmItsYouError::noTouchIDFor(TouchIDGone::lockedOut)},
+      {-9, "", ConfirmItsYouError::of(CK::cancelled)},
+      {-1, "", ConfirmItsYouError::panel(-1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConfirmItsYouError::fromPanel(c.code, c.description), c.expected) << c.code;
+}
+
+// ---- the security store
+
+TEST_F(Confirm, StatusReads) {
+  struct Case {
+    int status;
+    std::string body;
+    AccountSecurityStore::Phase::Kind kind;
+    std::string sentence, line;
+  } cases[] = {
+      {200, statusBody(), AccountSecurityStore::Phase::Kind::loaded, "", ""},
+      {200, R"({"twostep":{"on":true},"backup":{"left":1,"total":10},"passkeys":[]})",
+       AccountSecurityStore::Phase::Kind::failed,
+       "Halvo can't reach its server, so nothing was changed. Check the connection and try again.",
+       "Halvo Account: security not loaded (the server answered 200 with a body this build can't read)"},
+      {200, "not json", AccountSecurityStore::Phase::Kind::failed,
+       "Halvo can't reach its server, so nothing was changed. Check the connection and try again.",
+       "Halvo Account: security not loaded (the server answered 200 with a body this build can't read)"},
+      {401, "{}", AccountSecurityStore::Phase::Kind::failed, "Sign in to your Halvo account on this Mac first.",
+       "Halvo Account: security not loaded (the server answered 401)"},
+  };
+  for (const auto& c : cases) server.answer("GET", "/account/security/status", c.status, c.body);
+  for (const auto& c : cases) {
+    security.phase.set({});
+    lines.clear();
+    run(security.load());
+    EXPECT_EQ(security.phase.peek().kind, c.kind) << c.body;
+    EXPECT_EQ(security.phase.peek().sentence, c.sentence) << c.body;
+    if (!c.line.empty()) {
+      EXPECT_EQ(lines.back(), c.line);
+    }
+  }
+}
+
+TEST(SecurityStatus, Decoding) {
+  auto full = AccountSecurityStatus::decode(
+      R"({"providers":["apple"],"twostep":{"on":false,"since":5},"backup":{"left":7,"total":0},"passkeys":[{"id":"p"}],
+          "macs":[{"deviceId":"mac-1","label":"A"}],"alerts":false,"lockedAt":1767225600000,"slowPath":{"offAt":9},"extra":1})");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->lockedAt, 1767225600000);
+  EXPECT_EQ(full->slowPath->offAt, 9);
+  EXPECT_EQ(AccountSecurityStore::backupCodesLine(full->backup.left, full->backup.total), "7 of 10 left. Each works once");
+  const char* bad[] = {
+      R"({"twostep":{"on":"yes"},"backup":{"left":1,"total":1},"passkeys":[],"alerts":true})",
+      R"({"twostep":{"on":true},"backup":{"left":1.5,"total":1},"passkeys":[],"alerts":true})",
+      R"({"twostep":{"on":true},"backup":{"left":1,"total":1},"passkeys":[{"label":"x"}],"alerts":true})",
+      R"({"twostep":{"on":true},"backup":{"left":1,"total":1},"passkeys":[],"alerts":true,"lockedAt":"now"})",
+      R"({"twostep":{"on":true},"backup":{"left":1,"total":1},"passkeys":[],"alerts":true,"slowPath":{}})",
+      R"([1])",
+  };
+  for (auto text : bad) EXPECT_FALSE(AccountSecurityStatus::decode(text)) << text;
+  auto huge = AccountSecurityStatus::decode(
+      R"({"twostep":{"on":true},"backup":{"left":1,"total":1},"passkeys":[],"alerts":true,"lockedAt":9007199254740993})");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->lockedAt, std::nullopt);
+}
+
+TEST_F(Confirm, ActionRefusalsAndTheSetupSheet) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string sentence, line;
+  } cases[] = {
+      {401, "{}", "The server refused that, so nothing was changed. Try again.",
+       "Halvo Account: sign-in alerts on refused (the server answered 401 without a reason)"},
+      {400, R"({"error":"confirm_expired"})", "Cancelled, nothing was changed.",
+       "Halvo Account: sign-in alerts on refused (the server answered 400 confirm_expired)"},
+      {423, R"({"error":"account_locked"})",
+       "Your account is locked, so nothing can be deleted, shared or changed in billing. Unlock it in Settings, Account.",
+       ""},
+      {400, R"({"error":"twostep_wrong"})",
+       "That code didn't work. Codes change every 30 seconds, so type the one showing now.", ""},
+  };
+  for (const auto& c : cases) server.answer("POST", "/account/security/alerts", c.status, c.body);
+  for (const auto& c : cases) {
+    run(security.setAlerts(true));
+    EXPECT_EQ(security.failure.peek(), c.sentence) << c.body;
+    if (!c.line.empty()) {
+      EXPECT_EQ(lines.back(), c.line);
+    }
+  }
+  EXPECT_EQ(json::parse(server.requests().back().body), (json{{"on", true}}));
+
+  // The setup sheet: five digits are refused here, six with spaces are sent bare.
+  run(security.enableTwoStep());  // no sheet: nothing
+  panel.script(platform::OwnerCheck::allowed());
+  server.answer("POST", "/account/confirm/device/key", 200, "{}");
+  server.answer("POST", "/account/confirm/device", 200, R"({"token":"t","until":5})");
+  server.answer("POST", "/account/security/twostep/start", 200, R"({"secret":"JBSWY3DP","otpauth":"otpauth://x"})");
+  server.answer("POST", "/account/security/twostep/enable", 200, "{}");
+  server.answer("GET", "/account/security/status", 200, statusBody());
+  run(security.startTwoStep());
+  ASSERT_TRUE(security.sheet.peek());
+  EXPECT_EQ(security.sheet.peek()->setupKey, "JBSWY3DP");
+  auto before = server.requestCount();
+  security.setupCode.set("12345");
+  run(security.enableTwoStep());
+  EXPECT_EQ(security.failure.peek(), "Type all 6 digits the authenticator app shows.");
+  EXPECT_EQ(server.requestCount(), before);
+  security.setupCode.set("123 456");
+  run(security.enableTwoStep());
+  EXPECT_EQ(json::parse(server.requestsTo("POST", "/account/security/twostep/enable").at(0).body),
+            (json{{"code", "123456"}}));
+  ASSERT_TRUE(security.sheet.peek());
+  EXPECT_EQ(security.sheet.peek()->kind, AccountSecurityStore::Sheet::Kind::codes);
+  EXPECT_TRUE(security.sheet.peek()->codes.empty());
+  EXPECT_TRUE(security.sheet.peek()->withTurningOn);
+  for (const auto& l : lines) EXPECT_EQ(l.find("JBSWY3DP"), std::string::npos) << l;
+
+  // Lock rewrites the shown status in place.
+  server.answer("POST", "/account/security/lock", 200, "{}");
+  run(security.lock());
+  ASSERT_TRUE(security.phase.peek().status);
+  EXPECT_TRUE(security.phase.peek().status->lockedAt.has_value());
+  security.closeSheet();
+  EXPECT_EQ(security.sheet.peek(), std::nullopt);
+
+  session.reset();
+  run(security.lock());
+  EXPECT_EQ(security.failure.peek(), "Sign in to your Halvo account on this Mac first.");
+  EXPECT_EQ(lines.back(), "Halvo Account: lock stopped (this Mac is signed out)");
+}
+
+}  // namespace
