@@ -1,0 +1,485 @@
+#include "features/agents/AgentMonitor.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+
+struct AgentMonitor::ScanResult {
+  IntakeResult intake;
+  std::vector<fs::path> roots;
+};
+
+AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop) {
+  auto scans = std::make_shared<platform::SerialQueue>("halvo.agents.scan");
+  auto heartbeat = std::make_shared<platform::SerialQueue>("halvo.agents.heartbeat");
+  Seams s;
+  s.now = [&loop] { return loop.clock().wallNow(); };
+  s.schedule = [&loop](double delay, std::function<void()> work) {
+    (void)loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(delay, 0.0))),
+                     std::move(work));
+  };
+  s.background = [scans](std::function<void()> work) { scans->post(std::move(work)); };
+  s.mainQueue = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+  s.uptime = [&loop] { return std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count(); };
+  s.after = [&loop](double delay, std::function<void()> action) -> Cancel {
+    auto item = loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(delay)),
+                           std::move(action));
+    return [item]() mutable { item.cancel(); };
+  };
+  s.makeWatch = [] { return std::make_unique<InotifyWatch>(); };
+  s.heartbeatQueue = [heartbeat](std::function<void()> work) { heartbeat->post(std::move(work)); };
+  s.repeating = [&loop](double interval, std::function<void()> tick) -> Cancel {
+    tick();
+    auto item = loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(interval)),
+                           std::move(tick));
+    return [item]() mutable { item.cancel(); };
+  };
+  return s;
+}
+
+std::shared_ptr<AgentMonitor> AgentMonitor::make(AgentPaths paths, HookPresence& presence, Seams seams) {
+  return std::shared_ptr<AgentMonitor>(new AgentMonitor(std::move(paths), presence, std::move(seams)));
+}
+
+AgentMonitor::AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams)
+    : paths_(std::move(paths)), presence_(presence), seams_(std::move(seams)), watchRoots_(AgentWatchRoots::standard(paths_)) {
+  paths_.ensureApprovalsFolder();
+  promptPrefs = [] { return PromptPrefs{}; };
+  opensQuestionsOnArrival = [] { return false; };
+  isLiveApp = [] { return false; };
+  const fs::path folder = paths_.approvalsFolder();
+  writeDecision = [folder](const std::string& id, const std::string& answer) {
+    return AgentRequests::writeAnswerFile(folder, id, answer);
+  };
+  writeHandBack = [folder](const std::string& id) { return AgentRequests::writeHandBackFile(folder, id); };
+  chimeOn = [] { return true; };
+  notificationOn = [] { return true; };
+  log = [](const std::string& line) { platform::Log::line(line); };
+  beat = [this, folder] { touchHeartbeat(folder / "heartbeat", seams_.now(), log); };
+}
+
+AgentMonitor::~AgentMonitor() {
+  if (heartbeatTimer_) heartbeatTimer_();
+  if (watch_) watch_->stop();
+}
+
+void AgentMonitor::say(const std::string& line) const {
+  if (log) log(line);
+}
+
+void AgentMonitor::post(const Activity& a) const {
+  if (postActivity) postActivity(a);
+}
+
+void AgentMonitor::end(const std::string& id) const {
+  if (endActivity) endActivity(id);
+}
+
+AgentScanScheduler& AgentMonitor::scheduler() {
+  if (!scheduler_) {
+    std::weak_ptr<AgentMonitor> weak = weak_from_this();
+    scheduler_ = AgentScanScheduler::make(1.0, seams_.uptime, seams_.after, [weak] {
+      if (auto self = weak.lock()) self->startScan();
+    });
+  }
+  return *scheduler_;
+}
+
+bool AgentMonitor::isWatching() const { return scheduler_ && scheduler_->active; }
+
+// --- watching ---
+
+void AgentMonitor::startWatching() {
+  if (isWatching()) return;
+  startHeartbeat();
+  startWatch(watchRoots_.watchList());
+  scheduler().request();
+}
+
+void AgentMonitor::stopWatching() {
+  scheduler().stop();
+  if (watch_) watch_->stop();
+  watch_.reset();
+  watchedRoots_.clear();
+  if (heartbeatTimer_) heartbeatTimer_();
+  heartbeatTimer_ = nullptr;
+}
+
+void AgentMonitor::startWatch(const std::vector<fs::path>& roots) {
+  if (watch_) watch_->stop();
+  watchedRoots_ = roots;
+  auto filter = std::make_shared<const AgentWatchFilter>(watchRoots_);
+  auto fresh = seams_.makeWatch ? seams_.makeWatch() : nullptr;
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto mainQueue = seams_.mainQueue;
+  const bool started = fresh && fresh->start(roots, 0.1, [filter, weak, mainQueue](const std::vector<std::string>& paths) {
+    for (const auto& p : paths) {
+      if (!filter->isRelevant(p)) continue;
+      mainQueue([weak] {
+        if (auto self = weak.lock()) self->requestScan();
+      });
+      return;
+    }
+  });
+  if (started) {
+    watch_ = std::move(fresh);
+    return;
+  }
+  watch_.reset();
+  std::string list = "[";
+  for (std::size_t i = 0; i < roots.size(); ++i) list += (i ? ", \"" : "\"") + roots[i].string() + "\"";
+  list += "]";
+  say("Halvo agents: watching " + list + " for changes failed; scanning every 3 s instead");
+}
+
+void AgentMonitor::requestScan() {
+  if (!scheduler_ || !scheduler_->active) return;
+  scheduler_->nudge();
+}
+
+// --- heartbeat ---
+
+void AgentMonitor::startHeartbeat() {
+  if (heartbeatTimer_) heartbeatTimer_();
+  heartbeatTimer_ = nullptr;
+  if (!seams_.repeating) return;
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto queue = seams_.heartbeatQueue;
+  heartbeatTimer_ = seams_.repeating(heartbeatInterval, [weak, queue] {
+    auto tick = [weak] {
+      if (auto self = weak.lock()) self->heartbeatTick();
+    };
+    if (queue) queue(tick);
+    else tick();
+  });
+}
+
+void AgentMonitor::heartbeatTick() {
+  if (presence_.isInstalled() && beat) beat();
+}
+
+void AgentMonitor::hooksChanged() {
+  presence_.invalidate();
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto tick = [weak] {
+    if (auto self = weak.lock()) self->heartbeatTick();
+  };
+  if (seams_.heartbeatQueue) seams_.heartbeatQueue(tick);
+  else tick();
+}
+
+void AgentMonitor::touchHeartbeat(const fs::path& file, AgentDate date,
+                                  const std::function<void(const std::string&)>& log) {
+  const auto since = date.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+  const timespec times[2] = {{secs.count(), nanos.count()}, {secs.count(), nanos.count()}};
+  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0) return;
+  const std::string text = std::to_string(secs.count());
+  std::error_code ec;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (ok) return;
+  }
+  const std::string why = std::strerror(errno);
+  if (log) log("Halvo agents: the heartbeat at " + file.string() + " could not be written (" + why + "); hooks will ask in the terminal");
+}
+
+// --- scans ---
+
+void AgentMonitor::startScan() {
+  const auto trusted = autoApproved_;
+  const auto policy = teamPolicy;
+  const auto prefs = promptPrefs ? promptPrefs() : PromptPrefs{};
+  const auto roots = watchRoots_;
+  const auto home = paths_.homeDirectory.string();
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto mainQueue = seams_.mainQueue;
+  auto now = seams_.now;
+  auto writeDecisionCopy = writeDecision;
+  auto writeHandBackCopy = writeHandBack;
+  auto logCopy = log;
+  auto work = [=] {
+    ScanResult result;
+    if (weak.lock()) {
+      AgentRequests::Writers writers;
+      writers.writeHandBack = [writeHandBackCopy](const std::string& id) {
+        if (writeHandBackCopy) (void)writeHandBackCopy(id);
+      };
+      writers.writeDecided = [weak](const std::vector<Decided>& decided) {
+        if (auto self = weak.lock()) self->writeDecided(decided);
+      };
+      result.intake = AgentRequests::readPendingApprovals(roots.approvals, now(), trusted, policy, prefs, writers, home);
+    }
+    result.roots = roots.watchList();
+    mainQueue([weak, result = std::move(result)]() mutable {
+      if (auto self = weak.lock()) self->applyScan(std::move(result));
+    });
+  };
+  if (seams_.background) seams_.background(std::move(work));
+  else work();
+}
+
+void AgentMonitor::applyScan(ScanResult result) {
+  bool any = false;
+  logWithheld(result.intake.withheld);
+  if (result.intake.pending != pending_) {
+    pending_ = std::move(result.intake.pending);
+    pruneAfterPendingChange();
+    any = true;
+  }
+  std::set<std::string> ids;
+  for (const auto& p : pending_) ids.insert(p.id);
+  std::set<std::string> narrowed;
+  for (const auto& t : typed_)
+    if (ids.count(t)) narrowed.insert(t);
+  if (narrowed != typed_) {
+    typed_ = std::move(narrowed);
+    any = true;
+  }
+  if (any) changed_.emit();
+  publishWaiting();
+  if (scheduler().active && result.roots != watchedRoots_) startWatch(result.roots);
+  const double next = !pending_.empty() || !watch_ ? pollInterval : longestInterval;
+  scheduler().finish(next);
+}
+
+void AgentMonitor::logWithheld(const std::vector<std::pair<PendingApproval, Withheld>>& withheld) {
+  std::set<std::string> now;
+  for (const auto& [p, why] : withheld) {
+    now.insert(p.id);
+    if (loggedWithheld_.count(p.id)) continue;
+    say("Halvo agents: a " + std::string(shortName(p.agent)) + " " + (p.isQuestion() ? "question" : "permission prompt") +
+        " in " + platform::quotedName(p.repo) + " was left to the terminal (" + withheldSentence(why, p.agent) + ")");
+  }
+  loggedWithheld_ = std::move(now);
+}
+
+void AgentMonitor::writeDecided(const std::vector<Decided>& decided) {
+  for (const auto& d : decided) {
+    auto answer = AgentRequests::teamDecisionOutput(d.approval.agent, d.decision);
+    if (!answer) continue;
+    if (writeDecision) (void)writeDecision(d.approval.id, *answer);
+    if (d.decision.kind == TeamDecision::Kind::deny && d.decision.rule)
+      say("Halvo: team rule " + d.decision.rule->id + " denied a " + std::string(shortName(d.approval.agent)) +
+          " prompt in " + platform::quotedName(d.approval.repo));
+  }
+}
+
+// --- waiting activities ---
+
+std::vector<PendingApproval> AgentMonitor::pendingNotTyped() const {
+  std::vector<PendingApproval> out;
+  for (const auto& p : pending_)
+    if (!typed_.count(p.id)) out.push_back(p);
+  return out;
+}
+
+void AgentMonitor::publishWaiting() {
+  if (!postActivity) return;
+  const auto waiting = pendingNotTyped();
+  if (waiting.empty()) {
+    if (publishedWaitKey_) {
+      publishedWaitKey_.reset();
+      end("agent-waiting");
+      end("agent-waiting-next");
+      if (isLiveApp() && withdrawNotification) withdrawNotification();
+    }
+    if (pending_.empty()) announcedIDs_.clear();
+    return;
+  }
+  const std::string key = "approve|" + std::to_string(waiting.size()) + "|" + (waiting[0].isQuestion() ? "true" : "false") +
+                          "|" + waiting[0].id + "|" + (waiting.size() > 1 ? waiting[1].id : "");
+  if (publishedWaitKey_ == key) return;
+  publishedWaitKey_ = key;
+  const int count = static_cast<int>(waiting.size());
+  post(Activity{"agent-waiting", 85, true, AgentPrompt{waiting[0], std::max(count, 1)}});
+  if (waiting.size() > 1) post(Activity{"agent-waiting-next", 84, false, AgentPrompt{waiting[1], std::max(count, 2)}});
+  else end("agent-waiting-next");
+  std::vector<PendingApproval> fresh;
+  for (const auto& p : waiting)
+    if (!announcedIDs_.count(p.id)) fresh.push_back(p);
+  if (fresh.empty()) return;
+  for (const auto& p : fresh) announcedIDs_.insert(p.id);
+  announceArrival();
+  openQuestionOnArrival(fresh);
+}
+
+void AgentMonitor::announceArrival() {
+  if (!isLiveApp()) return;
+  if (chimeOn() && playChime) playChime();
+  if (notificationOn() && notify) notify(pending_);
+}
+
+void AgentMonitor::openQuestionOnArrival(const std::vector<PendingApproval>& fresh) {
+  if (!opensQuestionsOnArrival()) return;
+  auto q = std::find_if(fresh.begin(), fresh.end(), [](const PendingApproval& p) { return p.isQuestion(); });
+  if (q == fresh.end() || !seams_.schedule) return;
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  const std::string id = q->id;
+  seams_.schedule(0.5, [weak, id] {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto waiting = self->pendingNotTyped();
+    if (std::none_of(waiting.begin(), waiting.end(), [&](const PendingApproval& p) { return p.id == id; })) return;
+    if (self->onRequestGlanceOpen && self->notchIsOpen) {
+      if (!self->notchIsOpen()) self->onRequestGlanceOpen();
+      return;
+    }
+    self->say(std::string("Halvo agents: a fresh question was not opened by itself (Settings: Open a question right away) "
+                          "because the app has not installed ") +
+              (self->onRequestGlanceOpen ? "notchIsOpen" : "onRequestGlanceOpen") + "; its face waits on the wings");
+  });
+}
+
+void AgentMonitor::mountCard(const CardMount& mount, const void* notch) {
+  shownCards_[notch] = mount;
+  if (requestedCard_ == mount.prompt) requestedCard_.reset();
+}
+
+void AgentMonitor::unmountCard(const CardMount& mount, const void* notch) {
+  auto it = shownCards_.find(notch);
+  if (it != shownCards_.end() && it->second == mount) shownCards_.erase(it);
+}
+
+std::optional<std::string> AgentMonitor::mountedPrompt(const void* notch) const {
+  auto it = shownCards_.find(notch);
+  if (it == shownCards_.end()) return std::nullopt;
+  return it->second.prompt;
+}
+
+// --- answering ---
+
+void AgentMonitor::pruneAfterPendingChange() {
+  std::set<std::string> ids;
+  for (const auto& p : pending_) ids.insert(p.id);
+  if (std::any_of(notTaken_.begin(), notTaken_.end(), [&](const std::string& id) { return !ids.count(id); })) {
+    std::set<std::string> kept;
+    for (const auto& id : notTaken_)
+      if (ids.count(id)) kept.insert(id);
+    notTaken_ = std::move(kept);
+  }
+  if (requestedCard_ && !ids.count(*requestedCard_)) requestedCard_.reset();
+}
+
+bool AgentMonitor::removePending(const std::string& id) {
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == id; });
+  if (it == pending_.end()) return false;
+  pending_.erase(it);
+  pruneAfterPendingChange();
+  changed_.emit();
+  publishWaiting();
+  return true;
+}
+
+std::optional<std::string> AgentMonitor::decide(const std::string& id, bool allow) {
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == id; });
+  const AgentKind agent = it == pending_.end() ? AgentKind::zeruziCode : it->agent;
+  if (writeDecision && !writeDecision(id, AgentRequests::personDecisionOutput(agent, allow)))
+    return "the answer could not be written";
+  removePending(id);
+  return std::nullopt;
+}
+
+std::optional<std::string> AgentMonitor::handBack(const std::string& id) {
+  if (writeHandBack && !writeHandBack(id)) return "the answer could not be written";
+  removePending(id);
+  return std::nullopt;
+}
+
+void AgentMonitor::dismissQuestion(const std::string& id) {
+  std::error_code ec;
+  fs::remove(watchRoots_.approvals / ("pending-" + id + ".json"), ec);
+  fs::remove(watchRoots_.approvals / ("pending-" + id + ".pid"), ec);
+  removePending(id);
+}
+
+void AgentMonitor::setSessionTrusted(bool on, const std::string& transcript) {
+  const bool was = autoApproved_.count(transcript) > 0;
+  if (on == was) return;
+  if (on) autoApproved_.insert(transcript);
+  else autoApproved_.erase(transcript);
+  changed_.emit();
+}
+
+std::optional<std::string> AgentMonitor::handleActivityAction(const Action& action, const ActedOn& on) {
+  using K = Action::Kind;
+  if (std::holds_alternative<std::monostate>(on)) return "it is not an agent's prompt";
+  if (std::holds_alternative<AgentWorking>(on)) {
+    if (action.kind == K::dismiss) {
+      workingFace_.reset();
+      requestedWorking_ = false;
+      end("agent-working");
+      changed_.emit();
+      return std::nullopt;
+    }
+    if (action.kind == K::openTarget) {
+      if (!onRequestOpen) return "nothing is set to open the notch for the agents";
+      requestedWorking_ = true;
+      onRequestOpen();
+      return std::nullopt;
+    }
+    return "an agent at work has no " + action.logName;
+  }
+  const PendingApproval& p = std::get<AgentPrompt>(on).prompt;
+  if (action.kind == K::openTarget) {
+    if (!onRequestOpen) return "nothing is set to open the notch for the agents";
+    const auto shown = pendingNotTyped();
+    if (std::any_of(shown.begin(), shown.end(), [&](const PendingApproval& s) { return s.id == p.id; })) requestedCard_ = p.id;
+    onRequestOpen();
+    return std::nullopt;
+  }
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& x) { return x.id == p.id; });
+  if (it == pending_.end()) return "the prompt was already answered or handed back";
+  const PendingApproval current = *it;
+  switch (action.kind) {
+    case K::answer: {
+      if (!current.isQuestion()) return "a permission prompt takes allow or deny, not an answer";
+      if (typed_.count(current.id)) return "the answer was already typed into the terminal";
+      if (notTaken_.count(current.id))
+        return "the terminal did not take the answer Halvo typed, and its picker may be part way through, so it is finished in the terminal";
+      const std::size_t m = current.questions()->size();
+      if (action.answer.indices.size() < m)
+        return "the answer covers " + std::to_string(action.answer.indices.size()) + " of " + std::to_string(m) + " questions";
+      return "typing answers into the terminal is not available yet, so nothing was typed";
+    }
+    case K::allow:
+    case K::deny:
+      if (current.isQuestion()) return "a question takes answers, not allow or deny";
+      return decide(current.id, action.kind == K::allow);
+    case K::allowForSession:
+      if (current.isQuestion()) return "a question takes answers, not allow or deny";
+      if (!current.transcript || current.transcript->empty()) return "the prompt names no session to trust";
+      if (!autoApproved_.count(*current.transcript)) {
+        autoApproved_.insert(*current.transcript);
+        changed_.emit();
+      }
+      return decide(current.id, true);
+    case K::dismiss:
+      if (current.isQuestion()) {
+        dismissQuestion(current.id);
+        return std::nullopt;
+      }
+      return handBack(current.id);
+    case K::openTarget:
+    case K::other: break;
+  }
+  return "an agent's prompt has no " + action.logName;
+}
+
+}  // namespace halvo

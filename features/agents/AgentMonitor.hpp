@@ -1,0 +1,184 @@
+#pragma once
+// The one object through which the program follows the coding agents: it watches the
+// agents' folders and the rendezvous folder, scans on change (paced by the scheduler),
+// keeps the heartbeat fresh while a hook is installed, publishes the waiting prompts
+// and answers them through the hooks' answer files. Main thread, except where noted.
+//
+// The notch is above this layer: the monitor hands its activities to `postActivity` /
+// `endActivity` and takes actions through `handleActivityAction`; the application
+// ties those to the live-activity coordinator.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "features/agents/AgentPaths.hpp"
+#include "features/agents/AgentRequests.hpp"
+#include "features/agents/AgentTypes.hpp"
+#include "features/agents/AgentWatch.hpp"
+#include "features/agents/TeamRules.hpp"
+#include "platform/Signal.hpp"
+#include "platform/Uuid.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+}
+
+class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
+ public:
+  using Cancel = std::function<void()>;
+
+  struct CardMount {
+    std::string prompt{};
+    platform::Uuid mount{};
+    bool operator==(const CardMount&) const = default;
+  };
+
+  // One of the monitor's live activities: "agent-waiting" (85, pinned),
+  // "agent-waiting-next" (84), "agent-working" (50).
+  struct Activity {
+    std::string id{};
+    int priority = 0;
+    bool pinned = false;
+    std::variant<AgentPrompt, AgentWorking> content;
+    bool operator==(const Activity&) const = default;
+  };
+
+  // An action on one of its activities, as the coordinator hands it on.
+  struct Action {
+    enum class Kind { allow, deny, allowForSession, dismiss, openTarget, answer, other };
+    Kind kind = Kind::dismiss;
+    AgentAnswer answer{};
+    std::string logName{};  // for `other`
+  };
+  // What the activity carried; monostate for anything that is not an agent's.
+  using ActedOn = std::variant<std::monostate, AgentPrompt, AgentWorking>;
+
+  // Ties to time, threads, the watch and the log.
+  struct Seams {
+    std::function<AgentDate()> now;
+    std::function<void(double delay, std::function<void()> work)> schedule;  // main thread, later
+    std::function<void(std::function<void()>)> background;                   // the scan's reading
+    std::function<void(std::function<void()>)> mainQueue;                    // back to the main thread
+    std::function<double()> uptime;
+    AgentScanScheduler::After after;
+    std::function<std::unique_ptr<FileChangeWatch>()> makeWatch;
+    std::function<void(std::function<void()>)> heartbeatQueue;
+    std::function<Cancel(double interval, std::function<void()> tick)> repeating;  // first tick at once
+  };
+  // The live ones: the loop's clock and timers, a worker queue for scans, the serial
+  // queue "halvo.agents.heartbeat" and inotify.
+  static Seams liveSeams(platform::RunLoop& loop);
+
+  static std::shared_ptr<AgentMonitor> make(AgentPaths paths, HookPresence& presence, Seams seams);
+  ~AgentMonitor();
+
+  // Published state; `changed` fires after any of it changed.
+  const std::vector<PendingApproval>& pending() const { return pending_; }
+  const std::set<std::string>& typed() const { return typed_; }
+  const std::set<std::string>& notTaken() const { return notTaken_; }
+  const std::set<std::string>& autoApproved() const { return autoApproved_; }
+  const std::optional<AgentWorking>& workingFace() const { return workingFace_; }
+  bool needsAccessibility() const { return needsAccessibility_; }
+  platform::Signal<>& changed() { return changed_; }
+  std::vector<PendingApproval> pendingNotTyped() const;
+  const std::optional<std::string>& requestedCard() const { return requestedCard_; }
+  bool requestedWorking() const { return requestedWorking_; }
+
+  // Installed by the application; defaults in brackets.
+  std::function<PromptPrefs()> promptPrefs;              // [everything on]
+  std::function<bool()> opensQuestionsOnArrival;         // [off]
+  std::function<bool()> isLiveApp;                       // [false]
+  TeamPolicy teamPolicy{};
+  std::function<bool(const std::string& id, const std::string& answer)> writeDecision;  // [the answer file]
+  std::function<bool(const std::string& id)> writeHandBack;                              // [an empty answer file]
+  std::function<void(const Activity&)> postActivity;
+  std::function<void(const std::string& id)> endActivity;
+  std::function<void()> playChime;
+  std::function<void(const std::vector<PendingApproval>&)> notify;
+  std::function<void()> withdrawNotification;
+  std::function<bool()> chimeOn, notificationOn;  // [on]
+  std::function<void()> onRequestOpen, onRequestGlanceOpen;
+  std::function<bool()> notchIsOpen;
+  std::function<void()> beat;  // [touchHeartbeat of the folder's "heartbeat"]
+  std::function<void(const std::string& line)> log;  // [the system log]
+
+  void startWatching();
+  void stopWatching();
+  bool isWatching() const;
+  void requestScan();
+  // "halvo.agentHooks.changed": read the hook files again and beat at once.
+  void hooksChanged();
+  void heartbeatTick();
+  void setSessionTrusted(bool on, const std::string& transcript);
+
+  // Answering. A reason when refused, none when done.
+  std::optional<std::string> handleActivityAction(const Action& action, const ActedOn& on);
+  std::optional<std::string> decide(const std::string& id, bool allow);
+  std::optional<std::string> handBack(const std::string& id);
+  void dismissQuestion(const std::string& id);
+  void writeDecided(const std::vector<Decided>& decided);
+
+  void publishWaiting();
+  void mountCard(const CardMount& mount, const void* notch);
+  void unmountCard(const CardMount& mount, const void* notch);
+  std::optional<std::string> mountedPrompt(const void* notch) const;
+
+  static void touchHeartbeat(const std::filesystem::path& file, AgentDate date,
+                             const std::function<void(const std::string&)>& log);
+
+  const AgentPaths& paths() const { return paths_; }
+  const AgentWatchRoots& watchRoots() const { return watchRoots_; }
+  AgentScanScheduler& scheduler();
+  FileChangeWatch* watch() const { return watch_.get(); }
+  const std::vector<std::filesystem::path>& watchedRoots() const { return watchedRoots_; }
+
+  static constexpr double pollInterval = 3.0;         // seconds, while something waits or nothing watches
+  static constexpr double longestInterval = 30.0;     // seconds
+  static constexpr double heartbeatInterval = 10.0;   // seconds
+
+ private:
+  AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams);
+  struct ScanResult;
+  void startScan();
+  void applyScan(ScanResult result);
+  void startWatch(const std::vector<std::filesystem::path>& roots);
+  void startHeartbeat();
+  void announceArrival();
+  void openQuestionOnArrival(const std::vector<PendingApproval>& fresh);
+  void logWithheld(const std::vector<std::pair<PendingApproval, Withheld>>& withheld);
+  void pruneAfterPendingChange();
+  bool removePending(const std::string& id);
+  void say(const std::string& line) const;
+  void post(const Activity& a) const;
+  void end(const std::string& id) const;
+
+  AgentPaths paths_;
+  HookPresence& presence_;
+  Seams seams_;
+  AgentWatchRoots watchRoots_;
+  std::vector<PendingApproval> pending_;
+  std::set<std::string> typed_, notTaken_, autoApproved_;
+  std::optional<AgentWorking> workingFace_;
+  bool needsAccessibility_ = false;
+  std::optional<std::string> requestedCard_;
+  bool requestedWorking_ = false;
+  std::map<const void*, CardMount> shownCards_;
+  std::optional<std::string> publishedWaitKey_;
+  std::set<std::string> announcedIDs_;
+  std::set<std::string> loggedWithheld_;
+  std::shared_ptr<AgentScanScheduler> scheduler_;
+  std::unique_ptr<FileChangeWatch> watch_;
+  std::vector<std::filesystem::path> watchedRoots_;
+  Cancel heartbeatTimer_;
+  platform::Signal<> changed_;
+};
+
+}  // namespace halvo
