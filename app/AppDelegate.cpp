@@ -1,5 +1,7 @@
 #include "app/AppDelegate.hpp"
 
+#include "features/agents/AgentHooks.hpp"
+
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
@@ -52,6 +54,16 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
+  agents_ = std::make_unique<AgentsWiring>(
+      AgentPaths::fromEnvironment(p_.paths,
+                                  [this](std::string_view key) -> std::optional<std::string> {
+                                    if (key == "HOME") return p_.home.string();
+                                    return p_.environment ? p_.environment(key) : std::nullopt;
+                                  }),
+      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop));
+  updater_->productState = [this] {
+    return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); });
+  };
   updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
   updaterController_->setDelegate(updater_.get());
   updater_->controller = updaterController_;
@@ -173,8 +185,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::quotaWarner, LaunchStep::siblings, LaunchStep::parloAuto, LaunchStep::notesInbox,
                  LaunchStep::notificationMirror, LaunchStep::agentHooks, LaunchStep::approvalCallbacks,
                  LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
-                 LaunchStep::zeruziSession, LaunchStep::listening})
+                 LaunchStep::zeruziSession, LaunchStep::listening}) {
+    if (s == LaunchStep::agents) agents_->monitor().startWatching();
+    if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     step(s);
+  }
   // 17 to 19.
   codesLaunch_->startOffer(liveActivities_, [this] {
     if (closeOpenPanels) closeOpenPanels();

@@ -21,6 +21,7 @@
 #include "app/SharedHelpers.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
+#include "app/AgentsWiring.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 
 namespace halvo {
@@ -116,6 +117,8 @@ class AppDelegate {
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
+  // The coding agents' monitor and hooks.
+  AgentsWiring* agents() const { return agents_.get(); }
 
   // The settings window's bundle, made afresh on each call.
   SettingsServices makeSettingsServices();
@@ -158,6 +161,7 @@ class AppDelegate {
   std::shared_ptr<SettingsStore> settings_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
+  std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
   std::unique_ptr<HoverHaptics> hoverHaptics_;
   std::unique_ptr<Keychain> keychain_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "account/AccountSignIn.hpp"
+#include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -40,7 +41,17 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   d.notches->placeControllers();
   d.codesHooks = registerCodesNotchHooks(*d.notches);
   d.agents = std::make_unique<AgentNotchHooks>();
-  d.agents->pendingIsEmpty = [] { return true; };
+  AgentsWiring* agentsWiring = given.agents;
+  d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
+  if (agentsWiring) {
+    AgentNotchHooks* hooks = d.agents.get();
+    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks](bool empty) { hooks->pendingEmptyChanged.emit(empty); });
+    // The openers fill these in when they are wired below.
+    agentsWiring->monitor().onRequestGlanceOpen = [hooks] {
+      if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
+    };
+    agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
+  }
   d.notches->wireOpeners(*d.agents);
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.
@@ -59,6 +70,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
   services.activities = given.activities;
+  if (auto* agents = given.agents) services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
 }

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Display.hpp"
 
 namespace halvo {
+class AgentsWiring;
 class AppDelegate;
 class LiveActivityCoordinator;
 class SettingsStore;
@@ -31,6 +32,8 @@ struct DesktopServices {
   // Its status feeds the panels' update-available flag.
   UpdateChecker* updater = nullptr;
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
+  // The agent monitor's side: whether prompts wait, and the openers' callbacks.
+  AgentsWiring* agents = nullptr;
 };
 
 struct Desktop {
@@ -38,9 +41,10 @@ struct Desktop {
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::unique_ptr<SpacesStore> spaces;
-  // No agent monitor runs yet, so no question ever waits; the openers still need one.
-  // Declared before the notches, which hold a subscription to it.
+  // The agent monitor's side of the openers. Declared before the notches, which hold a
+  // subscription to it.
   std::unique_ptr<AgentNotchHooks> agents;
+  platform::Subscription agentPrompts;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;

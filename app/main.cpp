@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();
+    services.agents = delegate.agents();
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };

@@ -1,0 +1,134 @@
+#include "app/AgentsWiring.hpp"
+
+#include "app/AppDelegate.hpp"
+#include "app/SettingsStore.hpp"
+#include "features/agents/AgentHooks.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+namespace {
+
+// The watch keys, in the order of the agents.
+constexpr std::pair<AgentKind, const char*> watchKeys[] = {
+    {AgentKind::zeruziCode, "agents.watch.zeruzi.v1"},
+    {AgentKind::codex, "agents.watch.codex.v1"},
+    {AgentKind::copilot, "agents.watch.copilot.v1"},
+};
+
+}  // namespace
+
+AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr<SettingsStore> settings,
+                           std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams)
+    : paths_(std::move(paths)),
+      presence_(HookPresence::standard(paths_)),
+      monitor_(AgentMonitor::make(paths_, *presence_, std::move(seams))),
+      settings_(std::move(settings)),
+      coordinator_(std::move(coordinator)) {
+  auto& m = *monitor_;
+  m.isLiveApp = [] { return isLiveApp.load(); };
+  std::weak_ptr<SettingsStore> weakSettings = settings_;
+  m.promptPrefs = [weakSettings] {
+    PromptPrefs prefs;
+    auto s = weakSettings.lock();
+    if (!isLiveApp || !s) return prefs;
+    prefs.watched.clear();
+    for (const auto& [agent, key] : watchKeys)
+      if (s->storedBool(key).value_or(true)) prefs.watched.insert(agent);
+    const bool legacy = s->answerPromptsOnNotch();
+    prefs.questions = s->storedBool("agents.questionsInNotch.v1").value_or(legacy);
+    prefs.commands = s->storedBool("agents.commandsInNotch.v1").value_or(legacy);
+    return prefs;
+  };
+  m.opensQuestionsOnArrival = [weakSettings] {
+    auto s = weakSettings.lock();
+    auto v = s ? s->defaults().object("agents.openQuestions.v1") : std::nullopt;
+    return v && v->asBool() && *v->asBool();
+  };
+  auto onOff = [weakSettings](const char* key) {
+    return [weakSettings, key] {
+      auto s = weakSettings.lock();
+      auto v = s ? s->defaults().object(key) : std::nullopt;
+      return !(v && v->asBool() && !*v->asBool());
+    };
+  };
+  m.chimeOn = onOff("approvalChime");
+  m.notificationOn = onOff("approvalNotification");
+  m.playChime = [said = false]() mutable {
+    // No sound theme player is linked here; the chime is one line, said once.
+    if (said) return;
+    said = true;
+    platform::Log::line("Halvo agents: the chime \"Glass\" is not played (no sound player on this system)");
+  };
+  if (coordinator_) {
+    std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
+    m.postActivity = [weakCoordinator](const AgentMonitor::Activity& a) {
+      if (auto c = weakCoordinator.lock()) c->post(activityFor(a));
+    };
+    m.endActivity = [weakCoordinator](const std::string& id) {
+      if (auto c = weakCoordinator.lock()) c->end(id);
+    };
+    coordinator_->registerProvider<AgentMonitor>(
+        {"agent-waiting", "agent-waiting-next", "agent-working"}, monitor_,
+        [](AgentMonitor& monitor, const ActivityAction& action, const LiveActivity& activity) {
+          auto reason = monitor.handleActivityAction(actionFor(action), actedOn(activity));
+          return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
+        });
+  }
+  changed_ = m.changed().connect([this] {
+    const bool empty = !promptsWaiting();
+    if (empty == lastEmpty_) return;
+    lastEmpty_ = empty;
+    pendingEmptyChanged_.emit(empty);
+  });
+}
+
+AgentsWiring::~AgentsWiring() {
+  if (monitor_) monitor_->stopWatching();
+}
+
+bool AgentsWiring::promptsWaiting() const { return !monitor_->pendingNotTyped().empty(); }
+
+LiveActivity AgentsWiring::activityFor(const AgentMonitor::Activity& a) {
+  LiveActivity out;
+  out.id = a.id;
+  out.priority = a.priority;
+  out.pinned = a.pinned;
+  out.content = std::visit([](const auto& c) { return ActivityContent(c); }, a.content);
+  out.onTap = ActivityAction(ActivityAction::Plain::openTarget);
+  out.urgentTab = NotchTab::developer;
+  out.hoverOpens = false;
+  return out;
+}
+
+AgentMonitor::Action AgentsWiring::actionFor(const ActivityAction& action) {
+  using K = AgentMonitor::Action::Kind;
+  using P = ActivityAction::Plain;
+  AgentMonitor::Action out{K::other, {}, action.logName()};
+  if (const auto* answer = std::get_if<ActivityAction::Answer>(&action.value)) {
+    out.kind = K::answer;
+    out.answer = answer->answer;
+    return out;
+  }
+  if (const auto* plain = std::get_if<P>(&action.value)) {
+    switch (*plain) {
+      case P::allow: out.kind = K::allow; break;
+      case P::deny: out.kind = K::deny; break;
+      case P::allowForSession: out.kind = K::allowForSession; break;
+      case P::dismiss: out.kind = K::dismiss; break;
+      case P::openTarget: out.kind = K::openTarget; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+AgentMonitor::ActedOn AgentsWiring::actedOn(const LiveActivity& activity) {
+  if (const auto* p = activity.content.as<AgentPrompt>()) return *p;
+  if (const auto* w = activity.content.as<AgentWorking>()) return *w;
+  return std::monostate{};
+}
+
+}  // namespace halvo

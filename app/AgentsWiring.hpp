@@ -1,0 +1,52 @@
+#pragma once
+// The coding agents in the running program: one monitor, its hook presence test and
+// the agents' paths, tied to the live-activity coordinator (the waiting prompts become
+// activities, actions on them come back to the monitor), the settings store (which
+// agents are watched, what the notch may answer) and the approval notification.
+#include <functional>
+#include <memory>
+
+#include "features/agents/AgentMonitor.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+class LiveActivityCoordinator;
+class SettingsStore;
+struct LiveActivity;
+struct ActivityAction;
+
+namespace platform {
+class RunLoop;
+}
+
+class AgentsWiring {
+ public:
+  AgentsWiring(AgentPaths paths, platform::RunLoop& loop, std::shared_ptr<SettingsStore> settings,
+               std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams);
+  ~AgentsWiring();
+
+  AgentMonitor& monitor() { return *monitor_; }
+  const AgentPaths& paths() const { return paths_; }
+  HookPresence& presence() { return *presence_; }
+  // Any waiting prompt not yet answered by typing.
+  bool promptsWaiting() const;
+  // Fires with whether none waits, whenever the waiting prompts change.
+  platform::Signal<bool>& pendingEmptyChanged() { return pendingEmptyChanged_; }
+
+  static LiveActivity activityFor(const AgentMonitor::Activity& a);
+  static AgentMonitor::Action actionFor(const ActivityAction& action);
+  static AgentMonitor::ActedOn actedOn(const LiveActivity& activity);
+
+ private:
+  AgentPaths paths_;
+  std::unique_ptr<HookPresence> presence_;
+  std::shared_ptr<AgentMonitor> monitor_;
+  std::shared_ptr<SettingsStore> settings_;
+  std::shared_ptr<LiveActivityCoordinator> coordinator_;
+  platform::Signal<bool> pendingEmptyChanged_;
+  platform::Subscription changed_;
+  bool lastEmpty_ = true;
+};
+
+}  // namespace halvo
