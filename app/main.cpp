@@ -11,6 +11,7 @@
 #include "app/HalvoLogRing.hpp"
 #include "app/InstallFacts.hpp"
 #include "app/MainLoop.hpp"
+#include "app/SampleActivities.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
+  if (const char* sample = std::getenv("HALVO_POST_ACTIVITIES"); sample && *sample)
+    app::postSampleActivities(sample, *delegate.liveActivities(), main.loop().clock().wallNow());
   const int status = main.run();
   HalvoLogRing::stopCapture();
   return status;

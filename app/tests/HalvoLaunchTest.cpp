@@ -122,5 +122,31 @@ TEST_F(HalvoLaunch, APointerWarpedOntoTheIslandPeeks) {
   endInOrder(*halvo);
 }
 
+// Live activities posted in the launched program reach its notch: the current one
+// holds the idle island's clicks on a screen without a notch ("an activity is showing"),
+// and the second one stands in the right side circle.
+TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
+  IslandProbe island{*desk};
+  auto halvo = launch({{"HALVO_POST_ACTIVITIES", "timer,download"}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, 10s));
+  // The right circle: dark beside the island's right edge, at the housing's height.
+  int islandRight = island.midX();
+  while (islandRight < desk->width() && desk->darkAt(islandRight + 1, 4)) ++islandRight;
+  auto circleAt = [&] {
+    for (int x = islandRight + 4; x < islandRight + 50; ++x)
+      if (desk->darkAt(x, 14) && !desk->darkAt(x - 3, 2)) return x;
+    return -1;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return circleAt() > 0; }, 3s)) << "no right side circle was drawn";
+  DesktopDriver::waitFor([] { return false; }, 800ms);  // the circle's springs settle
+  desk->screenshot("launch-activities-closed");
+  desk->drain();
+  desk->clickAt(island.midX(), 10);
+  EXPECT_FALSE(desk->pressReached(below, 600ms)) << "the click on an island showing an activity fell through";
+  desk->moveTo(640, 700);
+  endInOrder(*halvo);
+  EXPECT_EQ(halvo->standardError().find("HALVO_POST_ACTIVITIES names no activity"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace halvo
