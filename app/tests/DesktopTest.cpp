@@ -98,24 +98,39 @@ TEST_F(CodesNotchHooks, TheCodesModelBringsTheCodesScreenUpAndStepsAsideOnTheNot
   EXPECT_FALSE(codes.seams.stepAside());
 }
 
+// A private Xvfb as the program's $DISPLAY (the program opens $DISPLAY); both go back as
+// they were however the test ends.
+struct ProgramDisplay {
+  test::Xvfb server;
+  std::optional<std::string> saved;
+  std::string skipReason;
+  ProgramDisplay() {
+    const auto binary = test::findXvfb();
+    if (binary.empty()) {
+      skipReason = "Xvfb is not installed (package xvfb)";
+      return;
+    }
+    if (!server.start(binary)) {
+      skipReason = "Xvfb did not start";
+      return;
+    }
+    if (const char* d = std::getenv("DISPLAY")) saved = d;
+    setenv("DISPLAY", server.display.c_str(), 1);
+  }
+  ~ProgramDisplay() {
+    if (!ready()) return;
+    if (saved) setenv("DISPLAY", saved->c_str(), 1);
+    else unsetenv("DISPLAY");
+    server.stop();
+  }
+  bool ready() const { return skipReason.empty(); }
+};
+
 // The program's own desktop on a private Xvfb.
 TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
-  const auto binary = test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-  test::Xvfb server;
-  if (!server.start(binary)) GTEST_SKIP() << "Xvfb did not start";
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
   platform::testing::LogLines log;
-  // The program opens $DISPLAY; both go back as they were however the test ends.
-  struct Restore {
-    test::Xvfb& server;
-    std::optional<std::string> display;
-    ~Restore() {
-      if (display) setenv("DISPLAY", display->c_str(), 1);
-      else unsetenv("DISPLAY");
-      server.stop();
-    }
-  } restore{server, std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt};
-  setenv("DISPLAY", server.display.c_str(), 1);
   {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::inMemory();
@@ -157,21 +172,9 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
 // notch under the pointer; "Run setup again" and the codes and passwords hooks act on
 // the desktop's notches.
 TEST(DesktopWiring, TheDelegateReachesTheNotches) {
-  const auto binary = test::findXvfb();
-  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-  test::Xvfb server;
-  if (!server.start(binary)) GTEST_SKIP() << "Xvfb did not start";
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
   platform::testing::LogLines log;
-  struct Restore {
-    test::Xvfb& server;
-    std::optional<std::string> display;
-    ~Restore() {
-      if (display) setenv("DISPLAY", display->c_str(), 1);
-      else unsetenv("DISPLAY");
-      server.stop();
-    }
-  } restore{server, std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt};
-  setenv("DISPLAY", server.display.c_str(), 1);
   platform::testing::TempDir dir;
   platform::Paths paths(dir.path());
   platform::RunLoop loop;
@@ -201,7 +204,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   auto& desktop = *opened;
   ASSERT_EQ(desktop.notches->controllers().size(), 1u);
   auto vm = desktop.notches->controllers().front()->vm();
-  Display* other = XOpenDisplay(server.display.c_str());
+  Display* other = XOpenDisplay(display.server.display.c_str());
   ASSERT_TRUE(other);
   auto moveTo = [&](int x, int y) {
     XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, x, y);
