@@ -4,23 +4,12 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 
 namespace halvo::QuorvoReview {
-
-namespace {
-
-bool isSpaceOrBreak(std::int32_t c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-  const auto type = u_charType(c);
-  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-}  // namespace
 
 std::string product(QuorvoApp app) { return std::string(toString(app)) + ".pro"; }
 
@@ -42,7 +31,7 @@ std::string_view message(Problem problem) {
   return "Pick a star rating first.";
 }
 
-std::string trimmed(std::string_view text) { return std::string(quorvo_text::trim(text, isSpaceOrBreak)); }
+std::string trimmed(std::string_view text) { return std::string(quorvo_text::trimSpacesAndBreaks(text)); }
 
 std::size_t characterCount(std::string_view text) {
   const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -1,5 +1,6 @@
 #include "quorvokit/UnicodeText.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace halvo::quorvo_text {
@@ -50,6 +51,14 @@ std::string_view trim(std::string_view text, bool (*drop)(std::int32_t codePoint
     end = prev;
   }
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string_view trimSpacesAndBreaks(std::string_view text) {
+  return trim(text, [](std::int32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+  });
 }
 
 }  // namespace halvo::quorvo_text
