@@ -1,12 +1,12 @@
 #pragma once
 // The state behind a review card: the draft, the field to flag, and sending. Main thread
 // only; `changed` is emitted after a published value (draft, state, problem) changed.
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/Result.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
 #include "quorvokit/QuorvoReview.hpp"
@@ -30,7 +30,7 @@ class QuorvoReviewCardModel {
   struct SubmitFailure {
     std::optional<std::string> sentence;
   };
-  using SubmitResult = std::expected<void, SubmitFailure>;
+  using SubmitResult = Result<void, SubmitFailure>;
   using Submit = std::function<platform::Task<SubmitResult>(QuorvoReview::Draft)>;
 
   static constexpr std::string_view genericFailure = "The site did not take it just now. Try again in a minute.";
