@@ -70,6 +70,9 @@ class LaunchedHalvo {
     std::filesystem::path home;
     std::map<std::string, std::string> environment{};  // added to (or replacing) the base
     std::vector<std::string> arguments{};
+    std::optional<std::filesystem::path> workingDirectory{};
+    // HALVO_HOME exactly as given (a relative one stands on the working folder); else `home`.
+    std::optional<std::string> halvoHome{};
   };
 
   explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
@@ -82,10 +85,11 @@ class LaunchedHalvo {
     for (const char* keep : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* v = std::getenv(keep)) env[keep] = v;
     env["DISPLAY"] = o.display;
-    env["HALVO_HOME"] = o.home.string();
+    env["HALVO_HOME"] = o.halvoHome.value_or(o.home.string());
     env["HOME"] = (o.home / "user").string();
     for (auto& [k, v] : o.environment) env[k] = v;
     p.environment = std::move(env);
+    p.workingDirectory = o.workingDirectory;
     p.captureStandardOutput = false;
     p.timeLimit = 10min;  // a hung child fails the test instead of holding it
     p.onStarted = [this](int pid) {

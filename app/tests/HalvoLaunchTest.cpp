@@ -122,6 +122,21 @@ TEST_F(HalvoLaunch, APointerWarpedOntoTheIslandPeeks) {
   endInOrder(*halvo);
 }
 
+// A relative HALVO_HOME is taken from the working folder, never ignored for the user's
+// own folders.
+TEST_F(HalvoLaunch, ARelativeHomeStandsOnTheWorkingFolder) {
+  IslandProbe island{*desk};
+  auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+      .display = server->display, .home = home.path, .workingDirectory = home.path, .halvoHome = "rel/home"});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, 10s)) << halvo->standardError();
+  endInOrder(*halvo);
+  EXPECT_TRUE(std::filesystem::exists(home.path / "rel" / "home" / "config")) << halvo->standardError();
+  EXPECT_TRUE(std::filesystem::exists(home.path / "rel" / "home" / "data"));
+  // Nothing went to the XDG folders below HOME.
+  EXPECT_FALSE(std::filesystem::exists(home.path / "user" / ".config" / "Halvo"));
+  EXPECT_FALSE(std::filesystem::exists(home.path / "user" / ".local" / "share" / "Halvo"));
+}
+
 // Live activities posted in the launched program reach its notch: the current one
 // holds the idle island's clicks on a screen without a notch ("an activity is showing"),
 // and the second one stands in the right side circle.
