@@ -57,6 +57,7 @@ struct PasswordsLoginDraft {
 
   // The length limits of a stored login, the first field over its limit named.
   std::expected<void, VaultItemError> check() const;
+  bool operator==(const PasswordsLoginDraft&) const = default;
 };
 
 }  // namespace halvo

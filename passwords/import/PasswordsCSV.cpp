@@ -1,0 +1,183 @@
+#include "passwords/import/PasswordsCSV.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cctype>
+
+#include "vault/UnicodeText.hpp"
+
+namespace halvo {
+
+namespace {
+
+bool isSpaceOrNewline(UChar32 c) {
+  // White space and new lines as the platform's character set counts them.
+  return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string_view passwordsTrimmed(std::string_view s) {
+  auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t start = 0;
+  while (start < n) {
+    std::int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s.data(), next, n, c);
+    if (c < 0 || !isSpaceOrNewline(c)) break;
+    start = next;
+  }
+  std::int32_t end = n;
+  while (end > start) {
+    std::int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s.data(), 0, prev, c);
+    if (c < 0 || !isSpaceOrNewline(c)) break;
+    end = prev;
+  }
+  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::expected<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+  // Every character that steers the scan is ASCII, so the UTF-8 bytes are scanned as
+  // they stand: no multi-byte sequence holds a byte below 0x80.
+  PasswordsCSVRows rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool quoted = false, openedWithQuote = false, rowHadQuoted = false, inQuotes = false;
+  std::int64_t line = 1, recordStart = 1;
+  const std::size_t n = text.size();
+  auto endRow = [&] {
+    row.push_back(std::move(cell));
+    bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
+    if (!blank) rows.push_back(std::move(row));
+    row.clear();
+    cell.clear();
+    quoted = openedWithQuote = rowHadQuoted = false;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (inQuotes) {
+      if (c == '"') {
+        if (i + 1 < n && text[i + 1] == '"') {
+          cell.push_back('"');
+          ++i;
+        } else {
+          inQuotes = false;
+        }
+      } else if (c == '\n') {
+        cell.push_back(c);
+        ++line;
+      } else if (c == '\r') {
+        cell.push_back(c);
+        if (!(i + 1 < n && text[i + 1] == '\n')) ++line;
+      } else {
+        cell.push_back(c);
+      }
+      continue;
+    }
+    switch (c) {
+      case '\r':
+        if (i + 1 < n && text[i + 1] == '\n') ++i;
+        [[fallthrough]];
+      case '\n':
+        endRow();
+        ++line;
+        recordStart = line;
+        break;
+      case '"':
+        if (cell.empty() && !openedWithQuote) {
+          quoted = openedWithQuote = true;
+          inQuotes = true;
+        } else {
+          cell.push_back(c);
+        }
+        break;
+      case ',':
+        row.push_back(std::move(cell));
+        if (quoted) rowHadQuoted = true;
+        cell.clear();
+        quoted = openedWithQuote = false;
+        break;
+      default: cell.push_back(c);
+    }
+  }
+  if (inQuotes) return std::unexpected(Failure{Failure::Case::unclosedQuote, recordStart});
+  if (cell.empty() && row.empty() && !quoted) return rows;
+  row.push_back(std::move(cell));
+  bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
+  if (!blank) rows.push_back(std::move(row));
+  return rows;
+}
+
+std::expected<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseData(platform::ByteView bytes) {
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
+  if (!isWellFormedUTF8(bytes.data(), bytes.size())) return std::unexpected(Failure{Failure::Case::notText, 0});
+  return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string PasswordsCSV::normalised(std::string_view cell) {
+  std::string out(passwordsTrimmed(cell));
+  if (isAscii(out)) {
+    for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+  }
+  std::string lowered;
+  auto n = static_cast<std::int32_t>(out.size());
+  for (std::int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(out.data(), i, n, c);
+    if (c < 0) c = 0xFFFD;
+    UChar32 l = u_tolower(c);
+    char buf[4];
+    std::int32_t len = 0;
+    U8_APPEND_UNSAFE(buf, len, l);
+    lowered.append(buf, static_cast<std::size_t>(len));
+  }
+  return lowered;
+}
+
+std::vector<std::string> PasswordsCSV::normalisedHeader(const std::vector<std::string>& header) {
+  std::vector<std::string> out;
+  out.reserve(header.size());
+  for (const auto& h : header) out.push_back(normalised(h));
+  return out;
+}
+
+std::string PasswordsCSV::cell(std::string_view name, const std::vector<std::string>& row,
+                               const std::vector<std::string>& header) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) return i < row.size() ? row[i] : std::string();
+  }
+  return {};
+}
+
+bool PasswordsCSV::headerHasAll(const std::vector<std::string_view>& names, const std::set<std::string>& header) {
+  for (auto name : names) {
+    if (!header.contains(std::string(name))) return false;
+  }
+  return true;
+}
+
+PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std::string>& header) {
+  auto cells = PasswordsCSV::normalisedHeader(header);
+  auto find = [&cells](std::initializer_list<std::string_view> names) -> std::optional<std::int64_t> {
+    for (auto name : names) {
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i] == name) return static_cast<std::int64_t>(i);
+      }
+    }
+    return std::nullopt;
+  };
+  PasswordsColumnMapping m;
+  m.title = find({"title", "name", "account", "item", "entry"});
+  m.website = find({"url", "website", "login_uri", "uri", "web site", "site", "address", "hostname", "login url"});
+  m.username = find({"username", "login_username", "user name", "user", "login", "email", "e-mail", "login name"});
+  m.password = find({"password", "login_password", "pass", "passwd"});
+  m.notes = find({"notes", "note", "extra", "comments", "comment"});
+  m.otpauth = find({"otpauth", "login_totp", "totp", "otp", "one-time password", "2fa", "otp auth"});
+  return m;
+}
+
+}  // namespace halvo

@@ -1,0 +1,48 @@
+#pragma once
+// Comma-separated exports split into rows of cells in one pass, and a header row mapped
+// to the login fields. Only an unclosed quote is an error: ragged rows, stray quotes and
+// blank lines are what real exports hold.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+
+namespace halvo {
+
+using PasswordsCSVRows = std::vector<std::vector<std::string>>;
+
+struct PasswordsCSV {
+  PasswordsCSV() = delete;
+
+  struct Failure {
+    enum class Case { unclosedQuote, notText };
+    Case kind = Case::notText;
+    std::int64_t line = 0;  // unclosedQuote: where the record with the open quote began
+    bool operator==(const Failure&) const = default;
+  };
+
+  static std::expected<PasswordsCSVRows, Failure> parse(std::string_view text);
+  static std::expected<PasswordsCSVRows, Failure> parseData(platform::ByteView bytes);
+  // Trimmed of white space and new lines, lower-cased.
+  static std::string normalised(std::string_view cell);
+  static std::vector<std::string> normalisedHeader(const std::vector<std::string>& header);
+  static std::string cell(std::string_view name, const std::vector<std::string>& row,
+                          const std::vector<std::string>& normalisedHeader);
+  static bool headerHasAll(const std::vector<std::string_view>& names, const std::set<std::string>& header);
+};
+
+struct PasswordsColumnMapping {
+  std::optional<std::int64_t> title, website, username, password, notes, otpauth;
+  bool operator==(const PasswordsColumnMapping&) const = default;
+  static PasswordsColumnMapping fromHeader(const std::vector<std::string>& header);
+};
+
+// Trimmed of Unicode white space and new lines at both ends.
+std::string_view passwordsTrimmed(std::string_view text);
+
+}  // namespace halvo

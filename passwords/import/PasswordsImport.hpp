@@ -1,0 +1,113 @@
+#pragma once
+// Export files of other password managers read into login rows, set-aside entries and
+// code-only items: the format told from the bytes, the CSV layouts, and the row building
+// all readers share. Pure functions: the same bytes always read the same.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/OTPCode.hpp"
+#include "passwords/import/PasswordsCSV.hpp"
+#include "passwords/vault/PasswordsModel.hpp"
+#include "platform/Bytes.hpp"
+
+namespace halvo {
+
+enum class PasswordsImportApp { applePasswords, onePassword, bitwarden, other };
+std::string_view toString(PasswordsImportApp app);
+std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text);
+
+struct PasswordsImportRow {
+  std::int64_t line = 0;
+  PasswordsLoginDraft draft;
+  std::optional<OTPCode> code;
+  bool codeDropped = false;
+  bool hadPasskey = false;
+  bool operator==(const PasswordsImportRow&) const = default;
+};
+
+struct PasswordsImportSetAside {
+  struct Reason {
+    enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
+    Case kind = Case::missingPassword;
+    std::string kindText;    // notALogin
+    std::int64_t bytes = 0;  // tooLarge
+    bool operator==(const Reason&) const = default;
+  };
+  std::int64_t line = 0;
+  std::string label;
+  Reason reason;
+  std::optional<PasswordsImportRow> row;  // missingWebsite only
+  bool operator==(const PasswordsImportSetAside&) const = default;
+};
+
+struct PasswordsImportFile {
+  PasswordsImportFormat format = PasswordsImportFormat::genericCSV;
+  std::int64_t columns = 0;
+  std::vector<PasswordsImportRow> rows;
+  std::vector<PasswordsImportSetAside> setAside;
+  std::vector<OTPCode> codeOnly;
+  bool operator==(const PasswordsImportFile&) const = default;
+
+  struct Fields {
+    std::string title;
+    std::vector<std::string> websites;
+    std::string username, password, notes, otp;
+    bool hadPasskey = false;
+  };
+  void add(const Fields& fields, std::int64_t line, PasswordsImportFormat format, PasswordsDate date);
+  std::int64_t rowsWithCodes() const;
+  std::int64_t rowsWithNotes() const;
+};
+
+struct PasswordsImportFailure {
+  enum class Case { notAnExport, unreadable, damaged, encrypted, tooLarge, empty };
+  Case kind = Case::unreadable;
+  PasswordsImportApp app = PasswordsImportApp::other;  // notAnExport, encrypted
+  std::string text;                                    // notAnExport missing, unreadable, damaged
+  std::int64_t columns = 0;                            // notAnExport
+  std::optional<PasswordsImportFormat> format;         // damaged, empty
+  std::int64_t bytes = 0;                              // tooLarge
+  bool operator==(const PasswordsImportFailure&) const = default;
+
+  static PasswordsImportFailure notAnExport(PasswordsImportApp app, std::string missing, std::int64_t columns);
+  static PasswordsImportFailure unreadable(std::string why);
+  static PasswordsImportFailure damaged(std::optional<PasswordsImportFormat> format, std::string why);
+  static PasswordsImportFailure encrypted(PasswordsImportApp app);
+  static PasswordsImportFailure tooLarge(std::int64_t bytes);
+};
+
+// The size limits of an import, in bytes.
+constexpr std::int64_t passwordsImportZipLimit = 268'435'456;   // a whole zipped export
+constexpr std::int64_t passwordsImportTextLimit = 67'108'864;   // a text export, and 1PUX "export.data"
+// How long a page address or saved website may be where a reader meets one, in bytes.
+constexpr std::size_t passwordsWebsiteTextLimit = 8192;
+
+struct PasswordsImport {
+  PasswordsImport() = delete;
+  template <class T>
+  using Result = std::expected<T, PasswordsImportFailure>;
+
+  static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
+  static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);
+  static PasswordsImportFile readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
+                                            const PasswordsColumnMapping& mapping, PasswordsDate date);
+  static Result<PasswordsImportFile> readOnePUX(platform::ByteView zip, PasswordsDate date);
+  static PasswordsImportFile readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date);
+  static Result<PasswordsImportFile> readBitwardenJSON(std::string_view json, PasswordsDate date);
+
+  static std::string missingColumn(PasswordsImportApp app, const std::vector<std::string>& normalisedHeader);
+  static bool isBlank(const PasswordsImportFile::Fields& fields);
+  static std::optional<std::string> cleanWebsite(std::string_view website);
+  static std::optional<OTPCode> readCode(std::string_view text, std::string_view issuer, std::string_view account);
+  // The bytes of the record the vault would store for the draft, measured with every
+  // clock at its largest wall and a full device name: a row that passes here also fits
+  // when it is saved.
+  static std::int64_t draftSize(const PasswordsLoginDraft& draft, PasswordsDate date, bool linksCode);
+  static std::string kindText(std::string_view type);
+};
+
+}  // namespace halvo

@@ -1,0 +1,414 @@
+#include "passwords/import/PasswordsImportLive.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include "codes/VaultCodeItems.hpp"
+#include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/WorkerPool.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+std::string_view toString(PasswordsImportScreenSource source) {
+  switch (source) {
+    case PasswordsImportScreenSource::applePasswords: return "applePasswords";
+    case PasswordsImportScreenSource::onePassword: return "onePassword";
+    case PasswordsImportScreenSource::bitwarden: return "bitwarden";
+    case PasswordsImportScreenSource::other: return "other";
+  }
+  return "other";
+}
+
+std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString(std::string_view text) {
+  for (auto s : {PasswordsImportScreenSource::applePasswords, PasswordsImportScreenSource::onePassword,
+                 PasswordsImportScreenSource::bitwarden, PasswordsImportScreenSource::other}) {
+    if (toString(s) == text) return s;
+  }
+  return std::nullopt;
+}
+
+std::string PasswordsImporting::PushWait::description() const {
+  switch (kind) {
+    case Case::stalled: return "no sync progress in " + std::to_string(seconds) + " s";
+    case Case::noSync: return "sync is not set up on this Mac";
+    case Case::paused: return "login sync is paused";
+    case Case::cancelled: return "cancelled";
+  }
+  return {};
+}
+
+namespace {
+
+PasswordsImportScreenSource sourceOfApp(PasswordsImportApp app) {
+  return passwordsImportScreenSourceFromString(toString(app)).value_or(PasswordsImportScreenSource::other);
+}
+
+std::int64_t characterCount(std::string_view s) {
+  std::int64_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string siteTagOf(const std::vector<std::string>& websites) {
+  return PasswordsSiteMatch::siteTag(websites.empty() ? std::string() : websites.front());
+}
+
+// The whole file, or one byte past the cap so the reader can refuse it by its size.
+std::expected<platform::Bytes, std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("the file could not be opened");
+  platform::Bytes bytes;
+  const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
+  std::size_t chunk = 1 << 20;
+  while (bytes.size() < cap) {
+    std::size_t want = std::min(chunk, cap - bytes.size());
+    auto at = bytes.size();
+    bytes.resize(at + want);
+    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
+    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) return std::unexpected("the file could not be read");
+  return bytes;
+}
+
+struct PlannedFile {
+  std::int64_t bytesRead = 0;
+  std::expected<PasswordsImportPlan, PasswordsImportFailure> plan;
+  platform::Bytes head;  // the first 64 KiB, for the columns of a refusal
+  std::optional<std::string> fileError;
+};
+
+}  // namespace
+
+PasswordsImportLive::PasswordsImportLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsVaultLive> vault,
+                                         platform::RunLoop& main, Seams seams)
+    : store_(std::move(store)), vault_(std::move(vault)), main_(main), seams_(std::move(seams)) {
+  if (!seams_.log) seams_.log = [](const std::string&) {};
+  if (!seams_.engine) seams_.engine = [] { return std::shared_ptr<VaultSync>(); };
+  if (!seams_.now) seams_.now = [] { return std::chrono::system_clock::now(); };
+  itemLimit_ = seams_.itemLimit;
+}
+
+std::string PasswordsImportLive::formatLabel(PasswordsImportFormat format) {
+  switch (format) {
+    case PasswordsImportFormat::applePasswords: return "Apple Passwords csv";
+    case PasswordsImportFormat::safariLegacy: return "Safari csv";
+    case PasswordsImportFormat::onePasswordCSV: return "1Password csv";
+    case PasswordsImportFormat::onePassword1PUX: return "1Password 1pux";
+    case PasswordsImportFormat::bitwardenCSV: return "Bitwarden csv";
+    case PasswordsImportFormat::bitwardenJSON: return "Bitwarden json";
+    case PasswordsImportFormat::genericCSV: return "generic csv";
+  }
+  return "generic csv";
+}
+
+PasswordsImportScreenSource PasswordsImportLive::sourceOf(PasswordsImportFormat format) {
+  switch (format) {
+    case PasswordsImportFormat::applePasswords:
+    case PasswordsImportFormat::safariLegacy: return PasswordsImportScreenSource::applePasswords;
+    case PasswordsImportFormat::onePasswordCSV:
+    case PasswordsImportFormat::onePassword1PUX: return PasswordsImportScreenSource::onePassword;
+    case PasswordsImportFormat::bitwardenCSV:
+    case PasswordsImportFormat::bitwardenJSON: return PasswordsImportScreenSource::bitwarden;
+    case PasswordsImportFormat::genericCSV: return PasswordsImportScreenSource::other;
+  }
+  return PasswordsImportScreenSource::other;
+}
+
+PasswordsImportScreenRefusal PasswordsImportLive::refusalOf(const PasswordsImportFailure& f, platform::ByteView head) {
+  using F = PasswordsImportFailure::Case;
+  using R = PasswordsImportScreenRefusal::Case;
+  PasswordsImportScreenRefusal r;
+  switch (f.kind) {
+    case F::notAnExport: {
+      r.kind = R::notAnExport;
+      r.source = sourceOfApp(f.app);
+      r.text = f.text;
+      auto window = head.subspan(0, std::min<std::size_t>(head.size(), 65536));
+      std::size_t start = 0;
+      while (start < window.size() && window[start] == '\n') ++start;
+      if (start < window.size()) {
+        std::size_t end = start;
+        while (end < window.size() && window[end] != '\n') ++end;
+        auto rows = PasswordsCSV::parseData(window.subspan(start, end - start));
+        if (rows && !rows->empty()) r.columns = rows->front();
+      }
+      break;
+    }
+    case F::unreadable: r.kind = R::unreadable; r.text = f.text; break;
+    case F::damaged: r.kind = R::damaged; r.text = f.text; break;
+    case F::encrypted: r.kind = R::encrypted; r.source = sourceOfApp(f.app); break;
+    case F::tooLarge: r.kind = R::tooLarge; r.bytes = f.bytes; break;
+    case F::empty:
+      r.kind = R::empty;
+      r.text = formatLabel(f.format.value_or(PasswordsImportFormat::genericCSV));
+      break;
+  }
+  return r;
+}
+
+void PasswordsImportLive::rebuildCodeIDs() {
+  codeIDs_.clear();
+  for (const auto& [id, item] : store_->items()) {
+    const auto* otp = item->otp();
+    if (!otp || otp->trashedAt) continue;
+    if (auto code = otpCode(*otp)) codeIDs_.try_emplace(code->duplicateKey(), id);
+  }
+}
+
+std::optional<Bytes> PasswordsImportLive::liveCode(const OTPCode& code) const {
+  auto it = codeIDs_.find(code.duplicateKey());
+  if (it == codeIDs_.end()) return std::nullopt;
+  auto row = store_->item(it->second);
+  if (!row || !row->otp() || row->otp()->trashedAt) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+PlannedFile readAndPlan(const std::filesystem::path& path, PasswordsImportApp app, PasswordsDate at,
+                        const std::vector<PasswordsImportExisting>& existing, std::int64_t count,
+                        const std::unordered_set<OTPCode::DuplicateKey>& known) {
+  PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
+  auto bytes = readFile(path);
+  if (!bytes) {
+    out.fileError = bytes.error();
+    return out;
+  }
+  out.bytesRead = static_cast<std::int64_t>(bytes->size());
+  out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
+  auto file = PasswordsImport::read(*bytes, app, at);
+  if (!file) {
+    out.plan = std::unexpected(file.error());
+    return out;
+  }
+  out.plan = PasswordsImportPlan::build(std::move(*file), existing, count, known);
+  return out;
+}
+
+}  // namespace
+
+platform::Task<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> PasswordsImportLive::preview(
+    std::filesystem::path path, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress) {
+  auto self = shared_from_this();
+  auto app = passwordsImportAppFromString(toString(source)).value_or(PasswordsImportApp::other);
+  std::vector<PasswordsImportExisting> existing;
+  for (const auto& [id, item] : store_->items()) {
+    const auto* l = item->login();
+    if (!l || l->trashedAt) continue;
+    existing.push_back({hexString(id), l->urls.empty() ? std::string() : l->urls.front(), l->username, l->password});
+  }
+  rebuildCodeIDs();
+  std::unordered_set<OTPCode::DuplicateKey> known;
+  for (const auto& [key, id] : codeIDs_) known.insert(key);
+  auto count = store_->countedItems();
+  auto at = seams_.now();
+  auto& worker = seams_.worker ? *seams_.worker : platform::WorkerPool::shared();
+  PlannedFile planned = co_await platform::onWorker(
+      worker, [path, app, at, existing = std::move(existing), count, known = std::move(known)] {
+        return readAndPlan(path, app, at, existing, count, known);
+      });
+  if (planned.fileError) co_return std::unexpected(PasswordsImportPreviewError{*planned.fileError});
+  if (progress) progress(planned.bytesRead);
+  if (!planned.plan) co_return std::unexpected(PasswordsImportPreviewError{refusalOf(planned.plan.error(), planned.head)});
+  const auto& plan = *planned.plan;
+  if (!plan.codeRepeats.empty()) {
+    seams_.log("Halvo Passwords: import found " + std::to_string(plan.codeRepeats.size()) +
+               " code-only items already here (left out, no second copy)");
+  }
+  co_return previewOf(plan);
+}
+
+PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImportPlan& plan) const {
+  PasswordsImportScreenPreview p;
+  p.source = sourceOf(plan.file.format);
+  p.columns = plan.file.columns;
+  p.withCodes = plan.file.rowsWithCodes();
+  p.withNotes = plan.file.rowsWithNotes();
+  p.accountRows = plan.existingRows;
+  for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
+    p.toAdd.push_back(plan.toAdd[i].draft);
+    if (plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), *plan.toAdd[i].code);
+  }
+  p.newCodeAt = plan.newCodeAt;
+  p.codeOnly = plan.codeOnly;
+  p.codeRepeats = static_cast<std::int64_t>(plan.codeRepeats.size());
+  for (const auto& row : plan.exactRepeats) p.exact.push_back({row.draft.title, siteTagOf(row.draft.websites)});
+  for (const auto& near : plan.nearRepeats) {
+    if (!near.existingLoginID) continue;
+    auto id = dataFromHex(*near.existingLoginID);
+    auto stored = id ? store_->item(*id) : std::nullopt;
+    const auto* mine = stored ? stored->login() : nullptr;
+    if (!mine || mine->trashedAt) continue;
+    auto at = std::find(plan.toAdd.begin(), plan.toAdd.end(), near.row);
+    PasswordsImportScreenNear n;
+    n.id = std::to_string(near.row.line);
+    n.index = static_cast<std::int64_t>(at - plan.toAdd.begin());
+    n.existingLoginID = *near.existingLoginID;
+    n.title = near.row.draft.title;
+    n.username = near.row.draft.username;
+    n.siteHash = siteTagOf(near.row.draft.websites);
+    n.mineLength = characterCount(mine->password);
+    n.fileLength = characterCount(near.row.draft.password);
+    std::int64_t changed = std::max<std::int64_t>(mine->createdAt, 0);
+    if (const auto& stamp = mine->clock(PasswordsLoginField::password)) changed = std::max(changed, stamp->wall);
+    n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};
+    p.near.push_back(std::move(n));
+  }
+  for (const auto& aside : plan.file.setAside) {
+    using R = PasswordsImportSetAside::Reason::Case;
+    using S = PasswordsImportScreenAside::Reason;
+    PasswordsImportScreenAside a;
+    a.id = aside.line;
+    a.label = aside.label;
+    switch (aside.reason.kind) {
+      case R::notALogin: a.reason = S::notALogin; break;
+      case R::tooLarge: a.reason = S::tooLarge; break;
+      case R::missingWebsite: a.reason = S::noWebsite; break;
+      case R::missingPassword: a.reason = S::noPassword; break;
+    }
+    if (aside.row && (a.reason == S::noWebsite || a.reason == S::noPassword)) a.draft = aside.row->draft;
+    p.setAside.push_back(std::move(a));
+  }
+  return p;
+}
+
+PasswordsWriteResult<std::string> PasswordsImportLive::saveLogin(PasswordsLoginDraft draft,
+                                                                 const std::optional<OTPCode>& code) {
+  const std::string op = "save a login";
+  std::optional<VaultOTPDraft> newCode;
+  if (code) {
+    if (auto linked = liveCode(*code)) {
+      draft.codeID = hexString(*linked);
+    } else {
+      draft.codeID.reset();
+      newCode = vaultDraft(*code, VaultOrigin::otpauth);
+    }
+  }
+  if (auto ready = store_->requireReady(op); !ready) return std::unexpected(vault_->writeError(ready.error()));
+  auto saved = store_->mutateReturning<VaultStore::SavedLogin>(
+      op, [&](VaultStore::Stage& stage) { return store_->insertLogin(stage, newCode, draft, op); });
+  if (!saved) return std::unexpected(vault_->writeError(saved.error()));
+  if (code && saved->codeId) codeIDs_[code->duplicateKey()] = *saved->codeId;
+  return hexString(saved->loginId);
+}
+
+PasswordsWriteResult<> PasswordsImportLive::saveCode(const OTPCode& code) {
+  if (liveCode(code)) return {};
+  auto added = store_->add(vaultDraft(code, VaultOrigin::otpauth), false);
+  if (!added) {
+    if (added.error().kind == VaultStoreError::Case::duplicate) {
+      codeIDs_[code.duplicateKey()] = added.error().existing;
+      return {};
+    }
+    return std::unexpected(vault_->writeError(added.error()));
+  }
+  codeIDs_[code.duplicateKey()] = *added;
+  return {};
+}
+
+platform::Task<std::expected<void, PasswordsImporting::PushWait>> PasswordsImportLive::watchPushes(
+    std::vector<std::string> ids, PushEvents events) {
+  std::weak_ptr<PasswordsImportLive> weak = weak_from_this();
+  std::set<Bytes> watched;
+  for (const auto& id : ids) {
+    if (auto bytes = dataFromHex(id)) watched.insert(*bytes);
+  }
+  const auto n = static_cast<std::int64_t>(watched.size());
+  std::shared_ptr<VaultSync> engine;
+  if (auto self = weak.lock()) engine = self->seams_.engine();
+  else co_return std::expected<void, PushWait>{};
+  if (!engine) co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
+  engine->poke();
+  auto& loop = main_;
+  auto lastProgress = loop.clock().now();
+  std::optional<std::int64_t> before;
+  std::int64_t batches = 0;
+  while (true) {
+    auto stop = co_await platform::currentStopToken();
+    if (stop.stop_requested()) co_return std::unexpected(PushWait{PushWait::Case::cancelled, 0});
+    auto self = weak.lock();
+    if (!self) co_return std::expected<void, PushWait>{};
+    std::set<Bytes> waiting;
+    if (const auto& cache = self->store_->cache()) {
+      for (const auto& op : cache->outbox) {
+        if (watched.contains(op.itemId)) waiting.insert(op.itemId);
+      }
+    }
+    auto p = static_cast<std::int64_t>(waiting.size());
+    if (!before) {
+      events({PasswordsImportScreenPush::Case::pushed, n - p, 0, 0});
+    } else if (p < *before) {
+      events({PasswordsImportScreenPush::Case::pushed, n - p, 0, 0});
+      ++batches;
+      lastProgress = loop.clock().now();
+    }
+    before = p;
+    if (p == 0) {
+      events({PasswordsImportScreenPush::Case::finished, 0, batches == 0 ? 1 : batches, 200});
+      co_return std::expected<void, PushWait>{};
+    }
+    if (self->store_->loginSyncPaused()) co_return std::unexpected(PushWait{PushWait::Case::paused, 0});
+    if (loop.clock().now() - lastProgress > pushPatience)
+      co_return std::unexpected(PushWait{PushWait::Case::stalled, pushPatience.count()});
+    self.reset();
+    co_await platform::sleepFor(loop, pushPoll);
+  }
+}
+
+PasswordsWriteResult<> PasswordsImportLive::settleNearRepeat(const std::string& mineId, const std::string& importedId,
+                                                             bool keepMine) {
+  const std::string op = "settle a near repeat";
+  auto mine = dataFromHex(mineId);
+  auto imported = dataFromHex(importedId);
+  if (!mine || !imported) return std::unexpected(PasswordsWriteError::notFound());
+  auto importedRow = store_->item(*imported);
+  if (!importedRow || !importedRow->login()) return std::unexpected(PasswordsWriteError::notFound());
+  const std::string filePassword = importedRow->login()->password;
+  auto stored = store_->loginItem(*mine, op);
+  if (!stored) return std::unexpected(vault_->writeError(stored.error()));
+  if (stored->trashedAt) {
+    return std::unexpected(vault_->writeError(
+        store_->refuse(op, VaultStoreError::notFound(shortHashHex(*mine)), "in Recently deleted")));
+  }
+  std::string device = store_->binding() ? base64URLEncode(store_->binding()->deviceId) : std::string();
+  auto change = [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) {
+    if (keepMine) {
+      bool known = item.password == filePassword ||
+                   std::any_of(item.history.begin(), item.history.end(),
+                               [&](const PasswordsLoginPast& p) { return p.password == filePassword; });
+      if (known) return;
+      PasswordsLoginPast past;
+      past.password = filePassword;
+      past.replacedAt = now;
+      if (!device.empty()) past.by = device;
+      item.history.insert(item.history.begin(), std::move(past));
+      item.clock(PasswordsLoginField::password) = VaultHLCStamp{stamp.wall, stamp.logical, device};
+    } else {
+      item.changePassword(filePassword, stamp, now);
+    }
+  };
+  PasswordsLoginItem preview = *stored;
+  change(preview, VaultHLCStamp{VaultJSON::maxInteger, 0, device}, store_->nowMs());
+  if (!(preview.vaultJSON() == stored->vaultJSON())) {
+    auto note = keepMine ? "kept, the file's password in History" : "the file's password, the old one in History";
+    auto written = store_->mutate(op, [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+      return store_->changeLogin(
+          stage, *stored,
+          [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t now) -> VaultStore::Result<> {
+            change(item, stamp, now);
+            return {};
+          },
+          op, *mine, note);
+    });
+    if (!written) return std::unexpected(vault_->writeError(written.error()));
+  }
+  if (auto moved = vault_->trashNow(importedId); !moved) return moved;
+  seams_.log(std::string("Halvo Passwords: near repeat settled (") + (keepMine ? "kept mine" : "kept the file's") +
+             "; the other password in History, the imported copy in Recently deleted)");
+  return {};
+}
+
+}  // namespace halvo

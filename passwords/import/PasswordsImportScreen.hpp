@@ -1,0 +1,93 @@
+#pragma once
+// The values the password import screen reads: its preview, its refusals and the push
+// events of an import run.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/OTPCode.hpp"
+#include "passwords/vault/PasswordsModel.hpp"
+
+namespace halvo {
+
+enum class PasswordsImportScreenSource { applePasswords, onePassword, bitwarden, other };
+std::string_view toString(PasswordsImportScreenSource source);
+std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString(std::string_view text);
+
+struct PasswordsImportScreenAside {
+  enum class Reason { noWebsite, noPassword, notALogin, tooLarge };
+  std::int64_t id = 0;
+  std::string label;
+  Reason reason = Reason::noPassword;
+  std::optional<PasswordsLoginDraft> draft;
+  bool operator==(const PasswordsImportScreenAside&) const = default;
+};
+
+struct PasswordsImportScreenDated {
+  enum class Case { saved, year, unknown };
+  Case kind = Case::unknown;
+  PasswordsDate saved;    // saved
+  std::int64_t year = 0;  // year
+  bool operator==(const PasswordsImportScreenDated&) const = default;
+};
+
+struct PasswordsImportScreenExact {
+  std::string title;
+  std::string siteHash;
+  bool operator==(const PasswordsImportScreenExact&) const = default;
+};
+
+struct PasswordsImportScreenNear {
+  std::string id;
+  std::int64_t index = 0;
+  std::string existingLoginID;
+  std::string title;
+  std::string username;
+  std::string siteHash;
+  std::int64_t mineLength = 0;
+  std::int64_t fileLength = 0;
+  PasswordsImportScreenDated mineDated;
+  bool operator==(const PasswordsImportScreenNear&) const = default;
+};
+
+struct PasswordsImportScreenPreview {
+  PasswordsImportScreenSource source = PasswordsImportScreenSource::other;
+  std::int64_t columns = 0;
+  std::int64_t withCodes = 0;
+  std::int64_t withNotes = 0;
+  std::vector<PasswordsLoginDraft> toAdd;
+  std::vector<PasswordsImportScreenExact> exact;
+  std::vector<PasswordsImportScreenNear> near;
+  std::vector<PasswordsImportScreenAside> setAside;
+  std::int64_t accountRows = 0;
+  std::map<std::int64_t, OTPCode> codes;
+  std::set<std::int64_t> newCodeAt;
+  std::vector<OTPCode> codeOnly;
+  std::int64_t codeRepeats = 0;
+  bool operator==(const PasswordsImportScreenPreview&) const = default;
+};
+
+struct PasswordsImportScreenPush {
+  enum class Case { pushed, finished };
+  Case kind = Case::pushed;
+  std::int64_t pushed = 0;   // pushed
+  std::int64_t batches = 0;  // finished
+  std::int64_t http = 0;     // finished
+  bool operator==(const PasswordsImportScreenPush&) const = default;
+};
+
+struct PasswordsImportScreenRefusal {
+  enum class Case { notAnExport, empty, unreadable, damaged, encrypted, tooLarge, wrongKind, vanished };
+  Case kind = Case::unreadable;
+  PasswordsImportScreenSource source = PasswordsImportScreenSource::other;  // notAnExport, encrypted
+  std::string text;  // notAnExport missing, empty kind, unreadable, damaged, wrongKind
+  std::vector<std::string> columns;  // notAnExport
+  std::int64_t bytes = 0;            // tooLarge
+  bool operator==(const PasswordsImportScreenRefusal&) const = default;
+};
+
+}  // namespace halvo

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "codes/OTPAuthURI.hpp"
+#include "passwords/import/PasswordsImport.hpp"
+#include "passwords/tests/ZipWriter.hpp"
+
+namespace halvo::testing {
+namespace {
+
+using F = PasswordsImportFailure;
+using Reason = PasswordsImportSetAside::Reason::Case;
+const PasswordsDate when = passwordsDate(1'700'000'000'000);
+
+platform::Bytes bytes(std::string_view s) { return platform::Bytes(s.begin(), s.end()); }
+
+PasswordsImport::Result<PasswordsImportFile> readText(std::string_view text,
+                                                     PasswordsImportApp app = PasswordsImportApp::other) {
+  return PasswordsImport::read(bytes(text), app, when);
+}
+
+TEST(PasswordsImport, RecognisesTheCSVLayouts) {
+  struct Row {
+    std::string header;
+    PasswordsImportApp app;
+    std::optional<PasswordsImportFormat> format;
+    std::optional<F> failure;
+  };
+  using A = PasswordsImportApp;
+  using P = PasswordsImportFormat;
+  const std::vector<Row> rows = {
+      {"Title,URL,Username,Password,Notes,OTPAuth", A::other, P::applePasswords, {}},
+      {"Title,URL,Username,Password", A::other, P::safariLegacy, {}},
+      {"Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes", A::other, P::onePasswordCSV, {}},
+      {"folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp", A::other,
+       P::bitwardenCSV, {}},
+      {"Website,Login,Password", A::other, P::genericCSV, {}},
+      {"Website,Login,Password", A::applePasswords, {}, F::notAnExport(A::applePasswords, "URL", 3)},
+      {"Website,Login", A::other, {}, F::notAnExport(A::other, "Password", 2)},
+  };
+  for (const auto& r : rows) {
+    auto got = readText(r.header + "\n", r.app);
+    if (r.format) {
+      ASSERT_TRUE(got) << r.header;
+      EXPECT_EQ(got->format, *r.format) << r.header;
+      EXPECT_TRUE(got->rows.empty());
+    } else {
+      ASSERT_FALSE(got) << r.header;
+      EXPECT_EQ(got.error(), *r.failure) << r.header;
+    }
+  }
+}
+
+TEST(PasswordsImport, WholeFileRefusals) {
+  EXPECT_EQ(readText("\xEF\xBB\xBF\n\n").error(), F::unreadable("empty file"));
+  EXPECT_EQ(readText("\xFF\xFE").error(), F::unreadable("not UTF-8 text"));
+  EXPECT_EQ(readText("  \n[1]").error(), F::unreadable("json array"));
+  EXPECT_EQ(readText("h\n\"a").error(), F::damaged(std::nullopt, "quote not closed from row 2"));
+  platform::Bytes big(static_cast<std::size_t>(passwordsImportTextLimit) + 1, 'a');
+  EXPECT_EQ(PasswordsImport::read(big, PasswordsImportApp::other, when).error(), F::tooLarge(67'108'865));
+  big.resize(static_cast<std::size_t>(passwordsImportTextLimit));
+  EXPECT_NE(PasswordsImport::read(big, PasswordsImportApp::other, when).error().kind, F::Case::tooLarge);
+}
+
+TEST(PasswordsImport, AppleRowsBecomeLoginsCodesAndSetAsides) {
+  auto file = readText(
+      "Title,URL,Username,Password,Notes,OTPAuth\n"
+      "Mail,https://WWW.Mail.Example.com./inbox?x=1,me ,pw ,  a note ,\n"
+      ",https://shop.example.org,buyer,pw2,,JBSW Y3DP-EHPK 3PXP\n"
+      "Codes only,https://c.example,me,,,otpauth://totp/C:me?secret=JBSWY3DPEHPK3PXP&issuer=C\n"
+      "No password,https://n.example,me,,,\n"
+      "No site,intranet,me,pw,,\n"
+      "Bad code,https://b.example,me,pw,,n0t a c0de!\n"
+      ",,,,,\n"
+      "Spaces,http://s.example,me,   ,,\n");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->format, PasswordsImportFormat::applePasswords);
+  EXPECT_EQ(file->columns, 6);
+  ASSERT_EQ(file->rows.size(), 4u);
+  const auto& mail = file->rows[0];
+  EXPECT_EQ(mail.line, 2);
+  EXPECT_EQ(mail.draft.websites, std::vector<std::string>{"mail.example.com"});
+  EXPECT_EQ(mail.draft.username, "me");
+  EXPECT_EQ(mail.draft.password, "pw ");  // as written
+  EXPECT_EQ(mail.draft.notes, "a note");
+  EXPECT_EQ(mail.draft.source, PasswordsSource::imported(PasswordsImportFormat::applePasswords, passwordsMs(when)));
+  const auto& shop = file->rows[1];
+  EXPECT_EQ(shop.draft.title, "shop.example.org");
+  ASSERT_TRUE(shop.code);
+  EXPECT_EQ(shop.code->issuer, "shop.example.org");
+  EXPECT_EQ(shop.code->account, "buyer");
+  EXPECT_TRUE(file->rows[2].codeDropped);
+  EXPECT_FALSE(file->rows[2].code);
+  EXPECT_EQ(file->rows[3].draft.password, "   ");
+  ASSERT_EQ(file->codeOnly.size(), 1u);
+  EXPECT_EQ(file->codeOnly[0].issuer, "C");
+  ASSERT_EQ(file->setAside.size(), 2u);
+  EXPECT_EQ(file->setAside[0].reason.kind, Reason::missingPassword);
+  EXPECT_EQ(file->setAside[0].label, "No password");
+  EXPECT_EQ(file->setAside[1].reason.kind, Reason::missingWebsite);
+  EXPECT_TRUE(file->setAside[1].row);
+  EXPECT_EQ(file->setAside[1].line, 6);
+  EXPECT_EQ(file->rowsWithCodes(), 1);
+  EXPECT_EQ(file->rowsWithNotes(), 1);
+}
+
+TEST(PasswordsImport, CleaningWebsites) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"https://WWW.Example.COM.", "example.com"},
+      {"www.localhost", "www.localhost"},  // no dot after www.: it stays
+      {"http://www.intranet/", "www.intranet"},
+      {"https://user:pw@shop.example.com:8443/a/b?q=1", "shop.example.com"},
+      {"ftp://example.com", std::nullopt},
+      {"intranet", std::nullopt},
+      {".example.com", std::nullopt},
+      {"exa mple.com", std::nullopt},
+      {"   ", std::nullopt},
+      {std::string(9000, 'a') + ".com", std::nullopt},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(PasswordsImport::cleanWebsite(in), want) << in;
+}
+
+TEST(PasswordsImport, ReadingCodeTexts) {
+  auto totp = PasswordsImport::readCode("JBSW Y3DP-EHPK 3PXP", "Mail", "user1");
+  ASSERT_TRUE(totp);
+  EXPECT_EQ(totp->kind, OTPKind::totp);
+  EXPECT_EQ(totp->issuer, "Mail");
+  EXPECT_EQ(totp->account, "user1");
+  EXPECT_EQ(totp->secret, OTPAuthURI::parse("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP")->secret);
+  auto steam = PasswordsImport::readCode("steam://JBSWY3DPEHPK3PXP", "Steam", "");
+  ASSERT_TRUE(steam);
+  EXPECT_EQ(steam->kind, OTPKind::steam);
+  EXPECT_FALSE(PasswordsImport::readCode("!!!", "Mail", "me"));
+  EXPECT_FALSE(PasswordsImport::readCode("otpauth://nonsense", "Mail", "me"));
+}
+
+TEST(PasswordsImport, RowsAreSetAsideByTheSizeOfTheRecordTheVaultWouldStore) {
+  auto sized = [](std::size_t notes) {
+    PasswordsImportFile file;
+    file.add({"T", {"example.com"}, "me", "pw", std::string(notes, 'n'), "", false}, 2,
+             PasswordsImportFormat::genericCSV, when);
+    return file;
+  };
+  // Find the largest note that still fits, then one more byte.
+  std::size_t lo = 0, hi = 4095;
+  while (lo < hi) {
+    auto mid = (lo + hi + 1) / 2;
+    if (sized(mid).rows.size() == 1) lo = mid;
+    else hi = mid - 1;
+  }
+  auto fits = sized(lo);
+  ASSERT_EQ(fits.rows.size(), 1u);
+  EXPECT_LT(lo, 4000u);  // the record's keys, stamps and origin take their share
+  EXPECT_LE(PasswordsImport::draftSize(fits.rows[0].draft, when, false), 4095);
+  auto over = sized(lo + 1);
+  ASSERT_EQ(over.setAside.size(), 1u);
+  EXPECT_EQ(over.setAside[0].reason.kind, Reason::tooLarge);
+  EXPECT_EQ(over.setAside[0].reason.bytes, 4096);
+  // Quotes and controls grow in the stored form: they count as written there.
+  auto escaped = [](std::size_t n) {
+    PasswordsImportFile file;
+    file.add({"T", {"example.com"}, "me", "pw", std::string(n, '"'), "", false}, 2, PasswordsImportFormat::genericCSV,
+             when);
+    return file;
+  };
+  EXPECT_EQ(escaped(lo / 2 + 1).setAside.size(), 1u);
+}
+
+TEST(PasswordsImport, BitwardenCSV) {
+  auto file = readText(
+      "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+      ",,login,Mail,note,field: 1,,\"https://a.example,https://b.example\",me,pw,\n"
+      ",,note,Wifi,,,,,,,\n"
+      ",, ,Bare,,extra,,https://c.example,me,pw,\n"
+      ",,login,Commas,,,,\",,\",me,pw,\n");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->rows.size(), 2u);
+  EXPECT_EQ(file->rows[0].draft.websites, (std::vector<std::string>{"a.example", "b.example"}));
+  EXPECT_EQ(file->rows[0].draft.notes, "note\n\nfield: 1");
+  EXPECT_EQ(file->rows[1].draft.notes, "extra");
+  ASSERT_EQ(file->setAside.size(), 2u);
+  EXPECT_EQ(file->setAside[0].reason, (PasswordsImportSetAside::Reason{Reason::notALogin, "a note", 0}));
+  EXPECT_EQ(file->setAside[0].label, "Wifi");
+  EXPECT_EQ(file->setAside[1].reason.kind, Reason::missingWebsite);
+}
+
+TEST(PasswordsImport, BitwardenJSON) {
+  auto file = readText(R"({"encrypted": false, "items": [
+      7,
+      {"type": 2, "name": "Note"},
+      {"type": 1, "name": "Mail", "notes": " n ", "fields": [{"name": "Floor", "value": "3"}, {"name": "Hint"}, {"value": "x"}],
+       "login": {"uris": [{"uri": "https://mail.example"}], "username": "me", "password": "pw",
+                 "fido2Credentials": [{}]}},
+      {"type": 1.5, "name": "Half", "login": {"uris": [{"uri": "https://h.example"}], "password": "pw"}},
+      {"type": true, "name": "Bool", "login": {"uris": [{"uri": "https://t.example"}], "password": "pw"}},
+      {"type": 9, "name": "Odd"}]})");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->format, PasswordsImportFormat::bitwardenJSON);
+  ASSERT_EQ(file->rows.size(), 3u);
+  EXPECT_EQ(file->rows[0].line, 3);
+  // The reader writes "Hint: "; the row keeps its notes trimmed.
+  EXPECT_EQ(file->rows[0].draft.notes, "n\n\nFloor: 3\nHint:");
+  EXPECT_TRUE(file->rows[0].hadPasskey);
+  EXPECT_FALSE(file->rows[1].hadPasskey);
+  ASSERT_EQ(file->setAside.size(), 2u);
+  EXPECT_EQ(file->setAside[0].reason.kindText, "a note");
+  EXPECT_EQ(file->setAside[0].line, 2);
+  EXPECT_EQ(file->setAside[1].reason.kindText, "not a login");
+}
+
+TEST(PasswordsImport, BitwardenJSONRefusals) {
+  EXPECT_EQ(readText(R"({"encrypted": true, "items": []})").error(), F::encrypted(PasswordsImportApp::bitwarden));
+  EXPECT_EQ(readText(R"({"passwordProtected": true})").error(), F::encrypted(PasswordsImportApp::bitwarden));
+  EXPECT_EQ(readText(R"({"items": {}})").error(), F::unreadable("json without items"));
+  EXPECT_EQ(readText(R"({"items": [)").error(), F::damaged(PasswordsImportFormat::bitwardenJSON, "json does not parse"));
+  std::string deep = "{\"items\":" + std::string(70, '[') + std::string(70, ']') + "}";
+  EXPECT_EQ(readText(deep).error(), F::damaged(PasswordsImportFormat::bitwardenJSON, "json does not parse"));
+}
+
+std::string onePUX() {
+  return R"({"accounts": [{"vaults": [{"items": [
+    {"state": "trashed", "categoryUuid": "001", "overview": {"title": "Old"}},
+    {"categoryUuid": "003", "overview": {"title": "Wifi"}},
+    {"categoryUuid": "001", "overview": {"title": "Mail", "url": "https://main.example",
+       "urls": [{"url": "https://second.example"}, 5]},
+     "details": {"password": "", "loginFields": [
+         {"designation": "username", "value": ""}, {"designation": "username", "value": "me"},
+         {"designation": "username", "value": "late"}, {"designation": "password", "value": "pw"}],
+       "sections": [{"fields": [{"id": "TOTP_1", "value": {"totp": "otpauth://totp/M:me?secret=JBSWY3DPEHPK3PXP"}}]},
+                    {"fields": [{"id": "TOTP_2", "value": {"totp": "otpauth://totp/N:me?secret=KRSXG5CTMVRXEZLU"}}]}],
+       "notesPlain": "note", "passkey": {}}},
+    {"categoryUuid": "005", "overview": {"title": "Pin"}, "details": {"password": "1234"}}
+  ]}]}]})";
+}
+
+TEST(PasswordsImport, OnePUXStoredAndDeflated) {
+  for (std::uint16_t method : {0, 8}) {
+    auto zip = zipArchive({{"export.attributes", "{}", method}, {"export.data", onePUX(), method}});
+    auto file = PasswordsImport::read(zip, PasswordsImportApp::onePassword, when);
+    ASSERT_TRUE(file) << method;
+    EXPECT_EQ(file->format, PasswordsImportFormat::onePassword1PUX);
+    EXPECT_EQ(file->columns, 0);
+    ASSERT_EQ(file->rows.size(), 1u);
+    const auto& mail = file->rows[0];
+    EXPECT_EQ(mail.line, 3);
+    EXPECT_EQ(mail.draft.websites, (std::vector<std::string>{"main.example", "second.example"}));
+    EXPECT_EQ(mail.draft.username, "me");
+    EXPECT_EQ(mail.draft.password, "pw");
+    ASSERT_TRUE(mail.code);
+    EXPECT_EQ(mail.code->issuer, "M");
+    EXPECT_TRUE(mail.hadPasskey);
+    ASSERT_EQ(file->setAside.size(), 2u);
+    EXPECT_EQ(file->setAside[0], (PasswordsImportSetAside{2, "Wifi", {Reason::notALogin, "a note", 0}, std::nullopt}));
+    EXPECT_EQ(file->setAside[1].reason.kind, Reason::missingWebsite);
+    EXPECT_EQ(file->setAside[1].line, 4);
+  }
+}
+
+TEST(PasswordsImport, OnePUXRefusals) {
+  using Z = ZipEntry;
+  const auto f1 = PasswordsImportFormat::onePassword1PUX;
+  EXPECT_EQ(PasswordsImport::read(zipArchive({Z{"other", "{}"}}), PasswordsImportApp::other, when).error(),
+            F::notAnExport(PasswordsImportApp::onePassword, "export.data", 0));
+  EXPECT_EQ(PasswordsImport::read(zipArchive({Z{"export.data", "[]"}}), PasswordsImportApp::other, when).error(),
+            F::damaged(f1, "export.data does not parse"));
+  EXPECT_EQ(PasswordsImport::read(zipArchive({Z{"export.data", "{}"}}), PasswordsImportApp::other, when).error(),
+            F::damaged(f1, "export.data does not parse"));
+  EXPECT_EQ(PasswordsImport::read(zipArchive({Z{"export.data", "{}", 0, 1}}), PasswordsImportApp::other, when).error(),
+            F::damaged(f1, "zip: encrypted entry"));
+  auto huge = zipArchive({Z{"export.data", "{}", 8, 0, passwordsImportTextLimit + 1}});
+  EXPECT_EQ(PasswordsImport::read(huge, PasswordsImportApp::other, when).error(), F::tooLarge(passwordsImportTextLimit + 1));
+  platform::Bytes broken = {0x50, 0x4B, 0x03, 0x04};
+  broken.resize(40, 0);
+  EXPECT_EQ(PasswordsImport::read(broken, PasswordsImportApp::other, when).error(), F::damaged(f1, "zip does not open"));
+}
+
+}  // namespace
+}  // namespace halvo::testing
