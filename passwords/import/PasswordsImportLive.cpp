@@ -168,9 +168,17 @@ std::optional<Bytes> PasswordsImportLive::liveCode(const OTPCode& code) const {
 
 namespace {
 
-PlannedFile readAndPlan(const std::filesystem::path& path, PasswordsImportApp app, PasswordsDate at,
-                        const std::vector<PasswordsImportExisting>& existing, std::int64_t count,
-                        const std::unordered_set<OTPCode::DuplicateKey>& known) {
+struct PlanJob {
+  std::filesystem::path path;
+  PasswordsImportApp app;
+  PasswordsDate at;
+  std::vector<PasswordsImportExisting> existing;
+  std::int64_t count;
+  std::unordered_set<OTPCode::DuplicateKey> known;
+};
+
+PlannedFile readAndPlan(const PlanJob& job) {
+  const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
   auto bytes = readFile(path);
   if (!bytes) {
@@ -206,10 +214,9 @@ platform::Task<std::expected<PasswordsImportScreenPreview, PasswordsImportPrevie
   auto count = store_->countedItems();
   auto at = seams_.now();
   auto& worker = seams_.worker ? *seams_.worker : platform::WorkerPool::shared();
-  PlannedFile planned = co_await platform::onWorker(
-      worker, [path, app, at, existing = std::move(existing), count, known = std::move(known)] {
-        return readAndPlan(path, app, at, existing, count, known);
-      });
+  auto job = std::make_shared<PlanJob>(PlanJob{path, app, at, std::move(existing), count, std::move(known)});
+  auto work = platform::onWorker(worker, [job] { return readAndPlan(*job); });
+  PlannedFile planned = co_await work;
   if (planned.fileError) co_return std::unexpected(PasswordsImportPreviewError{*planned.fileError});
   if (progress) progress(planned.bytesRead);
   if (!planned.plan) co_return std::unexpected(PasswordsImportPreviewError{refusalOf(planned.plan.error(), planned.head)});

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "codes/OTPAuthURI.hpp"
+#include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/tests/ZipWriter.hpp"
+#include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/OwnerAuthentication.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+
+namespace halvo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Push = PasswordsImportScreenPush;
+using Wait = PasswordsImporting::PushWait;
+
+struct CountingSync : VaultSync {
+  int pokes = 0;
+  void start() override {}
+  void stop() override {}
+  void poke() override { ++pokes; }
+};
+
+class PasswordsImportLiveTest : public VaultStoreTest {
+ protected:
+  platform::ScriptedOwnerAuthentication owner;
+  std::vector<std::string> lines;
+  std::shared_ptr<PasswordsLockBridge> gate;
+  std::shared_ptr<PasswordsVaultLive> vault;
+  std::shared_ptr<CountingSync> engine = std::make_shared<CountingSync>();
+  bool haveEngine = true;
+  std::shared_ptr<PasswordsImportLive> importer;
+  std::filesystem::path folder = freshFolder();
+
+  void SetUp() override {
+    setUpVault(mac);
+    auto log = [this](const std::string& l) { lines.push_back(l); };
+    gate = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
+                                      [this, log](std::string p) {
+                                        return CodesLock::liveAuthenticate(owner, log, std::move(p));
+                                      },
+                                      [this] { return clock.wallNow(); }, log},
+                                     loop);
+    vault = std::make_shared<PasswordsVaultLive>(mac.store, gate, PasswordsVaultLive::Seams{{}, log});
+    importer = std::make_shared<PasswordsImportLive>(
+        mac.store, vault, loop,
+        PasswordsImportLive::Seams{[this] { return haveEngine ? engine : nullptr; },
+                                   [this] { return clock.wallNow(); }, log, &loop, 5000});
+  }
+
+  std::filesystem::path write(const std::string& name, const platform::Bytes& bytes) {
+    auto path = folder / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::filesystem::path write(const std::string& name, const std::string& text) {
+    return write(name, platform::Bytes(text.begin(), text.end()));
+  }
+
+  std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError> preview(
+      const std::filesystem::path& path, PasswordsImportScreenSource source = PasswordsImportScreenSource::other) {
+    std::optional<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    std::int64_t read = -1;
+    platform::spawn(loop, importer->preview(path, source, [&read](std::int64_t n) { read = n; }),
+                    [&out](auto r) { out = std::move(r); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out.has_value());
+    if (out && *out) {
+      EXPECT_EQ(read, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    }
+    return std::move(*out);
+  }
+
+  // Saves what a preview offers, as the screen does; the new logins' ids.
+  std::vector<std::string> importAll(const PasswordsImportScreenPreview& p) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < p.toAdd.size(); ++i) {
+      auto c = p.codes.find(static_cast<std::int64_t>(i));
+      auto id = importer->saveLogin(p.toAdd[i], c == p.codes.end() ? std::nullopt : std::optional(c->second));
+      EXPECT_TRUE(id) << (id ? "" : id.error().logText());
+      if (id) ids.push_back(*id);
+    }
+    for (const auto& code : p.codeOnly) EXPECT_TRUE(importer->saveCode(code));
+    return ids;
+  }
+  std::int64_t codeItems() const {
+    std::int64_t n = 0;
+    for (const auto& [id, item] : mac.store->items()) n += item->otp() != nullptr;
+    return n;
+  }
+
+  struct Watched {
+    std::vector<Push> events;
+    std::optional<std::expected<void, Wait>> end;
+  };
+  std::shared_ptr<Watched> watch(std::vector<std::string> ids) {
+    auto w = std::make_shared<Watched>();
+    platform::spawn(loop, importer->watchPushes(std::move(ids), [w](const Push& p) { w->events.push_back(p); }),
+                    [w](std::expected<void, Wait> r) { w->end = r; });
+    loop.runUntilIdle();
+    return w;
+  }
+};
+
+const std::string appleCSV =
+    "Title,URL,Username,Password,Notes,OTPAuth\n"
+    "Mail,https://mail.example.com,me,pw1,,otpauth://totp/Mail:me?secret=JBSWY3DPEHPK3PXP&issuer=Mail\n"
+    "Shop,https://shop.example.org,me,pw2,note,\n"
+    "Bank,https://bank.example,me,pw3,,otpauth://totp/Bank:me?secret=JBSWY3DPEHPK3PXP&issuer=Bank\n"
+    "Only a code,https://c.example,me,,,otpauth://totp/C:me?secret=KRSXG5CTMVRXEZLU&issuer=C\n"
+    "Lost,https://l.example,me,,,\n";
+
+TEST_F(PasswordsImportLiveTest, FixtureExportsOfEveryFormatGiveTheirPiles) {
+  const std::string onePUX = R"({"accounts":[{"vaults":[{"items":[
+      {"categoryUuid":"001","overview":{"title":"A","url":"https://a.example"},"details":{"password":"p",
+       "loginFields":[{"designation":"username","value":"me"}]}},
+      {"categoryUuid":"003","overview":{"title":"Note"}}]}]}]})";
+  struct Row {
+    std::string name;
+    platform::Bytes bytes;
+    PasswordsImportScreenSource source;
+    std::size_t toAdd, setAside;
+  };
+  auto b = [](const std::string& s) { return platform::Bytes(s.begin(), s.end()); };
+  using S = PasswordsImportScreenSource;
+  const std::vector<Row> rows = {
+      {"apple.csv", b(appleCSV), S::applePasswords, 3, 1},
+      {"safari.csv", b("Title,URL,Username,Password\nA,https://a.example,me,p\n"), S::applePasswords, 1, 0},
+      {"1p.csv", b("Title,Url,Username,Password,OTPAuth,Favorite,Archived,Tags,Notes\nA,a.example,me,p,,,,,\n"),
+       S::onePassword, 1, 0},
+      {"stored.1pux", zipArchive({{"export.data", onePUX, 0}}), S::onePassword, 1, 1},
+      {"deflated.1pux", zipArchive({{"export.data", onePUX, 8}}), S::onePassword, 1, 1},
+      {"bw.csv", b("type,name,login_uri,login_username,login_password\nlogin,A,https://a.example,me,p\nnote,N,,,\n"),
+       S::bitwarden, 1, 1},
+      {"bw.json", b(R"({"items":[{"type":1,"name":"A","login":{"uris":[{"uri":"https://a.example"}],"password":"p"}}]})"),
+       S::bitwarden, 1, 0},
+      {"generic.csv", b("Website,Login,Password\na.example,me,p\n"), S::other, 1, 0},
+  };
+  for (const auto& r : rows) {
+    auto p = preview(write(r.name, r.bytes));
+    ASSERT_TRUE(p) << r.name;
+    EXPECT_EQ(p->source, r.source) << r.name;
+    EXPECT_EQ(p->toAdd.size(), r.toAdd) << r.name;
+    EXPECT_EQ(p->setAside.size(), r.setAside) << r.name;
+  }
+  auto apple = preview(write("apple.csv", appleCSV));
+  EXPECT_EQ(apple->withCodes, 2);
+  EXPECT_EQ(apple->withNotes, 1);
+  EXPECT_EQ(apple->newCodeAt, (std::set<std::int64_t>{0}));  // Bank carries the same code as Mail
+  EXPECT_EQ(apple->codeOnly.size(), 1u);
+  EXPECT_EQ(apple->columns, 6);
+  EXPECT_EQ(apple->setAside[0].reason, PasswordsImportScreenAside::Reason::noPassword);
+}
+
+TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
+  auto encrypted = preview(write("e.json", R"({"encrypted":true,"items":[]})"));
+  ASSERT_FALSE(encrypted);
+  auto refusal = std::get<PasswordsImportScreenRefusal>(encrypted.error().error);
+  EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::encrypted);
+  EXPECT_EQ(refusal.source, PasswordsImportScreenSource::bitwarden);
+
+  auto notExport = preview(write("n.csv", "\n\nfoo,bar\n1,2\n"), PasswordsImportScreenSource::applePasswords);
+  ASSERT_FALSE(notExport);
+  refusal = std::get<PasswordsImportScreenRefusal>(notExport.error().error);
+  EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::notAnExport);
+  EXPECT_EQ(refusal.text, "URL");
+  EXPECT_EQ(refusal.columns, (std::vector<std::string>{"foo", "bar"}));
+
+  auto missing = preview(folder / "not-there.csv");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+}
+
+TEST_F(PasswordsImportLiveTest, AReImportGivesOnlyExactRepeatsAndNoSecondCodes) {
+  auto first = preview(write("apple.csv", appleCSV));
+  ASSERT_TRUE(first);
+  auto ids = importAll(*first);
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(codeItems(), 2);  // Mail and Bank share one code item; the code-only one is the other
+  auto mail = vault->codeIDNow(ids[0]), bank = vault->codeIDNow(ids[2]);
+  ASSERT_TRUE(mail && bank);
+  EXPECT_EQ(*mail, *bank);
+  lines.clear();
+  auto again = preview(write("apple.csv", appleCSV));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->toAdd.empty());
+  EXPECT_EQ(again->exact.size(), 3u);
+  EXPECT_EQ(again->exact[0], (PasswordsImportScreenExact{"Mail", PasswordsSiteMatch::siteHash("example.com")}));
+  EXPECT_TRUE(again->near.empty());
+  EXPECT_TRUE(again->codeOnly.empty());
+  EXPECT_EQ(again->codeRepeats, 1);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo Passwords: import found 1 code-only items already here (left out, no second copy)"});
+  EXPECT_TRUE(importer->saveCode(*OTPAuthURI::parse("otpauth://totp/C:me?secret=KRSXG5CTMVRXEZLU")));
+  EXPECT_EQ(codeItems(), 2);
+}
+
+TEST_F(PasswordsImportLiveTest, ABrowserSavedLoginMeetsItsImportedRow) {
+  PasswordsLoginDraft saved;
+  saved.title = "Example";
+  saved.websites = {"https://example.com/login"};
+  saved.username = "me";
+  saved.password = "pw";
+  saved.source = PasswordsSource::savedInBrowser(PasswordsBrowser::chrome);
+  auto mine = vault->saveNow(saved);
+  ASSERT_TRUE(mine);
+  auto same = preview(write("same.csv", "Title,URL,Username,Password\nExample,https://example.com,me,pw\n"));
+  EXPECT_EQ(same->exact.size(), 1u);
+  EXPECT_TRUE(same->toAdd.empty());
+  auto other = preview(write("other.csv", "Title,URL,Username,Password\nExample,https://example.com,me,new\n"));
+  ASSERT_EQ(other->near.size(), 1u);
+  EXPECT_EQ(other->near[0].existingLoginID, mine->id);
+  EXPECT_EQ(other->near[0].mineLength, 2);
+  EXPECT_EQ(other->near[0].fileLength, 3);
+  EXPECT_EQ(other->near[0].index, 0);
+  EXPECT_EQ(other->near[0].id, "2");
+}
+
+class SettleTest : public PasswordsImportLiveTest {
+ protected:
+  std::string mine, imported;
+  void SetUp() override {
+    PasswordsImportLiveTest::SetUp();
+    PasswordsLoginDraft d;
+    d.title = "Example";
+    d.websites = {"example.com"};
+    d.username = "me";
+    d.password = "mine";
+    mine = vault->saveNow(d)->id;
+    auto p = preview(write("near.csv", "Title,URL,Username,Password\nExample,https://example.com,me,theirs\n"));
+    ASSERT_EQ(p->near.size(), 1u);
+    imported = importAll(*p).at(0);
+    lines.clear();
+  }
+  PasswordsLogin opened(const std::string& id) {
+    owner.script(platform::OwnerCheck::allowed());
+    std::optional<PasswordsResult<PasswordsLogin>> out;
+    platform::spawn(loop, vault->login(id, PasswordsUnlockReason::show("x")), [&out](auto r) { out = r; });
+    loop.runUntilIdle();
+    return out.value().value();
+  }
+};
+
+TEST_F(SettleTest, KeepingMinePutsTheFilesPasswordInHistory) {
+  ASSERT_TRUE(importer->settleNearRepeat(mine, imported, true));
+  auto l = opened(mine);
+  EXPECT_EQ(l.password, "mine");
+  ASSERT_EQ(l.history.size(), 1u);
+  EXPECT_EQ(l.history[0].password, "theirs");
+  EXPECT_TRUE(opened(imported).trashedAt);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Halvo Passwords: near repeat settled (kept mine; the other password in History, the "
+                      "imported copy in Recently deleted)"),
+            lines.end());
+  // Settling again writes nothing to the login: the file's password stands in History.
+  ASSERT_TRUE(vault->restoreNow(imported));
+  auto generation = mac.store->generation();
+  ASSERT_TRUE(importer->settleNearRepeat(mine, imported, true));
+  EXPECT_EQ(opened(mine).history.size(), 1u);
+  EXPECT_GT(mac.store->generation(), generation);  // only the move to Recently deleted
+}
+
+TEST_F(SettleTest, KeepingTheFilesMovesMineToHistory) {
+  ASSERT_TRUE(importer->settleNearRepeat(mine, imported, false));
+  EXPECT_TRUE(lines.back().starts_with("Halvo Passwords: near repeat settled (kept the file's;"));
+  auto l = opened(mine);
+  EXPECT_EQ(l.password, "theirs");
+  ASSERT_EQ(l.history.size(), 1u);
+  EXPECT_EQ(l.history[0].password, "mine");
+}
+
+TEST_F(SettleTest, AVaultLoginInRecentlyDeletedIsRefusedAndTheCopyStays) {
+  ASSERT_TRUE(vault->trashNow(mine));
+  auto r = importer->settleNearRepeat(mine, imported, true);
+  EXPECT_EQ(r.error(), PasswordsWriteError::notFound());
+  EXPECT_TRUE(mac.loggedContaining("Halvo Codes: settle a near repeat refused ("));
+  EXPECT_TRUE(mac.loggedContaining("; in Recently deleted)"));
+  EXPECT_FALSE(opened(imported).trashedAt);
+  EXPECT_EQ(importer->settleNearRepeat("zz", imported, true).error(), PasswordsWriteError::notFound());
+}
+
+TEST_F(PasswordsImportLiveTest, ThePushWatch) {
+  auto none = watch({"not hex"});
+  ASSERT_TRUE(none->end && *none->end);
+  EXPECT_EQ(none->events, (std::vector<Push>{{Push::Case::pushed, 0, 0, 0}, {Push::Case::finished, 0, 1, 200}}));
+
+  auto ids = importAll(*preview(write("apple.csv", appleCSV)));
+  auto w = watch(ids);
+  EXPECT_EQ(engine->pokes, 2);
+  EXPECT_EQ(w->events, (std::vector<Push>{{Push::Case::pushed, 0, 0, 0}}));
+  SyncServerDouble server(clock);
+  sync(mac, server);
+  clock.advance(250ms);
+  loop.runUntilIdle();
+  ASSERT_TRUE(w->end);
+  EXPECT_TRUE(*w->end);
+  EXPECT_EQ(w->events.back(), (Push{Push::Case::finished, 0, 1, 200}));
+  EXPECT_EQ(w->events.at(1), (Push{Push::Case::pushed, 3, 0, 0}));
+}
+
+TEST_F(PasswordsImportLiveTest, ThePushWatchGivesUp) {
+  auto ids = importAll(*preview(write("apple.csv", appleCSV)));
+  auto stalled = watch(ids);
+  clock.advance(120s);
+  loop.runUntilIdle();
+  EXPECT_FALSE(stalled->end);
+  clock.advance(250ms);
+  loop.runUntilIdle();
+  ASSERT_TRUE(stalled->end);
+  EXPECT_EQ(*stalled->end, std::unexpected(Wait{Wait::Case::stalled, 120}));
+  EXPECT_EQ(Wait({Wait::Case::stalled, 120}).description(), "no sync progress in 120 s");
+
+  ASSERT_TRUE(mac.store->setLoginSyncPaused(true));
+  auto paused = watch(ids);
+  ASSERT_TRUE(paused->end);
+  EXPECT_EQ(*paused->end, std::unexpected(Wait{Wait::Case::paused, 0}));
+  EXPECT_EQ(paused->events.size(), 1u);
+
+  haveEngine = false;
+  auto noSync = watch(ids);
+  ASSERT_TRUE(noSync->end);
+  EXPECT_EQ(*noSync->end, std::unexpected(Wait{Wait::Case::noSync, 0}));
+}
+
+}  // namespace
+}  // namespace halvo::testing

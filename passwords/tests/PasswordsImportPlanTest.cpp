@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "codes/OTPAuthURI.hpp"
+#include "passwords/import/PasswordsImportPlan.hpp"
+
+namespace halvo::testing {
+namespace {
+
+OTPCode code(const char* secret) { return *OTPAuthURI::parse(std::string("otpauth://totp/x?secret=") + secret); }
+
+PasswordsImportRow row(std::int64_t line, std::string site, std::string user, std::string password,
+                       std::optional<OTPCode> c = std::nullopt) {
+  PasswordsImportRow r;
+  r.line = line;
+  if (!site.empty()) r.draft.websites = {site};
+  r.draft.username = std::move(user);
+  r.draft.password = std::move(password);
+  r.code = std::move(c);
+  return r;
+}
+
+PasswordsImportPlan plan(std::vector<PasswordsImportRow> rows, std::vector<PasswordsImportExisting> existing = {},
+                         std::vector<OTPCode> codeOnly = {}, std::unordered_set<OTPCode::DuplicateKey> known = {}) {
+  PasswordsImportFile file;
+  file.rows = std::move(rows);
+  file.codeOnly = std::move(codeOnly);
+  return PasswordsImportPlan::build(file, existing, 7, known);
+}
+
+TEST(PasswordsImportPlan, RepeatsWithinTheFile) {
+  auto same = plan({row(2, "a.example", "me", "pw"), row(3, "a.example", "me", "pw")});
+  EXPECT_EQ(same.toAdd.size(), 1u);
+  EXPECT_EQ(same.exactRepeats.size(), 1u);
+  EXPECT_EQ(same.existingRows, 7);
+  auto other = plan({row(2, "a.example", "me", "pw"), row(3, "a.example", "me", "new")});
+  EXPECT_EQ(other.toAdd.size(), 2u);
+  ASSERT_EQ(other.nearRepeats.size(), 1u);
+  EXPECT_EQ(other.nearRepeats[0].existingLoginID, std::nullopt);
+  auto noSite = plan({row(2, "", "me", "pw"), row(3, "", "me", "pw")});
+  EXPECT_EQ(noSite.exactRepeats.size(), 1u);
+  auto cased = plan({row(2, "a.example", "me", "pw"), row(3, "A.example", "me", "pw")});
+  EXPECT_EQ(cased.toAdd.size(), 2u);
+}
+
+TEST(PasswordsImportPlan, RepeatsOfVaultLoginsAndTheFirstVaultLoginWins) {
+  std::vector<PasswordsImportExisting> vault = {{"01", "a.example", "me", "one"}, {"02", "a.example", "me", "two"}};
+  auto exact = plan({row(2, "a.example", "me", "two")}, vault);
+  EXPECT_EQ(exact.exactRepeats.size(), 1u);
+  auto near = plan({row(2, "a.example", "me", "three")}, vault);
+  ASSERT_EQ(near.nearRepeats.size(), 1u);
+  EXPECT_EQ(near.nearRepeats[0].existingLoginID, "01");
+  EXPECT_EQ(near.toAdd.size(), 1u);
+}
+
+TEST(PasswordsImportPlan, ABrowserSavedLoginMeetsItsImportedRow) {
+  // The vault keeps the whole address a browser saved; rows carry cleaned hosts.
+  std::vector<PasswordsImportExisting> vault = {{"01", "https://www.Example.com/login", "me", "pw"}};
+  EXPECT_EQ(plan({row(2, "example.com", "me", "pw")}, vault).exactRepeats.size(), 1u);
+  auto near = plan({row(2, "example.com", "me", "other")}, vault);
+  ASSERT_EQ(near.nearRepeats.size(), 1u);
+  EXPECT_EQ(near.nearRepeats[0].existingLoginID, "01");
+  // A website that cleans to nothing keys by its text.
+  std::vector<PasswordsImportExisting> app = {{"02", "myapp", "me", "pw"}};
+  EXPECT_EQ(plan({row(2, "myapp", "me", "pw")}, app).exactRepeats.size(), 1u);
+}
+
+TEST(PasswordsImportPlan, NewCodesAndCodeRepeats) {
+  auto a = code("JBSWY3DPEHPK3PXP"), b = code("KRSXG5CTMVRXEZLU");
+  auto p = plan({row(2, "x.example", "1", "p", a), row(3, "y.example", "2", "p", a), row(4, "z.example", "3", "p", b),
+                 row(5, "x.example", "1", "p", code("GEZDGNBVGY3TQOJQ"))},
+                {}, {a, code("GEZDGNBVGY3TQOJQ")}, {b.duplicateKey()});
+  EXPECT_EQ(p.toAdd.size(), 3u);
+  EXPECT_EQ(p.newCodeAt, (std::set<std::int64_t>{0}));  // b is known; the exact repeat's code is not looked at
+  EXPECT_EQ(p.codeRepeats.size(), 1u);                   // a came with a row
+  EXPECT_EQ(p.codeOnly.size(), 1u);                      // only an exact repeat carried it
+}
+
+TEST(PasswordsImportPlan, AnEmptyFile) {
+  auto p = plan({});
+  EXPECT_TRUE(p.toAdd.empty() && p.exactRepeats.empty() && p.nearRepeats.empty() && p.codeOnly.empty());
+  EXPECT_EQ(p.existingRows, 7);
+}
+
+}  // namespace
+}  // namespace halvo::testing
