@@ -1,0 +1,43 @@
+#pragma once
+// The few controls of the settings look the account screens need, in a small form of
+// their own until the design kit's and the settings window's controls exist: buttons of
+// four kinds, rows, the hairline rule, a text field, a problem line and a switch.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kit/Glyph.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo::accountui {
+
+enum class ButtonKind { primary, secondary, destructive, amber, quiet };
+
+namespace look {
+inline constexpr ui::Color text = ui::Color::white(0.92);
+inline constexpr ui::Color detail = ui::Color{0.922, 0.922, 0.961, 0.64};
+inline constexpr ui::Color problem = ui::Color::rgb255(255, 105, 97);
+inline constexpr ui::Color amber = ui::Color::rgb255(255, 179, 64);
+inline constexpr ui::Color primary = ui::Color::rgb255(10, 132, 255);
+inline constexpr ui::Color destructive = ui::Color::rgb255(255, 69, 58);
+inline constexpr ui::Color switchOn = ui::Color::rgb255(48, 209, 88);
+inline constexpr ui::Color panel = ui::Color::rgb255(30, 30, 32);
+}  // namespace look
+
+// A small button; `busy` shows a dot before the title and ignores presses, `disabled`
+// dims it and ignores presses.
+ui::View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy = false,
+                bool disabled = false);
+ui::View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon = std::nullopt,
+             ui::Color iconColour = ui::Color::white(), ui::View trailing = ui::EmptyView());
+ui::View rule();
+ui::View field(std::string placeholder, ui::Binding<std::string> text, double width = 220, bool secure = false,
+               std::function<void()> onSubmit = nullptr, std::string label = "");
+// The sentence and, when given, a small secondary button.
+ui::View problemLine(std::string sentence, std::optional<std::pair<std::string, std::function<void()>>> fix);
+ui::View toggle(bool isOn, std::string label, std::function<void(bool)> changed);
+ui::View heading(std::string text);
+ui::View body(std::string text);
+
+}  // namespace halvo::accountui

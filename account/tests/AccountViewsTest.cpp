@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "account/AccountControls.hpp"
+#include "account/AccountSettingsSection.hpp"
+#include "account/TwoStepSignInStep.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Renders to build/release/artifacts/account/<name>.png (HALVO_ARTIFACT_DIR when set).
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
+                                     : std::filesystem::path(::testing::TempDir()) / "account";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+View onPanel(View v) {
+  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+      .background(Shape::rect().fill(accountui::look::panel));
+}
+
+bool isBlueish(Color c) { return c.b > 0.7 && c.r < 0.3; }
+bool isReddish(Color c) { return c.r > 0.7 && c.g < 0.5; }
+
+// The fill of a control, beside its title.
+Color centre(Harness& h, const Query& q) {
+  auto f = h.get(q).frame();
+  return h.pixel(f.minX() + 4, f.midY());
+}
+
+platform::Task<SignInResult> answerWith(SignInResult r) { co_return r; }
+platform::Task<std::expected<WallTime, TwoStepFailure>> recoverWith(std::expected<WallTime, TwoStepFailure> r) {
+  co_return r;
+}
+
+struct StepScreen : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<std::string> lines;
+  int backs = 0;
+  std::vector<TwoStepAnswer> sent;
+  SignInResult next = std::unexpected(SignInError{SignInError::Kind::twostep, std::nullopt,
+                                                  TwoStepFailure::of(TwoStepFailure::Kind::wrongCode)});
+  std::shared_ptr<TwoStepSignInModel> model = std::make_shared<TwoStepSignInModel>(
+      TwoStepPending{"h", {}, {"code", "backup"}, std::nullopt}, "a@b",
+      [this](TwoStepAnswer a) {
+        sent.push_back(a);
+        return answerWith(next);
+      },
+      [] { return recoverWith(dateFromMillis(1772615100000.0)); }, [](const SignInResult&) {});
+  Harness h{onPanel(View(TwoStepSignInStep{model, [this] { ++backs; }, &loop,
+                                           [this](const std::string& l) { lines.push_back(l); }, "Europe/London"})),
+            {560, 360}};
+  void pump() {
+    h.settle();
+    loop.runUntilIdle();
+    h.settle();
+  }
+};
+
+TEST_F(StepScreen, ACodeWithABlankIsSentAndAFailureOffersTryAgain) {
+  h.tap(byLabel("Two-step code"));
+  h.type("123 456");
+  h.key(Key::returnKey);
+  pump();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, "123456");
+  ASSERT_TRUE(h.exists(byText("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
+  ASSERT_TRUE(h.exists(byLabel("Try again")));
+  EXPECT_TRUE(isBlueish(centre(h, byLabel("Continue"))));
+  writeArtifact(h, "twostep-failure");
+
+  model->backup.set("AAAA");
+  h.tap(byLabel("Try again"));
+  pump();
+  EXPECT_EQ(model->backup.peek(), "");
+  EXPECT_TRUE(h.exists(byTextContaining("That code didn't work")));
+
+  model->failure.set(TwoStepFailure::paused(dateFromMillis(1772615100000.0)));
+  pump();
+  EXPECT_TRUE(h.exists(byTextContaining("signing in is paused until 9:05")));
+  EXPECT_FALSE(h.exists(byLabel("Try again")));
+}
+
+TEST_F(StepScreen, LostCodesShowsTheWaysBackThenTheTurnOffDate) {
+  h.tap(byLabel("Lost your codes?"));
+  pump();
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo Account: lost two-step codes (shown the ways back: a signed-in Mac, or 7 days by email)"});
+  EXPECT_FALSE(h.exists(byLabel("Lost your codes?")));
+  ASSERT_TRUE(h.exists(byLabel("Start the 7 days")));
+  writeArtifact(h, "twostep-lost-codes");
+  h.tap(byLabel("Start the 7 days"));
+  pump();
+  EXPECT_TRUE(h.exists(byTextContaining("Two-step sign-in turns off on Wed 4 Mar at 9:05, unless you cancel.")));
+  EXPECT_FALSE(h.exists(byLabel("Start the 7 days")));
+  h.tap(byLabel("Back to sign in"));
+  EXPECT_EQ(backs, 1);
+}
+
+TEST_F(StepScreen, WhileBusyContinueReadsCheckingAndSendsNothing) {
+  model->busy.set(true);
+  pump();
+  ASSERT_TRUE(h.exists(byLabel("Checking…")));
+  EXPECT_LT(h.get(byLabel("Checking…")).opacity(), 0.5);
+  h.tap(byLabel("Use the backup code"));
+  pump();
+  EXPECT_TRUE(sent.empty());
+  h.tap(byLabel("Back to sign in"));
+  EXPECT_EQ(backs, 1);
+}
+
+// ---- the account section
+
+struct SectionScreen : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<std::string> opened;
+  // Signed in, but with no transport: a read keeps what is shown.
+  std::optional<std::string> session = "s";
+  AccountSecurityStore::Seams seams() {
+    AccountSecurityStore::Seams s;
+    s.session = [this] { return session; };
+    s.log = [](const std::string&) {};
+    s.now = [] { return std::chrono::system_clock::now(); };
+    return s;
+  }
+  std::shared_ptr<AccountSecurityStore> store = std::make_shared<AccountSecurityStore>(seams());
+  Harness h{onPanel(View(AccountSettingsSection{store, {"https://account.halvo.app", "https://halvo.app"}, &loop,
+                                                [this](const std::string& u) {
+                                                  opened.push_back(u);
+                                                  return true;
+                                                },
+                                                "Europe/London"})),
+            {640, 620}};
+  void pump() {
+    h.settle();
+    loop.runUntilIdle();
+    h.settle();
+  }
+  static AccountSecurityStatus status(bool on) {
+    AccountSecurityStatus s;
+    s.twostep.on = on;
+    s.backup = {7, 0};
+    s.providers = std::vector<std::string>{"google", "apple"};
+    s.alerts = true;
+    return s;
+  }
+  void show(AccountSecurityStatus s) {
+    store->phase.set({AccountSecurityStore::Phase::Kind::loaded, std::move(s), {}});
+    pump();
+  }
+};
+
+TEST_F(SectionScreen, ReadingThenFailedWithTryAgain) {
+  session.reset();
+  store->phase.set({AccountSecurityStore::Phase::Kind::loading, std::nullopt, {}});
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Reading your account's sign-in settings from halvo.app")));
+  EXPECT_TRUE(h.exists(byText("Account")));
+  writeArtifact(h, "section-loading");
+  pump();  // the row's read ran: signed out here
+  EXPECT_EQ(store->phase.peek().kind, AccountSecurityStore::Phase::Kind::failed);
+  ASSERT_TRUE(h.exists(byText("Sign in to your Halvo account on this Mac first.")));
+  ASSERT_TRUE(h.exists(byLabel("Try again")));
+  writeArtifact(h, "section-failed");
+}
+
+TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
+  show(status(false));
+  EXPECT_TRUE(h.exists(byText("You sign in with Apple, so Apple's two-step already guards the account.")));
+  EXPECT_TRUE(h.exists(byLabel("Turn on…")));
+  EXPECT_FALSE(h.exists(byText("Backup codes")));
+  EXPECT_TRUE(h.exists(byText("Add or remove passkeys on halvo.app/account")));
+  EXPECT_TRUE(isBlueish(centre(h, byLabel("Turn on…"))));
+  EXPECT_TRUE(isReddish(centre(h, byLabel("Lock…"))));
+  auto sw = h.get(byLabel("Sign-in alerts")).frame();
+  auto knobSide = h.pixel(sw.minX() + 4, sw.midY());
+  EXPECT_GT(knobSide.g, 0.6);  // on: the green track shows at its leading end
+  writeArtifact(h, "section-twostep-off");
+  h.tap(byLabel("Open…"));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/account"});
+
+  show(status(true));
+  EXPECT_TRUE(h.exists(byText("On. Deleting, sharing and billing need a code or a passkey")));
+  EXPECT_TRUE(h.exists(byText("7 of 10 left. Each works once")));
+  EXPECT_TRUE(h.exists(byLabel("Turn off…")));
+  writeArtifact(h, "section-twostep-on");
+}
+
+TEST_F(SectionScreen, LockedPutsLockedFirstAndDropsLock) {
+  auto s = status(true);
+  s.lockedAt = 1;
+  s.passkeys = {{"a", std::nullopt}, {"b", std::nullopt}};
+  show(s);
+  auto locked = h.get(byText("Locked")).frame();
+  auto twoStep = h.get(byText("Two-step sign-in")).frame();
+  EXPECT_LT(locked.minY(), twoStep.minY());
+  EXPECT_FALSE(h.exists(byText("Lock the account")));
+  EXPECT_TRUE(h.exists(byText("2 saved. Add or remove passkeys on halvo.app/account")));
+  EXPECT_TRUE(isBlueish(centre(h, byLabel("Unlock…"))));
+  writeArtifact(h, "section-locked");
+}
+
+TEST_F(SectionScreen, TheSetupAndCodesSheets) {
+  show(status(false));
+  store->sheet.set(AccountSecurityStore::Sheet{AccountSecurityStore::Sheet::Kind::setup, "JBSWY3DPEH", "otpauth://x",
+                                               {}, false});
+  pump();
+  EXPECT_TRUE(h.exists(byText("JBSW Y3DP EH")));
+  EXPECT_FALSE(h.exists(byTextContaining("otpauth")));
+  EXPECT_FALSE(h.exists(byText("Sign-in alerts")));
+  h.key(Key::returnKey);
+  h.tap(byLabel("Continue"));
+  pump();
+  EXPECT_EQ(store->failure.peek(), "Type all 6 digits the authenticator app shows.");
+  EXPECT_TRUE(h.exists(byText("Type all 6 digits the authenticator app shows.")));
+  EXPECT_FALSE(h.exists(byLabel("Try again")));  // inside a sheet, no fix
+  writeArtifact(h, "section-setup-sheet");
+
+  store->sheet.set(AccountSecurityStore::Sheet{AccountSecurityStore::Sheet::Kind::codes, {}, std::nullopt,
+                                               {"AAAA-1111", "BBBB-2222", "CCCC-3333"}, true});
+  store->failure.set(std::nullopt);
+  pump();
+  EXPECT_TRUE(h.exists(byText("Two-step sign-in is on")));
+  auto a = h.get(byText("AAAA-1111")).frame(), b = h.get(byText("BBBB-2222")).frame(),
+       c = h.get(byText("CCCC-3333")).frame();
+  EXPECT_NEAR(a.minY(), b.minY(), 0.5);  // two columns
+  EXPECT_NEAR(b.minX() - a.minX(), 130, 0.5);
+  EXPECT_GT(c.minY(), a.minY());
+  writeArtifact(h, "section-codes-sheet");
+  h.tap(byLabel("Done"));
+  pump();
+  EXPECT_EQ(store->sheet.peek(), std::nullopt);
+  EXPECT_TRUE(h.exists(byText("Sign-in alerts")));
+}
+
+TEST(AccountSectionText, KeysAndDetails) {
+  EXPECT_EQ(AccountSettingsSection::groupedKey("ABCDEFGHIJ"), "ABCD EFGH IJ");
+  EXPECT_EQ(AccountSettingsSection::groupedKey(""), "");
+  AccountSecurityStatus s;
+  EXPECT_EQ(AccountSettingsSection::twoStepDetail(s), "Off. Turn it on so deleting, sharing and billing need a code too");
+  s.providers = std::vector<std::string>{"google"};
+  EXPECT_EQ(AccountSettingsSection::twoStepDetail(s),
+            "You sign in with Google, so Google's two-step already guards the account.");
+  s.twostep.on = true;
+  EXPECT_EQ(AccountSettingsSection::twoStepDetail(s), "On. Deleting, sharing and billing need a code or a passkey");
+}
+
+}  // namespace
