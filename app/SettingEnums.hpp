@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/style/LookChoice.hpp"
 #include "notch/ClosedLayout.hpp"
 
 namespace halvo {
@@ -34,8 +35,6 @@ enum class ClosedMusicStyle { twinCircles, progressRing, bareEqualizer, miniTran
 enum class ExternalNotchStyle { hidden, pill, full };
 enum class PageSwipeDirection { natural, inverted };
 enum class OpenWith { click, hover };
-enum class NotchLook { classic, glass };
-enum class MotionPreference { full, reduced };
 enum class ShelfKeep { forever, day, week };
 enum class ArtShape { circle, rounded };
 enum class EqualiserColour { album, white };

@@ -3,7 +3,7 @@
 // haloed by its glow, turning on the decorative loop clock.
 #include <optional>
 
-#include "kit/AgentPalette.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/Keyframes.hpp"
 #include "ui/View.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "kit/Equaliser.hpp"
-#include "kit/Palette.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -16,7 +16,7 @@ class EqualiserLayerView {
   struct State {
     Equaliser::Style style = Equaliser::Style::bars;
     Equaliser::Metrics metrics;
-    PaletteColor tint = Palette::white;
+    PaletteColor tint = Palette::ink;
     bool isPlaying = false;
     bool runs = false;
     bool reduceMotion = false;
@@ -64,7 +64,7 @@ class EqualiserLayerView {
   std::optional<EqualiserMotion::Frame> springOffset_;
   double springStart_ = 0;
   bool springReduced_ = false;
-  PaletteColor tint_ = Palette::white, tintFrom_ = Palette::white;
+  PaletteColor tint_ = Palette::ink, tintFrom_ = Palette::ink;
   std::optional<double> tintStart_;
   bool tintReduced_ = false;
 };
@@ -92,7 +92,7 @@ struct EqualiserLayers {
 struct EqualiserView {
   Equaliser::Style style = Equaliser::Style::bars;
   bool isPlaying = false;
-  PaletteColor tint = Palette::white;
+  PaletteColor tint = Palette::ink;
   Equaliser::Size size = Equaliser::Size::regular;
   bool isVisible = true;
 

@@ -51,7 +51,7 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
     g.scale(glow.width / 36, 1);
     Path circle;
     circle.addEllipse({-18, -18, 36, 36});
-    g.fill(circle, ui::RadialGradient{ui::Gradient::of({glow.color, withOpacity(glow.color, 0)}),
+    g.fill(circle, ui::RadialGradient{ui::Gradient::of({glow.color, PaletteColor(glow.color).opacity(0)}),
                                       ui::UnitPoint::center(), 0, 18});
     g.restore();
   }
@@ -67,8 +67,8 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
           // The lifted island's shadow: the silhouette offset below it, faded by depth.
           g.save();
           g.setOpacity(depth);
-          g.fill(island.transformed(1, 1, 0, 12), withOpacity(Palette::liftShadow, Palette::liftShadow.a * 0.6));
-          g.fill(island.transformed(1.02, 1, 0, 10), withOpacity(Palette::liftShadow, Palette::liftShadow.a * 0.3));
+          g.fill(island.transformed(1, 1, 0, 12), PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * 0.6));
+          g.fill(island.transformed(1.02, 1, 0, 10), PaletteColor(Palette::islandBlack50).opacity(Palette::islandBlack50.a * 0.3));
           g.restore();
         }
         g.fill(island, fill);
@@ -78,7 +78,7 @@ void IslandCanvas::render(ui::GraphicsContext& g, ui::Size size) const {
       case Ink::Kind::band: {
         const auto [e, solidUntil] = band(ink.a, ink.b);
         const Path body = frame.bodyPath();
-        ui::Gradient grad{{{fill, 0}, {fill, solidUntil}, {withOpacity(fill, 0), 1}}};
+        ui::Gradient grad{{{fill, 0}, {fill, solidUntil}, {PaletteColor(fill).opacity(0), 1}}};
         g.fill(body, vertical(body.bounds(), 0, e, grad));
         fillSides(g, frame, fill);
         break;

@@ -43,7 +43,7 @@ struct IslandCanvas {
   };
 
   IslandFrame frame;
-  PaletteColor fill = Palette::islandInk;
+  PaletteColor fill = Palette::islandGrey08;
   Parts parts = Parts::all();
   Ink ink;
   std::optional<ui::Point> origin;

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "kit/Palette.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {

@@ -13,34 +13,6 @@ namespace {
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 }  // namespace
 
-LookStyle LookStyle::resolve(bool glassChosen, bool liveGlass, bool reduceTransparency, bool increasedContrast) {
-  if (!glassChosen || !liveGlass) return {Kind::classic, false};
-  if (reduceTransparency) return {Kind::frosted, increasedContrast};
-  return {Kind::glass, increasedContrast};
-}
-
-double LookStyle::tintOpacity(const BackdropLight& over) const {
-  if (kind == Kind::frosted) return 0.93;
-  const double l = 1.1 * (0.72 * over.lum + 0.28 * over.peak);
-  double base = 0.36;
-  if (l > 0.06) base = std::max(1 - 0.06 / std::min(l, 1.0), 0.36);
-  double v = base + std::min(over.dev / 2, 0.12);
-  if (!std::isfinite(v)) v = 0;
-  v = std::clamp(v, 0.0, 0.92);
-  if (increasedContrast) v = std::max(v, 0.72);
-  return v;
-}
-
-bool liveGlassAvailable() { return false; }
-
-double glassShareAlpha(double a, double b) { return clamp01(a) * clamp01(b); }
-
-double glassRemainderAlpha(double a, double b) {
-  const double A = clamp01(a), B = clamp01(b);
-  if (A * B >= 1) return 0;
-  return (A - A * B) / (1 - A * B);
-}
-
 double IslandGlassBody::lift(double height) {
   if (!std::isfinite(height)) return 0.35;
   const double u = (height - 63) / 120;
@@ -73,9 +45,9 @@ bool IslandGlassBody::draws(const IslandFrame& frame, LookStyle style) {
 View IslandGlassBody::body(Ctx&) const {
   if (!draws(frame, style) || style.kind != LookStyle::Kind::frosted) return EmptyView();
   const Shape shape = IslandBodyShape{frame, 0}.shape();
-  View fill = shape.fill(Palette::frostedFill);
+  View fill = shape.fill(Palette::islandGrey24);
   if (!style.increasedContrast) return fill;
-  return fill.overlay(shape.stroke(Palette::contrastEdge, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0}));
+  return fill.overlay(shape.stroke(Palette::islandWhite35, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {}, 0}));
 }
 
 }  // namespace halvo

@@ -5,36 +5,11 @@
 #include <optional>
 
 #include "kit/IslandFrame.hpp"
-#include "kit/Palette.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
-
-// The light measured behind the island, nominally 0...1.
-struct BackdropLight {
-  double lum = 0, peak = 0, dev = 0;
-  bool operator==(const BackdropLight&) const = default;
-};
-
-struct LookStyle {
-  enum class Kind { classic, glass, frosted };
-  Kind kind = Kind::classic;
-  bool increasedContrast = false;
-  bool operator==(const LookStyle&) const = default;
-
-  // The look in force for the user's choice and the system's settings.
-  static LookStyle resolve(bool glassChosen, bool liveGlass, bool reduceTransparency, bool increasedContrast);
-  // Opacity of the island ink that keeps the glass legible over a backdrop.
-  double tintOpacity(const BackdropLight& over) const;
-};
-
-// Whether the system offers a live glass material here.
-bool liveGlassAvailable();
-
-// clamp(a) × clamp(b); clamp limits to 0...1 and turns anything not finite into 0.
-double glassShareAlpha(double a, double b);
-// The alpha of a second layer that, over a layer of alpha A·B, composites to alpha A.
-double glassRemainderAlpha(double a, double b);
 
 struct GlassRecipe {
   double tint = 0.5;

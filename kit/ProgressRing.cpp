@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "kit/AgentPalette.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/Glyph.hpp"
-#include "kit/HalvoType.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -54,11 +54,11 @@ View PageDots::body(Ctx& ctx) const {
       dot = View(MusicNotesMark{0.9})
                 .frame(9, 9)
                 .accessibilityHidden()
-                .foregroundColor(selected ? *nowTint : Palette::indicatorDimNote)
+                .foregroundColor(selected ? *nowTint : Palette::inkTertiary)
                 .frame(12, 12)
                 .scaleEffect(selected ? 1.25 : 1.0);
     } else {
-      dot = Shape::capsule().fill(selected ? Palette::indicatorOn : Palette::indicatorDim).frame(selected ? 18 : 6, 6);
+      dot = Shape::capsule().fill(selected ? Palette::ink : Palette::inkQuaternary).frame(selected ? 18 : 6, 6);
     }
     // A taller, wider hit area than the dot, without changing the layout.
     View label = dot.padding(EdgeInsets{7, 4, 7, 4}).contentShape(Shape::rect());
@@ -79,11 +79,11 @@ View KeyCap::body(Ctx&) const {
                         HalvoType::Numerals::proportional};
   const auto cap = Shape::roundedRect(5);
   return style.apply(Text(key))
-      .foregroundColor(Palette::white)
+      .foregroundColor(Palette::ink)
       .padding(Edge::horizontal, 5)
       .frame(FrameSpec().minWidth(19).minHeight(19))
-      .background(cap.fill(Palette::keyFill))
-      .overlay(Shape::rect().fill(Palette::keyEdge).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
+      .background(cap.fill(Palette::keyCapWhite12))
+      .overlay(Shape::rect().fill(Palette::keyCapBlack35).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
                Alignment::bottom())
       .clipShape(cap);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Palette.hpp"
+#include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -14,8 +14,8 @@ struct ProgressRing {
   double value = 0;  // 0...1
   double size = 16;
   double lineWidth = 2;
-  ui::Paint ink = Palette::white;
-  PaletteColor track = Palette::white.opacity(0.2);
+  ui::Paint ink = Palette::ink;
+  PaletteColor track = Palette::ink.opacity(0.2);
 
   // The value clamped to 0...1; not a number counts as 0.
   static double fraction(double value);

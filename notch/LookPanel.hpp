@@ -4,9 +4,10 @@
 // drawn in its classic look.
 #include <string_view>
 
+#include "kit/style/LookChoice.hpp"
+
 namespace halvo {
 
-enum class NotchLook { classic, glass };
 std::string_view toString(NotchLook look);  // "classic", "glass" as stored in "notch.look.v1"
 
 class LookPanel {

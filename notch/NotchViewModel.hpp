@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "kit/KeyRouter.hpp"
-#include "kit/Palette.hpp"
+#include "kit/style/Palette.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
@@ -27,13 +27,6 @@ namespace halvo {
 enum class SnapZone {
   leftHalf, maximize, topLeft, bottomLeft, center, rightHalf, topRight, bottomRight,
   leftThird, leftTwoThirds, rightTwoThirds, rightThird,
-};
-
-// The album colour as the panel carries it.
-struct Tint {
-  PaletteColor source;
-  PaletteColor value;
-  bool operator==(const Tint&) const = default;
 };
 
 // Whether a module is open or needs a sibling app first.

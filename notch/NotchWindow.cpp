@@ -22,7 +22,7 @@ struct IslandRootView {
   ui::View body(ui::Ctx&) const {
     IslandCanvas canvas;
     canvas.frame = model->frame.get();
-    canvas.fill = Palette::islandInk;
+    canvas.fill = Palette::islandGrey08;
     const auto r = islandRect(*model);
     std::vector<ui::View> layers{canvas.view().allowsHitTesting(false)};
     if (!r.isEmpty())

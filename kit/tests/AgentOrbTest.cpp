@@ -30,7 +30,7 @@ TEST(AgentOrbTest, PoseForEachMotion) {
 }
 
 TEST(AgentOrbTest, ZeruziColours) {
-  auto ramp = Palette::agentRamp(Palette::Agent::zeruzi);
+  auto ramp = Palette::agentGradient(Palette::Agent::zeruzi);
   EXPECT_EQ(ramp[1], PaletteColor::rgb255(0xE8, 0x83, 0x5C));
   EXPECT_EQ(ramp[2], PaletteColor::rgb255(0xB6, 0x4C, 0x2C));
 }

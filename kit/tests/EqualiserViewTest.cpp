@@ -31,7 +31,7 @@ struct LayerFixture {
 };
 
 State playing(bool runs = true, Style style = Style::bars) {
-  return {style, Equaliser::Metrics::of(Equaliser::Size::regular), Palette::white, true, runs, false};
+  return {style, Equaliser::Metrics::of(Equaliser::Size::regular), Palette::ink, true, runs, false};
 }
 State paused(Style style = Style::bars) {
   auto s = playing(true, style);
@@ -114,7 +114,7 @@ TEST(EqualiserLayerViewTest, StyleChangeRebuildsAndTintRepaints) {
   EXPECT_TRUE(painted.painted);
   EXPECT_TRUE(painted.tintSprung);
   EXPECT_FALSE(painted.rebuilt);
-  EXPECT_EQ(f.view.tintAt(f.now), Palette::white);  // springs from the shown colour
+  EXPECT_EQ(f.view.tintAt(f.now), Palette::ink);  // springs from the shown colour
   EXPECT_NEAR(f.view.tintAt(f.now + 3).g, 0, 1e-3);
 
   // Not live: the new colour shows at once.
@@ -129,7 +129,7 @@ struct Player {
   std::shared_ptr<ui::Published<bool>> playing;
   Style style = Style::bars;
   Equaliser::Size size = Equaliser::Size::regular;
-  ui::View body(ui::Ctx&) const { return EqualiserView{style, playing->get(), Palette::white, size, true}; }
+  ui::View body(ui::Ctx&) const { return EqualiserView{style, playing->get(), Palette::ink, size, true}; }
 };
 
 TEST(EqualiserViewTest, FramesEachStyleAndSize) {

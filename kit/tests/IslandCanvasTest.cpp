@@ -13,7 +13,7 @@ IslandFrame restingFrame(bool floating = false, double glow = 0) {
   auto d = std::make_unique<ManualFrameDriver>();
   auto* driver = d.get();
   auto loop = MotionLoop::make(std::move(d));
-  auto model = IslandModel::make(loop, Palette::white, false, 200, 32, 10);
+  auto model = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
   if (floating) model->setShape(ScreenShape::island, false);
   if (glow > 0) model->setGlow(glow, false);
   model->present(300, floating ? 120 : 32, 14);

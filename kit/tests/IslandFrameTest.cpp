@@ -109,7 +109,7 @@ TEST(IslandGeometryTest, SweepHalvesRunFromTheBottomCentreToTheTop) {
 TEST(IslandGeometryTest, DrawnBoundsCoverTheGlowBand) {
   EXPECT_EQ(IslandFrame{}.drawnBounds(), ui::Rect{});
   auto f = hangingFrame();
-  f.glow = {Palette::white, 0.6, 300, 0, 20};
+  f.glow = {Palette::ink, 0.6, 300, 0, 20};
   const auto b = f.drawnBounds();
   EXPECT_EQ(b.minX(), -150 - 45.0);
   EXPECT_EQ(b.maxX(), 150 + 45.0);

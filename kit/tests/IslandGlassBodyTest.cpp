@@ -16,21 +16,21 @@ TEST(IslandGlassBodyTest, LookResolvesToClassicWithoutLiveGlass) {
 }
 
 TEST(IslandGlassBodyTest, TintSplitsAndStrengths) {
-  EXPECT_NEAR(glassShareAlpha(0.6, 0.5), 0.3, 1e-12);
-  EXPECT_NEAR(glassRemainderAlpha(0.6, 0.5), 0.3 / 0.7, 1e-12);
+  EXPECT_NEAR(LookStyle::clampedProduct(0.6, 0.5), 0.3, 1e-12);
+  EXPECT_NEAR(LookStyle::remainingOpacity(0.6, 0.5), 0.3 / 0.7, 1e-12);
   // Together the two layers reach the tint strength.
-  const double a = glassShareAlpha(0.6, 0.5), b = glassRemainderAlpha(0.6, 0.5);
+  const double a = LookStyle::clampedProduct(0.6, 0.5), b = LookStyle::remainingOpacity(0.6, 0.5);
   EXPECT_NEAR(a + b * (1 - a), 0.6, 1e-12);
-  EXPECT_EQ(glassShareAlpha(1, 1), 1);
-  EXPECT_EQ(glassRemainderAlpha(1, 1), 0);
-  EXPECT_EQ(glassShareAlpha(NAN, 0.5), 0);
-  EXPECT_EQ(glassShareAlpha(3, -1), 0);
+  EXPECT_EQ(LookStyle::clampedProduct(1, 1), 1);
+  EXPECT_EQ(LookStyle::remainingOpacity(1, 1), 0);
+  EXPECT_EQ(LookStyle::clampedProduct(NAN, 0.5), 0);
+  EXPECT_EQ(LookStyle::clampedProduct(3, -1), 0);
 
   LookStyle glass{LookStyle::Kind::glass, false};
-  EXPECT_EQ((LookStyle{LookStyle::Kind::frosted, false}).tintOpacity({}), 0.93);
-  EXPECT_NEAR(glass.tintOpacity({0, 0, 0}), 0.36, 1e-12);  // dark backdrop: the floor
-  EXPECT_NEAR(glass.tintOpacity({1, 1, 1}), 0.92, 1e-12);  // capped
-  EXPECT_NEAR((LookStyle{LookStyle::Kind::glass, true}).tintOpacity({0, 0, 0}), 0.72, 1e-12);
+  EXPECT_EQ((LookStyle{LookStyle::Kind::frosted, false}).glassDim({}), 0.93);
+  EXPECT_NEAR(glass.glassDim({0, 0, 0}), 0.36, 1e-12);  // dark backdrop: the floor
+  EXPECT_NEAR(glass.glassDim({1, 1, 1}), 0.92, 1e-12);  // capped
+  EXPECT_NEAR((LookStyle{LookStyle::Kind::glass, true}).glassDim({0, 0, 0}), 0.72, 1e-12);
 
   EXPECT_NEAR(IslandGlassBody::lift(63), 0.35, 1e-12);
   EXPECT_NEAR(IslandGlassBody::lift(123), 0.675, 1e-12);

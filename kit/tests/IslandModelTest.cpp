@@ -26,7 +26,7 @@ struct IslandFixture : ::testing::Test {
     driver = d.get();
     driver->nowValue = 100;
     loop = MotionLoop::make(std::move(d));
-    model = IslandModel::make(loop, Palette::white, reduceMotion, 200, 32, 10);
+    model = IslandModel::make(loop, Palette::ink, reduceMotion, 200, 32, 10);
   }
   // Runs frames at 60 Hz until the loop stops (or the cap).
   void settle(int cap = 2000) { driver->run(1.0 / 60, cap); }
@@ -161,12 +161,12 @@ TEST_F(IslandFixture, GlowIsClampedAndBreathesOnlyWithoutLowPower) {
 }
 
 TEST_F(IslandFixture, LightSweepChecksDelayAndReplacement) {
-  model->lightSweep(Palette::white, 0, 0, IslandFrame::Sweep::Profile::arrival);
+  model->lightSweep(Palette::ink, 0, 0, IslandFrame::Sweep::Profile::arrival);
   EXPECT_EQ(log.lines.back(), "Halvo island: refused a light sweep of 0.0 s after 0.0 s (not a positive length)");
-  model->lightSweep(Palette::white, -1, 0, IslandFrame::Sweep::Profile::arrival);
+  model->lightSweep(Palette::ink, -1, 0, IslandFrame::Sweep::Profile::arrival);
   EXPECT_FALSE(model->hasSweep());
   const auto before = log.lines.size();
-  model->lightSweep(Palette::white, 1, -0.0, IslandFrame::Sweep::Profile::arrival);
+  model->lightSweep(Palette::ink, 1, -0.0, IslandFrame::Sweep::Profile::arrival);
   EXPECT_TRUE(model->hasSweep());
   EXPECT_EQ(log.lines.size(), before);
 
@@ -185,13 +185,13 @@ TEST_F(IslandFixture, LightSweepChecksDelayAndReplacement) {
 }
 
 TEST_F(IslandFixture, ReduceMotionDropsARunningSweepAndRefusesNewOnesSilently) {
-  model->lightSweep(Palette::white, 1, 0, IslandFrame::Sweep::Profile::arrival);
+  model->lightSweep(Palette::ink, 1, 0, IslandFrame::Sweep::Profile::arrival);
   frames(10);
   EXPECT_TRUE(model->frame.peek().sweep.has_value());
   model->setReduceMotion(true);
   EXPECT_FALSE(model->frame.peek().sweep.has_value());
   const auto before = log.lines.size();
-  model->lightSweep(Palette::white, 1, 0, IslandFrame::Sweep::Profile::arrival);
+  model->lightSweep(Palette::ink, 1, 0, IslandFrame::Sweep::Profile::arrival);
   EXPECT_FALSE(model->hasSweep());
   EXPECT_EQ(log.lines.size(), before);
 }
