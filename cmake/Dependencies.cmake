@@ -13,3 +13,6 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
 find_library(PAM_LIBRARY pam)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# GSettings of the desktop (GLib's GIO), and the desktop picture's decoding.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)

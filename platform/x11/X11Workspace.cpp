@@ -98,6 +98,8 @@ class X11Workspace final : public Workspace {
       Property st = readProperty(x_.dpy, *it, x_.atom("_NET_WM_STATE"));
       for (long s : st.longs())
         if (Atom(s) == x_.atom("_NET_WM_STATE_FULLSCREEN")) info.fullScreen = true;
+      Property op = readProperty(x_.dpy, *it, x_.atom("_NET_WM_WINDOW_OPACITY"));
+      if (auto o = op.longs(); !o.empty()) info.alpha = static_cast<double>(static_cast<std::uint32_t>(o[0])) / 0xFFFFFFFFu;
       out.push_back(std::move(info));
     }
     return out;

@@ -1,0 +1,49 @@
+#pragma once
+// The desktop's own settings (GSettings schemas and keys such as
+// "org.gnome.desktop.interface" "enable-animations"), read by schema and key. A schema
+// or key the desktop does not have reads as none.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "platform/Signal.hpp"
+
+namespace halvo::platform {
+
+class DesktopSettings {
+ public:
+  using Value = std::variant<bool, std::string, std::int64_t>;
+  virtual ~DesktopSettings() = default;
+  virtual std::optional<Value> read(std::string_view schema, std::string_view key) const = 0;
+  std::optional<bool> boolean(std::string_view schema, std::string_view key) const;
+  std::optional<std::string> string(std::string_view schema, std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view schema, std::string_view key) const;
+  // (schema, key) of a value that changed, on the main loop, when the backend can tell.
+  Signal<const std::string&, const std::string&>& changed() { return changed_; }
+
+ protected:
+  Signal<const std::string&, const std::string&> changed_;
+};
+
+// GSettings through GIO. Only schemas installed on this machine are read (asking GIO for
+// a missing schema would abort the process). Changes are not followed.
+class GioDesktopSettings final : public DesktopSettings {
+ public:
+  std::optional<Value> read(std::string_view schema, std::string_view key) const override;
+};
+
+class MemoryDesktopSettings final : public DesktopSettings {
+ public:
+  std::optional<Value> read(std::string_view schema, std::string_view key) const override;
+  // Stores the value (none removes it) and announces the change.
+  void set(std::string_view schema, std::string_view key, std::optional<Value> value);
+
+ private:
+  std::map<std::pair<std::string, std::string>, Value> values_;
+};
+
+}  // namespace halvo::platform

@@ -1,0 +1,49 @@
+#include "platform/PictureThumbnail.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvo::platform {
+
+std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxPixelSize) {
+  if (maxPixelSize < 1) return std::nullopt;
+  GError* error = nullptr;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!loaded) return std::nullopt;
+  GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(loaded);
+  g_object_unref(loaded);
+  if (!upright) return std::nullopt;
+  const int w0 = gdk_pixbuf_get_width(upright), h0 = gdk_pixbuf_get_height(upright);
+  if (w0 < 1 || h0 < 1) {
+    g_object_unref(upright);
+    return std::nullopt;
+  }
+  const double s = std::min(static_cast<double>(maxPixelSize) / std::max(w0, h0), 1.0);
+  const int w = std::max(1, static_cast<int>(s * w0)), h = std::max(1, static_cast<int>(s * h0));
+  GdkPixbuf* small = gdk_pixbuf_scale_simple(upright, w, h, GDK_INTERP_BILINEAR);
+  g_object_unref(upright);
+  if (!small) return std::nullopt;
+  RgbaPicture out;
+  out.width = gdk_pixbuf_get_width(small);
+  out.height = gdk_pixbuf_get_height(small);
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  const int stride = gdk_pixbuf_get_rowstride(small), channels = gdk_pixbuf_get_n_channels(small);
+  const bool alpha = gdk_pixbuf_get_has_alpha(small);
+  const guchar* px = gdk_pixbuf_read_pixels(small);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const guchar* p = px + y * stride + x * channels;
+      std::uint8_t* o = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      const unsigned a = alpha ? p[3] : 255;
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
+      o[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  g_object_unref(small);
+  return out;
+}
+
+}  // namespace halvo::platform
