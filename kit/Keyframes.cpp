@@ -6,7 +6,7 @@
 namespace halvo {
 
 double CubicBezier::value(double x) const {
-  x = std::clamp(x, 0.0, 1.0);
+  x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
   auto bez = [](double t, double p1, double p2) {
     const double u = 1 - t;
     return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
@@ -61,6 +61,35 @@ double LoopTiming::phase(double t) const {
   double p = u - k;
   if (alternates && std::fmod(std::abs(k), 2.0) == 1.0) p = 1 - p;
   return p;
+}
+
+double TimedCurve::progress(double t) const {
+  const double local = duration > 0 ? (t - delay) / duration : (t >= delay ? 1 : 0);
+  if (!(local > 0)) return 0;
+  if (local >= 1) return 1;
+  return curve.value(local);
+}
+
+ui::Animation TimedCurve::animation(bool reduceMotion) const {
+  if (reduceMotion && moves) return ui::Animation::spring(0.16, 1.0);
+  return ui::Animation::curve(curve.x1, curve.y1, curve.x2, curve.y2, duration).delayed(delay);
+}
+
+const TimedCurve& TimedCurves::preset(int number) {
+  static const TimedCurve table[count] = {
+      {{0.42, 0, 1, 1}, 0.18, 0, true},        {{0.3, 0.1, 0.3, 1}, 1.5, 0.42, true},
+      {{0.45, 0, 0.2, 1}, 0.58, 0, true},      {{0.2, 0.6, 0.4, 1}, 0.17, 0, true},
+      {{0.25, 0.1, 0.25, 1}, 0.3, 0, true},    {{0.42, 0, 1, 1}, 0.13, 0, true},
+      {{0.25, 0.1, 0.25, 1}, 0.15, 0, false},  {{0.25, 0.1, 0.25, 1}, 0.2, 0, false},
+      {{0.3, 1.35, 0.45, 1}, 0.3, 0, false},   {{0, 0, 1, 1}, 0.25, 0, false},
+      {{0.25, 0.1, 0.25, 1}, 0.3, 0, false},   {{0.25, 0.1, 0.25, 1}, 0.25, 0, false},
+      {{0.3, 1.35, 0.45, 1}, 0.3, 0, false},   {{0.42, 0, 1, 1}, 0.18, 0, true},
+      {{0.25, 0.1, 0.25, 1}, 0.15, 0, false},  {{0.25, 0.1, 0.25, 1}, 0.2, 0, false},
+      {{0.25, 0.1, 0.25, 1}, 0.15, 0, false},  {{0.3, 1.35, 0.45, 1}, 0.25, 0, false},
+      {{0, 0, 1, 1}, 0.3, 0, false},           {{0, 0, 1, 1}, 0.42, 0, true},
+      {{0.25, 0.1, 0.25, 1}, 0.15, 0, true},   {{0.2, 0.6, 0.4, 1}, 0.17, 0, true},
+  };
+  return table[std::clamp(number, 1, count) - 1];
 }
 
 }  // namespace halvo

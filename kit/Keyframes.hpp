@@ -2,6 +2,8 @@
 // Timing curves, keyframe tracks and looping timings that decorative motion is built of.
 #include <vector>
 
+#include "ui/Animation.hpp"
+
 namespace halvo {
 
 struct CubicBezier {
@@ -35,5 +37,24 @@ struct LoopTiming {
   // Position 0...1 at time t; odd cycles run backward when alternating.
   double phase(double t) const;
 };
+
+// A timing curve with a duration; `moves` marks motion that reduce motion replaces by
+// the quick critically damped spring.
+struct TimedCurve {
+  CubicBezier curve;
+  double duration = 0.2;  // seconds
+  double delay = 0;       // seconds
+  bool moves = false;
+  bool operator==(const TimedCurve&) const = default;
+  // 0...1 at `t` seconds since the motion began.
+  double progress(double t) const;
+  ui::Animation animation(bool reduceMotion) const;
+};
+
+// The timed-curve presets screens use for their short transitions, numbered as listed.
+namespace TimedCurves {
+const TimedCurve& preset(int number);  // 1...22
+inline constexpr int count = 22;
+}  // namespace TimedCurves
 
 }  // namespace halvo

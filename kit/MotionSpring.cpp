@@ -1,5 +1,6 @@
 #include "kit/MotionSpring.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,6 +87,30 @@ bool MotionSpring::settle() {
     idle_ = true;
   }
   return idle_;
+}
+
+namespace {
+double usableResponse(double r) { return r > MotionSpring::minimumResponse ? r : MotionSpring::minimumResponse; }
+}  // namespace
+
+double SpringConfig::stiffness() const {
+  const double w = 2 * std::numbers::pi / usableResponse(response);
+  return w * w;
+}
+
+double SpringConfig::friction() const { return 2 * damping * (2 * std::numbers::pi / usableResponse(response)); }
+
+double SpringConfig::value(double t) const {
+  if (!(t > 1e-9)) return 0;
+  const double w = 2 * std::numbers::pi / usableResponse(response);
+  double x = 0, v = 0, left = t;
+  while (left > 1e-9) {
+    const double dt = std::min(left, 1.0 / 240);
+    v += (-w * w * (x - 1) - 2 * damping * w * v) * dt;
+    x += v * dt;
+    left -= dt;
+  }
+  return x;
 }
 
 }  // namespace halvo

@@ -18,6 +18,15 @@ struct SpringConfig {
   // The standard spring of the design, and the quick one reduced motion switches to.
   static SpringConfig standard() { return {0.46, 0.84}; }
   static SpringConfig reduced() { return {0.16, 1.0}; }
+  // The kit's state spring (hover, enabled, busy, selection, dimming).
+  static SpringConfig state() { return {0.3, 0.84}; }
+
+  // The spring's answer to a step from 0 to 1 after `seconds`, integrated in steps of
+  // 1/240 s. A response at or below zero takes MotionSpring's smallest response.
+  double value(double seconds) const;
+  // ω² and 2·damping·ω with ω = 2π / response.
+  double stiffness() const;
+  double friction() const;
 };
 
 class MotionSpring {

@@ -4,6 +4,7 @@
 
 #include "kit/style/Palette.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Views.hpp"
 

@@ -38,7 +38,7 @@ struct WindowInfo {
   Rect bounds;  // program coordinates
   int layer = WindowLayer::normal;
   bool fullScreen = false;
-  std::optional<double> alpha;  // the window's opacity when it states one (0...1)
+  std::optional<double> alpha = std::nullopt;  // the window's opacity when it states one (0...1)
   bool operator==(const WindowInfo&) const = default;
 };
 

@@ -842,6 +842,20 @@ double NodeRef::opacity() const {
   }
   return o;
 }
+double NodeRef::blur() const {
+  double r = 0;
+  auto of = [](const Node* n) {
+    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    return e && e->kind == EffectImpl::Kind::blur ? n->value(0, e->a) : 0.0;
+  };
+  for (const Node* n = node_; n; n = n->parent) r = std::max(r, of(n));
+  const Node* cur = node_;
+  while (cur && cur->children.size() == 1 && !cur->view->isContainer()) {
+    cur = cur->children[0].get();
+    r = std::max(r, of(cur));
+  }
+  return r;
+}
 double NodeRef::scale() const {
   double k = 1;
   auto of = [](const Node* n) {

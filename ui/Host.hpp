@@ -45,6 +45,7 @@ class NodeRef {
   Rect frame() const;          // presented, in host coordinates
   double opacity() const;      // product of the opacities above and at this node
   double scale() const;        // product of the (horizontal) scale effects, likewise
+  double blur() const;         // the largest presented blur radius above and at this node
   bool isTruncated() const;    // a text (or the first below) cut with an ellipsis
   std::string text() const;    // the text of a text node (or of the first text below)
   std::string label() const;   // accessibility label (explicit, else combined text)

@@ -88,10 +88,4 @@ ui::View halvoType(const ui::View& content, const HalvoType& style);
 // Start-up: font smoothing off for this process only (the argument domain).
 void disableFontSmoothing(platform::UserDefaults& defaults);
 
-// The label as it is: no pressed, hover or focus look.
-struct NoPressStyle {
-  ui::View makeBody(const ui::ButtonConfiguration& c) const { return c.label; }
-  bool operator==(const NoPressStyle&) const = default;
-};
-
 }  // namespace halvo
