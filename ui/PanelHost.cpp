@@ -153,6 +153,11 @@ void PanelHost::setFrame(const Rect& frame) {
   }
 }
 
+void PanelHost::setInputRegionOverride(std::function<std::vector<Rect>()> region) {
+  regionOverride_ = std::move(region);
+  panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
+}
+
 void PanelHost::scheduleRender() {
   if (renderPosted_) return;
   renderPosted_ = true;
@@ -190,7 +195,7 @@ void PanelHost::render() {
   cairo_surface_flush(surface_);
   platform::PixelImage image{w, h, cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(surface_)};
   panel_->present(image, {});
-  panel_->setInputRegion(host_->inputRegion());
+  panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
   ++renders_;
 }
 

@@ -4,7 +4,9 @@
 // timers at their deadlines, feeds the panel's input into the tree, and keeps the
 // panel's input region on the shape that takes clicks, so clicks beside it pass
 // through. Works with any window system: X11 on the desktop, in memory in tests.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/DisplayLink.hpp"
 #include "platform/Panel.hpp"
@@ -32,6 +34,9 @@ class PanelHost {
   // Draws now when something changed (normally done on the next loop turn).
   void renderNow();
   std::uint64_t renders() const { return renders_; }
+  // Where the panel takes clicks instead of the tree's own hit shapes, when set (panel
+  // coordinates); applied now and after every frame.
+  void setInputRegionOverride(std::function<std::vector<Rect>()> region);
 
  private:
   void scheduleRender();
@@ -47,6 +52,7 @@ class PanelHost {
   bool renderPosted_ = false;
   bool exposed_ = true;
   std::uint64_t renders_ = 0;
+  std::function<std::vector<Rect>()> regionOverride_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
