@@ -49,6 +49,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
       vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loopOf(services))) {
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
   hoverCourtesy_ = courtesyFor(vm_->geometry());
+  toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (services_.windows) {
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion());
@@ -62,6 +63,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     observeSettings();
     trackLowPowerMode();
     watchShellInputs();
+    makeToastWindow();
   }
   std::weak_ptr<bool> alive = alive_;
   vm_->onStateChange = [this, alive] {
@@ -426,6 +428,7 @@ void NotchController::tearDown() {
   frontmostObserver_ = {};
   screenObserver_ = {};
   settingsObserver_ = {};
+  kitSettingsObserver_ = {};
   activitiesObserver_ = {};
   rotationObserver_ = {};
   flagObservers_.clear();
@@ -440,6 +443,43 @@ void NotchController::tearDown() {
   vm_->requestKey = nullptr;
   hooks_.reset();
   if (window_) window_->close();
+  if (toastWindow_) toastWindow_->close();
+}
+
+// ---- Toasts
+
+void NotchController::makeToastWindow() {
+  auto settings = services_.kitSettings;
+  if (!settings) {
+    settings = std::make_shared<KitSettings>();
+    auto* defaults = defaults_;
+    settings->readNotchLook = [defaults]() -> std::optional<NotchLook> {
+      auto text = defaults ? defaults->stringForKey("notch.look.v1") : std::nullopt;
+      if (text == "classic") return NotchLook::classic;
+      if (text == "glass") return NotchLook::glass;
+      return std::nullopt;
+    };
+    settings->readMotionPreference = [defaults]() -> std::optional<MotionPreference> {
+      auto text = defaults ? defaults->stringForKey("notch.motion.v1") : std::nullopt;
+      if (text == "full") return MotionPreference::full;
+      if (text == "reduced") return MotionPreference::reduced;
+      return std::nullopt;
+    };
+    if (defaults_)
+      kitSettingsObserver_ = defaults_->changed().connect([settings](const std::string&) { settings->noteChanged(); });
+  }
+  ShellToastWindowServices s;
+  s.windows = services_.windows;
+  s.loop = &loop_;
+  const std::string id = display_.id();
+  s.visibleFrame = [this, id]() -> std::optional<platform::Rect> {
+    for (const auto& screen : connectedScreens())
+      if (DisplayInfo::fromScreen(screen).id() == id) return screen.visibleFrame;
+    return std::nullopt;
+  };
+  s.glassActive = [] { return LookPanel::liveGlass(); };
+  s.systemReduceMotion = services_.reduceMotion && services_.reduceMotion();
+  toastWindow_ = std::make_unique<ShellToastWindow>(toasts_, std::move(settings), std::move(s));
 }
 
 }  // namespace halvo

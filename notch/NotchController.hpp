@@ -13,6 +13,7 @@
 
 #include "kit/HoverBus.hpp"
 #include "kit/ScreenShape.hpp"
+#include "kit/toasts/ShellToastWindow.hpp"
 #include "notch/DisplayChoice.hpp"
 #include "notch/MenuBarCourtesy.hpp"
 #include "notch/ModeStore.hpp"
@@ -94,6 +95,9 @@ struct NotchServices {
   FlagSource alertActive;      // an alert card is up
   FlagSource menuOpen;         // one of this program's menus is tracking
 
+  // What the kit reads of the settings (look, motion, hover haptics); absent: read from
+  // `defaults` under the settings' own keys.
+  std::shared_ptr<KitSettings> kitSettings;
   // Called once for each panel a controller sets up: features install their card hooks.
   std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
   // What the panel model's hooks ask of the features around the notch: music, the
@@ -123,6 +127,9 @@ class NotchController {
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
   NotchWindow* window() const { return window_.get(); }
   HoverBus& hoverBus() { return hoverBus_; }
+  // The notch's toast and undo offer, and the window they show in (none without windows).
+  const ShellToasts& toasts() const { return toasts_; }
+  ShellToastWindow* toastWindow() const { return toastWindow_.get(); }
   // What the pointer's arrival asks of hover on this screen.
   NotchViewModel::HoverCourtesy hoverCourtesy() const { return hoverCourtesy_; }
   // Takes the notch off its screen; the controller does nothing afterwards.
@@ -210,6 +217,7 @@ class NotchController {
   void followHoverForHolds();
   void orderFront();
   void orderOut();
+  void makeToastWindow();
 
   platform::Screen screen_;
   DisplayInfo display_;
@@ -219,6 +227,8 @@ class NotchController {
   std::shared_ptr<NotchViewModel> vm_;
   std::unique_ptr<NotchWindow> window_;
   HoverBus hoverBus_;
+  ShellToasts toasts_;
+  std::unique_ptr<ShellToastWindow> toastWindow_;
   std::unique_ptr<PanelModelHooks> hooks_;
   NotchViewModel::HoverCourtesy hoverCourtesy_;
   bool tornDown_ = false;
@@ -242,7 +252,7 @@ class NotchController {
   // While one desktop pointer event is handled: where it happened (saves asking again).
   std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
-  platform::Subscription activitiesObserver_, rotationObserver_;
+  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_;
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;

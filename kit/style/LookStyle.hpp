@@ -51,6 +51,9 @@ inline const ui::EnvKey<ToastTone> toastTone{"toastTone", ToastTone::dark};
 // The system's accessibility settings as the look reads them.
 inline const ui::EnvKey<bool> reduceTransparency{"reduceTransparency", false};
 inline const ui::EnvKey<bool> increasedContrast{"increasedContrast", false};
+// The window shows what is below its transparent pixels (a compositor runs); without
+// one a window is clipped to every pixel it draws, so soft shadows would show as solid.
+inline const ui::EnvKey<bool> windowTransparent{"windowTransparent", true};
 // The platform's glass effect can be drawn (false here; tests turn it on).
 inline const ui::EnvKey<bool> glassEffect{"glassEffect", false};
 }  // namespace kitenv

@@ -28,6 +28,8 @@ ShellToastWindow::ShellToastWindow(ShellToasts toasts, std::shared_ptr<KitSettin
     host_ = std::make_unique<ui::PanelHost>(*services_.windows, options,
                                             ui::View(ToastStage{toasts_, std::move(settings), backdrop_, false}),
                                             *services_.loop, 60, env);
+    env.set(kitenv::windowTransparent, host_->panel().transparent());
+    host_->host().setEnvironment(env);
     host_->panel().setIgnoresMouseEvents(true);
     host_->setInputRegionOverride([this] { return inputRegion(); });
   }

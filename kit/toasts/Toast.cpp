@@ -28,7 +28,10 @@ bool KitSettings::hoverHaptics() const {
 namespace {
 PaletteColor inkOf(ToastTone tone) { return tone == ToastTone::light ? Palette::toastGrey17 : Palette::ink; }
 
-View withShadow(const View& v) { return v.shadow(Palette::toastBlack40, 15, 0, 10); }
+View withShadow(const Ctx& ctx, const View& v) {
+  if (!ctx.env(kitenv::windowTransparent)) return v;
+  return v.shadow(Palette::toastBlack40, 15, 0, 10);
+}
 
 Animation spring(double response, double damping, double delay = 0) {
   return Animation::spring(response, damping, delay);
@@ -42,15 +45,15 @@ View ToastGround::body(Ctx& ctx, const View& content) const {
   switch (look.kind) {
     case LookStyle::Kind::classic:
       // No material here: the ultra-thin material is a flat translucent fill.
-      return withShadow(content.background(Shape::capsule().fill(Palette::toastGrey28))
+      return withShadow(ctx, content.background(Shape::capsule().fill(Palette::toastGrey28))
                             .background(Shape::capsule().fill(Palette::toastGrey30))
                             .overlay(Shape::capsule().strokeBorder(Palette::toastWhite14, 0.5).padding(-0.5)));
     case LookStyle::Kind::frosted:
-      return withShadow(content.background(Shape::capsule().fill(light ? Palette::toastPaper : Palette::toastGrey44))
+      return withShadow(ctx, content.background(Shape::capsule().fill(light ? Palette::toastPaper : Palette::toastGrey44))
                             .overlay(Shape::capsule().strokeBorder(Palette::toastWhite28, 0.5)));
     case LookStyle::Kind::glass:
       if (!ctx.env(kitenv::glassEffect)) return content;
-      return withShadow(
+      return withShadow(ctx, 
           content.background(Shape::capsule().fill(light ? Palette::toastWhite55 : Palette::toastGrey30))
               .overlay(Shape::capsule()
                            .strokeBorder(light ? Palette::toastWhite70 : Palette::toastWhite28, 0.5)

@@ -116,7 +116,8 @@ struct NotchControllerTest : ::testing::Test {
     return *controller;
   }
   NotchViewModel& vm() { return *controller->vm(); }
-  platform::MemoryPanel& panel() { return *windows.panels().back(); }
+  // The notch panel (the toast window's panel comes after it).
+  platform::MemoryPanel& panel() { return *windows.panels().front(); }
   NotchWindow& window() { return *controller->window(); }
   void advance(double s) {
     clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
@@ -774,6 +775,36 @@ TEST_F(NotchControllerTest, TheCurrentScreenIsFoundByIdentityThenByFrame) {
   EXPECT_EQ(controller->currentScreen()->localizedName, "Other");
   screens.set({MemoryScreens::external()});
   EXPECT_FALSE(controller->currentScreen());
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfItsScreen) {
+  auto& c = make(MemoryScreens::external());
+  ASSERT_EQ(windows.panels().size(), 2u);
+  auto& toastPanel = *windows.panels().back();
+  EXPECT_FALSE(toastPanel.isVisible());
+  c.toasts().center->say("Copied");
+  advance(0.05);
+  EXPECT_TRUE(toastPanel.isVisible());
+  const auto visible = MemoryScreens::external().visibleFrame;
+  EXPECT_EQ(toastPanel.frame(),
+            (platform::Rect{std::round(visible.midX() - 291), std::round(visible.minY()), 582, 100}));
+  // The settings store's look and motion reach the stage.
+  defaults->set("notch.motion.v1", "reduced");
+  advance(0.05);
+  int undone = 0;
+  c.toasts().undo->offer("Widget removed", "Undo", [&] { ++undone; });
+  advance(0.5);
+  c.tearDown();
+  EXPECT_EQ(c.toastWindow()->panel(), nullptr);  // the toast window closed with the notch
+  EXPECT_EQ(c.toasts().undo->current(), std::nullopt);
+  advance(6);
+  EXPECT_EQ(undone, 0);
 }
 
 }  // namespace

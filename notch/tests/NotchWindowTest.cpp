@@ -37,7 +37,8 @@ struct NotchWindowTest : ::testing::Test {
     pointer.moveTo({-500, -500});
     controller = std::make_unique<NotchController>(screen, services);
   }
-  platform::MemoryPanel& panel() { return *windows.panels().back(); }
+  // The notch panel (the toast window's panel comes after it).
+  platform::MemoryPanel& panel() { return *windows.panels().front(); }
   NotchViewModel& vm() { return *controller->vm(); }
   void advance(double s) {
     clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));

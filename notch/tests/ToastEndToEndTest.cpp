@@ -1,0 +1,193 @@
+// A notch's toast window on a private Xvfb whose work area leaves a strip at the bottom
+// (as a dock would): a toast shows centred on the work area's bottom, an offer's Undo
+// takes a click while a click beside the pill reaches the window below, and the window
+// goes 0.45 s after the last pill. Each state is written as a PNG screenshot.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+
+#include "kit/style/HalvoType.hpp"
+#include "notch/DesktopNotchServices.hpp"
+#include "notch/WindowManager.hpp"
+#include "platform/Log.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#include "platform/x11/X11Display.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+test::Xvfb* server = nullptr;
+test::SuiteXvfb suite;
+
+// The work area leaves 60 pixels free at the bottom of the 1280 × 800 screen.
+constexpr int screenWidth = 1280, screenHeight = 800, dockHeight = 60;
+
+class ToastEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = suite.start("the toast window cannot be shown end to end"); }
+  static void TearDownTestSuite() {
+    suite.stop();
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << suite.skipReason;
+    platform::Log::setStderr(false);
+    other = XOpenDisplay(server->display.c_str());
+    ASSERT_TRUE(other);
+    long area[4] = {0, 0, screenWidth, screenHeight - dockHeight};
+    XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+    XSync(other, False);
+    loop = std::make_unique<platform::RunLoop>();
+    auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
+    ASSERT_TRUE(opened) << opened.error();
+    x = std::move(*opened);
+    otherWatch = loop->watch(ConnectionNumber(other), platform::FdEvent::readable,
+                             [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
+    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 100, 1270, 700, 0, 0, 0x3C6E9A);
+    XSelectInput(other, below, ButtonPressMask | ExposureMask);
+    XMapWindow(other, below);
+    XSync(other, False);
+    ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
+    auto services = desktopNotchServices(*x, *loop, *defaults, std::make_shared<HomeGridStore>(),
+                                         std::make_shared<ModeStore>(*defaults));
+    wm = WindowManager::make(x->screens(), services);
+    wm->placeControllers();
+    ASSERT_EQ(wm->controllers().size(), 1u);
+  }
+
+  void TearDown() override {
+    wm.reset();
+    otherWatch.reset();
+    x.reset();
+    if (other) {
+      XDeleteProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False));
+      XCloseDisplay(other);
+    }
+    loop.reset();
+    platform::Log::setStderr(true);
+  }
+
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) {
+    return loop->runUntil(done, cap);
+  }
+  bool otherGets(const std::function<bool(XEvent&)>& match) {
+    return pump([&] {
+      while (XPending(other)) {
+        XEvent ev;
+        XNextEvent(other, &ev);
+        if (match(ev)) return true;
+      }
+      return false;
+    });
+  }
+  void drainOther() {
+    XSync(other, False);
+    while (XPending(other)) {
+      XEvent ev;
+      XNextEvent(other, &ev);
+    }
+  }
+  void settle(std::chrono::milliseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    pump([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
+    XSync(other, False);
+  }
+  void clickAt(int rx, int ry) {
+    XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(other, 1, True, CurrentTime);
+    XTestFakeButtonEvent(other, 1, False, CurrentTime);
+    XSync(other, False);
+  }
+  unsigned pixelAt(int px, int py) {
+    XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
+    unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return v;
+  }
+  void screenshot(const std::string& name) {
+    const int top = 560, h = screenHeight - top;
+    XImage* img = XGetImage(other, DefaultRootWindow(other), 0, top, screenWidth, h, AllPlanes, ZPixmap);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                            CAIRO_FORMAT_RGB24, screenWidth, h, img->bytes_per_line);
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    cairo_surface_write_to_png(s, (folder / ("toast-" + name + ".png")).c_str());
+    cairo_surface_destroy(s);
+    XDestroyImage(img);
+  }
+  static int grey(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); }
+  NotchController& controller() { return *wm->controllers()[0]; }
+  platform::Panel& toastPanel() { return *controller().toastWindow()->panel(); }
+
+  std::unique_ptr<platform::RunLoop> loop;
+  std::unique_ptr<platform::X11Display> x;
+  Display* other = nullptr;
+  platform::FdWatch otherWatch;
+  Window below = 0;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<WindowManager> wm;
+};
+
+TEST_F(ToastEndToEnd, ToastAndOfferShowAtTheWorkAreasBottomAndLetClicksBesideThrough) {
+  settle(200ms);
+  screenshot("none");
+  const unsigned ground = pixelAt(640, 699);
+  controller().toasts().center->say("Copied to the clipboard");
+  ASSERT_TRUE(pump([&] { return toastPanel().isVisible(); }));
+  settle(600ms);
+  screenshot("toast");
+  // Centred on the work area's bottom edge: 582 × 100 from (349, 640) in X pixels.
+  EXPECT_EQ(toastPanel().frame(), (platform::Rect{349, dockHeight, 582, 100}));
+  // The pill rests 26 points above the panel's bottom: its middle at y = 740 − 26 − 15.
+  const int pillMid = screenHeight - dockHeight - 26 - 15;
+  EXPECT_LT(grey(pixelAt(640, pillMid - 11)), grey(ground) - 60) << std::hex << pixelAt(640, pillMid - 11);
+  EXPECT_EQ(pixelAt(640, screenHeight - dockHeight - 10), ground);  // below the pill: the window shows
+
+  int undone = 0;
+  controller().toasts().undo->offer("Widget removed", "Undo", [&] { ++undone; });
+  ASSERT_TRUE(pump([&] { return controller().toastWindow()->pill().has_value(); }));
+  settle(600ms);
+  screenshot("offer");
+  const auto pill = *controller().toastWindow()->pill();
+  const int panelLeft = 349, panelTop = screenHeight - dockHeight - 100;
+  // Beside the pill, inside the panel: the window below gets the click.
+  drainOther();
+  clickAt(panelLeft + static_cast<int>(pill.minX()) - 20, pillMid);
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
+  EXPECT_EQ(undone, 0);
+  // On Undo: the program takes it and runs the undo once.
+  const double undoWidth = HalvoType::toastTitle.width("Undo");
+  const int undoX = panelLeft + static_cast<int>(pill.maxX() - 14 - undoWidth / 2);
+  const int undoY = panelTop + static_cast<int>(100 - pill.midY());
+  drainOther();
+  clickAt(undoX, undoY);
+  ASSERT_TRUE(pump([&] { return undone == 1; }));
+  const auto gone = std::chrono::steady_clock::now();
+  clickAt(undoX, undoY);  // the offer is gone: nothing runs twice
+  ASSERT_TRUE(pump([&] { return !toastPanel().isVisible(); }, 3s));
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+  EXPECT_GE(after, 0.44);
+  EXPECT_LT(after, 1.0);
+  settle(100ms);
+  screenshot("gone");
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(pixelAt(640, pillMid - 11), ground);
+}
+
+}  // namespace
+}  // namespace halvo
