@@ -1,6 +1,7 @@
 #include "account/AccountControls.hpp"
 
-#include "kit/HalvoType.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo::accountui {
