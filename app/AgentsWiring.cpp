@@ -3,6 +3,8 @@
 #include "app/AppDelegate.hpp"
 #include "app/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
+#include "features/agents/ApprovalNotifier.hpp"
+#include "platform/DBus.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -87,6 +89,28 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
 
 AgentsWiring::~AgentsWiring() {
   if (monitor_) monitor_->stopWatching();
+  if (monitor_) {
+    monitor_->notify = nullptr;
+    monitor_->withdrawNotification = nullptr;
+  }
+}
+
+void AgentsWiring::startNotifications(platform::RunLoop& loop) {
+  if (notifier_) return;
+  auto bus = platform::DBus::connect(loop, platform::DBusBusKind::session);
+  if (!bus) {
+    platform::Log::line("Halvo agents: approval notifications are not shown (no session bus: " + bus.error().sentence() + ")");
+    return;
+  }
+  bus_ = std::move(*bus);
+  notifier_ = std::make_unique<ApprovalNotifier>(*bus_, [](const std::string& line) { platform::Log::line(line); });
+  std::weak_ptr<AgentMonitor> weak = monitor_;
+  notifier_->onOpen = [weak] {
+    if (auto m = weak.lock(); m && m->onRequestOpen) m->onRequestOpen();
+  };
+  ApprovalNotifier* notifier = notifier_.get();
+  monitor_->notify = [notifier](const std::vector<PendingApproval>& pending) { notifier->post(pending); };
+  monitor_->withdrawNotification = [notifier] { notifier->withdraw(); };
 }
 
 bool AgentsWiring::promptsWaiting() const { return !monitor_->pendingNotTyped().empty(); }

@@ -16,7 +16,10 @@ class SettingsStore;
 struct LiveActivity;
 struct ActivityAction;
 
+class ApprovalNotifier;
+
 namespace platform {
+class DBus;
 class RunLoop;
 }
 
@@ -34,6 +37,10 @@ class AgentsWiring {
   // Fires with whether none waits, whenever the waiting prompts change.
   platform::Signal<bool>& pendingEmptyChanged() { return pendingEmptyChanged_; }
 
+  // The approval notification over the session bus (none without one); a click runs
+  // the monitor's request to open the notch.
+  void startNotifications(platform::RunLoop& loop);
+
   static LiveActivity activityFor(const AgentMonitor::Activity& a);
   static AgentMonitor::Action actionFor(const ActivityAction& action);
   static AgentMonitor::ActedOn actedOn(const LiveActivity& activity);
@@ -45,6 +52,8 @@ class AgentsWiring {
   std::shared_ptr<SettingsStore> settings_;
   std::shared_ptr<LiveActivityCoordinator> coordinator_;
   platform::Signal<bool> pendingEmptyChanged_;
+  std::unique_ptr<platform::DBus> bus_;
+  std::unique_ptr<ApprovalNotifier> notifier_;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

@@ -188,6 +188,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::zeruziSession, LaunchStep::listening}) {
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
+    if (s == LaunchStep::approvalCallbacks) agents_->startNotifications(p_.loop);
     step(s);
   }
   // 17 to 19.

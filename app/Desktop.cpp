@@ -51,6 +51,7 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
       if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
     };
     agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
+    agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
   }
   d.notches->wireOpeners(*d.agents);
   // A burst of screen changes is looked at once, a second after the last; the notches
