@@ -1,0 +1,253 @@
+#include "account/SignInDoors.hpp"
+
+#include "account/AccountControls.hpp"
+#include "kit/HalvoType.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using accountui::ButtonKind;
+using quorvo::QuorvoSignInFlow;
+namespace signin = quorvo::signin;
+
+namespace {
+
+const Color kNote = Color::rgb255(235, 235, 245, 0.64);
+const Color kFailure = Color::rgb255(255, 69, 58);
+const Color kNotchRed = Color::rgb255(232, 83, 74);
+
+View note(std::string text, Color ink = kNote, double size = 11.5, int weight = Font::regular) {
+  return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+}
+
+std::string trimmed(const std::string& s) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t a = 0, b = s.size();
+  while (a < b && isSpace(s[a])) ++a;
+  while (b > a && isSpace(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// The submission of a pasted text, shared by both looks.
+void submit(platform::Executor* loop, const std::shared_ptr<QuorvoSignInFlow>& flow, State<std::string> pasted,
+            State<bool> pasting) {
+  if (pasting.get()) return;
+  auto text = trimmed(pasted.get());
+  if (text.empty() || !loop) return;
+  pasting.set(true);
+  platform::spawn(*loop, flow->submitPasted(text), [pasted, pasting](QuorvoSignInFlow::Handled h) {
+    pasting.set(false);
+    if (h.kind == QuorvoSignInFlow::Handled::Kind::finished && h.outcome &&
+        h.outcome->kind == QuorvoSignInFlow::Outcome::Kind::signedIn)
+      pasted.set("");
+  });
+}
+
+std::string browserTooltip(const std::string& site) {
+  return "Opens " + site + ". If your browser is signed in there already, one click signs Halvo in.";
+}
+
+}  // namespace
+
+std::optional<std::string> signInOutcomeText(const std::string& sentence,
+                                             const std::optional<std::string>& besideIdentity) {
+  if (!besideIdentity || besideIdentity->empty()) return sentence;
+  std::string prefix = "Signed in as " + *besideIdentity;
+  if (sentence == prefix + ".") return std::nullopt;
+  if (sentence.starts_with(prefix + " ")) return sentence.substr(prefix.size() + 1);
+  return sentence;
+}
+
+View SettingsSignInDoors::body(Ctx& ctx) const {
+  auto f = flow;
+  auto pasted = ctx.state("pasted", std::string());
+  auto pasting = ctx.state("pasting", false);
+  if (const auto& progress = f->progress()) return note(*progress);
+  if (!f->waiting()) {
+    auto press = [f, start = onStart, fail = onFailure](Door door) {
+      if (start) start();
+      auto failure = door.provider ? f->begin(*door.provider) : f->beginInBrowser();
+      if (failure && fail) fail(door, *failure);
+    };
+    auto doorButton = [&](Door door) {
+      std::string title = door.provider ? "Continue with " + std::string(signin::label(*door.provider))
+                                        : "Continue in browser";
+      std::string tip = door.provider ? title : browserTooltip(siteName);
+      return accountui::button(title, ButtonKind::secondary, [press, door] { press(door); }, false, disabled).help(tip);
+    };
+    auto emailButton = [&] {
+      return accountui::button("Use email", ButtonKind::secondary, useEmail, false, disabled)
+          .help("Signs in with your email and password instead.");
+    };
+    std::vector<View> oneRow{doorButton(Door{})};
+    std::vector<View> providers;
+    for (auto p : signin::allProviders) {
+      oneRow.push_back(doorButton(Door{p}));
+      providers.push_back(doorButton(Door{p}));
+    }
+    if (useEmail) {
+      oneRow.push_back(emailButton());
+      providers.push_back(emailButton());
+    }
+    return ViewThatFits({HStack(VAlign::center, 8, std::move(oneRow)),
+                         VStack(HAlign::leading, 8, {doorButton(Door{}), HStack(VAlign::center, 8, std::move(providers))})},
+                        Axis::horizontal);
+  }
+  auto loopPtr = loop;
+  auto appName = f->appName();
+  auto app = f->app();
+  return TimelineView(TimelineSchedule::periodic(5), [=](double) -> View {
+    std::vector<View> column{note(signin::copy::waiting(appName)),
+                             HStack(VAlign::center, 8,
+                                    {accountui::button("Open again", ButtonKind::secondary, [f] { (void)f->openAgain(); })
+                                         .help("Opens the same sign-in page in your browser again"),
+                                     accountui::button("Start over", ButtonKind::secondary,
+                                                       [f, pasted] {
+                                                         pasted.set("");
+                                                         f->startOver();
+                                                       })
+                                         .help("Forgets this sign-in so you can choose again")})};
+    if (f->offersPaste(f->now())) {
+      auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
+      bool empty = trimmed(pasted.get()).empty();
+      column.push_back(VStack(
+          HAlign::leading, 6,
+          {Text(std::string(signin::copy::pasteOffer)).font(Font::system(13, Font::medium)).foregroundColor(accountui::look::text),
+           HStack(VAlign::center, 6,
+                  {accountui::field(app + "://auth?code=…", pasted.binding(), 260, false, go, "Sign-in code"),
+                   accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),
+                                     empty)}),
+           note(signin::copy::pasteHelp(appName))}));
+    }
+    return VStack(HAlign::leading, 8, std::move(column));
+  });
+}
+
+View SettingsSignInOutcome::body(Ctx&) const {
+  const auto& outcome = flow->outcome();
+  if (!outcome) return EmptyView();
+  auto text = signInOutcomeText(outcome->sentence, besideIdentity);
+  if (!text) return EmptyView();
+  auto f = flow;
+  auto o = *outcome;
+  auto line = *text;
+  return TimelineView(TimelineSchedule::periodic(60), [f, o, line](double) -> View {
+    if (!o.isFresh(f->now())) return EmptyView();
+    return note(line, o.kind == QuorvoSignInFlow::Outcome::Kind::failed ? kFailure : kNote);
+  });
+}
+
+View ProviderSignInRow::body(Ctx& ctx) const {
+  auto f = flow;
+  auto pasted = ctx.state("pasted", std::string());
+  auto pasting = ctx.state("pasting", false);
+  bool leading = alignment == HAlign::leading;
+  HAlign align = leading ? HAlign::leading : HAlign::center;
+  auto small = [&](std::string text, double opacity) {
+    return Text(std::move(text)).font(Font::system(10.5)).foregroundColor(Color::white(opacity))
+        .multilineTextAlignment(leading ? TextAlignment::leading : TextAlignment::center)
+        .fixedSize(false, true)
+        .frame(FrameSpec{}.maxWidth(10000).alignment(Alignment{align, VAlign::center}));
+  };
+  if (const auto& progress = f->progress()) return small(*progress, 0.6);
+  if (!f->waiting()) {
+    auto start = onStart;
+    bool off = disabled;
+    auto startButton = [&](std::optional<signin::Provider> p) {
+      std::string title = p ? "Continue with " + std::string(signin::label(*p)) : "Continue in browser";
+      View label = Text(title).font(Font::system(10.5, Font::semibold)).foregroundColor(Color::white(0.92))
+                       .lineLimit(1)
+                       .frame(FrameSpec{}.maxWidth(10000))
+                       .frame(std::nullopt, 28)
+                       .background(Shape::roundedRect(7).fill(Color::white(0.1)))
+                       .contentShape(Shape::roundedRect(7));
+      return Button(label.opacity(off ? 0.45 : 1),
+                    [f, start, p, off] {
+                      if (off) return;
+                      if (start) start();
+                      (void)(p ? f->begin(*p) : f->beginInBrowser());
+                    })
+          .buttonStyle(NoPressStyle{})
+          .accessibilityLabel(title)
+          .help(p ? title : browserTooltip(siteName));
+    };
+    std::vector<View> column;
+    if (showsBrowser) column.push_back(startButton(std::nullopt));
+    std::vector<View> providers;
+    for (auto p : signin::allProviders) providers.push_back(startButton(p));
+    column.push_back(HStack(VAlign::center, 8, std::move(providers)));
+    return VStack(HAlign::center, 7, std::move(column));
+  }
+  std::vector<View> pills{accountui::button("Open again", ButtonKind::quiet, [f] { (void)f->openAgain(); })
+                              .help("Opens the same sign-in page in your browser again"),
+                          accountui::button("Start over", ButtonKind::quiet,
+                                            [f, pasted] {
+                                              pasted.set("");
+                                              f->startOver();
+                                            })
+                              .help("Forgets this sign-in so you can choose again")};
+  if (otherDoor) pills.push_back(accountui::button(otherDoor->label, ButtonKind::quiet, otherDoor->action));
+  std::vector<View> column;
+  if (!compactWaiting) column.push_back(small(signin::copy::waiting(f->appName()), 0.6));
+  column.push_back(HStack(VAlign::center, 8, std::move(pills)));
+  if (!compactWaiting) {
+    auto loopPtr = loop;
+    auto app = f->app();
+    auto appName = f->appName();
+    column.push_back(TimelineView(TimelineSchedule::periodic(5), [=](double) -> View {
+      if (!f->offersPaste(f->now())) return EmptyView();
+      auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
+      bool inert = pasting.get() || trimmed(pasted.get()).empty();
+      TextFieldOptions options;
+      options.placeholderColor = Color::white(0.35);
+      View well = HStack(VAlign::center, 7,
+                         {TextField(pasted.binding(), app + "://auth?code=…", options)
+                              .font(Font::system(11))
+                              .foregroundColor(Color::white(0.92))
+                              .onSubmit(go)
+                              .accessibilityLabel("Sign-in code"),
+                          accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::quiet, go, false, inert)})
+                      .padding(Edge::leading, 11)
+                      .padding(Edge::trailing, 6)
+                      .frame(std::nullopt, 30)
+                      .background(Shape::capsule().fill(Color::white(0.05)))
+                      .overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+      return VStack(align, 5,
+                    {Text(std::string(signin::copy::pasteOffer)).font(Font::system(10, Font::medium))
+                         .foregroundColor(Color::white(0.42)),
+                     well, small(signin::copy::pasteHelp(appName), 0.42)});
+    }));
+  }
+  return VStack(align, 7, std::move(column)).frame(FrameSpec{}.maxWidth(10000).alignment(Alignment{align, VAlign::center}));
+}
+
+View SignInOutcomeLine::body(Ctx&) const {
+  const auto& outcome = flow->outcome();
+  if (!outcome) return EmptyView();
+  auto text = signInOutcomeText(outcome->sentence, besideIdentity);
+  if (!text) return EmptyView();
+  auto f = flow;
+  auto o = *outcome;
+  auto line = *text;
+  auto align = alignment;
+  return TimelineView(TimelineSchedule::periodic(60), [f, o, line, align](double) -> View {
+    if (!o.isFresh(f->now())) return EmptyView();
+    bool failed = o.kind == QuorvoSignInFlow::Outcome::Kind::failed;
+    return Text(line)
+        .font(Font::system(10.5, failed ? Font::regular : Font::semibold))
+        .foregroundColor(failed ? kNotchRed : Color::white(0.6))
+        .multilineTextAlignment(align)
+        .fixedSize(false, true);
+  });
+}
+
+View AccountIdentityRow::body(Ctx&) const {
+  return HStack(VAlign::center, 6,
+                {Text("Signed in as " + email).font(Font::system(10.5)).foregroundColor(Color::white(0.42))
+                     .lineLimit(1)
+                     .truncationMode(TruncationMode::middle),
+                 accountui::button(actLabel, ButtonKind::quiet, action).help(help)});
+}
+
+}  // namespace halvo

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "account/AccountControls.hpp"
+#include "account/SignInDoors.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+using namespace halvo::quorvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
+                                     : std::filesystem::path(::testing::TempDir()) / "account";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+View onPanel(View v) {
+  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+      .background(Shape::rect().fill(accountui::look::panel));
+}
+
+platform::Task<signin::ExchangeResult> answerWith(signin::ExchangeResult r) { co_return r; }
+platform::Task<QuorvoSignInFlow::Finish> finishWith(QuorvoSignInFlow::Finish f) { co_return f; }
+
+struct Doors : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  signin::MemorySignInVault vault;
+  signin::PendingStore store{vault, [this] { return clock.wallNow(); }, [](const std::string&) {}};
+  std::vector<std::string> opened;
+  std::vector<std::string> exchanged;
+  std::shared_ptr<QuorvoSignInFlow> flow = makeFlow();
+  int emails = 0;
+
+  std::shared_ptr<QuorvoSignInFlow> makeFlow() {
+    QuorvoSignInFlow::Config c;
+    c.api = "https://account.halvo.app";
+    c.accountPage = "halvo.app/account";
+    c.siteDomain = "halvo.app";
+    c.open = [this](const std::string& u) {
+      opened.push_back(u);
+      return true;
+    };
+    c.exchange = [this](std::string code, std::string, std::string) {
+      exchanged.push_back(code);
+      return answerWith(signin::Exchanged{"s", "ann@x.com"});
+    };
+    c.log = [](const std::string&) {};
+    c.finish = [](std::string, std::string email) {
+      return finishWith({QuorvoSignInFlow::Finish::Kind::signedIn, "Signed in as " + email + "."});
+    };
+    return QuorvoSignInFlow::make(c, store, loop);
+  }
+  void pump(Harness& h) {
+    h.settle();
+    loop.runUntilIdle();
+    h.settle();
+  }
+};
+
+TEST_F(Doors, TheDoorsInOneRowOrTwoAndUseEmailLast) {
+  Harness wide{onPanel(View(SettingsSignInDoors{false, {}, flow, [this] { ++emails; }, {}, &loop, "account.halvo.app"})),
+               {720, 120}};
+  auto browser = wide.get(byLabel("Continue in browser")).frame();
+  auto apple = wide.get(byLabel("Continue with Apple")).frame();
+  auto email = wide.get(byLabel("Use email")).frame();
+  EXPECT_NEAR(browser.minY(), apple.minY(), 0.5);
+  EXPECT_GT(email.minX(), apple.minX());
+  EXPECT_EQ(wide.get(byLabel("Continue in browser")).helpText(),
+            "Opens account.halvo.app. If your browser is signed in there already, one click signs Halvo in.");
+  writeArtifact(wide, "doors-idle");
+  wide.tap(byLabel("Use email"));
+  EXPECT_EQ(emails, 1);
+
+  Harness narrow{onPanel(View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"})), {320, 140}};
+  // The arrangement that does not fit stays in the tree unplaced; the column is the second.
+  auto b = narrow.findAll(byLabel("Continue in browser")).back().frame();
+  auto g = narrow.findAll(byLabel("Continue with Google")).back().frame();
+  EXPECT_GT(g.minY(), b.minY());
+  EXPECT_FALSE(narrow.exists(byLabel("Use email")));
+}
+
+TEST_F(Doors, WaitingThenThePasteFieldAfterNinetySeconds) {
+  Harness h{onPanel(View(SettingsSignInDoors{false, {}, flow, {}, {}, &loop, "account.halvo.app"})), {560, 220}};
+  h.tap(byLabel("Continue with Google"));
+  pump(h);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(h.exists(byText("Finish signing in in your browser, then press Open Halvo on the page.")));
+  EXPECT_FALSE(h.exists(byText("Browser didn't bring you back? Paste the code")));
+  writeArtifact(h, "doors-waiting");
+
+  clock.advance(90s);
+  h.advance(5);
+  pump(h);
+  ASSERT_TRUE(h.exists(byText("Browser didn't bring you back? Paste the code")));
+  EXPECT_LT(h.get(byLabel("Sign in")).opacity(), 0.5);  // nothing typed
+  h.tap(byLabel("Sign-in code"));
+  h.type("   ");
+  h.key(Key::returnKey);
+  pump(h);
+  EXPECT_TRUE(exchanged.empty());
+  h.type("halvo://auth?code=tPastedCode_123");
+  writeArtifact(h, "doors-paste-field");
+  h.key(Key::returnKey);
+  pump(h);
+  EXPECT_EQ(exchanged, std::vector<std::string>{"tPastedCode_123"});
+  EXPECT_FALSE(flow->waiting());
+  EXPECT_EQ(flow->outcome()->sentence, "Signed in as ann@x.com.");
+}
+
+TEST_F(Doors, TheOutcomeLineShowsForAQuarterOfAnHour) {
+  Harness h{onPanel(View(SettingsSignInOutcome{std::nullopt, flow})), {400, 60}};
+  flow->publish({QuorvoSignInFlow::Finish::Kind::failed, "That sign-in took too long or was interrupted. Try again."});
+  h.settle();
+  ASSERT_TRUE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
+  clock.advance(900s);
+  h.advance(60);
+  EXPECT_TRUE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
+  clock.advance(60s);
+  h.advance(60);
+  EXPECT_FALSE(h.exists(byText("That sign-in took too long or was interrupted. Try again.")));
+}
+
+TEST(SignInOutcomeText, BesideAnIdentityRow) {
+  struct Case {
+    std::string sentence;
+    std::optional<std::string> beside;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {"Signed in as a@b.", "a@b", std::nullopt},
+      {"Signed in as a@b on this Mac.", "a@b", "on this Mac."},
+      {"Signed in as c@d.", "a@b", "Signed in as c@d."},
+      {"Signed in as a@b.", "", "Signed in as a@b."},
+      {"Signed in as a@b.", std::nullopt, "Signed in as a@b."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(signInOutcomeText(c.sentence, c.beside), c.shown) << c.sentence;
+}
+
+TEST_F(Doors, TheNotchRowCompactWaitingAndTheIdentityRow) {
+  bool other = false;
+  Harness h{onPanel(View(VStack(HAlign::center, 8,
+                                {View(ProviderSignInRow{false, HAlign::center, {}, ProviderSignInRow::OtherDoor{"Use email and password", [&] { other = true; }},
+                                                        true, false, flow, &loop, "account.halvo.app"}),
+                                 View(AccountIdentityRow{"ann@x.com", "Sign out", "Signs this Mac out", [] {}})}))),
+            {420, 160}};
+  EXPECT_FALSE(h.exists(byLabel("Continue in browser")));
+  h.tap(byLabel("Continue with Apple"));
+  pump(h);
+  clock.advance(120s);
+  h.advance(5);
+  EXPECT_TRUE(h.exists(byLabel("Open again")));
+  EXPECT_TRUE(h.exists(byLabel("Use email and password")));
+  EXPECT_FALSE(h.exists(byText("Browser didn't bring you back? Paste the code")));
+  EXPECT_TRUE(h.exists(byText("Signed in as ann@x.com")));
+  h.tap(byLabel("Use email and password"));
+  EXPECT_TRUE(other);
+  writeArtifact(h, "notch-row-waiting");
+}
+
+}  // namespace
