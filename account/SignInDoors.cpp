@@ -1,7 +1,7 @@
 #include "account/SignInDoors.hpp"
 
 #include "account/AccountControls.hpp"
-#include "kit/HalvoType.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
