@@ -1,0 +1,93 @@
+#pragma once
+// The system permissions Halvo asks for, and the guide's memory of asking: a grant that
+// applies only after a relaunch is looked at again once per launch, so a stale grant is
+// told apart from one never given.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DBus.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+enum class PermissionKind {
+  calendar, reminders, accessibility, screenRecording, microphone, speech, fullDisk, bluetooth, downloads, automation
+};
+std::string_view toString(PermissionKind kind);
+// The permission's name as the permission screens show it.
+std::string_view title(PermissionKind kind);
+const std::vector<PermissionKind>& allPermissionKinds();
+
+struct PermissionGrantMemory {
+  platform::UserDefaults& defaults;
+
+  struct Launch {
+    enum class Case { staleAfterRelaunch, granted, notGranted };
+    Case kind = Case::notGranted;
+    bool resetTried = false;  // staleAfterRelaunch
+    bool operator==(const Launch&) const = default;
+  };
+  static std::string askedKey(PermissionKind kind);
+  static std::string resetTriedKey(PermissionKind kind);
+  void noteResetTried(PermissionKind kind);
+};
+
+class PermissionGuide {
+ public:
+  struct System {
+    std::function<bool(PermissionKind)> isGranted;
+    std::function<void(PermissionKind)> runReset, askAgain, openPane;
+    std::function<void()> relaunch;
+    std::string bundleID;
+  };
+  enum class ResetStep { idle, running, done, failed };
+
+  PermissionGuide(PermissionGrantMemory memory, System system, std::function<void(const std::string&)> log,
+                  std::optional<bool> recordsOverride = std::nullopt);
+
+  // The kinds whose grant applies only after a relaunch, in declaration order.
+  static const std::vector<PermissionKind>& relaunchKinds();
+
+  // Once per process: what each relaunch kind looks like at this launch.
+  void noteLaunch();
+  // After the guide asked: a relaunch kind still off is remembered as awaiting a launch.
+  void noteAsked(PermissionKind kind);
+
+  const std::map<PermissionKind, bool>& grantedAtLaunch() const { return grantedAtLaunch_; }
+  const std::map<PermissionKind, PermissionGrantMemory::Launch>& launches() const { return launches_; }
+  bool started() const { return started_; }
+  PermissionGrantMemory& memory() { return memory_; }
+
+ private:
+  PermissionGrantMemory memory_;
+  System system_;
+  std::optional<bool> recordsOverride_;
+  std::function<void(const std::string&)> log_;
+  std::map<PermissionKind, bool> grantedAtLaunch_;
+  std::map<PermissionKind, PermissionGrantMemory::Launch> launches_;
+  std::map<PermissionKind, ResetStep> resets_;
+  bool started_ = false;
+  std::set<PermissionKind> askedThisLaunch_;
+};
+
+// Whether the session's accessibility bus answers: on X11 that is what granting
+// accessibility comes to. Screen recording and full disk access need no grant here.
+class PermissionSystemProbe {
+ public:
+  // Asks the bus once; `isGranted` answers from the reply as it comes.
+  explicit PermissionSystemProbe(platform::DBus* session);
+  bool isGranted(PermissionKind kind) const;
+  bool accessibilityAnswered() const { return *answered_; }
+
+ private:
+  std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
+  platform::Subscription call_;
+};
+
+}  // namespace halvo
