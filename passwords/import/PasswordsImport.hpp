@@ -83,8 +83,6 @@ struct PasswordsImportFailure {
 // The size limits of an import, in bytes.
 constexpr std::int64_t passwordsImportZipLimit = 268'435'456;   // a whole zipped export
 constexpr std::int64_t passwordsImportTextLimit = 67'108'864;   // a text export, and 1PUX "export.data"
-// How long a page address or saved website may be where a reader meets one, in bytes.
-constexpr std::size_t passwordsWebsiteTextLimit = 8192;
 
 struct PasswordsImport {
   PasswordsImport() = delete;

@@ -56,6 +56,8 @@ TEST(PasswordsSiteMatch, MatchingVerdicts) {
       {"example.com", "https://", Case::none},
       {"", "https://example.com", Case::none},
       {"myapp://example.com", "https://example.com", Case::none},
+      {"example.com", "https://example.com/" + std::string(8200, 'a'), Case::none},
+      {"example.com/" + std::string(8200, 'a'), "https://example.com", Case::none},
       {"other.example", "http://example.com/", Case::none},
   };
   for (const auto& r : rows) EXPECT_EQ(verdictOf(r.website, r.page), r.want) << r.website << " on " << r.page;

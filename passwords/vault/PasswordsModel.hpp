@@ -133,6 +133,10 @@ struct PasswordsUnlockReason {
   bool operator==(const PasswordsUnlockReason&) const = default;
 };
 
+// The longest page address or saved website that is looked at, in bytes; a longer one
+// names no site.
+constexpr std::size_t passwordsWebsiteTextLimit = 8192;
+
 // The item limit of the vault, in bytes of a record's encoding.
 constexpr std::int64_t passwordsItemByteLimit = 4095;
 

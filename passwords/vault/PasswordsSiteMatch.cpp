@@ -96,7 +96,7 @@ bool usedBefore(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b, 
 
 std::optional<std::string> PasswordsSiteMatch::siteKey(std::string_view website) {
   auto text = trimmed(website);
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.size() > passwordsWebsiteTextLimit) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) address = "https://" + address;
   auto site = normalizedSite(address);
@@ -224,6 +224,7 @@ PasswordsSiteMatch::Verdict PasswordsSiteMatch::verdict(std::string_view pageAdd
                                                         const std::vector<std::optional<std::string>>& keys,
                                                         const std::vector<std::size_t>* inLoginOrder) {
   Verdict out;
+  if (pageAddress.size() > passwordsWebsiteTextLimit) return out;
   auto page = normalizedSite(pageAddress);
   if (!page) return out;
   auto parts = UrlComponents::parse(trimmed(pageAddress));
