@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "account/AccountControls.hpp"
+#include "account/TeamRules.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+
+namespace {
+
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
+                                     : std::filesystem::path(::testing::TempDir()) / "account";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+View onPanel(View v) {
+  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+      .background(Shape::rect().fill(accountui::look::panel));
+}
+
+TeamConfig team(std::vector<TeamRule> rules, bool log = true) {
+  return TeamConfig{"Night Shift", TeamConfig::Role::manager, std::move(rules), log};
+}
+
+TEST(TeamRows, NeverAllowFirstWithTheirCaptions) {
+  std::vector<TeamRule> rules{{"a1", TeamRule::Action::allow, TeamRule::Tool::shell, "npm test"},
+                              {"d1", TeamRule::Action::deny, TeamRule::Tool::fetch, "*.internal"},
+                              {"a2", TeamRule::Action::allow, TeamRule::Tool::any, "git *"}};
+  auto rows = TeamSettingsView::rows(rules, {"a2"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].phrase, "never fetch *.internal");
+  EXPECT_TRUE(rows[0].locked);
+  EXPECT_EQ(rows[0].caption, "Set by your team");
+  EXPECT_EQ(rows[1].phrase, "always run npm test");
+  EXPECT_EQ(rows[1].caption, "Allowed without asking you");
+  EXPECT_EQ(rows[2].phrase, "always allow git *");
+  EXPECT_EQ(rows[2].caption, "Off for you: you're asked instead");
+  EXPECT_FALSE(rows[2].applies);
+  EXPECT_EQ(TeamRulesSummaryRow::countText(0), "None set by your team");
+  EXPECT_EQ(TeamRulesSummaryRow::countText(1), "1 set by your team");
+  EXPECT_EQ(TeamRulesSummaryRow::countText(12), "12 set by your team");
+  EXPECT_EQ(TeamRulesBlock::footer(team({}, false), "The last refresh failed."),
+            "Team rules apply while Halvo is running. Your team's approval log is off, so Halvo sends your team "
+            "nothing about your prompts. The last refresh failed.");
+}
+
+TEST(TeamBlock, RulesWithSwitchesAndLocks) {
+  std::vector<std::string> lines;
+  auto store = std::make_shared<TeamConfigStore>([&](const std::string& l) { lines.push_back(l); });
+  store->config.set(team({{"a1", TeamRule::Action::allow, TeamRule::Tool::shell, "npm test"},
+                          {"d1", TeamRule::Action::deny, TeamRule::Tool::edit, "/etc/*"}}));
+  store->switchedOff.set({"a1"});
+  Harness h{onPanel(View(TeamRulesBlock{store})), {560, 300}};
+  EXPECT_TRUE(h.exists(byText("Night Shift")));
+  EXPECT_TRUE(h.exists(byText("You manage this team")));
+  auto name = h.get(byText("Night Shift")).frame();
+  auto tint = h.pixel(name.minX() - 33, name.maxY() + 2);  // the header icon's ground, in the team colour
+  EXPECT_GT(tint.b, 0.8);
+  EXPECT_LT(tint.r, 0.5);
+  auto never = h.get(byText("never edit /etc/*")).frame();
+  auto always = h.get(byText("always run npm test")).frame();
+  EXPECT_LT(never.minY(), always.minY());
+  EXPECT_TRUE(h.exists(byLabel("Set by your team")));
+  auto sw = h.get(byLabel("always run npm test"));
+  EXPECT_EQ(sw.value(), "off");
+  writeArtifact(h, "team-rules");
+  h.tap(byLabel("always run npm test"));
+  h.settle();
+  EXPECT_TRUE(store->switchedOff.peek().empty());
+  EXPECT_EQ(h.get(byLabel("always run npm test")).value(), "on");
+  store->setRule("d1", false);
+  EXPECT_EQ(lines.back(), "Halvo team: rule d1 is a never-allow rule, set by the team; it has no personal switch");
+  store->setRule("zz", false);
+  EXPECT_EQ(lines.back(), "Halvo team: no rule zz to switch");
+}
+
+TEST(TeamBlock, WithoutATeamAndWithoutRules) {
+  auto store = std::make_shared<TeamConfigStore>([](const std::string&) {});
+  Harness h{onPanel(View(TeamRulesBlock{store})), {560, 120}};
+  EXPECT_TRUE(h.exists(byText("This Mac isn't on a team any more")));
+  writeArtifact(h, "team-none");
+  store->config.set(team({}));
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Your team hasn't set any rules for coding agents.")));
+  Harness summary{onPanel(View(TeamRulesSummaryRow{"Team rules", std::nullopt, store})), {400, 60}};
+  EXPECT_TRUE(summary.exists(byText("None set by your team")));
+}
+
+}  // namespace
