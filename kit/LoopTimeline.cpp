@@ -1,24 +1,155 @@
 #include "kit/LoopTimeline.hpp"
 
+#include <chrono>
+
+#include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
+
+namespace {
+// Seconds between the platform's reference date (1 January 2001) and the Unix epoch.
+constexpr double referenceDateOffset = 978307200;
+}  // namespace
+
+std::shared_ptr<LoopTicker> LoopTicker::shared() {
+  if (!platform::RunLoop::hasMain()) return nullptr;
+  static std::shared_ptr<LoopTicker> ticker = [] {
+    auto& loop = platform::RunLoop::main();
+    auto clock = [&loop] {
+      return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count() - referenceDateOffset;
+    };
+    auto start = [&loop](double period, std::function<void()> tick) -> std::function<void()> {
+      auto item = loop.every(
+          std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(period)), std::move(tick));
+      return [item]() mutable { item.cancel(); };
+    };
+    return make(clock, start);
+  }();
+  return ticker;
+}
+
+std::shared_ptr<LoopTicker> LoopTicker::make(std::function<double()> clock, StartTimer startTimer) {
+  return std::make_shared<LoopTicker>(std::move(clock), std::move(startTimer));
+}
+
+LoopTicker::LoopTicker(std::function<double()> clock, StartTimer startTimer)
+    : clock_(std::move(clock)), startTimer_(std::move(startTimer)) {
+  now_.set(clock_ ? clock_() : 0);
+}
+
+bool LoopTicker::anyWants() {
+  bool any = false;
+  std::erase_if(holds_, [&any](const std::weak_ptr<LoopHold>& w) {
+    auto h = w.lock();
+    if (!h) return true;
+    any = any || h->wantsFrames;
+    return false;
+  });
+  return any;
+}
+
+void LoopTicker::update(const std::shared_ptr<LoopHold>& hold) {
+  std::erase_if(holds_, [&hold](const std::weak_ptr<LoopHold>& w) { return w.lock() == hold; });
+  if (hold && hold->wantsFrames) holds_.push_back(hold);
+  if (anyWants()) {
+    if (stopTimer_) return;
+    if (clock_) now_.set(clock_());
+    std::weak_ptr<LoopTicker> weak = weak_from_this();
+    if (startTimer_)
+      stopTimer_ = startTimer_(LoopClock::interval, [weak] {
+        if (auto self = weak.lock()) self->tick();
+      });
+    if (!stopTimer_) stopTimer_ = [] {};
+  } else if (stopTimer_) {
+    auto stop = std::move(stopTimer_);
+    stopTimer_ = nullptr;
+    stop();
+  }
+}
+
+void LoopTicker::tick() {
+  if (anyWants()) {
+    ++ticks_;
+    if (clock_) now_.set(clock_());
+    return;
+  }
+  if (stopTimer_) {
+    auto stop = std::move(stopTimer_);
+    stopTimer_ = nullptr;
+    stop();
+  }
+}
 
 LowPowerMode& LowPowerMode::shared() {
   static LowPowerMode mode;
   return mode;
 }
 
-ui::View LoopTimeline::body(ui::Ctx& ctx) const {
-  bool running = active && isVisible && ctx.env(kitenv::loopsVisible);
-  if (running && kind == LoopClock::Kind::decorative) {
-    const auto& pinned = ctx.env(kitenv::pinnedLowPower);
-    bool lowPower = pinned ? *pinned : LowPowerMode::shared().isEnabled();
-    running = !ctx.env(ui::env::reduceMotion) && !lowPower;
+ui::View OnScreen::body(ui::Ctx&, const ui::View& content) const {
+  auto b = isOnScreen;
+  return content.onAppear([b] { b.set(true); }).onDisappear([b] { b.set(false); });
+}
+
+namespace {
+struct LoopFrame {
+  std::shared_ptr<LoopTicker> ticker;
+  bool running = false;
+  std::function<ui::View(std::optional<double>)> content;
+  ui::View body(ui::Ctx&) const {
+    if (running && ticker) return content(ticker->now());
+    return content(std::nullopt);
   }
-  if (!running) return content(std::nullopt);
-  auto fn = content;
-  return ui::TimelineView(ui::TimelineSchedule::animation(30), [fn](double now) { return fn(now); });
+};
+
+// Releases the view's claim when the view's state goes.
+struct HoldBox {
+  std::shared_ptr<LoopHold> hold;
+  ~HoldBox() {
+    if (hold && hold->wantsFrames) {
+      hold->wantsFrames = false;
+      if (auto t = hold->ticker.lock()) t->update(hold);
+    }
+  }
+};
+}  // namespace
+
+ui::View LoopTimeline::body(ui::Ctx& ctx) const {
+  bool lowPower = false;
+  if (const auto& pinned = ctx.env(kitenv::pinnedLowPower))
+    lowPower = *pinned;
+  else
+    lowPower = LowPowerMode::shared().isEnabled();
+  auto ticker = ctx.env(kitenv::loopTicker);
+  if (!ticker) ticker = LoopTicker::shared();
+  const bool motionAllowed = kind == LoopClock::Kind::progress || (!ctx.env(ui::env::reduceMotion) && !lowPower);
+  if (!ticker) {
+    // No shared clock in this process (a host without a main loop): time the loop from
+    // the host's own clock.
+    const bool running = active && isVisible && ctx.env(kitenv::loopsVisible) && motionAllowed;
+    if (!running) return content(std::nullopt);
+    auto fn = content;
+    return ui::TimelineView(ui::TimelineSchedule::animation(30), [fn](double now) { return fn(now); });
+  }
+  auto onScreen = ctx.state("onScreen", false);
+  const bool seen = isVisible && ctx.env(kitenv::loopsVisible) && onScreen.get();
+  const bool running = active && seen && motionAllowed;
+  auto box = ctx.object<HoldBox>("claim", [] { return new HoldBox(); });
+  auto claim = [box, ticker](bool run) {
+    if (!box->hold) box->hold = std::make_shared<LoopHold>(ticker);
+    if (box->hold->wantsFrames == run) return;
+    box->hold->wantsFrames = run;
+    if (auto t = box->hold->ticker.lock()) t->update(box->hold);
+  };
+  return ui::View(LoopFrame{ticker, running, content})
+      .modifier(OnScreen{onScreen.binding()})
+      .onChange<bool>(running, true, [claim](const bool&, const bool& now) { claim(now); })
+      .onDisappear([box] {
+        if (box->hold && box->hold->wantsFrames) {
+          box->hold->wantsFrames = false;
+          if (auto t = box->hold->ticker.lock()) t->update(box->hold);
+        }
+      });
 }
 
 }  // namespace halvo
