@@ -8,6 +8,8 @@
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "codes/CodesModelSeams.hpp"
+#include "kit/style/BackdropMeter.hpp"
+#include "platform/DesktopSettings.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
@@ -26,6 +28,11 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
   if (!display) return std::unexpected(display.error());
   Desktop d;
   d.display = std::move(*display);
+  // The backdrop behind glass and toasts: this desktop's picture and windows.
+  static platform::GioDesktopSettings desktopSettings;
+  installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
+    return desktopSettings.string("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
+  });
   d.grid = std::make_shared<HomeGridStore>();
   d.modes = std::make_shared<ModeStore>(defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
   d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });

@@ -450,6 +450,26 @@ void NotchController::tearDown() {
 
 void NotchController::makeToastWindow() {
   auto settings = services_.kitSettings;
+  if (!settings && services_.settings) {
+    // Through the settings store's own readers, which report a bad stored value once.
+    settings = std::make_shared<KitSettings>();
+    std::weak_ptr<NotchSettings> store = services_.settings;
+    settings->readNotchLook = [store]() -> std::optional<NotchLook> {
+      auto s = store.lock();
+      if (!s) return std::nullopt;
+      return s->glassLook() ? NotchLook::glass : NotchLook::classic;
+    };
+    settings->readMotionPreference = [store]() -> std::optional<MotionPreference> {
+      auto s = store.lock();
+      if (!s) return std::nullopt;
+      return s->reducedMotion() ? MotionPreference::reduced : MotionPreference::full;
+    };
+    kitSettingsObserver_ = services_.settings->changeNotice().connect([weak = std::weak_ptr<KitSettings>(settings), this] {
+      loop_.post([weak] {
+        if (auto k = weak.lock()) k->noteChanged();
+      });
+    });
+  }
   if (!settings) {
     settings = std::make_shared<KitSettings>();
     auto* defaults = defaults_;

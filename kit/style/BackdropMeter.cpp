@@ -201,3 +201,36 @@ std::optional<std::string> desktopPicturePath(const std::optional<std::string>& 
 }
 
 }  // namespace halvo
+
+#include <unistd.h>
+
+#include "platform/DesktopSettings.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+
+void installDesktopBackdrop(const platform::Screens& screens, const platform::Workspace& workspace,
+                            const platform::DesktopSettings& desktop, platform::RunLoop& loop,
+                            std::function<bool()> isDark) {
+  BackdropSources src;
+  src.screens = [&screens] { return screens.screens(); };
+  src.windows = [&workspace] { return workspace.windows(); };
+  src.ownPid = static_cast<int>(::getpid());
+  src.isDarkAppearance = isDark;
+  src.picture = [&desktop, isDark](const platform::Screen&) -> std::optional<std::string> {
+    constexpr const char* schema = "org.gnome.desktop.background";
+    std::optional<std::string> uri;
+    if (isDark && isDark()) uri = desktop.string(schema, "picture-uri-dark");
+    if (!uri || uri->empty()) uri = desktop.string(schema, "picture-uri");
+    return desktopPicturePath(uri);
+  };
+  src.background = [&loop](std::function<std::function<void()>()> work) {
+    platform::WorkerPool::shared().post([&loop, work = std::move(work)] { loop.post(work()); });
+  };
+  src.log = [](const std::string& line) { platform::Log::line(line); };
+  BackdropSampler::shared().setSources(std::move(src));
+}
+
+}  // namespace halvo

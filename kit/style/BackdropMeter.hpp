@@ -95,3 +95,18 @@ class BackdropMeter : public ui::Observable, public std::enable_shared_from_this
 std::optional<std::string> desktopPicturePath(const std::optional<std::string>& uri);
 
 }  // namespace halvo
+
+namespace halvo {
+namespace platform {
+class RunLoop;
+class DesktopSettings;
+}  // namespace platform
+
+// Points the shared sampler at this desktop: its screens and windows, the desktop
+// picture from `desktop` (GSettings), the dark scheme from `isDark`, thumbnails read on
+// the worker pool and brought back to `loop`. Called once at launch.
+void installDesktopBackdrop(const platform::Screens& screens, const platform::Workspace& workspace,
+                            const platform::DesktopSettings& desktop, platform::RunLoop& loop,
+                            std::function<bool()> isDark);
+
+}  // namespace halvo
