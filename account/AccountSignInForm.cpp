@@ -1,0 +1,154 @@
+#include "account/AccountSignInForm.hpp"
+
+#include "account/AccountControls.hpp"
+#include "account/SignInDoors.hpp"
+#include "account/TwoStepSignInModel.hpp"
+#include "account/TwoStepSignInStep.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using accountui::ButtonKind;
+
+namespace {
+
+View well(View content) {
+  return content.frame(FrameSpec{}.maxWidth(360))
+      .frame(std::nullopt, 30)
+      .background(Shape::capsule().fill(Color::white(0.05)))
+      .overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+}
+
+TextFieldOptions notchField() {
+  TextFieldOptions o;
+  o.placeholderColor = Color::white(0.35);
+  return o;
+}
+
+}  // namespace
+
+View AccountSignInForm::body(Ctx& ctx) const {
+  auto email = ctx.state("email", std::string());
+  auto password = ctx.state("password", std::string());
+  auto signingIn = ctx.state("signingIn", false);
+  auto error = ctx.state("error", initialError);
+  auto twoStep = ctx.state("twoStep", std::shared_ptr<TwoStepSignInModel>());
+  auto showPasswordForm = ctx.state("showPasswordForm", false);
+  auto f = flow;
+  bool flowBusy = f->waiting().has_value() || f->progress().has_value();
+  bool typing = signingIn.get() || !email.get().empty() || !password.get().empty();
+  auto* account = signIn;
+  auto* executor = loop;
+  auto signedIn = onSignedIn;
+  auto accountOrigins = origins;
+
+  auto finishTwoStep = [twoStep, error, email, signedIn, accountOrigins](const SignInResult& result) {
+    twoStep.set(nullptr);
+    if (!result) {
+      error.set(result.error().message(accountOrigins));
+      return;
+    }
+    email.set("");
+    if (signedIn) signedIn();
+  };
+  auto submit = [=] {
+    if (signingIn.get() || !account || !executor) return;
+    // Trimmed of white space and line breaks; the sign-in lower-cases it on its own.
+    auto trimmed = email.get();
+    auto first = trimmed.find_first_not_of(" \t\r\n");
+    auto last = trimmed.find_last_not_of(" \t\r\n");
+    trimmed = first == std::string::npos ? std::string() : trimmed.substr(first, last - first + 1);
+    if (trimmed.empty() || password.get().empty()) return;
+    error.set(std::nullopt);
+    signingIn.set(true);
+    platform::spawn(*executor, account->signIn(trimmed, password.get()), [=](SignInResult result) {
+      signingIn.set(false);
+      if (result) {
+        email.set("");
+        password.set("");
+        if (signedIn) signedIn();
+        return;
+      }
+      if (result.error().kind == SignInError::Kind::twostepNeeded && result.error().pending) {
+        password.set("");
+        twoStep.set(TwoStepSignInModel::over(*account, *result.error().pending, trimmed, finishTwoStep));
+        return;
+      }
+      error.set(result.error().message(accountOrigins));
+    });
+  };
+
+  std::vector<View> column;
+  column.push_back(View(SignInOutcomeLine{TextAlignment::center, f, std::nullopt})
+                       .frame(FrameSpec{}.maxWidth(flowBusy ? 520 : 460)));
+  // The error's place is kept when there is none, so the fields below keep their place
+  // (and the keyboard focus) when it comes and goes.
+  if (!error.get())
+    column.push_back(EmptyView());
+  else
+    column.push_back(Text(*error.get()).font(Font::system(10.5)).foregroundColor(Color::rgb255(232, 83, 74))
+                         .multilineTextAlignment(TextAlignment::center)
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(460)));
+  std::optional<ProviderSignInRow::OtherDoor> other;
+  if (!showPasswordForm.get())
+    other = ProviderSignInRow::OtherDoor{"Use email and password", [showPasswordForm] { showPasswordForm.set(true); }};
+  column.push_back(View(ProviderSignInRow{signingIn.get(), HAlign::center, [error] { error.set(std::nullopt); }, other,
+                                          showPasswordForm.get(), !showPasswordForm.get(), f, loop,
+                                          origins.serviceHost()})
+                       .frame(FrameSpec{}.maxWidth(360)));
+  if (auto model = twoStep.get()) {
+    column.push_back(View(TwoStepSignInStep{model, [twoStep] { twoStep.set(nullptr); }, loop, {}, {}})
+                         .frame(FrameSpec{}.maxWidth(520)));
+  } else if (showPasswordForm.get()) {
+    auto open = openURL;
+    auto signup = origins.siteURL("/account?goto=signup");
+    auto forgot = origins.siteURL("/account?goto=forgot");
+    bool cannot = email.get().find_first_not_of(" \t\r\n") == std::string::npos || password.get().empty() ||
+                  signingIn.get();
+    column.push_back(well(TextField(email.binding(), "you@example.com", notchField())
+                              .font(Font::system(11))
+                              .foregroundColor(Color::white(0.92))
+                              .accessibilityLabel("Email")
+                              .padding(Edge::horizontal, 11)));
+    TextFieldOptions secure = notchField();
+    secure.secure = true;
+    column.push_back(well(HStack(VAlign::center, 7,
+                                 {TextField(password.binding(), "Password", secure)
+                                      .font(Font::system(11))
+                                      .foregroundColor(Color::white(0.92))
+                                      .onSubmit(submit)
+                                      .accessibilityLabel("Password"),
+                                  accountui::button(signingIn.get() ? "Signing in…" : "Sign in", ButtonKind::amber, submit,
+                                                    false, cannot)})
+                              .padding(Edge::leading, 11)
+                              .padding(Edge::trailing, 6)));
+    std::vector<View> links{
+        accountui::button("Create an account", ButtonKind::quiet, [open, signup] { if (open) open(signup); })
+            .help("Opens " + origins.siteDomain() + ", where you pick a password and confirm your email."),
+        accountui::button("Forgot password", ButtonKind::quiet, [open, forgot] { if (open) open(forgot); })};
+    if (onBack) links.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
+    column.push_back(HStack(VAlign::center, 8, std::move(links)));
+  } else if (!flowBusy) {
+    std::vector<View> pills{
+        accountui::button("Use email and password", ButtonKind::quiet, [showPasswordForm] { showPasswordForm.set(true); })};
+    if (onBack) pills.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
+    column.push_back(HStack(VAlign::center, 8, std::move(pills)));
+  }
+  auto pin = pinOpen;
+  return VStack(HAlign::center, 7, std::move(column))
+      .onChange<std::string>(email.get(), [error](const std::string&, const std::string&) { error.set(std::nullopt); })
+      .onChange<std::string>(password.get(), [error](const std::string&, const std::string&) { error.set(std::nullopt); })
+      .onChange<bool>(typing, [pin](const bool&, const bool& now) {
+        if (pin) pin(now);
+      })
+      .onChange<bool>(flowBusy, [email, password, showPasswordForm](const bool&, const bool& now) {
+        if (!now && email.get().empty() && password.get().empty()) showPasswordForm.set(false);
+      })
+      .onDisappear([pin, typing] {
+        if (typing && pin) pin(false);
+      });
+}
+
+}  // namespace halvo
