@@ -26,10 +26,20 @@ halvo::platform::Bytes seal(halvo::platform::ByteView payload) {
 
 }  // namespace
 
+// The key derivation rounds a header asks for (bytes 9-12, after the magic and the
+// version). The reader accepts up to HalvoBackup::maxIterations, which take seconds each;
+// the fuzzer skips headers above what an export writes so it spends its time elsewhere.
+bool asksForMoreRoundsThanAnExport(const std::uint8_t* data, std::size_t size) {
+  if (size < 13) return false;
+  const std::uint32_t rounds = (std::uint32_t{data[9]} << 24) | (std::uint32_t{data[10]} << 16) |
+                               (std::uint32_t{data[11]} << 8) | std::uint32_t{data[12]};
+  return rounds > halvo::HalvoBackup::exportIterations;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvo;
   platform::ByteView bytes(data, size);
-  (void)HalvoBackup::read(bytes, "fuzzing passphrase");
+  if (!asksForMoreRoundsThanAnExport(data, size)) (void)HalvoBackup::read(bytes, "fuzzing passphrase");
   (void)HalvoBackup::unpad(bytes);
   (void)HalvoBackup::read(seal(bytes), "fuzzing passphrase");
   return 0;

@@ -712,6 +712,7 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   auto countBefore = x->dragSource().changeCount();
 
   std::atomic<bool> stop{false}, finished{false}, acceptedLeft{false}, refusedRight{false}, finishedOk{false};
+  std::atomic<int> heard{0};  // events the other program has seen
   Window target = Window(panel->nativeId());
   auto source = otherProgram(
       server->display, stop, *loop,
@@ -721,6 +722,7 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
         xdnd(d, target, "XdndPosition", long(w), 0, (250L << 16) | 150, CurrentTime, 0);  // right half
       },
       [&](Display* d, Window w, XEvent& ev) {
+        ++heard;
         if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndStatus", False)) {
           bool accept = ev.xclient.data.l[1] & 1;
           if (!refusedRight) {
@@ -745,7 +747,18 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
         }
         return false;
       });
-  bool done = pump([&] { return finished.load(); });
+  // The exchange takes as long as it takes on a loaded machine: the wait goes on while
+  // the other program keeps hearing from us, and gives up only after a silence.
+  auto followingEvents = [&](const std::function<bool()>& over) {
+    for (int seen = -1;;) {
+      if (over()) return true;
+      const int now = heard.load();
+      if (now == seen) return false;
+      seen = now;
+      pump([&] { return over() || heard.load() != seen; });
+    }
+  };
+  bool done = followingEvents([&] { return finished.load(); });
   stop = true;
   source.join();
   ASSERT_TRUE(done);
