@@ -40,7 +40,10 @@ void LiveCodesVault::start() {
   store_->purgeExpiredTrash();
   std::weak_ptr<LiveCodesVault> weak = weak_from_this();
   watching_.push_back(store_->changes().connect([weak] {
-    if (auto self = weak.lock()) self->subject_.emit();
+    if (auto self = weak.lock()) {
+      self->dropStaleGenerators();
+      self->subject_.emit();
+    }
   }));
 }
 
@@ -84,9 +87,12 @@ std::vector<CodesItem> LiveCodesVault::items() const { return codesItems(store_-
 
 std::vector<CodesItem> LiveCodesVault::trashedItems() const { return codesItems(store_->trashedItems()); }
 
-CodesReading codesReadingAt(const OTPCode& code, CodesTime at) {
+CodesReading codesReadingAt(const OTPCode& code, CodesTime at) { return codesReadingAt(OTPCodeGenerator(code), at); }
+
+CodesReading codesReadingAt(const OTPCodeGenerator& generator, CodesTime at) {
+  const auto& code = generator.otpCode();
   CodesReading reading;
-  reading.current = code.code(at);
+  reading.current = generator.code(at);
   if (!code.period || code.kind == OTPKind::hotp) return reading;
   const auto p = *code.period;
   const auto s = static_cast<std::int64_t>(std::floor(unixSeconds(at)));
@@ -96,19 +102,61 @@ CodesReading codesReadingAt(const OTPCode& code, CodesTime at) {
   const auto end = step * p + p;
   const CodesTime until{std::chrono::seconds(end)};
   reading.validUntil = until;
-  reading.next = code.code(until);
+  reading.next = generator.code(until);
   reading.period = p;
   return reading;
 }
 
 std::optional<CodesReading> LiveCodesVault::reading(const std::string& id, CodesTime at) const {
+  const auto generation = store_->generation();
+  auto kept = generators_.find(id);
+  if (kept != generators_.end() && kept->second.generation == generation) {
+    return readingOf(kept->second, at);
+  }
   auto bytes = dataFromHex(id);
-  if (!bytes) return std::nullopt;
-  auto row = store_->item(*bytes);
-  if (!row || !row->otp()) return std::nullopt;
-  auto code = otpCode(*row->otp());
-  if (!code) return std::nullopt;
-  return codesReadingAt(*code, at);
+  const auto& items = store_->items();
+  auto row = bytes ? items.find(*bytes) : items.end();
+  if (row == items.end() || !row->second->otp()) {
+    if (kept != generators_.end()) generators_.erase(kept);
+    return std::nullopt;
+  }
+  if (kept != generators_.end() && kept->second.record == row->second) {
+    kept->second.generation = generation;
+    return readingOf(kept->second, at);
+  }
+  auto code = otpCode(*row->second->otp());
+  if (!code) {
+    if (kept != generators_.end()) generators_.erase(kept);
+    return std::nullopt;
+  }
+  kept = generators_
+             .insert_or_assign(id, KeptGenerator{row->second, generation, OTPCodeGenerator(std::move(*code)), std::nullopt})
+             .first;
+  return readingOf(kept->second, at);
+}
+
+CodesReading LiveCodesVault::readingOf(KeptGenerator& kept, CodesTime at) {
+  const auto& code = kept.generator.otpCode();
+  // A counter code reads the same at any time; a timed one within its step.
+  std::int64_t step = 0;
+  if (code.kind != OTPKind::hotp && code.period && *code.period > 0) {
+    const auto p = *code.period;
+    const auto s = static_cast<std::int64_t>(std::floor(unixSeconds(at)));
+    step = s / p - (s % p != 0 && s < 0 ? 1 : 0);
+  }
+  if (kept.last && kept.last->first == step) return kept.last->second;
+  kept.last.emplace(step, codesReadingAt(kept.generator, at));
+  return kept.last->second;
+}
+
+// A generator whose record the store no longer holds goes with it, secret and all.
+void LiveCodesVault::dropStaleGenerators() {
+  const auto& items = store_->items();
+  std::erase_if(generators_, [&](const auto& entry) {
+    auto bytes = dataFromHex(entry.first);
+    auto row = bytes ? items.find(*bytes) : items.end();
+    return row == items.end() || row->second != entry.second.record;
+  });
 }
 
 std::vector<CodesDuplicateGroup> LiveCodesVault::duplicateGroups() const {

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "codes/CodesVault.hpp"
 #include "codes/GoogleMigration.hpp"
 #include "codes/OTPCode.hpp"
+#include "codes/OTPCodeGenerator.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -23,6 +25,7 @@ namespace halvo {
 
 // The code of a generator at a moment, and the next one with the step's end for timed codes.
 CodesReading codesReadingAt(const OTPCode& code, CodesTime at);
+CodesReading codesReadingAt(const OTPCodeGenerator& generator, CodesTime at);
 
 class LiveCodesVault final : public CodesVault, public std::enable_shared_from_this<LiveCodesVault> {
  public:
@@ -127,6 +130,21 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
   std::map<std::string, OTPCode> previewed_;
   OTPOrigin previewOrigin_ = OTPOrigin::otpauth;
   std::optional<std::pair<VaultStoreStatus, bool>> diskAnswer_;
+  // Each read code's generator, its key pads hashed once, kept while the store holds the
+  // same record of the item: the codes page reads every code each second.
+  // Found by the id text the screens hold; the store's generation tells whether the record
+  // needs looking at again.
+  struct KeptGenerator {
+    VaultStore::Item record;
+    std::uint64_t generation = 0;
+    OTPCodeGenerator generator;
+    // The last reading and the time step it holds for: the page asks each second, the
+    // codes change once a period.
+    std::optional<std::pair<std::int64_t, CodesReading>> last;
+  };
+  static CodesReading readingOf(KeptGenerator& kept, CodesTime at);
+  mutable std::unordered_map<std::string, KeptGenerator> generators_;
+  void dropStaleGenerators();
   std::vector<CodesNotice> notices_;
 };
 

@@ -71,6 +71,26 @@ TEST_F(LiveCodesVaultTest, ReadingsEndWithTheirStepAndHOTPHasOnlyTheCurrentCode)
   EXPECT_FALSE(h->next || h->validUntil || h->period);
 }
 
+// The adapter keeps each code's generator and last reading; a change of the item in the
+// store is seen at the next reading, whenever it comes.
+TEST_F(LiveCodesVaultTest, AKeptReadingFollowsTheStoresChangesOfItsItem) {
+  readyVault();
+  auto totp = addLink(link("GitHub"));
+  auto hotp = addLink("otpauth://hotp/Bank:me?secret=" + std::string(rfcSecret) + "&counter=0&issuer=Bank");
+  EXPECT_EQ(vault->reading(hotp, at(100))->current, "755224");
+  ASSERT_TRUE(mac.store->advanceCounter(*dataFromHex(hotp)));
+  EXPECT_EQ(vault->reading(hotp, at(100))->current, "287082");  // counter 1 of the RFC 4226 key
+  // Within one step the reading stands; the next step reads anew.
+  EXPECT_EQ(vault->reading(totp, at(100)), vault->reading(totp, at(119)));
+  EXPECT_EQ(vault->reading(totp, at(120))->current, "338314");
+
+  // A code moved to Recently deleted for good gives no reading any more.
+  auto id = *dataFromHex(totp);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(mac.store->deleteNow(id));
+  EXPECT_FALSE(vault->reading(totp, at(120)));
+}
+
 TEST_F(LiveCodesVaultTest, NoReadingForBadIdsMissingRowsLoginsOrCodesOutsideTheirBounds) {
   readyVault();
   auto id = addLink(link("GitHub"));
