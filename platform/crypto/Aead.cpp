@@ -165,12 +165,16 @@ CryptoResult<void> Aead::openInto(AeadAlgorithm algorithm, ByteView key, ByteVie
 CryptoResult<Bytes> Aead::sealWithNonce(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
                                         ByteView plaintext, ByteView aad) {
   if (nonce.size() != nonceSize) return std::unexpected(CryptoError::malformedInput);
-  Bytes out(combinedOverhead + plaintext.size());
-  std::copy(nonce.begin(), nonce.end(), out.begin());
+  // nonce ‖ plaintext, sealed where it lies: the buffer is written once, never zeroed first.
+  Bytes out;
+  out.reserve(combinedOverhead + plaintext.size());
+  out.insert(out.end(), nonce.begin(), nonce.end());
+  out.insert(out.end(), plaintext.begin(), plaintext.end());
+  out.resize(combinedOverhead + plaintext.size());
   std::span<std::uint8_t> all(out);
-  auto sealed = sealInto(algorithm, key, nonce, plaintext, aad,
-                         all.subspan(nonceSize, plaintext.size()),
-                         all.subspan(nonceSize + plaintext.size()));
+  auto body = all.subspan(nonceSize, plaintext.size());
+  auto sealed = sealInto(algorithm, key, nonce, body, aad, body, all.subspan(nonceSize + plaintext.size()));
+  if (!sealed) platform::wipe(out);
   if (!sealed) return std::unexpected(sealed.error());
   return out;
 }
