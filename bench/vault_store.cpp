@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "platform/Clock.hpp"
@@ -34,6 +35,8 @@ struct Vault {
   platform::RunLoop writerLoop{clock};  // the cache writer's own queue
   std::shared_ptr<InMemoryKeyStore> keys = std::make_shared<InMemoryKeyStore>();
   int waiting = 0;  // codes whose create is still in the outbox instead of a stored row
+  int codes = kCodes;
+  int logins = kLogins;
   std::filesystem::path folder;
   VaultAccount account{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
   Bytes firstCode;
@@ -45,7 +48,7 @@ struct Vault {
     d.now = [this] { return clock.wallNow(); };
     d.mainQueue = &loop;
     d.writerQueue = &writerLoop;
-    d.itemLimit = kCodes + kLogins + 10;
+    d.itemLimit = codes + logins + 10;
     return d;
   }
 
@@ -58,11 +61,14 @@ struct Vault {
     return store;
   }
 
-  explicit Vault(int waitingCodes)
+  explicit Vault(int waitingCodes, int items = kCodes + kLogins)
       : waiting(waitingCodes),
+        codes(items / 2),
+        logins(items - items / 2),
         // The process id keeps runs side by side from writing over each other's vault.
         folder(std::filesystem::temp_directory_path() /
-               ("bench-vault-store-" + std::to_string(getpid()) + "-" + std::to_string(waitingCodes))) {
+               ("bench-vault-store-" + std::to_string(getpid()) + "-" + std::to_string(waitingCodes) + "-" +
+                std::to_string(items))) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     auto store = open();
@@ -77,14 +83,15 @@ struct Vault {
     auto contents = *store->cache();
     auto now = store->nowMs();
     VaultHLCStamp stamp{now, 0, base64URLEncode(binding.deviceId)};
-    for (int i = 0; i < kCodes + kLogins; ++i) {
+    for (int i = 0; i < codes + logins; ++i) {
       Bytes id = randomData(16);
       VaultItemPlaintext plaintext;
-      if (i < kCodes) {
+      if (i < codes) {
         VaultOTPDraft draft;
         Bytes secret(20, 0);
         secret[0] = static_cast<std::uint8_t>(i);
         secret[1] = static_cast<std::uint8_t>(i >> 8);
+        secret[2] = static_cast<std::uint8_t>(i >> 16);
         draft.secret = platform::base32Encode(secret, platform::Base32Padding::unpadded);
         draft.period = 30;
         draft.issuer = "Issuer " + std::to_string(i);
@@ -138,6 +145,22 @@ void BM_OpenStoreOfTenThousandItems(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenStoreOfTenThousandItems)->Unit(benchmark::kMillisecond);
+
+// The cost of an open per item as the vault grows, half codes and half logins: it should
+// stay flat.
+void BM_OpenStorePerItem(benchmark::State& state) {
+  static std::map<int, std::unique_ptr<Vault>> sized;
+  const int items = static_cast<int>(state.range(0));
+  auto& slot = sized[items];
+  if (!slot) slot = std::make_unique<Vault>(0, items);
+  for (auto _ : state) {
+    auto store = slot->open();
+    if (store->items().size() != static_cast<std::size_t>(items)) state.SkipWithError("not opened");
+    benchmark::DoNotOptimize(store);
+  }
+  state.SetItemsProcessed(state.iterations() * items);  // µs per item: 1,000,000 / items_per_second
+}
+BENCHMARK(BM_OpenStorePerItem)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The parts of an open, each on its own: the file read into its contents, the blobs opened
 // under the key, and the opened plaintexts read.

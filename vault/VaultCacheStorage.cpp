@@ -1,6 +1,7 @@
 // The cache file on disk: reading, atomic writes, listing, setting aside and removing.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/Uuid.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -43,10 +45,40 @@ std::string VaultCacheFile::fileName(ByteView vaultId) { return "cache-" + platf
 
 namespace {
 
-// The whole file, read straight into one buffer that is not zeroed first: the file is
-// megabytes, and the reader looks at it once.
-struct FileBytes {
-  std::unique_ptr<std::uint8_t[]> data;
+// The whole file, read straight into one buffer that is not zeroed by the program first.
+// The file is megabytes and the reader looks at it once. The buffer is mapped with its
+// pages made at once: a buffer from the allocator at that size is fresh pages every time,
+// each taken by a fault of its own as the read reaches it.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& o) noexcept : data_(std::exchange(o.data_, nullptr)), capacity_(o.capacity_), size(o.size) {}
+  FileBytes& operator=(FileBytes&&) = delete;
+  ~FileBytes() { release(); }
+
+  // False when no memory was to be had.
+  bool reserve(std::size_t capacity) {
+    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    auto* bigger = static_cast<std::uint8_t*>(mapped);
+    if (size > 0) std::memcpy(bigger, data_, size);
+    release();
+    data_ = bigger;
+    capacity_ = capacity;
+    return true;
+  }
+  std::uint8_t* data() const { return data_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  void release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+  }
+  std::uint8_t* data_ = nullptr;
+  std::size_t capacity_ = 0;
+
+ public:
   std::size_t size = 0;
 };
 
@@ -63,15 +95,13 @@ std::expected<FileBytes, std::error_code> readWhole(const fs::path& file) {
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   // One byte beyond the size, so that reaching the end needs no second buffer.
   std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  FileBytes out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0};
+  FileBytes out;
+  if (!out.reserve(capacity)) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   for (;;) {
-    if (out.size == capacity) {  // the file grew since fstat
-      capacity *= 2;
-      auto bigger = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
-      std::memcpy(bigger.get(), out.data.get(), out.size);
-      out.data = std::move(bigger);
+    if (out.size == out.capacity()) {  // the file grew since fstat
+      if (!out.reserve(out.capacity() * 2)) return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
     }
-    const ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
+    const ssize_t n = ::read(fd, out.data() + out.size, out.capacity() - out.size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail();
@@ -93,7 +123,7 @@ VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
     return VaultCacheRead::unreadable("could not read the file (errno " + std::to_string(bytes.error().value()) +
                                       ": " + bytes.error().message() + ")");
   }
-  return parse(ByteView(bytes->data.get(), bytes->size));
+  return parse(ByteView(bytes->data(), bytes->size));
 }
 
 std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCacheContents& contents) const {
