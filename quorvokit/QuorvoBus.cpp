@@ -1,5 +1,7 @@
 #include "quorvokit/QuorvoBus.hpp"
 
+#include "quorvokit/QuorvoSiblings.hpp"
+
 #include <algorithm>
 #include <atomic>
 
@@ -103,6 +105,12 @@ BeaconLivenessWatchdog::BeaconLivenessWatchdog(platform::RunLoop& loop, std::chr
       interval_(interval),
       isSenderRunning_(std::move(isSenderRunning)),
       onSenderGone_(std::move(onSenderGone)) {}
+
+BeaconLivenessWatchdog::BeaconLivenessWatchdog(platform::RunLoop& loop, QuorvoApp sender,
+                                               std::chrono::duration<double> interval, const QuorvoSiblings& siblings,
+                                               std::function<void()> onSenderGone)
+    : BeaconLivenessWatchdog(
+          loop, interval, [&siblings, sender] { return siblings.isRunning(sender); }, std::move(onSenderGone)) {}
 
 BeaconLivenessWatchdog::~BeaconLivenessWatchdog() { stop(); }
 

@@ -19,6 +19,8 @@
 
 namespace halvo {
 
+class QuorvoSiblings;
+
 // One registration with the bus; cancelled when cancelled or released.
 class QuorvoBusObservation {
  public:
@@ -94,6 +96,10 @@ class BeaconLivenessWatchdog {
 
   BeaconLivenessWatchdog(platform::RunLoop& loop, std::chrono::duration<double> interval,
                          std::function<bool()> isSenderRunning, std::function<void()> onSenderGone);
+  // The usual running check: whether `siblings` (which must outlive the watchdog) finds
+  // the sender running.
+  BeaconLivenessWatchdog(platform::RunLoop& loop, QuorvoApp sender, std::chrono::duration<double> interval,
+                         const QuorvoSiblings& siblings, std::function<void()> onSenderGone);
   ~BeaconLivenessWatchdog();
   BeaconLivenessWatchdog(const BeaconLivenessWatchdog&) = delete;
   BeaconLivenessWatchdog& operator=(const BeaconLivenessWatchdog&) = delete;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
 #include "quorvokit/QuorvoInstallID.hpp"
 
 using namespace halvo;
@@ -33,6 +34,19 @@ TEST_F(InstallID, MadeOnceUpperCaseAndKept) {
   // Another value over the same store (the next run) finds it.
   QuorvoInstallID again(*defaults, [] { return platform::Uuid::random(); });
   EXPECT_EQ(again.id(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+}
+
+TEST(InstallIDFile, KeptAcrossRuns) {
+  platform::testing::TempDir dir;
+  const auto file = dir / "com.pelk27w.halvo.json";
+  std::string first;
+  {
+    platform::UserDefaults run(std::make_unique<platform::FileDefaultsStorage>(file, nullptr));
+    first = QuorvoInstallID(run, [] { return platform::Uuid::random(); }).id();
+  }
+  platform::UserDefaults next(std::make_unique<platform::FileDefaultsStorage>(file, nullptr));
+  EXPECT_EQ(QuorvoInstallID(next, [] { return platform::Uuid::random(); }).feedParameters()[0].at("value"), first);
+  EXPECT_EQ(first, platform::Uuid::parse(first)->toString()) << "upper case";
 }
 
 TEST_F(InstallID, UsableAndUnusableStoredValues) {

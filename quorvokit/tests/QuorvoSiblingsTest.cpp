@@ -6,6 +6,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "quorvokit/QuorvoBus.hpp"
 #include "quorvokit/QuorvoSiblings.hpp"
 
 using namespace halvo;
@@ -41,6 +42,17 @@ TEST_F(Siblings, InstalledAndLaunched) {
   workspace.running = {"com.pelk27w.parlo"};
   EXPECT_TRUE(siblings.isRunning(QuorvoApp::parlo));
   EXPECT_FALSE(siblings.isRunning("com.pelk27w.Parlo"));
+
+  // The watchdog's usual running check asks the siblings.
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int gone = 0;
+  BeaconLivenessWatchdog dog(loop, QuorvoApp::parlo, std::chrono::seconds(10), siblings, [&] { ++gone; });
+  dog.checkNow();
+  EXPECT_EQ(gone, 0);
+  workspace.running.clear();
+  dog.checkNow();
+  EXPECT_EQ(gone, 1);
 }
 
 TEST_F(Siblings, DropFolderFromTheSiblingsRoot) {
