@@ -5,12 +5,13 @@
 // left out. Retractions name earlier moments by app and timestamp text (or by source).
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -123,8 +124,8 @@ struct Moment {
   static std::optional<Instant> parseTimestamp(std::string_view text);
 
   // The line, without its terminator.
-  [[nodiscard]] std::expected<std::string, LineError> jsonLine() const;
-  [[nodiscard]] static std::expected<Moment, DecodeError> fromJsonLine(std::string_view line);
+  Result<std::string, LineError> jsonLine() const;
+  static Result<Moment, DecodeError> fromJsonLine(std::string_view line);
 };
 
 std::string_view describe(Moment::LineError error);

@@ -5,7 +5,6 @@
 // The folder is made 0700 and the streams 0600: moments name meetings and people, and the
 // family apps all run as the one user.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.hpp"
 #include "quorvokit/Moment.hpp"
 
 namespace halvo {
@@ -59,13 +59,13 @@ struct QuorvoGraphError {
 };
 
 template <class T>
-using QuorvoGraphResult = std::expected<T, QuorvoGraphError>;
+using QuorvoGraphResult = Result<T, QuorvoGraphError>;
 
 // Appends one app's moments to its stream. Holds no open file between appends; appends
 // through one writer are serialised, from the roll-over check to the end of the write.
 class QuorvoGraphWriter {
  public:
-  [[nodiscard]] static QuorvoGraphResult<std::unique_ptr<QuorvoGraphWriter>> make(
+  static QuorvoGraphResult<std::unique_ptr<QuorvoGraphWriter>> make(
       std::string app, bool allowsSensitive, std::filesystem::path rootURL,
       std::int64_t maxStreamBytes = QuorvoGraph::defaultMaxStreamBytes);
 
@@ -75,16 +75,16 @@ class QuorvoGraphWriter {
   std::int64_t maxStreamBytes() const { return maxStreamBytes_; }
   std::filesystem::path liveFile() const { return rootURL_ / QuorvoGraph::liveFileName(app_); }
 
-  [[nodiscard]] QuorvoGraphResult<Moment> record(Moment::Kind kind, std::string title,
+  QuorvoGraphResult<Moment> record(Moment::Kind kind, std::string title,
                                                  std::optional<std::string> detail = std::nullopt,
                                                  std::vector<Moment::Entity> entities = {}, bool sensitive = false,
                                                  Moment::Instant ts = std::chrono::system_clock::now());
-  [[nodiscard]] QuorvoGraphResult<void> append(const Moment& moment);
+  QuorvoGraphResult<void> append(const Moment& moment);
   // Bookkeeping moments (sensitive, so readers hide them) that any writer may append for
   // its own app's moments.
-  [[nodiscard]] QuorvoGraphResult<Moment> retract(Moment::Instant at, std::optional<std::string> source,
+  QuorvoGraphResult<Moment> retract(Moment::Instant at, std::optional<std::string> source,
                                                   Moment::Instant now);
-  [[nodiscard]] QuorvoGraphResult<Moment> restore(Moment::Instant at, std::optional<std::string> source,
+  QuorvoGraphResult<Moment> restore(Moment::Instant at, std::optional<std::string> source,
                                                   Moment::Instant now);
 
  private:
