@@ -48,31 +48,43 @@ std::shared_ptr<CodesCardGate> CodesCardGate::registered(const NotchViewModel* p
 void PasswordsFirstRunModel::log(const std::string& line) { platform::Log::line(line); }
 
 ReviewEventSender::ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
-                                     std::shared_ptr<ReviewNudger> nudger, HttpSend send)
+                                     std::shared_ptr<ReviewNudger> nudger, platform::Http& http,
+                                     platform::Executor& back)
     : address_(std::move(address)),
       installID_(std::move(installID)),
       nudger_(std::move(nudger)),
-      send_(std::move(send)) {}
+      http_(http),
+      back_(back) {}
 
-std::optional<HttpRequest> ReviewEventSender::request(QuorvoReviewAsk::Event event) {
+std::optional<platform::HttpRequest> ReviewEventSender::request(QuorvoReviewAsk::Event event) {
   auto url = serviceURL(address_ ? address_() : std::string(), "/review/ask");
   if (!url) return std::nullopt;
   if (!id_) id_ = installID_ ? installID_() : std::string();
-  HttpRequest r;
+  platform::HttpRequest r;
   r.method = "POST";
   r.url = std::move(*url);
-  r.timeoutSeconds = 15;
+  r.timeLimit = timeLimit;
   r.headers = {{"Content-Type", "application/json"}};
-  if (nudger_) r.body = nudger_->eventBody(event, *id_);
+  // A body that cannot be made is left out.
+  if (nudger_) r.body = nudger_->eventBody(event, *id_).value_or(std::string());
   return r;
 }
 
 void ReviewEventSender::operator()(QuorvoReviewAsk::Event event) {
   auto r = request(event);
-  if (!r || !send_) return;
+  if (!r) return;
   std::weak_ptr<ReviewNudger> nudger = nudger_;
-  send_(*r, [nudger, event](HttpResult result) {
-    if (auto n = nudger.lock()) n->completed(event, result);
+  http_.send(std::move(*r), back_, [nudger, event](platform::HttpResult answer) {
+    auto n = nudger.lock();
+    if (!n) return;
+    HttpResult result;
+    if (answer) {
+      result.status = answer->status;
+      result.data = std::move(answer->body);
+    } else {
+      result.error = answer.error().sentence();
+    }
+    n->completed(event, result);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/PerPanel.hpp"
+#include "platform/Http.hpp"
 #include "quorvokit/QuorvoReviewAsk.hpp"
 
 namespace halvo {
@@ -102,22 +103,13 @@ class HowFoundGate {
   virtual void yield(const std::string& reason) = 0;
 };
 
-struct HttpRequest {
-  std::string method;
-  std::string url;
-  double timeoutSeconds = 60;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;
-  bool operator==(const HttpRequest&) const = default;
-};
-
+// A review event's answer as the nudge reads it: the status when an answer came, its
+// body, and the transport's words when none did.
 struct HttpResult {
   std::optional<int> status;
   std::string data;
   std::optional<std::string> error;
 };
-
-using HttpSend = std::function<void(const HttpRequest&, std::function<void(HttpResult)> done)>;
 
 // Whether the review card shows, the body of a review event and what its answer does.
 class ReviewNudger {
@@ -128,21 +120,25 @@ class ReviewNudger {
   virtual void completed(QuorvoReviewAsk::Event event, const HttpResult& result) = 0;
 };
 
-// Sends each review event to the reviews service: POST "<address>/review/ask".
+// Sends each review event to the reviews service: POST "<address>/review/ask" through
+// the HTTP client; the answer reaches the nudge on `back`.
 class ReviewEventSender {
  public:
+  static constexpr std::chrono::seconds timeLimit{15};
+
   ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
-                    std::shared_ptr<ReviewNudger> nudger, HttpSend send);
+                    std::shared_ptr<ReviewNudger> nudger, platform::Http& http, platform::Executor& back);
   void operator()(QuorvoReviewAsk::Event event);
   // The request for an event; none when the address cannot be formed.
-  std::optional<HttpRequest> request(QuorvoReviewAsk::Event event);
+  std::optional<platform::HttpRequest> request(QuorvoReviewAsk::Event event);
 
  private:
   std::function<std::string()> address_;
   std::function<std::string()> installID_;
   std::optional<std::string> id_;  // read once
   std::shared_ptr<ReviewNudger> nudger_;
-  HttpSend send_;
+  platform::Http& http_;
+  platform::Executor& back_;
 };
 
 struct PanelHookServices {

@@ -1,4 +1,5 @@
 #include "notch/PanelModelHooks.hpp"
+#include "platform/ScriptedHttp.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,15 +168,15 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   EXPECT_TRUE(vm->reviewOnOpen());
   EXPECT_EQ(ask->activeDayCount(), 1u);  // every ask marks today as a day of use
   // The controller's hooks send the review ask's events to the reviews service.
-  std::vector<HttpRequest> sent;
+  platform::ScriptedHttp http;
   auto s = services();
   s.reviewEvents = std::make_shared<ReviewEventSender>(
-      [] { return std::string("https://reviews.example.test"); }, [] { return std::string("mac"); }, nudger,
-      [&](const HttpRequest& r, std::function<void(HttpResult)>) { sent.push_back(r); });
+      [] { return std::string("https://reviews.example.test"); }, [] { return std::string("mac"); }, nudger, http,
+      loop);
   hooks = std::make_unique<PanelModelHooks>(vm, s);
   vm->openReviewCard();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].body, "{\"event\":\"shown\"}");
+  ASSERT_EQ(http.requestCount(), 1u);
+  EXPECT_EQ(http.requests()[0].request.body, "{\"event\":\"shown\"}");
 }
 
 TEST_F(HooksTest, CodesCardAsksItsNotchsGateWithTheHolder) {
@@ -247,27 +248,38 @@ TEST_F(HooksTest, HandlersTurnNeutralOnceTheHooksAreGone) {
 }
 
 TEST(ReviewEventSenderTest, PostsEachEventToTheReviewsService) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::ScriptedHttp http;
+  http.answer("POST", "/v1/review/ask", 200, "");
   auto nudger = std::make_shared<ScriptedNudger>();
   std::string address = "https://api.example.test/v1/";
   int idReads = 0;
-  std::vector<HttpRequest> sent;
-  ReviewEventSender sender([&] { return address; }, [&] { return "mac-" + std::to_string(++idReads); }, nudger,
-                           [&](const HttpRequest& r, std::function<void(HttpResult)> done) {
-                             sent.push_back(r);
-                             done(HttpResult{200, "", std::nullopt});
-                           });
+  ReviewEventSender sender([&] { return address; }, [&] { return "mac-" + std::to_string(++idReads); }, nudger, http,
+                           loop);
   sender(QuorvoReviewAsk::Event::later);
   sender(QuorvoReviewAsk::Event::never);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], (HttpRequest{"POST", "https://api.example.test/v1/review/ask", 15,
-                                      {{"Content-Type", "application/json"}}, "{\"event\":\"later\"}"}));
+  loop.runUntilIdle();
+  ASSERT_EQ(http.requestCount(), 2u);
+  const auto requests = http.requests();
+  const auto& first = requests[0].request;
+  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(first.url, "https://api.example.test/v1/review/ask");
+  EXPECT_EQ(first.timeLimit, std::chrono::seconds(15));
+  EXPECT_EQ(first.headers, (std::vector<platform::HttpHeader>{{"Content-Type", "application/json"}}));
+  EXPECT_EQ(first.body, "{\"event\":\"later\"}");
   EXPECT_EQ(nudger->ids, (std::vector<std::string>{"mac-1", "mac-1"}));  // read once
   EXPECT_EQ(nudger->completions.back(), std::pair(QuorvoReviewAsk::Event::never, std::optional(200)));
+
+  http.fail("POST", "/v1/review/ask", {platform::HttpFailureKind::transport, "refused"});
+  sender(QuorvoReviewAsk::Event::shown);
+  loop.runUntilIdle();
+  EXPECT_EQ(nudger->completions.back(), std::pair(QuorvoReviewAsk::Event::shown, std::optional<int>()));
 
   for (const char* bad : {"", "api.example.test", "ftp://x", "https://", "https:///path", "https://a b"}) {
     address = bad;
     sender(QuorvoReviewAsk::Event::shown);
-    EXPECT_EQ(sent.size(), 2u) << bad;  // no address, nothing sent
+    EXPECT_EQ(http.requestCount(), 3u) << bad;  // no address, nothing sent
   }
 }
 
