@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto written = moment->jsonLine();
   if (!written) std::abort();
   auto again = Moment::fromJsonLine(*written);
-  if (!again || again->jsonLine() != written) std::abort();
+  if (!again) std::abort();
+  auto rewritten = again->jsonLine();
+  if (!rewritten || *rewritten != *written) std::abort();
   if (moment->retracts && !again->retracts) std::abort();
   return 0;
 }
