@@ -14,11 +14,6 @@ namespace {
 using namespace std::chrono;
 using Json = nlohmann::json;
 
-// The earliest and latest instants whose timestamp text has a four-digit year, so that
-// every text written reads back.
-constexpr int kFirstYear = 1;
-constexpr int kLastYear = 9999;
-
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
@@ -60,11 +55,6 @@ bool expect(std::string_view text, std::size_t& at, char c) {
   if (at >= text.size() || text[at] != c) return false;
   ++at;
   return true;
-}
-
-bool inRange(Moment::Instant ts) {
-  const year_month_day day{floor<days>(ts)};
-  return day.ok() && static_cast<int>(day.year()) >= kFirstYear && static_cast<int>(day.year()) <= kLastYear;
 }
 
 const std::string* stringMember(const Json& object, const char* key) {
@@ -182,7 +172,7 @@ std::optional<Moment::Instant> Moment::parseTimestamp(std::string_view text) {
   const auto s = digits(text, at, 2);
   if (!s) return std::nullopt;
   const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-  if (*y < kFirstYear || !ymd.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+  if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
   nanoseconds fraction{0};
   if (at < text.size() && text[at] == '.') {
     ++at;
@@ -211,9 +201,12 @@ std::optional<Moment::Instant> Moment::parseTimestamp(std::string_view text) {
     return std::nullopt;
   }
   if (at != text.size()) return std::nullopt;
-  const auto local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} + fraction;
-  const Instant instant = time_point_cast<Instant::duration>(local - offset);
-  if (!inRange(instant)) return std::nullopt;
+  // Whole seconds first: a clock tick of a nanosecond holds only the years 1678 to 2261.
+  const sys_seconds whole = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+  constexpr auto first = floor<seconds>(Instant::min()) + seconds{1};
+  constexpr auto last = floor<seconds>(Instant::max()) - seconds{1};
+  if (whole < first || whole > last) return std::nullopt;
+  const Instant instant = time_point_cast<Instant::duration>(whole) + duration_cast<Instant::duration>(fraction);
   return instant;
 }
 

@@ -45,6 +45,8 @@ TEST(MomentTimestamp, FormsAndRefusals) {
       {"2025-03-14T09:26:53.Z", std::nullopt},
       {"2025-03-14T09:26:53Z ", std::nullopt},
       {"yesterday", std::nullopt},
+      {"4051-12-17T02:24:05Z", std::nullopt},  // beyond what the clock holds
+      {"1600-01-01T00:00:00Z", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
