@@ -12,6 +12,12 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
+// The most a change of state may take to show on the screen. A loaded machine gives the
+// launched program few frames, and its springs move by frames: far more than it takes.
+constexpr auto kChange = 8s;
+// The most the launch may take to draw the first island.
+constexpr auto kLaunch = 20s;
+
 test::Xvfb* server = nullptr;
 test::SuiteXvfb suite;
 
@@ -45,6 +51,13 @@ class HalvoLaunch : public ::testing::Test {
     EXPECT_NE(halvo.standardError().find("Halvo App: quitting (SIGTERM)"), std::string::npos) << halvo.standardError();
   }
 
+  // What the program said, for a failure's message: it is ended first (its log is read
+  // when it has gone).
+  static std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+
   test::LaunchHome home;
   std::unique_ptr<DesktopDriver> desk;
   Window below = 0;
@@ -56,21 +69,21 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
     SCOPED_TRACE("fresh install");
     auto halvo = launch();
     ASSERT_TRUE(halvo->running()) << "the program did not start";
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s)) << "no closed island was drawn";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
     desk->screenshot("launch-fresh-closed");
 
     // Resting on the island: it peeks, then (a fresh install opens on hover) opens.
     desk->moveTo(640, 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, 3s));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange));
     DesktopDriver::waitFor([] { return false; }, 250ms);  // the peek's widening settles
     desk->screenshot("launch-fresh-peek");
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, 4s)) << "hovering did not open the panel";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "hovering did not open the panel";
     DesktopDriver::waitFor([] { return false; }, 600ms);  // the open animation settles
     desk->screenshot("launch-fresh-open-on-hover");
 
     // Moving far away closes it.
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s)) << "moving away did not close the panel";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "moving away did not close the panel";
     DesktopDriver::waitFor([] { return false; }, 400ms);
     desk->screenshot("launch-fresh-closed-again");
 
@@ -88,17 +101,20 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
     // Opening on hover turned off: resting on the island only peeks, and a click opens.
     home.setDefaults({{"openOnHover.v5", false}});
     auto halvo = launch();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
     desk->moveTo(640, 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, 3s));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange));
     EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.peeking(); }, 1500ms)) << "it opened without a click";
     desk->screenshot("launch-later-peek");
+    desk->drain();
     desk->clickAt(640, 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, 2s)) << "a click did not open the panel";
+    EXPECT_FALSE(desk->pressReached(below, 300ms)) << "the click on the peek fell through";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+        << "a click did not open the panel\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot("launch-later-open-by-click");
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange));
     endInOrder(*halvo);
     // The install's defaults were made once, by the first launch.
     EXPECT_EQ(halvo->standardError().find("fresh-install defaults applied"), std::string::npos)
@@ -111,14 +127,14 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
 TEST_F(HalvoLaunch, APointerWarpedOntoTheIslandPeeks) {
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 10s));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
   desk->warpTo(640, 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, 3s))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange))
       << "a warped pointer on the island did not peek";
   DesktopDriver::waitFor([] { return false; }, 250ms);
   desk->screenshot("launch-warp-peek");
   desk->warpTo(640, 700);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 4s)) << "warping away did not close it";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "warping away did not close it";
   endInOrder(*halvo);
 }
 
@@ -128,7 +144,7 @@ TEST_F(HalvoLaunch, ARelativeHomeStandsOnTheWorkingFolder) {
   IslandProbe island{*desk};
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
       .display = server->display, .home = home.path, .workingDirectory = home.path, .halvoHome = "rel/home"});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, 10s)) << halvo->standardError();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo->standardError();
   endInOrder(*halvo);
   EXPECT_TRUE(std::filesystem::exists(home.path / "rel" / "home" / "config")) << halvo->standardError();
   EXPECT_TRUE(std::filesystem::exists(home.path / "rel" / "home" / "data"));
@@ -143,7 +159,7 @@ TEST_F(HalvoLaunch, ARelativeHomeStandsOnTheWorkingFolder) {
 TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
   IslandProbe island{*desk};
   auto halvo = launch({{"HALVO_POST_ACTIVITIES", "timer,download"}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, 10s));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
   // The right circle: dark beside the island's right edge, at the housing's height.
   int islandRight = island.midX();
   while (islandRight < desk->width() && desk->darkAt(islandRight + 1, 4)) ++islandRight;
@@ -152,7 +168,7 @@ TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
       if (desk->darkAt(x, 14) && !desk->darkAt(x - 3, 2)) return x;
     return -1;
   };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return circleAt() > 0; }, 3s)) << "no right side circle was drawn";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return circleAt() > 0; }, kChange)) << "no right side circle was drawn";
   DesktopDriver::waitFor([] { return false; }, 800ms);  // the circle's springs settle
   desk->screenshot("launch-activities-closed");
   desk->drain();

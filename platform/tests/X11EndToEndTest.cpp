@@ -291,6 +291,26 @@ TEST_F(X11EndToEnd, PointerWarpedByAnotherProgramIsToldAsAMove) {
   XSync(other, False);
 }
 
+// Asking where the pointer is waits for the server's answer and may read events off the
+// connection meanwhile; they still reach their window.
+TEST_F(X11EndToEnd, EventsReadWhileAskingForThePointerAreStillDelivered) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  int exposes = 0, presses = 0;
+  Frame blue(200, 100, 0xFF0000FF);
+  panel->onExpose = [&] {
+    ++exposes;
+    panel->present(blue.image(), {});
+  };
+  panel->onPointer = [&](const PointerEvent& e) { presses += e.phase == PointerPhase::down; };
+  panel->orderFront();
+  ASSERT_TRUE(pump([&] { return exposes > 0; }));
+  pump([] { return false; }, 50ms);
+  clickAt(150, 150);
+  (void)x->pointer().location();  // reads the click's events while it waits
+  EXPECT_TRUE(pump([&] { return presses == 1; }, 1s));
+  panel->orderOut();
+}
+
 TEST_F(X11EndToEnd, PanelWithoutCompositorShowsOnlyItsDrawnPixels) {
   ASSERT_FALSE(x->compositing());
   Window below = XCreateSimpleWindow(other, DefaultRootWindow(other), 100, 100, 200, 100, 0, 0, 0x00FF00);

@@ -69,7 +69,11 @@ class X11PointerMonitor final : public PointerMonitor {
     Window r, c;
     int rx, ry, wx, wy;
     unsigned mask;
-    if (!XQueryPointer(x_.dpy, x_.root, &r, &c, &rx, &ry, &wx, &wy, &mask)) return;
+    const bool answered = XQueryPointer(x_.dpy, x_.root, &r, &c, &rx, &ry, &wx, &wy, &mask);
+    // Waiting for the answer may have read events off the connection, where the loop's
+    // watch no longer sees them: they are dispatched on the next turn, not left behind.
+    x_.flush();
+    if (!answered) return;
     location_ = x_.coords.toUp(rx / x_.scale, ry / x_.scale);
     buttons_ = ((mask & Button1Mask) ? PressedButton::left : 0) | ((mask & Button3Mask) ? PressedButton::right : 0) |
                ((mask & Button2Mask) ? PressedButton::middle : 0);
