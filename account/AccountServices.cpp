@@ -88,8 +88,8 @@ std::string withBrewReferral(std::string_view url) {
   return base + "?" + query + fragment;
 }
 
-std::string normalisedEmail(std::string_view email) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(email.data(), static_cast<int32_t>(email.size())));
+std::string trimmedSpaces(std::string_view textIn) {
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(textIn.data(), static_cast<int32_t>(textIn.size())));
   int32_t start = 0, end = text.length();
   auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
   while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
@@ -98,10 +98,17 @@ std::string normalisedEmail(std::string_view email) {
     if (!isSpace(text.char32At(prev))) break;
     end = prev;
   }
-  icu::UnicodeString trimmed(text, start, end - start);
-  trimmed.toLower(icu::Locale::getRoot());
   std::string out;
-  trimmed.toUTF8String(out);
+  icu::UnicodeString(text, start, end - start).toUTF8String(out);
+  return out;
+}
+
+std::string normalisedEmail(std::string_view email) {
+  auto trimmed = trimmedSpaces(email);
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+  text.toLower(icu::Locale::getRoot());
+  std::string out;
+  text.toUTF8String(out);
   return out;
 }
 

@@ -47,7 +47,9 @@ struct AccountKeychain {
 // cannot be rebuilt.
 std::string withBrewReferral(std::string_view url);
 
-// Trimmed of white space and line breaks at both ends, lower-cased.
+// Trimmed of white space and line breaks (any script's) at both ends.
+std::string trimmedSpaces(std::string_view text);
+// Trimmed as above, lower-cased.
 std::string normalisedEmail(std::string_view email);
 
 }  // namespace halvo

@@ -124,18 +124,25 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
   });
 }
 
-View SettingsSignInOutcome::body(Ctx&) const {
-  const auto& outcome = flow->outcome();
+// The flow's outcome line, looked at each minute and shown while it is fresh; `draw`
+// gives its look (failed or not).
+static View freshOutcome(const std::shared_ptr<QuorvoSignInFlow>& f, const std::optional<std::string>& besideIdentity,
+                  std::function<View(const std::string&, bool failed)> draw) {
+  const auto& outcome = f->outcome();
   if (!outcome) return EmptyView();
   auto text = signInOutcomeText(outcome->sentence, besideIdentity);
   if (!text) return EmptyView();
-  auto f = flow;
   auto o = *outcome;
   auto line = *text;
-  return TimelineView(TimelineSchedule::periodic(60), [f, o, line](double) -> View {
+  return TimelineView(TimelineSchedule::periodic(60), [f, o, line, draw](double) -> View {
     if (!o.isFresh(f->now())) return EmptyView();
-    return note(line, o.kind == QuorvoSignInFlow::Outcome::Kind::failed ? kFailure : kNote);
+    return draw(line, o.kind == QuorvoSignInFlow::Outcome::Kind::failed);
   });
+}
+
+View SettingsSignInOutcome::body(Ctx&) const {
+  return freshOutcome(flow, besideIdentity,
+                      [](const std::string& line, bool failed) { return note(line, failed ? kFailure : kNote); });
 }
 
 View ProviderSignInRow::body(Ctx& ctx) const {
@@ -223,17 +230,8 @@ View ProviderSignInRow::body(Ctx& ctx) const {
 }
 
 View SignInOutcomeLine::body(Ctx&) const {
-  const auto& outcome = flow->outcome();
-  if (!outcome) return EmptyView();
-  auto text = signInOutcomeText(outcome->sentence, besideIdentity);
-  if (!text) return EmptyView();
-  auto f = flow;
-  auto o = *outcome;
-  auto line = *text;
   auto align = alignment;
-  return TimelineView(TimelineSchedule::periodic(60), [f, o, line, align](double) -> View {
-    if (!o.isFresh(f->now())) return EmptyView();
-    bool failed = o.kind == QuorvoSignInFlow::Outcome::Kind::failed;
+  return freshOutcome(flow, besideIdentity, [align](const std::string& line, bool failed) -> View {
     return Text(line)
         .font(Font::system(10.5, failed ? Font::regular : Font::semibold))
         .foregroundColor(failed ? kNotchRed : Color::white(0.6))

@@ -111,19 +111,9 @@ std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromCode(std::string_
 }
 
 std::variant<TwoStepAnswer, TwoStepFailure> TwoStepAnswer::fromBackup(std::string_view typed) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), static_cast<int32_t>(typed.size())));
-  int32_t start = 0, end = text.length();
-  auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
-  while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = text.moveIndex32(end, -1);
-    if (!isSpace(text.char32At(prev))) break;
-    end = prev;
-  }
-  if (start == end) return TwoStepFailure::of(TwoStepFailure::Kind::noBackup);
-  std::string out;
-  icu::UnicodeString(text, start, end - start).toUTF8String(out);
-  return TwoStepAnswer{Kind::backup, out};
+  auto trimmed = trimmedSpaces(typed);
+  if (trimmed.empty()) return TwoStepFailure::of(TwoStepFailure::Kind::noBackup);
+  return TwoStepAnswer{Kind::backup, trimmed};
 }
 
 namespace {

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "account/AccountSignIn.hpp"
+#include "app/AccountLive.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/Desktop.hpp"
 #include "app/HalvoLogRing.hpp"
+#include "app/CodesModelLive.hpp"
 #include "app/InstallFacts.hpp"
 #include "app/MainLoop.hpp"
 #include "app/SampleActivities.hpp"
@@ -82,6 +84,15 @@ int main(int argc, char** argv) {
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
   }
+  // The account section's store; the settings window that shows it is not built yet.
+  auto accountLive = AccountLive::make(
+      AccountSignIn::shared().origins(),
+      {[&](std::string_view item) { return delegate.keychain().readString(item); },
+       [&](std::string_view value, std::string_view item) {
+         return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
+       }},
+      http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
+      [&] { return main.loop().clock().wallNow(); });
   platform::Subscription unlocks, delegateHooks;
   delegate.hooks[LaunchStep::windowManager] = [&] {
     app::DesktopServices services;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "account/tests/ViewTestSupport.hpp"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -14,16 +16,10 @@
 using namespace halvo;
 using namespace halvo::ui;
 using namespace halvo::ui::test;
+using halvo::test::onPanel;
+using halvo::test::writeArtifact;
 
 namespace {
-
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
-                                     : std::filesystem::path(::testing::TempDir()) / "account";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
 
 struct Form : ::testing::Test {
   platform::ManualClock clock;

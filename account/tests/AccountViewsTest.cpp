@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "account/tests/ViewTestSupport.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,23 +16,11 @@
 using namespace halvo;
 using namespace halvo::ui;
 using namespace halvo::ui::test;
+using halvo::test::onPanel;
+using halvo::test::writeArtifact;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Renders to build/release/artifacts/account/<name>.png (HALVO_ARTIFACT_DIR when set).
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
-                                     : std::filesystem::path(::testing::TempDir()) / "account";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
-
-View onPanel(View v) {
-  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
-      .background(Shape::rect().fill(accountui::look::panel));
-}
 
 bool isBlueish(Color c) { return c.b > 0.7 && c.r < 0.3; }
 bool isReddish(Color c) { return c.r > 0.7 && c.g < 0.5; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "account/tests/ViewTestSupport.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,23 +15,12 @@
 using namespace halvo;
 using namespace halvo::ui;
 using namespace halvo::ui::test;
+using halvo::test::onPanel;
+using halvo::test::writeArtifact;
 using namespace halvo::quorvo;
 using namespace std::chrono_literals;
 
 namespace {
-
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
-                                     : std::filesystem::path(::testing::TempDir()) / "account";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
-
-View onPanel(View v) {
-  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
-      .background(Shape::rect().fill(accountui::look::panel));
-}
 
 platform::Task<signin::ExchangeResult> answerWith(signin::ExchangeResult r) { co_return r; }
 platform::Task<QuorvoSignInFlow::Finish> finishWith(QuorvoSignInFlow::Finish f) { co_return f; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "account/tests/ViewTestSupport.hpp"
+
 #include <filesystem>
 
 #include "account/AccountControls.hpp"
@@ -10,21 +12,10 @@
 using namespace halvo;
 using namespace halvo::ui;
 using namespace halvo::ui::test;
+using halvo::test::onPanel;
+using halvo::test::writeArtifact;
 
 namespace {
-
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "account"
-                                     : std::filesystem::path(::testing::TempDir()) / "account";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
-
-View onPanel(View v) {
-  return v.padding(12).frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
-      .background(Shape::rect().fill(accountui::look::panel));
-}
 
 TeamConfig team(std::vector<TeamRule> rules, bool log = true) {
   return TeamConfig{"Night Shift", TeamConfig::Role::manager, std::move(rules), log};
