@@ -175,3 +175,62 @@ TEST(AgentPathsTest, CopilotHomeAndProgramFolder) {
 }
 
 }  // namespace
+
+#include "features/agents/AgentPromptSwitch.hpp"
+
+namespace {
+
+TEST(AgentPromptSwitchTest, OnInstallsEverythingAndOffLetsTheEnforcerRemoveThem) {
+  TempAgentHome home;
+  std::filesystem::create_directories(home.paths.homeDirectory / ".codex");
+  bool stored = false;
+  int changes = 0;
+  std::vector<std::string> lines;
+  auto sw = AgentPromptSwitch::standard(
+      home.paths, [&](bool on) { stored = on; }, [&] { return stored; }, [] { return TeamPolicy{}; }, [&] { ++changes; });
+  sw.log = [&](const std::string& l) { lines.push_back(l); };
+  EXPECT_EQ(sw.set(true), AgentPromptSwitch::Outcome::on);
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(isZeruziApprovalHookInstalled(home.paths));
+  EXPECT_TRUE(codexHookStatus(home.paths));
+  EXPECT_EQ(lines.back(), "Halvo: answering agent prompts on the notch is on (hooks installed)");
+  EXPECT_EQ(sw.set(false), AgentPromptSwitch::Outcome::off);
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(isZeruziApprovalHookInstalled(home.paths)) << "no team rule needs them";
+  EXPECT_FALSE(codexHookStatus(home.paths));
+  EXPECT_GE(changes, 2);
+}
+
+TEST(AgentPromptSwitchTest, AnUnwritableSettingsFileFailsAndRecordsOff) {
+  TempAgentHome home;
+  writeText(home.paths.zeruziSettings(), "[]");
+  bool stored = true;
+  int enforced = 0;
+  AgentPromptSwitch sw = AgentPromptSwitch::standard(home.paths, [&](bool on) { stored = on; }, [&] { return stored; },
+                                                     [] { return TeamPolicy{}; }, {});
+  sw.log = [](const std::string&) {};
+  auto enforce = sw.enforce;
+  sw.enforce = [&] {
+    ++enforced;
+    enforce();
+  };
+  EXPECT_EQ(sw.set(true), AgentPromptSwitch::Outcome::failed);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(enforced, 1);
+}
+
+TEST(TeamEnforcerTest, DenyRulesKeepTheHooksAndRaiseTheFlags) {
+  TempAgentHome home;
+  TeamPolicy policy;
+  policy.rules.push_back({"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
+  std::vector<std::string> lines;
+  EXPECT_TRUE(TeamEnforcer::syncHooks(home.paths, policy, false, [&](const std::string& l) { lines.push_back(l); }));
+  EXPECT_TRUE(isZeruziApprovalHookInstalled(home.paths));
+  EXPECT_TRUE(std::filesystem::exists(home.approvals() / "team-deny-active"));
+  EXPECT_TRUE(std::filesystem::exists(home.approvals() / "notch-off"));
+  EXPECT_EQ(lines.at(0), "Halvo team: agent hooks installed so your team's never-allow rules apply in every mode");
+  EXPECT_FALSE(TeamEnforcer::syncHooks(home.paths, policy, true, [](const std::string&) {}));
+  EXPECT_FALSE(std::filesystem::exists(home.approvals() / "notch-off"));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "features/agents/AgentPromptSwitch.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include "features/agents/AgentHooks.hpp"
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+namespace TeamEnforcer {
+
+namespace {
+void flag(const std::filesystem::path& file, bool present) {
+  std::error_code ec;
+  if (present) {
+    if (!std::filesystem::exists(file, ec)) std::ofstream{file};
+  } else {
+    std::filesystem::remove(file, ec);
+  }
+}
+}  // namespace
+
+bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPromptsOnNotch,
+               const std::function<void(const std::string&)>& log) {
+  bool denyRules = false;
+  for (const auto& r : policy.rules)
+    if (r.action == TeamRule::Action::deny && !policy.switchedOff.count(r.id)) denyRules = true;
+  const bool installed = isZeruziApprovalHookInstalled(paths);
+  bool changed = false;
+  if (denyRules && !installed) {
+    changed = true;
+    if (installAllAgentHooks(paths))
+      log("Halvo team: agent hooks installed so your team's never-allow rules apply in every mode");
+    else
+      log("Halvo team: couldn't install the agent hooks (~/.zeruzi/settings.json not writable?); team never-allow rules can't apply outside the notch's prompts");
+  } else if (!denyRules && !answerPromptsOnNotch && installed) {
+    changed = true;
+    (void)removeAllAgentHooks(paths);
+    log("Halvo team: agent hooks removed: no team never-allow rules, and prompt answering is off");
+  }
+  paths.ensureApprovalsFolder();
+  flag(paths.approvalsFolder() / "team-deny-active", denyRules);
+  flag(paths.approvalsFolder() / "notch-off", denyRules && !answerPromptsOnNotch);
+  return changed;
+}
+
+}  // namespace TeamEnforcer
+
+AgentPromptSwitch AgentPromptSwitch::standard(const AgentPaths& paths, std::function<void(bool)> record,
+                                              std::function<bool()> answerPromptsOnNotch,
+                                              std::function<TeamPolicy()> policy, std::function<void()> hooksChanged) {
+  AgentPromptSwitch s;
+  auto log = [](const std::string& line) { platform::Log::line(line); };
+  s.log = log;
+  s.installAll = [paths, hooksChanged] {
+    const bool ok = installAllAgentHooks(paths);
+    if (hooksChanged) hooksChanged();
+    return ok;
+  };
+  s.record = std::move(record);
+  // The desktop asks no consent before showing notifications.
+  s.requestBannerConsent = [] {};
+  s.enforce = [paths, answerPromptsOnNotch, policy, hooksChanged, log] {
+    if (TeamEnforcer::syncHooks(paths, policy ? policy() : TeamPolicy{}, answerPromptsOnNotch && answerPromptsOnNotch(), log) &&
+        hooksChanged)
+      hooksChanged();
+  };
+  return s;
+}
+
+AgentPromptSwitch::Outcome AgentPromptSwitch::set(bool on) const {
+  Outcome outcome;
+  if (!on) {
+    if (record) record(false);
+    if (log) log("Halvo: answering agent prompts on the notch is off");
+    outcome = Outcome::off;
+  } else {
+    const bool ok = installAll && installAll();
+    if (record) record(ok);
+    if (ok) {
+      if (requestBannerConsent) requestBannerConsent();
+      if (log) log("Halvo: answering agent prompts on the notch is on (hooks installed)");
+      outcome = Outcome::on;
+    } else {
+      if (log) log("Halvo: answering agent prompts on the notch could not be turned on: ~/.zeruzi/settings.json was not writable");
+      outcome = Outcome::failed;
+    }
+  }
+  if (enforce) enforce();
+  return outcome;
+}
+
+}  // namespace halvo

@@ -1,0 +1,39 @@
+#pragma once
+// The one switch for answering agents' prompts on the notch: on installs every agent
+// hook and records the choice; off only records it. Team-rule enforcement looks at the
+// hooks last either way.
+#include <functional>
+#include <string>
+
+#include "features/agents/AgentPaths.hpp"
+#include "features/agents/TeamRules.hpp"
+
+namespace halvo {
+
+namespace TeamEnforcer {
+// Installs the hooks when never-allow rules need them, removes them when no rule needs
+// them and answering is off, and keeps the flag files "team-deny-active" and
+// "notch-off" of the rendezvous folder in line. True when hooks were installed or removed.
+bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPromptsOnNotch,
+               const std::function<void(const std::string&)>& log);
+}  // namespace TeamEnforcer
+
+struct AgentPromptSwitch {
+  enum class Outcome { on, off, failed };
+
+  std::function<bool()> installAll;
+  std::function<void(bool)> record;
+  std::function<void()> requestBannerConsent;
+  std::function<void()> enforce;
+  std::function<void(const std::string&)> log;
+
+  // The standard closures over these paths; `record` stores the choice, `hooksChanged`
+  // stands for "halvo.agentHooks.changed", `policy` gives the team rules in force.
+  static AgentPromptSwitch standard(const AgentPaths& paths, std::function<void(bool)> record,
+                                    std::function<bool()> answerPromptsOnNotch, std::function<TeamPolicy()> policy,
+                                    std::function<void()> hooksChanged);
+
+  Outcome set(bool on) const;
+};
+
+}  // namespace halvo
