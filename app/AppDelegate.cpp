@@ -271,6 +271,11 @@ SettingsServices AppDelegate::makeSettingsServices() {
     return params.empty() ? std::string() : params.front().at("value");
   };
   services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
+  services.agentHooks = [this] {
+    const auto& paths = agents_->paths();
+    return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),
+                           CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
+  };
   services.isLaptop = macHasInternalBattery();
   services.integrations = &integrations();
   services.version = UpdateChecker::currentVersion();
