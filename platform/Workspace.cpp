@@ -14,3 +14,16 @@ void MemoryWorkspace::setFrontmost(std::optional<RunningApp> app) {
 }
 
 }  // namespace halvo::platform
+
+namespace halvo::platform {
+
+bool MemoryWorkspace::activate(int pid) {
+  for (const auto& w : windows_)
+    if (w.ownerPid == pid) {
+      activated_.push_back(pid);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace halvo::platform

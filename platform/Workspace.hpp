@@ -55,6 +55,9 @@ class Workspace {
   // A URL ("https://...", "file://...") or an absolute path; false when it could not be
   // handed to the desktop.
   virtual bool open(std::string_view urlOrPath) = 0;
+  // Brings the program's top-level window forward (restored first when minimised);
+  // false when no window of that process is there.
+  virtual bool activate(int pid) = 0;
 
   Signal<std::optional<RunningApp>>& frontmostChanged() { return frontmostChanged_; }
   Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
@@ -72,6 +75,9 @@ class MemoryWorkspace final : public Workspace {
   std::optional<RunningApp> frontmostApplication() const override { return frontmost_; }
   std::vector<WindowInfo> windows() const override { return windows_; }
   bool open(std::string_view urlOrPath) override;
+  // Activates a process that has a window in windows().
+  bool activate(int pid) override;
+  const std::vector<int>& activated() const { return activated_; }
 
   void setFrontmost(std::optional<RunningApp> app);
   void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
@@ -84,6 +90,7 @@ class MemoryWorkspace final : public Workspace {
   std::optional<RunningApp> frontmost_;
   std::vector<WindowInfo> windows_;
   std::vector<std::string> opened_;
+  std::vector<int> activated_;
   bool openSucceeds_ = true;
 };
 

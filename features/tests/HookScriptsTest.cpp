@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "features/agents/AgentHooks.hpp"

@@ -677,6 +677,23 @@ TEST_F(X11EndToEnd, WorkspaceListsWindowsAndRefusesOptionLikeTargets) {
   XSync(other, False);
 }
 
+TEST_F(X11EndToEnd, ActivatingByPidRestoresAndFocusesThatProgramsWindow) {
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
+  long pid = 5151;
+  XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSelectInput(other, w, FocusChangeMask | StructureNotifyMask);
+  XSync(other, False);
+  EXPECT_FALSE(x->workspace().activate(4343)) << "no window of that process";
+  // Not mapped (as a minimised window is, without a window manager): mapped and focused.
+  ASSERT_TRUE(x->workspace().activate(5151));
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == MapNotify && e.xmap.window == w; }));
+  EXPECT_TRUE(x->workspace().activate(5151));
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == FocusIn && e.xfocus.window == w; }));
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
 namespace {
 
 // Sends one XDND client message.

@@ -127,6 +127,48 @@ class X11Workspace final : public Workspace {
     return true;
   }
 
+  // The client with that _NET_WM_PID: restored when iconic (a map for a window manager
+  // to honour), then asked forward with _NET_ACTIVE_WINDOW from a pager (source 2); with
+  // no window manager it is raised and given the focus directly.
+  bool activate(int pid) override {
+    if (pid < 2) return false;
+    ErrorTrap trap(x_.dpy);
+    std::vector<Window> clients;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_CLIENT_LIST"));
+    if (auto v = p.longs(); !v.empty()) {
+      for (long w : v) clients.push_back(Window(w));
+    } else {
+      Window r, parent, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) {
+        clients.assign(children, children + n);
+        if (children) XFree(children);
+      }
+    }
+    Window target = None;
+    for (Window w : clients)
+      if (pidOf(w) == pid) target = w;
+    if (target == None) return false;
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(x_.dpy, target, &attrs) && attrs.map_state != IsViewable) XMapWindow(x_.dpy, target);
+    const bool managed = !readProperty(x_.dpy, x_.root, x_.atom("_NET_SUPPORTING_WM_CHECK")).longs().empty();
+    if (managed) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = target;
+      ev.xclient.message_type = x_.atom("_NET_ACTIVE_WINDOW");
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 2;
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+      XRaiseWindow(x_.dpy, target);
+      XSetInputFocus(x_.dpy, target, RevertToParent, CurrentTime);
+    }
+    XFlush(x_.dpy);
+    return true;
+  }
+
  private:
   int pidOf(Window w) const {
     Property p = readProperty(x_.dpy, w, x_.atom("_NET_WM_PID"));

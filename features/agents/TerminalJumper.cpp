@@ -1,0 +1,197 @@
+#include "features/agents/TerminalJumper.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "platform/DurableFile.hpp"
+#include "platform/Process.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace halvo {
+
+namespace TerminalJumper {
+
+namespace {
+
+constexpr std::chrono::seconds tmuxLimit{3};
+
+std::string_view trimmed(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  const auto b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::optional<std::string> text(const nlohmann::json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::string> runTmux(const std::string& tmux, const Seams& seams, std::vector<std::string> args) {
+  platform::ProcessOptions o;
+  o.executable = tmux;
+  o.arguments = seams.tmuxPrefix;
+  for (auto& a : args) o.arguments.push_back(a);
+  o.timeLimit = tmuxLimit;
+  auto r = platform::runProcess(o);
+  const std::string tool = "tmux " + args.front();
+  std::string sentence;
+  if (!r) {
+    sentence = tool + " could not start (" + std::string(platform::describe(r.error())) + ")";
+  } else if (r->timedOut) {
+    sentence = tool + " gave no answer in time and was stopped";
+  } else if (r->exitCode != 0) {
+    sentence = tool + " exited " + std::to_string(r->exitCode);
+    const std::string err(r->standardError.begin(), r->standardError.end());
+    if (auto t = trimmed(err); !t.empty()) sentence += ": " + std::string(t.substr(0, 200));
+  } else {
+    return std::string(r->standardOutput.begin(), r->standardOutput.end());
+  }
+  if (seams.log) seams.log("Halvo agents: " + sentence);
+  return std::nullopt;
+}
+
+bool selectTmuxPane(const Target& t, const Seams& seams) {
+  const auto tmux = seams.tmuxPath ? seams.tmuxPath() : findTmux();
+  if (!tmux) return false;
+  const auto list = runTmux(*tmux, seams, {"list-panes", "-a", "-F", "#{session_name}:#{window_index}.#{pane_index} #{pane_tty}"});
+  if (!list || list->empty()) return false;
+  const auto pane = paneAddress(t.tty, *list);
+  if (!pane) return false;
+  const std::string window = pane->substr(0, pane->find('.'));
+  if (auto clients = runTmux(*tmux, seams, {"list-clients", "-F", "#{client_tty}"})) {
+    std::istringstream lines(*clients);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) {
+        (void)runTmux(*tmux, seams, {"switch-client", "-c", line, "-t", window});
+        break;
+      }
+  }
+  (void)runTmux(*tmux, seams, {"select-window", "-t", window});
+  (void)runTmux(*tmux, seams, {"select-pane", "-t", *pane});
+  return true;
+}
+
+}  // namespace
+
+std::string normalizedTTY(std::string_view tty) {
+  auto t = trimmed(tty);
+  if (t.empty() || t == "??" || t == "?") return {};
+  if (t.starts_with("/dev/")) t.remove_prefix(5);
+  return std::string(t);
+}
+
+std::optional<Target> Target::fromJson(const std::string& json) {
+  auto o = nlohmann::json::parse(json, nullptr, false);
+  if (!o.is_object()) return std::nullopt;
+  auto transcript = text(o, "transcript_path");
+  if (!transcript || transcript->empty()) return std::nullopt;
+  Target t;
+  t.transcriptPath = *transcript;
+  t.cwd = text(o, "cwd").value_or("");
+  t.tty = normalizedTTY(text(o, "tty").value_or(""));
+  t.termProgram = text(o, "term_program").value_or("");
+  const std::string iterm = text(o, "iterm_session").value_or("");
+  const auto colon = iterm.find(':');
+  t.itermSession = colon == std::string::npos ? iterm : iterm.substr(colon + 1);
+  t.inTmux = !text(o, "tmux").value_or("").empty();
+  t.tmuxPane = text(o, "tmux_pane").value_or("");
+  // Only digits name a process: the pid steers which window gets keys.
+  const std::string pid = text(o, "term_pid").value_or("");
+  std::int32_t value = 0;
+  const bool digits = !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) {
+    auto [ptr, err] = std::from_chars(pid.data(), pid.data() + pid.size(), value);
+    if (err != std::errc() || ptr != pid.data() + pid.size()) value = 0;
+  }
+  t.termPid = value > 1 ? value : 0;
+  return t;
+}
+
+std::map<std::string, Target> targets(const std::filesystem::path& folder) {
+  std::map<std::string, Target> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return out;
+  for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const auto name = it->path().filename().string();
+    if (!name.starts_with("term-") || it->path().extension() != ".json") continue;
+    auto bytes = platform::readFile(it->path());
+    if (!bytes || bytes->size() > 64 * 1024) continue;
+    if (auto t = Target::fromJson(std::string(bytes->begin(), bytes->end()))) out[t->transcriptPath] = *t;
+  }
+  return out;
+}
+
+std::optional<std::string> paneAddress(const std::string& tty, const std::string& listOutput) {
+  if (tty.empty()) return std::nullopt;
+  std::istringstream lines(listOutput);
+  for (std::string line; std::getline(lines, line);) {
+    auto l = std::string_view(line);
+    const auto start = l.find_first_not_of(' ');
+    if (start == std::string_view::npos) continue;
+    l.remove_prefix(start);
+    const auto space = l.find(' ');
+    if (space == std::string_view::npos) continue;
+    if (normalizedTTY(l.substr(space + 1)) == tty) return std::string(l.substr(0, space));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> findTmux() {
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (dir.empty()) continue;
+      const auto candidate = std::filesystem::path(dir) / "tmux";
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+  }
+  if (::access("/usr/bin/tmux", X_OK) == 0) return std::string("/usr/bin/tmux");
+  return std::nullopt;
+}
+
+bool bringForward(const Target& t, const Seams& seams) {
+  const int pid = t.termPid;
+  auto activate = [&] { return pid >= 2 && seams.activate && seams.activate(pid); };
+  if (t.inTmux && selectTmuxPane(t, seams)) {
+    (void)activate();
+    return true;
+  }
+  if (activate()) return true;
+  if (seams.log)
+    seams.log("Halvo agents: jumping to a session's terminal failed (" +
+              (t.termProgram.empty() ? std::string("unknown terminal") : t.termProgram) + ", process " +
+              std::to_string(pid) + " is not running)");
+  return false;
+}
+
+}  // namespace TerminalJumper
+
+struct TerminalJumperQueue::Impl {
+  TerminalJumper::Seams seams;
+  platform::SerialQueue queue{"halvo.terminal.jump"};
+};
+
+TerminalJumperQueue::TerminalJumperQueue(TerminalJumper::Seams seams) : impl_(std::make_unique<Impl>()) {
+  impl_->seams = std::move(seams);
+}
+
+TerminalJumperQueue::~TerminalJumperQueue() = default;
+
+void TerminalJumperQueue::jump(const TerminalJumper::Target& target, std::function<void(bool)> done) {
+  Impl* impl = impl_.get();
+  impl->queue.post([impl, target, done = std::move(done)] {
+    const bool ok = TerminalJumper::bringForward(target, impl->seams);
+    if (done) done(ok);
+  });
+}
+
+}  // namespace halvo
