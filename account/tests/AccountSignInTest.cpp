@@ -237,3 +237,47 @@ TEST_F(SignIn, ResendVerification) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SignIn, AnAnswerOverTheBodyCapReadsAsAnEmptyObject) {
+  std::string big = R"({"token":"sess","pad":")" + std::string(platform::kHttpDefaultBodyCapBytes, 'x') + "\"}";
+  server.answer("POST", "/auth/login", 200, big);
+  auto result = run(signIn.signIn("a@b.c", "pw"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, SignInError::Kind::server);
+  EXPECT_FALSE(item(kAccountSessionItem));
+}
+
+TEST(AccountOriginsTest, OverridesMustBeHttpsOrLoopback) {
+  struct Case {
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"http://127.0.0.1:8123/", "http://127.0.0.1:8123"},
+      {"https://staging.example", "https://staging.example"},
+      {"http://staging.example", std::string(AccountOrigins::defaultService)},
+      {"https://x.example/path", std::string(AccountOrigins::defaultService)},
+  };
+  for (const auto& c : cases) {
+    ::setenv("HALVO_ACCOUNT_ORIGIN", c.value, 1);
+    std::vector<std::string> lines;
+    auto origins = AccountOrigins::fromEnvironment([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(origins.service, c.expected) << c.value;
+    EXPECT_EQ(lines.empty(), c.expected != AccountOrigins::defaultService) << c.value;
+  }
+  ::unsetenv("HALVO_ACCOUNT_ORIGIN");
+  AccountOrigins o;
+  EXPECT_EQ(o.serviceURL("auth/login"), std::string(AccountOrigins::defaultService) + "/auth/login");
+  EXPECT_EQ(o.siteURL("/account?goto=signup"), std::string(AccountOrigins::defaultSite) + "/account?goto=signup");
+  EXPECT_EQ(o.accountPageText(), "halvo.app/account");
+}
+
+TEST(BrewReferral, EveryRefIsReplacedByOne) {
+  EXPECT_EQ(withBrewReferral("https://a.example/s?app=halvo"), "https://a.example/s?app=halvo&ref=brew");
+  EXPECT_EQ(withBrewReferral("https://a.example/s?ref=x&app=halvo&ref=y"), "https://a.example/s?app=halvo&ref=brew");
+  EXPECT_EQ(withBrewReferral("https://a.example/s#f"), "https://a.example/s?ref=brew#f");
+  EXPECT_EQ(withBrewReferral("not a url"), "not a url");
+}
+
+}  // namespace
