@@ -238,6 +238,8 @@ struct CurlHttp::State {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    // This machine's own addresses never go through a proxy from the environment.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     // No connection reuse between requests: nothing of one exchange leaks into the next.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
