@@ -234,10 +234,11 @@ void boxBlur(std::uint32_t* px, int w, int h, int stride, double sigma) {
 struct Offscreen {
   cairo_surface_t* surface = nullptr;
   double scale = 1, margin = 0;
-  Offscreen(Node& n, PaintCtx& ctx, double margin, double alpha) : margin(margin) {
+  // `down` > 1 paints at that fraction of the resolution (for what is blurred anyway).
+  Offscreen(Node& n, PaintCtx& ctx, double margin, double alpha, int down = 1) : margin(margin) {
     cairo_matrix_t m;
     cairo_get_matrix(ctx.cr, &m);
-    scale = std::max(0.01, std::hypot(m.xx, m.yx));
+    scale = std::max(0.01, std::hypot(m.xx, m.yx)) / std::max(1, down);
     int w = std::max(1, static_cast<int>(std::ceil((n.aw.value + 2 * margin) * scale)));
     int h = std::max(1, static_cast<int>(std::ceil((n.ah.value + 2 * margin) * scale)));
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -308,7 +309,11 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
     case Kind::blur: {
       double r = n.value(0, a);
       if (r < 0.25) return paintChildren(n, ctx);
-      Offscreen off(n, ctx, flag ? 0 : std::ceil(r * 2), ctx.alpha);
+      // A wide blur is painted and blurred at a fraction of the resolution.
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      const int down = std::clamp(static_cast<int>(r * std::hypot(m.xx, m.yx) / 3), 1, 3);
+      Offscreen off(n, ctx, flag ? 0 : std::ceil(r * 2), ctx.alpha, down);
       off.blur(r);
       off.paintTo(cr);
       return;
@@ -318,17 +323,28 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       Color sc{n.value(3, color.r), n.value(4, color.g), n.value(5, color.b), n.value(6, color.a)};
       Offscreen off(n, ctx, std::ceil(r * 2) + 1, 1.0);
       if (sc.a > 0) {
+        // A wide shadow is blurred at a fraction of the resolution: the blur hides the
+        // difference and the cost falls with the square of the fraction.
+        const int down = std::clamp(static_cast<int>(r * off.scale / 4), 1, 4);
         int sw = cairo_image_surface_get_width(off.surface), sh = cairo_image_surface_get_height(off.surface);
-        cairo_surface_t* sil = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+        int lw = std::max(1, (sw + down - 1) / down), lh = std::max(1, (sh + down - 1) / down);
+        cairo_surface_t* sil = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lw, lh);
         cairo_t* scr = cairo_create(sil);
+        cairo_scale(scr, 1.0 / down, 1.0 / down);
         cairo_set_source_rgba(scr, sc.r, sc.g, sc.b, sc.a);
         cairo_mask_surface(scr, off.surface, 0, 0);
         cairo_destroy(scr);
         cairo_surface_flush(sil);
-        std::swap(sil, off.surface);
-        off.blur(r);
-        off.paintTo(cr, dx, dy, ctx.alpha);
-        std::swap(sil, off.surface);
+        boxBlur(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(sil)), lw, lh,
+                cairo_image_surface_get_stride(sil), r * off.scale / 2 / down);
+        cairo_surface_mark_dirty(sil);
+        cairo_save(cr);
+        cairo_translate(cr, dx - off.margin, dy - off.margin);
+        cairo_scale(cr, down / off.scale, down / off.scale);
+        cairo_set_source_surface(cr, sil, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint_with_alpha(cr, ctx.alpha);
+        cairo_restore(cr);
         cairo_surface_destroy(sil);
       }
       off.paintTo(cr, 0, 0, ctx.alpha);

@@ -1,0 +1,108 @@
+#include "kit/controls/KitHover.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+struct Reports {
+  std::vector<bool> a, b;
+};
+
+struct TwoControls {
+  std::shared_ptr<Reports> reports;
+  std::shared_ptr<Published<bool>> showB;
+  View body(Ctx&) const {
+    auto r = reports;
+    return HStack(0, {kitHover(View(Color::white()).frame(100, 50), true, true, [r](bool h) { r->a.push_back(h); }),
+                      If(showB->get(), kitHover(View(Color::white()).frame(100, 50), true, true,
+                                                [r](bool h) { r->b.push_back(h); }))})
+        .frame(200, 50, Alignment::topLeading());
+  }
+};
+
+struct Fixture : ::testing::Test {
+  std::shared_ptr<HoverBus> bus = std::make_shared<HoverBus>();
+  std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+  std::shared_ptr<Published<bool>> showB = std::make_shared<Published<bool>>(true);
+  int ticks = 0, commits = 0;
+  double clock = 10;
+  void SetUp() override {
+    Haptics::resetForTesting();
+    KitHooks::appIsLive = [] { return true; };
+    KitHooks::hoverHapticsEnabled = [this] { return hapticsOn; };
+    KitHooks::now = [this] { return clock; };
+    KitHooks::perform = [this](bool commit) { ++(commit ? commits : ticks); };
+  }
+  void TearDown() override {
+    KitHooks::appIsLive = nullptr;
+    KitHooks::hoverHapticsEnabled = nullptr;
+    KitHooks::now = nullptr;
+    KitHooks::perform = nullptr;
+  }
+  bool hapticsOn = true;
+};
+
+TEST_F(Fixture, RegionsFollowTheBusHalfOpenAndReportOncePerChange) {
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  test::Harness h(TwoControls{reports, showB}, {200, 50}, env);
+  h.settle();
+  bus->location.set(Point{10, 10});
+  bus->location.set(Point{20, 10});  // still inside: nothing
+  bus->location.set(Point{100, 10});  // on a's right edge: outside a, inside b
+  EXPECT_EQ(reports->a, (std::vector<bool>{true, false}));
+  EXPECT_EQ(reports->b, (std::vector<bool>{true}));
+  EXPECT_EQ(ticks, 1);  // the second enter came within 0.06 s
+  // The platform's own hover is not used under a bus.
+  h.moveTo({50, 25});
+  h.settle();
+  EXPECT_EQ(reports->a.size(), 2u);
+  // Removed while inside: false once.
+  showB->set(false);
+  h.settle();
+  EXPECT_EQ(reports->b, (std::vector<bool>{true, false}));
+  bus->location.set(std::nullopt);
+  EXPECT_EQ(reports->a.size(), 2u);
+}
+
+TEST_F(Fixture, HapticGates) {
+  Haptics::playHover();
+  clock += 0.05;
+  Haptics::playHover();  // within 0.06 s
+  EXPECT_EQ(ticks, 1);
+  clock += 0.1;
+  Haptics::playCommit();
+  clock += 0.03;
+  Haptics::playHover();  // a commit silences ticks for 0.06 s
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(commits, 1);
+  hapticsOn = false;
+  clock += 1;
+  Haptics::playHover();
+  Haptics::playCommit();
+  EXPECT_EQ(ticks + commits, 2);
+  // A process that never went live plays nothing.
+  hapticsOn = true;
+  KitHooks::appIsLive = [] { return false; };
+  clock += 1;
+  Haptics::defaults().hover();
+  Haptics::defaults().commit();
+  EXPECT_EQ(ticks + commits, 2);
+}
+
+TEST_F(Fixture, WithoutABusThePlatformsHoverDrives) {
+  test::Harness h(TwoControls{reports, showB}, {200, 50});
+  h.settle();
+  h.moveTo({10, 10});
+  h.settle();
+  EXPECT_EQ(reports->a, (std::vector<bool>{true}));
+}
+
+}  // namespace
+}  // namespace halvo
