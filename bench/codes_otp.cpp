@@ -1,7 +1,5 @@
 // Codes for a full vault at one instant: the codes page and the widgets compute every
 // visible code each second, so 5,000 codes must stay well under a frame (target 5 ms).
-// Run with --benchmark_enable_random_interleaving=true --benchmark_min_warmup_time=0.5:
-// the first case of a binary runs slow on these machines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -207,6 +207,14 @@ TEST(FileKeychainStore, FactoryUsesThePrivateFileAndSaysSo) {
   auto store = makeKeychainStore(paths);
   ASSERT_EQ(store->write("s", "a", kOld), KeychainStatus::success);
   EXPECT_EQ(log.lines.size(), 1u);
-  EXPECT_TRUE(log.mention("0600"));
+  EXPECT_TRUE(log.mention("(mode 0600; no Secret Service: "));
   EXPECT_TRUE(fs::exists(paths.applicationSupport() / "keychain.json"));
+
+  // A file others can read is named with the mode it has, and as refused.
+  ASSERT_EQ(::chmod((paths.applicationSupport() / "keychain.json").c_str(), 0644), 0);
+  LogLines again;
+  auto refused = makeKeychainStore(paths);
+  EXPECT_TRUE(again.mention("(mode 0644, wider than 0600: refused; no Secret Service: "));
+  EXPECT_FALSE(again.mention("(mode 0600;"));
+  EXPECT_EQ(refused->read("s", "a").error(), KeychainStatus::badPermissions);
 }
