@@ -96,37 +96,25 @@ struct PageVault {
   ~PageVault() { std::filesystem::remove_all(folder); }
 };
 
+// Arguments: the codes, and the seconds between two reads of the page (30: every read a
+// new step; 1: as the page is shown, its readings changing once a period).
 void codesPageReadings(benchmark::State& state) {
   PageVault page(static_cast<std::size_t>(state.range(0)));
+  const auto every = std::chrono::seconds(state.range(1));
   auto t = std::chrono::system_clock::time_point(std::chrono::seconds(1767225600));
   for (auto _ : state) {
     for (const auto& id : page.ids) {
       auto reading = page.live->reading(id, t);
       benchmark::DoNotOptimize(reading);
     }
-    t += std::chrono::seconds(30);
+    t += every;
   }
   state.counters["codes"] = static_cast<double>(page.ids.size());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.ids.size()));
 }
 
-// The same page read once a second, as it is shown: the readings change once a period.
-void codesPageReadingsEachSecond(benchmark::State& state) {
-  PageVault page(static_cast<std::size_t>(state.range(0)));
-  auto t = std::chrono::system_clock::time_point(std::chrono::seconds(1767225600));
-  for (auto _ : state) {
-    for (const auto& id : page.ids) {
-      auto reading = page.live->reading(id, t);
-      benchmark::DoNotOptimize(reading);
-    }
-    t += std::chrono::seconds(1);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(page.ids.size()));
-}
-
 }  // namespace
 
-BENCHMARK(codesPageReadingsEachSecond)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(codesAtOneInstantKeptPads)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(codesAtOneInstant)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(codesPageReadings)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(codesPageReadings)->Args({5000, 30})->Args({5000, 1})->Unit(benchmark::kMillisecond);

@@ -258,4 +258,16 @@ class VaultStoreTest : public ::testing::Test {
   }
 };
 
+// Two Macs on one vault with the sync server between them.
+class TwoMacStoreTest : public VaultStoreTest {
+ protected:
+  SyncServerDouble server{clock};
+  StoreMac other;
+
+  void SetUp() override {
+    setUpVault(mac);
+    joinSecondMac(mac, other);
+  }
+};
+
 }  // namespace halvo::testing

@@ -13,15 +13,8 @@ namespace {
 
 using E = VaultStoreError;
 
-class VaultStoreSyncPathsTest : public VaultStoreTest {
+class VaultStoreSyncPathsTest : public TwoMacStoreTest {
  protected:
-  SyncServerDouble server{clock};
-  StoreMac other;
-
-  void SetUp() override {
-    setUpVault(mac);
-    joinSecondMac(mac, other);
-  }
 
   Bytes saveLogin(StoreMac& m, const std::string& password) {
     const std::string op = "save a login";

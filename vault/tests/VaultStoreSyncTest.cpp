@@ -8,16 +8,7 @@ namespace {
 
 using R = VaultIncomingResult::Case;
 
-class VaultStoreSyncTest : public VaultStoreTest {
- protected:
-  SyncServerDouble server{clock};
-  StoreMac other;
-
-  void SetUp() override {
-    setUpVault(mac);
-    joinSecondMac(mac, other);
-  }
-};
+class VaultStoreSyncTest : public TwoMacStoreTest {};
 
 TEST_F(VaultStoreSyncTest, TwoMacsConvergeOnConcurrentEditsOfOneCode) {
   auto id = *mac.store->add(draft("GitHub"), false);
