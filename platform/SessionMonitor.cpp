@@ -1,5 +1,8 @@
 #include "platform/SessionMonitor.hpp"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "platform/Log.hpp"
 
 namespace halvo::platform {
@@ -8,6 +11,28 @@ namespace {
 constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
 constexpr const char* kLoginSession = "org.freedesktop.login1.Session";
 constexpr const char* kScreenSavers[] = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
+// logind's object path of this process's session ($XDG_SESSION_ID, escaped as sd-bus
+// escapes path labels), or empty when the session is not known.
+std::string ownSessionPath() {
+  const char* id = std::getenv("XDG_SESSION_ID");
+  if (!id || !*id) return {};
+  static const char* hex = "0123456789abcdef";
+  std::string label;
+  for (std::size_t i = 0; id[i]; ++i) {
+    auto c = static_cast<unsigned char>(id[i]);
+    bool plain = std::isalpha(c) || (std::isdigit(c) && i > 0);
+    if (plain) {
+      label.push_back(static_cast<char>(c));
+    } else {
+      label += '_';
+      label += hex[c >> 4];
+      label += hex[c & 15];
+    }
+  }
+  return "/org/freedesktop/login1/session/" + label;
+}
 
 std::unique_ptr<DBus> connectOrSkip(Result<std::unique_ptr<DBus>, DBusError> bus, const char* which) {
   if (bus) return std::move(*bus);
@@ -24,6 +49,8 @@ SessionMonitor::SessionMonitor(DBus* systemBus, DBus* sessionBus) : system_(syst
   listen(system_, {.interface = kLoginManager, .member = "PrepareForSleep"});
   listen(system_, {.interface = kLoginSession, .member = "Lock"});
   listen(system_, {.interface = kLoginSession, .member = "Unlock"});
+  // The session going inactive (another user switched in): logind's Active property.
+  listen(system_, {.path = ownSessionPath(), .interface = kProperties, .member = "PropertiesChanged", .arg0 = kLoginSession});
   for (auto* saver : kScreenSavers) listen(session_, {.interface = saver, .member = "ActiveChanged"});
 }
 
@@ -58,6 +85,10 @@ void SessionMonitor::onSignal(const DBusMessage& m) {
     events_.emit(SessionEvent::screenLocked);
   } else if (m.interface == kLoginSession && m.member == "Unlock") {
     unlocks_.emit();
+  } else if (m.interface == kProperties && m.member == "PropertiesChanged") {
+    if (m.textArg(0) != std::optional<std::string>(kLoginSession) || m.args.size() < 2) return;
+    if (const DBusValue* active = m.args[1].lookup("Active"); active && active->boolean() == false)
+      events_.emit(SessionEvent::sessionDidResignActive);
   } else if (m.member == "ActiveChanged") {
     if (auto active = m.boolArg(0)) *active ? events_.emit(SessionEvent::screenLocked) : unlocks_.emit();
   }

@@ -157,6 +157,20 @@ TEST_F(PasswordsVaultLiveTest, ALoginDeletedDuringThePromptIsNotFound) {
   EXPECT_TRUE(isNotFound((*pending)->error()));
 }
 
+TEST_F(PasswordsVaultLiveTest, TwoLockedFillsShareOnePrompt) {
+  auto a = saved(draft("A", "https://a.example"));
+  auto b = saved(draft("B", "https://b.example", "you"));
+  auto first = start(vault->credential(a, PasswordsUnlockReason::fill("a.example")));
+  auto second = start(vault->credential(b, PasswordsUnlockReason::fill("b.example")));
+  EXPECT_EQ(owner.waiting(), 1u);
+  owner.answer(OwnerCheck::allowed());
+  loop.runUntilIdle();
+  ASSERT_TRUE(first->has_value() && **first);
+  ASSERT_TRUE(second->has_value() && **second);
+  EXPECT_EQ((**second)->username, "you");
+  EXPECT_EQ(owner.reasons().size(), 1u);
+}
+
 TEST_F(PasswordsVaultLiveTest, ACancelledPromptHandsOutNothing) {
   auto id = saved(draft("Example"));
   owner.script(OwnerCheck::cancelled());

@@ -43,12 +43,7 @@ std::vector<PasswordsLoginSummary> FakePasswordsVault::summariesLocked() const {
   for (const auto& [id, l] : state_.logins) {
     if (!l.trashedAt) out.push_back(l.summary());
   }
-  std::stable_sort(out.begin(), out.end(), [](const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
-    if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
-    return a.id < b.id;
-  });
+  std::stable_sort(out.begin(), out.end(), passwordsListOrder);
   return out;
 }
 
@@ -231,10 +226,7 @@ platform::Task<std::vector<PasswordsTrashedLogin>> FakePasswordsVault::trashedLo
     if (!l.trashedAt) continue;
     out.push_back({l.summary(), *l.trashedAt, *l.trashedAt + std::chrono::milliseconds(passwordsTrashKeptMs)});
   }
-  std::stable_sort(out.begin(), out.end(), [](const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b) {
-    if (a.trashedAt != b.trashedAt) return a.trashedAt > b.trashedAt;
-    return a.summary.id < b.summary.id;
-  });
+  std::stable_sort(out.begin(), out.end(), passwordsTrashOrder);
   co_return out;
 }
 

@@ -156,6 +156,18 @@ std::string passwordsDaysLeftText(std::int64_t days) {
   return std::to_string(days < 0 ? 0 : days) + " days left";
 }
 
+bool passwordsListOrder(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
+  if (a.pinned != b.pinned) return a.pinned;
+  if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
+  if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
+  return a.id < b.id;
+}
+
+bool passwordsTrashOrder(const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b) {
+  if (a.trashedAt != b.trashedAt) return a.trashedAt > b.trashedAt;
+  return a.summary.id < b.summary.id;
+}
+
 int passwordsLocalizedCompare(std::string_view a, std::string_view b) {
   thread_local std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;

@@ -203,6 +203,11 @@ enum class PasswordsRowKind { login, codeOnly };
 std::string passwordsDeleteAsk(PasswordsRowKind kind, bool hasCode, bool forGood);
 std::string passwordsDaysLeftText(std::int64_t days);
 
+// The order of the password list: pinned first, then title, username and id.
+bool passwordsListOrder(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b);
+// Recently deleted, newest first, equal moments by id.
+bool passwordsTrashOrder(const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b);
+
 // Lists compare titles and usernames the way the user's language sorts them, letter case aside.
 int passwordsLocalizedCompare(std::string_view a, std::string_view b);
 

@@ -21,13 +21,6 @@ PasswordsUse useOf(const PasswordsLoginUse& use) {
   return {passwordsDate(use.at), passwordsBrowserFromString(use.browser).value_or(PasswordsBrowser::other)};
 }
 
-bool listOrder(const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
-  if (a.pinned != b.pinned) return a.pinned;
-  if (int c = passwordsLocalizedCompare(a.title, b.title)) return c < 0;
-  if (int c = passwordsLocalizedCompare(a.username, b.username)) return c < 0;
-  return a.id < b.id;
-}
-
 }  // namespace
 
 // The list of live logins and each one's site key, worked out once per store generation.
@@ -102,7 +95,7 @@ const PasswordsVaultLive::SiteIndex& PasswordsVaultLive::index() const {
     if (!l || l->trashedAt) continue;
     fresh->summaries.push_back(summary(id, *l));
   }
-  std::stable_sort(fresh->summaries.begin(), fresh->summaries.end(), listOrder);
+  std::stable_sort(fresh->summaries.begin(), fresh->summaries.end(), passwordsListOrder);
   fresh->keys.reserve(fresh->summaries.size());
   for (const auto& s : fresh->summaries) fresh->keys.push_back(PasswordsSiteMatch::siteKey(s.website));
   fresh->inLoginOrder.resize(fresh->summaries.size());
@@ -174,10 +167,7 @@ std::vector<PasswordsTrashedLogin> PasswordsVaultLive::trashedLoginsNow() const 
     if (!l || !l->trashedAt) continue;
     out.push_back({summary(id, *l), passwordsDate(*l->trashedAt), passwordsDate(*l->trashedAt + passwordsTrashKeptMs)});
   }
-  std::stable_sort(out.begin(), out.end(), [](const PasswordsTrashedLogin& a, const PasswordsTrashedLogin& b) {
-    if (a.trashedAt != b.trashedAt) return a.trashedAt > b.trashedAt;
-    return a.summary.id < b.summary.id;
-  });
+  std::stable_sort(out.begin(), out.end(), passwordsTrashOrder);
   return out;
 }
 

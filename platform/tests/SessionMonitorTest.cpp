@@ -101,6 +101,7 @@ TEST(SessionMonitor, ListensOnEachBusForItsOwnSignals) {
   ManualClock clock;
   RunLoop loop(clock);
   InMemoryDBus system(loop), session(loop);
+  ::setenv("XDG_SESSION_ID", "2", 1);  // logind's path for it: /org/freedesktop/login1/session/_32
   SessionMonitor monitor(&system, &session);
   std::vector<SessionEvent> events;
   auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
@@ -117,8 +118,19 @@ TEST(SessionMonitor, ListensOnEachBusForItsOwnSignals) {
                    .member = "ActiveChanged", .args = {true}});
   session.deliver({.sender = ":1.5", .path = "/ScreenSaver", .interface = "org.gnome.ScreenSaver",
                    .member = "ActiveChanged", .args = {"not a boolean"}});
+  // The session going inactive; a change of another property, or back to active, says nothing.
+  auto changed = [&](const char* name, bool value) {
+    system.deliver({.sender = ":1.4", .path = "/org/freedesktop/login1/session/_32",
+                    .interface = "org.freedesktop.DBus.Properties", .member = "PropertiesChanged",
+                    .args = {"org.freedesktop.login1.Session", DBusValue::dictionary({{name, DBusValue(value)}}),
+                             DBusValue::array("s", {})}});
+  };
+  changed("Active", true);
+  changed("IdleHint", false);
+  changed("Active", false);
   loop.runUntilIdle();
-  EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked}));
+  EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked,
+                                               SessionEvent::sessionDidResignActive}));
   EXPECT_EQ(unlocks, 0) << "an ActiveChanged without its boolean says nothing";
   EXPECT_EQ(monitor.connectedBuses(), 2);
   session.disconnect();

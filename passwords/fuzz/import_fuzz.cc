@@ -1,0 +1,24 @@
+// libFuzzer target: a whole export file read for each manager; a read file's rows keep
+// to the size the vault can store and carry their sites cleaned.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "passwords/import/PasswordsImport.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace halvo;
+  const auto when = passwordsDate(1'767'225'600'000);
+  for (auto app : {PasswordsImportApp::other, PasswordsImportApp::bitwarden}) {
+    auto file = PasswordsImport::read(platform::ByteView(data, size), app, when);
+    if (!file) continue;
+    for (const auto& row : file->rows) {
+      if (row.draft.websites.empty()) std::abort();
+      if (PasswordsImport::draftSize(row.draft, when, row.code.has_value()) > passwordsItemByteLimit) std::abort();
+      for (const auto& site : row.draft.websites) {
+        if (PasswordsImport::cleanWebsite(site) != site) std::abort();
+      }
+    }
+  }
+  return 0;
+}
