@@ -1,5 +1,5 @@
 // libFuzzer target: a whole export file read for each manager; a read file's rows keep
-// to the size the vault can store and carry their sites cleaned.
+// to the size the vault can store and carry their sites as cleaned hosts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (row.draft.websites.empty()) std::abort();
       if (PasswordsImport::draftSize(row.draft, when, row.code.has_value()) > passwordsItemByteLimit) std::abort();
       for (const auto& site : row.draft.websites) {
-        if (PasswordsImport::cleanWebsite(site) != site) std::abort();
+        if (PasswordsImport::cleanWebsite("https://" + site) != site) std::abort();
       }
     }
   }
