@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed and health of the launched program, for an issue's report: starts the built
 # halvo on a private Xvfb with a fresh home and prints the time to its first drawn
-# island frame, CPU and wakeups over 30 s idle and resident memory after 60 s idle.
+# island frame (a fresh install, then a later launch), CPU and wakeups over 30 s idle
+# and resident memory after 60 s idle.
 # Usage: scripts/measure.sh [idle CPU seconds] [idle RSS seconds]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,6 +1,6 @@
 // Speed and health of the launched program, for reports (not a test): the built halvo on
 // a private Xvfb with a fresh home; the time from starting it to its first drawn island
-// frame, its CPU time and wakeups over an idle stretch, and its resident memory after a
+// frame (on a fresh install and on a later launch), its CPU time and wakeups over an idle stretch, and its resident memory after a
 // longer one. Usage: halvo_launch_figures [idle CPU seconds (30)] [idle RSS seconds (60)]
 #include <cstdio>
 #include <fstream>
@@ -68,13 +68,27 @@ int main(int argc, char** argv) {
   desk.moveTo(640, 600);
   LaunchHome home;
   IslandProbe island{desk};
+  // A fresh install writes its first settings before the notch comes; a later launch
+  // on the same home does not. Both are told.
+  {
+    LaunchedHalvo fresh({server.display, home.path});
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
+      std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n",
+                   fresh.standardError().c_str());
+      return 1;
+    }
+    const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - fresh.startedAt()).count();
+    std::printf("first island frame, fresh install: %.0f ms after the start\n", ms);
+    fresh.endWith(SIGTERM);
+    DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
+  }
   LaunchedHalvo halvo({server.display, home.path});
   if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
     std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n", halvo.standardError().c_str());
     return 1;
   }
   const auto firstFrame = std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count();
-  std::printf("first island frame: %.0f ms after the start\n", firstFrame);
+  std::printf("first island frame, later launch: %.0f ms after the start\n", firstFrame);
   std::fflush(stdout);
 
   // Let the launch's own work finish before the idle stretch is measured.
