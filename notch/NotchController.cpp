@@ -243,6 +243,9 @@ void NotchController::stateChanged() {
   auto* panel = window_ ? &window_->panel() : nullptr;
   switch (state) {
     case S::closed:
+      // Back on the closed face with the pointer still on it: the holds wait again.
+      if (services_.activities && holdsPausedByHover_ && vm_->isMouseInside.peek())
+        services_.activities->pauseHolds();
       // This desktop has no app activation to hand back: giving up the keyboard returns
       // it to whoever had it.
       if (panel && panel->isKey()) panel->resignKey();

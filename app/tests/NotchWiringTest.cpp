@@ -204,7 +204,10 @@ TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) 
   loop.runUntilIdle();
   EXPECT_FALSE(activities->holdsPaused());
   vm().close();
+  loop.runUntilIdle();
+  EXPECT_TRUE(activities->holdsPaused()) << "closed again under the pointer";
   leave();
+  advance(1);
 
   // The timers' switch takes the timer off the notch, and brings it back.
   settings->ownWrite(Value(false), "activities.timers.v1");
