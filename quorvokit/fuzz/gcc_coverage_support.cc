@@ -1,3 +1,0 @@
-// g++ also traces floating-point comparisons, which libFuzzer does not take.
-extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
-extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
