@@ -177,4 +177,22 @@ TEST(CodesFiles, AFailedMoveLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
 }
 
+// The temporaries of earlier writes of this file that died before their move go with the
+// next write of it; names that are not this writer's own stay.
+TEST(CodesFiles, TheNextWriteRemovesTheTemporariesOfKilledWrites) {
+  platform::testing::TempDir dir;
+  const std::vector<std::string> stale = {".key.txt.0F8FAD5B-D9CB-469F-A165-70867728950E.tmp",
+                                          ".key.txt.7C9E6679-7425-40DE-944B-E07FC1F90AE7.tmp"};
+  const std::vector<std::string> others = {".key.txt.not-a-uuid.tmp", ".other.txt.0F8FAD5B-D9CB-469F-A165-70867728950E.tmp",
+                                           "key.txt.0F8FAD5B-D9CB-469F-A165-70867728950E.tmp"};
+  for (const auto& name : stale) std::ofstream(dir / name) << "half";
+  for (const auto& name : others) std::ofstream(dir / name) << "kept";
+  const std::string text = "ABCD-EFGH";
+  ASSERT_TRUE(CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, dir / "key.txt"));
+  auto expected = others;
+  expected.push_back("key.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(dir.path()), expected);
+}
+
 }  // namespace
