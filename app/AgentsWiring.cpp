@@ -4,6 +4,13 @@
 #include "app/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/ApprovalNotifier.hpp"
+#include "features/agents/KeystrokeInjector.hpp"
+#include "platform/HotKeys.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/Workspace.hpp"
+
+#include <future>
+#include <thread>
 #include "platform/DBus.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
@@ -88,11 +95,67 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
 }
 
 AgentsWiring::~AgentsWiring() {
+  if (monitor_) monitor_->keySender = nullptr;
+  typingQueue_.reset();
   if (monitor_) monitor_->stopWatching();
   if (monitor_) {
     monitor_->notify = nullptr;
     monitor_->withdrawNotification = nullptr;
   }
+}
+
+void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop) {
+  typingQueue_ = std::make_unique<platform::SerialQueue>("halvo.agents.typing");
+  KeystrokeSender::Seams seams;
+  platform::KeyPoster* poster = &keys;
+  platform::Workspace* ws = &workspace;
+  seams.isTrusted = [poster] { return poster->canPost(); };
+  // The frontmost window is asked on the main loop: the display is not shared across threads.
+  seams.frontmostPid = [ws, &loop]() -> std::optional<int> {
+    if (loop.isLoopThread()) {
+      auto app = ws->frontmostApplication();
+      return app ? std::optional<int>(app->pid) : std::nullopt;
+    }
+    auto result = std::make_shared<std::promise<std::optional<int>>>();
+    auto answer = result->get_future();
+    loop.post([ws, result] {
+      auto app = ws->frontmostApplication();
+      result->set_value(app ? std::optional<int>(app->pid) : std::nullopt);
+    });
+    return answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready ? answer.get() : std::nullopt;
+  };
+  seams.activate = [ws](int pid) { return ws->activate(pid); };
+  seams.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  platform::SerialQueue* queue = typingQueue_.get();
+  // Keys are posted on the main loop too, one at a time between the queue's waits.
+  seams.typingQueue = [queue](std::function<void()> work) { queue->post(std::move(work)); };
+  seams.log = [](const std::string& line) { platform::Log::line(line); };
+  struct MainPoster final : platform::KeyPoster {
+    platform::KeyPoster& keys;
+    platform::RunLoop& loop;
+    MainPoster(platform::KeyPoster& k, platform::RunLoop& l) : keys(k), loop(l) {}
+    bool onMain(std::function<bool()> f) {
+      if (loop.isLoopThread()) return f();
+      auto result = std::make_shared<std::promise<bool>>();
+      auto answer = result->get_future();
+      loop.post([f, result] { result->set_value(f()); });
+      return answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready && answer.get();
+    }
+    bool postKey(std::uint16_t code, std::uint32_t flags) override {
+      return onMain([this, code, flags] { return keys.postKey(code, flags); });
+    }
+    bool postCharacter(char32_t c) override {
+      return onMain([this, c] { return keys.postCharacter(c); });
+    }
+    bool canPost() const override { return keys.canPost(); }
+  };
+  mainPoster_ = std::make_unique<MainPoster>(keys, loop);
+  sender_ = std::make_unique<KeystrokeSender>(*mainPoster_, std::move(seams));
+  KeystrokeSender* sender = sender_.get();
+  monitor_->keySender = [sender](const std::vector<KeystrokeInjector::Answer>& answers, std::optional<std::int32_t> pid) {
+    return sender->send(KeystrokeInjector::strokes(answers), pid ? std::optional<int>(*pid) : std::nullopt,
+                        isLiveApp.load());
+  };
 }
 
 void AgentsWiring::startNotifications(platform::RunLoop& loop) {

@@ -17,10 +17,14 @@ struct LiveActivity;
 struct ActivityAction;
 
 class ApprovalNotifier;
+class KeystrokeSender;
 
 namespace platform {
 class DBus;
+class KeyPoster;
 class RunLoop;
+class SerialQueue;
+class Workspace;
 }
 
 class AgentsWiring {
@@ -41,6 +45,9 @@ class AgentsWiring {
   // the monitor's request to open the notch.
   void startNotifications(platform::RunLoop& loop);
 
+  // Typing questions' answers into terminals with these keys and windows.
+  void startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop);
+
   static LiveActivity activityFor(const AgentMonitor::Activity& a);
   static AgentMonitor::Action actionFor(const ActivityAction& action);
   static AgentMonitor::ActedOn actedOn(const LiveActivity& activity);
@@ -54,6 +61,9 @@ class AgentsWiring {
   platform::Signal<bool> pendingEmptyChanged_;
   std::unique_ptr<platform::DBus> bus_;
   std::unique_ptr<ApprovalNotifier> notifier_;
+  std::unique_ptr<platform::SerialQueue> typingQueue_;
+  std::unique_ptr<platform::KeyPoster> mainPoster_;
+  std::unique_ptr<KeystrokeSender> sender_;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

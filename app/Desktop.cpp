@@ -59,6 +59,7 @@ std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platfor
     };
     agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
     agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
+    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop);
   }
   d.notches->wireOpeners(*d.agents);
   // A burst of screen changes is looked at once, a second after the last; the notches

@@ -55,6 +55,8 @@ class KeyPoster {
   virtual bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) = 0;
   // Types one character, whatever key (if any) makes it on this keyboard.
   virtual bool postCharacter(char32_t character) = 0;
+  // Whether keys can be posted at all on this display.
+  virtual bool canPost() const { return true; }
   // Types UTF-8 text one character after another; false when a character failed (the
   // ones before it were typed).
   bool postText(std::string_view utf8);

@@ -409,6 +409,45 @@ void AgentMonitor::dismissQuestion(const std::string& id) {
   removePending(id);
 }
 
+void AgentMonitor::typeAnswer(const std::string& id, const AgentAnswer& answer) {
+  if (typed_.count(id)) return;
+  auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == id; });
+  const std::optional<std::int32_t> pid = it == pending_.end() ? std::nullopt : it->termPid;
+  const std::string repo = platform::quotedName(it == pending_.end() ? "session" : it->repo);
+  if (notTaken_.count(id)) {
+    say("Halvo agents: an answer for " + repo +
+        " was not typed: the terminal did not take the answer Halvo typed, and its picker may be part way through, so it is finished in the terminal");
+    return;
+  }
+  if (it == pending_.end() || !it->questions()) return;
+  const auto& questions = *it->questions();
+  std::vector<KeystrokeInjector::Answer> answers;
+  for (std::size_t i = 0; i < questions.size() && i < answer.indices.size(); ++i)
+    answers.push_back({questions[i].multiSelect, answer.indices[i],
+                       i < answer.texts.size() ? answer.texts[i] : std::nullopt, static_cast<int>(questions[i].options.size())});
+  if (answers.size() != questions.size()) return;
+  if (KeystrokeInjector::strokes(answers).empty()) {
+    say("Halvo agents: the answer for " + repo +
+        " has nothing the terminal can take (a question was left unanswered); nothing was typed");
+    return;
+  }
+  if (keySender && keySender(answers, pid)) {
+    needsAccessibility_ = false;
+    typed_.insert(id);
+    changed_.emit();
+    publishWaiting();
+    std::weak_ptr<AgentMonitor> weak = weak_from_this();
+    if (seams_.schedule)
+      seams_.schedule(1.5, [weak] {
+        if (auto self = weak.lock()) self->requestScan();
+      });
+    return;
+  }
+  needsAccessibility_ = true;
+  changed_.emit();
+  say("Halvo agents: couldn't type the answer for " + repo + " \u2014 Accessibility is not granted");
+}
+
 void AgentMonitor::setSessionTrusted(bool on, const std::string& transcript) {
   const bool was = autoApproved_.count(transcript) > 0;
   if (on == was) return;
@@ -456,7 +495,15 @@ std::optional<std::string> AgentMonitor::handleActivityAction(const Action& acti
       const std::size_t m = current.questions()->size();
       if (action.answer.indices.size() < m)
         return "the answer covers " + std::to_string(action.answer.indices.size()) + " of " + std::to_string(m) + " questions";
-      return "typing answers into the terminal is not available yet, so nothing was typed";
+      std::vector<KeystrokeInjector::Answer> answers;
+      for (std::size_t i = 0; i < m; ++i)
+        answers.push_back({(*current.questions())[i].multiSelect, action.answer.indices[i],
+                           i < action.answer.texts.size() ? action.answer.texts[i] : std::nullopt,
+                           static_cast<int>((*current.questions())[i].options.size())});
+      if (KeystrokeInjector::strokes(answers).empty()) return "the answer has nothing the terminal can take";
+      typeAnswer(current.id, action.answer);
+      if (typed_.count(current.id)) return std::nullopt;
+      return "Accessibility is not granted, so nothing was typed";
     }
     case K::allow:
     case K::deny:

@@ -21,6 +21,7 @@
 #include "features/agents/AgentRequests.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/AgentWatch.hpp"
+#include "features/agents/KeystrokeInjector.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
@@ -107,6 +108,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::function<bool()> chimeOn, notificationOn;  // [on]
   std::function<void()> onRequestOpen, onRequestGlanceOpen;
   std::function<bool()> notchIsOpen;
+  // Types a question's answers into the terminal of that process; false when refused.
+  std::function<bool(const std::vector<KeystrokeInjector::Answer>&, std::optional<std::int32_t> pid)> keySender;
   std::function<void()> beat;  // [touchHeartbeat of the folder's "heartbeat"]
   std::function<void(const std::string& line)> log;  // [the system log]
 
@@ -124,6 +127,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::optional<std::string> decide(const std::string& id, bool allow);
   std::optional<std::string> handBack(const std::string& id);
   void dismissQuestion(const std::string& id);
+  void typeAnswer(const std::string& id, const AgentAnswer& answer);
   void writeDecided(const std::vector<Decided>& decided);
 
   void publishWaiting();

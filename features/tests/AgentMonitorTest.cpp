@@ -7,6 +7,7 @@
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentMonitor.hpp"
 #include "features/tests/AgentTestSupport.hpp"
+#include "platform/Log.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -190,16 +191,17 @@ TEST_F(Monitor, AllowWritesTheAnswerInTheAgentsShapeAndRemovesTheRequest) {
 TEST_F(Monitor, AnAnswerThatCannotBeWrittenKeepsThePromptAndItsRequest) {
   request("pending-toolu_1.json", zeruzi("toolu_1"));
   monitor->startWatching();
-  ::chmod(dir().c_str(), 0500);
+  std::vector<std::string> logged;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { logged.emplace_back(l); });
+  // A folder in the answer file's place: no answer can be moved there, not even by root.
+  std::filesystem::create_directories(dir() / "resp-toolu_1" / "in-the-way");
   const AgentMonitor::ActedOn on = AgentPrompt{monitor->pending()[0], 1};
   const auto refused = monitor->handleActivityAction({AgentMonitor::Action::Kind::allow}, on);
-  ::chmod(dir().c_str(), 0700);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   EXPECT_EQ(refused, "the answer could not be written");
   EXPECT_EQ(monitor->pending().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(dir() / "pending-toolu_1.json"));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().starts_with("Halvo agents: answering toolu_1 failed (the answer file could not be written: ")) << lines.back();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_TRUE(logged.back().starts_with("Halvo agents: answering toolu_1 failed (the answer file could not be written: ")) << logged.back();
 }
 
 TEST_F(Monitor, RefusalsAndHandBack) {
@@ -353,6 +355,49 @@ TEST(HeartbeatFile, MadeWithTheTimeThenOnlyTouched) {
   AgentMonitor::touchHeartbeat(home.root / "missing" / "heartbeat", t0, [&](const std::string& l) { lines.push_back(l); });
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with("; hooks will ask in the terminal"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Monitor, AQuestionsAnswerIsTypedIntoItsTerminalAndLeavesTheWaitingFaces) {
+  using K = AgentMonitor::Action::Kind;
+  json q = zeruzi("toolu_q", "AskUserQuestion");
+  q["tool_input"] = {{"questions", json::array({{{"question", "Which?"}, {"options", json::array({{{"label", "A"}}, {{"label", "B"}}})}},
+                                                {{"question", "And?"}, {"multiSelect", true},
+                                                 {"options", json::array({{{"label", "x"}}, {{"label", "y"}}, {{"label", "z"}}})}}})}};
+  request("pending-toolu_q.json", q);
+  writeText(dir() / "pending-toolu_q.pid", std::to_string(::getpid()));
+  monitor->startWatching();
+  ASSERT_EQ(monitor->pending().size(), 1u);
+  EXPECT_EQ(monitor->pending()[0].termPid, ::getpid());
+  std::vector<std::vector<KeystrokeInjector::Answer>> sent;
+  bool accepts = false;
+  monitor->keySender = [&](const std::vector<KeystrokeInjector::Answer>& a, std::optional<std::int32_t> pid) {
+    sent.push_back(a);
+    EXPECT_EQ(pid, ::getpid());
+    return accepts;
+  };
+  const AgentMonitor::ActedOn on = AgentPrompt{monitor->pending()[0], 1};
+  const AgentAnswer answer{{{2}, {3, 1}}, {}};
+  EXPECT_EQ(monitor->handleActivityAction({K::answer, answer}, on), "Accessibility is not granted, so nothing was typed");
+  EXPECT_TRUE(monitor->needsAccessibility());
+  accepts = true;
+  EXPECT_EQ(monitor->handleActivityAction({K::answer, answer}, on), std::nullopt);
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<std::uint16_t> codes;
+  for (const auto& s : KeystrokeInjector::strokes(sent[1])) codes.push_back(std::get<KeystrokeInjector::Stroke::Key>(s.value).code);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{19, 18, 20, 124, 36}));
+  EXPECT_TRUE(monitor->typed().count("toolu_q"));
+  EXPECT_FALSE(monitor->needsAccessibility());
+  ASSERT_GE(ended.size(), 2u);
+  EXPECT_EQ(ended[ended.size() - 2], "agent-waiting") << "the typed question leaves the waiting faces";
+  EXPECT_EQ(monitor->handleActivityAction({K::answer, answer}, on), "the answer was already typed into the terminal");
+  // Once its request file is gone, the next scan drops it from typed too.
+  std::filesystem::remove(dir() / "pending-toolu_q.json");
+  time.advance(3);
+  EXPECT_TRUE(monitor->typed().empty());
 }
 
 }  // namespace

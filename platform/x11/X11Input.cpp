@@ -258,6 +258,7 @@ class X11HotKeys final : public HotKeys {
 class X11KeyPoster final : public KeyPoster {
  public:
   explicit X11KeyPoster(XCore& x) : x_(x) {}
+  bool canPost() const override { return x_.hasXTest; }
   ~X11KeyPoster() override { restoreScratch(); }
 
   bool postKey(std::uint16_t keyCode, std::uint32_t flags) override {
