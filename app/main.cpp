@@ -19,6 +19,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
 
 int main(int argc, char** argv) {
   using namespace halvo;
@@ -83,6 +84,16 @@ int main(int argc, char** argv) {
     };
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
+  }
+  // A sign-in link the desktop started the program with ("halvo://auth?code=…"): handed
+  // to the shared flow as the URL router does; only a waiting sign-in's own return is
+  // ever exchanged.
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument(argv[i]);
+    if (!argument.starts_with("halvo://")) continue;
+    auto flow = AccountSignIn::shared().signInFlow();
+    (void)flow->accepts(std::string(argument));
+    platform::spawn(main.loop(), flow->handleCallback(std::string(argument)));
   }
   // The account section's store; the settings window that shows it is not built yet.
   auto accountLive = AccountLive::make(
