@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "vault/UnicodeText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -147,6 +149,8 @@ std::optional<std::string> UrlComponents::decodedHost() const {
       out.push_back(h[i]);
     }
   }
+  // Escapes may spell any bytes; a host is text only when they make UTF-8.
+  if (!isWellFormedUTF8(reinterpret_cast<const unsigned char*>(out.data()), out.size())) return std::nullopt;
   return out;
 }
 

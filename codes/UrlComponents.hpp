@@ -18,7 +18,8 @@ struct UrlComponents {
 
   // None when the text is not an RFC 3986 URI reference.
   static std::optional<UrlComponents> parse(std::string_view text);
-  // The host percent-decoded, an IP literal without its brackets.
+  // The host percent-decoded, an IP literal without its brackets; none when the escapes
+  // do not decode to UTF-8.
   std::optional<std::string> decodedHost() const;
   // None when the parts cannot make an address again (a path that would read as an
   // authority, a scheme that is not one).

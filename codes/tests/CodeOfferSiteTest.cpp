@@ -57,4 +57,6 @@ TEST(UrlComponents, ASchemeSwapRebuildsTheSameAddress) {
   EXPECT_EQ(parts->string(), "https://me@example.com:8080/login?x=1#top");
   EXPECT_FALSE(UrlComponents::parse("http://example.com/%zz"));
   EXPECT_FALSE(UrlComponents::parse("1http://example.com/"));
+  EXPECT_EQ(UrlComponents::parse("https://%C3%A9t%C3%A9.example/")->decodedHost(), "\u00e9t\u00e9.example");
+  EXPECT_EQ(UrlComponents::parse("https://a%EEb.example/")->decodedHost(), std::nullopt);
 }

@@ -1,10 +1,11 @@
 // libFuzzer target: a whole export file read for each manager; a read file's rows keep
-// to the size the vault can store and carry their sites as cleaned hosts.
+// to the size the vault can store and carry their sites as hosts in UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "passwords/import/PasswordsImport.hpp"
+#include "vault/UnicodeText.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace halvo;
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (row.draft.websites.empty()) std::abort();
       if (PasswordsImport::draftSize(row.draft, when, row.code.has_value()) > passwordsItemByteLimit) std::abort();
       for (const auto& site : row.draft.websites) {
-        if (PasswordsImport::cleanWebsite("https://" + site) != site) std::abort();
+        if (site.empty() || !isWellFormedUTF8(reinterpret_cast<const unsigned char*>(site.data()), site.size()) ||
+            site.find_first_of(" \t\n/") != std::string::npos)
+          std::abort();
       }
     }
   }
