@@ -355,6 +355,25 @@ TEST(VaultStoreErrorText, EachCaseReadsAsItsLine) {
       {E::make(E::Case::notDuplicates), "not a current duplicate group"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.text);
+
+  // The status a not-ready refusal carries reads as the status's own line; the masked
+  // e-mail never shows.
+  using S = VaultStoreStatus;
+  const struct {
+    VaultStoreStatus status;
+    std::string text;
+  } statuses[] = {
+      {S::keychainFailed(-25308), "not ready: keychain OSStatus -25308"},
+      {S::otherAccount("j***@example.com", "1a2b3c4d"), "not ready: another account (1a2b3c4d)"},
+      {S::storeUnreadable("checksum mismatch (truncated or changed)", "cache-ab.unreadable-1.bin"),
+       "not ready: cache unreadable (checksum mismatch (truncated or changed))"},
+      {S::of(S::Case::loading), "not ready: loading"},
+      {S::of(S::Case::notSetUp), "not ready: not set up"},
+      {S::of(S::Case::keychainLocked), "not ready: keychain locked"},
+      {S::of(S::Case::notSignedForKeychain), "not ready: not signed for the keychain"},
+      {S::of(S::Case::keysMissing), "not ready: keys missing"},
+  };
+  for (const auto& s : statuses) EXPECT_EQ(E::notReady(s.status).description(), s.text);
   EXPECT_FALSE(item.description().empty());
   EXPECT_FALSE(keyring.description().empty());
 }
