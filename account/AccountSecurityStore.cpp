@@ -3,6 +3,7 @@
 #include "account/AccountJson.hpp"
 #include "account/TwoStep.hpp"
 #include "platform/Http.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -204,7 +205,7 @@ platform::Task<std::optional<std::string>> AccountSecurityStore::send(std::strin
   failure.set(std::nullopt);
   std::optional<ConfirmToken> token;
   if (guard) {
-    std::expected<ConfirmToken, ConfirmItsYouError> confirmed =
+    platform::Result<ConfirmToken, ConfirmItsYouError> confirmed =
         std::unexpected(ConfirmItsYouError::of(ConfirmItsYouError::Kind::cancelled));
     if (seams_.confirm) confirmed = co_await seams_.confirm(*guard);
     if (!confirmed) {

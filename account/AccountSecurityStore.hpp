@@ -4,7 +4,6 @@
 // holds the two one-time screens (the setup key, the backup codes shown once). Secrets
 // live only in `sheet`, in memory. Main loop only.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "account/ConfirmKey.hpp"
 #include "platform/Task.hpp"
 #include "ui/Observation.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -88,7 +88,7 @@ class AccountSecurityStore : public ui::Observable {
     platform::Http* http = nullptr;
     AccountOrigins origins;
     std::function<std::optional<std::string>()> session;
-    std::function<platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>>(ConfirmAction)> confirm;
+    std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction)> confirm;
     std::function<void(const std::string&)> log;
     std::function<WallTime()> now;
     // Puts the joined codes on the pasteboard as a concealed, transient secret.

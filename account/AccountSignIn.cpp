@@ -9,6 +9,7 @@
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -206,7 +207,7 @@ platform::Task<SignInResult> AccountSignIn::submitTwoStep(TwoStepPending pending
   co_return std::unexpected(SignInError{SignInError::Kind::twostep, std::nullopt, failure});
 }
 
-platform::Task<std::expected<WallTime, TwoStepFailure>> AccountSignIn::twoStepLost(TwoStepPending pending) {
+platform::Task<platform::Result<WallTime, TwoStepFailure>> AccountSignIn::twoStepLost(TwoStepPending pending) {
   auto text = nlohmann::json{{"pending", pending.handle}}.dump();
   std::optional<Answer> reply = co_await post("/auth/twostep/lost", std::move(text), std::nullopt);
   if (!reply) {

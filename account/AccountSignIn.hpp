@@ -7,7 +7,6 @@
 //
 // One process-wide instance (shared()); the composition root configures it once. Until
 // then it is signed out and sends nothing.
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "account/TwoStep.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -54,7 +54,7 @@ struct SignInError {
   std::string message(const AccountOrigins& origins = {}, std::string_view timeZone = {}) const;
 };
 
-using SignInResult = std::expected<SignedIn, SignInError>;
+using SignInResult = platform::Result<SignedIn, SignInError>;
 
 struct AccountSignInDependencies {
   platform::Http* http = nullptr;
@@ -87,7 +87,7 @@ class AccountSignIn {
 
   platform::Task<SignInResult> signIn(std::string email, std::string password);
   platform::Task<SignInResult> submitTwoStep(TwoStepPending pending, std::string email, TwoStepAnswer answer);
-  platform::Task<std::expected<WallTime, TwoStepFailure>> twoStepLost(TwoStepPending pending);
+  platform::Task<platform::Result<WallTime, TwoStepFailure>> twoStepLost(TwoStepPending pending);
   platform::Task<std::optional<int>> resendVerification(std::string email);
   void signOut();
   // The shared provider and browser sign-in flow; none before configure().

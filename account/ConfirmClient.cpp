@@ -8,6 +8,7 @@
 #include "account/AccountJson.hpp"
 #include "platform/Http.hpp"
 #include "platform/crypto/Base64.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -264,7 +265,7 @@ platform::Task<bool> ConfirmClient::upgradeKey(DeviceKey key, platform::Bytes si
   co_return true;
 }
 
-platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>> ConfirmClient::confirm(ConfirmAction action,
+platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient::confirm(ConfirmAction action,
                                                                                       std::string reason) {
   if (running_) {
     WaitTurn wait{&waiting_};
@@ -282,7 +283,7 @@ platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>> ConfirmClient::c
   co_return result;
 }
 
-platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>> ConfirmClient::confirmOnce(ConfirmAction action,
+platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> ConfirmClient::confirmOnce(ConfirmAction action,
                                                                                           std::string reason) {
   auto raw = std::string(rawValue(action));
   auto session = seams_.session ? seams_.session() : std::nullopt;

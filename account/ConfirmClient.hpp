@@ -6,7 +6,6 @@
 // taken, replaces or upgrades a Touch-ID-only key. Confirmations run one at a time, so
 // two first confirmations never each make a key and a device id. Main loop only.
 #include <deque>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "account/ConfirmKey.hpp"
 #include "account/TwoStep.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -56,7 +56,7 @@ class ConfirmClient {
   };
   explicit ConfirmClient(Seams seams) : seams_(std::move(seams)) {}
 
-  platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>> confirm(ConfirmAction action, std::string reason);
+  platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> confirm(ConfirmAction action, std::string reason);
 
   // The pretty host name, else the host name, else "Mac".
   static std::string liveLabel();
@@ -68,7 +68,7 @@ class ConfirmClient {
     ConfirmItsYouError error;
   };
   template <class T>
-  using Step = std::expected<T, Stop>;
+  using Step = platform::Result<T, Stop>;
   struct Posted {
     int status = 0;
     std::string body;  // an object's text; "{}" for anything else
@@ -81,7 +81,7 @@ class ConfirmClient {
   platform::Task<Step<ConfirmToken>> requestToken(DeviceKey key, ConfirmAction action, std::string reason,
                                                   std::string session);
   platform::Task<bool> upgradeKey(DeviceKey key, platform::Bytes signature, std::int64_t ts, std::string session);
-  platform::Task<std::expected<ConfirmToken, ConfirmItsYouError>> confirmOnce(ConfirmAction action, std::string reason);
+  platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> confirmOnce(ConfirmAction action, std::string reason);
   void log(const std::string& line) const {
     if (seams_.log) seams_.log(line);
   }

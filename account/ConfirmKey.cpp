@@ -10,6 +10,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -176,9 +177,9 @@ std::string_view keptText(ConfirmSigning::Kind kind) {
 
 std::optional<TouchIDGone> touchIDState() { return TouchIDGone::notAvailable; }
 
-platform::Task<std::expected<std::vector<platform::Bytes>, SignError>> LiveConfirmSigner::sign(
+platform::Task<platform::Result<std::vector<platform::Bytes>, SignError>> LiveConfirmSigner::sign(
     std::vector<platform::Bytes> messages, std::string reason) {
-  using Result = std::expected<std::vector<platform::Bytes>, SignError>;
+  using Result = platform::Result<std::vector<platform::Bytes>, SignError>;
   // The biometrics-only policy cannot be evaluated here: no Touch ID.
   if (kindValue == Kind::enclave) co_return Result(std::unexpected(SignError{std::nullopt, "LAError", -6, "biometry is not available"}));
   if (!panel) co_return Result(std::unexpected(SignError{std::nullopt, "LAError", -5, "no owner check"}));
@@ -278,11 +279,11 @@ std::optional<DeviceKey> KeychainConfirmKeyStore::load() {
   return DeviceKey{parsed->deviceId, signer};
 }
 
-std::expected<std::shared_ptr<ConfirmSigning>, std::string> KeychainConfirmKeyStore::makeSigner() {
+platform::Result<std::shared_ptr<ConfirmSigning>, std::string> KeychainConfirmKeyStore::makeSigner() {
   return LiveConfirmSigner::make(panel_, log_);
 }
 
-std::expected<DeviceKey, ConfirmItsYouError> KeychainConfirmKeyStore::makeKey() {
+platform::Result<DeviceKey, ConfirmItsYouError> KeychainConfirmKeyStore::makeKey() {
   auto signer = makeSigner();
   if (!signer) return std::unexpected(ConfirmItsYouError::refusedFor("no key"));
   auto id = newDeviceId();

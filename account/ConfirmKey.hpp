@@ -5,7 +5,6 @@
 // confirmation with their sentences. There is no Secure Enclave here: new keys are
 // always software keys; a stored enclave key is read and replaced or dropped.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "account/AccountServices.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -76,7 +76,7 @@ class ConfirmSigning {
   virtual Kind kind() const = 0;
   virtual const platform::Bytes& publicKeyX963() const = 0;
   // One owner check for all messages; one 64-byte r ‖ s signature per message.
-  virtual platform::Task<std::expected<std::vector<platform::Bytes>, SignError>> sign(
+  virtual platform::Task<platform::Result<std::vector<platform::Bytes>, SignError>> sign(
       std::vector<platform::Bytes> messages, std::string reason) = 0;
 };
 std::string_view rawValue(ConfirmSigning::Kind kind);  // "se", "sp", "sw"
@@ -91,7 +91,7 @@ struct LiveConfirmSigner final : ConfirmSigning {
 
   Kind kind() const override { return kindValue; }
   const platform::Bytes& publicKeyX963() const override { return publicKey; }
-  platform::Task<std::expected<std::vector<platform::Bytes>, SignError>> sign(std::vector<platform::Bytes> messages,
+  platform::Task<platform::Result<std::vector<platform::Bytes>, SignError>> sign(std::vector<platform::Bytes> messages,
                                                                              std::string reason) override;
   // A new software key (there is no Secure Enclave here).
   static std::shared_ptr<LiveConfirmSigner> make(platform::OwnerAuthentication& panel,
@@ -110,14 +110,14 @@ class ConfirmKeyStore {
  public:
   virtual ~ConfirmKeyStore() = default;
   virtual std::optional<DeviceKey> load() = 0;
-  virtual std::expected<DeviceKey, ConfirmItsYouError> makeKey() = 0;
+  virtual platform::Result<DeviceKey, ConfirmItsYouError> makeKey() = 0;
   virtual bool keep(const std::string& deviceId, const std::shared_ptr<ConfirmSigning>& signer) = 0;
   virtual void forget() = 0;
   virtual bool isRegistered(const std::string& deviceId, const platform::Bytes& publicKey) = 0;
   virtual void markRegistered(const std::string& deviceId, const platform::Bytes& publicKey) = 0;
   virtual void clearRegistered() = 0;
   // A new signer that is not kept yet.
-  virtual std::expected<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() = 0;
+  virtual platform::Result<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() = 0;
 };
 
 class KeychainConfirmKeyStore final : public ConfirmKeyStore {
@@ -125,13 +125,13 @@ class KeychainConfirmKeyStore final : public ConfirmKeyStore {
   KeychainConfirmKeyStore(AccountKeychain keychain, platform::UserDefaults& defaults,
                           platform::OwnerAuthentication& panel, std::function<void(const std::string&)> log);
   std::optional<DeviceKey> load() override;
-  std::expected<DeviceKey, ConfirmItsYouError> makeKey() override;
+  platform::Result<DeviceKey, ConfirmItsYouError> makeKey() override;
   bool keep(const std::string& deviceId, const std::shared_ptr<ConfirmSigning>& signer) override;
   void forget() override;
   bool isRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override;
   void markRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override;
   void clearRegistered() override;
-  std::expected<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() override;
+  platform::Result<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() override;
 
  private:
   AccountKeychain keychain_;

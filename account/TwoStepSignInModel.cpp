@@ -1,4 +1,5 @@
 #include "account/TwoStepSignInModel.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -53,7 +54,7 @@ platform::Task<void> TwoStepSignInModel::requestLostCodes() {
   if (busy.peek()) co_return;
   busy.set(true);
   failure.set(std::nullopt);
-  std::expected<WallTime, TwoStepFailure> result = co_await recover_();
+  platform::Result<WallTime, TwoStepFailure> result = co_await recover_();
   busy.set(false);
   if (result) {
     recoveryOffAt.set(*result);

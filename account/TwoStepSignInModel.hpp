@@ -2,7 +2,6 @@
 // The second step of a password sign-in: the two fields, the busy guard, the failure
 // shown, the lost-codes turn-off. It sends through the submitter it is given and tells
 // its creator when the step is over. Main loop only.
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,13 +12,14 @@
 #include "account/TwoStep.hpp"
 #include "platform/Task.hpp"
 #include "ui/Observation.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
 class TwoStepSignInModel : public ui::Observable {
  public:
   using Submitter = std::function<platform::Task<SignInResult>(TwoStepAnswer)>;
-  using Recover = std::function<platform::Task<std::expected<WallTime, TwoStepFailure>>()>;
+  using Recover = std::function<platform::Task<platform::Result<WallTime, TwoStepFailure>>()>;
   using OnFinish = std::function<void(const SignInResult&)>;
   using Parsed = std::variant<TwoStepAnswer, TwoStepFailure>;
 

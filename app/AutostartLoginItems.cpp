@@ -5,6 +5,7 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -31,7 +32,7 @@ std::string quoted(const std::string& path) {
 }
 }  // namespace
 
-std::expected<void, std::string> AutostartLoginItems::setEnabled(bool on) {
+platform::Result<void, std::string> AutostartLoginItems::setEnabled(bool on) {
   std::error_code ec;
   if (!on) {
     std::filesystem::remove(entry(), ec);

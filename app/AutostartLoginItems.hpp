@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/SettingsStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -14,7 +15,7 @@ class AutostartLoginItems final : public LoginItemService {
   // $HALVO_HOME/autostart, else $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
   static std::filesystem::path defaultFolder();
 
-  std::expected<void, std::string> setEnabled(bool on) override;
+  platform::Result<void, std::string> setEnabled(bool on) override;
   LaunchAtLogin status() const override;
   std::filesystem::path entry() const { return folder_ / "halvo.desktop"; }
 

@@ -2,7 +2,6 @@
 // The codes self-test: proves across two launches that the codes vault keeps its keys
 // and an item (phase 1 writes, phase 2 reads back and removes everything). Each launch
 // writes one report line and exits 0 (passed) or 1 (failed).
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -35,13 +35,13 @@ class CodesSelfTestVault {
   virtual void load(const std::string& accountID, const std::string& email) = 0;
   virtual Status status() const = 0;
   // "remove from this Mac": its keys and its cache file.
-  virtual std::expected<void, std::string> removeFromThisMac() = 0;
+  virtual platform::Result<void, std::string> removeFromThisMac() = 0;
   // Deletes every item under the self-test's keychain service; errors are ignored.
   virtual void wipeKeychain() = 0;
-  virtual std::expected<void, std::string> setUp() = 0;
-  virtual std::expected<void, std::string> finishSetup() = 0;
+  virtual platform::Result<void, std::string> setUp() = 0;
+  virtual platform::Result<void, std::string> finishSetup() = 0;
   // Adds the fixed test item through the guarded change "add"; its id.
-  virtual std::expected<platform::Bytes, std::string> addTestItem() = 0;
+  virtual platform::Result<platform::Bytes, std::string> addTestItem() = 0;
   // Waits for a running save of the cache file.
   virtual void waitForSave() = 0;
   // The code the item makes at an instant; none when there is no such row, it is no

@@ -13,6 +13,7 @@
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/KeyStoreName.hpp"
 #include "vault/VaultStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesSelfTest {
 
@@ -37,7 +38,8 @@ class StoreVault final : public CodesSelfTestVault {
     deps.keyQueue = &keyQueue_;  // as in the program: keychain calls never on the loop
     deps.itemLimit = 5000;
     store_ = VaultStore::make(std::move(deps));
-    await([&](VaultStore::Done done) { store_->load(VaultAccount{accountID, email}, std::move(done)); });
+    // load() reports nothing, as before: the steps after it meet the store as it is.
+    (void)await([&](VaultStore::Done done) { store_->load(VaultAccount{accountID, email}, std::move(done)); });
   }
 
   Status status() const override {
@@ -51,7 +53,7 @@ class StoreVault final : public CodesSelfTestVault {
     }
   }
 
-  std::expected<void, std::string> removeFromThisMac() override {
+  platform::Result<void, std::string> removeFromThisMac() override {
     return await([&](VaultStore::Done done) { store_->removeFromThisMac(std::move(done)); });
   }
 
@@ -64,17 +66,17 @@ class StoreVault final : public CodesSelfTestVault {
     }
   }
 
-  std::expected<void, std::string> setUp() override {
+  platform::Result<void, std::string> setUp() override {
     auto r = store_->setUp();
     if (!r) return std::unexpected(r.error().description());
     return {};
   }
 
-  std::expected<void, std::string> finishSetup() override {
+  platform::Result<void, std::string> finishSetup() override {
     return await([&](VaultStore::Done done) { store_->finishSetup(std::move(done)); });
   }
 
-  std::expected<platform::Bytes, std::string> addTestItem() override {
+  platform::Result<platform::Bytes, std::string> addTestItem() override {
     VaultOTPDraft draft;
     draft.kind = VaultOTPKind::totp;
     draft.secret = std::string(testSecret);
@@ -133,7 +135,7 @@ class StoreVault final : public CodesSelfTestVault {
   }
 
   template <class Start>
-  std::expected<void, std::string> await(Start start) {
+  platform::Result<void, std::string> await(Start start) {
     // Shared, so an answer that comes after the cap lands nowhere harmful.
     auto answer = std::make_shared<std::optional<VaultStore::Result<>>>();
     start([answer](VaultStore::Result<> r) { *answer = std::move(r); });

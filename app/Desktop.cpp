@@ -14,10 +14,11 @@
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::app {
 
-std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+platform::Result<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                DesktopServices given) {
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {

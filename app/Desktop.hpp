@@ -1,6 +1,5 @@
 #pragma once
 // The desktop session: the X11 services and the notches shown on them.
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "notch/WindowManager.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 class AgentsWiring;
@@ -57,7 +57,7 @@ struct Desktop {
 // Each panel gets the codes card's hooks from the shared card gate, the codes model
 // reaches the notches through its codes-page hooks, and the program-wide openers
 // (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
-std::expected<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+platform::Result<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                DesktopServices services = {});
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);

@@ -10,6 +10,7 @@
 #include "app/Keychain.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -81,7 +82,7 @@ std::string DiagnosticsFacts::Screens::line() const {
 }
 
 UnifiedLogReader unavailableUnifiedLog() {
-  return [](platform::Clock::WallTime) -> std::expected<std::vector<UnifiedLogEntry>, std::string> {
+  return [](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
     return std::unexpected(std::string("this system keeps no log store Halvo can read back"));
   };
 }

@@ -2,7 +2,6 @@
 // The diagnostics report: a short plain-text summary of the program and this machine for
 // support, gathered from facts in one pass and redacted before anyone sees it.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/UpdateChecker.hpp"
 #include "notch/DisplayChoice.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -95,7 +95,7 @@ struct UnifiedLogEntry {
 };
 // The entries since a time, or why the store could not be read.
 using UnifiedLogReader =
-    std::function<std::expected<std::vector<UnifiedLogEntry>, std::string>(platform::Clock::WallTime since)>;
+    std::function<platform::Result<std::vector<UnifiedLogEntry>, std::string>(platform::Clock::WallTime since)>;
 // This system keeps no log store the program can read back.
 UnifiedLogReader unavailableUnifiedLog();
 

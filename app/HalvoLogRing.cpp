@@ -126,8 +126,6 @@ std::string redactNames(std::string_view text) {
   return out;
 }
 
-// MARK: parser
-
 std::optional<HalvoLogRing::Date> HalvoLogRing::Parser::parseDate(std::string_view t) {
   if (t.size() != 23) return std::nullopt;
   static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd";
@@ -197,8 +195,6 @@ std::vector<HalvoLogRing::Parser::Event> HalvoLogRing::Parser::finish() {
   parseLine(all, out);
   return out;
 }
-
-// MARK: ring
 
 HalvoLogRing::HalvoLogRing() { buffer_.reserve(capacity); }
 
@@ -300,8 +296,6 @@ std::vector<std::string> HalvoLogRing::recentLines(const std::vector<Entry>& fir
   if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
   return lines;
 }
-
-// MARK: capture
 
 std::size_t HalvoLogRing::Capture::forward(int fd, platform::ByteView chunk) {
   if (fd < 0 || chunk.empty()) return 0;

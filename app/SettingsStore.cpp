@@ -8,6 +8,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -90,8 +91,6 @@ SettingsStore::~SettingsStore() {
   ownWriteDepths.erase(ownWriteKey_);
 }
 
-// MARK: own writes
-
 int SettingsStore::ownWriteDepth() const {
   auto it = ownWriteDepths.find(ownWriteKey_);
   return it == ownWriteDepths.end() ? 0 : it->second;
@@ -139,8 +138,6 @@ void SettingsStore::defaultsChanged() {
   });
 }
 
-// MARK: readers
-
 void SettingsStore::reportBadValue(std::string_view key, const Value& value,
                                    std::string_view expected) const {
   {
@@ -184,8 +181,6 @@ std::vector<std::string> SettingsStore::readBundleIDList(std::string_view key) c
   reportBadValue(key, *v, "a list of app bundle ids");
   return {};
 }
-
-// MARK: wrapped settings
 
 bool SettingsStore::wrapped(const WrappedSetting<bool>& s) const {
   auto v = object(s.key);
@@ -240,18 +235,14 @@ void SettingsStore::setExternalNotchStyle(ExternalNotchStyle style) {
   sendChange();
 }
 
-// MARK: launch at login
-
 bool SettingsStore::setLaunchAtLogin(bool on) {
-  std::expected<void, std::string> result =
+  platform::Result<void, std::string> result =
       loginItems_ ? loginItems_->setEnabled(on)
                   : std::unexpected(std::string("no login-item service is available"));
   if (!result) log_("Halvo: launch-at-login change failed: " + result.error());
   sendChange();
   return result.has_value();
 }
-
-// MARK: catalogue
 
 bool SettingsStore::storedOpenOnHover() const {
   auto v = object("openOnHover.v5");
@@ -429,8 +420,6 @@ std::vector<int> SettingsStore::clipboardLimitChoices(int current) {
   return {choices.begin(), choices.end()};
 }
 
-// MARK: music
-
 MusicSettings SettingsStore::musicSettings() {
   using S = MusicSidesPrefs::Style;
   using L = MusicSidesPrefs::Left;
@@ -518,8 +507,6 @@ void SettingsStore::setMusicKeepPaused(KeepPaused value) {
   if (wrapped(Settings::autoHidePausedMedia) != hides)
     ownWrite(PlistValue(hides), Settings::autoHidePausedMedia.key);
 }
-
-// MARK: screen shapes
 
 ScreenShapeBook SettingsStore::screenShapes() {
   const auto text = defaults_.stringForKey("screenShapes");

@@ -5,7 +5,6 @@
 // domain but publishes (objectWillChange, on the main loop) only changes it did not make
 // itself; several instances may live over the same domain, each an outsider to the rest.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "notch/ScreenShapeBook.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -38,7 +38,7 @@ class LoginItemService {
  public:
   virtual ~LoginItemService() = default;
   // The error is the system's description of why it refused.
-  virtual std::expected<void, std::string> setEnabled(bool on) = 0;
+  virtual platform::Result<void, std::string> setEnabled(bool on) = 0;
   virtual LaunchAtLogin status() const = 0;
 };
 

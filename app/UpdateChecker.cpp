@@ -21,8 +21,6 @@ void UnavailableUpdaterDriver::checkForUpdates() {
                        std::nullopt});
 }
 
-// MARK: product state
-
 std::string_view AppcastProductState::toString(CodesCard c) {
   switch (c) {
     case CodesCard::none: return "none";
@@ -60,8 +58,6 @@ AppcastProductState AppcastProductState::current(const platform::UserDefaults& d
   s.installSource = source == "brew" ? Source::brew : source == "other" ? Source::other : Source::none;
   return s;
 }
-
-// MARK: checker
 
 UpdateChecker::UpdateChecker(platform::UserDefaults& defaults, platform::RunLoop& mainLoop,
                              std::function<void(const std::string&)> log)

@@ -11,6 +11,7 @@
 #include "codes/OTPCode.hpp"
 #include "codes/OTPCodeGenerator.hpp"
 #include "codes/VaultCodeItems.hpp"
+#include "platform/CannotHappen.hpp"
 #include "platform/Clock.hpp"
 #include "vault/InMemoryKeyStore.hpp"
 
@@ -89,7 +90,7 @@ struct PageVault {
     for (const auto& code : vault(count)) drafts.push_back(vaultDraft(code, VaultOrigin::manual));
     auto imported = store->importCodes(drafts);
     loop.runUntilIdle();
-    if (!imported) std::abort();
+    if (!imported) halvo::platform::cannotHappen("the benchmark's codes did not import");
     live = LiveCodesVault::make(store, [] { return std::nullopt; }, [](const std::string&) {});
     for (const auto& item : live->items()) ids.push_back(item.id);
   }

@@ -16,6 +16,7 @@
 #include "platform/RunLoop.hpp"
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/VaultStore.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 
@@ -101,7 +102,7 @@ BENCHMARK(BM_SummariesForPage)->Unit(benchmark::kMicrosecond);
 void BM_PreviewCSVAgainstTheVault(benchmark::State& state) {
   auto& v = shared();
   for (auto _ : state) {
-    std::optional<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    std::optional<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
     platform::spawn(v.loop, v.importer->preview(v.csv, PasswordsImportScreenSource::applePasswords, {}),
                     [&out](auto r) { out = std::move(r); });
     v.loop.runUntilIdle();

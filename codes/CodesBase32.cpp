@@ -1,6 +1,7 @@
 #include "codes/CodesBase32.hpp"
 
 #include "platform/crypto/Base32.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesBase32 {
 
@@ -29,7 +30,7 @@ std::string describe(const Failure& failure) {
   return "empty";
 }
 
-std::expected<platform::Bytes, Failure> decode(std::string_view text) {
+platform::Result<platform::Bytes, Failure> decode(std::string_view text) {
   if (text.size() > maxTextBytes) {
     return std::unexpected(Failure::badLength(static_cast<std::int64_t>(text.size() * 5 / 8)));
   }

@@ -2,12 +2,12 @@
 // Setup keys: the secret of a code as base32 text, forgiving about case, spaces and
 // dashes, and about the bits left over after the last whole byte.
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -29,7 +29,7 @@ std::string describe(const Failure& failure);
 inline constexpr std::size_t maxTextBytes = 4096;
 inline constexpr std::size_t maxSecretBytes = 128;
 
-std::expected<platform::Bytes, Failure> decode(std::string_view text);
+platform::Result<platform::Bytes, Failure> decode(std::string_view text);
 std::string encode(platform::ByteView bytes);
 
 }  // namespace CodesBase32

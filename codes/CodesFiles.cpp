@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/Uuid.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesFiles {
 
@@ -41,7 +42,7 @@ int syncFolder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target) {
+platform::Result<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   removeStaleTemporaries(folder, target.filename().string());

@@ -2,11 +2,11 @@
 // Writing a file the person chose (a recovery key, an export): through a hidden
 // temporary file beside it, created for the owner only, then moved over the target, so
 // the placed file is readable and writable by its owner alone and never half written.
-#include <expected>
 #include <filesystem>
 #include <string>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesFiles {
 
@@ -17,6 +17,6 @@ struct WriteFailure {
 
 // The temporary file is "." + the target's name + "." + a random UUID + ".tmp"; it is
 // removed when a later step fails.
-std::expected<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target);
+platform::Result<void, WriteFailure> write(platform::ByteView bytes, const std::filesystem::path& target);
 
 }  // namespace halvo::CodesFiles

@@ -9,6 +9,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/OtherAuthenticators.hpp"
 #include "codes/TextRules.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesImport {
 
@@ -91,7 +92,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return out;
 }
 
-std::expected<TextRead, Failure> readText(std::string_view input, OTPOrigin origin, GoogleMigrationAssembler& batch) {
+platform::Result<TextRead, Failure> readText(std::string_view input, OTPOrigin origin, GoogleMigrationAssembler& batch) {
   if (input.size() > maxTextBytes) return std::unexpected(Failure::tooLarge(static_cast<std::int64_t>(input.size())));
   std::string_view text = trimWhitespace(input);
   if (startsWith(asciiLower(text.substr(0, 18)), "otpauth-migration:")) {
@@ -126,7 +127,7 @@ std::expected<TextRead, Failure> readText(std::string_view input, OTPOrigin orig
   return std::unexpected(Failure::unreadable(Format::otpauthList));
 }
 
-std::expected<OTPImportResult, Failure> readList(std::string_view text) {
+platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
   using RK = OTPImportSkip::Reason::Kind;
   GoogleMigrationAssembler assembler;
   OTPImportResult own;
@@ -181,7 +182,7 @@ std::expected<OTPImportResult, Failure> readList(std::string_view text) {
   return result;
 }
 
-std::expected<OTPImportResult, Failure> readFile(platform::ByteView bytes, const std::optional<std::string>& password) {
+platform::Result<OTPImportResult, Failure> readFile(platform::ByteView bytes, const std::optional<std::string>& password) {
   if (bytes.size() > maxFileBytes) return std::unexpected(Failure::tooLarge(static_cast<std::int64_t>(bytes.size())));
   const auto& magic = HalvoBackup::magic();
   if (bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin())) {

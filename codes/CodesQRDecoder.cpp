@@ -1,4 +1,5 @@
 #include "codes/CodesQRDecoder.hpp"
+#include "platform/Result.hpp"
 
 #include <zbar.h>
 
@@ -57,7 +58,7 @@ std::vector<std::size_t> readingOrder(const std::vector<Observation>& observatio
   return order;
 }
 
-std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations) {
+platform::Result<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations) {
   std::vector<std::string> texts;
   std::set<std::string> seen;
   for (std::size_t index : readingOrder(observations)) {
@@ -69,7 +70,7 @@ std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation
   return texts;
 }
 
-std::expected<std::vector<Located>, Failure> locate(const GrayImage& image) {
+platform::Result<std::vector<Located>, Failure> locate(const GrayImage& image) {
   const auto failed = [](const char* what) { return std::unexpected(Failure{Failure::Kind::visionFailed, what}); };
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
@@ -117,7 +118,7 @@ Observation observation(const Located& located, const GrayImage& image) {
   return o;
 }
 
-std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image) {
+platform::Result<std::vector<std::string>, Failure> decode(const GrayImage& image) {
   auto found = locate(image);
   if (!found) return std::unexpected(found.error());
   std::vector<Observation> observations;

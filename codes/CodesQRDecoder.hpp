@@ -2,12 +2,12 @@
 // Every QR code in one still image, as texts in reading order without repeats. It does
 // not interpret the texts; the import decides which are code links.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -41,7 +41,7 @@ struct Observation {
 inline constexpr double rowTolerance = 0.05;
 inline constexpr std::size_t maxTextBytes = 4096;
 
-std::expected<std::vector<std::string>, Failure> decode(const GrayImage& image);
+platform::Result<std::vector<std::string>, Failure> decode(const GrayImage& image);
 
 // One QR code as the detector found it: its text, if any, and its box in image pixels.
 struct Located {
@@ -49,7 +49,7 @@ struct Located {
   std::optional<platform::Rect> box;
 };
 // Every QR code of the image in the detector's order (empty when none); no text checks.
-std::expected<std::vector<Located>, Failure> locate(const GrayImage& image);
+platform::Result<std::vector<Located>, Failure> locate(const GrayImage& image);
 Observation observation(const Located& located, const GrayImage& image);
 // The indices of the observations in reading order.
 std::vector<std::size_t> readingOrder(const std::vector<Observation>& observations);
@@ -58,7 +58,7 @@ std::vector<std::size_t> readingOrder(const std::vector<Observation>& observatio
 // height of the row's top code share its row), left to right within a row, the
 // detector's order where nothing else decides. Then texts without repeats, dropping
 // missing and over-long ones.
-std::expected<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations);
+platform::Result<std::vector<std::string>, Failure> arrange(std::vector<Observation> observations);
 
 }  // namespace CodesQRDecoder
 

@@ -4,7 +4,6 @@
 // asynchronous operations are tasks started there and resume there.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -143,7 +143,7 @@ struct CodesImportOutcome {
 class CodesVault {
  public:
   template <class T = void>
-  using Result = std::expected<T, CodesFailure>;
+  using Result = platform::Result<T, CodesFailure>;
   template <class T = void>
   using Async = platform::Task<Result<T>>;
   using Progress = std::function<void(const CodesImportProgress&)>;

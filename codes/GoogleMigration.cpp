@@ -8,6 +8,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/TextRules.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -47,7 +48,7 @@ std::optional<platform::Bytes> base64Data(std::string_view input) {
   return base64AllowingSpareBits(std::move(text));
 }
 
-std::expected<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::ByteView bytes) {
+platform::Result<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::ByteView bytes) {
   ProtobufReader reader(bytes);
   platform::Bytes secret;
   std::string label, issuerField;
@@ -96,7 +97,7 @@ std::expected<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::Byt
   return code;
 }
 
-std::expected<Part, Failure> decodePayload(platform::ByteView bytes) {
+platform::Result<Part, Failure> decodePayload(platform::ByteView bytes) {
   ProtobufReader reader(bytes);
   Part part;
   std::uint64_t size = 0;
@@ -125,7 +126,7 @@ std::expected<Part, Failure> decodePayload(platform::ByteView bytes) {
   return part;
 }
 
-std::expected<Part, Failure> parse(std::string_view input) {
+platform::Result<Part, Failure> parse(std::string_view input) {
   std::string_view text = trimWhitespace(input);
   if (text.size() > CodesImport::maxTextBytes)
     return std::unexpected(Failure::tooLong(static_cast<std::int64_t>(text.size())));
@@ -155,7 +156,7 @@ std::expected<Part, Failure> parse(std::string_view input) {
 
 }  // namespace GoogleMigration
 
-std::expected<GoogleMigrationAssembler::Progress, GoogleMigrationAssembler::Failure> GoogleMigrationAssembler::add(
+platform::Result<GoogleMigrationAssembler::Progress, GoogleMigrationAssembler::Failure> GoogleMigrationAssembler::add(
     GoogleMigration::Part part) {
   if (part.batchSize == 1) return Complete{std::move(part.entries)};
   const std::int64_t id = part.batchId;

@@ -2,7 +2,6 @@
 // Google Authenticator export links (otpauth-migration://offline?data=…): one QR code's
 // codes and its place in the export, and the gathering of a batch spread over QR codes.
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "codes/OTPImportResult.hpp"
 #include "codes/ProtobufReader.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -54,9 +54,9 @@ std::string describe(const Failure& failure);
 
 inline constexpr std::int64_t maxBatchSize = 1000;
 
-std::expected<Part, Failure> parse(std::string_view link);
-std::expected<Part, Failure> decodePayload(platform::ByteView bytes);
-std::expected<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::ByteView bytes);
+platform::Result<Part, Failure> parse(std::string_view link);
+platform::Result<Part, Failure> decodePayload(platform::ByteView bytes);
+platform::Result<OTPImportEntry, ProtobufReader::Failure> decodeEntry(platform::ByteView bytes);
 // Both alphabets, "=" trimmed from both ends, padding restored.
 std::optional<platform::Bytes> base64Data(std::string_view text);
 
@@ -78,7 +78,7 @@ class GoogleMigrationAssembler {
   };
   using Progress = std::variant<Waiting, Complete>;
 
-  std::expected<Progress, Failure> add(GoogleMigration::Part part);
+  platform::Result<Progress, Failure> add(GoogleMigration::Part part);
   static std::vector<std::int64_t> missingParts(const std::vector<std::int64_t>& received, std::int64_t total);
   bool empty() const { return parts_.empty() && sizes_.empty(); }
 

@@ -7,6 +7,7 @@
 #include "codes/TextRules.hpp"
 #include "platform/Random.hpp"
 #include "platform/crypto/Aead.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::HalvoBackup {
 
@@ -132,7 +133,7 @@ std::optional<Bytes> unpad(ByteView padded) {
   return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(end - 1));
 }
 
-std::expected<Bytes, Failure> write(const std::vector<Item>& items, std::chrono::system_clock::time_point exportedAt,
+platform::Result<Bytes, Failure> write(const std::vector<Item>& items, std::chrono::system_clock::time_point exportedAt,
                                     std::string_view passphrase, std::uint32_t iterations, std::optional<Bytes> salt,
                                     std::optional<Bytes> nonce) {
   auto fail = [](Failure::Kind kind, std::string detail = {}) { return std::unexpected(Failure{kind, std::move(detail)}); };
@@ -168,7 +169,7 @@ std::expected<Bytes, Failure> write(const std::vector<Item>& items, std::chrono:
   return header;
 }
 
-std::expected<OTPImportResult, CodesImport::Failure> read(ByteView file, std::string_view passphrase) {
+platform::Result<OTPImportResult, CodesImport::Failure> read(ByteView file, std::string_view passphrase) {
   using CF = CodesImport::Failure;
   constexpr auto format = CodesImport::Format::halvoBackup;
   const auto unreadable = std::unexpected(CF::unreadable(format));

@@ -4,7 +4,6 @@
 // plain export text, one otpauth:// link per line.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 #include "codes/OTPImportResult.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::HalvoBackup {
 
@@ -39,13 +39,13 @@ const platform::Bytes& magic();
 
 // Salt and nonce are drawn at random when absent; given both, the bytes depend on the
 // inputs alone.
-std::expected<platform::Bytes, Failure> write(const std::vector<Item>& items,
+platform::Result<platform::Bytes, Failure> write(const std::vector<Item>& items,
                                               std::chrono::system_clock::time_point exportedAt,
                                               std::string_view passphrase, std::uint32_t iterations,
                                               std::optional<platform::Bytes> salt = std::nullopt,
                                               std::optional<platform::Bytes> nonce = std::nullopt);
 
-std::expected<OTPImportResult, CodesImport::Failure> read(platform::ByteView file, std::string_view passphrase);
+platform::Result<OTPImportResult, CodesImport::Failure> read(platform::ByteView file, std::string_view passphrase);
 
 std::string plainText(const std::vector<OTPCode>& codes);
 

@@ -10,6 +10,7 @@
 #include "vault/RecoveryKey.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultCacheFile.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -63,7 +64,7 @@ void LiveCodesVault::logFailure(const CodesFailure& failure) const {
   if (log_) log_(failure.logLine());
 }
 
-std::expected<platform::Bytes, VaultStoreError> LiveCodesVault::itemID(const std::string& hex) {
+platform::Result<platform::Bytes, VaultStoreError> LiveCodesVault::itemID(const std::string& hex) {
   auto bytes = dataFromHex(hex);
   if (!bytes || bytes->size() != 16) return std::unexpected(E::notFound("bad id"));
   return std::move(*bytes);

@@ -20,6 +20,7 @@
 #include "platform/RunLoop.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -96,7 +97,7 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
   static std::string batchLogSuffix(const std::vector<std::int64_t>& received, std::int64_t total,
                                     const std::string& tag);
   // The 16-byte item id of an id text; the store's notFound("bad id") otherwise.
-  static std::expected<platform::Bytes, VaultStoreError> itemID(const std::string& hex);
+  static platform::Result<platform::Bytes, VaultStoreError> itemID(const std::string& hex);
   // Writes the failure line of a failure through the log hook.
   void logFailure(const CodesFailure& failure) const;
 
@@ -114,9 +115,9 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
   platform::Executor& background() const;
   Result<> change(const std::string& id, const std::function<VaultStore::Result<>(const platform::Bytes&)>& op);
   Async<> lifecycleStep(void (VaultStore::*step)(VaultStore::Done));
-  std::expected<ImportRead, CodesFailure> readScreenText(const std::string& text);
-  platform::Task<std::expected<ImportRead, CodesFailure>> readImage(const GrayImage& image);
-  platform::Task<std::expected<ImportRead, CodesFailure>> readFileSource(const CodesImportSource& source);
+  platform::Result<ImportRead, CodesFailure> readScreenText(const std::string& text);
+  platform::Task<platform::Result<ImportRead, CodesFailure>> readImage(const GrayImage& image);
+  platform::Task<platform::Result<ImportRead, CodesFailure>> readFileSource(const CodesImportSource& source);
   CodesImportPreview previewOf(const ImportRead& read, std::optional<CodesImportPreview> pending);
 
   std::shared_ptr<void> resources_;  // queues the store runs on; outlive it

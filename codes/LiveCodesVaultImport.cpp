@@ -14,6 +14,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Uuid.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -127,7 +128,7 @@ std::string LiveCodesVault::batchLogSuffix(const std::vector<std::int64_t>& rece
 
 // ---- reading a source ----
 
-std::expected<LiveCodesVault::ImportRead, CodesFailure> LiveCodesVault::readScreenText(const std::string& text) {
+platform::Result<LiveCodesVault::ImportRead, CodesFailure> LiveCodesVault::readScreenText(const std::string& text) {
   std::size_t filled = 0;
   for (auto line : CodesImport::splitLines(text)) {
     if (!trimWhitespace(line).empty()) ++filled;
@@ -151,7 +152,7 @@ std::expected<LiveCodesVault::ImportRead, CodesFailure> LiveCodesVault::readScre
   return readOf(std::get<OTPImportResult>(std::move(*one)));
 }
 
-platform::Task<std::expected<LiveCodesVault::ImportRead, CodesFailure>> LiveCodesVault::readImage(
+platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveCodesVault::readImage(
     const GrayImage& image) {
   auto decode = [&image] { return CodesQRDecoder::decode(image); };
   auto texts = co_await platform::onWorker(background(), std::move(decode));
@@ -182,7 +183,7 @@ platform::Task<std::expected<LiveCodesVault::ImportRead, CodesFailure>> LiveCode
   co_return read;
 }
 
-platform::Task<std::expected<LiveCodesVault::ImportRead, CodesFailure>> LiveCodesVault::readFileSource(
+platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveCodesVault::readFileSource(
     const CodesImportSource& source) {
   auto work = [&source] { return loadAndRead(source.file, source.password); };
   auto read = co_await platform::onWorker(background(), std::move(work));
@@ -243,7 +244,7 @@ CodesVault::Async<CodesImportPreview> LiveCodesVault::readImport(CodesImportSour
                                                                  std::optional<CodesImportPreview> pending) {
   auto self = shared_from_this();
   if (!pending) previewed_.clear();
-  std::expected<ImportRead, CodesFailure> read = std::unexpected(CodesFailure{});
+  platform::Result<ImportRead, CodesFailure> read = std::unexpected(CodesFailure{});
   if (source.kind == CodesImportSource::Kind::text) {
     read = readScreenText(source.text);
   } else if (source.kind == CodesImportSource::Kind::image) {

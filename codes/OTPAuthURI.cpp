@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "codes/TextRules.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::OTPAuthURI {
 
@@ -101,7 +102,7 @@ std::pair<std::string, std::string> splitPathLabel(std::string_view label) {
   return splitLabel(percentDecodeOrSame(label));
 }
 
-std::expected<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason) {
+platform::Result<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason) {
   text = trimSpacesTabs(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -120,7 +121,7 @@ std::expected<std::int64_t, Failure> integerParameter(std::string_view text, Rea
   return static_cast<std::int64_t>(*magnitude);
 }
 
-std::expected<OTPCode, Failure> parse(std::string_view input) {
+platform::Result<OTPCode, Failure> parse(std::string_view input) {
   std::string_view text = trimWhitespace(input);
   if (text.size() > 4096) return std::unexpected(Failure::tooLong(static_cast<std::int64_t>(text.size())));
   std::string lower = asciiLower(text);

@@ -1,13 +1,13 @@
 #pragma once
 // otpauth:// links (the Key URI format): reading one into a code, writing a code out.
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "codes/OTPCode.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::OTPAuthURI {
 
@@ -73,7 +73,7 @@ struct Failure {
 
 std::string describe(const Failure& failure);
 
-std::expected<OTPCode, Failure> parse(std::string_view text);
+platform::Result<OTPCode, Failure> parse(std::string_view text);
 std::string link(const OTPCode& code);
 
 // Lower-cased name → value; the first occurrence of a name wins.
@@ -82,6 +82,6 @@ std::map<std::string, std::string> queryItems(std::string_view query);
 std::pair<std::string, std::string> splitLabel(std::string_view label);
 // Label as it stands in the link (still percent-encoded) → issuer and account.
 std::pair<std::string, std::string> splitPathLabel(std::string_view label);
-std::expected<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason);
+platform::Result<std::int64_t, Failure> integerParameter(std::string_view text, Reason::Kind reason);
 
 }  // namespace halvo::OTPAuthURI

@@ -11,6 +11,7 @@
 
 #include "codes/OTPCodeGenerator.hpp"
 #include "codes/OTPMac.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -84,7 +85,7 @@ std::string clipUTF8(std::string_view text, std::size_t maxBytes) {
   return out;
 }
 
-std::expected<OTPCode, OTPCode::Invalid> OTPCode::make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,
+platform::Result<OTPCode, OTPCode::Invalid> OTPCode::make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,
                                                        std::int64_t digits, std::optional<std::int64_t> period,
                                                        std::optional<std::uint64_t> counter, std::string_view issuer,
                                                        std::string_view account, std::string_view note) {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "codes/CodesBase32.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -81,7 +81,7 @@ struct OTPCode {
 
   bool operator==(const OTPCode&) const = default;
 
-  static std::expected<OTPCode, Invalid> make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,
+  static platform::Result<OTPCode, Invalid> make(OTPKind kind, platform::Bytes secret, OTPAlgorithm algorithm,
                                               std::int64_t digits, std::optional<std::int64_t> period,
                                               std::optional<std::uint64_t> counter, std::string_view issuer,
                                               std::string_view account, std::string_view note);

@@ -4,6 +4,7 @@
 #include "codes/ImportJSON.hpp"
 #include "codes/TextRules.hpp"
 #include "platform/crypto/Aead.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesImport {
 
@@ -120,7 +121,7 @@ bool looksLikeTwoStable(const json& object) {
   return false;
 }
 
-std::expected<Bytes, Failure> decryptTwoFAS(std::string_view text, std::string_view password) {
+platform::Result<Bytes, Failure> decryptTwoFAS(std::string_view text, std::string_view password) {
   const auto unreadable = std::unexpected(Failure::unreadable(Format::twoFAS));
   std::vector<std::string_view> pieces;
   for (std::size_t start = 0;;) {
@@ -145,7 +146,7 @@ std::expected<Bytes, Failure> decryptTwoFAS(std::string_view text, std::string_v
   return std::move(*plain);
 }
 
-std::expected<OTPImportResult, Failure> readTwoFAS(const json& object, const std::optional<std::string>& password) {
+platform::Result<OTPImportResult, Failure> readTwoFAS(const json& object, const std::optional<std::string>& password) {
   if (auto version = jsonInteger(jsonMember(object, "schemaVersion")); version && *version > 4)
     return std::unexpected(Failure::newerFormat(Format::twoFAS));
   const std::string encrypted = jsonText(object, "servicesEncrypted");
@@ -187,7 +188,7 @@ std::expected<OTPImportResult, Failure> readTwoFAS(const json& object, const std
   return result;
 }
 
-std::expected<OTPImportResult, Failure> readAegis(const json& object) {
+platform::Result<OTPImportResult, Failure> readAegis(const json& object) {
   if (auto version = jsonInteger(jsonMember(object, "version")); version && *version > 1)
     return std::unexpected(Failure::newerFormat(Format::aegis));
   const json* db = jsonMember(object, "db");
@@ -240,7 +241,7 @@ std::optional<Bytes> twoStableSecret(std::string_view input) {
   return std::move(*decoded);
 }
 
-std::expected<OTPImportResult, Failure> readTwoStable(const json& object) {
+platform::Result<OTPImportResult, Failure> readTwoStable(const json& object) {
   const json* items = jsonMember(object, "items");
   if (!items || !items->is_array()) return std::unexpected(Failure::unreadable(Format::twoStable));
   if (items->size() > maxCodes) return std::unexpected(Failure::tooManyCodes());

@@ -4,25 +4,25 @@
 // top-level object and checked its size and nesting.
 #include <nlohmann/json.hpp>
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "codes/OTPImportResult.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::CodesImport {
 
 bool looksLikeTwoFAS(const nlohmann::json& object);
 bool looksLikeTwoStable(const nlohmann::json& object);
 
-std::expected<OTPImportResult, Failure> readTwoFAS(const nlohmann::json& object,
+platform::Result<OTPImportResult, Failure> readTwoFAS(const nlohmann::json& object,
                                                    const std::optional<std::string>& password);
-std::expected<OTPImportResult, Failure> readAegis(const nlohmann::json& object);
-std::expected<OTPImportResult, Failure> readTwoStable(const nlohmann::json& object);
+platform::Result<OTPImportResult, Failure> readAegis(const nlohmann::json& object);
+platform::Result<OTPImportResult, Failure> readTwoStable(const nlohmann::json& object);
 
 // "ciphertext+tag:salt:nonce", each base64; AES-256-GCM under PBKDF2(password, salt, 10,000).
-std::expected<platform::Bytes, Failure> decryptTwoFAS(std::string_view text, std::string_view password);
+platform::Result<platform::Bytes, Failure> decryptTwoFAS(std::string_view text, std::string_view password);
 std::optional<platform::Bytes> twoStableSecret(std::string_view text);
 
 }  // namespace halvo::CodesImport

@@ -1,4 +1,5 @@
 #include "codes/ProtobufReader.hpp"
+#include "platform/Result.hpp"
 
 #include <string>
 
@@ -6,7 +7,7 @@ namespace halvo {
 
 using F = ProtobufReader::Failure;
 
-std::expected<std::uint64_t, F> ProtobufReader::readVarint() {
+platform::Result<std::uint64_t, F> ProtobufReader::readVarint() {
   std::uint64_t value = 0;
   for (int i = 0; i < 10; ++i) {
     if (position_ >= bytes_.size()) return std::unexpected(F::of(F::Kind::truncated));
@@ -18,7 +19,7 @@ std::expected<std::uint64_t, F> ProtobufReader::readVarint() {
   return std::unexpected(F::of(F::Kind::varintTooLong));
 }
 
-std::expected<platform::ByteView, F> ProtobufReader::readBytes(std::int64_t count) {
+platform::Result<platform::ByteView, F> ProtobufReader::readBytes(std::int64_t count) {
   if (count < 0 || static_cast<std::uint64_t>(count) > bytes_.size() - position_)
     return std::unexpected(F::of(F::Kind::truncated));
   auto out = bytes_.subspan(position_, static_cast<std::size_t>(count));
@@ -26,14 +27,14 @@ std::expected<platform::ByteView, F> ProtobufReader::readBytes(std::int64_t coun
   return out;
 }
 
-std::expected<std::optional<ProtobufReader::Field>, F> ProtobufReader::nextField() {
+platform::Result<std::optional<ProtobufReader::Field>, F> ProtobufReader::nextField() {
   if (position_ >= bytes_.size()) return std::optional<Field>();
   auto key = readVarint();
   if (!key) return std::unexpected(key.error());
   if (*key < 8 || *key > 4294967295ULL) return std::unexpected(F::of(F::Kind::badFieldNumber));
   auto number = static_cast<std::uint32_t>(*key >> 3);
   auto wire = static_cast<int>(*key & 7);
-  auto fixed = [&](std::size_t size) -> std::expected<std::uint64_t, F> {
+  auto fixed = [&](std::size_t size) -> platform::Result<std::uint64_t, F> {
     auto b = readBytes(static_cast<std::int64_t>(size));
     if (!b) return std::unexpected(b.error());
     std::uint64_t v = 0;

@@ -2,12 +2,12 @@
 // A minimal protocol-buffers reader: varints, fixed 32/64-bit values and length-delimited
 // bytes, with every length checked against what is left.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -36,10 +36,10 @@ class ProtobufReader {
 
   explicit ProtobufReader(platform::ByteView bytes) : bytes_(bytes) {}
 
-  std::expected<std::uint64_t, Failure> readVarint();
+  platform::Result<std::uint64_t, Failure> readVarint();
   // Nothing at the end of the bytes.
-  std::expected<std::optional<Field>, Failure> nextField();
-  std::expected<platform::ByteView, Failure> readBytes(std::int64_t count);
+  platform::Result<std::optional<Field>, Failure> nextField();
+  platform::Result<platform::ByteView, Failure> readBytes(std::int64_t count);
 
   std::size_t position() const { return position_; }
 

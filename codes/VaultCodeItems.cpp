@@ -8,6 +8,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/TextRules.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -58,7 +59,7 @@ std::optional<OTPCode> otpCode(const VaultOTPItem& item) {
   const auto issuer = clipUTF8(item.issuer, maxLabelBytes);
   const auto account = clipUTF8(item.account, maxLabelBytes);
   const auto note = clipUTF8(item.note, maxNoteBytes);
-  std::expected<OTPCode, OTPCode::Invalid> code = std::unexpected(OTPCode::Invalid::of(OTPCode::Invalid::Kind::secret));
+  platform::Result<OTPCode, OTPCode::Invalid> code = std::unexpected(OTPCode::Invalid::of(OTPCode::Invalid::Kind::secret));
   switch (item.kind) {
     case VaultOTPKind::totp: {
       const std::int64_t period = item.period.value_or(30);
@@ -86,7 +87,7 @@ std::optional<OTPCode> otpCode(const VaultOTPItem& item) {
   return std::move(*code);
 }
 
-std::expected<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(const CodesDraft& draft) {
+platform::Result<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(const CodesDraft& draft) {
   using Result = std::pair<OTPCode, VaultOrigin>;
   if (const auto* link = std::get_if<std::string>(&draft.value)) {
     auto parsed = OTPAuthURI::parse(trimWhitespace(*link));
@@ -106,7 +107,7 @@ std::expected<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(co
     case CodesManualEntry::Algorithm::sha256: algorithm = OTPAlgorithm::sha256; break;
     case CodesManualEntry::Algorithm::sha512: algorithm = OTPAlgorithm::sha512; break;
   }
-  std::expected<OTPCode, OTPCode::Invalid> code = std::unexpected(OTPCode::Invalid::of(OTPCode::Invalid::Kind::secret));
+  platform::Result<OTPCode, OTPCode::Invalid> code = std::unexpected(OTPCode::Invalid::of(OTPCode::Invalid::Kind::secret));
   switch (e.kind) {
     case CodesItemKind::totp:
       if (!digitsInRange(e.digits) || e.period < 1 || e.period > 3600) return invalidKey;

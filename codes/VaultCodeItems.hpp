@@ -1,7 +1,6 @@
 #pragma once
 // Pure conversions between the vault's stored code items and the codes feature's values.
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/Bytes.hpp"
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultLocalItem.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -74,7 +74,7 @@ struct CodesDraft {
 
 // The code of a draft and where it came from, or the failure the person sees; checks run
 // blank name, then setup key, then the bounds of the kind.
-std::expected<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(const CodesDraft& draft);
+platform::Result<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft(const CodesDraft& draft);
 
 // What the store is handed to keep a code.
 VaultOTPDraft vaultDraft(const OTPCode& code, VaultOrigin via);

@@ -234,8 +234,6 @@ bool LiveActivityCoordinator::promote(const std::string& id) {
   return true;
 }
 
-// MARK: rotation
-
 void LiveActivityCoordinator::restartRotation() {
   if (auto stop = std::exchange(stopRotation_, nullptr)) stop();
   if (activities_.size() < 2 || holdsPaused_) return;
@@ -249,8 +247,6 @@ void LiveActivityCoordinator::restartRotation() {
     self->setRotationIndex((self->rotationIndex_ + 1) % n);
   });
 }
-
-// MARK: holds
 
 void LiveActivityCoordinator::arm(const std::string& id, double hold) {
   if (auto it = expiries_.find(id); it != expiries_.end() && it->second.work) it->second.work();
@@ -334,8 +330,6 @@ void LiveActivityCoordinator::resumeHolds() {
   for (const auto& id : ids) start(id);
   restartRotation();
 }
-
-// MARK: switches
 
 void LiveActivityCoordinator::follow(const std::shared_ptr<ActivitySwitches>& switches) {
   if (!switches) return;

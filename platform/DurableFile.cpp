@@ -1,4 +1,5 @@
 #include "platform/DurableFile.hpp"
+#include "platform/Result.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -65,7 +66,7 @@ std::string stamp(Clock::WallTime when) {
 }
 }  // namespace
 
-std::expected<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
+platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
   fs::path tmp = file;
   tmp += ".tmp";
   // A stale temporary from a crash (or anything planted there) is replaced, never
@@ -86,7 +87,7 @@ std::expected<void, std::error_code> writeDurably(const fs::path& file, ByteView
   return {};
 }
 
-std::expected<Bytes, std::error_code> readDescriptor(int fd) {
+platform::Result<Bytes, std::error_code> readDescriptor(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(lastError());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
@@ -105,13 +106,13 @@ std::expected<Bytes, std::error_code> readDescriptor(int fd) {
   return out;
 }
 
-std::expected<Bytes, std::error_code> readFile(const fs::path& file) {
+platform::Result<Bytes, std::error_code> readFile(const fs::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(lastError());
   return readDescriptor(fd.get());
 }
 
-std::expected<fs::path, std::error_code> moveAside(const fs::path& file, std::string_view marker,
+platform::Result<fs::path, std::error_code> moveAside(const fs::path& file, std::string_view marker,
                                                    Clock::WallTime when) {
   const std::string base = file.filename().string() + "." + std::string(marker) + "-" + stamp(when);
   for (int n = 1; n < 10000; ++n) {

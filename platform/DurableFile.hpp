@@ -1,31 +1,31 @@
 #pragma once
 // Whole-file writes that survive a crash at any moment: the file holds the old content
 // or the new, never a mix. One writer per file.
-#include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
 // Writes "<name>.tmp" beside the target (created afresh with `mode`, narrowed by the
 // umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the
 // target is untouched and the temporary file is removed.
-std::expected<void, std::error_code> writeDurably(const std::filesystem::path& file, ByteView bytes,
+platform::Result<void, std::error_code> writeDurably(const std::filesystem::path& file, ByteView bytes,
                                                   unsigned mode = 0644);
 
 // The whole file. A missing file gives std::errc::no_such_file_or_directory.
-std::expected<Bytes, std::error_code> readFile(const std::filesystem::path& file);
+platform::Result<Bytes, std::error_code> readFile(const std::filesystem::path& file);
 // Everything left to read from an open descriptor (which stays open).
-std::expected<Bytes, std::error_code> readDescriptor(int fd);
+platform::Result<Bytes, std::error_code> readDescriptor(int fd);
 
 // Renames a file that cannot be used to "<name>.<marker>-<UTC stamp>" beside it (with
 // "-2", "-3"… when that name is taken) and returns the new path. Never deletes and
 // never overwrites an earlier moved-aside file.
-std::expected<std::filesystem::path, std::error_code> moveAside(const std::filesystem::path& file,
+platform::Result<std::filesystem::path, std::error_code> moveAside(const std::filesystem::path& file,
                                                                 std::string_view marker,
                                                                 Clock::WallTime when);
 

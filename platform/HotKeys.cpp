@@ -1,10 +1,11 @@
 #include "platform/HotKeys.hpp"
+#include "platform/Result.hpp"
 
 #include <algorithm>
 
 namespace halvo::platform {
 
-std::expected<Subscription, std::string> MemoryHotKeys::registerHotKey(HotKey key,
+platform::Result<Subscription, std::string> MemoryHotKeys::registerHotKey(HotKey key,
                                                                        std::function<void()> pressed) {
   if (std::find(taken_.begin(), taken_.end(), key) != taken_.end())
     return std::unexpected("another program already uses this shortcut");

@@ -1,12 +1,12 @@
 #pragma once
 // Global shortcuts: a key with modifiers that reaches us whichever program is in front.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Signal.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -22,13 +22,13 @@ class HotKeys {
   // The action runs on the main loop at each press until the subscription ends. Fails
   // with a sentence when the key has no place on this keyboard or another program
   // holds it.
-  virtual std::expected<Subscription, std::string> registerHotKey(HotKey key,
+  virtual platform::Result<Subscription, std::string> registerHotKey(HotKey key,
                                                                   std::function<void()> pressed) = 0;
 };
 
 class MemoryHotKeys final : public HotKeys {
  public:
-  std::expected<Subscription, std::string> registerHotKey(HotKey key,
+  platform::Result<Subscription, std::string> registerHotKey(HotKey key,
                                                           std::function<void()> pressed) override;
   // Test controls: presses a key (true when something was registered for it); keys
   // marked taken fail to register.

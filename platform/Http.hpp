@@ -23,7 +23,6 @@
 // Neither client logs a body, a header value or a URL's query.
 #include <chrono>
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -33,6 +32,7 @@
 
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -79,7 +79,7 @@ struct HttpFailure {
   bool operator==(const HttpFailure&) const = default;
 };
 
-using HttpResult = std::expected<HttpResponse, HttpFailure>;
+using HttpResult = platform::Result<HttpResponse, HttpFailure>;
 using HttpDone = std::function<void(HttpResult)>;
 
 class Http {

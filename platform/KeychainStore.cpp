@@ -11,6 +11,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SecretServiceKeychainStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -58,7 +59,7 @@ void wipeItems(KeychainItems& items) {
 }
 
 // The operations over a loaded set of items, shared by both stores.
-std::expected<Bytes, KeychainStatus> readIn(const KeychainItems& items, std::string_view service,
+platform::Result<Bytes, KeychainStatus> readIn(const KeychainItems& items, std::string_view service,
                                            std::string_view account) {
   auto s = items.find(std::string(service));
   if (s == items.end()) return std::unexpected(KeychainStatus::itemNotFound);
@@ -109,7 +110,7 @@ void MemoryKeychainStore::failWith(KeychainStatus status) {
   failure_ = status;
 }
 
-std::expected<Bytes, KeychainStatus> MemoryKeychainStore::read(std::string_view service, std::string_view account) {
+platform::Result<Bytes, KeychainStatus> MemoryKeychainStore::read(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);
   if (failure_ != KeychainStatus::success) return std::unexpected(failure_);
   return readIn(items_, service, account);
@@ -137,7 +138,7 @@ KeychainStatus MemoryKeychainStore::remove(std::string_view service, std::string
   return removeIn(items_, service, account);
 }
 
-std::expected<std::vector<std::string>, KeychainStatus> MemoryKeychainStore::accounts(std::string_view service) {
+platform::Result<std::vector<std::string>, KeychainStatus> MemoryKeychainStore::accounts(std::string_view service) {
   std::lock_guard lock(mutex_);
   if (failure_ != KeychainStatus::success) return std::unexpected(failure_);
   return accountsIn(items_, service);
@@ -269,7 +270,7 @@ class Session {
 
 FileKeychainStore::FileKeychainStore(fs::path file) : file_(std::move(file)) {}
 
-std::expected<Bytes, KeychainStatus> FileKeychainStore::read(std::string_view service, std::string_view account) {
+platform::Result<Bytes, KeychainStatus> FileKeychainStore::read(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);
   Session s(file_);
   if (auto st = s.open(); st != KeychainStatus::success) return std::unexpected(st);
@@ -303,7 +304,7 @@ KeychainStatus FileKeychainStore::remove(std::string_view service, std::string_v
   return s.store();
 }
 
-std::expected<std::vector<std::string>, KeychainStatus> FileKeychainStore::accounts(std::string_view service) {
+platform::Result<std::vector<std::string>, KeychainStatus> FileKeychainStore::accounts(std::string_view service) {
   std::lock_guard lock(mutex_);
   Session s(file_);
   if (auto st = s.open(); st != KeychainStatus::success) return std::unexpected(st);

@@ -2,7 +2,6 @@
 // Generic passwords by (service, account) → bytes, in place of the platform keychain.
 // Every operation is safe from any thread. No secret ever reaches a log line: lines name
 // the service, the account and the status only.
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -37,7 +37,7 @@ std::string_view describe(KeychainStatus status);
 class KeychainStore {
  public:
   virtual ~KeychainStore() = default;
-  virtual std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) = 0;
+  virtual platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) = 0;
   // Adds or replaces. On any failure the old value stays.
   virtual KeychainStatus write(std::string_view service, std::string_view account, ByteView value) = 0;
   // Stores `value` only when the item holds `expected` now (nullopt: only when there is no
@@ -47,7 +47,7 @@ class KeychainStore {
   // itemNotFound when there was nothing to remove.
   virtual KeychainStatus remove(std::string_view service, std::string_view account) = 0;
   // The accounts stored under a service, sorted.
-  virtual std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) = 0;
+  virtual platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) = 0;
 };
 
 // Items: service → account → value.
@@ -55,12 +55,12 @@ using KeychainItems = std::map<std::string, std::map<std::string, Bytes>>;
 
 class MemoryKeychainStore final : public KeychainStore {
  public:
-  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
   KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
   KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
                                 std::optional<ByteView> expected, ByteView value) override;
   KeychainStatus remove(std::string_view service, std::string_view account) override;
-  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+  platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
 
   // Test helper: every later operation answers this status (success restores service).
   void failWith(KeychainStatus status);
@@ -81,12 +81,12 @@ class FileKeychainStore final : public KeychainStore {
  public:
   explicit FileKeychainStore(std::filesystem::path file);
 
-  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
   KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
   KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
                                 std::optional<ByteView> expected, ByteView value) override;
   KeychainStatus remove(std::string_view service, std::string_view account) override;
-  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+  platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
 
   const std::filesystem::path& file() const { return file_; }
 

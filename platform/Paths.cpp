@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Log.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -39,7 +40,7 @@ std::optional<fs::path> Paths::halvoHome() {
   return root.lexically_normal();
 }
 
-std::expected<void, std::string> Paths::settleHalvoHome() {
+platform::Result<void, std::string> Paths::settleHalvoHome() {
   const auto root = halvoHome();
   if (!root) return {};
   if (root->empty())

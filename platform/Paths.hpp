@@ -2,10 +2,10 @@
 // Where the program keeps its files. With $HALVO_HOME set (tests always set it) every
 // folder lives below it; otherwise the XDG base folders are used. Each accessor creates
 // its folder on first use, mode 0700 (private user data).
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -26,7 +26,7 @@ class Paths {
   // Writes $HALVO_HOME back in its absolute form, so that every later reader and every
   // child process agrees on it; the error says why a relative one could not be made
   // absolute (the program then refuses to start rather than write elsewhere).
-  static std::expected<void, std::string> settleHalvoHome();
+  static platform::Result<void, std::string> settleHalvoHome();
 
   // Everything below one root: data/, cache/, config/, group/.
   explicit Paths(const std::filesystem::path& root);

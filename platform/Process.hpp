@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -64,7 +64,7 @@ enum class ProcessLaunchError {
 std::string_view toString(ProcessLaunchError error);
 std::string_view describe(ProcessLaunchError error);
 
-using ProcessOutcome = std::expected<ProcessResult, ProcessLaunchError>;
+using ProcessOutcome = platform::Result<ProcessResult, ProcessLaunchError>;
 
 // Blocks the calling thread until the child ended and its pipes closed (or the graces ran out).
 ProcessOutcome runProcess(const ProcessOptions& options);

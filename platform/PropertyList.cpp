@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/PropertyListJson.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -18,7 +19,7 @@ constexpr std::string_view kDict = "$dict";
 
 std::optional<PlistValue> tagged(const Json& object, std::string* error);
 
-std::expected<PlistValue, std::string> decode(const Json& json, int depth) {
+platform::Result<PlistValue, std::string> decode(const Json& json, int depth) {
   if (depth > 200) return std::unexpected(std::string("nesting too deep"));
   switch (json.type()) {
     case Json::value_t::boolean: return PlistValue(json.get<bool>());
@@ -225,11 +226,11 @@ Json toJson(const PlistValue& v) {
   return Json();
 }
 
-std::expected<PlistValue, std::string> plistFromJson(const Json& json) { return decode(json, 0); }
+platform::Result<PlistValue, std::string> plistFromJson(const Json& json) { return decode(json, 0); }
 
 std::string toJsonText(const PlistValue& value) { return toJson(value).dump(2); }
 
-std::expected<PlistValue, std::string> plistFromJsonText(std::string_view text) {
+platform::Result<PlistValue, std::string> plistFromJsonText(std::string_view text) {
   Json json = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return std::unexpected(std::string("not valid JSON"));
   return decode(json, 0);

@@ -3,7 +3,6 @@
 // array and dictionary. JSON text round-trips every kind (data and dates included).
 #include <concepts>
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -83,7 +83,7 @@ class PlistValue {
 std::string toJsonText(const PlistValue& value);
 // Parses what toJsonText writes (and any plain JSON without null). The error is a short
 // reason for a log line.
-std::expected<PlistValue, std::string> plistFromJsonText(std::string_view text);
+platform::Result<PlistValue, std::string> plistFromJsonText(std::string_view text);
 
 // ISO 8601 UTC with nanoseconds, "2026-01-01T00:00:00.000000000Z", and its parser (which
 // also takes the stamp without a fraction).

@@ -1,4 +1,5 @@
 #include "platform/Random.hpp"
+#include "platform/CannotHappen.hpp"
 
 #include <openssl/rand.h>
 
@@ -11,8 +12,7 @@ namespace halvo::platform {
 void secureRandom(std::span<std::uint8_t> out) {
   if (out.empty()) return;
   if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    std::fputs("Halvo Platform: secure random generator failed (stopping)\n", stderr);
-    std::abort();
+    cannotHappen("secure random generator failed");
   }
 }
 
@@ -23,7 +23,7 @@ Bytes randomBytes(std::size_t count) {
 }
 
 std::uint64_t randomBelow(std::uint64_t bound) {
-  if (bound == 0) std::abort();
+  if (bound == 0) cannotHappen("randomBelow with a bound of zero");
   const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
                               std::numeric_limits<std::uint64_t>::max() % bound;
   for (;;) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Log.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::platform {
 
@@ -63,8 +64,7 @@ struct LoopCore {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epollFd < 0 || eventFd < 0) {
-      Log::fault("RunLoop", std::string("cannot create the loop (") + std::strerror(errno) + ")");
-      std::abort();
+      cannotHappen(std::string("RunLoop: cannot create the loop (") + std::strerror(errno) + ")");
     }
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -257,8 +257,7 @@ RunLoop::~RunLoop() {
 RunLoop& RunLoop::main() {
   RunLoop* loop = mainLoop.load();
   if (!loop) {
-    Log::fault("RunLoop", "no main loop (setMain was not called)");
-    std::abort();
+    cannotHappen("RunLoop: no main loop (setMain was not called)");
   }
   return *loop;
 }
@@ -288,8 +287,7 @@ WorkItem RunLoop::after(Clock::Duration delay, std::function<void()> work) {
 
 WorkItem RunLoop::every(Clock::Duration interval, std::function<void()> work) {
   if (interval <= Clock::Duration::zero()) {
-    Log::fault("RunLoop", "repeating timer without a positive interval");
-    std::abort();
+    cannotHappen("RunLoop: repeating timer without a positive interval");
   }
   return schedule(interval, clock_.now() + interval, std::move(work));
 }

@@ -2,12 +2,12 @@
 // Pictures of what the screens show right now, one per screen, for finding QR codes on
 // them. The X11 one reads the root window's pixels over each screen's frame.
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.hpp"
 #include "platform/Screens.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -23,7 +23,7 @@ class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
   // Every screen, in the order of Screens::screens(); an error names why none could be read.
-  virtual std::expected<std::vector<ScreenPicture>, std::string> captureScreens() = 0;
+  virtual platform::Result<std::vector<ScreenPicture>, std::string> captureScreens() = 0;
 };
 
 }  // namespace halvo::platform

@@ -1,4 +1,5 @@
 #include "platform/SecretServiceKeychainStore.hpp"
+#include "platform/Result.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,7 +104,7 @@ SecretServiceKeychainStore::SecretServiceKeychainStore(std::unique_ptr<Connectio
 
 SecretServiceKeychainStore::~SecretServiceKeychainStore() = default;
 
-std::expected<Bytes, KeychainStatus> SecretServiceKeychainStore::readLocked(std::string_view service,
+platform::Result<Bytes, KeychainStatus> SecretServiceKeychainStore::readLocked(std::string_view service,
                                                                             std::string_view account) {
   Attributes attributes(service, account);
   GError* error = nullptr;
@@ -131,7 +132,7 @@ KeychainStatus SecretServiceKeychainStore::writeLocked(std::string_view service,
   return KeychainStatus::success;
 }
 
-std::expected<Bytes, KeychainStatus> SecretServiceKeychainStore::read(std::string_view service,
+platform::Result<Bytes, KeychainStatus> SecretServiceKeychainStore::read(std::string_view service,
                                                                       std::string_view account) {
   std::lock_guard lock(mutex_);
   return readLocked(service, account);
@@ -165,7 +166,7 @@ KeychainStatus SecretServiceKeychainStore::remove(std::string_view service, std:
   return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
 
-std::expected<std::vector<std::string>, KeychainStatus> SecretServiceKeychainStore::accounts(std::string_view service) {
+platform::Result<std::vector<std::string>, KeychainStatus> SecretServiceKeychainStore::accounts(std::string_view service) {
   std::lock_guard lock(mutex_);
   Attributes attributes(service, std::nullopt);
   GError* error = nullptr;
@@ -199,7 +200,7 @@ std::unique_ptr<SecretServiceKeychainStore> SecretServiceKeychainStore::connect(
 }
 
 SecretServiceKeychainStore::~SecretServiceKeychainStore() = default;
-std::expected<Bytes, KeychainStatus> SecretServiceKeychainStore::read(std::string_view, std::string_view) {
+platform::Result<Bytes, KeychainStatus> SecretServiceKeychainStore::read(std::string_view, std::string_view) {
   return std::unexpected(KeychainStatus::unavailable);
 }
 KeychainStatus SecretServiceKeychainStore::write(std::string_view, std::string_view, ByteView) {
@@ -212,7 +213,7 @@ KeychainStatus SecretServiceKeychainStore::compareAndSwap(std::string_view, std:
 KeychainStatus SecretServiceKeychainStore::remove(std::string_view, std::string_view) {
   return KeychainStatus::unavailable;
 }
-std::expected<std::vector<std::string>, KeychainStatus> SecretServiceKeychainStore::accounts(std::string_view) {
+platform::Result<std::vector<std::string>, KeychainStatus> SecretServiceKeychainStore::accounts(std::string_view) {
   return std::unexpected(KeychainStatus::unavailable);
 }
 

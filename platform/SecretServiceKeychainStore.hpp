@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/KeychainStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -20,12 +21,12 @@ class SecretServiceKeychainStore final : public KeychainStore {
                                                              std::string* why = nullptr);
   ~SecretServiceKeychainStore() override;
 
-  std::expected<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
   KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
   KeychainStatus compareAndSwap(std::string_view service, std::string_view account, std::optional<ByteView> expected,
                                 ByteView value) override;
   KeychainStatus remove(std::string_view service, std::string_view account) override;
-  std::expected<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+  platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
 
   // Whether this build has the Secret Service backend at all.
   static bool isBuiltIn();
@@ -34,7 +35,7 @@ class SecretServiceKeychainStore final : public KeychainStore {
   struct Connection;
   SecretServiceKeychainStore(std::unique_ptr<Connection> connection, std::optional<std::filesystem::path> lockFile);
   KeychainStatus writeLocked(std::string_view service, std::string_view account, ByteView value);
-  std::expected<Bytes, KeychainStatus> readLocked(std::string_view service, std::string_view account);
+  platform::Result<Bytes, KeychainStatus> readLocked(std::string_view service, std::string_view account);
 
   std::unique_ptr<Connection> connection_;
   std::optional<std::filesystem::path> lockFile_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Log.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::platform {
 
@@ -40,8 +41,7 @@ SignalWatch::SignalWatch(RunLoop& loop, std::initializer_list<int> signals,
     : onSignal_(std::move(onSignal)) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    Log::fault("App", std::string("cannot watch signals (") + std::strerror(errno) + ")");
-    std::abort();
+    cannotHappen(std::string("cannot watch signals (") + std::strerror(errno) + ")");
   }
   readFd_ = fds[0];
   writeFd_ = fds[1];

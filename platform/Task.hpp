@@ -4,7 +4,7 @@
 // spawn() starts it detached on an executor. Every awaitable here comes back on the
 // executor the task runs on:
 //
-//   Task<std::expected<Bytes, LoadError>> load(RunLoop& loop, Paths paths) {
+//   Task<platform::Result<Bytes, LoadError>> load(RunLoop& loop, Paths paths) {
 //     bool slept = co_await sleepFor(loop, 200ms);
 //     if (!slept) co_return std::unexpected(LoadError::cancelled);
 //     auto bytes = co_await onWorker(queue, [&] { return readFile(paths.state()); });
@@ -44,6 +44,7 @@
 
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 

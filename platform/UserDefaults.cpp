@@ -11,6 +11,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -131,7 +132,7 @@ FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(s
 
 FileDefaultsStorage::~FileDefaultsStorage() = default;
 
-std::expected<PlistDict, std::string> FileDefaultsStorage::read() const {
+platform::Result<PlistDict, std::string> FileDefaultsStorage::read() const {
   auto bytes = readFile(file_);
   if (!bytes) {
     if (bytes.error() == std::errc::no_such_file_or_directory) return PlistDict{};

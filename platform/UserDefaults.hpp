@@ -12,7 +12,6 @@
 // Typed getters return nullopt for a missing key or a value of another kind; there is no
 // silent conversion except that doubleForKey also takes integers. Reads and writes are
 // safe from any thread.
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -83,7 +83,7 @@ class FileDefaultsStorage final : public DefaultsStorage {
  private:
   struct Watch;
   // The file's dictionary; an error names why it cannot be used (empty: no file).
-  std::expected<PlistDict, std::string> read() const;
+  platform::Result<PlistDict, std::string> read() const;
   std::filesystem::path file_;
   RunLoop* loop_;
   std::unique_ptr<Watch> watch_;

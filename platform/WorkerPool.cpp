@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Log.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::platform {
 
@@ -28,8 +29,7 @@ WorkerPool::WorkerPool(unsigned threads) {
 
 WorkerPool::~WorkerPool() {
   if (isWorkerThread()) {
-    Log::fault("WorkerPool", "pool destroyed from its own thread");
-    std::abort();
+    cannotHappen("WorkerPool: pool destroyed from its own thread");
   }
   {
     std::lock_guard lock(mutex_);

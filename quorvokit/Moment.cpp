@@ -243,7 +243,7 @@ bool Moment::Retraction::Index::claims(const Moment& moment) const {
   return anyClaims(byInstant_, key(moment.app, moment.ts));
 }
 
-Result<std::string, Moment::LineError> Moment::jsonLine() const {
+platform::Result<std::string, Moment::LineError> Moment::jsonLine() const {
   // Members in sorted key order, as the family's encoders write them.
   std::string out = "{\"app\":";
   appendJsonString(out, app);
@@ -292,7 +292,7 @@ Result<std::string, Moment::LineError> Moment::jsonLine() const {
   return out;
 }
 
-Result<Moment, Moment::DecodeError> Moment::fromJsonLine(std::string_view line) {
+platform::Result<Moment, Moment::DecodeError> Moment::fromJsonLine(std::string_view line) {
   const Json object = Json::parse(line.begin(), line.end(), nullptr, false);
   if (object.is_discarded()) return std::unexpected(wrongShape("not JSON"));
   if (!object.is_object()) return std::unexpected(wrongShape("not an object"));

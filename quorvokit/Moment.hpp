@@ -124,8 +124,8 @@ struct Moment {
   static std::optional<Instant> parseTimestamp(std::string_view text);
 
   // The line, without its terminator.
-  Result<std::string, LineError> jsonLine() const;
-  static Result<Moment, DecodeError> fromJsonLine(std::string_view line);
+  platform::Result<std::string, LineError> jsonLine() const;
+  static platform::Result<Moment, DecodeError> fromJsonLine(std::string_view line);
 };
 
 std::string_view describe(Moment::LineError error);

@@ -59,7 +59,7 @@ struct QuorvoGraphError {
 };
 
 template <class T>
-using QuorvoGraphResult = Result<T, QuorvoGraphError>;
+using QuorvoGraphResult = platform::Result<T, QuorvoGraphError>;
 
 // Appends one app's moments to its stream. Holds no open file between appends; appends
 // through one writer are serialised, from the roll-over check to the end of the write.

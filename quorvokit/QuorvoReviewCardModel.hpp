@@ -30,7 +30,7 @@ class QuorvoReviewCardModel {
   struct SubmitFailure {
     std::optional<std::string> sentence;
   };
-  using SubmitResult = Result<void, SubmitFailure>;
+  using SubmitResult = platform::Result<void, SubmitFailure>;
   using Submit = std::function<platform::Task<SubmitResult>(QuorvoReview::Draft)>;
 
   static constexpr std::string_view genericFailure = "The site did not take it just now. Try again in a minute.";

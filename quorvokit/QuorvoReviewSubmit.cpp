@@ -23,7 +23,7 @@ std::optional<platform::HttpRequest> request(const Draft& draft, QuorvoApp app, 
   return r;
 }
 
-Result<void, SubmitError> outcome(const platform::HttpResult& answer) {
+platform::Result<void, SubmitError> outcome(const platform::HttpResult& answer) {
   if (!answer) return std::unexpected(SubmitError::offline(answer.error().sentence()));
   const int status = answer->status;
   if (status == kTooManyRequests) return std::unexpected(SubmitError::tooMany());
@@ -35,7 +35,7 @@ Result<void, SubmitError> outcome(const platform::HttpResult& answer) {
   return std::unexpected(SubmitError::refused(status, std::move(code)));
 }
 
-platform::Task<Result<void, SubmitError>> submit(Draft draft, QuorvoApp app, std::string api,
+platform::Task<platform::Result<void, SubmitError>> submit(Draft draft, QuorvoApp app, std::string api,
                                                  std::optional<std::string> session, std::optional<std::string> email,
                                                  platform::Http& http) {
   auto built = request(draft, app, api, session, email);
@@ -49,7 +49,7 @@ platform::Task<QuorvoReviewCardModel::SubmitResult> submitForCard(Draft draft, Q
                                                                   std::optional<std::string> session,
                                                                   std::optional<std::string> email,
                                                                   platform::Http& http, QuorvoReviewSite site) {
-  Result<void, SubmitError> sent =
+  platform::Result<void, SubmitError> sent =
       co_await submit(std::move(draft), app, std::move(api), std::move(session), std::move(email), http);
   if (sent) co_return QuorvoReviewCardModel::SubmitResult{};
   co_return std::unexpected(QuorvoReviewCardModel::SubmitFailure{sent.error().description(site)});

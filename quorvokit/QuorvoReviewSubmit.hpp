@@ -21,9 +21,9 @@ std::optional<platform::HttpRequest> request(const Draft& draft, QuorvoApp app, 
                                              const std::optional<std::string>& session,
                                              const std::optional<std::string>& email);
 // What the service's answer (or its absence) means.
-Result<void, SubmitError> outcome(const platform::HttpResult& answer);
+platform::Result<void, SubmitError> outcome(const platform::HttpResult& answer);
 
-platform::Task<Result<void, SubmitError>> submit(Draft draft, QuorvoApp app, std::string api,
+platform::Task<platform::Result<void, SubmitError>> submit(Draft draft, QuorvoApp app, std::string api,
                                                  std::optional<std::string> session, std::optional<std::string> email,
                                                  platform::Http& http);
 

@@ -11,6 +11,7 @@
 #include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::quorvo {
 
@@ -212,7 +213,7 @@ bool isAuthCallback(std::string_view url) {
   return lowerAscii(*parts->host) == "auth" && (parts->path.empty() || parts->path == "/");
 }
 
-std::expected<Pending, Failure> begin(Provider provider, std::string_view app, std::string_view api,
+platform::Result<Pending, Failure> begin(Provider provider, std::string_view app, std::string_view api,
                                       const std::function<bool(const std::string&)>& open,
                                       platform::Clock::WallTime now) {
   auto verifier = makeVerifier();

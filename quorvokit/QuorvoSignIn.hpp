@@ -2,7 +2,6 @@
 // The stateless layer of the family's browser sign-in: providers, the PKCE verifier and
 // its S256 challenge, the start and connect URLs, callback links, the code exchange, the
 // failures with their sentences, pasted codes and links, and the sign-in texts.
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Http.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::quorvo {
 
@@ -80,7 +80,7 @@ std::string startURL(std::string_view api, Provider provider, std::string_view a
 std::string connectURL(std::string_view api, std::string_view app, std::string_view challenge);
 Callback parseCallback(std::string_view url);
 bool isAuthCallback(std::string_view url);
-std::expected<Pending, Failure> begin(Provider provider, std::string_view app, std::string_view api,
+platform::Result<Pending, Failure> begin(Provider provider, std::string_view app, std::string_view api,
                                       const std::function<bool(const std::string&)>& open,
                                       platform::Clock::WallTime now);
 
@@ -90,7 +90,7 @@ struct ExchangeError {
   std::string otherType;  // when failure is none
   bool operator==(const ExchangeError&) const = default;
 };
-using ExchangeResult = std::expected<Exchanged, ExchangeError>;
+using ExchangeResult = platform::Result<Exchanged, ExchangeError>;
 using ExchangeStep = std::function<platform::Task<ExchangeResult>(std::string code, std::string verifier, std::string api)>;
 
 inline constexpr std::chrono::seconds kExchangeTimeLimit{60};

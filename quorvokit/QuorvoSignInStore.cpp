@@ -1,4 +1,5 @@
 #include "quorvokit/QuorvoSignInStore.hpp"
+#include "platform/Result.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -57,7 +58,7 @@ platform::Bytes PendingStore::encode(const std::vector<StoredFlow>& flows) {
   return platform::Bytes(text.begin(), text.end());
 }
 
-std::expected<std::vector<StoredFlow>, std::string> PendingStore::decode(platform::ByteView bytes) {
+platform::Result<std::vector<StoredFlow>, std::string> PendingStore::decode(platform::ByteView bytes) {
   auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (!doc.is_object()) return std::unexpected(std::string("the data is not a JSON object"));
   auto v = doc.find("v");

@@ -4,7 +4,6 @@
 // memory when the keychain refuses. Main loop only; never fails towards its caller.
 #include <algorithm>
 #include <chrono>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/Clock.hpp"
 #include "platform/KeychainStore.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::quorvo::signin {
 
@@ -91,7 +91,7 @@ class PendingStore {
   // The stored document (version 2) of a list, and back; for the store and its tests.
   static platform::Bytes encode(const std::vector<StoredFlow>& flows);
   // An error's description when the document does not decode.
-  static std::expected<std::vector<StoredFlow>, std::string> decode(platform::ByteView bytes);
+  static platform::Result<std::vector<StoredFlow>, std::string> decode(platform::ByteView bytes);
 
  private:
   std::vector<StoredFlow> load();

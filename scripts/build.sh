@@ -13,7 +13,8 @@ if [[ "$kind" == asan ]]; then
 else
   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
-if [[ -n "${CI:-}" ]]; then args+=(-DHALVO_WERROR=ON); fi
+# Warnings are errors in every build, not only in CI.
+args+=(-DHALVO_WERROR=ON)
 if [[ ! -f "$build/build.ninja" ]] || [[ -n "${CI:-}" ]]; then
   cmake "${args[@]}" >/dev/null
 fi

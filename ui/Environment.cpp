@@ -1,4 +1,5 @@
 #include "ui/Environment.hpp"
+#include "platform/CannotHappen.hpp"
 
 #include <algorithm>
 
@@ -33,8 +34,7 @@ bool EnvValues::operator==(const EnvValues& o) const {
 }
 
 void missingEnvironmentObject(const char* typeName) {
-  std::fprintf(stderr, "Halvo ui: no environment object of type %s was provided\n", typeName);
-  std::abort();
+  platform::cannotHappen(std::string("ui: no environment object of type ") + typeName + " was provided");
 }
 
 }  // namespace halvo::ui

@@ -10,6 +10,7 @@
 
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::ui::test {
 
@@ -144,8 +145,7 @@ std::vector<NodeRef> Harness::findAll(const Query& q) const {
 NodeRef Harness::get(const Query& q) const {
   NodeRef r = find(q);
   if (!r) {
-    std::fprintf(stderr, "Halvo ui harness: nothing matches %s in\n%s", q.description.c_str(), tree().c_str());
-    std::abort();
+    platform::cannotHappen("ui harness: nothing matches " + q.description + " in\n" + tree());
   }
   return r;
 }

@@ -1,6 +1,7 @@
 #include "vault/CloudKey.hpp"
 
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -14,7 +15,7 @@ VaultJSON CloudKey::vaultJSON() const {
   return VaultJSON::object(std::move(o));
 }
 
-std::expected<CloudKey, std::string> CloudKey::fromVaultJSON(const VaultJSON& object) {
+platform::Result<CloudKey, std::string> CloudKey::fromVaultJSON(const VaultJSON& object) {
   const VaultJSON* type = object.member("type");
   if (type == nullptr || type->asString() == nullptr || *type->asString() != "cloud.key")
     return std::unexpected("of another type");

@@ -1,11 +1,11 @@
 #pragma once
 // The Cloud content key of one epoch, as the vault stores it in a "cloud.key" item.
 #include <cstdint>
-#include <expected>
 #include <string>
 
 #include "platform/Bytes.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -15,7 +15,7 @@ struct CloudKey {
 
   VaultJSON vaultJSON() const;
   // The error text is "the cloud.key vault item is " + the returned detail.
-  static std::expected<CloudKey, std::string> fromVaultJSON(const VaultJSON& object);
+  static platform::Result<CloudKey, std::string> fromVaultJSON(const VaultJSON& object);
 
   bool operator==(const CloudKey& other) const = default;
 };

@@ -1,4 +1,5 @@
 #include "vault/PasswordsLoginDraft.hpp"
+#include "platform/Result.hpp"
 
 #include <array>
 #include <utility>
@@ -106,7 +107,7 @@ PasswordsSource PasswordsLoginItem::source() const {
   return PasswordsSource::manual();
 }
 
-std::expected<void, VaultItemError> PasswordsLoginDraft::check() const {
+platform::Result<void, VaultItemError> PasswordsLoginDraft::check() const {
   using Err = VaultItemError;
   if (title.size() > 512) return std::unexpected(Err::invalid("title"));
   if (username.size() > 1024) return std::unexpected(Err::invalid("username"));

@@ -2,7 +2,6 @@
 // A login about to be saved, as the editor, a browser's save request or an importer hands
 // it to the vault, and how it came there.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultItemError.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -56,7 +56,7 @@ struct PasswordsLoginDraft {
   PasswordsSource source;
 
   // The length limits of a stored login, the first field over its limit named.
-  std::expected<void, VaultItemError> check() const;
+  platform::Result<void, VaultItemError> check() const;
   bool operator==(const PasswordsLoginDraft&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultMergeSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -35,7 +36,7 @@ bool isAsciiText(std::string_view s) {
 
 // absent or null → left empty; a text within the limit → it; else invalid.
 template <class JSON>
-std::expected<void, Err> optionalText(const JSON* v, const char* key, std::size_t limit, std::string& into) {
+platform::Result<void, Err> optionalText(const JSON* v, const char* key, std::size_t limit, std::string& into) {
   if (v == nullptr || v->isNull()) return {};
   const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
@@ -128,7 +129,7 @@ VaultJSON PasswordsLoginItem::vaultJSON() const {
 namespace {
 // Written once for the parsed value and for the flat view, so both read a login alike.
 template <class JSON>
-std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLoginItem& item) {
+platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLoginItem& item) {
   const vaultread::KnownMembers<JSON, 16> members(object, loginKeys);
   const JSON* password = members[keyPassword];
   if (password == nullptr) return std::unexpected(Err::missing("password"));
@@ -245,20 +246,20 @@ std::expected<void, VaultItemError> readLogin(const JSON& object, PasswordsLogin
 }
 
 template <class JSON>
-std::expected<PasswordsLoginItem, VaultItemError> readLoginItem(const JSON& object) {
-  std::expected<PasswordsLoginItem, VaultItemError> out(std::in_place);
+platform::Result<PasswordsLoginItem, VaultItemError> readLoginItem(const JSON& object) {
+  platform::Result<PasswordsLoginItem, VaultItemError> out(std::in_place);
   if (auto read = readLogin(object, *out); !read) out = std::unexpected(std::move(read.error()));
   return out;
 }
 }  // namespace
 
-std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
+platform::Result<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSON& object) {
   return readLoginItem(object);
 }
-std::expected<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSONView::Node& object) {
+platform::Result<PasswordsLoginItem, VaultItemError> PasswordsLoginItem::fromVaultJSON(const VaultJSONView::Node& object) {
   return readLoginItem(object);
 }
-std::expected<void, VaultItemError> PasswordsLoginItem::readInto(const VaultJSONView::Node& object,
+platform::Result<void, VaultItemError> PasswordsLoginItem::readInto(const VaultJSONView::Node& object,
                                                                  PasswordsLoginItem& into) {
   return readLogin(object, into);
 }

@@ -4,7 +4,6 @@
 // plaintexts and the fold of a Mac's own vault read it.
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultItemError.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -75,10 +75,10 @@ struct PasswordsLoginItem {
   VaultJSON vaultJSON() const;
   // The origin object a new login gets: how it came and when (in PasswordsLoginDraft.cpp).
   static VaultJSON originJSON(const PasswordsSource& source, std::int64_t nowMs);
-  static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
-  static std::expected<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSONView::Node& object);
+  static platform::Result<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);
+  static platform::Result<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSONView::Node& object);
   // The same into a new item, for a reader that builds it in its own place.
-  static std::expected<void, VaultItemError> readInto(const VaultJSONView::Node& object, PasswordsLoginItem& into);
+  static platform::Result<void, VaultItemError> readInto(const VaultJSONView::Node& object, PasswordsLoginItem& into);
 
   // How the login came to the vault, read from its origin (in PasswordsLoginDraft.cpp).
   PasswordsSource source() const;

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Kdf.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -63,7 +64,7 @@ std::vector<std::string> RecoveryKey::groups() const {
   return out;
 }
 
-std::expected<RecoveryKey, RecoveryKey::ParseError> RecoveryKey::parse(std::string_view text) {
+platform::Result<RecoveryKey, RecoveryKey::ParseError> RecoveryKey::parse(std::string_view text) {
   using K = ParseError::Kind;
   std::string symbols;
   for (std::size_t i = 0; i < text.size();) {

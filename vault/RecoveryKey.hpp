@@ -4,7 +4,6 @@
 // the vault's recovery agreement and signing keys.
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/crypto/Curve25519.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -36,7 +36,7 @@ class RecoveryKey {
   // None unless exactly 16 bytes.
   static std::optional<RecoveryKey> fromSecret(platform::ByteView secret);
   static RecoveryKey generate();
-  static std::expected<RecoveryKey, ParseError> parse(std::string_view text);
+  static platform::Result<RecoveryKey, ParseError> parse(std::string_view text);
   // The 2 check symbols of a 16-byte secret.
   static std::string checkCharacters(platform::ByteView secret);
 

@@ -8,6 +8,8 @@
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/CannotHappen.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -25,7 +27,8 @@ class AuthenticatedData {
  public:
   AuthenticatedData(ByteView vaultId, ByteView itemId, std::uint32_t epoch, std::uint64_t revision,
                     VaultRowState state) {
-    if (vaultId.size() > 0xFFFFFFFFull || itemId.size() > 0xFFFFFFFFull) std::abort();
+    if (vaultId.size() > 0xFFFFFFFFull || itemId.size() > 0xFFFFFFFFull)
+      platform::cannotHappen("an id longer than a 32-bit length prefix");
     size_ = 4 + label.size() + 4 + vaultId.size() + 4 + itemId.size() + 4 + 8 + 2;
     std::uint8_t* p = inline_;
     if (size_ > sizeof inline_) {
@@ -123,7 +126,7 @@ std::string VaultBlobError::description() const {
   return "AEAD";
 }
 
-std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext) {
+platform::Result<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext) {
   if (plaintext.size() > VaultItemPlaintext::maxBytes)
     return std::unexpected(VaultBlobError{VaultBlobError::Kind::plaintextTooLarge,
                                           static_cast<std::int64_t>(plaintext.size())});
@@ -133,13 +136,13 @@ std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext) {
   return padded;
 }
 
-std::expected<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded) {
+platform::Result<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded) {
   auto length = paddedLength(padded);
   if (!length) return std::unexpected(VaultBlobError{VaultBlobError::Kind::badPadding});
   return Bytes(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(*length));
 }
 
-std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
+platform::Result<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
                                                    ByteView vaultId, ByteView itemId, std::uint64_t revision) {
   auto padded = padItemPlaintext(plaintext);
   if (!padded) return std::unexpected(padded.error());
@@ -157,11 +160,11 @@ std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowS
       std::span<std::uint8_t>(blob.data() + blob.size() - vaultblob::tagSize, vaultblob::tagSize));
   platform::wipe(itemKey);
   platform::wipe(*padded);
-  if (!sealed) std::abort();  // a valid key and nonce cannot fail to seal
+  if (!sealed) platform::cannotHappen("sealing with a valid key and nonce failed");
   return blob;
 }
 
-std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
+platform::Result<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
                                                                                 const VaultKey& key, ByteView vaultId,
                                                                                 ByteView itemId, std::uint64_t revision) {
   auto state = plaintext.rowState();
@@ -173,7 +176,7 @@ std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(
   return std::move(*blob);
 }
 
-std::expected<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
+platform::Result<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
                                                          ByteView itemId, std::uint64_t revision, VaultRowState state,
                                                          std::uint32_t epoch, Bytes& buffer) {
   using K = VaultBlobError::Kind;
@@ -210,7 +213,7 @@ std::expected<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const Va
   return ByteView(plain.data(), *length);
 }
 
-std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
+platform::Result<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
                                                   std::uint64_t revision, VaultRowState state, std::uint32_t epoch) {
   Bytes plain;
   auto opened = openItemBlobInto(blob, key, vaultId, itemId, revision, state, epoch, plain);

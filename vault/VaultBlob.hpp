@@ -3,7 +3,6 @@
 // blocks and sealed with ChaCha20-Poly1305, bound by its authenticated data to the vault,
 // item, epoch, revision and row state it was written for.
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "platform/Bytes.hpp"
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultRowState.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -74,25 +74,25 @@ constexpr std::size_t minSize = 289;
 constexpr std::size_t maxSize = 4129;
 }  // namespace vaultblob
 
-std::expected<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext);
-std::expected<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded);
+platform::Result<Bytes, VaultBlobError> padItemPlaintext(ByteView plaintext);
+platform::Result<Bytes, VaultBlobError> unpadItemPlaintext(ByteView padded);
 
 // Sealing fails only with the plaintext's own errors.
-std::expected<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
+platform::Result<Bytes, std::variant<VaultItemError, VaultBlobError>> sealItemBlob(const VaultItemPlaintext& plaintext,
                                                                                 const VaultKey& key, ByteView vaultId,
                                                                                 ByteView itemId, std::uint64_t revision);
 // The plaintext bytes; the caller reads them and checks the row state.
-std::expected<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
+platform::Result<Bytes, VaultBlobError> openItemBlob(ByteView blob, const VaultKey& key, ByteView vaultId, ByteView itemId,
                                                   std::uint64_t revision, VaultRowState state, std::uint32_t epoch);
 // The same into the caller's buffer, reused from blob to blob so that no blob allocates: it
 // grows to the largest blob, wiped first, and the plaintext is a view of its start. The
 // caller wipes the buffer when it is done with it.
-std::expected<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
+platform::Result<ByteView, VaultBlobError> openItemBlobInto(ByteView blob, const VaultKey& key, ByteView vaultId,
                                                          ByteView itemId, std::uint64_t revision, VaultRowState state,
                                                          std::uint32_t epoch, Bytes& buffer);
 
 // Sealing of bytes already encoded, for callers that hold plaintext bytes.
-std::expected<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
+platform::Result<Bytes, VaultBlobError> sealItemBytes(ByteView plaintext, VaultRowState state, const VaultKey& key,
                                                    ByteView vaultId, ByteView itemId, std::uint64_t revision);
 
 }  // namespace halvo

@@ -5,6 +5,7 @@
 #include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo {
 
@@ -21,7 +22,7 @@ void appendBigEndian64(Bytes& out, std::uint64_t v) {
 }
 
 void appendLengthPrefixed(Bytes& out, ByteView bytes) {
-  if (bytes.size() > 0xFFFFFFFFull) std::abort();
+  if (bytes.size() > 0xFFFFFFFFull) platform::cannotHappen("bytes longer than a 32-bit length prefix");
   appendBigEndian32(out, static_cast<std::uint32_t>(bytes.size()));
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -61,13 +62,13 @@ std::optional<Bytes> dataFromHex(std::string_view text) { return platform::fromH
 bool constantTimeEquals(ByteView a, ByteView b) { return platform::constantTimeEquals(a, b); }
 
 std::uint32_t bigEndianUInt32(ByteView bytes, std::size_t offset) {
-  if (offset > bytes.size() || bytes.size() - offset < 4) std::abort();
+  if (offset > bytes.size() || bytes.size() - offset < 4) platform::cannotHappen("a 32-bit read past the end");
   return (std::uint32_t(bytes[offset]) << 24) | (std::uint32_t(bytes[offset + 1]) << 16) |
          (std::uint32_t(bytes[offset + 2]) << 8) | std::uint32_t(bytes[offset + 3]);
 }
 
 std::uint64_t bigEndianUInt64(ByteView bytes, std::size_t offset) {
-  if (offset > bytes.size() || bytes.size() - offset < 8) std::abort();
+  if (offset > bytes.size() || bytes.size() - offset < 8) platform::cannotHappen("a 64-bit read past the end");
   return (std::uint64_t(bigEndianUInt32(bytes, offset)) << 32) | bigEndianUInt32(bytes, offset + 4);
 }
 

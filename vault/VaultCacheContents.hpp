@@ -4,7 +4,6 @@
 // set-aside items, a full resync and a key rotation. The rows, the outbox and the seen
 // revisions are shared between copies, so a copy per change costs pointers, not rows.
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +17,7 @@
 #include "vault/VaultRowState.hpp"
 #include "vault/VaultSharedMap.hpp"
 #include "vault/VaultSharedVector.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -30,7 +30,7 @@ struct VaultRow {
   VaultRowState state = VaultRowState::live;
   std::optional<std::int64_t> writtenAt;
 
-  std::expected<void, VaultRecordProblem> validate() const;
+  platform::Result<void, VaultRecordProblem> validate() const;
   bool operator==(const VaultRow&) const = default;
 };
 
@@ -46,7 +46,7 @@ struct VaultOutboxOp {
   std::int64_t madeAt = 0;
   std::optional<std::int64_t> sentAt;
 
-  std::expected<void, VaultRecordProblem> validate() const;
+  platform::Result<void, VaultRecordProblem> validate() const;
   bool operator==(const VaultOutboxOp&) const = default;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultCacheJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -924,7 +925,7 @@ class FastBody {
 
 }  // namespace
 
-std::expected<Bytes, std::string> VaultCacheFile::encode(const VaultCacheContents& contents) {
+platform::Result<Bytes, std::string> VaultCacheFile::encode(const VaultCacheContents& contents) {
   std::string body;
   try {
     body = bodyText(contents);

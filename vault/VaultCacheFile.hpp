@@ -3,7 +3,6 @@
 // as sorted compact JSON. Encoding and parsing, and the file operations on the codes
 // folder (read, atomic write, listing, setting aside, removing).
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Paths.hpp"
 #include "vault/VaultCacheContents.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -44,7 +44,7 @@ class VaultCacheFile {
 
   static const platform::Bytes& magic();
   // Fails only when the contents cannot be written as JSON (texts that are not UTF-8).
-  static std::expected<platform::Bytes, std::string> encode(const VaultCacheContents& contents);
+  static platform::Result<platform::Bytes, std::string> encode(const VaultCacheContents& contents);
   // Never fails: every problem is one of the read's cases.
   static VaultCacheRead parse(platform::ByteView bytes);
 
@@ -55,16 +55,16 @@ class VaultCacheFile {
   VaultCacheRead read(platform::ByteView vaultId) const;
   // Atomic: a temporary file in the folder, written, flushed and renamed over the file,
   // then the folder flushed so the rename itself survives a crash.
-  std::expected<void, VaultCacheWriteError> write(const VaultCacheContents& contents) const;
+  platform::Result<void, VaultCacheWriteError> write(const VaultCacheContents& contents) const;
   // Removes the temporaries a write left when the process died before its rename; the
   // number removed. Only for the one thread that writes this folder, between writes.
   int removeStaleTemporaries() const;
   std::vector<platform::Bytes> storedVaultIds() const;
   // Moves the vault's file aside under "cache-<hex>.unreadable-<stamp>[-n].bin"; the name.
-  std::expected<std::string, VaultCacheWriteError> setAside(platform::ByteView vaultId,
+  platform::Result<std::string, VaultCacheWriteError> setAside(platform::ByteView vaultId,
                                                             platform::Clock::WallTime at) const;
   // Success also when there was no file.
-  std::expected<void, VaultCacheWriteError> remove(platform::ByteView vaultId) const;
+  platform::Result<void, VaultCacheWriteError> remove(platform::ByteView vaultId) const;
 
  private:
   std::filesystem::path folder_;

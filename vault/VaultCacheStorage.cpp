@@ -15,6 +15,7 @@
 
 #include "platform/Uuid.hpp"
 #include "vault/VaultCacheFile.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -82,7 +83,7 @@ class FileBytes {
   std::size_t size = 0;
 };
 
-std::expected<FileBytes, std::error_code> readWhole(const fs::path& file) {
+platform::Result<FileBytes, std::error_code> readWhole(const fs::path& file) {
   auto fail = [] { return std::unexpected(std::error_code(errno, std::generic_category())); };
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail();
@@ -126,7 +127,7 @@ VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
   return parse(ByteView(bytes->data(), bytes->size));
 }
 
-std::expected<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCacheContents& contents) const {
+platform::Result<void, VaultCacheWriteError> VaultCacheFile::write(const VaultCacheContents& contents) const {
   auto fail = [](const char* step, int code) { return std::unexpected(VaultCacheWriteError{step, code}); };
   auto bytes = encode(contents);
   if (!bytes) return fail("encode", EINVAL);
@@ -212,7 +213,7 @@ std::vector<Bytes> VaultCacheFile::storedVaultIds() const {
   return ids;
 }
 
-std::expected<std::string, VaultCacheWriteError> VaultCacheFile::setAside(ByteView vaultId,
+platform::Result<std::string, VaultCacheWriteError> VaultCacheFile::setAside(ByteView vaultId,
                                                                           platform::Clock::WallTime at) const {
   std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm utc{};
@@ -230,7 +231,7 @@ std::expected<std::string, VaultCacheWriteError> VaultCacheFile::setAside(ByteVi
   }
 }
 
-std::expected<void, VaultCacheWriteError> VaultCacheFile::remove(ByteView vaultId) const {
+platform::Result<void, VaultCacheWriteError> VaultCacheFile::remove(ByteView vaultId) const {
   if (calls_.unlink(path(vaultId).c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(VaultCacheWriteError{"remove", errno});
   }

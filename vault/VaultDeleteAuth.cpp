@@ -1,6 +1,7 @@
 #include "vault/VaultDeleteAuth.hpp"
 
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -59,7 +60,7 @@ VaultJSON VaultDeleteAuth::json() const {
   return VaultJSON::object(std::move(o));
 }
 
-std::expected<VaultDeleteAuth, VaultDeleteAuthError> VaultDeleteAuth::fromJSON(const VaultJSON& value) {
+platform::Result<VaultDeleteAuth, VaultDeleteAuthError> VaultDeleteAuth::fromJSON(const VaultJSON& value) {
   using E = VaultDeleteAuthError;
   if (value.asObject() == nullptr) return std::unexpected(E::malformed("del"));
   VaultDeleteAuth auth;
@@ -96,7 +97,7 @@ std::expected<VaultDeleteAuth, VaultDeleteAuthError> VaultDeleteAuth::fromJSON(c
   return auth;
 }
 
-std::expected<void, VaultDeleteAuthError> VaultDeleteAuth::verify(ByteView vaultId, ByteView itemId,
+platform::Result<void, VaultDeleteAuthError> VaultDeleteAuth::verify(ByteView vaultId, ByteView itemId,
                                                                   std::uint64_t rowRevision, std::int64_t deletedAt,
                                                                   const SignerLookup& signingKey) const {
   using E = VaultDeleteAuthError;
@@ -123,7 +124,7 @@ VaultTombstone VaultTombstone::make(std::int64_t deletedAt, std::optional<VaultD
   return VaultTombstone{deletedAt, std::move(del), VaultJSON::object(std::move(o))};
 }
 
-std::expected<VaultTombstone, VaultItemError> VaultTombstone::fromJSON(const VaultJSON& object) {
+platform::Result<VaultTombstone, VaultItemError> VaultTombstone::fromJSON(const VaultJSON& object) {
   const VaultJSON* deleted = object.member("deletedAt");
   if (deleted == nullptr || !deleted->asInt()) return std::unexpected(VaultItemError::missing("deletedAt"));
   if (!vaultread::inTimeRange(*deleted->asInt())) return std::unexpected(VaultItemError::invalid("deletedAt"));

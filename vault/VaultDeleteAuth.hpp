@@ -2,7 +2,6 @@
 // Signed delete authorisations and the tombstones that carry them. A received tombstone
 // replaces an item only when its authorisation verifies against the row carrying it.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "vault/VaultEd25519.hpp"
 #include "vault/VaultItemError.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -76,11 +76,11 @@ struct VaultDeleteAuth {
   // The exact bytes the signature covers.
   Bytes signedBytes(ByteView vaultId, ByteView itemId, std::int64_t deletedAt) const;
   VaultJSON json() const;
-  static std::expected<VaultDeleteAuth, VaultDeleteAuthError> fromJSON(const VaultJSON& value);
+  static platform::Result<VaultDeleteAuth, VaultDeleteAuthError> fromJSON(const VaultJSON& value);
 
   // Device id → the Ed25519 public key the store trusts for it, or none.
   using SignerLookup = std::function<std::optional<Bytes>(ByteView deviceId)>;
-  std::expected<void, VaultDeleteAuthError> verify(ByteView vaultId, ByteView itemId, std::uint64_t rowRevision,
+  platform::Result<void, VaultDeleteAuthError> verify(ByteView vaultId, ByteView itemId, std::uint64_t rowRevision,
                                                    std::int64_t deletedAt, const SignerLookup& signingKey) const;
 
   bool operator==(const VaultDeleteAuth& other) const = default;
@@ -94,7 +94,7 @@ struct VaultTombstone {
   VaultJSON json;  // the whole object, unknown members included
 
   static VaultTombstone make(std::int64_t deletedAt, std::optional<VaultDeleteAuth> del);
-  static std::expected<VaultTombstone, VaultItemError> fromJSON(const VaultJSON& object);
+  static platform::Result<VaultTombstone, VaultItemError> fromJSON(const VaultJSON& object);
 
   friend bool operator==(const VaultTombstone& a, const VaultTombstone& b) { return a.json == b.json; }
 };

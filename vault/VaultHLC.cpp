@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -63,7 +64,7 @@ std::strong_ordering VaultHLCStamp::operator<=>(const VaultHLCStamp& other) cons
   return compareBytes(viewOf(device), viewOf(other.device));
 }
 
-std::expected<VaultHLCStamp, VaultClockError> VaultHLC::tick(std::int64_t now, const std::string& device) {
+platform::Result<VaultHLCStamp, VaultClockError> VaultHLC::tick(std::int64_t now, const std::string& device) {
   constexpr std::int64_t M = VaultJSON::maxInteger;
   std::int64_t n = std::clamp<std::int64_t>(now, 0, M);
   if (wall < n) {

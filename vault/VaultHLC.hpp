@@ -3,13 +3,13 @@
 // item carries a stamp; two copies merge field by field by comparing them.
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
 #include "vault/VaultSmallText.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -37,7 +37,7 @@ struct VaultHLC {
   std::int64_t wall = 0;
   std::int64_t logical = 0;
 
-  std::expected<VaultHLCStamp, VaultClockError> tick(std::int64_t now, const std::string& device);
+  platform::Result<VaultHLCStamp, VaultClockError> tick(std::int64_t now, const std::string& device);
   // Moves to the larger of (wall, logical) and the stamp's, without adding one.
   void absorb(const VaultHLCStamp& stamp);
 

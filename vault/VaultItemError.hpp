@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
 #include "vault/VaultRowState.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -150,7 +150,7 @@ class KnownMembers<VaultJSONView::Node, N> {
 // A record's "clock" object: members named by a field must be stamps; the others are kept
 // as they are, in order.
 template <std::size_t N, class FieldFromText, class JSON>
-std::expected<void, VaultItemError> readClocks(const JSON& clock, FieldFromText fieldFrom,
+platform::Result<void, VaultItemError> readClocks(const JSON& clock, FieldFromText fieldFrom,
                                                std::array<std::optional<VaultHLCStamp>, N>& clocks,
                                                VaultJSON::Object& unknown) {
   const auto* members = clock.asObject();

@@ -7,6 +7,7 @@
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultLocalItem.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -115,7 +116,7 @@ std::optional<std::int64_t> timeOf(const JSON* v) {
 
 // absent → left empty; a text within the limit → it; else invalid.
 template <class JSON>
-std::expected<void, Err> textWithin(const JSON* v, const char* key, std::size_t limit, std::string& into) {
+platform::Result<void, Err> textWithin(const JSON* v, const char* key, std::size_t limit, std::string& into) {
   if (v == nullptr) return {};
   const auto* s = v->asString();
   if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
@@ -178,16 +179,16 @@ VaultJSON VaultOTPItem::json() const {
 namespace {
 // Written once for the parsed value and for the flat view, so both read a code alike.
 template <class JSON>
-std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& item) {
+platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& item) {
   const vaultread::KnownMembers<JSON, 17> members(object, codeKeys);
   auto nameOf = [](std::size_t key) { return std::string(knownKeys[key]); };
-  auto requiredText = [&](std::size_t key) -> std::expected<std::string_view, Err> {
+  auto requiredText = [&](std::size_t key) -> platform::Result<std::string_view, Err> {
     const JSON* v = members[key];
     if (v == nullptr) return std::unexpected(Err::missing(nameOf(key)));
     if (v->asString() == nullptr) return std::unexpected(Err::invalid(nameOf(key)));
     return std::string_view(*v->asString());
   };
-  auto requiredInt = [&](std::size_t key) -> std::expected<std::int64_t, Err> {
+  auto requiredInt = [&](std::size_t key) -> platform::Result<std::int64_t, Err> {
     const JSON* v = members[key];
     if (v == nullptr) return std::unexpected(Err::missing(nameOf(key)));
     if (!v->asInt()) return std::unexpected(Err::invalid(nameOf(key)));
@@ -229,7 +230,7 @@ std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& i
 
   const JSON* period = members[keyPeriod];
   const JSON* counter = members[keyCounter];
-  auto readPeriod = [&]() -> std::expected<std::int64_t, Err> { return requiredInt(keyPeriod); };
+  auto readPeriod = [&]() -> platform::Result<std::int64_t, Err> { return requiredInt(keyPeriod); };
   switch (item.kind) {
     case VaultOTPKind::totp: {
       if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
@@ -299,22 +300,22 @@ std::expected<void, VaultItemError> readCode(const JSON& object, VaultOTPItem& i
 
 namespace {
 template <class JSON>
-std::expected<VaultOTPItem, VaultItemError> readCodeItem(const JSON& object) {
-  std::expected<VaultOTPItem, VaultItemError> out(std::in_place);
+platform::Result<VaultOTPItem, VaultItemError> readCodeItem(const JSON& object) {
+  platform::Result<VaultOTPItem, VaultItemError> out(std::in_place);
   if (auto read = readCode(object, *out); !read) out = std::unexpected(std::move(read.error()));
   return out;
 }
 }  // namespace
 
-std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) { return readCodeItem(object); }
-std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSONView::Node& object) {
+platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSON& object) { return readCodeItem(object); }
+platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::read(const VaultJSONView::Node& object) {
   return readCodeItem(object);
 }
-std::expected<void, VaultItemError> VaultOTPItem::readInto(const VaultJSONView::Node& object, VaultOTPItem& into) {
+platform::Result<void, VaultItemError> VaultOTPItem::readInto(const VaultJSONView::Node& object, VaultOTPItem& into) {
   return readCode(object, into);
 }
 
-std::expected<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDraft& draft, std::int64_t createdAt,
+platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTPDraft& draft, std::int64_t createdAt,
                                                               const VaultHLCStamp& stamp, std::string sortKey) {
   auto secret = decodeSetupKey(draft.secret);
   if (!secret) return std::unexpected(Err::invalid("secret"));
@@ -478,15 +479,15 @@ bool VaultItemPlaintext::readPlainInto(ByteView bytes, Content& content) {
 template bool VaultItemPlaintext::readPlainInto(ByteView, decltype(VaultItemPlaintext::content)&);
 template bool VaultItemPlaintext::readPlainInto(ByteView, VaultLocalItem::Content&);
 
-std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
+platform::Result<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::read(ByteView bytes) {
   // One result made in place and handed back as it is; a small kind until it is read.
-  std::expected<VaultItemPlaintext, VaultItemError> out(
+  platform::Result<VaultItemPlaintext, VaultItemError> out(
       std::in_place, VaultItemPlaintext{decltype(content)(std::in_place_type<VaultUnsupportedItem>)});
   if (!readPlainInto(bytes, out->content)) out = readFully(bytes);
   return out;
 }
 
-std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::readFully(ByteView bytes) {
+platform::Result<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::readFully(ByteView bytes) {
   if (bytes.size() > maxBytes) return std::unexpected(Err::tooLarge(static_cast<std::int64_t>(bytes.size())));
   auto value = VaultJSON::parse(bytes);
   if (!value) return std::unexpected(Err::json(value.error()));
@@ -529,7 +530,7 @@ std::expected<VaultItemPlaintext, VaultItemError> VaultItemPlaintext::readFully(
   return VaultItemPlaintext{VaultUnsupportedItem{1, t}};
 }
 
-std::expected<Bytes, VaultItemError> VaultItemPlaintext::encoded() const {
+platform::Result<Bytes, VaultItemError> VaultItemPlaintext::encoded() const {
   Bytes out;
   struct Writer {
     Bytes& out;
@@ -554,7 +555,7 @@ std::optional<VaultRowState> VaultItemPlaintext::rowState() const {
   return VaultRowState::live;
 }
 
-std::expected<void, VaultItemError> VaultItemPlaintext::checkState(VaultRowState state) const {
+platform::Result<void, VaultItemError> VaultItemPlaintext::checkState(VaultRowState state) const {
   if (unsupported()) return {};
   if (rowState() == state) return {};
   return std::unexpected(Err::stateMismatch(state, kindText()));

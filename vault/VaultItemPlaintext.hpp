@@ -3,7 +3,6 @@
 // label, a Cloud key, a tombstone, or an item from a newer version kept unread.
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultItemError.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -86,11 +86,11 @@ struct VaultOTPItem {
   std::optional<VaultHLCStamp>& clock(VaultField f) { return clocks[static_cast<std::size_t>(f)]; }
 
   VaultJSON json() const;
-  static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSON& object);
-  static std::expected<VaultOTPItem, VaultItemError> read(const VaultJSONView::Node& object);
+  static platform::Result<VaultOTPItem, VaultItemError> read(const VaultJSON& object);
+  static platform::Result<VaultOTPItem, VaultItemError> read(const VaultJSONView::Node& object);
   // The same into a new item, for a reader that builds it in its own place.
-  static std::expected<void, VaultItemError> readInto(const VaultJSONView::Node& object, VaultOTPItem& into);
-  static std::expected<VaultOTPItem, VaultItemError> make(const VaultOTPDraft& draft, std::int64_t createdAt,
+  static platform::Result<void, VaultItemError> readInto(const VaultJSONView::Node& object, VaultOTPItem& into);
+  static platform::Result<VaultOTPItem, VaultItemError> make(const VaultOTPDraft& draft, std::int64_t createdAt,
                                                          const VaultHLCStamp& stamp, std::string sortKey);
   // Copies one field's value and clock from another copy (no clock there: none here).
   void set(VaultField field, const VaultOTPItem& from);
@@ -124,16 +124,16 @@ struct VaultItemPlaintext {
       content;
 
   static constexpr std::size_t maxBytes = 4095;
-  static std::expected<VaultItemPlaintext, VaultItemError> read(platform::ByteView bytes);
+  static platform::Result<VaultItemPlaintext, VaultItemError> read(platform::ByteView bytes);
   // The same through the full reader alone (read tries a flat view of plain texts first).
-  static std::expected<VaultItemPlaintext, VaultItemError> readFully(platform::ByteView bytes);
+  static platform::Result<VaultItemPlaintext, VaultItemError> readFully(platform::ByteView bytes);
   // A code or a login in the plain form this build writes, read straight into `content`
   // (this type's or a stored item's) through the flat view. False for anything else,
   // refusals included, which read() answers for; `content` may then hold a part read here.
   template <class Content>
   static bool readPlainInto(platform::ByteView bytes, Content& content);
-  std::expected<platform::Bytes, VaultItemError> encoded() const;
-  std::expected<void, VaultItemError> checkState(VaultRowState state) const;
+  platform::Result<platform::Bytes, VaultItemError> encoded() const;
+  platform::Result<void, VaultItemError> checkState(VaultRowState state) const;
   std::optional<VaultRowState> rowState() const;  // none for an item from a newer version
   std::string kindText() const;
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "vault/UnicodeText.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -132,7 +133,7 @@ class VaultJSONReader {
  public:
   VaultJSONReader(const unsigned char* data, std::size_t size) : s_(data), n_(size) {}
 
-  std::expected<VaultJSON, VaultJSONError> run() {
+  platform::Result<VaultJSON, VaultJSONError> run() {
     if (!isWellFormedUTF8(s_, n_)) return std::unexpected(VaultJSONError{VaultJSONError::Kind::notUTF8, 0});
     skipWhitespace();
     VaultJSON value;
@@ -440,11 +441,11 @@ void encodeString(Bytes& out, const std::string& text) {
 
 }  // namespace
 
-std::expected<VaultJSON, VaultJSONError> VaultJSON::parse(ByteView bytes) {
+platform::Result<VaultJSON, VaultJSONError> VaultJSON::parse(ByteView bytes) {
   return VaultJSONReader(bytes.data(), bytes.size()).run();
 }
 
-std::expected<VaultJSON, VaultJSONError> VaultJSON::parse(std::string_view bytes) {
+platform::Result<VaultJSON, VaultJSONError> VaultJSON::parse(std::string_view bytes) {
   return VaultJSONReader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).run();
 }
 

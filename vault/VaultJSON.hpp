@@ -3,7 +3,6 @@
 // at most 32 levels, well-formed UTF-8, and exactly one compact written form. Its
 // bytes are sealed, signed and hashed, so it never goes through a general JSON library.
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -67,8 +67,8 @@ class VaultJSON {
   // The first member of that name (canonical equivalence) of an object, else null.
   const VaultJSON* member(std::string_view key) const;
 
-  static std::expected<VaultJSON, VaultJSONError> parse(platform::ByteView bytes);
-  static std::expected<VaultJSON, VaultJSONError> parse(std::string_view bytes);
+  static platform::Result<VaultJSON, VaultJSONError> parse(platform::ByteView bytes);
+  static platform::Result<VaultJSON, VaultJSONError> parse(std::string_view bytes);
 
   // Appends the compact form; never fails.
   void encode(platform::Bytes& into) const;

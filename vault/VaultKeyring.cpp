@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -118,7 +119,7 @@ std::vector<VaultKey> VaultKeyring::olderKeys(const VaultBinding& binding) const
   return keys;
 }
 
-std::expected<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(Kind kind, const std::string& account,
+platform::Result<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(Kind kind, const std::string& account,
                                                                                 const Bytes& vaultId) const {
   auto listed = store_.list(kind);
   using L = KeyStoreResult<KeyStoreItems>::Case;
@@ -140,7 +141,7 @@ std::expected<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(
   return out;
 }
 
-std::expected<void, VaultKeyringError> VaultKeyring::save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
+platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
                                                           ByteView deviceAgreement, ByteView deviceSigning) const {
   struct Entry {
     std::string step;
@@ -173,13 +174,13 @@ std::expected<void, VaultKeyringError> VaultKeyring::save(const VaultBinding& bi
   return {};
 }
 
-std::expected<void, VaultKeyringError> VaultKeyring::saveKey(const VaultKey& key, const VaultBinding& binding) const {
+platform::Result<void, VaultKeyringError> VaultKeyring::saveKey(const VaultKey& key, const VaultBinding& binding) const {
   auto result = store_.write(key.key(), nameFor(Kind::vaultKey, binding, key.epoch()));
   if (result.kind != WCase::done) return fail("save vault key (epoch " + std::to_string(key.epoch()) + ")", result);
   return {};
 }
 
-std::expected<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint32_t epoch,
+platform::Result<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint32_t epoch,
                                                                       const VaultBinding& binding) const {
   const KeyStoreName name = nameFor(Kind::binding, binding);
   for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -196,13 +197,13 @@ std::expected<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint3
   return fail("save binding epoch (kept changing)", KeyStoreWriteResult::failed(keychainStatus::duplicateItem));
 }
 
-std::expected<void, VaultKeyringError> VaultKeyring::removeKey(std::uint32_t epoch, const VaultBinding& binding) const {
+platform::Result<void, VaultKeyringError> VaultKeyring::removeKey(std::uint32_t epoch, const VaultBinding& binding) const {
   auto result = store_.deleteItem(nameFor(Kind::vaultKey, binding, epoch));
   if (result.kind != WCase::done) return fail("remove vault key (epoch " + std::to_string(epoch) + ")", result);
   return {};
 }
 
-std::expected<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBinding& binding) const {
+platform::Result<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBinding& binding) const {
   auto listed = store_.list(Kind::vaultKey);
   using L = KeyStoreResult<KeyStoreItems>::Case;
   if (listed.kind != L::found && listed.kind != L::notFound) return fail("list vault keys", asWriteResult(listed));

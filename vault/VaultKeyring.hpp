@@ -2,7 +2,6 @@
 // The vault's keyring in the key store: this Mac's binding, the vault key of each epoch it
 // still needs and the two device keys. It keeps no state of its own.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBlob.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -62,17 +62,17 @@ class VaultKeyring {
   VaultKeyringLoad load(const std::optional<VaultAccount>& account, const std::optional<Bytes>& vaultId) const;
   // Kept keys at other epochs than the binding's, newest first; failures give none.
   std::vector<VaultKey> olderKeys(const VaultBinding& binding) const;
-  std::expected<std::vector<KeyStoreName>, VaultKeyringError> names(KeyStoreName::Kind kind, const std::string& account,
+  platform::Result<std::vector<KeyStoreName>, VaultKeyringError> names(KeyStoreName::Kind kind, const std::string& account,
                                                                     const Bytes& vaultId) const;
   // All or nothing: on a failure the items written so far are removed again.
-  std::expected<void, VaultKeyringError> save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
+  platform::Result<void, VaultKeyringError> save(const VaultBinding& binding, const std::vector<VaultKey>& keys,
                                               ByteView deviceAgreement, ByteView deviceSigning) const;
-  std::expected<void, VaultKeyringError> saveKey(const VaultKey& key, const VaultBinding& binding) const;
+  platform::Result<void, VaultKeyringError> saveKey(const VaultKey& key, const VaultBinding& binding) const;
   // Compare-and-swap on the stored binding, at most 3 attempts.
-  std::expected<VaultBinding, VaultKeyringError> setEpoch(std::uint32_t epoch, const VaultBinding& binding) const;
-  std::expected<void, VaultKeyringError> removeKey(std::uint32_t epoch, const VaultBinding& binding) const;
+  platform::Result<VaultBinding, VaultKeyringError> setEpoch(std::uint32_t epoch, const VaultBinding& binding) const;
+  platform::Result<void, VaultKeyringError> removeKey(std::uint32_t epoch, const VaultBinding& binding) const;
   // Repeatable: a second run after a failure finishes the work.
-  std::expected<void, VaultKeyringError> removeAll(const VaultBinding& binding) const;
+  platform::Result<void, VaultKeyringError> removeAll(const VaultBinding& binding) const;
 
   static KeyStoreName nameFor(KeyStoreName::Kind kind, const VaultBinding& binding,
                               std::optional<std::uint32_t> epoch = std::nullopt);

@@ -1,6 +1,7 @@
 #include "vault/VaultRecordProblem.hpp"
 
 #include "vault/VaultCacheContents.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -29,7 +30,7 @@ std::string VaultRecordProblem::description() const {
   return "duplicate rows";
 }
 
-std::expected<void, VaultRecordProblem> VaultRow::validate() const {
+platform::Result<void, VaultRecordProblem> VaultRow::validate() const {
   if (itemId.size() != 16) return std::unexpected(VaultRecordProblem::itemId(static_cast<std::int64_t>(itemId.size())));
   if (revision < 1 || revision > maxRevision) return std::unexpected(VaultRecordProblem::revision(revision));
   if (epoch == 0) return std::unexpected(VaultRecordProblem::epoch(epoch));
@@ -37,7 +38,7 @@ std::expected<void, VaultRecordProblem> VaultRow::validate() const {
   return {};
 }
 
-std::expected<void, VaultRecordProblem> VaultOutboxOp::validate() const {
+platform::Result<void, VaultRecordProblem> VaultOutboxOp::validate() const {
   if (opId.size() != 16) return std::unexpected(VaultRecordProblem::opId(static_cast<std::int64_t>(opId.size())));
   if (itemId.size() != 16) return std::unexpected(VaultRecordProblem::itemId(static_cast<std::int64_t>(itemId.size())));
   if (baseRevision > maxBaseRevision) return std::unexpected(VaultRecordProblem::baseRevision(baseRevision));

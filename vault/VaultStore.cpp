@@ -6,6 +6,7 @@
 #include "platform/Random.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -31,7 +32,7 @@ std::int64_t VaultStore::Stage::unsentCount() const {
 
 // ---- construction ----
 
-std::expected<VaultStore::Sealed, VaultStore::SealFailure> VaultStore::defaultSeal(
+platform::Result<VaultStore::Sealed, VaultStore::SealFailure> VaultStore::defaultSeal(
     const VaultItemPlaintext& plaintext, const VaultKey& key, ByteView vaultId, ByteView itemId,
     std::uint64_t revision) {
   auto state = plaintext.rowState();

@@ -9,7 +9,6 @@
 // Items are held as shared immutable records in a table whose copies share their leaves,
 // so a change copies a few leaves of pointers and only the items it writes are new.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,13 +38,14 @@
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultStoreError.hpp"
 #include "vault/VaultStoreResults.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
 class VaultStore : public std::enable_shared_from_this<VaultStore> {
  public:
   template <class T = void>
-  using Result = std::expected<T, VaultStoreError>;
+  using Result = platform::Result<T, VaultStoreError>;
   using Item = std::shared_ptr<const VaultLocalItem>;
   using ItemTable = VaultSharedMap<Bytes, Item>;
   using Done = std::function<void(Result<>)>;
@@ -55,11 +55,11 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
     VaultRowState state = VaultRowState::live;
   };
   using SealFailure = std::variant<VaultItemError, std::string>;
-  using Seal = std::function<std::expected<Sealed, SealFailure>(const VaultItemPlaintext&, const VaultKey&,
+  using Seal = std::function<platform::Result<Sealed, SealFailure>(const VaultItemPlaintext&, const VaultKey&,
                                                                 ByteView vaultId, ByteView itemId,
                                                                 std::uint64_t revision)>;
   // The blob sealing of items, refusing what this build cannot rewrite.
-  static std::expected<Sealed, SealFailure> defaultSeal(const VaultItemPlaintext& plaintext, const VaultKey& key,
+  static platform::Result<Sealed, SealFailure> defaultSeal(const VaultItemPlaintext& plaintext, const VaultKey& key,
                                                         ByteView vaultId, ByteView itemId, std::uint64_t revision);
 
   struct Dependencies {
@@ -415,7 +415,7 @@ struct VaultPushBody {
   std::vector<std::size_t> opIndexes;
 };
 // Fails with the builder's description ("op item id", "base revision …", "time …").
-std::expected<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
+platform::Result<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
                                                                        bool bulkConfirmed, std::size_t byteLimit,
                                                                        std::size_t opLimit);
 

@@ -4,6 +4,7 @@
 
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -133,11 +134,11 @@ void VaultStore::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
                 return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(error->description()), keptAsItWas)));
               }
               auto keyring = self->keyring_;
-              std::function<std::expected<void, VaultKeyringError>()> save = [keyring, material] {
+              std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, material] {
                 return keyring.save(material.binding, {material.vaultKey}, material.deviceAgreement,
                                     material.deviceSigning);
               };
-              self->offMain(std::move(save), std::function<void(std::expected<void, VaultKeyringError>)>(
+              self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                  [weak, material, contents, items, move, op, outcome, stepDone,
                                                   keptAsItWas](auto saved) {
                 auto self = weak.lock();

@@ -9,6 +9,7 @@
 #include "vault/VaultJSONView.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -685,11 +686,11 @@ void VaultStore::finishSetup(Done done) {
                   std::unexpected(self->refuse("finish setup", VaultStoreError::cacheWrite(error->description()))));
             }
             auto keyring = self->keyring_;
-            std::function<std::expected<void, VaultKeyringError>()> save = [keyring, material] {
+            std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, material] {
               return keyring.save(material.binding, {material.vaultKey}, material.deviceAgreement,
                                   material.deviceSigning);
             };
-            self->offMain(std::move(save), std::function<void(std::expected<void, VaultKeyringError>)>(
+            self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                [weak, material, contents, stepDone](auto saved) {
               auto self = weak.lock();
               if (!self) return;
@@ -756,10 +757,10 @@ void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, D
     auto self = weak.lock();
     if (!self) return;
     auto keyring = self->keyring_;
-    std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, binding] {
+    std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, binding] {
       return keyring.removeAll(binding);
     };
-    self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+    self->offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                          [weak, binding, current, done](auto removed) {
       auto self = weak.lock();
       if (!self) return;
@@ -831,10 +832,10 @@ void VaultStore::joinVault(JoinRequest request, Done done) {
               if (!self) return;
               if (error) return stepDone(std::unexpected(self->refuse(op, E::cacheWrite(error->description()))));
               auto keyring = self->keyring_;
-              std::function<std::expected<void, VaultKeyringError>()> save = [keyring, binding, request] {
+              std::function<platform::Result<void, VaultKeyringError>()> save = [keyring, binding, request] {
                 return keyring.save(binding, request.vaultKeys, request.deviceAgreement, request.deviceSigning);
               };
-              self->offMain(std::move(save), std::function<void(std::expected<void, VaultKeyringError>)>(
+              self->offMain(std::move(save), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                                  [weak, request, binding, contents, op, stepDone, keepOwn](auto saved) {
                 auto self = weak.lock();
                 if (!self) return;
@@ -959,11 +960,11 @@ void VaultStore::removeStaleBindingThen(std::function<void()> next) {
   auto stale = *staleBinding_;
   staleBinding_.reset();
   auto keyring = keyring_;
-  std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, stale] {
+  std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, stale] {
     return keyring.removeAll(stale);
   };
   auto weak = weak_from_this();
-  offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+  offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                  [weak, stale, next](auto removed) {
                                    auto self = weak.lock();
                                    if (!self) return;

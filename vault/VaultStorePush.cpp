@@ -4,6 +4,7 @@
 
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -35,7 +36,7 @@ constexpr std::uint64_t twoTo53 = 9007199254740992ULL;
 constexpr std::size_t maxBodyBytes = 491520;
 constexpr std::size_t maxOps = 100;
 
-std::expected<std::string, std::string> opJSON(const VaultPushOp& op) {
+platform::Result<std::string, std::string> opJSON(const VaultPushOp& op) {
   if (op.itemId.size() != 16) return std::unexpected(std::string("op item id"));
   if (op.baseRevision >= twoTo53) {
     return std::unexpected("base revision " + std::to_string(op.baseRevision) + " beyond 2^53 - 1");
@@ -59,7 +60,7 @@ std::expected<std::string, std::string> opJSON(const VaultPushOp& op) {
 }
 }  // namespace
 
-std::expected<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
+platform::Result<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
                                                                        bool bulkConfirmed, std::size_t byteLimit,
                                                                        std::size_t opLimit) {
   const std::string opening = bulkConfirmed ? "{\"bulkConfirmed\":true,\"ops\":[" : "{\"ops\":[";

@@ -4,6 +4,7 @@
 
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -33,7 +34,7 @@ void VaultStore::adoptNewEpoch(VaultKey newKey, Done done) {
         }
         auto keyring = self->keyring_;
         auto binding = *self->binding_;
-        using Saved = std::expected<VaultBinding, VaultKeyringError>;
+        using Saved = platform::Result<VaultBinding, VaultKeyringError>;
         std::function<Saved()> save = [keyring, binding, newKey]() -> Saved {
           if (auto k = keyring.saveKey(newKey, binding); !k) return std::unexpected(k.error());
           return keyring.setEpoch(newKey.epoch(), binding);
@@ -305,10 +306,10 @@ void VaultStore::finishReencryption(std::set<std::uint32_t> keeping,
       return;
     }
     auto epoch = retire[i];
-    std::function<std::expected<void, VaultKeyringError>()> remove = [keyring, binding, epoch] {
+    std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, binding, epoch] {
       return keyring.removeKey(epoch, binding);
     };
-    self->offMain(std::move(remove), std::function<void(std::expected<void, VaultKeyringError>)>(
+    self->offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                          [weak, op, epoch, i, done, next](auto removed) {
       auto self = weak.lock();
       if (!self) return;

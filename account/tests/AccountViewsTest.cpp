@@ -12,6 +12,7 @@
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using namespace halvo::ui;
@@ -32,7 +33,7 @@ Color centre(Harness& h, const Query& q) {
 }
 
 platform::Task<SignInResult> answerWith(SignInResult r) { co_return r; }
-platform::Task<std::expected<WallTime, TwoStepFailure>> recoverWith(std::expected<WallTime, TwoStepFailure> r) {
+platform::Task<platform::Result<WallTime, TwoStepFailure>> recoverWith(platform::Result<WallTime, TwoStepFailure> r) {
   co_return r;
 }
 

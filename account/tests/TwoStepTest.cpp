@@ -2,6 +2,7 @@
 
 #include "account/TwoStep.hpp"
 #include "account/TwoStepSignInModel.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -96,7 +97,7 @@ TEST(TwoStepValues, TimeTextsInTwoTimeZones) {
 // ---- the model
 
 platform::Task<SignInResult> answerWith(SignInResult r) { co_return r; }
-platform::Task<std::expected<WallTime, TwoStepFailure>> recoverWith(std::expected<WallTime, TwoStepFailure> r) {
+platform::Task<platform::Result<WallTime, TwoStepFailure>> recoverWith(platform::Result<WallTime, TwoStepFailure> r) {
   co_return r;
 }
 
@@ -106,7 +107,7 @@ struct Model : ::testing::Test {
   std::vector<TwoStepAnswer> sent;
   std::vector<SignInResult> finishes;
   SignInResult next = SignedIn{"a@b"};
-  std::expected<WallTime, TwoStepFailure> recovery = kNow;
+  platform::Result<WallTime, TwoStepFailure> recovery = kNow;
   std::shared_ptr<TwoStepSignInModel> model = std::make_shared<TwoStepSignInModel>(
       TwoStepPending{"h", kNow, {"code"}, std::nullopt}, "a@b",
       [this](TwoStepAnswer a) {

@@ -7,6 +7,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 
@@ -28,8 +29,8 @@ void drawQR(GrayImage& image, const std::string& name, int x, int y, int scale =
 }
 
 struct FakeCapture final : platform::ScreenCapture {
-  std::expected<std::vector<platform::ScreenPicture>, std::string> answer;
-  std::expected<std::vector<platform::ScreenPicture>, std::string> captureScreens() override { return answer; }
+  platform::Result<std::vector<platform::ScreenPicture>, std::string> answer;
+  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override { return answer; }
 };
 
 template <class T>

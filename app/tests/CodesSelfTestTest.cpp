@@ -5,6 +5,7 @@
 
 #include "app/CodesSelfTest.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 namespace CST = CodesSelfTest;
@@ -30,18 +31,18 @@ class DoubleVault final : public CodesSelfTestVault {
                                     : Status{Kind::notSetUp, "not set up"};
   }
   Status status() const override { return status_; }
-  std::expected<void, std::string> removeFromThisMac() override {
+  platform::Result<void, std::string> removeFromThisMac() override {
     w_.keys = false;
     w_.items.clear();
     return {};
   }
   void wipeKeychain() override { w_.keys = false; }
-  std::expected<void, std::string> setUp() override {
+  platform::Result<void, std::string> setUp() override {
     w_.keys = true;
     return {};
   }
-  std::expected<void, std::string> finishSetup() override { return {}; }
-  std::expected<platform::Bytes, std::string> addTestItem() override {
+  platform::Result<void, std::string> finishSetup() override { return {}; }
+  platform::Result<platform::Bytes, std::string> addTestItem() override {
     platform::Bytes id = {0xab, 0xcd, 0x01};
     w_.items[platform::toHex(platform::view(id))] = "287082";
     return id;

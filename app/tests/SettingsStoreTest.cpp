@@ -6,6 +6,7 @@
 #include "app/SettingsStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using platform::PlistValue;
@@ -317,7 +318,7 @@ TEST_F(SettingsFixture, KeepPaused) {
 
 TEST_F(SettingsFixture, LaunchAtLoginFailureStillSendsANotice) {
   struct Refusing : LoginItemService {
-    std::expected<void, std::string> setEnabled(bool) override { return std::unexpected(std::string("not allowed")); }
+    platform::Result<void, std::string> setEnabled(bool) override { return std::unexpected(std::string("not allowed")); }
     LaunchAtLogin status() const override { return LaunchAtLogin::off; }
   } refusing;
   auto s = SettingsStore::make(*defaults, loop, log.sink(), &refusing);

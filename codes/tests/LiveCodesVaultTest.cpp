@@ -8,6 +8,7 @@
 
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "vault/VaultCacheFile.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -295,7 +296,7 @@ TEST_F(LiveCodesVaultTest, SetUpGivesTheRecoveryGroupsAndFinishMakesTheVaultRead
 
 TEST_F(LiveCodesVaultTest, SetUpWithoutAnAccountSaysToSignIn) {
   makeStore(mac);
-  await([&](VaultStore::Done d) { mac.store->load(std::nullopt, d); });
+  (void)await([&](VaultStore::Done d) { mac.store->load(std::nullopt, d); });
   makeVault();
   auto groups = run(vault->setUp());
   ASSERT_FALSE(groups);
@@ -373,7 +374,7 @@ class SlowKeychain final : public platform::KeychainStore {
   std::atomic<bool> onLoopThread{false};
   std::thread::id loopThread = std::this_thread::get_id();
 
-  std::expected<Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
+  platform::Result<Bytes, platform::KeychainStatus> read(std::string_view service, std::string_view account) override {
     slow();
     return inner_.read(service, account);
   }
@@ -390,7 +391,7 @@ class SlowKeychain final : public platform::KeychainStore {
     slow();
     return inner_.remove(service, account);
   }
-  std::expected<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+  platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
     slow();
     return inner_.accounts(service);
   }

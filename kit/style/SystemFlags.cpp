@@ -83,7 +83,7 @@ void SystemFlags::readPowerProfile() {
           if (const auto* v = m.args[1].lookup("ActiveProfile")) take(*v);
       });
   pending_.push_back(system_->property(profilesName, profilesPath, profilesName, "ActiveProfile", readLimit,
-                                       [take](Result<platform::DBusValue, platform::DBusError> r) {
+                                       [take](platform::Result<platform::DBusValue, platform::DBusError> r) {
                                          if (r) take(*r);
                                        }));
 }

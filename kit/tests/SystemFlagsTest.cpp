@@ -20,7 +20,7 @@ struct Flags : ::testing::Test {
 
   void portalAnswers(bool animations, bool contrast, std::uint32_t scheme) {
     session.handle("org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "Read",
-                   [=](const platform::DBusMessage& m) -> Result<DBusArgs, platform::DBusError> {
+                   [=](const platform::DBusMessage& m) -> platform::Result<DBusArgs, platform::DBusError> {
                      const auto key = m.textArg(1).value_or("");
                      DBusValue v = key == "enable-animations" ? DBusValue(animations)
                                    : key == "high-contrast"   ? DBusValue(contrast)

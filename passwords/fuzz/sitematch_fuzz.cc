@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto end = text.find('\n', at);
     PasswordsLoginSummary s;
     s.id = std::to_string(n++);
-    s.title = "t";
+    s.title = std::string(1, 't');  // g++ 12 mistakes a short literal here for an overlapping copy (-Wrestrict)
     s.website = std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     saved.push_back(std::move(s));
     at = end == std::string_view::npos ? text.size() : end + 1;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "vault/UnicodeText.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -39,7 +40,7 @@ std::string_view passwordsTrimmed(std::string_view s) {
   return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-std::expected<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
   // Every character that steers the scan is ASCII, so the UTF-8 bytes are scanned as
   // they stand: no multi-byte sequence holds a byte below 0x80.
   PasswordsCSVRows rows;
@@ -111,7 +112,7 @@ std::expected<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::
   return rows;
 }
 
-std::expected<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseData(platform::ByteView bytes) {
+platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseData(platform::ByteView bytes) {
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
   if (!isWellFormedUTF8(bytes.data(), bytes.size())) return std::unexpected(Failure{Failure::Case::notText, 0});
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

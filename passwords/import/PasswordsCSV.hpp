@@ -3,7 +3,6 @@
 // to the login fields. Only an unclosed quote is an error: ragged rows, stray quotes and
 // blank lines are what real exports hold.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -26,8 +26,8 @@ struct PasswordsCSV {
     bool operator==(const Failure&) const = default;
   };
 
-  static std::expected<PasswordsCSVRows, Failure> parse(std::string_view text);
-  static std::expected<PasswordsCSVRows, Failure> parseData(platform::ByteView bytes);
+  static platform::Result<PasswordsCSVRows, Failure> parse(std::string_view text);
+  static platform::Result<PasswordsCSVRows, Failure> parseData(platform::ByteView bytes);
   // Trimmed of white space and new lines, lower-cased.
   static std::string normalised(std::string_view cell);
   static std::vector<std::string> normalisedHeader(const std::vector<std::string>& header);

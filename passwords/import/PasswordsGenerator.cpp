@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vault/SyncWordList.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -26,7 +27,7 @@ std::vector<std::string_view> classesOf(bool numbers, bool withSymbols) {
   return classes;
 }
 
-std::expected<void, PasswordsGenerator::Failure> topUp(platform::Bytes& buffer,
+platform::Result<void, PasswordsGenerator::Failure> topUp(platform::Bytes& buffer,
                                                        const PasswordsGenerator::RandomSource& source) {
   if (buffer.size() >= 4) return {};
   auto more = source(fetchBytes);
@@ -44,7 +45,7 @@ std::uint32_t takeWord(platform::Bytes& buffer) {
 
 }  // namespace
 
-std::expected<platform::Bytes, PasswordsGenerator::Failure> PasswordsGenerator::randomBytes(std::size_t count) {
+platform::Result<platform::Bytes, PasswordsGenerator::Failure> PasswordsGenerator::randomBytes(std::size_t count) {
   platform::Bytes out(count, 0);
   if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
     return std::unexpected(Failure{static_cast<std::int32_t>(-1)});
@@ -52,7 +53,7 @@ std::expected<platform::Bytes, PasswordsGenerator::Failure> PasswordsGenerator::
   return out;
 }
 
-std::expected<std::uint32_t, PasswordsGenerator::Failure> PasswordsGenerator::uniformIndex(
+platform::Result<std::uint32_t, PasswordsGenerator::Failure> PasswordsGenerator::uniformIndex(
     std::uint32_t n, platform::Bytes& buffer, const RandomSource& source) {
   const std::uint64_t limit = ((std::uint64_t(1) << 32) / n) * n;
   while (true) {
@@ -62,7 +63,7 @@ std::expected<std::uint32_t, PasswordsGenerator::Failure> PasswordsGenerator::un
   }
 }
 
-std::expected<PasswordsGenerator::Generated, PasswordsGenerator::Failure> PasswordsGenerator::characters(
+platform::Result<PasswordsGenerator::Generated, PasswordsGenerator::Failure> PasswordsGenerator::characters(
     std::int64_t length, bool numbers, bool withSymbols, const RandomSource& source) {
   auto l = static_cast<std::size_t>(std::clamp<std::int64_t>(length, 8, 64));
   auto classes = classesOf(numbers, withSymbols);
@@ -93,7 +94,7 @@ std::expected<PasswordsGenerator::Generated, PasswordsGenerator::Failure> Passwo
   return std::unexpected(Failure{noAcceptablePassword});
 }
 
-std::expected<PasswordsGenerator::Generated, PasswordsGenerator::Failure> PasswordsGenerator::words(
+platform::Result<PasswordsGenerator::Generated, PasswordsGenerator::Failure> PasswordsGenerator::words(
     std::int64_t count, const std::string& separator, bool capitals, bool number, const RandomSource& source) {
   auto c = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 3, 10));
   double bits = 11.0 * static_cast<double>(c);

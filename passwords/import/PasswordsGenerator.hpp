@@ -3,11 +3,11 @@
 // symbol classes with every chosen class present, or words from the 2,048-word list;
 // each with its strength in bits. No state; any thread.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <string>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -22,7 +22,7 @@ struct PasswordsGenerator {
   static constexpr std::int32_t noAcceptablePassword = -26275;
   static constexpr int characterAttempts = 1000;
 
-  using RandomSource = std::function<std::expected<platform::Bytes, Failure>(std::size_t)>;
+  using RandomSource = std::function<platform::Result<platform::Bytes, Failure>(std::size_t)>;
 
   struct Recipe {
     enum class Case { characters, words };
@@ -40,12 +40,12 @@ struct PasswordsGenerator {
     double bits = 0;
   };
 
-  static std::expected<platform::Bytes, Failure> randomBytes(std::size_t count);
-  static std::expected<std::uint32_t, Failure> uniformIndex(std::uint32_t bound, platform::Bytes& buffer,
+  static platform::Result<platform::Bytes, Failure> randomBytes(std::size_t count);
+  static platform::Result<std::uint32_t, Failure> uniformIndex(std::uint32_t bound, platform::Bytes& buffer,
                                                             const RandomSource& source);
-  static std::expected<Generated, Failure> characters(std::int64_t length, bool numbers, bool symbols,
+  static platform::Result<Generated, Failure> characters(std::int64_t length, bool numbers, bool symbols,
                                                       const RandomSource& source = randomBytes);
-  static std::expected<Generated, Failure> words(std::int64_t count, const std::string& separator, bool capitals,
+  static platform::Result<Generated, Failure> words(std::int64_t count, const std::string& separator, bool capitals,
                                                  bool number, const RandomSource& source = randomBytes);
   static double characterBits(std::int64_t length, bool numbers, bool symbols);
 };

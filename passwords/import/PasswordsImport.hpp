@@ -3,7 +3,6 @@
 // code-only items: the format told from the bytes, the CSV layouts, and the row building
 // all readers share. Pure functions: the same bytes always read the same.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "passwords/import/PasswordsCSV.hpp"
 #include "passwords/vault/PasswordsModel.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -87,7 +87,7 @@ constexpr std::int64_t passwordsImportTextLimit = 67'108'864;   // a text export
 struct PasswordsImport {
   PasswordsImport() = delete;
   template <class T>
-  using Result = std::expected<T, PasswordsImportFailure>;
+  using Result = platform::Result<T, PasswordsImportFailure>;
 
   static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
   static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);

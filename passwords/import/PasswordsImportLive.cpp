@@ -7,6 +7,7 @@
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -55,7 +56,7 @@ std::string siteTagOf(const std::vector<std::string>& websites) {
 }
 
 // The whole file, or one byte past the cap so the reader can refuse it by its size.
-std::expected<platform::Bytes, std::string> readFile(const std::filesystem::path& path) {
+platform::Result<platform::Bytes, std::string> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected("the file could not be opened");
   platform::Bytes bytes;
@@ -75,7 +76,7 @@ std::expected<platform::Bytes, std::string> readFile(const std::filesystem::path
 
 struct PlannedFile {
   std::int64_t bytesRead = 0;
-  std::expected<PasswordsImportPlan, PasswordsImportFailure> plan;
+  platform::Result<PasswordsImportPlan, PasswordsImportFailure> plan;
   platform::Bytes head;  // the first 64 KiB, for the columns of a refusal
   std::optional<std::string> fileError;
 };
@@ -198,7 +199,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
 
 }  // namespace
 
-platform::Task<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> PasswordsImportLive::preview(
+platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> PasswordsImportLive::preview(
     std::filesystem::path path, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress) {
   auto self = shared_from_this();
   auto app = passwordsImportAppFromString(toString(source)).value_or(PasswordsImportApp::other);
@@ -316,7 +317,7 @@ PasswordsWriteResult<> PasswordsImportLive::saveCode(const OTPCode& code) {
   return {};
 }
 
-platform::Task<std::expected<void, PasswordsImporting::PushWait>> PasswordsImportLive::watchPushes(
+platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsImportLive::watchPushes(
     std::vector<std::string> ids, PushEvents events) {
   std::weak_ptr<PasswordsImportLive> weak = weak_from_this();
   std::set<Bytes> watched;
@@ -326,7 +327,7 @@ platform::Task<std::expected<void, PasswordsImporting::PushWait>> PasswordsImpor
   const auto n = static_cast<std::int64_t>(watched.size());
   std::shared_ptr<VaultSync> engine;
   if (auto self = weak.lock()) engine = self->seams_.engine();
-  else co_return std::expected<void, PushWait>{};
+  else co_return platform::Result<void, PushWait>{};
   if (!engine) co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
   engine->poke();
   auto& loop = main_;
@@ -337,7 +338,7 @@ platform::Task<std::expected<void, PasswordsImporting::PushWait>> PasswordsImpor
     auto stop = co_await platform::currentStopToken();
     if (stop.stop_requested()) co_return std::unexpected(PushWait{PushWait::Case::cancelled, 0});
     auto self = weak.lock();
-    if (!self) co_return std::expected<void, PushWait>{};
+    if (!self) co_return platform::Result<void, PushWait>{};
     std::set<Bytes> waiting;
     if (const auto& cache = self->store_->cache()) {
       for (const auto& op : cache->outbox) {
@@ -355,7 +356,7 @@ platform::Task<std::expected<void, PasswordsImporting::PushWait>> PasswordsImpor
     before = p;
     if (p == 0) {
       events({PasswordsImportScreenPush::Case::finished, 0, batches == 0 ? 1 : batches, 200});
-      co_return std::expected<void, PushWait>{};
+      co_return platform::Result<void, PushWait>{};
     }
     if (self->store_->loginSyncPaused()) co_return std::unexpected(PushWait{PushWait::Case::paused, 0});
     if (loop.clock().now() - lastProgress > pushPatience)

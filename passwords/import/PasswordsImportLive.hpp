@@ -4,7 +4,6 @@
 // without second copies of codes, follows the saved logins out of the sync outbox, and
 // settles each near repeat as the person answers. Main thread only.
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -35,7 +35,7 @@ class PasswordsImporting {
   };
   using PushEvents = std::function<void(const PasswordsImportScreenPush&)>;
   // Reports each event as it comes; ends after `finished` or with why it gave up.
-  virtual platform::Task<std::expected<void, PushWait>> watchPushes(std::vector<std::string> ids,
+  virtual platform::Task<platform::Result<void, PushWait>> watchPushes(std::vector<std::string> ids,
                                                                     PushEvents events) = 0;
 };
 
@@ -61,11 +61,11 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
   PasswordsImportLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsVaultLive> vault,
                       platform::RunLoop& main, Seams seams);
 
-  platform::Task<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> preview(
+  platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> preview(
       std::filesystem::path file, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress);
   PasswordsWriteResult<std::string> saveLogin(PasswordsLoginDraft draft, const std::optional<OTPCode>& code);
   PasswordsWriteResult<> saveCode(const OTPCode& code);
-  platform::Task<std::expected<void, PushWait>> watchPushes(std::vector<std::string> ids, PushEvents events) override;
+  platform::Task<platform::Result<void, PushWait>> watchPushes(std::vector<std::string> ids, PushEvents events) override;
   PasswordsWriteResult<> settleNearRepeat(const std::string& mineId, const std::string& importedId, bool keepMine);
 
   // The preview of a plan, as the screen shows it.

@@ -1,4 +1,5 @@
 #include "passwords/import/PasswordsZip.hpp"
+#include "platform/Result.hpp"
 
 #include <zip.h>
 
@@ -28,7 +29,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::expected<platform::Bytes, Failure> PasswordsZip::readEntry(std::string_view name, platform::ByteView archive,
+platform::Result<platform::Bytes, Failure> PasswordsZip::readEntry(std::string_view name, platform::ByteView archive,
                                                                 std::int64_t limit) {
   static constexpr std::uint8_t localHeader[] = {0x50, 0x4B, 0x03, 0x04};
   if (archive.size() < 22 || std::memcmp(archive.data(), localHeader, 4) != 0)

@@ -2,11 +2,11 @@
 // One named entry of a ZIP archive held in memory, stored or deflated, read through
 // libzip with its size checked before anything is allocated.
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -23,7 +23,7 @@ struct PasswordsZip {
 
   // The first entry in directory order whose name is exactly `name`. ZIP64 archives are
   // read, and the entry's CRC-32 is checked.
-  static std::expected<platform::Bytes, Failure> readEntry(std::string_view name, platform::ByteView archive,
+  static platform::Result<platform::Bytes, Failure> readEntry(std::string_view name, platform::ByteView archive,
                                                            std::int64_t limit);
 };
 

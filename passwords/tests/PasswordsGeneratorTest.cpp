@@ -6,6 +6,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/SyncWordList.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using G = PasswordsGenerator;
@@ -69,7 +70,7 @@ TEST(PasswordsGenerator, WordPasswords) {
 
 TEST(PasswordsGenerator, KnownBytesPickKnownWordsAndDrawsRejectBias) {
   // Every 4 bytes give one word by their low 11 bits: 0x000007FF is "zoo", 0 is "abandon".
-  G::RandomSource source = [](std::size_t n) -> std::expected<platform::Bytes, G::Failure> {
+  G::RandomSource source = [](std::size_t n) -> platform::Result<platform::Bytes, G::Failure> {
     platform::Bytes b(n, 0);
     for (std::size_t i = 0; i + 3 < n; i += 8) {
       b[i + 2] = 0xFF;  // high bits of the third byte are dropped
@@ -84,12 +85,12 @@ TEST(PasswordsGenerator, KnownBytesPickKnownWordsAndDrawsRejectBias) {
 }
 
 TEST(PasswordsGenerator, AFailingSourceFailsBoth) {
-  G::RandomSource broken = [](std::size_t) -> std::expected<platform::Bytes, G::Failure> {
+  G::RandomSource broken = [](std::size_t) -> platform::Result<platform::Bytes, G::Failure> {
     return std::unexpected(G::Failure{-42});
   };
   EXPECT_EQ(G::characters(20, true, true, broken).error(), G::Failure{-42});
   EXPECT_EQ(G::words(5, "-", false, false, broken).error(), G::Failure{-42});
-  G::RandomSource zeros = [](std::size_t n) -> std::expected<platform::Bytes, G::Failure> {
+  G::RandomSource zeros = [](std::size_t n) -> platform::Result<platform::Bytes, G::Failure> {
     return platform::Bytes(n, 0);
   };
   EXPECT_EQ(G::characters(8, true, true, zeros).error(), G::Failure{G::noAcceptablePassword});

@@ -9,6 +9,7 @@
 #include "platform/OwnerAuthentication.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -61,9 +62,9 @@ class PasswordsImportLiveTest : public VaultStoreTest {
     return write(name, platform::Bytes(text.begin(), text.end()));
   }
 
-  std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError> preview(
+  platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError> preview(
       const std::filesystem::path& path, PasswordsImportScreenSource source = PasswordsImportScreenSource::other) {
-    std::optional<std::expected<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    std::optional<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
     std::int64_t read = -1;
     platform::spawn(loop, importer->preview(path, source, [&read](std::int64_t n) { read = n; }),
                     [&out](auto r) { out = std::move(r); });
@@ -95,12 +96,12 @@ class PasswordsImportLiveTest : public VaultStoreTest {
 
   struct Watched {
     std::vector<Push> events;
-    std::optional<std::expected<void, Wait>> end;
+    std::optional<platform::Result<void, Wait>> end;
   };
   std::shared_ptr<Watched> watch(std::vector<std::string> ids) {
     auto w = std::make_shared<Watched>();
     platform::spawn(loop, importer->watchPushes(std::move(ids), [w](const Push& p) { w->events.push_back(p); }),
-                    [w](std::expected<void, Wait> r) { w->end = r; });
+                    [w](platform::Result<void, Wait> r) { w->end = r; });
     loop.runUntilIdle();
     return w;
   }

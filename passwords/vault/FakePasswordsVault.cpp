@@ -4,6 +4,7 @@
 
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -47,7 +48,7 @@ std::vector<PasswordsLoginSummary> FakePasswordsVault::summariesLocked() const {
   return out;
 }
 
-std::expected<void, PasswordsGateError> FakePasswordsVault::gate(const PasswordsUnlockReason& reason) {
+platform::Result<void, PasswordsGateError> FakePasswordsVault::gate(const PasswordsUnlockReason& reason) {
   auto now = clock_();
   using C = PasswordsUnlockReason::Case;
   bool mayUseOpen = true;
@@ -205,7 +206,7 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::deleteForGood(std::st
   co_return PasswordsWriteResult<>{};
 }
 
-platform::Task<std::expected<void, PasswordsGateError>> FakePasswordsVault::unlock(PasswordsUnlockReason reason) {
+platform::Task<platform::Result<void, PasswordsGateError>> FakePasswordsVault::unlock(PasswordsUnlockReason reason) {
   std::lock_guard lock(mutex_);
   co_return gate(reason);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "passwords/vault/PasswordsVault.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -54,7 +55,7 @@ class FakePasswordsVault : public PasswordsVaultReading, public PasswordsVaultWr
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override;
   platform::Task<PasswordsWriteResult<>> deleteForGood(std::string id) override;
 
-  platform::Task<std::expected<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) override;
+  platform::Task<platform::Result<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) override;
   platform::Task<void> lock() override;
 
   platform::Task<std::vector<PasswordsTrashedLogin>> trashedLogins() override;
@@ -73,7 +74,7 @@ class FakePasswordsVault : public PasswordsVaultReading, public PasswordsVaultWr
  private:
   PasswordsCounts countsLocked() const;
   std::vector<PasswordsLoginSummary> summariesLocked() const;
-  std::expected<void, PasswordsGateError> gate(const PasswordsUnlockReason& reason);
+  platform::Result<void, PasswordsGateError> gate(const PasswordsUnlockReason& reason);
 
   mutable std::mutex mutex_;
   Contents state_;

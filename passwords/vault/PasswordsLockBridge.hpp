@@ -17,6 +17,7 @@
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -41,7 +42,7 @@ class PasswordsLockBridge : public std::enable_shared_from_this<PasswordsLockBri
     std::function<PasswordsDate()> now;
     std::function<void(const std::string&)> log;
   };
-  using Result = std::expected<void, PasswordsGateError>;
+  using Result = platform::Result<void, PasswordsGateError>;
 
   static std::shared_ptr<PasswordsLockBridge> make(Seams seams, platform::Executor& main);
   PasswordsLockBridge(const PasswordsLockBridge&) = delete;

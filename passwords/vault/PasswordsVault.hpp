@@ -2,7 +2,6 @@
 // What the rest of the program may ask of the password vault: reading and handing out
 // behind the lock, writing, the lock itself, and the screens' extras. The live vault
 // over the vault store and the in-memory one both give these.
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +9,14 @@
 #include "codes/CodesVault.hpp"
 #include "passwords/vault/PasswordsModel.hpp"
 #include "platform/Task.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
 template <class T = void>
-using PasswordsResult = std::expected<T, PasswordsVaultError>;
+using PasswordsResult = platform::Result<T, PasswordsVaultError>;
 template <class T = void>
-using PasswordsWriteResult = std::expected<T, PasswordsWriteError>;
+using PasswordsWriteResult = platform::Result<T, PasswordsWriteError>;
 
 class PasswordsVaultReading {
  public:
@@ -43,7 +43,7 @@ class PasswordsVaultWriting {
 class PasswordsBridgeLock {
  public:
   virtual ~PasswordsBridgeLock() = default;
-  virtual platform::Task<std::expected<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) = 0;
+  virtual platform::Task<platform::Result<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) = 0;
   virtual platform::Task<void> lock() = 0;
 };
 

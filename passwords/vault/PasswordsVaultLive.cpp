@@ -8,6 +8,7 @@
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -235,7 +236,7 @@ platform::Task<PasswordsResult<CodesReading>> PasswordsVaultLive::code(std::stri
   co_return codesReadingAt(*generator, at);
 }
 
-platform::Task<std::expected<void, PasswordsGateError>> PasswordsVaultLive::unlock(PasswordsUnlockReason reason) {
+platform::Task<platform::Result<void, PasswordsGateError>> PasswordsVaultLive::unlock(PasswordsUnlockReason reason) {
   auto gate = gate_;
   auto passed = co_await gate->unlock(std::move(reason));
   co_return passed;

@@ -12,6 +12,7 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVault.hpp"
 #include "vault/VaultStore.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -30,7 +31,7 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   platform::Task<PasswordsLockState> lockState() override;
   platform::Task<PasswordsResult<PasswordsCredential>> credential(std::string id, PasswordsUnlockReason reason) override;
   platform::Task<PasswordsResult<PasswordsLogin>> login(std::string id, PasswordsUnlockReason reason) override;
-  platform::Task<std::expected<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) override;
+  platform::Task<platform::Result<void, PasswordsGateError>> unlock(PasswordsUnlockReason reason) override;
   platform::Task<void> lock() override;
   platform::Task<std::vector<PasswordsTrashedLogin>> trashedLogins() override;
   platform::Task<std::optional<std::string>> codeID(std::string loginId) override;

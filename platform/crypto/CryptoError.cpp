@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/crypto/OpenSslSupport.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::platform {
 
@@ -32,8 +33,7 @@ std::optional<CryptoError> cryptoErrorFromString(std::string_view text) {
 
 namespace detail {
 void cryptoFailure(const char* what) {
-  std::fprintf(stderr, "Halvo Crypto: %s failed (stopping)\n", what);
-  std::abort();
+  cannotHappen(std::string("Crypto: ") + what + " failed");
 }
 }  // namespace detail
 

@@ -1,9 +1,9 @@
 #pragma once
 // The one error type of the crypto layer. Callers mostly need to tell "this was not
 // produced with our key" (authenticationFailure) from "this is not even the right shape".
-#include <expected>
 #include <optional>
 #include <string_view>
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -18,6 +18,6 @@ std::string_view toString(CryptoError error);
 std::optional<CryptoError> cryptoErrorFromString(std::string_view text);
 
 template <class T>
-using CryptoResult = std::expected<T, CryptoError>;
+using CryptoResult = platform::Result<T, CryptoError>;
 
 }  // namespace halvo::platform

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/Log.hpp"
+#include "platform/CannotHappen.hpp"
 
 namespace halvo::platform {
 
@@ -23,8 +24,7 @@ const EVP_MD* digestOf(HashFunction function) {
 }
 
 [[noreturn]] void digestFailure() {
-  Log::fault("Crypto", "digest failed under a kept HMAC key (stopping)");
-  std::abort();
+  cannotHappen("Crypto: digest failed under a kept HMAC key");
 }
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;

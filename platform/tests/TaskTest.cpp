@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <expected>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/Task.hpp"
 #include "platform/WorkerPool.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo::platform;
 using namespace std::chrono_literals;
@@ -128,14 +128,14 @@ TEST_F(Tasks, CancelFromAnotherThreadWhileTheLoopWaits) {
 
 enum class Failure { tooSmall, cancelled };
 
-Task<std::expected<int, Failure>> leaf(RunLoop& loop, int n) {
+Task<halvo::platform::Result<int, Failure>> leaf(RunLoop& loop, int n) {
   bool slept = co_await sleepFor(loop, 10ms);
   if (!slept) co_return std::unexpected(Failure::cancelled);
   if (n < 0) co_return std::unexpected(Failure::tooSmall);
   co_return n * 2;
 }
 
-Task<std::expected<int, Failure>> middle(RunLoop& loop, int n) {
+Task<halvo::platform::Result<int, Failure>> middle(RunLoop& loop, int n) {
   auto a = co_await leaf(loop, n);
   if (!a) co_return a;
   auto b = co_await leaf(loop, *a);
@@ -401,23 +401,23 @@ namespace {
 
 // Stands for a client that answers on its own thread, or never.
 struct FakeClient {
-  std::vector<Completion<std::expected<std::string, Failure>>> waiting;
-  void send(Completion<std::expected<std::string, Failure>> done) { waiting.push_back(std::move(done)); }
+  std::vector<Completion<halvo::platform::Result<std::string, Failure>>> waiting;
+  void send(Completion<halvo::platform::Result<std::string, Failure>> done) { waiting.push_back(std::move(done)); }
 };
 
-Task<std::expected<std::string, Failure>> request(FakeClient& client, std::shared_ptr<int> guard) {
-  auto start = [&client](Completion<std::expected<std::string, Failure>> done, std::stop_token stop) {
+Task<halvo::platform::Result<std::string, Failure>> request(FakeClient& client, std::shared_ptr<int> guard) {
+  auto start = [&client](Completion<halvo::platform::Result<std::string, Failure>> done, std::stop_token stop) {
     if (stop.stop_requested()) return done(std::unexpected(Failure::cancelled));
     client.send(std::move(done));
   };
-  auto reply = co_await awaitCompletion<std::expected<std::string, Failure>>(std::move(start));
+  auto reply = co_await awaitCompletion<halvo::platform::Result<std::string, Failure>>(std::move(start));
   (void)guard;
   co_return reply;
 }
 
 TEST_F(Tasks, CompletionsResumeTheTaskOnItsLoopOnce) {
   FakeClient client;
-  std::optional<std::expected<std::string, Failure>> got;
+  std::optional<halvo::platform::Result<std::string, Failure>> got;
   std::thread::id resumedOn;
   spawn(loop, request(client, std::make_shared<int>()), [&](auto r) {
     resumedOn = std::this_thread::get_id();
@@ -442,7 +442,7 @@ TEST_F(Tasks, ACompletionCalledDuringStartDoesNotSuspend) {
   FakeClient client;
   std::stop_source stop;
   stop.request_stop();
-  std::optional<std::expected<std::string, Failure>> got;
+  std::optional<halvo::platform::Result<std::string, Failure>> got;
   spawn(loop, request(client, std::make_shared<int>()), [&](auto r) { got = std::move(r); }, stop);
   loop.runUntilIdle();
   ASSERT_TRUE(got);

@@ -5,6 +5,7 @@
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
 #include "platform/x11/Xdnd.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -36,7 +37,7 @@ struct X11Display::Impl {
   }
 };
 
-std::expected<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop& loop, X11Options options) {
+platform::Result<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop& loop, X11Options options) {
   if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C.UTF-8");
   XInitThreads();
   const char* name = options.display.empty() ? nullptr : options.display.c_str();

@@ -1,7 +1,6 @@
 #pragma once
 // The X11 desktop: one connection serving screens, panels, input, the clipboard, hot
 // keys, key posting and the workspace. Its events are read on the run loop.
-#include <expected>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform {
 
@@ -24,7 +24,7 @@ struct X11Options {
 
 class X11Display {
  public:
-  static std::expected<std::unique_ptr<X11Display>, std::string> open(RunLoop& loop,
+  static platform::Result<std::unique_ptr<X11Display>, std::string> open(RunLoop& loop,
                                                                        X11Options options = {});
   ~X11Display();
   X11Display(const X11Display&) = delete;

@@ -13,6 +13,7 @@
 #include "platform/KeyCodes.hpp"
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform::x11 {
 namespace {
@@ -189,7 +190,7 @@ class X11HotKeys final : public HotKeys {
     XFlush(x_.dpy);
   }
 
-  std::expected<Subscription, std::string> registerHotKey(HotKey key, std::function<void()> pressed) override {
+  platform::Result<Subscription, std::string> registerHotKey(HotKey key, std::function<void()> pressed) override {
     auto sym = keysymForKeyCode(key.keyCode);
     KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
     if (!code) return std::unexpected("this keyboard has no key for the shortcut");

@@ -6,6 +6,7 @@
 
 #include "platform/ScreenCapture.hpp"
 #include "platform/x11/Backends.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::platform::x11 {
 
@@ -27,7 +28,7 @@ class X11ScreenCapture final : public ScreenCapture {
  public:
   X11ScreenCapture(XCore& x, Screens& screens) : x_(x), screens_(screens) {}
 
-  std::expected<std::vector<ScreenPicture>, std::string> captureScreens() override {
+  platform::Result<std::vector<ScreenPicture>, std::string> captureScreens() override {
     std::vector<ScreenPicture> out;
     for (const Screen& s : screens_.screens()) {
       const Point topLeft = x_.coords.topLeftDown(s.frame);

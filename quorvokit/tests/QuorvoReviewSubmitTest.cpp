@@ -52,10 +52,10 @@ struct Submit : ::testing::Test {
   platform::RunLoop loop;
   platform::CurlHttp http;
 
-  Result<void, SubmitError> send(std::string api) {
-    std::optional<Result<void, SubmitError>> out;
+  platform::Result<void, SubmitError> send(std::string api) {
+    std::optional<platform::Result<void, SubmitError>> out;
     platform::spawn(loop, QuorvoReview::submit(good, QuorvoApp::halvo, std::move(api), std::nullopt, std::nullopt, http),
-                    [&](Result<void, SubmitError> r) { out = std::move(r); });
+                    [&](platform::Result<void, SubmitError> r) { out = std::move(r); });
     EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
     return out.value_or(std::unexpected(SubmitError::offline("no answer")));
   }

@@ -2,6 +2,7 @@
 
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/PasswordsLoginItem.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using F = PasswordsLoginField;
@@ -11,7 +12,7 @@ namespace {
 const std::string smallest =
     "{\"schema\":1,\"type\":\"login\",\"password\":\"p\",\"createdAt\":0,\"origin\":{\"via\":\"manual\",\"at\":0}";
 
-std::expected<PasswordsLoginItem, VaultItemError> readWith(std::string_view extra, std::string base = smallest) {
+platform::Result<PasswordsLoginItem, VaultItemError> readWith(std::string_view extra, std::string base = smallest) {
   std::string text = base + (extra.empty() ? "" : ",") + std::string(extra) + "}";
   auto json = VaultJSON::parse(text);
   EXPECT_TRUE(json) << text;

@@ -3,6 +3,7 @@
 #include "platform/crypto/Curve25519.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultDeleteAuth.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 using E = VaultDeleteAuthError;
@@ -29,7 +30,7 @@ struct Signed {
       return std::nullopt;
     };
   }
-  std::expected<void, E> verify(const VaultDeleteAuth& a, std::uint64_t row, std::int64_t deletedAt) const {
+  platform::Result<void, E> verify(const VaultDeleteAuth& a, std::uint64_t row, std::int64_t deletedAt) const {
     return a.verify(vault, item, row, deletedAt, lookup());
   }
 };

@@ -5,12 +5,13 @@
 
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/tests/DamagedText.hpp"
+#include "platform/Result.hpp"
 
 using namespace halvo;
 
 namespace {
 
-std::expected<VaultItemPlaintext, VaultItemError> readText(std::string_view text) {
+platform::Result<VaultItemPlaintext, VaultItemError> readText(std::string_view text) {
   return VaultItemPlaintext::read(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

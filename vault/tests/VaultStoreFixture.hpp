@@ -177,7 +177,8 @@ class VaultStoreTest : public ::testing::Test {
   }
 
   void load(StoreMac& m) {
-    await([&](VaultStore::Done d) { m.store->load(account, d); });
+    // Loading with no account, or into a locked store, is what some tests look at after.
+    (void)await([&](VaultStore::Done d) { m.store->load(account, d); });
   }
 
   // A new vault on this Mac, ready.

@@ -5,6 +5,7 @@
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -15,7 +16,7 @@ class LocalVaultBuildTest : public VaultStoreTest {
 
   void SetUp() override {
     mac.seal = [this](const VaultItemPlaintext& p, const VaultKey& k, ByteView v, ByteView i, std::uint64_t r)
-        -> std::expected<VaultStore::Sealed, VaultStore::SealFailure> {
+        -> platform::Result<VaultStore::Sealed, VaultStore::SealFailure> {
       if (sealsLeft == 0) return std::unexpected(VaultStore::SealFailure(std::string("the sealer broke")));
       if (sealsLeft > 0) --sealsLeft;
       return VaultStore::defaultSeal(p, k, v, i, r);

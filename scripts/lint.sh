@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# House rules a compiler cannot check, run as the CTest test "lint". Each failure says
+# what to do instead. Usage: scripts/lint.sh (from anywhere).
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+failed=0
+# rule <message> <grep -E pattern> [paths to leave out, as grep -v -E patterns]
+rule() {
+  local message="$1" pattern="$2" allowed="${3:-^$}"
+  local hits
+  hits="$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.cc' | grep -v -E "$allowed" | xargs -r grep -n -E -- "$pattern" || true)"
+  if [[ -n "$hits" ]]; then
+    echo "lint: $message"
+    echo "$hits" | sed 's/^/  /'
+    failed=1
+  fi
+}
+rule "return platform::Result<T, E> (platform/Result.hpp), which cannot be dropped, instead of std::expected" \
+  'std::expected<' '^platform/Result\.hpp$'
+rule "stop on a broken invariant with platform::cannotHappen(\"what failed\") (platform/CannotHappen.hpp), not a bare abort" \
+  'std::abort\(\)|[^_a-zA-Z]abort\(\);' '^platform/CannotHappen\.cpp$|/fuzz/'
+rule "no Swift-style MARK lines: a blank line or a short comment about why" '//[[:space:]]*MARK:'
+fuzz="$(git ls-files --cached --others --exclude-standard -- '*CMakeLists.txt' '*.cmake' | grep -v -E '^cmake/Halvo(Fuzz|Library)\.cmake$' \
+  | xargs -r grep -n -E 'libclang_rt\.fuzzer|HALVO_FUZZ|halvo_fuzz_targets' || true)"
+if [[ -n "$fuzz" ]]; then
+  echo "lint: fuzz targets come from halvo_library: put <name>_fuzz.cc in <folder>/fuzz/ (cmake/HalvoFuzz.cmake), no build rules of their own"
+  echo "$fuzz" | sed 's/^/  /'
+  failed=1
+fi
+exit $failed
