@@ -1,0 +1,71 @@
+#pragma once
+// The kit's small buttons (icon, link, back), the hover fill behind a control, the
+// keyboard-focus ring the kit draws instead of the platform's, and the busy spinner.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace kitenv {
+// The enclosing focusable control has keyboard focus.
+inline const ui::EnvKey<bool> isFocused{"kitIsFocused", false};
+}  // namespace kitenv
+
+struct HoverFill {
+  ui::Shape shape = ui::Shape::capsule();
+  std::optional<PaletteColor> rest;
+  PaletteColor hover = Palette::hairline;
+  bool operator==(const HoverFill&) const = default;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+};
+
+struct FocusOutline {
+  ui::Shape shape = ui::Shape::capsule();
+  ui::View body(ui::Ctx&) const;
+};
+
+struct FocusRing {
+  ui::Shape shape = ui::Shape::capsule();
+  bool operator==(const FocusRing&) const = default;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+};
+
+struct IconButton {
+  enum class Size { regular = 30, large = 38, extraLarge = 50 };
+  static std::optional<Size> sizeFrom(double raw);
+  Glyph glyph = Glyph::xmark;
+  std::string label;
+  Size size = Size::regular;
+  double glyphSize = 13;
+  int weight = ui::Font::semibold;
+  PaletteColor ink = Palette::ink;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct LinkButton {
+  std::string title;
+  std::optional<Glyph> glyph;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct BackButton {
+  std::string title;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct BusySpinner {
+  PaletteColor ink = Palette::ink;
+  double diameter = 14;
+  bool isVisible = true;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

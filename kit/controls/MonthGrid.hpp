@@ -1,0 +1,57 @@
+#pragma once
+// The kit's month calendar for picking a day: a header with the month's name and its
+// buttons, the weekday letters from the calendar's first weekday, and the month's days
+// seven to a row. Choosing a day moves the bound date there and keeps its time of day.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using Date = platform::Clock::WallTime;
+
+// The calendar all date arithmetic runs in: a locale ("en_US") and a time zone ("UTC");
+// empty means the user's own.
+struct GridCalendar {
+  std::string locale;
+  std::string timeZone;
+  bool operator==(const GridCalendar&) const = default;
+  static GridCalendar current() { return {}; }
+
+  Date startOfMonth(Date d) const;
+  Date addMonths(Date d, int months) const;
+  int daysInMonth(Date monthStart) const;
+  int weekday(Date d) const;  // 1 = Sunday
+  int firstWeekday() const;
+  int dayOfMonth(Date d) const;
+  bool sameDay(Date a, Date b) const;
+  Date startOfDay(Date d) const;
+  // The date of `day` in the month starting at `monthStart`, at `hour`:`minute`.
+  Date dayInMonth(Date monthStart, int day, int hour = 0, int minute = 0) const;
+  std::pair<int, int> hourMinute(Date d) const;
+  std::string monthTitle(Date monthStart) const;         // "MMMMy" in the locale
+  std::vector<std::string> weekdaySymbols() const;       // very short, from the first weekday
+  std::string fullDate(Date d) const;                    // for accessibility
+};
+
+Date startOfMonth(Date d, const GridCalendar& calendar);
+
+// The cells of a month: leading blanks (0) then the day numbers, cut into rows of seven.
+std::vector<std::vector<int>> monthRows(Date monthStart, const GridCalendar& calendar);
+
+struct MonthGrid {
+  ui::Binding<Date> selection;
+  std::optional<Date> lowerBound;
+  std::set<int> marked;
+  std::function<void()> onClose;
+  std::function<void(Date)> onMonthChange;
+  GridCalendar calendar = GridCalendar::current();
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,142 @@
+#include "kit/controls/MonthGrid.hpp"
+#include "kit/controls/Buttons.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/style/Palette.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+
+const GridCalendar us{"en_US", "UTC"};
+const GridCalendar gb{"en_GB", "UTC"};
+
+Date at(int y, unsigned m, unsigned d, int h = 0, int min = 0) {
+  return Date(sys_days(year_month_day(year(y), month(m), day(d))) + hours(h) + minutes(min));
+}
+
+TEST(MonthGrid, RowsStartOnTheCalendarsFirstWeekday) {
+  struct Case {
+    GridCalendar cal;
+    Date month;
+    std::size_t rows;
+    int blanks;
+    std::size_t lastRow;
+  };
+  const Case cases[] = {
+      {us, at(2026, 1, 14), 5, 4, 7},   // Thursday the 1st: 4 + 31 cells
+      {gb, at(2026, 1, 14), 5, 3, 6},   // Monday first: 3 + 31 cells
+      {us, at(2026, 2, 3), 4, 0, 7},    // February 2026 starts on a Sunday: four full rows
+      {gb, at(2026, 3, 9), 6, 6, 2},    // March 2026 starts on a Sunday: six blanks, 30 and 31 alone
+  };
+  for (const auto& c : cases) {
+    auto rows = monthRows(c.month, c.cal);
+    ASSERT_EQ(rows.size(), c.rows);
+    int blanks = 0;
+    for (int v : rows[0]) blanks += v == 0;
+    EXPECT_EQ(blanks, c.blanks);
+    EXPECT_EQ(rows.back().size(), c.lastRow);
+  }
+  EXPECT_EQ(gb.weekdaySymbols(), (std::vector<std::string>{"M", "T", "W", "T", "F", "S", "S"}));
+  EXPECT_EQ(us.monthTitle(at(2026, 1, 1)), "January 2026");
+  EXPECT_EQ(startOfMonth(at(2026, 1, 14, 9, 30), us), at(2026, 1, 1));
+}
+
+struct Grid {
+  std::shared_ptr<Published<Date>> date;
+  std::shared_ptr<std::vector<Date>> months;
+  View body(Ctx&) const {
+    auto d = date;
+    auto m = months;
+    Binding<Date> sel([d] { return d->get(); }, [d](Date v) { d->set(v); }, d.get());
+    return View(MonthGrid{sel, std::nullopt, {20}, [] {}, [m](Date x) { m->push_back(x); }, us})
+        .padding(12)
+        .background(View(Palette::surfaceRaised));
+  }
+};
+
+TEST(MonthGrid, TodaySelectionMarksAndMonthSteps) {
+  auto date = std::make_shared<Published<Date>>(at(2026, 1, 14, 9, 30));
+  auto months = std::make_shared<std::vector<Date>>();
+  test::Harness h(Grid{date, months}, {234, 240});  // the manual clock's today: 1 January 2026
+  h.advance(1);
+  h.writePNG(kittest::artifact("month-grid-en_US.png"));
+  EXPECT_TRUE(h.exists(test::byText("January 2026")));
+  EXPECT_TRUE(h.exists(test::byLabel("Close")));
+  // Today's number is red; the chosen day is black on a white circle.
+  auto todayCell = h.get(test::byLabel("Thursday, January 1, 2026")).frame();
+  bool red = false;
+  for (double x = todayCell.minX(); x < todayCell.maxX(); x += 0.5)
+    for (double y = todayCell.minY(); y < todayCell.maxY(); y += 0.5) {
+      auto p = h.pixel(x, y);
+      red = red || (p.r > 0.9 && p.g > 0.2 && p.g < 0.35 && p.b > 0.15 && p.b < 0.3);
+    }
+  EXPECT_TRUE(red) << "no pixel of today's number reads 255, 69, 58";
+  auto chosen = h.get(test::byLabel("Wednesday, January 14, 2026"));
+  EXPECT_TRUE(chosen.traits() & AccessibilityTrait::selected);
+  const Rect c = chosen.frame();
+  auto ring = h.pixel(c.midX() - 9, c.minY() + 15);  // inside the circle, beside the digits
+  EXPECT_GT(ring.r, 0.95);
+  EXPECT_GT(ring.b, 0.95);
+
+  h.tap(test::byLabel("Tuesday, January 20, 2026"));
+  EXPECT_EQ(date->peek(), at(2026, 1, 20, 9, 30));
+  EXPECT_TRUE(months->empty());  // same month: nothing told
+  h.tap(test::byLabel("Next month"));
+  h.advance(1);
+  EXPECT_TRUE(h.exists(test::byText("February 2026")));
+  EXPECT_EQ(months->back(), at(2026, 2, 1));
+  months->clear();
+  // A date set from outside brings its month in.
+  date->set(at(2026, 3, 2, 8, 0));
+  h.advance(1);
+  EXPECT_TRUE(h.exists(test::byText("March 2026")));
+  ASSERT_EQ(months->size(), 1u);
+  EXPECT_EQ(months->back(), at(2026, 3, 1));
+}
+
+}  // namespace
+}  // namespace halvo
+namespace halvo {
+namespace {
+// Two icon buttons side by side each take their own clicks.
+TEST(IconButton, NeighboursTakeTheirOwnClicks) {
+  int a = 0, b = 0;
+  test::Harness h(HStack(0, {View(IconButton{Glyph::chevronLeft, "A", IconButton::Size::regular, 13, 600, Palette::ink,
+                                             [&] { ++a; }}),
+                             View(IconButton{Glyph::chevronRight, "B", IconButton::Size::regular, 13, 600,
+                                             Palette::ink, [&] { ++b; }})}),
+                  {80, 40});
+  h.settle();
+  h.tap(test::byLabel("A"));
+  h.tap(test::byLabel("B"));
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(IconButton::sizeFrom(38), IconButton::Size::large);
+  EXPECT_EQ(IconButton::sizeFrom(31), std::nullopt);
+}
+}  // namespace
+}  // namespace halvo
+namespace halvo {
+namespace {
+TEST(MonthGrid, PreviousFromJanuaryIsDecemberOfTheYearBefore) {
+  Date d = at(2026, 1, 14, 9, 30);
+  std::vector<Date> told;
+  Binding<Date> sel([&] { return d; }, [&](Date v) { d = v; });
+  test::Harness h(View(MonthGrid{sel, std::nullopt, {}, nullptr, [&](Date m) { told.push_back(m); }, us}), {234, 240});
+  h.settle();
+  EXPECT_FALSE(h.exists(test::byLabel("Close")));  // no close action: two buttons
+  h.tap(test::byLabel("Previous month"));
+  h.advance(1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told.back(), at(2025, 12, 1));
+  EXPECT_TRUE(h.exists(test::byText("December 2025")));
+  h.writePNG(kittest::artifact("month-grid-december.png"));
+}
+}  // namespace
+}  // namespace halvo
