@@ -437,7 +437,6 @@ std::string typeName(const std::type_info& type) {
 }  // namespace
 
 CodesFailure codesFailure(const std::exception& error) {
-  if (auto* failure = dynamic_cast<const CodesFailureError*>(&error)) return failure->failure;
   return CodesFailure::unexpected("a step failed", typeName(typeid(error)));
 }
 

@@ -142,15 +142,8 @@ struct CodesFailure {
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"
 std::string_view title(CodesFailure::Action action);
 
-// Thrown as an exception by codes operations that throw.
-struct CodesFailureError : std::exception {
-  explicit CodesFailureError(CodesFailure f) : failure(std::move(f)) {}
-  const char* what() const noexcept override { return "codes failure"; }
-  CodesFailure failure;
-};
-
-// Any error → the failure to show: itself when it is one, else unexpected("a step failed",
-// the error's type name).
+// An exception that reached a codes step → the failure to show: unexpected("a step
+// failed", the exception's type name). Codes operations return their failures instead.
 CodesFailure codesFailure(const std::exception& error);
 CodesFailure codesFailure(std::exception_ptr error);
 

@@ -280,21 +280,28 @@ std::string bodyText(const VaultCacheContents& c) {
 // ---- Decoding, with the path of the value that failed ----
 
 struct DecodeError {
-  enum class Kind { missing, bad, malformed } kind;
+  enum class Kind { missing, bad } kind;
   std::string text;  // the key, or the path
 };
 
 using cachejson::Value;
 using VT = Value::Type;
 
+// Keeps the first failure and hands out empty values after it, so that decoding runs to
+// its end without throwing; the caller reads failure() once at the end.
 class Reader {
  public:
   explicit Reader(std::vector<std::string>& path) : path_(path) {}
 
+  const std::optional<DecodeError>& failure() const { return failure_; }
+
   // A required member; a missing one is "missing <key>".
   const Value& required(const Value& object, const char* key) {
     const Value* v = object.find(key);
-    if (!v) throw DecodeError{DecodeError::Kind::missing, key};
+    if (!v) {
+      if (!failure_) failure_ = DecodeError{DecodeError::Kind::missing, key};
+      return none_;
+    }
     return *v;
   }
   // An optional member: absent and null both give nothing.
@@ -303,10 +310,11 @@ class Reader {
     return v && !v->isNull() ? v : nullptr;
   }
 
-  [[noreturn]] void bad() {
+  void bad() {
+    if (failure_) return;
     std::string text;
     for (std::size_t i = 0; i < path_.size(); ++i) text += (i ? "." : "") + path_[i];
-    throw DecodeError{DecodeError::Kind::bad, text};
+    failure_ = DecodeError{DecodeError::Kind::bad, text};
   }
 
   template <class F>
@@ -326,20 +334,32 @@ class Reader {
     return v;
   }
   std::string text(const Value& v) {
-    if (!v.isString()) bad();
+    if (!v.isString()) {
+      bad();
+      return {};
+    }
     return std::string(v.text);
   }
   bool boolean(const Value& v) {
-    if (v.type != VT::boolean) bad();
+    if (v.type != VT::boolean) {
+      bad();
+      return false;
+    }
     return v.boolean;
   }
   std::uint64_t u64(const Value& v) {
-    if (v.type != VT::unsignedInteger) bad();
+    if (v.type != VT::unsignedInteger) {
+      bad();
+      return 0;
+    }
     return v.unsignedInteger;
   }
   std::uint32_t u32(const Value& v) {
     std::uint64_t n = u64(v);
-    if (n > std::numeric_limits<std::uint32_t>::max()) bad();
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+      bad();
+      return 0;
+    }
     return static_cast<std::uint32_t>(n);
   }
   std::int64_t i64(const Value& v) {
@@ -347,17 +367,22 @@ class Reader {
     if (v.type == VT::unsignedInteger && v.unsignedInteger <= static_cast<std::uint64_t>(INT64_MAX))
       return static_cast<std::int64_t>(v.unsignedInteger);
     bad();
+    return 0;
   }
   Bytes bytes(const Value& v) {
-    if (!v.isString()) bad();
-    auto decoded = platform::base64Decode(v.text);
-    if (!decoded) bad();
+    auto decoded = v.isString() ? platform::base64Decode(v.text) : std::nullopt;
+    if (!decoded) {
+      bad();
+      return {};
+    }
     return std::move(*decoded);
   }
   VaultRowState state(const Value& v) {
-    if (!v.isString()) bad();
-    auto s = vaultRowStateFromString(v.text);
-    if (!s) bad();
+    auto s = v.isString() ? vaultRowStateFromString(v.text) : std::nullopt;
+    if (!s) {
+      bad();
+      return {};
+    }
     return *s;
   }
 
@@ -379,7 +404,8 @@ class Reader {
   template <class F>
   auto list(const Value& v, F&& decode) {
     std::vector<decltype(decode(v))> out;
-    out.reserve(array(v).items.size());
+    if (!array(v).isArray()) return out;
+    out.reserve(v.items.size());
     std::size_t i = 0;
     for (const auto& element : v.items) {
       out.push_back(at("Index " + std::to_string(i), [&] { return decode(element); }));
@@ -390,7 +416,7 @@ class Reader {
   template <class T, class F>
   std::map<std::string, T> dictionary(const Value& v, F&& decode) {
     std::map<std::string, T> out;
-    object(v);
+    if (!object(v).isObject()) return out;
     for (std::size_t i = 0; i < v.keys.size(); ++i) {
       std::string key(v.keys[i]);
       out.insert_or_assign(key, at(key, [&] { return decode(v.items[i]); }));
@@ -400,6 +426,8 @@ class Reader {
 
  private:
   std::vector<std::string>& path_;
+  std::optional<DecodeError> failure_;
+  Value none_;  // what a missing member reads as: null
 };
 
 VaultRow decodeRow(Reader& r, const Value& v) {
@@ -495,7 +523,10 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
       item.blob = r.field(s, "blob", bytesOf);
       item.reason = r.field(s, "reason", [&](const Value& v) {
         auto reason = setAsideReasonFromString(r.text(v));
-        if (!reason) r.bad();
+        if (!reason) {
+          r.bad();
+          return VaultSetAsideItem::Reason{};
+        }
         return *reason;
       });
       item.setAsideAt = r.field(s, "setAsideAt", i64);
@@ -590,12 +621,8 @@ class FastBody {
 
     std::vector<std::string> path;
     Reader reader(path);
-    VaultCacheContents c;
-    try {
-      c = decodeContents(reader, root);  // the rows, the outbox and the seen revisions stand in as empty
-    } catch (...) {
-      return std::nullopt;
-    }
+    VaultCacheContents c = decodeContents(reader, root);  // the rows, the outbox and the seen revisions stand in as empty
+    if (reader.failure()) return std::nullopt;
     c.rows = std::move(rowList);
     c.outbox = std::move(outboxList);
     c.highestSeen = std::move(seenMap);
@@ -969,15 +996,12 @@ VaultCacheRead VaultCacheFile::parse(ByteView bytes) {
 
     std::vector<std::string> path;
     Reader reader(path);
-    try {
-      contents = decodeContents(reader, parsed->root);
-    } catch (const DecodeError& e) {
-      std::string problem = e.kind == DecodeError::Kind::missing ? "missing " + e.text
-                            : e.text.empty()                     ? std::string("malformed JSON")
-                                                                 : "bad " + e.text;
+    contents = decodeContents(reader, parsed->root);
+    if (const auto& e = reader.failure()) {
+      std::string problem = e->kind == DecodeError::Kind::missing ? "missing " + e->text
+                            : e->text.empty()                     ? std::string("malformed JSON")
+                                                                  : "bad " + e->text;
       return VaultCacheRead::unreadable("contents unreadable (" + problem + ")");
-    } catch (const std::exception&) {
-      return VaultCacheRead::unreadable("contents unreadable (decode failed)");
     }
   }
   auto inRange = [](std::int64_t v) { return v >= 0 && v <= maxClock; };

@@ -148,13 +148,12 @@ TEST(CodesFailure, CausesDoNotShareSentences) {
   EXPECT_NE(F::passphraseTooShort(12).message().find("12"), std::string::npos);
 }
 
-TEST(CodesFailure, AnyErrorBecomesAFailure) {
-  EXPECT_EQ(codesFailure(CodesFailureError(F::of(F::Kind::missingName))), F::of(F::Kind::missingName));
+TEST(CodesFailure, AnExceptionBecomesAnUnexpectedFailure) {
   auto other = codesFailure(std::runtime_error("boom"));
   EXPECT_EQ(other.kind, F::Kind::unexpected);
   EXPECT_EQ(other.logKind(), "a step failed");
   EXPECT_EQ(other.logText(), "std::runtime_error");
-  EXPECT_EQ(codesFailure(std::make_exception_ptr(CodesFailureError(F::fileTooLarge(3)))), F::fileTooLarge(3));
+  EXPECT_EQ(codesFailure(std::make_exception_ptr(std::runtime_error("boom"))).logText(), "std::runtime_error");
 }
 
 }  // namespace
