@@ -87,7 +87,13 @@ PasswordsImportLive::PasswordsImportLive(std::shared_ptr<VaultStore> store, std:
                                          platform::RunLoop& main, Seams seams)
     : store_(std::move(store)), vault_(std::move(vault)), main_(main), seams_(std::move(seams)) {
   if (!seams_.log) seams_.log = [](const std::string&) {};
-  if (!seams_.engine) seams_.engine = [] { return std::shared_ptr<VaultSync>(); };
+  // By default the engine the codes start-up keeps running, if any.
+  if (!seams_.engine) {
+    seams_.engine = [] {
+      const auto& sync = currentCodesSync();
+      return sync ? sync->engine : std::shared_ptr<VaultSync>();
+    };
+  }
   if (!seams_.now) seams_.now = [] { return std::chrono::system_clock::now(); };
   itemLimit_ = seams_.itemLimit;
 }

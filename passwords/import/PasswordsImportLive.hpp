@@ -52,7 +52,7 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
   static constexpr std::chrono::milliseconds pushPoll{250};
 
   struct Seams {
-    std::function<std::shared_ptr<VaultSync>()> engine;  // none: sync is not set up here
+    std::function<std::shared_ptr<VaultSync>()> engine;  // empty: the codes start-up's running engine
     std::function<PasswordsDate()> now;
     std::function<void(const std::string&)> log;
     platform::Executor* worker = nullptr;  // reads and plans files; none: the shared worker pool

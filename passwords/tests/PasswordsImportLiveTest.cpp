@@ -329,3 +329,27 @@ TEST_F(PasswordsImportLiveTest, ThePushWatchGivesUp) {
 
 }  // namespace
 }  // namespace halvo::testing
+
+namespace halvo::testing {
+namespace {
+
+TEST_F(PasswordsImportLiveTest, WithoutAnEngineOfItsOwnTheWatchAsksTheCodesStartUp) {
+  auto plain = std::make_shared<PasswordsImportLive>(mac.store, vault, loop,
+                                                     PasswordsImportLive::Seams{{}, {}, {}, &loop, 5000});
+  std::optional<std::expected<void, Wait>> end;
+  auto sync = std::make_shared<VaultCodesSync>();
+  sync->engine = engine;
+  for (auto running : {std::shared_ptr<VaultCodesSync>(), sync}) {
+    currentCodesSync() = running;
+    end.reset();
+    platform::spawn(loop, plain->watchPushes({}, [](const Push&) {}), [&end](std::expected<void, Wait> r) { end = r; });
+    loop.runUntilIdle();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->has_value(), running != nullptr);
+  }
+  currentCodesSync().reset();
+  EXPECT_EQ(engine->pokes, 1);
+}
+
+}  // namespace
+}  // namespace halvo::testing
