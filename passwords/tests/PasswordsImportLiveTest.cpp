@@ -336,13 +336,13 @@ namespace {
 TEST_F(PasswordsImportLiveTest, WithoutAnEngineOfItsOwnTheWatchAsksTheCodesStartUp) {
   auto plain = std::make_shared<PasswordsImportLive>(mac.store, vault, loop,
                                                      PasswordsImportLive::Seams{{}, {}, {}, &loop, 5000});
-  std::optional<std::expected<void, Wait>> end;
+  std::optional<platform::Result<void, Wait>> end;
   auto sync = std::make_shared<VaultCodesSync>();
   sync->engine = engine;
   for (auto running : {std::shared_ptr<VaultCodesSync>(), sync}) {
     currentCodesSync() = running;
     end.reset();
-    platform::spawn(loop, plain->watchPushes({}, [](const Push&) {}), [&end](std::expected<void, Wait> r) { end = r; });
+    platform::spawn(loop, plain->watchPushes({}, [](const Push&) {}), [&end](platform::Result<void, Wait> r) { end = r; });
     loop.runUntilIdle();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->has_value(), running != nullptr);
