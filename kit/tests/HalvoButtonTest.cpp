@@ -1,0 +1,66 @@
+#include "kit/controls/HalvoButton.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/tests/KitArtifacts.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using K = HalvoButton::Kind;
+
+TEST(HalvoButton, KindsSizesAndStates) {
+  int taps = 0;
+  auto make = [&](std::string title, K kind, HalvoButton::Size size = HalvoButton::Size::regular) {
+    HalvoButton b;
+    b.title = std::move(title);
+    b.kind = kind;
+    b.size = size;
+    b.action = [&taps] { ++taps; };
+    return b;
+  };
+  auto busy = make("Saving", K::secondary());
+  busy.isBusy = true;
+  auto chosen = make("Chosen", K::secondary(), HalvoButton::Size::small);
+  chosen.isChosen = true;
+  auto withGlyphs = make("Allow", K::primary());
+  withGlyphs.glyph = Glyph::check;
+  withGlyphs.keyHint = "\u23CE";
+  View v = VStack(HAlign::leading, 10,
+                  {HStack(10, {View(make("Open", K::primary())), View(make("Later", K::secondary())),
+                               View(make("Remove", K::destructive())),
+                               View(make("Tinted", K::tinted(Palette::greenTint())))}),
+                   HStack(10, {View(make("Small", K::primary(), HalvoButton::Size::small)), View(chosen),
+                               View(busy), View(make("Off", K::secondary())).disabled(true), View(withGlyphs)})})
+               .padding(14)
+               .background(View(Palette::surfaceRaised));
+  test::Harness h(v, {520, 110});
+  h.advance(1);
+  h.writePNG(kittest::artifact("pill-buttons.png"));
+  const Rect open = h.get(test::byLabel("Open")).frame();
+  EXPECT_NEAR(open.height(), 30, 0.01);
+  EXPECT_NEAR(h.pixel(open.minX() + 8, open.midY()).r, 1.0, 0.01);  // primary: white at rest
+  EXPECT_NEAR(h.get(test::byLabel("Small")).frame().height(), 26, 0.01);
+  h.moveTo({open.midX(), open.midY()});
+  h.advance(1);
+  EXPECT_NEAR(h.pixel(open.minX() + 8, open.midY()).b * 255, 238, 2);  // hover: 233, 233, 238
+  EXPECT_NEAR(h.pixel(open.minX() + 8, open.midY()).r * 255, 233, 2);
+  h.tap(test::byLabel("Saving"));
+  h.tap(test::byLabel("Off"));
+  EXPECT_EQ(taps, 0);  // busy and disabled take no clicks
+  h.tap(test::byLabel("Open"));
+  EXPECT_EQ(taps, 1);
+  EXPECT_GT(h.get(test::byLabel("Saving")).frame().width(), 60);  // busy keeps the label's width
+  // Colour rule of the kinds, with the glass column.
+  const LookStyle glass{LookStyle::Kind::glass, false};
+  EXPECT_EQ(K::secondary().colors(true, glass).first, Palette::buttonWhite20);
+  EXPECT_EQ(K::primary().colors(true, glass).first, Palette::buttonPaper);
+  EXPECT_EQ(K::tinted(Palette::greenTint()).colors(true).first, Palette::greenTint().value);
+  EXPECT_EQ(K::destructive().colors(false).second, Palette::red);
+  EXPECT_NE(K::tinted(Palette::greenTint()).hash(), K::tinted(Palette::tealTint()).hash());
+}
+
+}  // namespace
+}  // namespace halvo
