@@ -5,6 +5,7 @@
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/ApprovalNotifier.hpp"
 #include "features/agents/KeystrokeInjector.hpp"
+#include "features/agents/Quota.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/Workspace.hpp"
@@ -86,7 +87,58 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
           return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
         });
   }
+  {
+    QuotaWarner::Seams q;
+    q.enabled = [weakSettings] {
+      auto s = weakSettings.lock();
+      return !s || s->storedBool("agents.quotaWarnings.v1").value_or(true);
+    };
+    q.watches = [weakSettings](QuotaSource source) {
+      auto s = weakSettings.lock();
+      return !s || s->storedBool(source == QuotaSource::zeruzi ? "agents.watch.zeruzi.v1" : "agents.watch.codex.v1").value_or(true);
+    };
+    q.now = [] { return std::chrono::system_clock::now(); };
+    q.log = [](const std::string& line) { platform::Log::line("Halvo " + line); };
+    q.loadWarned = [weakSettings]() -> std::optional<std::map<std::string, double>> {
+      auto s = weakSettings.lock();
+      auto v = s ? s->defaults().object("quota.warnedUntil") : std::nullopt;
+      const auto* dict = v ? v->asDictionary() : nullptr;
+      if (!dict) return std::nullopt;
+      std::map<std::string, double> out;
+      for (const auto& [key, value] : *dict) {
+        auto n = value.asNumber();
+        if (!n) return std::nullopt;
+        out[key] = *n;
+      }
+      return out;
+    };
+    q.saveWarned = [weakSettings](const std::map<std::string, double>& warned) {
+      auto s = weakSettings.lock();
+      if (!s) return;
+      platform::PlistDict dict;
+      for (const auto& [key, until] : warned) dict[key] = platform::PlistValue(until);
+      s->defaults().set("quota.warnedUntil", platform::PlistValue(std::move(dict)));
+    };
+    std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
+    q.post = [weakCoordinator](const QuotaWarning& w) {
+      auto c = weakCoordinator.lock();
+      if (!c) return;
+      LiveActivity a;
+      a.id = "quota." + w.key();
+      a.priority = 50;
+      a.content = ActivityContent(w);
+      a.urgentTab = NotchTab::developer;
+      a.hold = 8;
+      c->post(a);
+    };
+    quotaWarner_ = std::make_unique<QuotaWarner>(std::move(q));
+  }
   changed_ = m.changed().connect([this] {
+    if (!usageDelivered_ || monitor_->usage() != lastUsage_) {
+      usageDelivered_ = true;
+      lastUsage_ = monitor_->usage();
+      if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
+    }
     const bool empty = !promptsWaiting();
     if (empty == lastEmpty_) return;
     lastEmpty_ = empty;

@@ -18,6 +18,7 @@ struct ActivityAction;
 
 class ApprovalNotifier;
 class KeystrokeSender;
+class QuotaWarner;
 
 namespace platform {
 class DBus;
@@ -64,6 +65,9 @@ class AgentsWiring {
   std::unique_ptr<platform::SerialQueue> typingQueue_;
   std::unique_ptr<platform::KeyPoster> mainPoster_;
   std::unique_ptr<KeystrokeSender> sender_;
+  std::unique_ptr<QuotaWarner> quotaWarner_;
+  std::optional<UsageBridge::Limits> lastUsage_;
+  bool usageDelivered_ = false;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
+#include "features/agents/Quota.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
@@ -26,16 +27,6 @@ struct ActivityImage {
   platform::Size size{};
   platform::Bytes rgba{};
   bool operator==(const ActivityImage&) const = default;
-};
-
-struct QuotaWarning {
-  std::string source{};
-  std::string kind{};
-  int percent = 0;
-  std::optional<Date> resetsAt{};
-  std::optional<double> secondsLeft{};
-  std::optional<double> paceSpan{};
-  bool operator==(const QuotaWarning&) const = default;
 };
 
 struct ParloAutoRecordPending {

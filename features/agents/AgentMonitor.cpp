@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 struct AgentMonitor::ScanResult {
   IntakeResult intake;
+  QuotaReading zeruziUsage;
   std::vector<fs::path> roots;
 };
 
@@ -226,6 +227,7 @@ void AgentMonitor::startScan() {
       };
       result.intake = AgentRequests::readPendingApprovals(roots.approvals, now(), trusted, policy, prefs, writers, home);
     }
+    result.zeruziUsage = UsageBridge::read(roots.approvals / "rate-limits.json", now());
     result.roots = roots.watchList();
     mainQueue([weak, result = std::move(result)]() mutable {
       if (auto self = weak.lock()) self->applyScan(std::move(result));
@@ -252,10 +254,30 @@ void AgentMonitor::applyScan(ScanResult result) {
     typed_ = std::move(narrowed);
     any = true;
   }
+  std::optional<UsageBridge::Limits> usage;
+  if (result.zeruziUsage.kind == QuotaReading::Kind::fresh) usage = result.zeruziUsage.limits;
+  if (usage != usage_) {
+    usage_ = usage;
+    any = true;
+  }
+  if (!quotaLog_) quotaLog_ = std::make_unique<QuotaLog>([this](const std::string& line) { say(line); });
+  quotaLog_->note(result.zeruziUsage, QuotaSource::zeruzi);
   if (any) changed_.emit();
   publishWaiting();
   if (scheduler().active && result.roots != watchedRoots_) startWatch(result.roots);
-  const double next = !pending_.empty() || !watch_ ? pollInterval : longestInterval;
+  double next = longestInterval;
+  if (!pending_.empty() || !watch_) {
+    next = pollInterval;
+  } else if (usage_) {
+    // The next moment a usage window resets.
+    const auto now = seams_.now();
+    for (const auto& w : {usage_->fiveHour, usage_->sevenDay}) {
+      if (!w) continue;
+      const double in = std::chrono::duration<double>(w->resetsAt - now).count();
+      if (in > 0) next = std::min(next, in + 0.25);
+    }
+    next = std::max(next, 0.5);
+  }
   scheduler().finish(next);
 }
 

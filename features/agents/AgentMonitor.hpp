@@ -22,6 +22,7 @@
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/AgentWatch.hpp"
 #include "features/agents/KeystrokeInjector.hpp"
+#include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
@@ -88,6 +89,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   const std::set<std::string>& autoApproved() const { return autoApproved_; }
   const std::optional<AgentWorking>& workingFace() const { return workingFace_; }
   bool needsAccessibility() const { return needsAccessibility_; }
+  // Zeruzi Code's usage windows from the status-line bridge; none without a fresh reading.
+  const std::optional<UsageBridge::Limits>& usage() const { return usage_; }
   platform::Signal<>& changed() { return changed_; }
   std::vector<PendingApproval> pendingNotTyped() const;
   const std::optional<std::string>& requestedCard() const { return requestedCard_; }
@@ -171,6 +174,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::vector<PendingApproval> pending_;
   std::set<std::string> typed_, notTaken_, autoApproved_;
   std::optional<AgentWorking> workingFace_;
+  std::optional<UsageBridge::Limits> usage_;
+  std::unique_ptr<QuotaLog> quotaLog_;
   bool needsAccessibility_ = false;
   std::optional<std::string> requestedCard_;
   bool requestedWorking_ = false;
