@@ -6,6 +6,7 @@
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/WorkerPool.hpp"
+#include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
 
@@ -86,7 +87,7 @@ struct PlannedFile {
 PasswordsImportLive::PasswordsImportLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsVaultLive> vault,
                                          platform::RunLoop& main, Seams seams)
     : store_(std::move(store)), vault_(std::move(vault)), main_(main), seams_(std::move(seams)) {
-  if (!seams_.log) seams_.log = [](const std::string&) {};
+  if (!seams_.log) seams_.log = [](const std::string& line) { platform::Log::info("Passwords", line); };
   // By default the engine the codes start-up keeps running, if any.
   if (!seams_.engine) {
     seams_.engine = [] {

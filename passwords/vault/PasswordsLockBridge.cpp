@@ -1,5 +1,7 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 
+#include "platform/Log.hpp"
+
 namespace halvo {
 
 namespace {
@@ -30,7 +32,10 @@ struct PasswordsLockBridge::Prompt {
 };
 
 PasswordsLockBridge::PasswordsLockBridge(Seams seams, platform::Executor& main)
-    : seams_(std::move(seams)), main_(main) {}
+    : seams_(std::move(seams)), main_(main) {
+  if (!seams_.log) seams_.log = [](const std::string& line) { platform::Log::info("Passwords", line); };
+  if (!seams_.now) seams_.now = [] { return std::chrono::system_clock::now(); };
+}
 
 std::shared_ptr<PasswordsLockBridge> PasswordsLockBridge::make(Seams seams, platform::Executor& main) {
   std::shared_ptr<PasswordsLockBridge> bridge(new PasswordsLockBridge(std::move(seams), main));

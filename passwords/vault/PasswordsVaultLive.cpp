@@ -7,6 +7,7 @@
 #include "codes/LiveCodesVault.hpp"
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
 
@@ -36,7 +37,7 @@ struct PasswordsVaultLive::SiteIndex {
 PasswordsVaultLive::PasswordsVaultLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsLockBridge> gate,
                                        Seams seams)
     : store_(std::move(store)), gate_(std::move(gate)), seams_(std::move(seams)) {
-  if (!seams_.log) seams_.log = [](const std::string&) {};
+  if (!seams_.log) seams_.log = [](const std::string& line) { platform::Log::info("Passwords", line); };
 }
 
 std::optional<Bytes> PasswordsVaultLive::itemID(std::string_view id) {
