@@ -7,6 +7,7 @@
 
 #include "features/agents/AgentSettingsJson.hpp"
 #include "features/agents/HookScripts.hpp"
+#include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -176,6 +177,70 @@ bool installZeruziEventsHook(const AgentPaths& paths) {
   return writeSettingsFile(paths.zeruziSettings(), read.object, paths.zeruziBackup());
 }
 
+// --- usage bridge ---
+
+namespace UsageBridge {
+
+namespace {
+constexpr std::string_view statusMark = "Halvo/approvals/statusline.sh";
+
+bool isOurs(const json& statusLine) {
+  if (!statusLine.is_object()) return false;
+  auto c = statusLine.find("command");
+  return c != statusLine.end() && c->is_string() && c->get_ref<const std::string&>().find(statusMark) != std::string::npos;
+}
+
+bool writeText(const std::filesystem::path& file, const std::string& text) {
+  return static_cast<bool>(platform::writeDurably(
+      file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600));
+}
+
+void removeFiles(const AgentPaths& paths) {
+  std::error_code ec;
+  for (const char* name : {"statusline-original.cmd", "statusline-original.json", "rate-limits.json"})
+    std::filesystem::remove(paths.approvalsFolder() / name, ec);
+}
+}  // namespace
+
+bool install(const AgentPaths& paths) {
+  const auto dir = paths.approvalsFolder();
+  if (!writeHookScript(dir / "statusline.sh", statusLineScript(dir))) return false;
+  auto read = readSettingsFile(paths.zeruziSettings());
+  if (read.state == SettingsRead::State::invalid) {
+    refuseInvalid(paths.zeruziSettings());
+    return false;
+  }
+  json& s = jsonOf(read.object);
+  if (s.contains("statusLine") && !isOurs(s["statusLine"])) {
+    // The user's status line is kept whole, with or without a text command; without a
+    // saved copy it is not replaced, so it can always be put back.
+    const json& mine = s["statusLine"];
+    if (!writeText(dir / "statusline-original.json", mine.dump(-1, ' ', false, json::error_handler_t::replace))) return false;
+    const auto c = mine.is_object() ? mine.find("command") : mine.end();
+    const std::string command = mine.is_object() && c != mine.end() && c->is_string() ? c->get<std::string>() : std::string();
+    if (!writeText(dir / "statusline-original.cmd", command)) return false;
+  }
+  s["statusLine"] = json{{"type", "command"}, {"command", hookCommand(dir / "statusline.sh")}, {"padding", 0}};
+  return writeSettingsFile(paths.zeruziSettings(), read.object, paths.zeruziBackup());
+}
+
+bool uninstall(const AgentPaths& paths) {
+  auto read = readSettingsFile(paths.zeruziSettings());
+  if (read.state != SettingsRead::State::object || !isOurs(jsonOf(read.object).value("statusLine", json()))) {
+    removeFiles(paths);
+    return true;
+  }
+  json& s = jsonOf(read.object);
+  auto saved = readSettingsFile(paths.approvalsFolder() / "statusline-original.json");
+  if (saved.state == SettingsRead::State::object) s["statusLine"] = jsonOf(saved.object);
+  else s.erase("statusLine");
+  const bool ok = writeSettingsFile(paths.zeruziSettings(), read.object, paths.zeruziBackup());
+  removeFiles(paths);
+  return ok;
+}
+
+}  // namespace UsageBridge
+
 // --- Codex ---
 
 bool isCodexPresent(const AgentPaths& paths) {
@@ -307,6 +372,7 @@ bool refreshAgentHooksAtLaunch(const AgentPaths& paths) {
   if (!isZeruziApprovalHookInstalled(paths)) return false;
   (void)writeZeruziApprovalScripts(paths);
   if (installedApprovalHookTimeout(paths) != approvalTimeout) (void)installZeruziApprovalHooks(paths);
+  (void)UsageBridge::install(paths);
   (void)installCodexHooks(paths);
   (void)CopilotCLIHook::install(paths);
   return true;
@@ -315,6 +381,7 @@ bool refreshAgentHooksAtLaunch(const AgentPaths& paths) {
 bool installAllAgentHooks(const AgentPaths& paths) {
   const bool zeruzi = installZeruziApprovalHooks(paths);
   (void)installZeruziEventsHook(paths);
+  (void)UsageBridge::install(paths);
   (void)installCodexHooks(paths);
   (void)CopilotCLIHook::install(paths);
   return zeruzi;
@@ -322,6 +389,7 @@ bool installAllAgentHooks(const AgentPaths& paths) {
 
 bool removeAllAgentHooks(const AgentPaths& paths) {
   const bool zeruzi = uninstallZeruziApprovalHooks(paths);
+  (void)UsageBridge::uninstall(paths);
   const bool codex = uninstallCodexHooks(paths);
   const bool copilot = CopilotCLIHook::uninstall(paths);
   return zeruzi && codex && copilot;

@@ -21,6 +21,13 @@ bool installZeruziEventsHook(const AgentPaths& paths);
 // The events hook's shell line: appends the time, a blank, the payload and a line feed.
 std::string zeruziEventsCommand(const AgentPaths& paths);
 
+// The usage bridge: Zeruzi Code's status line becomes ours, which keeps the payload's
+// rate limits and runs the user's own status line.
+namespace UsageBridge {
+bool install(const AgentPaths& paths);
+bool uninstall(const AgentPaths& paths);
+}  // namespace UsageBridge
+
 // Codex.
 bool isCodexPresent(const AgentPaths& paths);
 bool writeCodexHookScript(const AgentPaths& paths);

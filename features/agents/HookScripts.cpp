@@ -271,6 +271,62 @@ wait_answer "$id" ''
 exit 0
 )SH";
 
+// The member "rate_limits" of the top-level object, as JSON text: strings and escapes
+// are followed, so a "rate_limits" inside a text or a nested object is not taken.
+constexpr std::string_view statusLineBody = R"SH(
+payload=$(cat; printf x); payload=${payload%x}
+limits=$(printf '%s' "$payload" | awk '
+{ s = s $0 "\n" }
+END {
+  n = length(s); depth = 0; instr = 0; esc = 0; tok = ""; key = ""; start = 0
+  for (i = 1; i <= n; i++) {
+    c = substr(s, i, 1)
+    if (instr) {
+      if (esc) { esc = 0; tok = tok c; continue }
+      if (c == "\\") { esc = 1; tok = tok c; continue }
+      if (c == "\"") { instr = 0; key = tok; continue }
+      tok = tok c; continue
+    }
+    if (c == "\"") { instr = 1; tok = ""; continue }
+    if (c == " " || c == "\t" || c == "\n" || c == "\r") continue
+    if (c == ":" && depth == 1 && key == "rate_limits") { start = i + 1; break }
+    key = ""
+    if (c == "{" || c == "[") depth++
+    else if (c == "}" || c == "]") depth--
+  }
+  if (!start) exit
+  while (start <= n && index(" \t\n\r", substr(s, start, 1)) > 0) start++
+  c = substr(s, start, 1)
+  if (c != "{" && c != "[") {
+    v = ""
+    for (j = start; j <= n; j++) { c = substr(s, j, 1); if (index(",}]\n", c) > 0) break; v = v c }
+    printf "%s", v
+    exit
+  }
+  d = 0; instr = 0; esc = 0
+  for (j = start; j <= n; j++) {
+    c = substr(s, j, 1)
+    if (instr) {
+      if (esc) esc = 0
+      else if (c == "\\") esc = 1
+      else if (c == "\"") instr = 0
+      continue
+    }
+    if (c == "\"") instr = 1
+    else if (c == "{" || c == "[") d++
+    else if (c == "}" || c == "]") { d--; if (d == 0) { printf "%s", substr(s, start, j - start + 1); exit } }
+  }
+}' 2>/dev/null)
+if [ -n "$limits" ] && [ "$limits" != null ]; then
+  printf '%s' "$limits" > "$D/rate-limits.json.tmp" 2>/dev/null &&
+    mv -f "$D/rate-limits.json.tmp" "$D/rate-limits.json" 2>/dev/null
+fi
+if [ -s "$D/statusline-original.cmd" ]; then
+  printf '%s' "$payload" | sh -c "$(cat "$D/statusline-original.cmd")"
+fi
+exit 0
+)SH";
+
 std::string header(std::string_view what, const std::filesystem::path& approvals) {
   std::string s = "#!/bin/sh\n# Halvo: ";
   s += what;
@@ -311,6 +367,10 @@ std::string codexHookScript(const std::filesystem::path& approvals) {
 std::string copilotHookScript(const std::filesystem::path& approvals) {
   static const std::string body = std::string(prelude) + std::string(copilotBody);
   return header("the Copilot CLI hook", approvals) + body;
+}
+
+std::string statusLineScript(const std::filesystem::path& approvals) {
+  return header("the Zeruzi Code status line", approvals) + std::string(statusLineBody);
 }
 
 bool writeHookScript(const std::filesystem::path& file, const std::string& text) {

@@ -18,6 +18,8 @@ std::string preToolUseScript(const std::filesystem::path& approvals);
 std::string postToolUseScript(const std::filesystem::path& approvals);
 std::string codexHookScript(const std::filesystem::path& approvals);
 std::string copilotHookScript(const std::filesystem::path& approvals);
+// The status line of Zeruzi Code: keeps the payload's "rate_limits" and runs the user's own.
+std::string statusLineScript(const std::filesystem::path& approvals);
 
 // Writes a script atomically with mode 0755 (a failure to set the mode is ignored).
 bool writeHookScript(const std::filesystem::path& file, const std::string& text);

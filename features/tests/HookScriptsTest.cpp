@@ -274,3 +274,34 @@ TEST(HookCommand, QuotesSingleQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HookScripts, StatusLineKeepsTheRateLimitsAndRunsTheUsersOwnLine) {
+  writeText(home.paths.zeruziSettings(), R"({"statusLine":{"type":"command","command":"tr a-z A-Z | head -c 5","padding":2}})");
+  ASSERT_TRUE(UsageBridge::install(home.paths));
+  ASSERT_TRUE(UsageBridge::install(home.paths));
+  EXPECT_EQ(readText(dir() / "statusline-original.cmd"), "tr a-z A-Z | head -c 5") << "a second install keeps the user's line";
+  const std::string limits = R"({"five_hour":{"used_percentage":42,"resets_at":"2030-01-01T00:00:00Z","note":"a } and \" inside"},"seven_day":null})";
+  const std::string payload = R"({"model":{"id":"x","rate_limits":"not this"},"text":"\"rate_limits\": 1","rate_limits": )" + limits + "}\n";
+  EXPECT_EQ(run("statusline.sh", payload), "{\"MOD") << "the user's status line, fed the payload";
+  EXPECT_EQ(readText(dir() / "rate-limits.json"), limits);
+  // A payload without rate limits leaves the last file alone.
+  EXPECT_EQ(run("statusline.sh", R"({"model":{}})"), "{\"MOD");
+  EXPECT_EQ(readText(dir() / "rate-limits.json"), limits);
+  ASSERT_TRUE(UsageBridge::uninstall(home.paths));
+  EXPECT_EQ(nlohmann::json::parse(readText(home.paths.zeruziSettings()))["statusLine"],
+            nlohmann::json::parse(R"({"type":"command","command":"tr a-z A-Z | head -c 5","padding":2})"));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "rate-limits.json"));
+}
+
+TEST_F(HookScripts, AStatusLineWithoutACommandIsSavedAndPutBack) {
+  writeText(home.paths.zeruziSettings(), R"({"statusLine":{"type":"static","text":"hi"}})");
+  ASSERT_TRUE(UsageBridge::install(home.paths));
+  EXPECT_EQ(run("statusline.sh", "{}"), "");
+  ASSERT_TRUE(UsageBridge::uninstall(home.paths));
+  EXPECT_EQ(nlohmann::json::parse(readText(home.paths.zeruziSettings()))["statusLine"],
+            nlohmann::json::parse(R"({"type":"static","text":"hi"})"));
+}
+
+}  // namespace
