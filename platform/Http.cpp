@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -199,6 +200,10 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// How long to poll while transfers run but curl names no timer of its own (it always
+// does while a transfer's time limit runs; this only bounds a wait curl leaves open).
+constexpr std::chrono::milliseconds kCurlNoTimerWait{1000};
+
 bool isHttpUrl(const std::string& url) {
   auto l = lowered(url.substr(0, 8));
   return l.starts_with("http://") || l.starts_with("https://");
@@ -211,10 +216,16 @@ struct CurlHttp::State {
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
   bool stopping = false;                           // guarded by mutex
+  std::condition_variable idle;                    // a request or a stop came (mutex)
   std::list<std::unique_ptr<Transfer>> running;    // curl thread only
+  CurlHttpWaitProbe probe;
   std::thread thread;
 
-  void wake() { curl_multi_wakeup(multi); }
+  // Wakes the thread whether it sleeps idle (nothing in flight) or in curl's poll.
+  void wake() {
+    curl_multi_wakeup(multi);
+    idle.notify_all();
+  }
 
   std::optional<HttpFailure> configure(Transfer& t) {
     CURL* e = t.easy = curl_easy_init();
@@ -343,13 +354,28 @@ struct CurlHttp::State {
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE) end(msg->easy_handle, msg->data.result);
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (running.empty()) {
+        // Nothing in flight: no timer, sleep until send() or the destructor says so. A
+        // request's stop needs no wake here: it is either still incoming or over.
+        if (probe) probe(CurlHttpWait{std::nullopt, 0});
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return !incoming.empty() || stopping; });
+        continue;
+      }
+      // In flight: curl's sockets, its own next timer, or a wake from send() or a stop.
+      long next = -1;
+      curl_multi_timeout(multi, &next);
+      if (next < 0) next = kCurlNoTimerWait.count();
+      int waitMs = static_cast<int>(std::min<long>(next, INT_MAX));
+      if (probe) probe(CurlHttpWait{std::chrono::milliseconds(waitMs), running.size()});
+      curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
   }
 };
 
-CurlHttp::CurlHttp() : state_(std::make_shared<State>()) {
+CurlHttp::CurlHttp(CurlHttpWaitProbe probe) : state_(std::make_shared<State>()) {
   globalInit();
+  state_->probe = std::move(probe);
   state_->multi = curl_multi_init();
   state_->thread = std::thread([state = state_.get()] { state->loop(); });
 }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -104,11 +105,24 @@ bool isAllowedHttpOrigin(std::string_view origin);
 // opens with one or the origin ends with one.
 std::string joinUrl(std::string_view origin, std::string_view path);
 
+// A wait of the real client's thread, as told to a probe: `limit` none means "until a
+// request or a stop arrives" (nothing in flight: no timer at all); else curl's own next
+// timer, with `inFlight` requests running.
+struct CurlHttpWait {
+  std::optional<std::chrono::milliseconds> limit;
+  std::size_t inFlight = 0;
+};
+// Called on the client's thread just before each wait (tests use it to see the thread
+// never wakes on a timer while nothing is in flight).
+using CurlHttpWaitProbe = std::function<void(const CurlHttpWait&)>;
+
 // The real client: libcurl multi on one thread. Destroying it cancels what is running
-// (their done callbacks still run, with `cancelled`) and joins the thread.
+// (their done callbacks still run, with `cancelled`) and joins the thread. With nothing in
+// flight the thread sleeps until a request comes; while requests run it wakes on their
+// sockets and curl's own timers only.
 class CurlHttp final : public Http {
  public:
-  CurlHttp();
+  explicit CurlHttp(CurlHttpWaitProbe probe = {});
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
   CurlHttp& operator=(const CurlHttp&) = delete;

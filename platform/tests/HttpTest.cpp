@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +251,90 @@ TEST(CurlHttpLifetime, DestroyingTheClientEndsWhatRunsAsCancelled) {
   }
   loop.runUntilIdle();
   ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error().kind, HttpFailureKind::cancelled);
+}
+
+// The client thread's waits, as its probe tells them.
+struct WaitLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<CurlHttpWait> waits;
+
+  CurlHttpWaitProbe probe() {
+    return [this](const CurlHttpWait& w) {
+      std::lock_guard lock(mutex);
+      waits.push_back(w);
+      changed.notify_all();
+    };
+  }
+  static std::size_t idleIn(const std::vector<CurlHttpWait>& waits) {
+    return std::count_if(waits.begin(), waits.end(), [](auto& w) { return w.inFlight == 0; });
+  }
+  // Until the thread has gone quiet `n` times (a bound for a broken client, not a pause).
+  bool untilIdle(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return idleIn(waits) >= n; });
+  }
+  std::vector<CurlHttpWait> copy() {
+    std::lock_guard lock(mutex);
+    return waits;
+  }
+};
+
+TEST(CurlHttpWaits, WithNothingInFlightTheThreadSleepsUntilTheNextRequest) {
+  halvo::test::LoopbackHttpServer server;
+  server.answer("GET", "/a", 200, "ok");
+  RunLoop loop;
+  WaitLog log;
+  CurlHttp http(log.probe());
+  ASSERT_TRUE(log.untilIdle(1));
+  for (std::size_t round = 1; round <= 3; ++round) {
+    std::optional<HttpResult> result;
+    HttpRequest request;
+    request.url = server.origin() + "/a";
+    http.send(request, loop, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 10s));
+    EXPECT_TRUE(result->has_value());
+    ASSERT_TRUE(log.untilIdle(round + 1));
+  }
+  auto waits = log.copy();
+  // One quiet wait per quiet spell, none with a timer: a thread that woke on its own
+  // while idle would show a limit, and one more idle wait each time it did.
+  EXPECT_EQ(WaitLog::idleIn(waits), 4u);
+  for (const auto& w : waits) {
+    if (w.inFlight == 0) {
+      EXPECT_FALSE(w.limit.has_value()) << w.limit->count() << " ms";
+    }
+  }
+}
+
+TEST(CurlHttpWaits, WhileARequestRunsTheThreadWaitsOnCurlsOwnTimer) {
+  halvo::test::LoopbackHttpServer server;
+  server.stall("GET", "/stall");
+  RunLoop loop;
+  WaitLog log;
+  CurlHttp http(log.probe());
+  ASSERT_TRUE(log.untilIdle(1));
+  std::optional<HttpResult> result;
+  HttpRequest request;
+  request.url = server.origin() + "/stall";
+  request.timeLimit = 8s;
+  std::stop_source stop;
+  http.send(request, loop, [&](HttpResult r) { result = std::move(r); }, stop.get_token());
+  ASSERT_TRUE(waitForServer(loop, [&] { return server.requestCount() == 1; }));
+  stop.request_stop();
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 10s));
+  ASSERT_TRUE(log.untilIdle(2));
+  auto waits = log.copy();
+  std::size_t inFlight = 0;
+  for (const auto& w : waits) {
+    if (w.inFlight == 0) continue;
+    ++inFlight;
+    ASSERT_TRUE(w.limit.has_value());
+    EXPECT_LE(*w.limit, request.timeLimit);  // the request's own limit bounds curl's timer
+  }
+  EXPECT_GE(inFlight, 1u);
   ASSERT_FALSE(result->has_value());
   EXPECT_EQ(result->error().kind, HttpFailureKind::cancelled);
 }
