@@ -1,5 +1,6 @@
 #include "platform/ScriptedHttp.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace halvo::platform {
@@ -66,7 +67,10 @@ void ScriptedHttp::release() {
     }
     held_.clear();
   }
-  for (auto& [h, result] : answers) deliver(*h.back, std::move(h.done), std::move(result));
+  for (auto& [h, result] : answers) {
+    h.onStop.reset();  // a stop running now finds nothing held and gives no second answer
+    deliver(*h.back, std::move(h.done), std::move(result));
+  }
 }
 
 void ScriptedHttp::failHeld(HttpFailure failure) {
@@ -76,7 +80,25 @@ void ScriptedHttp::failHeld(HttpFailure failure) {
     holding_.clear();
     held.swap(held_);
   }
-  for (auto& h : held) deliver(*h.back, std::move(h.done), std::unexpected(failure));
+  for (auto& h : held) {
+    h.onStop.reset();
+    deliver(*h.back, std::move(h.done), std::unexpected(failure));
+  }
+}
+
+void ScriptedHttp::cancelHeld(std::uint64_t id) {
+  Held held;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.id == id; });
+    if (it == held_.end()) return;  // answered already
+    held = std::move(*it);
+    held_.erase(it);
+    // This runs inside that callback: keep it until the client goes.
+    if (held.onStop) spent_.push_back(std::move(held.onStop));
+  }
+  deliver(*held.back, std::move(held.done),
+          std::unexpected(HttpFailure{HttpFailureKind::cancelled, "cancelled"}));
 }
 
 std::vector<ScriptedHttp::Recorded> ScriptedHttp::requests() const {
@@ -99,19 +121,35 @@ void ScriptedHttp::send(HttpRequest request, Executor& back, HttpDone done, std:
   auto query = path.find('?');
   Route route{request.method, query == std::string::npos ? path : path.substr(0, query)};
   std::optional<HttpResult> result;
+  std::uint64_t heldId = 0;
   {
     std::lock_guard lock(mutex_);
     recorded_.push_back({request, path});
     if (stop.stop_requested()) {
       result = std::unexpected(HttpFailure{HttpFailureKind::cancelled, "cancelled"});
     } else if (auto h = holding_.find(route); h != holding_.end() && h->second) {
-      held_.push_back({route, &back, std::move(done)});
-      return;
+      heldId = nextHeldId_++;
+      held_.push_back({heldId, route, &back, std::move(done), nullptr});
+      if (!stop.stop_possible()) return;
     } else {
       result = next(route);
     }
   }
-  deliver(back, std::move(done), std::move(*result));
+  if (!heldId) {
+    deliver(back, std::move(done), std::move(*result));
+    return;
+  }
+  // Made outside the lock: a stop already requested runs the callback right here.
+  auto onStop = std::make_unique<StopCallback>(stop, std::function<void()>([this, heldId] { cancelHeld(heldId); }));
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.id == heldId; });
+    if (it != held_.end()) {
+      it->onStop = std::move(onStop);
+      return;
+    }
+  }
+  // Answered or cancelled meanwhile: drop the callback here, outside the lock.
 }
 
 }  // namespace halvo::platform

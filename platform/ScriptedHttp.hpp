@@ -12,8 +12,11 @@
 // Answers are posted to the caller's executor, never given inside send(). A route's
 // answers are given in order, the last one again until another is added. An unscripted
 // route answers 404 with "{}".
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,7 +37,8 @@ class ScriptedHttp final : public Http {
   void answer(std::string method, std::string path, int status, std::string body,
               std::vector<HttpHeader> headers = {});
   void fail(std::string method, std::string path, HttpFailure failure);
-  // The route's next requests are held without an answer until release() or failHeld().
+  // The route's next requests are held without an answer until release() or failHeld(),
+  // or until the request's stop token fires: that one then ends as `cancelled`.
   void hold(std::string method, std::string path);
   // Answers every held request from the script (and stops holding).
   void release();
@@ -56,17 +60,23 @@ class ScriptedHttp final : public Http {
     HttpResult result;
     bool served = false;
   };
+  using StopCallback = std::stop_callback<std::function<void()>>;
   struct Held {
+    std::uint64_t id = 0;
     Route route;
-    Executor* back;
+    Executor* back = nullptr;
     HttpDone done;
+    std::unique_ptr<StopCallback> onStop;  // dropped outside mutex_: it may be waiting on it
   };
   HttpResult next(const Route& route);  // with mutex_ held
+  void cancelHeld(std::uint64_t id);
 
   mutable std::mutex mutex_;
   std::map<Route, std::deque<Step>> script_;
   std::map<Route, bool> holding_;
   std::vector<Held> held_;
+  std::uint64_t nextHeldId_ = 1;
+  std::vector<std::unique_ptr<StopCallback>> spent_;  // callbacks that have cancelled theirs
   std::vector<Recorded> recorded_;
 };
 

@@ -412,3 +412,43 @@ TEST(ScriptedHttpTest, AnswersInOrderHoldsAndRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptedHttpTest, AStopOnAHeldRequestEndsItAsCancelledAndOnlyIt) {
+  ScriptedHttp http;
+  ManualClock clock;
+  RunLoop loop{clock};
+  http.answer("POST", "/confirm", 200, "{}");
+  http.hold("POST", "/confirm");
+  HttpRequest request;
+  request.method = "POST";
+  request.url = "https://svc.example/confirm";
+  std::stop_source first, second;
+  std::vector<std::string> heard;
+  auto record = [&](std::string who) {
+    return [&heard, who](HttpResult r) {
+      heard.push_back(who + (r ? ":" + std::to_string(r->status)
+                               : r.error().kind == HttpFailureKind::cancelled ? ":cancelled" : ":failed"));
+    };
+  };
+  http.send(request, loop, record("first"), first.get_token());
+  http.send(request, loop, record("second"), second.get_token());
+  http.send(request, loop, record("plain"));
+  ASSERT_EQ(http.heldCount(), 3u);
+
+  first.request_stop();
+  EXPECT_EQ(http.heldCount(), 2u);
+  loop.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"first:cancelled"}));
+
+  http.release();
+  loop.runUntilIdle();
+  second.request_stop();  // over already: no second answer
+  first.request_stop();
+  loop.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"first:cancelled", "second:200", "plain:200"}));
+  EXPECT_EQ(http.heldCount(), 0u);
+}
+
+}  // namespace
