@@ -1096,4 +1096,6 @@ bool Transition::hasRemoval() const {
   return std::any_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.onRemove; });
 }
 
+Color foregroundColor(const Ctx& ctx) { return ctx.env(detail::Keys::foreground); }
+
 }  // namespace halvo::ui

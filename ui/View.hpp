@@ -536,6 +536,9 @@ class Ctx {
   detail::BuildCtx& build_;
 };
 
+// The foreground colour in force for a body (what shapes and text are drawn in).
+Color foregroundColor(const Ctx& ctx);
+
 // Insertion and removal effects, as a pair of modifiers: active (gone) and identity.
 class Transition {
  public:
