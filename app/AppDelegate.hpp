@@ -22,6 +22,7 @@
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
+#include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 
 namespace halvo {
@@ -64,6 +65,7 @@ std::string_view toString(LaunchStep step);
 
 class CodesLaunch;
 class CodesQuitSave;
+class NotchViewModel;
 class CodesVault;
 class VaultStore;
 
@@ -134,6 +136,30 @@ class AppDelegate {
   enum class TerminateReply { now, later };
   TerminateReply applicationShouldTerminate();
   std::function<void()> replyToTerminate;
+  // The end of the process: the tear-down steps in order (capped, QuitSequence), then
+  // `finished`. The slots are filled by the services' owners; the delegate fills its own.
+  void applicationWillTerminate(std::function<void()> finished);
+  std::map<QuitStep, QuitSequence::Step> quitHooks;
+
+  // The notches as menus, links and shortcuts reach them (the desktop fills both).
+  std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer;
+  std::function<std::shared_ptr<NotchViewModel>()> openViewModel;
+  // Closes the panel under the pointer when open, else opens it on its home page and
+  // asks it to close again after `closeAfter` seconds (unless something keeps it).
+  void togglePanel(double closeAfter);
+  // The status menu's and reopen's delayed close, in seconds.
+  static constexpr double kMenuCloseAfter = 8;
+  // Reopen (a second bare launch): the settings window again when built, its General
+  // section while the menu bar icon is hidden, else the notch under the pointer.
+  bool applicationShouldHandleReopen();
+  // Opened URLs, from the command line or a second launch.
+  void applicationOpenURLs(const std::vector<std::string>& urls);
+  // The sign-in return's job for one link (the composition root fills it).
+  std::function<void(const std::string& url)> handleSignInReturn;
+  // The settings window, opened with an origin ("the menu", "a reopen", ...); it has no
+  // view here yet, so an unset opener logs.
+  std::function<void(const std::string& origin)> openSettingsWindow;
+  std::function<bool()> settingsWindowBuilt;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).

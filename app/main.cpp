@@ -13,6 +13,10 @@
 #include "app/CodesModelLive.hpp"
 #include "app/InstallFacts.hpp"
 #include "app/MainLoop.hpp"
+#include "app/OpenedUrls.hpp"
+#include "app/CodesSelfTest.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/DBus.hpp"
 #include "app/SampleActivities.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -39,6 +43,26 @@ int main(int argc, char** argv) {
   platform::MemoryWorkspace noWorkspace;
   std::optional<app::Desktop> desktop;
 
+  const std::vector<std::string> arguments(argv, argv + argc);
+  auto environment = [](std::string_view key) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(key).c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  // One Halvo per user: a second launch hands its links (or a reopen) to the running one
+  // over the session bus and ends. The self-test is a run of its own.
+  std::unique_ptr<platform::DBus> sessionBus;
+  if (!CodesSelfTest::isRequested(environment, arguments)) {
+    if (auto bus = platform::DBus::connect(main.loop(), platform::DBusBusKind::session)) sessionBus = std::move(*bus);
+    else platform::Log::line("Halvo: no session bus (" + bus.error().sentence() + "); running without the one-instance check");
+    if (sessionBus) {
+      const auto claim = claimSingleInstance(main.loop(), *sessionBus, arguments,
+                                             [](const std::string& l) { platform::Log::line(l); });
+      if (claim == InstanceClaim::forwarded) return 0;
+      if (claim == InstanceClaim::forwardFailed) return 1;
+      if (claim == InstanceClaim::noBus) sessionBus.reset();
+    }
+  }
+
   std::error_code ec;
   const char* home = std::getenv("HOME");
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -54,11 +78,8 @@ int main(int argc, char** argv) {
       .workspace = [&]() -> platform::Workspace& {
         return desktop && desktop->display ? desktop->display->workspace() : noWorkspace;
       },
-      .environment = [](std::string_view key) -> std::optional<std::string> {
-        const char* v = std::getenv(std::string(key).c_str());
-        return v ? std::optional<std::string>(v) : std::nullopt;
-      },
-      .arguments = std::vector<std::string>(argv, argv + argc),
+      .environment = environment,
+      .arguments = arguments,
       .bundleIdentifier = "com.pelk27w.halvo",
       .executable = executable,
       .home = home ? home : "",
@@ -85,16 +106,23 @@ int main(int argc, char** argv) {
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
   }
-  // A sign-in link the desktop started the program with ("halvo://auth?code=…"): handed
-  // to the shared flow as the URL router does; only a waiting sign-in's own return is
+  // A sign-in return: the flow always gets the link; only when a sign-in of this app
+  // waits for exactly it does the notch under the pointer open to show the result,
+  // closing again 12 s after the flow finished. Only a waiting sign-in's own return is
   // ever exchanged.
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument(argv[i]);
-    if (!argument.starts_with("halvo://")) continue;
+  delegate.handleSignInReturn = [&](const std::string& url) {
     auto flow = AccountSignIn::shared().signInFlow();
-    (void)flow->accepts(std::string(argument));
-    platform::spawn(main.loop(), flow->handleCallback(std::string(argument)));
-  }
+    std::shared_ptr<NotchViewModel> opened;
+    if (flow->accepts(url) && delegate.viewModelUnderPointer) {
+      opened = delegate.viewModelUnderPointer();
+      if (opened) opened->open(std::nullopt);
+    }
+    platform::spawn(main.loop(), [](std::shared_ptr<quorvo::QuorvoSignInFlow> flow, std::string url,
+                                    std::shared_ptr<NotchViewModel> opened) -> platform::Task<void> {
+      (void)co_await flow->handleCallback(url);
+      if (opened) opened->scheduleClose(12);
+    }(flow, url, opened));
+  };
   // The account section's store; the settings window that shows it is not built yet.
   auto accountLive = AccountLive::make(
       AccountSignIn::shared().origins(),
@@ -118,6 +146,13 @@ int main(int argc, char** argv) {
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error() + " (no panels are shown)");
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
+    if (desktop && desktop->notches) {
+      delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
+      delegate.openViewModel = [&]() -> std::shared_ptr<NotchViewModel> {
+        auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+        return c ? c->vm() : nullptr;
+      };
+    }
     // The codes read their vault again when the screen unlocks after a locked keychain.
     if (desktop && desktop->display)
       unlocks = desktop->display->workspace().screenUnlocked().connect([&] { delegate.screenUnlocks().emit(); });
@@ -134,13 +169,37 @@ int main(int argc, char** argv) {
     for (const auto& c : desktop->notches->controllers())
       if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
   };
-  // Quitting asks the delegate first: the codes file may still be saving.
-  main.shouldQuit = [&] { return delegate.applicationShouldTerminate() == AppDelegate::TerminateReply::now; };
-  delegate.replyToTerminate = [&] { main.quitNow(); };
+  // Quitting asks the delegate first (the codes file may still be saving), then runs the
+  // tear-down on the loop, then ends the loop.
+  bool tearingDown = false;
+  auto terminate = [&] {
+    if (tearingDown) return;
+    tearingDown = true;
+    delegate.applicationWillTerminate([&] { main.quitNow(); });
+  };
+  main.shouldQuit = [&] {
+    if (delegate.applicationShouldTerminate() == AppDelegate::TerminateReply::now) terminate();
+    return false;
+  };
+  delegate.replyToTerminate = terminate;
   delegate.quit = [&] { main.requestQuit(); };
+  delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {
+    if (desktop && desktop->tour) desktop->tour.reset();
+  });
+  // The running instance's application object: a reopen, or links opened elsewhere.
+  std::optional<ApplicationObject> applicationObject;
+  if (sessionBus)
+    applicationObject.emplace(*sessionBus, ApplicationObject::Actions{
+                                               .activate = [&] { (void)delegate.applicationShouldHandleReopen(); },
+                                               .open = [&](std::vector<std::string> urls) {
+                                                 delegate.applicationOpenURLs(urls);
+                                               },
+                                           });
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
+  // The links the program was started with, after the launch.
+  delegate.applicationOpenURLs(urlArguments(arguments));
   if (const char* sample = std::getenv("HALVO_POST_ACTIVITIES"); sample && *sample)
     app::postSampleActivities(sample, *delegate.liveActivities(), main.loop().clock().wallNow());
   const int status = main.run();

@@ -195,6 +195,12 @@ class DBus {
   [[nodiscard]] virtual Subscription match(DBusMatchRule rule, std::function<void(const DBusMessage&)> onSignal) = 0;
   // Broadcasts a signal from this connection.
   virtual Result<void, DBusError> emit(DBusSignalOut signal) = 0;
+  // Answers every method call to the object at `path` (any interface, Properties and
+  // Introspectable included) on the loop, until the token goes. The handler's error
+  // goes back as a D-Bus error of its name ("org.freedesktop.DBus.Error.InvalidArgs");
+  // a call nobody serves gets UnknownObject from the bus side.
+  using MethodHandler = std::function<Result<std::vector<DBusValue>, DBusError>(const DBusMessage& call)>;
+  [[nodiscard]] virtual Subscription serve(std::string path, MethodHandler handler) = 0;
   // This connection's unique name (":1.42"), empty before the bus greeted it.
   virtual std::string uniqueName() const = 0;
   virtual bool isConnected() const = 0;
@@ -221,6 +227,9 @@ inline constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 inline constexpr const char* kNameHasNoOwner = "org.freedesktop.DBus.Error.NameHasNoOwner";
 inline constexpr const char* kServiceUnknown = "org.freedesktop.DBus.Error.ServiceUnknown";
 inline constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
+inline constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
+inline constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+inline constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
 inline constexpr const char* kNoReply = "org.freedesktop.DBus.Error.NoReply";
 inline constexpr const char* kTimeout = "org.freedesktop.DBus.Error.Timeout";
 }  // namespace dbus_names

@@ -9,6 +9,7 @@ namespace halvo::platform {
 struct InMemoryDBus::State {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Match> matches;
+  std::map<std::uint64_t, std::pair<std::string, DBus::MethodHandler>> served;
 };
 
 InMemoryDBus::InMemoryDBus(RunLoop& loop, SerialQueue* blocking, std::string uniqueName)
@@ -111,6 +112,30 @@ DBus::Reply InMemoryDBus::answerBus(const DBusMessage& c) {
   }
   if (c.member == "NameHasOwner") return DBusMessage{.args = {hasOwner(name)}};
   return std::unexpected(DBusError{DBusErrorCode::remote, dbus_names::kUnknownMethod, c.member});
+}
+
+Subscription InMemoryDBus::serve(std::string path, MethodHandler handler) {
+  std::uint64_t id = state_->nextId++;
+  state_->served.emplace(id, std::pair{std::move(path), std::move(handler)});
+  std::weak_ptr<State> weak = state_;
+  return Subscription([weak, id] {
+    if (auto state = weak.lock()) state->served.erase(id);
+  });
+}
+
+void InMemoryDBus::callServed(DBusMessage call, std::function<void(Reply)> done) {
+  loop_.post([this, call = std::move(call), done = std::move(done), weak = std::weak_ptr<State>(state_)] {
+    auto state = weak.lock();
+    if (!state) return;
+    for (auto& [id, entry] : state->served) {
+      if (entry.first != call.path) continue;
+      auto handler = entry.second;
+      auto args = handler(call);
+      if (!args) return done(std::unexpected(args.error()));
+      return done(DBusMessage{.sender = uniqueName_, .args = std::move(*args)});
+    }
+    done(std::unexpected(DBusError{DBusErrorCode::remote, dbus_names::kUnknownObject, call.path}));
+  });
 }
 
 DBus::Reply InMemoryDBus::answer(const DBusMessage& c) {

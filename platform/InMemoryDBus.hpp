@@ -37,6 +37,8 @@ class InMemoryDBus final : public DBus {
   void setNameOwner(std::string name, std::string owner);
   // A peer's signal, heard by the matches it fits on a later loop turn.
   void deliver(DBusMessage signal);
+  // A peer calls an object this side serves (the reply comes on a later loop turn).
+  void callServed(DBusMessage call, std::function<void(Reply)> done);
   // The bus goes away: later calls fail with disconnected, matches hear nothing.
   void disconnect();
 
@@ -49,6 +51,7 @@ class InMemoryDBus final : public DBus {
   Reply callBlocking(DBusCall call, std::chrono::milliseconds limit) override;
   Subscription match(DBusMatchRule rule, std::function<void(const DBusMessage&)> onSignal) override;
   Result<void, DBusError> emit(DBusSignalOut signal) override;
+  Subscription serve(std::string path, MethodHandler handler) override;
   std::string uniqueName() const override { return uniqueName_; }
   bool isConnected() const override { return connected_; }
 

@@ -325,6 +325,22 @@ class SdBus final : public DBus {
     return {};
   }
 
+  Subscription serve(std::string path, MethodHandler handler) override {
+    if (!isConnected()) return {};
+    auto entry = std::make_unique<Entry>();
+    entry->onCall = std::move(handler);
+    Entry* raw = entry.get();
+    int r = sd_bus_add_object(core_->bus, &raw->slot, path.c_str(), &SdBus::onCall, raw);
+    if (r < 0) {
+      Log::notice("DBus", "could not serve " + path + ": " + std::string(std::strerror(-r)));
+      return {};
+    }
+    raw->core = core_.get();
+    auto token = keep(std::move(entry));
+    arm();
+    return token;
+  }
+
   std::string uniqueName() const override {
     const char* name = nullptr;
     if (!core_->bus || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name) return "";
@@ -340,6 +356,7 @@ class SdBus final : public DBus {
     sd_bus_slot* slot = nullptr;
     std::function<void(Reply)> onReply;
     std::function<void(const DBusMessage&)> onSignal;
+    MethodHandler onCall;
     std::uint64_t id = 0;
   };
   // What tokens reach: they may outlive the SdBus, so they hold this weakly.
@@ -391,6 +408,33 @@ class SdBus final : public DBus {
     auto slot = entry->onSignal;  // a copy: the handler may drop its own token
     slot(*message);
     return 0;
+  }
+
+  // A peer's method call: the handler's values or its error go back as the reply.
+  static int onCall(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* entry = static_cast<Entry*>(userdata);
+    auto message = readMessage(m);
+    Result<std::vector<DBusValue>, DBusError> answer =
+        message ? [&] {
+          auto handler = entry->onCall;  // a copy: the handler may drop its own token
+          return handler(*message);
+        }()
+                : Result<std::vector<DBusValue>, DBusError>(
+                      std::unexpected(DBusError{DBusErrorCode::remote, dbus_names::kInvalidArgs, message.error().message}));
+    if (sd_bus_message_get_expect_reply(m) <= 0) return 1;
+    if (!answer) {
+      const auto& e = answer.error();
+      const std::string name = e.name.empty() ? dbus_names::kFailed : e.name;
+      sd_bus_reply_method_errorf(m, name.c_str(), "%s", e.message.c_str());
+      return 1;
+    }
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0) r = appendAll(reply, *answer);
+    if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    if (r < 0) sd_bus_reply_method_errorf(m, dbus_names::kFailed, "the reply could not be written: %s", std::strerror(-r));
+    return 1;
   }
 
   static int onMatchInstalled(sd_bus_message* m, void*, sd_bus_error*) {

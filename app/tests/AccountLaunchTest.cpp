@@ -94,9 +94,11 @@ TEST_F(AccountLaunch, TheSignInLinkFinishesAWaitingSignInOnceAndOnlyOnce) {
   // The same link again finds nothing waiting: nothing is sent.
   {
     auto halvo = launch(link);
-    // The link is handled in the loop's first turn, before the island is first drawn.
+    // The link is routed after the launch, in the loop's first turns; the island is drawn
+    // by then, and a moment later the link has been handled.
     test::IslandProbe island{*desk};
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) << logOf(*halvo);
+    DesktopDriver::waitFor([] { return false; }, 1s);
     auto log = logOf(*halvo);
     EXPECT_NE(log.find("a sign-in callback arrived with nothing waiting on this Mac; ignored"), std::string::npos)
         << log;

@@ -288,3 +288,32 @@ TEST(DBusConnect, AnAddressWithNoBusIsUnreachable) {
 }
 
 }  // namespace
+
+TEST_F(RealBus, AServedObjectAnswersItsCallsAndErrorsUntilItsTokenGoes) {
+  auto server = connect(loop), peer = connect(loop);
+  ASSERT_TRUE(server && peer);
+  std::vector<std::string> members;
+  auto served = server->serve("/org/example/Obj", [&](const DBusMessage& m) -> Result<std::vector<DBusValue>, DBusError> {
+    members.push_back(m.member);
+    if (m.member == "Echo") return m.args;
+    return std::unexpected(DBusError{DBusErrorCode::remote, dbus_names::kInvalidArgs, "no " + m.member});
+  });
+  auto ask = [&](std::string member, std::vector<DBusValue> args, std::string path = "/org/example/Obj") {
+    std::optional<DBus::Reply> reply;
+    auto call = peer->call({server->uniqueName(), path, "org.example.Obj", member, std::move(args)}, 5s,
+                           [&](DBus::Reply r) { reply = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+    return reply.value_or(DBus::Reply(std::unexpected(DBusError{})));
+  };
+  auto echoed = ask("Echo", {"a", std::uint32_t(7), DBusValue::dictionary({{"k", true}})});
+  ASSERT_TRUE(echoed) << echoed.error().sentence();
+  EXPECT_EQ(echoed->args, (std::vector<DBusValue>{"a", std::uint32_t(7), DBusValue::dictionary({{"k", true}})}));
+  auto refused = ask("Other", {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().name, dbus_names::kInvalidArgs);
+  EXPECT_EQ(refused.error().message, "no Other");
+  EXPECT_FALSE(ask("Echo", {}, "/org/example/Elsewhere")) << "another path is not served";
+  served.reset();
+  EXPECT_FALSE(ask("Echo", {})) << "the token went";
+  EXPECT_EQ(members, (std::vector<std::string>{"Echo", "Other"}));
+}
