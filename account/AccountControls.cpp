@@ -1,6 +1,7 @@
 #include "account/AccountControls.hpp"
 
-#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Shape.hpp"
 
@@ -9,29 +10,22 @@ namespace halvo::accountui {
 using namespace ui;
 
 View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy, bool disabled) {
-  Color fill = Color::white(0.12), ink = look::text;
+  // The account's coloured kinds are the kit's tinted pill with the settings look's colours
+  // (drawn as given: they are fills, not tints on the island's black).
+  auto tinted = [](Color c) { return HalvoButton::Kind::tinted(Tint{PaletteColor(c), PaletteColor(c)}); };
+  HalvoButton b;
+  b.title = std::move(title);
+  b.size = HalvoButton::Size::small;
   switch (kind) {
-    case ButtonKind::primary: fill = look::primary, ink = Color::white(); break;
-    case ButtonKind::secondary: fill = Color::white(0.12), ink = look::text; break;
-    case ButtonKind::destructive: fill = look::destructive, ink = Color::white(); break;
-    case ButtonKind::amber: fill = look::amber, ink = Color::black(0.85); break;
-    case ButtonKind::quiet: fill = Color::white(0.07), ink = Color::white(0.78); break;
+    case ButtonKind::primary: b.kind = tinted(look::primary); break;
+    case ButtonKind::secondary: b.kind = HalvoButton::Kind::secondary(); break;
+    case ButtonKind::destructive: b.kind = tinted(look::destructive); break;
+    case ButtonKind::amber: b.kind = tinted(look::amber); break;
+    case ButtonKind::quiet: b.kind = HalvoButton::Kind::secondary(); break;
   }
-  bool pill = kind == ButtonKind::amber || kind == ButtonKind::quiet;
-  std::vector<View> parts;
-  if (busy) parts.push_back(View(Shape::circle().fill(ink.opacity(0.7))).frame(6, 6));
-  parts.push_back(Text(title).font(Font::system(12, Font::medium)).foregroundColor(ink));
-  View label = HStack(VAlign::center, 5, std::move(parts))
-                   .padding(Edge::horizontal, pill ? 12 : 10)
-                   .frame(std::nullopt, 24)
-                   .background(pill ? View(Shape::capsule().fill(fill)) : View(Shape::roundedRect(6).fill(fill)))
-                   .fixedSize();
-  bool inert = busy || disabled;
-  return Button(label.opacity(disabled ? 0.45 : 1), [action, inert] {
-           if (!inert && action) action();
-         })
-      .buttonStyle(NoPressStyle{})
-      .accessibilityLabel(title);
+  b.isBusy = busy;
+  b.action = std::move(action);
+  return View(std::move(b)).disabled(disabled);
 }
 
 View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon, Color iconColour,
@@ -80,16 +74,11 @@ View problemLine(std::string sentence, std::optional<std::pair<std::string, std:
 }
 
 View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {
-  View track = ZStack(Alignment{isOn ? HAlign::trailing : HAlign::leading, VAlign::center},
-                      {View(Shape::capsule().fill(isOn ? look::switchOn : Color::white(0.2))).frame(34, 20),
-                       View(Shape::circle().fill(Color::white())).frame(16, 16).padding(2)})
-                   .frame(34, 20);
-  return Button(track, [changed, isOn] {
-           if (changed) changed(!isOn);
-         })
-      .buttonStyle(NoPressStyle{})
-      .accessibilityLabel(label)
-      .accessibilityValue(isOn ? "on" : "off");
+  // The store's value is the truth: the switch shows it and asks for the other one.
+  Binding<bool> value([isOn] { return isOn; }, [changed](bool on) {
+    if (changed) changed(on);
+  });
+  return View(HalvoSwitch{std::move(value), std::move(label), HalvoSwitch::Look::settings});
 }
 
 View heading(std::string text) {

@@ -1,7 +1,7 @@
 #pragma once
-// The few controls of the settings look the account screens need, in a small form of
-// their own until the design kit's and the settings window's controls exist: buttons of
-// four kinds, rows, the hairline rule, a text field, a problem line and a switch.
+// The controls of the settings look the account screens need: the kit's pill button in
+// the account's kinds and its switch, and, in a small form of their own until the settings
+// window's controls exist, rows, the hairline rule, a text field and a problem line.
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,8 +25,8 @@ inline constexpr ui::Color switchOn = ui::Color::rgb255(48, 209, 88);
 inline constexpr ui::Color panel = ui::Color::rgb255(30, 30, 32);
 }  // namespace look
 
-// A small button; `busy` shows a dot before the title and ignores presses, `disabled`
-// dims it and ignores presses.
+// The kit's small pill; `busy` shows its spinner and ignores presses, `disabled` dims it
+// and ignores presses.
 ui::View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy = false,
                 bool disabled = false);
 ui::View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon = std::nullopt,

@@ -180,7 +180,7 @@ TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
   EXPECT_TRUE(isReddish(centre(h, byLabel("Lock…"))));
   auto sw = h.get(byLabel("Sign-in alerts")).frame();
   auto knobSide = h.pixel(sw.minX() + 4, sw.midY());
-  EXPECT_GT(knobSide.g, 0.6);  // on: the green track shows at its leading end
+  EXPECT_TRUE(isBlueish(knobSide));  // on: the settings switch's blue track shows at its leading end
   writeArtifact(h, "section-twostep-off");
   h.tap(byLabel("Open…"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/account"});

@@ -61,12 +61,12 @@ TEST(TeamBlock, RulesWithSwitchesAndLocks) {
   EXPECT_LT(never.minY(), always.minY());
   EXPECT_TRUE(h.exists(byLabel("Set by your team")));
   auto sw = h.get(byLabel("always run npm test"));
-  EXPECT_EQ(sw.value(), "off");
+  EXPECT_EQ(sw.value(), "Off");
   writeArtifact(h, "team-rules");
   h.tap(byLabel("always run npm test"));
   h.settle();
   EXPECT_TRUE(store->switchedOff.peek().empty());
-  EXPECT_EQ(h.get(byLabel("always run npm test")).value(), "on");
+  EXPECT_EQ(h.get(byLabel("always run npm test")).value(), "On");
   store->setRule("d1", false);
   EXPECT_EQ(lines.back(), "Halvo team: rule d1 is a never-allow rule, set by the team; it has no personal switch");
   store->setRule("zz", false);
