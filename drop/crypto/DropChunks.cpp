@@ -1,0 +1,270 @@
+#include "drop/crypto/DropChunks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/crypto/Aead.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Case = DropCryptoError::Case;
+using platform::Aead;
+using platform::AeadAlgorithm;
+
+std::string chunkOf(std::int64_t index, std::int64_t count) {
+  return "chunk " + std::to_string(index) + " of " + std::to_string(count);
+}
+
+std::unexpected<DropFileFailure> systemFailure(int error) {
+  return std::unexpected(DropFileFailure(std::error_code(error, std::generic_category())));
+}
+
+std::unexpected<DropFileFailure> crypto(DropCryptoError error) { return std::unexpected(DropFileFailure(std::move(error))); }
+
+bool fullWrite(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t wrote = ::write(fd, data, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Cuts a UTF-8 text to at most `bytes` bytes without splitting a character.
+std::string_view cutUtf8(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::int64_t chunkCount(std::int64_t size) {
+  if (size <= 0) return 1;
+  return (size + kDropChunkBytes - 1) / kDropChunkBytes;
+}
+
+std::optional<std::int64_t> chunkLength(std::int64_t size, std::int64_t index) {
+  std::int64_t count = chunkCount(size);
+  if (index < 0 || index >= count) return std::nullopt;
+  if (index < count - 1) return kDropChunkBytes;
+  return size - kDropChunkBytes * (count - 1);
+}
+
+Bytes chunkAssociatedData(ByteView fileId, std::uint64_t index, bool isLast) {
+  Bytes aad = lengthPrefixedUTF8("halvo-drop/v1/chunk");
+  aad.push_back(kDropFormatVersion);
+  appendLengthPrefixed(aad, fileId);
+  appendBigEndian64(aad, index);
+  aad.push_back(isLast ? 1 : 0);
+  return aad;
+}
+
+Bytes chunkNonce(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView plaintext) {
+  Bytes message = lengthPrefixedUTF8("halvo-drop/v1/nonce");
+  appendBigEndian64(message, index);
+  message.push_back(isLast ? 1 : 0);
+  Bytes digest = platform::sha256(plaintext);
+  message.insert(message.end(), digest.begin(), digest.end());
+  Bytes mac = platform::hmacSha256(keys.nonceKey, message);
+  mac.resize(kDropNonceBytes);
+  return mac;
+}
+
+DropCryptoResult<Bytes> sealChunkData(ByteView plaintext, std::int64_t index, std::int64_t size, const DropKeys& keys,
+                                      std::optional<bool> isLast) {
+  std::int64_t count = chunkCount(size);
+  auto length = chunkLength(size, index);
+  if (!length) return dropFailure(Case::truncated, chunkOf(index, count));
+  if (static_cast<std::int64_t>(plaintext.size()) != *length)
+    return dropFailure(Case::recordMismatch, "chunk " + std::to_string(index) + " of " + std::to_string(plaintext.size()) +
+                                                 " bytes, expected " + std::to_string(*length));
+  bool last = isLast.value_or(index == count - 1);
+  Bytes sealed;
+  sealed.reserve(plaintext.size() + kDropChunkOverheadBytes);
+  sealed = chunkNonce(keys, static_cast<std::uint64_t>(index), last, plaintext);
+  sealed.resize(kDropNonceBytes + plaintext.size() + kDropTagBytes);
+  std::span<std::uint8_t> out(sealed);
+  auto done = Aead::sealInto(AeadAlgorithm::aes256Gcm, keys.chunkKey, out.first(kDropNonceBytes), plaintext,
+                             chunkAssociatedData(keys.fileId, static_cast<std::uint64_t>(index), last),
+                             out.subspan(kDropNonceBytes, plaintext.size()),
+                             out.subspan(kDropNonceBytes + plaintext.size()));
+  if (!done) return dropFailure(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")");
+  return sealed;
+}
+
+DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::int64_t size, const DropKeys& keys) {
+  std::int64_t count = chunkCount(size);
+  auto length = chunkLength(size, index);
+  if (!length) return dropFailure(Case::truncated, chunkOf(index, count));
+  std::int64_t expected = *length + kDropChunkOverheadBytes;
+  auto got = static_cast<std::int64_t>(sealed.size());
+  if (got != expected) {
+    std::string text = chunkOf(index, count) + " is " + std::to_string(got) + " bytes, expected " + std::to_string(expected);
+    return dropFailure(got < expected ? Case::truncated : Case::chunkTampered, std::move(text));
+  }
+  Bytes plaintext(static_cast<std::size_t>(*length));
+  auto opened = Aead::openInto(AeadAlgorithm::aes256Gcm, keys.chunkKey, sealed.first(kDropNonceBytes),
+                               sealed.subspan(kDropNonceBytes, plaintext.size()), sealed.last(kDropTagBytes),
+                               chunkAssociatedData(keys.fileId, static_cast<std::uint64_t>(index), index == count - 1),
+                               plaintext);
+  if (!opened) return dropFailure(Case::chunkTampered, chunkOf(index, count) + " failed its check");
+  return plaintext;
+}
+
+std::string describe(const DropFileFailure& failure) {
+  if (auto* crypto = std::get_if<DropCryptoError>(&failure)) return crypto->description();
+  if (auto* system = std::get_if<std::error_code>(&failure)) return system->message();
+  return std::get<DropFetchError>(failure).description;
+}
+
+DropCryptoResult<DropSealer> DropSealer::make(DropKeys keys, DropMeta meta, ByteView nonce) {
+  auto header = sealHeader(meta, keys, nonce);
+  if (!header) return std::unexpected(header.error());
+  return DropSealer{std::move(keys), std::move(meta), std::move(*header)};
+}
+
+DropFileResult<Bytes> DropSealer::sealChunk(std::int64_t index, int fd) const {
+  auto length = chunkLength(meta.size, index);
+  if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount(meta.size))));
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0) return systemFailure(errno);
+  if (end != meta.size)
+    return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(end) + " bytes now, " +
+                                                                  std::to_string(meta.size) + " when the send began"));
+  Bytes plaintext(static_cast<std::size_t>(*length));
+  std::size_t read = 0;
+  off_t at = static_cast<off_t>(index * kDropChunkBytes);
+  while (read < plaintext.size()) {
+    ssize_t got = ::pread(fd, plaintext.data() + read, plaintext.size() - read, at + static_cast<off_t>(read));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return systemFailure(errno);
+    }
+    if (got == 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  if (read != plaintext.size())
+    return crypto(DropCryptoError::make(Case::recordMismatch, "read " + std::to_string(read) + " of chunk " +
+                                                                  std::to_string(index) + "'s " + std::to_string(*length) +
+                                                                  " bytes"));
+  auto sealed = sealChunkData(plaintext, index, meta.size, keys);
+  platform::wipe(plaintext);
+  if (!sealed) return crypto(sealed.error());
+  return std::move(*sealed);
+}
+
+DropFileResult<Bytes> DropSealer::openFileForSealing(const std::filesystem::path& file, std::int64_t index) const {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return crypto(DropCryptoError::make(Case::file, "could not open the file to send (" + std::to_string(errno) + ")"));
+  auto sealed = sealChunk(index, fd);
+  ::close(fd);
+  return sealed;
+}
+
+std::string dropPartialName(std::string_view name) {
+  constexpr std::size_t kNameMaxBytes = 255;
+  constexpr std::string_view kSuffix = ".halvodrop-partial";
+  std::size_t room = kNameMaxBytes - 1 - kSuffix.size();
+  std::string kept(name);
+  if (name.size() > room) {
+    std::size_t dot = name.rfind('.');
+    std::string_view extension = (dot != std::string_view::npos && dot > 0) ? name.substr(dot) : std::string_view();
+    if (extension.size() >= room) extension = {};
+    std::string_view stem = name.substr(0, name.size() - extension.size());
+    kept = std::string(cutUtf8(stem, room - extension.size())) + std::string(extension);
+  }
+  return "." + kept + std::string(kSuffix);
+}
+
+DropCryptoResult<DropReader> DropReader::open(ByteView fileKey, ByteView header, const DropRecord& record) {
+  auto frame = DropHeaderFrame::parse(header);
+  if (!frame) return std::unexpected(frame.error());
+  auto keys = DropKeys::derive(fileKey, frame->fileId);
+  if (!keys) return std::unexpected(keys.error());
+  auto meta = openHeader(header, *keys);
+  if (!meta) return std::unexpected(meta.error());
+  std::int64_t count = halvo::chunkCount(meta->size);
+  auto mismatch = [&](const std::string& what) {
+    return dropFailure(Case::recordMismatch, "server says " + what + "; the header says " + std::to_string(meta->size) +
+                                                 " bytes in " + std::to_string(count) + " chunks");
+  };
+  if (record.dropId && *record.dropId != dropIdForm(frame->fileId)) return mismatch("another drop id");
+  std::int64_t sealedSize = meta->size + kDropChunkOverheadBytes * count;
+  if (record.size && *record.size != sealedSize)
+    return mismatch(std::to_string(*record.size) + " encrypted bytes, not " + std::to_string(sealedSize));
+  if (record.chunkCount && *record.chunkCount != count) return mismatch(std::to_string(*record.chunkCount) + " chunks");
+  if (record.chunkBytes && *record.chunkBytes != kDropSealedChunkBytes)
+    return mismatch("chunks of " + std::to_string(*record.chunkBytes) + " bytes");
+  return DropReader{std::move(*meta), std::move(frame->fileId), count, std::move(*keys)};
+}
+
+DropFileResult<std::filesystem::path> DropReader::write(const Destination& destination, const Fetch& fetch,
+                                                        const Progress& progress) const {
+  std::filesystem::path folder = destination.path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::filesystem::path partial = folder / dropPartialName(destination.path.filename().string());
+  ::unlink(partial.c_str());
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return crypto(DropCryptoError::make(Case::file, "could not create the partial file in " + folder.filename().string()));
+  auto fail = [&](DropFileFailure failure) -> DropFileResult<std::filesystem::path> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(partial.c_str());
+    return std::unexpected(std::move(failure));
+  };
+  std::int64_t total = 0;
+  for (std::int64_t index = 0; index < chunkCount; ++index) {
+    auto fetched = fetch(index);
+    if (!fetched) return fail(fetched.error());
+    if (!*fetched) return fail(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount) + " missing"));
+    auto plaintext = openChunkData(**fetched, index, meta.size, keys);
+    if (!plaintext) return fail(plaintext.error());
+    if (!fullWrite(fd, plaintext->data(), plaintext->size())) return fail(std::error_code(errno, std::generic_category()));
+    total += static_cast<std::int64_t>(plaintext->size());
+    platform::wipe(*plaintext);
+    if (progress) progress(total, meta.size);
+  }
+  // Arrivals are never executable, whatever the sender's file was.
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(std::error_code(errno, std::generic_category()));
+  std::filesystem::path target = destination.path;
+  for (;;) {
+    int moved = destination.replace ? ::rename(partial.c_str(), target.c_str())
+                                    : ::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (moved == 0) break;
+    int error = errno;
+    if (error == EEXIST && !destination.replace && destination.nextName) {
+      if (auto next = destination.nextName(target)) {
+        target = *next;
+        continue;
+      }
+    }
+    return fail(std::error_code(error, std::generic_category()));
+  }
+  // The move is only durable once the folder's entry is.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return target;
+}
+
+}  // namespace halvo

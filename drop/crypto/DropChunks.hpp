@@ -1,0 +1,94 @@
+#pragma once
+// A sealed file's content: chunks of 8 MiB, each sealed with a nonce derived from its
+// plaintext and bound to its file, place and the end of the file; and writing a sealed
+// file into place through a hidden partial file that becomes the destination only when
+// every chunk has been verified.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "drop/crypto/DropKeys.hpp"
+
+namespace halvo {
+
+inline constexpr std::int64_t kDropChunkBytes = 8'388'608;  // plaintext of a full chunk
+inline constexpr std::int64_t kDropChunkOverheadBytes = 28;  // nonce + tag
+inline constexpr std::int64_t kDropSealedChunkBytes = kDropChunkBytes + kDropChunkOverheadBytes;
+
+// The chunk's plaintext length, or none past the last chunk (an empty file has one of 0).
+std::optional<std::int64_t> chunkLength(std::int64_t size, std::int64_t index);
+std::int64_t chunkCount(std::int64_t size);
+
+Bytes chunkAssociatedData(ByteView fileId, std::uint64_t index, bool isLast);
+Bytes chunkNonce(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView plaintext);
+DropCryptoResult<Bytes> sealChunkData(ByteView plaintext, std::int64_t index, std::int64_t size, const DropKeys& keys,
+                                      std::optional<bool> isLast = std::nullopt);
+DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::int64_t size, const DropKeys& keys);
+
+// A failure of sealing from or writing to disk: the format's own, a system error of
+// the file operations passed on as it is, or the caller's fetch failure.
+struct DropFetchError {
+  std::string description;
+  bool operator==(const DropFetchError&) const = default;
+};
+using DropFileFailure = std::variant<DropCryptoError, std::error_code, DropFetchError>;
+std::string describe(const DropFileFailure& failure);
+template <class T>
+using DropFileResult = std::expected<T, DropFileFailure>;
+
+struct DropSealer {
+  DropKeys keys;
+  DropMeta meta;
+  Bytes header;
+
+  // Keys and a sealed header in one step.
+  static DropCryptoResult<DropSealer> make(DropKeys keys, DropMeta meta, ByteView nonce);
+
+  // Chunk i of the open file; the file's length is checked against meta.size each time.
+  DropFileResult<Bytes> sealChunk(std::int64_t index, int fd) const;
+  DropFileResult<Bytes> openFileForSealing(const std::filesystem::path& file, std::int64_t index) const;
+};
+
+// What the server says about a stored sealed file; an absent field is not checked.
+struct DropRecord {
+  std::optional<std::string> dropId;
+  std::optional<std::int64_t> size;
+  std::optional<std::int64_t> chunkCount;
+  std::optional<std::int64_t> chunkBytes;
+  bool operator==(const DropRecord&) const = default;
+};
+
+// The partial file's name beside a destination: "." + name + ".halvodrop-partial", the
+// name's stem shortened (extension kept) when the whole would pass 255 bytes.
+std::string dropPartialName(std::string_view destinationName);
+
+struct DropReader {
+  DropMeta meta;
+  Bytes fileId;
+  std::int64_t chunkCount = 0;
+  DropKeys keys;
+
+  static DropCryptoResult<DropReader> open(ByteView fileKey, ByteView header, const DropRecord& record);
+
+  using Fetch = std::function<std::expected<std::optional<Bytes>, DropFetchError>(std::int64_t index)>;
+  using Progress = std::function<void(std::int64_t written, std::int64_t total)>;
+  // What to do when the destination exists at the final move: replace it (a caller
+  // saving over a named file), or keep it and ask `nextName` for another free name.
+  struct Destination {
+    std::filesystem::path path;
+    bool replace = true;
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)> nextName;
+  };
+
+  // Chunks fetched and written strictly in order, one outstanding; returns where the
+  // file landed.
+  DropFileResult<std::filesystem::path> write(const Destination& destination, const Fetch& fetch,
+                                              const Progress& progress = {}) const;
+};
+
+}  // namespace halvo
