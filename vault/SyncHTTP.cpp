@@ -4,28 +4,12 @@
 
 namespace halvo {
 
-std::string SyncOrigin::url() const {
-  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return scheme + "://" + h + (port ? ":" + std::to_string(*port) : std::string());
-}
-
 std::string SyncServerError::description() const {
   std::string out = "HTTP " + std::to_string(status) + " " + rawCode;
   if (const VaultJSON* detail = body.member("detail")) {
     if (const std::string* text = detail->asString()) out += " (" + *text + ")";
   }
   return out;
-}
-
-std::string SyncTransportRejection::description() const {
-  switch (kind) {
-    case Case::offOrigin: return "request outside the sync origin";
-    case Case::responseTooLarge:
-      return "response_too_large: limit " + std::to_string(limit) + " bytes, " +
-             (declared ? "declared " + std::to_string(*declared) : "received over " + std::to_string(received));
-    case Case::redirect: return "redirect " + std::to_string(status) + " refused";
-  }
-  return {};
 }
 
 SyncCallResult SyncCallResult::ok(VaultJSON body) {

@@ -10,6 +10,8 @@
 
 #include "platform/Task.hpp"
 #include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncOrigin.hpp"
+#include "vault/sync/SyncTransport.hpp"
 
 namespace halvo {
 
@@ -17,31 +19,12 @@ namespace platform {
 class Http;
 }
 
-struct SyncOrigin {
-  std::string scheme = "https";
-  std::string host;
-  std::optional<std::int64_t> port;
-  // scheme://host[:port], an IPv6 host in brackets.
-  std::string url() const;
-  bool operator==(const SyncOrigin&) const = default;
-};
-
 struct SyncServerError {
   std::int64_t status = 0;
   std::optional<std::string> code;  // a code this build knows
   std::string rawCode;
   VaultJSON body;
   // "HTTP <status> <raw code>" and " (<detail>)" when the body has one.
-  std::string description() const;
-};
-
-struct SyncTransportRejection {
-  enum class Case { redirect, responseTooLarge, offOrigin };
-  Case kind = Case::offOrigin;
-  std::int64_t status = 0;                 // redirect
-  std::int64_t limit = 0;                  // responseTooLarge
-  std::optional<std::int64_t> declared;    // responseTooLarge
-  std::int64_t received = 0;               // responseTooLarge
   std::string description() const;
 };
 

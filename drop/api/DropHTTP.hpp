@@ -1,0 +1,174 @@
+#pragma once
+// The one client of the Drop API: an operation becomes one request against the Drop
+// origin with the session, client and device headers, and whatever comes back is sorted
+// into a DropReply. It never throws and never retries.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/Task.hpp"
+#include "vault/sync/SyncOrigin.hpp"
+#include "vault/sync/SyncStoredRequest.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo {
+
+class VaultJSON;
+
+inline constexpr std::int64_t kDropJsonAnswerMaxBytes = 2'097'152;
+inline constexpr std::int64_t kDropChunkAnswerMaxBytes = 8'454'172;  // one sealed chunk + 64 KiB
+inline constexpr std::int64_t kDropTransportCeilingBytes = kDropChunkAnswerMaxBytes;
+
+// A JSON scalar that may come as a number or a string; its text.
+struct DropLoose {
+  std::string text;
+  bool operator==(const DropLoose&) const = default;
+};
+
+// A count that may come as a number or as a list.
+struct DropLooseList {
+  std::int64_t count = 0;
+  bool operator==(const DropLooseList&) const = default;
+};
+
+struct DropEmpty {
+  bool operator==(const DropEmpty&) const = default;
+};
+
+struct DropErrorFields {
+  std::optional<std::string> error;
+  std::optional<std::string> detail;
+  std::optional<std::int64_t> max;
+  std::optional<std::int64_t> used;
+  std::optional<std::int64_t> resetsAt;
+  std::optional<std::int64_t> retryAfter;
+  std::optional<std::string> pid;
+  std::optional<std::string> name;
+  std::optional<DropLoose> tag;
+  std::optional<DropLoose> version;
+  std::optional<std::string> needs;
+  std::optional<std::string> minimum;
+  std::optional<std::string> capability;
+  std::optional<std::string> state;
+  std::optional<std::int64_t> endedAt;
+  std::optional<std::int64_t> index;
+  std::optional<std::int64_t> expected;
+  std::optional<std::vector<std::int64_t>> missing;
+  std::optional<std::int64_t> count;
+  std::optional<std::vector<std::string>> pids;
+  bool operator==(const DropErrorFields&) const = default;
+
+  // None when the body is not a JSON object or a listed key has the wrong type.
+  static std::optional<DropErrorFields> decode(std::string_view body);
+};
+
+struct DropServerError {
+  std::int64_t status = 0;
+  std::string rawCode;
+  DropErrorFields fields;
+  std::string body;
+  std::string description() const;
+  bool operator==(const DropServerError&) const = default;
+};
+
+enum class DropServerCode {
+  update_required, unauthorized, auth_unavailable, email_unverified, capability_off, device_unknown,
+  no_profile, name_invalid, tag_invalid, invite_invalid, not_friends, not_member, group_full,
+  recipient_outdated, recipient_no_devices, devices_changed, device_list_stale, device_conflict,
+  too_large, quota_month, quota_live, capacity_paused, drop_id_reused, chunk_size, chunk_index,
+  checksum_mismatch, chunk_conflict, chunks_missing, drop_state, already_saved, storage_unavailable,
+  not_found, gone, link_busy, rate_limited, op_missing, op_reused, invalid, method_not_allowed,
+  server_error, blocked, self,
+};
+std::optional<DropServerCode> dropServerCodeFromRaw(std::string_view raw);
+std::string_view toString(DropServerCode code);
+
+struct DropReply {
+  enum class Case { ok, refused, noAnswer, bad };
+  Case kind = Case::ok;
+  std::string body;        // ok
+  bool replayed = false;   // ok
+  DropServerError server;  // refused
+  std::int64_t code = 0;   // noAnswer
+  bool offline = false;    // noAnswer
+  std::int64_t status = 0;  // bad
+  std::string message;      // bad
+
+  static DropReply ok(std::string body, bool replayed);
+  static DropReply refused(DropServerError error);
+  static DropReply noAnswer(std::int64_t code, bool offline);
+  static DropReply bad(std::int64_t status, std::string message);
+  bool isOk() const { return kind == Case::ok; }
+  std::string description() const;
+};
+
+// A failed call as the layers above keep it: DropReply's three failure cases.
+struct DropCallFailure {
+  DropReply::Case kind = DropReply::Case::bad;
+  DropServerError server;
+  std::int64_t code = 0;
+  bool offline = false;
+  std::int64_t status = 0;
+  std::string message;
+  static std::optional<DropCallFailure> of(const DropReply& reply);
+  bool operator==(const DropCallFailure&) const = default;
+};
+
+struct DropAPIConfig {
+  SyncOrigin origin;
+  std::string clientHeader;
+  std::chrono::milliseconds timeout{30'000};
+  std::chrono::milliseconds chunkTimeout{300'000};
+  // The version part of the client header ("macos/1.4.2 (812)" gives "1.4.2").
+  std::string appVersion() const;
+};
+
+using DropHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct DropCall {
+  std::string method = "GET";
+  std::string path;
+  std::optional<std::string> body;
+  DropHeaders headers;
+  bool deviceAuth = false;
+  std::int64_t limitBytes = kDropJsonAnswerMaxBytes;
+  bool raw = false;
+  std::optional<std::chrono::milliseconds> timeout;  // none: the configuration's
+};
+
+class DropHTTP {
+ public:
+  using Provider = std::function<std::optional<std::string>()>;
+  DropHTTP(DropAPIConfig config, SyncTransport& transport, Provider session, Provider deviceId)
+      : config_(std::move(config)), transport_(&transport), session_(std::move(session)), deviceId_(std::move(deviceId)) {}
+
+  const DropAPIConfig& config() const { return config_; }
+
+  platform::Task<DropReply> send(DropCall call) const;
+  platform::Task<DropReply> sendStored(SyncStoredRequest request, DropHeaders headers = {}) const;
+  platform::Task<DropReply> putChunk(std::string dropId, std::int64_t index, platform::Bytes data) const;
+
+  // A JSON POST record with a fresh operation id; the body is written with sorted keys.
+  // A body with a text that is not UTF-8 does not encode: `bad`, status 0, nothing made.
+  static std::expected<SyncStoredRequest, DropReply> postRequest(std::string path, const VaultJSON& body, bool deviceAuth);
+
+ private:
+  DropAPIConfig config_;
+  SyncTransport* transport_;
+  Provider session_;
+  Provider deviceId_;
+};
+
+// Sets a header, replacing one of the same name in any case.
+void setDropHeader(DropHeaders& headers, std::string name, std::string value);
+// A path with each 22-character piece as ":id" and each other all-digit piece as ":n".
+std::string dropLogPath(std::string_view path);
+
+}  // namespace halvo

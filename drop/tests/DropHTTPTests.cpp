@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "drop/api/DropHTTP.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+namespace {
+
+// An in-process transport: records what is sent and answers from a script.
+class ScriptedTransport final : public SyncTransport {
+ public:
+  struct Sent {
+    SyncTransportRequest request;
+    std::int64_t limit;
+  };
+  std::vector<Sent> sent;
+  std::deque<SyncTransportResult> answers;
+
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    sent.push_back({std::move(request), limit});
+    SyncTransportResult answer = answers.empty() ? SyncTransportResult{} : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    co_return answer;
+  }
+  void respond(std::int64_t status, std::string body, std::map<std::string, std::string> headers = {}) {
+    SyncTransportResult r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    answers.push_back(std::move(r));
+  }
+};
+
+struct DropHTTPTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  ScriptedTransport transport;
+  std::optional<std::string> token = "tok";
+  std::optional<std::string> device = "dev-1";
+  DropHTTP http{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                transport,
+                [this] { return token; },
+                [this] { return device; }};
+
+  DropReply run(platform::Task<DropReply> task) {
+    std::optional<DropReply> out;
+    platform::spawn(loop, std::move(task), [&out](DropReply r) { out = std::move(r); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out);
+    return out.value_or(DropReply::bad(-1, "did not finish"));
+  }
+  DropReply get(std::string path, DropHeaders headers = {}, bool deviceAuth = false, bool raw = false) {
+    DropCall call;
+    call.path = std::move(path);
+    call.headers = std::move(headers);
+    call.deviceAuth = deviceAuth;
+    call.raw = raw;
+    return run(http.send(std::move(call)));
+  }
+};
+
+TEST_F(DropHTTPTest, RefusedBeforeSendingWhereNothingMayGoOut) {
+  struct Row {
+    std::string path;
+    std::optional<std::string> token;
+    std::optional<std::string> device;
+    bool deviceAuth;
+    DropReply::Case kind;
+    std::string text;
+  };
+  std::vector<Row> rows = {
+      {"https://evil.example/v1/me", "tok", "d", false, DropReply::Case::bad, "request outside the Drop origin"},
+      {"//evil.example/v1/me", "tok", "d", false, DropReply::Case::bad, "request outside the Drop origin"},
+      {"https://user@drop.example/v1/me", "tok", "d", false, DropReply::Case::bad, "request outside the Drop origin"},
+      {"/v1/me#frag", "tok", "d", false, DropReply::Case::bad, "request outside the Drop origin"},
+      {"http://drop.example/v1/me", "tok", "d", false, DropReply::Case::bad, "request outside the Drop origin"},
+      {"/v1/me", std::nullopt, "d", false, DropReply::Case::refused, "HTTP 401 unauthorized"},
+      {"/v1/me", "", "d", false, DropReply::Case::refused, "HTTP 401 unauthorized"},
+      {"/v1/me", "tok", std::nullopt, true, DropReply::Case::refused, "HTTP 409 device_unknown"},
+  };
+  for (const Row& row : rows) {
+    token = row.token;
+    device = row.device;
+    DropReply reply = get(row.path, {}, row.deviceAuth);
+    EXPECT_EQ(reply.kind, row.kind) << row.path;
+    EXPECT_EQ(reply.kind == DropReply::Case::bad ? reply.message : reply.server.description(), row.text) << row.path;
+    if (reply.kind == DropReply::Case::refused) EXPECT_TRUE(reply.server.body.empty());
+  }
+  EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DropHTTPTest, HeadersInTheirOrderOfPrecedence) {
+  transport.respond(200, "{}");
+  get("/v1/me", {{"accept", "application/octet-stream"}, {"Halvo-Device", "forged"}}, true);
+  ASSERT_EQ(transport.sent.size(), 1u);
+  const auto& request = transport.sent[0].request;
+  EXPECT_EQ(request.url, "https://drop.example/v1/me");
+  std::map<std::string, std::string> expected = {{"Authorization", "Bearer tok"},
+                                                 {"Halvo-Client", "macos/1.4.2 (812)"},
+                                                 {"accept", "application/octet-stream"},
+                                                 {"Halvo-Device", "dev-1"}};
+  EXPECT_EQ(request.headers, expected);
+  EXPECT_EQ(transport.sent[0].limit, kDropJsonAnswerMaxBytes);
+  EXPECT_EQ(request.timeout, std::chrono::milliseconds(30'000));
+}
+
+TEST_F(DropHTTPTest, AnswersSortedIntoReplies) {
+  struct Row {
+    std::int64_t status;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    bool raw;
+    DropReply::Case kind;
+    std::string text;  // message, server description, or ok / ok (replayed)
+  };
+  std::vector<Row> rows = {
+      {200, "  \n{\"a\":1}", {}, false, DropReply::Case::ok, "ok"},
+      {200, "{}", {{"halvo-replayed", "1"}}, false, DropReply::Case::ok, "ok (replayed)"},
+      {200, "{}", {{"halvo-replayed", "true"}}, false, DropReply::Case::ok, "ok"},
+      {200, "{}", {{"halvo-replayed", "01"}}, false, DropReply::Case::ok, "ok"},
+      {200, "{}", {{"halvo-replayed", "1"}}, true, DropReply::Case::ok, "ok"},
+      {200, "  \t ", {}, false, DropReply::Case::bad, "bad answer 200: not a JSON object"},
+      {200, "[1]", {}, false, DropReply::Case::bad, "bad answer 200: not a JSON object"},
+      {204, "", {}, false, DropReply::Case::bad, "bad answer 204: not a JSON object"},
+      {204, "", {}, true, DropReply::Case::ok, "ok"},
+      {409, R"({"error":"device_conflict","max":"3"})", {}, false, DropReply::Case::bad, "bad answer 409: no error code"},
+      {409, R"({"error":"device_conflict","max":3})", {}, false, DropReply::Case::refused, "HTTP 409 device_conflict"},
+      {409, R"({"error":"device_unknown"})", {}, false, DropReply::Case::refused, "HTTP 409 device_unknown"},
+      {500, "oops", {}, false, DropReply::Case::bad, "bad answer 500: no error code"},
+      {429, R"({"detail":"slow"})", {}, false, DropReply::Case::bad, "bad answer 429: no error code"},
+      {429, R"({"error":"rate_limited","detail":"slow down","retryAfter":30})", {}, false, DropReply::Case::refused,
+       "HTTP 429 rate_limited (slow down)"},
+  };
+  for (const Row& row : rows) {
+    transport.respond(row.status, row.body, row.headers);
+    DropReply reply = get("/v1/me", {}, false, row.raw);
+    EXPECT_EQ(reply.kind, row.kind) << row.body;
+    EXPECT_EQ(reply.kind == DropReply::Case::refused ? reply.server.description() : reply.description(), row.text) << row.body;
+  }
+}
+
+TEST_F(DropHTTPTest, TransportOutcomes) {
+  SyncTransportResult failed;
+  failed.kind = SyncTransportResult::Case::failed;
+  failed.code = kSyncCodeNotConnected;
+  failed.offline = true;
+  transport.answers.push_back(failed);
+  DropReply offline = get("/v1/me");
+  EXPECT_EQ(offline.kind, DropReply::Case::noAnswer);
+  EXPECT_EQ(offline.code, kSyncCodeNotConnected);
+  EXPECT_TRUE(offline.offline);
+  SyncTransportResult redirect;
+  redirect.kind = SyncTransportResult::Case::rejected;
+  redirect.rejection.kind = SyncTransportRejection::Case::redirect;
+  redirect.rejection.status = 302;
+  transport.answers.push_back(redirect);
+  DropReply refusedRedirect = get("/v1/me");
+  EXPECT_EQ(refusedRedirect.kind, DropReply::Case::bad);
+  EXPECT_EQ(refusedRedirect.status, 0);
+  EXPECT_EQ(refusedRedirect.message, "redirect 302 refused");
+}
+
+TEST_F(DropHTTPTest, ErrorFieldsAreLenientOnlyWhereLoose) {
+  auto withNumber = DropErrorFields::decode(R"({"error":"x","tag":1234,"version":"7","missing":[1,2],"pids":["a"]})");
+  ASSERT_TRUE(withNumber);
+  EXPECT_EQ(withNumber->tag, DropLoose{"1234"});
+  EXPECT_EQ(withNumber->version, DropLoose{"7"});
+  EXPECT_EQ(withNumber->missing, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(DropErrorFields::decode(R"({"error":"x","tag":"1234"})")->tag, DropLoose{"1234"});
+  EXPECT_EQ(DropErrorFields::decode(R"({"error":"x","tag":null})")->tag, std::nullopt);
+  EXPECT_FALSE(DropErrorFields::decode(R"({"error":"x","tag":true})"));
+  EXPECT_FALSE(DropErrorFields::decode(R"({"error":"x","missing":["1"]})"));
+  EXPECT_FALSE(DropErrorFields::decode("[]"));
+  EXPECT_EQ(dropServerCodeFromRaw("gone"), DropServerCode::gone);
+  EXPECT_EQ(dropServerCodeFromRaw("self"), DropServerCode::self);
+  EXPECT_EQ(dropServerCodeFromRaw("Gone"), std::nullopt);
+  EXPECT_EQ(dropServerCodeFromRaw("gone "), std::nullopt);
+  EXPECT_EQ(static_cast<int>(DropServerCode::self), 41);
+}
+
+TEST_F(DropHTTPTest, StoredPostsAndChunkUploads) {
+  VaultJSON::Object members;
+  addMember(members, "zeta", VaultJSON::text("a/b"));
+  addMember(members, "alpha", VaultJSON::integer(1));
+  auto stored = DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(platform::stringOf(stored->body), R"({"alpha":1,"zeta":"a/b"})");
+  EXPECT_EQ(stored->opId.size(), 16u);
+  EXPECT_NE(stored->opId, DropHTTP::postRequest("/v1/drops", VaultJSON::object(members), true)->opId);
+
+  transport.respond(200, "{}");
+  DropHeaders callerHeaders = {{"content-type", "text/plain"}, {"Halvo-Op", "mine"}};
+  run(http.sendStored(*stored, callerHeaders));
+  ASSERT_EQ(transport.sent.size(), 1u);
+  const auto& post = transport.sent[0].request;
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.headers.at("Content-Type"), "application/json");
+  EXPECT_EQ(post.headers.count("content-type"), 0u);
+  std::string op = post.headers.at("Halvo-Op");
+  EXPECT_EQ(op.size(), 22u);
+  EXPECT_EQ(op.find_first_of("+/="), std::string::npos);
+  EXPECT_EQ(post.headers.at("Halvo-Device"), "dev-1");
+
+  // A body with a text that is not UTF-8 does not encode: nothing to send.
+  VaultJSON::Object broken;
+  addMember(broken, "name", VaultJSON::text("caf\xE9"));
+  auto notEncoded = DropHTTP::postRequest("/v1/drops", VaultJSON::object(broken), true);
+  ASSERT_FALSE(notEncoded);
+  EXPECT_EQ(notEncoded.error().description(), "bad answer 0: request body did not encode");
+
+  transport.respond(200, R"({"replayed":false})");
+  run(http.putChunk("AAAAAAAAAAAAAAAAAAAAAA", 5, platform::bytesOf("abc")));
+  const auto& put = transport.sent[1];
+  EXPECT_EQ(put.request.method, "PUT");
+  EXPECT_EQ(put.request.url, "https://drop.example/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5");
+  EXPECT_EQ(put.request.headers.at("Halvo-Chunk-SHA256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(put.request.headers.at("Content-Length"), "3");
+  EXPECT_EQ(put.request.headers.at("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(put.request.headers.count("Halvo-Device"), 0u);
+  EXPECT_EQ(put.request.timeout, std::chrono::milliseconds(300'000));
+}
+
+TEST(DropHTTPText, VersionAndLogPath) {
+  struct Row {
+    std::string header, version;
+  };
+  for (Row row : {Row{"macos/1.4.2 (812)", "1.4.2"}, Row{"macos", "0.0.0"}, Row{"macos/ ", ""}, Row{"//macos//2.0", "2.0"}}) {
+    DropAPIConfig config;
+    config.clientHeader = row.header;
+    EXPECT_EQ(config.appVersion(), row.version) << row.header;
+  }
+  EXPECT_EQ(dropLogPath("/v1/drops/AAAAAAAAAAAAAAAAAAAAAA/chunks/5"), "/v1/drops/:id/chunks/:n");
+  EXPECT_EQ(dropLogPath("/v1/x/1234567890123456789012"), "/v1/x/:id");
+  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(21, 'a')), "/v1/x/" + std::string(21, 'a'));
+  EXPECT_EQ(dropLogPath("/v1/x/" + std::string(23, '1')), "/v1/x/:n");
+}
+
+// The live transport over the program's HTTP client: origin kept, no redirect followed.
+TEST(HttpSyncTransport, OriginAndRedirect) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::ScriptedHttp scripted;
+  HttpSyncTransport transport(scripted, {"https", "drop.example", std::nullopt}, 100);
+  auto run = [&](SyncTransportRequest request, std::int64_t limit) {
+    std::optional<SyncTransportResult> out;
+    platform::spawn(loop, transport.send(std::move(request), limit), [&out](SyncTransportResult r) { out = std::move(r); });
+    loop.runUntilIdle();
+    return out.value();
+  };
+  SyncTransportRequest off;
+  off.url = "https://other.example/v1/me";
+  EXPECT_EQ(run(off, 50).rejection.description(), "request outside the sync origin");
+  EXPECT_EQ(scripted.requestCount(), 0u);
+  scripted.answer("GET", "/v1/me", 302, "", {{"Location", "https://drop.example/v1/x"}});
+  SyncTransportRequest me;
+  me.url = "https://drop.example/v1/me";
+  auto redirect = run(me, 50);
+  EXPECT_EQ(redirect.kind, SyncTransportResult::Case::rejected);
+  EXPECT_EQ(redirect.rejection.description(), "redirect 302 refused");
+  scripted.answer("GET", "/v1/me", 200, std::string(60, 'x'));
+  auto ceiling = run(me, 1000);
+  EXPECT_EQ(ceiling.kind, SyncTransportResult::Case::response);
+  EXPECT_EQ(ceiling.body.size(), 60u);
+}
+
+TEST(SyncOrigin, ContainsAndClientTag) {
+  SyncOrigin origin{"https", "drop.example", std::nullopt};
+  EXPECT_TRUE(origin.contains("HTTPS://Drop.Example/v1"));
+  EXPECT_FALSE(origin.contains("https://drop.example:443/v1"));
+  EXPECT_FALSE(origin.contains("https://drop.example.evil/v1"));
+  EXPECT_FALSE(origin.contains("https://a:b@drop.example/v1"));
+  SyncOrigin v6{"http", "::1", 8080};
+  EXPECT_TRUE(v6.contains("http://[::1]:8080/x"));
+  EXPECT_FALSE(v6.contains("http://[::1]/x"));
+  EXPECT_EQ(clientVersionString("5.1", "77"), "macos/5.1.0 (77)");
+  EXPECT_EQ(clientVersionString("5.1.0.3", "77b"), "macos/0.0.0 (0)");
+  EXPECT_EQ(clientVersionString("12345.1", ""), "macos/0.0.0 (0)");
+  EXPECT_EQ(clientVersionString("v5", "+12"), "macos/0.0.0 (12)");
+}
+
+}  // namespace
+}  // namespace halvo

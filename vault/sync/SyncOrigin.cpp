@@ -1,0 +1,78 @@
+#include "vault/sync/SyncOrigin.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace halvo {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool hasScheme(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::string SyncOrigin::url() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return scheme + "://" + h + (port ? ":" + std::to_string(*port) : std::string());
+}
+
+bool SyncOrigin::contains(std::string_view url) const {
+  if (url.find('#') != std::string_view::npos) return false;
+  std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos || !hasScheme(url)) return false;
+  std::string_view urlScheme = url.substr(0, sep);
+  std::string_view rest = url.substr(sep + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view hostPart;
+  std::string_view portPart;
+  bool hasPort = false;
+  if (authority.starts_with('[')) {
+    std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    hostPart = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return false;
+      hasPort = true;
+      portPart = after.substr(1);
+    }
+  } else {
+    std::size_t colon = authority.find(':');
+    hostPart = authority.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      hasPort = true;
+      portPart = authority.substr(colon + 1);
+    }
+  }
+  if (hostPart.empty()) return false;
+  std::optional<std::int64_t> urlPort;
+  if (hasPort) {
+    if (portPart.empty() || portPart.size() > 5) return false;
+    if (!std::ranges::all_of(portPart, [](unsigned char c) { return std::isdigit(c); })) return false;
+    urlPort = std::stoll(std::string(portPart));
+  }
+  return lower(urlScheme) == scheme && lower(hostPart) == lower(host) && urlPort == port;
+}
+
+std::string resolveAgainst(const SyncOrigin& origin, std::string_view path) {
+  if (path.starts_with("//")) return origin.scheme + ":" + std::string(path);
+  if (hasScheme(path) && path.find(':') < path.find_first_of("/?#")) return std::string(path);
+  if (path.starts_with('/')) return origin.url() + std::string(path);
+  return origin.url() + "/" + std::string(path);
+}
+
+}  // namespace halvo
