@@ -352,7 +352,7 @@ platform::Task<DropReply> DropHTTP::putChunk(std::string dropId, std::int64_t in
   co_return reply;
 }
 
-std::expected<SyncStoredRequest, DropReply> DropHTTP::postRequest(std::string path, const VaultJSON& body, bool deviceAuth) {
+platform::Result<SyncStoredRequest, DropReply> DropHTTP::postRequest(std::string path, const VaultJSON& body, bool deviceAuth) {
   VaultJSON sorted;
   if (!sortedForWire(body, sorted)) return std::unexpected(DropReply::bad(0, "request body did not encode"));
   SyncStoredRequest request;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+
+#include "platform/Result.hpp"
 #include <functional>
 #include <optional>
 #include <string>
@@ -157,7 +159,7 @@ class DropHTTP {
 
   // A JSON POST record with a fresh operation id; the body is written with sorted keys.
   // A body with a text that is not UTF-8 does not encode: `bad`, status 0, nothing made.
-  static std::expected<SyncStoredRequest, DropReply> postRequest(std::string path, const VaultJSON& body, bool deviceAuth);
+  static platform::Result<SyncStoredRequest, DropReply> postRequest(std::string path, const VaultJSON& body, bool deviceAuth);
 
  private:
   DropAPIConfig config_;

@@ -36,10 +36,11 @@ struct DropFetchError {
   std::string description;
   bool operator==(const DropFetchError&) const = default;
 };
+using DropFetchResult = platform::Result<std::optional<Bytes>, DropFetchError>;
 using DropFileFailure = std::variant<DropCryptoError, std::error_code, DropFetchError>;
 std::string describe(const DropFileFailure& failure);
 template <class T>
-using DropFileResult = std::expected<T, DropFileFailure>;
+using DropFileResult = platform::Result<T, DropFileFailure>;
 
 struct DropSealer {
   DropKeys keys;
@@ -75,7 +76,7 @@ struct DropReader {
 
   static DropCryptoResult<DropReader> open(ByteView fileKey, ByteView header, const DropRecord& record);
 
-  using Fetch = std::function<std::expected<std::optional<Bytes>, DropFetchError>(std::int64_t index)>;
+  using Fetch = std::function<DropFetchResult(std::int64_t index)>;
   using Progress = std::function<void(std::int64_t written, std::int64_t total)>;
   // What to do when the destination exists at the final move: replace it (a caller
   // saving over a named file), or keep it and ask `nextName` for another free name.

@@ -3,6 +3,8 @@
 // Its case order is its numeric code; `code` is what log lines carry.
 #include <cstdint>
 #include <expected>
+
+#include "platform/Result.hpp"
 #include <string>
 #include <string_view>
 
@@ -43,7 +45,7 @@ struct DropCryptoError {
 };
 
 template <class T>
-using DropCryptoResult = std::expected<T, DropCryptoError>;
+using DropCryptoResult = platform::Result<T, DropCryptoError>;
 
 inline std::unexpected<DropCryptoError> dropFailure(DropCryptoError::Case kind, std::string detail = {}) {
   return std::unexpected(DropCryptoError::make(kind, std::move(detail)));

@@ -24,6 +24,17 @@ Bytes pattern(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+DropMeta metaOf(std::string name, std::int64_t size, std::string type) {
+  DropMeta meta;
+  meta.name = std::move(name);
+  meta.size = size;
+  meta.type = std::move(type);
+  meta.from = {"Ada", 1, std::nullopt};
+  return meta;
+}
+
+DropReader::Destination replacing(std::filesystem::path path) { return {std::move(path), true, {}}; }
+
 DropCryptoError cryptoOf(const DropFileFailure& failure) { return std::get<DropCryptoError>(failure); }
 
 class TempFolder : public ::testing::Test {
@@ -120,7 +131,7 @@ class DropFileTest : public TempFolder {};
 
 TEST_F(DropFileTest, RecordChecksAgainstTheHeader) {
   DropKeys keys = keysFor();
-  DropMeta meta{"a.bin", kDropChunkBytes + 1, "", {"Ada", 1, std::nullopt}};
+  DropMeta meta = metaOf("a.bin", kDropChunkBytes + 1, "");
   DropSealer sealer = *DropSealer::make(keys, meta, Bytes(12, 4));
   Bytes fileKey(32, 7);
   EXPECT_TRUE(DropReader::open(fileKey, sealer.header, {}));
@@ -129,11 +140,16 @@ TEST_F(DropFileTest, RecordChecksAgainstTheHeader) {
     DropRecord record;
     std::string phrase;
   };
+  DropRecord otherId, wrongSize, wrongCount, wrongBytes;
+  otherId.dropId = "AAAAAAAAAAAAAAAAAAAAAA";
+  wrongSize.size = 5;
+  wrongCount.chunkCount = 3;
+  wrongBytes.chunkBytes = kDropChunkBytes;
   std::vector<Row> rows = {
-      {{"AAAAAAAAAAAAAAAAAAAAAA", {}, {}, {}}, "another drop id"},
-      {{{}, 5, {}, {}}, "5 encrypted bytes, not 8388665"},
-      {{{}, {}, 3, {}}, "3 chunks"},
-      {{{}, {}, {}, kDropChunkBytes}, "chunks of 8388608 bytes"},
+      {otherId, "another drop id"},
+      {wrongSize, "5 encrypted bytes, not 8388665"},
+      {wrongCount, "3 chunks"},
+      {wrongBytes, "chunks of 8388608 bytes"},
   };
   for (const Row& row : rows) {
     auto reader = DropReader::open(fileKey, sealer.header, row.record);
@@ -141,7 +157,7 @@ TEST_F(DropFileTest, RecordChecksAgainstTheHeader) {
     EXPECT_EQ(reader.error(), DropCryptoError::make(Case::recordMismatch, "server says " + row.phrase +
                                                                               "; the header says 8388609 bytes in 2 chunks"));
   }
-  DropMeta empty{"e", 0, "", {"Ada", 1, std::nullopt}};
+  DropMeta empty = metaOf("e", 0, "");
   DropSealer emptySealer = *DropSealer::make(keys, empty, Bytes(12, 4));
   EXPECT_TRUE(DropReader::open(fileKey, emptySealer.header, {{}, 28, 1, kDropSealedChunkBytes}));
 }
@@ -149,7 +165,7 @@ TEST_F(DropFileTest, RecordChecksAgainstTheHeader) {
 TEST_F(DropFileTest, SealerNoticesAChangedFile) {
   Bytes content = pattern(1000, 1);
   fs::path source = writeFile("source.bin", content);
-  DropSealer sealer = *DropSealer::make(keysFor(), {"source.bin", 1000, "", {"Ada", 1, std::nullopt}}, Bytes(12, 4));
+  DropSealer sealer = *DropSealer::make(keysFor(), metaOf("source.bin", 1000, ""), Bytes(12, 4));
   auto sealed = sealer.openFileForSealing(source, 0);
   ASSERT_TRUE(sealed);
   EXPECT_EQ(*openChunkData(*sealed, 0, 1000, sealer.keys), content);
@@ -168,7 +184,7 @@ TEST_F(DropFileTest, WriteReplacesOnlyAfterEveryChunkIsVerified) {
   fs::path source = writeFile("source.bin", content);
   Bytes fileKey(32, 7);
   DropKeys keys = *DropKeys::derive(fileKey, Bytes(16, 9));
-  DropSealer sealer = *DropSealer::make(keys, {"photo.jpg", size, "image/jpeg", {"Ada", 1, std::nullopt}}, Bytes(12, 4));
+  DropSealer sealer = *DropSealer::make(keys, metaOf("photo.jpg", size, "image/jpeg"), Bytes(12, 4));
   std::vector<Bytes> chunks;
   for (int i = 0; i < 3; ++i) chunks.push_back(*sealer.openFileForSealing(source, i));
   DropReader reader = *DropReader::open(fileKey, sealer.header, {});
@@ -176,7 +192,7 @@ TEST_F(DropFileTest, WriteReplacesOnlyAfterEveryChunkIsVerified) {
   fs::path destination = writeFile("photo.jpg", Bytes{1, 2, 3});
   writeFile(".photo.jpg.halvodrop-partial", Bytes{9});  // stale, from a killed run
   // A missing chunk: no partial left, the destination as it was.
-  auto missing = reader.write({destination}, [&](std::int64_t i) -> std::expected<std::optional<Bytes>, DropFetchError> {
+  auto missing = reader.write(replacing(destination), [&](std::int64_t i) -> DropFetchResult {
     if (i == 1) return std::optional<Bytes>();
     return chunks[std::size_t(i)];
   });
@@ -185,14 +201,14 @@ TEST_F(DropFileTest, WriteReplacesOnlyAfterEveryChunkIsVerified) {
   EXPECT_FALSE(fs::exists(folder_ / ".photo.jpg.halvodrop-partial"));
   EXPECT_EQ(readFile(destination), (Bytes{1, 2, 3}));
   // A fetch failure passes on as it is.
-  auto failed = reader.write({destination}, [&](std::int64_t) -> std::expected<std::optional<Bytes>, DropFetchError> {
+  auto failed = reader.write(replacing(destination), [&](std::int64_t) -> DropFetchResult {
     return std::unexpected(DropFetchError{"stopped"});
   });
   EXPECT_EQ(std::get<DropFetchError>(failed.error()).description, "stopped");
 
   std::vector<std::int64_t> progress;
   auto written = reader.write(
-      {destination}, [&](std::int64_t i) -> std::expected<std::optional<Bytes>, DropFetchError> { return chunks[std::size_t(i)]; },
+      replacing(destination), [&](std::int64_t i) -> DropFetchResult { return chunks[std::size_t(i)]; },
       [&](std::int64_t done, std::int64_t total) {
         EXPECT_EQ(total, size);
         progress.push_back(done);
@@ -208,10 +224,10 @@ TEST_F(DropFileTest, WriteReplacesOnlyAfterEveryChunkIsVerified) {
 TEST_F(DropFileTest, NoReplaceMoveKeepsAFileThatAppearedMeanwhile) {
   Bytes fileKey(32, 7);
   DropKeys keys = *DropKeys::derive(fileKey, Bytes(16, 9));
-  DropSealer sealer = *DropSealer::make(keys, {"photo.jpg", 3, "", {"Ada", 1, std::nullopt}}, Bytes(12, 4));
+  DropSealer sealer = *DropSealer::make(keys, metaOf("photo.jpg", 3, ""), Bytes(12, 4));
   Bytes chunk = *sealChunkData(Bytes{4, 5, 6}, 0, 3, keys);
   DropReader reader = *DropReader::open(fileKey, sealer.header, {});
-  auto fetch = [&](std::int64_t) -> std::expected<std::optional<Bytes>, DropFetchError> { return chunk; };
+  auto fetch = [&](std::int64_t) -> DropFetchResult { return chunk; };
   fs::path destination = writeFile("photo.jpg", Bytes{1});  // the other arrival, saved first
   DropReader::Destination noReplace{destination, false, [&](const fs::path&) { return std::optional(folder_ / "photo 2.jpg"); }};
   auto written = reader.write(noReplace, fetch);
@@ -229,12 +245,12 @@ TEST_F(DropFileTest, NoReplaceMoveKeepsAFileThatAppearedMeanwhile) {
 TEST_F(DropFileTest, EmptyFileProgressOnceWithZeros) {
   Bytes fileKey(32, 7);
   DropKeys keys = *DropKeys::derive(fileKey, Bytes(16, 9));
-  DropSealer sealer = *DropSealer::make(keys, {"empty", 0, "", {"Ada", 1, std::nullopt}}, Bytes(12, 4));
+  DropSealer sealer = *DropSealer::make(keys, metaOf("empty", 0, ""), Bytes(12, 4));
   Bytes chunk = *sealChunkData({}, 0, 0, keys);
   DropReader reader = *DropReader::open(fileKey, sealer.header, {});
   std::vector<std::pair<std::int64_t, std::int64_t>> calls;
   auto written = reader.write(
-      {folder_ / "empty"}, [&](std::int64_t) -> std::expected<std::optional<Bytes>, DropFetchError> { return chunk; },
+      replacing(folder_ / "empty"), [&](std::int64_t) -> DropFetchResult { return chunk; },
       [&](std::int64_t a, std::int64_t b) { calls.emplace_back(a, b); });
   ASSERT_TRUE(written);
   EXPECT_EQ(calls, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));

@@ -90,7 +90,9 @@ TEST_F(DropHTTPTest, RefusedBeforeSendingWhereNothingMayGoOut) {
     DropReply reply = get(row.path, {}, row.deviceAuth);
     EXPECT_EQ(reply.kind, row.kind) << row.path;
     EXPECT_EQ(reply.kind == DropReply::Case::bad ? reply.message : reply.server.description(), row.text) << row.path;
-    if (reply.kind == DropReply::Case::refused) EXPECT_TRUE(reply.server.body.empty());
+    if (reply.kind == DropReply::Case::refused) {
+      EXPECT_TRUE(reply.server.body.empty());
+    }
   }
   EXPECT_TRUE(transport.sent.empty());
 }

@@ -2,6 +2,8 @@
 // The byte reader of the sync wire formats (length-prefixed fields) and its one failure.
 #include <cstdint>
 #include <expected>
+
+#include "platform/Result.hpp"
 #include <optional>
 #include <string>
 
@@ -20,7 +22,7 @@ struct SyncFormatError {
 };
 
 template <class T>
-using SyncFormatResult = std::expected<T, SyncFormatError>;
+using SyncFormatResult = platform::Result<T, SyncFormatError>;
 
 // Reads a byte string front to back; never past its end.
 class SyncReader {
