@@ -1,0 +1,72 @@
+#include "kit/controls/Chips.hpp"
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View TagChip::body(Ctx&) const {
+  return halvoType(Text(title), HalvoType::tag)
+      .foregroundColor(tint.value)
+      .lineLimit(1)
+      .padding(EdgeInsets{0, 9, 0, 9})
+      .frame(std::nullopt, 22)
+      .background(Shape::capsule().fill(tint.value.opacity(0.17)));
+}
+
+View CheckPop::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Animation spring = reduce ? Animation::spring(0.16, 1.0)
+                           : isOn ? Animation::spring(0.46, 0.56)
+                                  : Animation::spring(0.3, 0.84);
+  return glyphs::view(Glyph::check, 11 * 0.7 * glyphs::sizeFactor(Glyph::check), Font::bold, 11)
+      .frame(11, 11)
+      .foregroundColor(Palette::black)
+      .accessibilityHidden()
+      .frame(16, 16)
+      .background(Shape::circle().fill(Palette::ink))
+      .scaleEffect(isOn ? 1 : 0)
+      .animation(spring, isOn);
+}
+
+View ToggleChip::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool on = isOn.get();
+  const PaletteColor fill = on ? Palette::fillStrong : (hovering.get() ? Palette::fill : Palette::hairline);
+  View icon = glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15)
+                  .frame(15, 15)
+                  .allowsHitTesting(false)
+                  .accessibilityHidden();
+  if (mark)
+    icon = icon.overlay(mark->padding(1.5).background(Shape::circle().fill(fill)).offset(4, 3), Alignment::bottomTrailing());
+  View title = halvoType(Text(this->title), HalvoType::chip)
+                   .lineLimit(2)
+                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+  const Shape tile = Shape::roundedRect(13);
+  View face = HStack(VAlign::center, 7, {icon, title, View(CheckPop{on})})
+                  .foregroundColor(Palette::ink)
+                  .padding(EdgeInsets{0, 11, 0, 9})
+                  .frame(std::nullopt, 42)
+                  .background(tile.fill(fill))
+                  .contentShape(tile)
+                  .modifier(FocusRing{tile});
+  auto binding = isOn;
+  auto commit = kitHaptics(ctx).commit;
+  View button = Button(face, [binding, commit] {
+                  binding.set(!binding.get());
+                  if (commit) commit();
+                }).buttonStyle(PressStyle{0.95});
+  button = button.accessibilityLabel(this->title);
+  if (on) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
+  const Animation spring = controlSpring(ctx.env(env::reduceMotion));
+  return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); })
+      .animation(spring, hovering.get())
+      .animation(spring, on);
+}
+
+}  // namespace halvo
