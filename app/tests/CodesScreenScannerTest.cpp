@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,9 +99,13 @@ TEST_F(ScannerFixture, LooksAtEveryScreenOrSaysWhyNot) {
 }
 
 TEST_F(ScannerFixture, TheProgramUnderAPoint) {
-  workspace.setWindows({{1, 4242, "Firefox", "Sign in", {100, 100, 400, 300}, 0, false},
-                        {2, 4343, "Terminal", "", {0, 0, 1000, 1000}, 0, false}});
-  EXPECT_EQ(scanner.appAt({150, 150}), "Firefox");
+  // Other programs' pids are never this process's own, whatever pid the test runs with:
+  // a fixed pid matched this process's now and then, which reads as our own window.
+  const int self = static_cast<int>(::getpid());
+  workspace.setWindows({{3, self, "Halvo", "", {120, 120, 60, 60}, 0, false},
+                        {1, self + 1, "Firefox", "Sign in", {100, 100, 400, 300}, 0, false},
+                        {2, self + 2, "Terminal", "", {0, 0, 1000, 1000}, 0, false}});
+  EXPECT_EQ(scanner.appAt({150, 150}), "Firefox") << "our own window is never the program under a point";
   EXPECT_EQ(scanner.appAt({900, 900}), "Terminal");
   EXPECT_EQ(scanner.appAt({2000, 2000}), std::nullopt);
 }

@@ -183,7 +183,7 @@ class DesktopDriver {
     XSelectInput(dpy_, win, ButtonPressMask | ExposureMask);
     XMapWindow(dpy_, win);
     XSync(dpy_, False);
-    nextEvent([&](XEvent& e) { return e.type == Expose && e.xexpose.window == win; }, 5s);
+    nextEvent([&](XEvent& e) { return e.type == Expose && e.xexpose.window == win; }, 20s);
     return win;
   }
 
@@ -223,8 +223,20 @@ class DesktopDriver {
         },
         cap);
   }
-  bool pressReached(Window win, std::chrono::milliseconds cap = 3s) {
+  bool pressReached(Window win, std::chrono::milliseconds cap = 10s) {
     return nextEvent([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == win; }, cap);
+  }
+
+  // The window a click at (x, y) would reach, as the server picks it (input regions
+  // count): the pointer goes there first. The program sets its input region after it
+  // draws, so a test waits on this before clicking, not on the pixels alone.
+  Window windowAt(int x, int y) {
+    moveTo(x, y);
+    Window root = None, child = None;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
   }
 
   unsigned pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }

@@ -14,7 +14,7 @@ using test::LaunchedHalvo;
 
 // The most a change of state may take to show on the screen. A loaded machine gives the
 // launched program few frames, and its springs move by frames: far more than it takes.
-constexpr auto kChange = 8s;
+constexpr auto kChange = 15s;
 // The most the launch may take to draw the first island.
 constexpr auto kLaunch = 20s;
 
@@ -72,9 +72,10 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
     desk->screenshot("launch-fresh-closed");
 
-    // Resting on the island: it peeks, then (a fresh install opens on hover) opens.
+    // Resting on the island: it peeks, then (a fresh install opens on hover) opens. A
+    // loaded machine may draw no frame of the peek before the open begins.
     desk->moveTo(640, 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange));
     DesktopDriver::waitFor([] { return false; }, 250ms);  // the peek's widening settles
     desk->screenshot("launch-fresh-peek");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "hovering did not open the panel";
@@ -88,6 +89,8 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
     desk->screenshot("launch-fresh-closed-again");
 
     // Beside the island, inside the notch's wide panel: the window below gets the click.
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(300, 10) == below; }, kChange))
+        << "the closed island still takes the clicks beside it";
     desk->drain();
     desk->clickAt(300, 10);
     EXPECT_TRUE(desk->pressReached(below));
@@ -106,11 +109,14 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange));
     EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.peeking(); }, 1500ms)) << "it opened without a click";
     desk->screenshot("launch-later-peek");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(640, 12) != below; }, kChange))
+        << "the peek takes no clicks";
     desk->drain();
     desk->clickAt(640, 12);
-    EXPECT_FALSE(desk->pressReached(below, 300ms)) << "the click on the peek fell through";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange))
         << "a click did not open the panel\n" << logOf(*halvo);
+    // It opened, so the server handled the click long ago: a press that fell through is here.
+    EXPECT_FALSE(desk->pressReached(below, 300ms)) << "the click on the peek fell through";
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot("launch-later-open-by-click");
     desk->moveTo(640, 700);
@@ -171,6 +177,8 @@ TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return circleAt() > 0; }, kChange)) << "no right side circle was drawn";
   DesktopDriver::waitFor([] { return false; }, 800ms);  // the circle's springs settle
   desk->screenshot("launch-activities-closed");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 10) != below; }, kChange))
+      << "the island showing an activity lets its clicks through";
   desk->drain();
   desk->clickAt(island.midX(), 10);
   EXPECT_FALSE(desk->pressReached(below, 600ms)) << "the click on an island showing an activity fell through";

@@ -304,10 +304,12 @@ TEST_F(X11EndToEnd, EventsReadWhileAskingForThePointerAreStillDelivered) {
   panel->onPointer = [&](const PointerEvent& e) { presses += e.phase == PointerPhase::down; };
   panel->orderFront();
   ASSERT_TRUE(pump([&] { return exposes > 0; }));
-  pump([] { return false; }, 50ms);
+  // The server has the map, the shape and the event selections before the click: the two
+  // connections are not ordered against each other, and a loaded server may read them late.
+  x->flush();
   clickAt(150, 150);
   (void)x->pointer().location();  // reads the click's events while it waits
-  EXPECT_TRUE(pump([&] { return presses == 1; }, 1s));
+  EXPECT_TRUE(pump([&] { return presses == 1; }));
   panel->orderOut();
 }
 

@@ -76,6 +76,9 @@ Workspace& X11Display::workspace() { return *impl_->workspace; }
 ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }
 DragSource& X11Display::dragSource() { return *impl_->dragSource; }
 bool X11Display::compositing() const { return impl_->core->compositing(); }
-void X11Display::flush() { XSync(impl_->dpy, False); }
+void X11Display::flush() {
+  XSync(impl_->dpy, False);
+  impl_->core->flush();  // the round trip may have read events the loop's watch no longer sees
+}
 
 }  // namespace halvo::platform

@@ -181,6 +181,7 @@ class X11Panel final : public Panel {
     }
     setKey(true);
     if (ic_) XSetICFocus(ic_);
+    x_.flush();  // the trap's round trip may have read events: they still get dispatched
   }
 
   void resignKey() override {
