@@ -22,6 +22,7 @@ constexpr double sampleMaxAge = 1'800;       // seconds
 constexpr double estimateMinSpan = 600;      // seconds
 constexpr int estimateMinRise = 2;           // percent points
 constexpr std::size_t rateFileLimitBytes = 1024 * 1024;
+constexpr double maxDateSeconds = 9e9;  // seconds from 1970: the clock counts nanoseconds (1678 to 2262)
 
 double secondsBetween(QuotaDate a, QuotaDate b) { return std::chrono::duration<double>(a - b).count(); }
 QuotaDate plusSeconds(QuotaDate d, double s) {
@@ -64,7 +65,9 @@ std::optional<QuotaDate> isoDate(const std::string& s) {
     return std::nullopt;
   }
   if (*rest) return std::nullopt;
+  if (tm.tm_year > 8000 || tm.tm_year < -1900 || !std::isfinite(fraction)) return std::nullopt;
   const time_t t = timegm(&tm) - offset;
+  if (!(std::fabs(static_cast<double>(t)) < maxDateSeconds)) return std::nullopt;
   return plusSeconds(QuotaDate(std::chrono::seconds(t)), fraction);
 }
 
@@ -72,6 +75,8 @@ std::optional<QuotaDate> date(const json& v) {
   if (auto n = number(v)) {
     if (!std::isfinite(*n)) return std::nullopt;
     const double seconds = *n > 1e12 ? *n / 1000 : *n;
+    // Beyond what the clock holds is no date (a stamp that would overflow it).
+    if (!(std::fabs(seconds) < maxDateSeconds)) return std::nullopt;
     return plusSeconds(QuotaDate{}, seconds);
   }
   if (v.is_string() && !v.get<std::string>().empty()) return isoDate(v.get<std::string>());

@@ -40,6 +40,9 @@ TEST(UsageBridgeRead, ReadsTheStatusLinesWindows) {
            Case{R"({"five_hour":{"used_percentage":4,"resets_at":"soon"}})", 0, QuotaReading::Kind::malformed, {}, {}},
            Case{R"({"five_hour":{"used_percentage":4,"resets_at":1000},"seven_day":{"used_percentage":4,"resets_at":1000}})", 0, QuotaReading::Kind::allReset, {}, {}},
            Case{"[1]", 0, QuotaReading::Kind::malformed, {}, {}},
+           // Stamps beyond what the clock holds are no dates, not an overflow.
+           Case{R"({"five_hour":{"used_percentage":4,"resets_at":65954044800}})", 0, QuotaReading::Kind::malformed, {}, {}},
+           Case{R"({"five_hour":{"used_percentage":4,"resets_at":"1015-01-01T00:00:00Z"}})", 0, QuotaReading::Kind::malformed, {}, {}},
            Case{"{}", 1'800, QuotaReading::Kind::stale, {}, {}},
        }) {
     writeText(file, c.text);
