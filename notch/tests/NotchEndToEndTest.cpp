@@ -11,6 +11,7 @@
 
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
+#include "notch/tests/OtherClient.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -42,10 +43,8 @@ class NotchEndToEnd : public ::testing::Test {
     auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
     ASSERT_TRUE(opened) << opened.error();
     x = std::move(*opened);
-    other = XOpenDisplay(server->display.c_str());
-    ASSERT_TRUE(other);
-    otherWatch = loop->watch(ConnectionNumber(other), platform::FdEvent::readable,
-                             [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
+    ASSERT_TRUE(client.open(server->display, *loop));
+    other = client.display;
     // A white window of another program under nearly all the screen (all of it would be
     // a full-screen app, which the notch of a screen without one steps aside for).
     below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1270, 800, 0, 0, 0xFFFFFF);
@@ -64,73 +63,28 @@ class NotchEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     wm.reset();
-    otherWatch.reset();
     x.reset();
-    if (other) XCloseDisplay(other);
+    client.close();
     loop.reset();
     platform::Log::setStderr(true);
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) {
-    return loop->runUntil(done, cap);
-  }
-  bool otherGets(const std::function<bool(XEvent&)>& match) {
-    return pump([&] {
-      while (XPending(other)) {
-        XEvent ev;
-        XNextEvent(other, &ev);
-        if (match(ev)) return true;
-      }
-      return false;
-    });
-  }
-  void drainOther() {
-    XSync(other, False);
-    while (XPending(other)) {
-      XEvent ev;
-      XNextEvent(other, &ev);
-    }
-  }
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) { return client.pump(done, cap); }
+  bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
+  void drainOther() { client.drain(); }
   // Lets the loop run for a while of real time (frames, renders).
-  void settle(std::chrono::milliseconds d) {
-    const auto until = std::chrono::steady_clock::now() + d;
-    pump([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
-    XSync(other, False);
-  }
-  void moveTo(int rx, int ry) {
-    XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
-    XSync(other, False);
-  }
-  void clickAt(int rx, int ry) {
-    moveTo(rx, ry);
-    XTestFakeButtonEvent(other, 1, True, CurrentTime);
-    XTestFakeButtonEvent(other, 1, False, CurrentTime);
-    XSync(other, False);
-  }
-  unsigned pixelAt(int px, int py) {
-    XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
-    unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(img);
-    return v;
-  }
-  void screenshot(const std::string& name) {
-    XImage* img = XGetImage(other, DefaultRootWindow(other), 0, 0, 1280, 400, AllPlanes, ZPixmap);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
-                                                            CAIRO_FORMAT_RGB24, 1280, 400, img->bytes_per_line);
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    cairo_surface_write_to_png(s, (folder / ("notch-" + name + ".png")).c_str());
-    cairo_surface_destroy(s);
-    XDestroyImage(img);
-  }
+  void settle(std::chrono::milliseconds d) { client.settle(d); }
+  void moveTo(int rx, int ry) { client.moveTo(rx, ry); }
+  void clickAt(int rx, int ry) { client.clickAt(rx, ry); }
+  unsigned pixelAt(int px, int py) { return client.pixelAt(px, py); }
+  void screenshot(const std::string& name) { client.screenshot("notch-" + name + ".png", 1280, 0, 400); }
   static bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 40 && (rgb & 0xFF) < 40; }
   NotchViewModel& vm() { return *wm->controllers()[0]->vm(); }
 
   std::unique_ptr<platform::RunLoop> loop;
   std::unique_ptr<platform::X11Display> x;
+  test::OtherClient client;
   Display* other = nullptr;
-  platform::FdWatch otherWatch;
   Window below = 0;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<WindowManager> wm;

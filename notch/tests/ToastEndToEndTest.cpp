@@ -4,18 +4,16 @@
 // goes 0.45 s after the last pill. Each state is written as a PNG screenshot.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 
 #include "kit/style/HalvoType.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
+#include "notch/tests/OtherClient.hpp"
 #include "platform/Log.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
@@ -45,18 +43,16 @@ class ToastEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!server) GTEST_SKIP() << suite.skipReason;
     platform::Log::setStderr(false);
-    other = XOpenDisplay(server->display.c_str());
-    ASSERT_TRUE(other);
+    loop = std::make_unique<platform::RunLoop>();
+    ASSERT_TRUE(client.open(server->display, *loop));
+    other = client.display;
     long area[4] = {0, 0, screenWidth, screenHeight - dockHeight};
     XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
     XSync(other, False);
-    loop = std::make_unique<platform::RunLoop>();
     auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
     ASSERT_TRUE(opened) << opened.error();
     x = std::move(*opened);
-    otherWatch = loop->watch(ConnectionNumber(other), platform::FdEvent::readable,
-                             [this](unsigned) { XEventsQueued(other, QueuedAfterReading); });
     below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 100, 1270, 700, 0, 0, 0x3C6E9A);
     XSelectInput(other, below, ButtonPressMask | ExposureMask);
     XMapWindow(other, below);
@@ -71,73 +67,28 @@ class ToastEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     wm.reset();
-    otherWatch.reset();
     x.reset();
-    if (other) {
-      XDeleteProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False));
-      XCloseDisplay(other);
-    }
+    if (other) XDeleteProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False));
+    client.close();
     loop.reset();
     platform::Log::setStderr(true);
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) {
-    return loop->runUntil(done, cap);
-  }
-  bool otherGets(const std::function<bool(XEvent&)>& match) {
-    return pump([&] {
-      while (XPending(other)) {
-        XEvent ev;
-        XNextEvent(other, &ev);
-        if (match(ev)) return true;
-      }
-      return false;
-    });
-  }
-  void drainOther() {
-    XSync(other, False);
-    while (XPending(other)) {
-      XEvent ev;
-      XNextEvent(other, &ev);
-    }
-  }
-  void settle(std::chrono::milliseconds d) {
-    const auto until = std::chrono::steady_clock::now() + d;
-    pump([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
-    XSync(other, False);
-  }
-  void clickAt(int rx, int ry) {
-    XTestFakeMotionEvent(other, -1, rx, ry, CurrentTime);
-    XTestFakeButtonEvent(other, 1, True, CurrentTime);
-    XTestFakeButtonEvent(other, 1, False, CurrentTime);
-    XSync(other, False);
-  }
-  unsigned pixelAt(int px, int py) {
-    XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
-    unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(img);
-    return v;
-  }
-  void screenshot(const std::string& name) {
-    const int top = 560, h = screenHeight - top;
-    XImage* img = XGetImage(other, DefaultRootWindow(other), 0, top, screenWidth, h, AllPlanes, ZPixmap);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
-                                                            CAIRO_FORMAT_RGB24, screenWidth, h, img->bytes_per_line);
-    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
-    std::filesystem::create_directories(folder);
-    cairo_surface_write_to_png(s, (folder / ("toast-" + name + ".png")).c_str());
-    cairo_surface_destroy(s);
-    XDestroyImage(img);
-  }
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) { return client.pump(done, cap); }
+  bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
+  void drainOther() { client.drain(); }
+  void settle(std::chrono::milliseconds d) { client.settle(d); }
+  void clickAt(int x, int y) { client.clickAt(x, y); }
+  unsigned pixelAt(int x, int y) { return client.pixelAt(x, y); }
+  void screenshot(const std::string& name) { client.screenshot("toast-" + name + ".png", screenWidth, 560, 240); }
   static int grey(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); }
   NotchController& controller() { return *wm->controllers()[0]; }
   platform::Panel& toastPanel() { return *controller().toastWindow()->panel(); }
 
   std::unique_ptr<platform::RunLoop> loop;
   std::unique_ptr<platform::X11Display> x;
+  test::OtherClient client;
   Display* other = nullptr;
-  platform::FdWatch otherWatch;
   Window below = 0;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<WindowManager> wm;

@@ -1,0 +1,96 @@
+#pragma once
+// Another X client on the test's server, as a user's other programs: it watches its
+// own events from the test's loop, drives the pointer with XTest, reads the screen's
+// pixels and writes screenshots under $HALVO_ARTIFACT_DIR/screenshots.
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "platform/RunLoop.hpp"
+
+namespace halvo::test {
+
+struct OtherClient {
+  Display* display = nullptr;
+  platform::RunLoop* loop = nullptr;
+  platform::FdWatch watch;
+
+  bool open(const std::string& name, platform::RunLoop& l) {
+    display = XOpenDisplay(name.c_str());
+    loop = &l;
+    if (!display) return false;
+    watch = loop->watch(ConnectionNumber(display), platform::FdEvent::readable,
+                        [this](unsigned) { XEventsQueued(display, QueuedAfterReading); });
+    return true;
+  }
+  // Before the loop goes.
+  void close() {
+    watch.reset();
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+  }
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = std::chrono::seconds(5)) {
+    return loop->runUntil(done, cap);
+  }
+  bool gets(const std::function<bool(XEvent&)>& match) {
+    return pump([&] {
+      while (XPending(display)) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (match(ev)) return true;
+      }
+      return false;
+    });
+  }
+  void drain() {
+    XSync(display, False);
+    while (XPending(display)) {
+      XEvent ev;
+      XNextEvent(display, &ev);
+    }
+  }
+  // Lets the loop run for a while of real time (frames, renders).
+  void settle(std::chrono::milliseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    pump([&] { return std::chrono::steady_clock::now() >= until; }, d + std::chrono::seconds(1));
+    XSync(display, False);
+  }
+  void moveTo(int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+  }
+  void clickAt(int x, int y) {
+    moveTo(x, y);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+  }
+  unsigned pixelAt(int x, int y) {
+    XImage* img = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return v;
+  }
+  // The band of the screen from `top`, `height` pixels high and `width` wide, as a PNG.
+  void screenshot(const std::string& file, int width, int top, int height) {
+    XImage* img = XGetImage(display, DefaultRootWindow(display), 0, top, width, height, AllPlanes, ZPixmap);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                            CAIRO_FORMAT_RGB24, width, height, img->bytes_per_line);
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const std::filesystem::path folder = std::filesystem::path(artifacts ? artifacts : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    cairo_surface_write_to_png(s, (folder / file).c_str());
+    cairo_surface_destroy(s);
+    XDestroyImage(img);
+  }
+};
+
+}  // namespace halvo::test
