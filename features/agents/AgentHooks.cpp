@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <system_error>
 
 #include "features/agents/AgentSettingsJson.hpp"
@@ -53,6 +54,21 @@ void removeEntries(json& hooks, const std::string& event, std::string_view mark,
   json list = withoutMarked(*it, mark, key);
   if (list.empty()) hooks.erase(event);
   else hooks[event] = std::move(list);
+}
+
+// Whether a file holding {"hooks": {event: [entries...]}} has an entry that `marked` accepts.
+bool anyMarkedEntry(const std::filesystem::path& file, const std::function<bool(const json&)>& marked) {
+  auto read = readSettingsFile(file);
+  if (read.state != SettingsRead::State::object) return false;
+  const json& f = jsonOf(read.object);
+  auto hooks = f.find("hooks");
+  if (hooks == f.end() || !hooks->is_object()) return false;
+  for (const auto& [event, list] : hooks->items()) {
+    if (!isListOfObjects(list)) continue;
+    for (const auto& e : list)
+      if (marked(e)) return true;
+  }
+  return false;
 }
 
 bool executable(const char* path) {
@@ -282,17 +298,7 @@ bool installCodexHooks(const AgentPaths& paths) {
 }
 
 bool codexHookStatus(const AgentPaths& paths) {
-  auto read = readSettingsFile(paths.codexHooksFile());
-  if (read.state != SettingsRead::State::object) return false;
-  const json& f = jsonOf(read.object);
-  auto hooks = f.find("hooks");
-  if (hooks == f.end() || !hooks->is_object()) return false;
-  for (const auto& [event, list] : hooks->items()) {
-    if (!isListOfObjects(list)) continue;
-    for (const auto& e : list)
-      if (entryHasMark(e, codexMark)) return true;
-  }
-  return false;
+  return anyMarkedEntry(paths.codexHooksFile(), [](const json& e) { return entryHasMark(e, codexMark); });
 }
 
 bool uninstallCodexHooks(const AgentPaths& paths) {
@@ -340,20 +346,10 @@ bool install(const AgentPaths& paths) {
 }
 
 bool status(const AgentPaths& paths) {
-  auto read = readSettingsFile(paths.copilotDefinition());
-  if (read.state != SettingsRead::State::object) return false;
-  const json& f = jsonOf(read.object);
-  auto hooks = f.find("hooks");
-  if (hooks == f.end() || !hooks->is_object()) return false;
-  for (const auto& [event, list] : hooks->items()) {
-    if (!isListOfObjects(list)) continue;
-    for (const auto& c : list) {
-      auto b = c.find("bash");
-      if (b != c.end() && b->is_string() && b->get_ref<const std::string&>().find(copilotMark) != std::string::npos)
-        return true;
-    }
-  }
-  return false;
+  return anyMarkedEntry(paths.copilotDefinition(), [](const json& c) {
+    auto b = c.find("bash");
+    return b != c.end() && b->is_string() && b->get_ref<const std::string&>().find(copilotMark) != std::string::npos;
+  });
 }
 
 bool uninstall(const AgentPaths& paths) {

@@ -18,11 +18,6 @@ namespace {
 
 const AgentDate t0 = AgentDate(std::chrono::seconds(1'900'000'000));
 
-void setModified(const std::filesystem::path& p, AgentDate at) {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-  const timespec times[2] = {{s, 0}, {s, 0}};
-  ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
 
 // A driven clock: uptime, one-shot timers and the monitor's date, all by hand.
 struct ManualTime {

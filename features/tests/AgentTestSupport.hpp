@@ -1,5 +1,6 @@
 #pragma once
 // A temporary home and program folder for the agent tests; never the real home.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -51,6 +52,13 @@ inline void ageFile(const std::filesystem::path& p, double secondsAgo) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   struct utimbuf t{static_cast<time_t>(s), static_cast<time_t>(s)};
   ::utime(p.c_str(), &t);
+}
+
+// Sets a file's modification time to a given date (the tests' own clock).
+inline void setModified(const std::filesystem::path& p, std::chrono::system_clock::time_point at) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  const timespec times[2] = {{s, 0}, {s, 0}};
+  ::utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 
 }  // namespace halvo::testing

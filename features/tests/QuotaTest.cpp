@@ -14,11 +14,6 @@ namespace {
 
 const QuotaDate now = QuotaDate(std::chrono::seconds(1'900'000'000));
 
-void setModified(const std::filesystem::path& p, QuotaDate at) {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-  const timespec times[2] = {{s, 0}, {s, 0}};
-  ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
 
 TEST(UsageBridgeRead, ReadsTheStatusLinesWindows) {
   TempAgentHome home;

@@ -65,18 +65,7 @@ class X11Workspace final : public Workspace {
 
   std::vector<WindowInfo> windows() const override {
     ErrorTrap trap(x_.dpy);
-    std::vector<Window> stack;
-    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_CLIENT_LIST_STACKING"));
-    if (auto v = p.longs(); !v.empty()) {
-      for (long w : v) stack.push_back(Window(w));
-    } else {
-      Window r, parent, *children = nullptr;
-      unsigned n = 0;
-      if (XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) {
-        stack.assign(children, children + n);
-        if (children) XFree(children);
-      }
-    }
+    const std::vector<Window> stack = topLevel("_NET_CLIENT_LIST_STACKING");
     std::vector<WindowInfo> out;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {  // front to back
       XWindowAttributes a;
@@ -133,18 +122,7 @@ class X11Workspace final : public Workspace {
   bool activate(int pid) override {
     if (pid < 2) return false;
     ErrorTrap trap(x_.dpy);
-    std::vector<Window> clients;
-    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_CLIENT_LIST"));
-    if (auto v = p.longs(); !v.empty()) {
-      for (long w : v) clients.push_back(Window(w));
-    } else {
-      Window r, parent, *children = nullptr;
-      unsigned n = 0;
-      if (XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) {
-        clients.assign(children, children + n);
-        if (children) XFree(children);
-      }
-    }
+    const std::vector<Window> clients = topLevel("_NET_CLIENT_LIST");
     Window target = None;
     for (Window w : clients)
       if (pidOf(w) == pid) target = w;
@@ -170,6 +148,23 @@ class X11Workspace final : public Workspace {
   }
 
  private:
+  // The window manager's list under that root property, else the root's children.
+  std::vector<Window> topLevel(const char* property) const {
+    std::vector<Window> out;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom(property));
+    if (auto v = p.longs(); !v.empty()) {
+      for (long w : v) out.push_back(Window(w));
+      return out;
+    }
+    Window r, parent, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) {
+      out.assign(children, children + n);
+      if (children) XFree(children);
+    }
+    return out;
+  }
+
   int pidOf(Window w) const {
     Property p = readProperty(x_.dpy, w, x_.atom("_NET_WM_PID"));
     auto v = p.longs();
