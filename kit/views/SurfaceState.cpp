@@ -1,0 +1,65 @@
+#include "kit/views/SurfaceState.hpp"
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View WidgetLabel::body(Ctx&) const {
+  std::vector<View> row;
+  if (glyph) row.push_back(glyphs::view(*glyph, 11 * glyphs::sizeFactor(*glyph), Font::semibold, 12).frame(12, 12));
+  row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1));
+  return HStack(VAlign::center, 5, row).frame(std::nullopt, 12);
+}
+
+View SurfaceStateView::body(Ctx&) const {
+  const bool big = layout == Layout::regular;
+  const double box = big ? 30 : 22;
+  View glyph = glyphs::view(state.glyph, box * 0.7 * glyphs::sizeFactor(state.glyph), Font::regular, box)
+                   .frame(box, box)
+                   .foregroundColor(Palette::inkTertiary)
+                   .allowsHitTesting(false)
+                   .accessibilityHidden();
+  View sentence = halvoType(Text(state.sentence), big ? HalvoType::stateBody : HalvoType::stateCaption)
+                      .multilineTextAlignment(TextAlignment::center)
+                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : std::nullopt)
+                      .fixedSize(false, true);
+  if (layout == Layout::tile) {
+    const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;
+    View title = label ? View(*label) : View(Color::clear()).frame(std::nullopt, 12);
+    View stack = VStack(HAlign::center, 0,
+                        {title.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                         glyph.padding(Edge::top, 18),
+                         sentence.frame(FrameSpec().maxWidth(infinity)).padding(Edge::top, 8)})
+                     .padding(EdgeInsets{12, 12, 0, 12})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
+    if (!state.action)
+      return stack.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(a11y);
+    const Shape tile = Shape::roundedRect(22);
+    return Button(stack.contentShape(tile).modifier(FocusRing{Shape::roundedRect(22).inset(5)}), state.action->perform)
+        .buttonStyle(NoPressStyle{})
+        .help(state.action->title)
+        .accessibilityElement(AccessibilityChildren::ignore)
+        .accessibilityLabel(a11y)
+        .accessibilityHint(state.action->title)
+        .accessibilityAddTraits(AccessibilityTrait::button);
+  }
+  std::vector<View> parts{glyph, sentence};
+  if (state.action) {
+    HalvoButton b;
+    b.title = state.action->title;
+    b.kind = HalvoButton::Kind::secondary();
+    b.size = big ? HalvoButton::Size::regular : HalvoButton::Size::small;
+    b.action = state.action->perform;
+    parts.push_back(View(b).padding(Edge::top, 2));
+  }
+  return VStack(HAlign::center, 8, parts)
+      .frame(FrameSpec().maxWidth(infinity))
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+}  // namespace halvo
