@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
+#include "app/StatusItem.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/CodesLaunch.hpp"
 #include "app/CodesScreenScanner.hpp"
@@ -197,7 +198,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   });
   step(LaunchStep::teamAccountCodesWiring);
   step(LaunchStep::globalShortcuts);
-  step(LaunchStep::statusItem);
+  trace_.push_back(LaunchStep::statusItem);
+  installStatusItem();
+  if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();
   // 20. The launch line.
   trace_.push_back(LaunchStep::launchLine);
   launchLine();

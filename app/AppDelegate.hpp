@@ -24,10 +24,12 @@
 #include "app/AgentsWiring.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
+#include "platform/RunLoop.hpp"
 
 namespace halvo {
 
 namespace platform {
+class DBus;
 class KeychainStore;
 class Pasteboard;
 class Paths;
@@ -66,6 +68,7 @@ std::string_view toString(LaunchStep step);
 class CodesLaunch;
 class CodesQuitSave;
 class NotchViewModel;
+class StatusItem;
 class CodesVault;
 class VaultStore;
 
@@ -88,6 +91,8 @@ class AppDelegate {
     // Replaces standard error by the log ring's pipe (tests keep theirs).
     std::function<void()> startLogCapture;
     LoginItemService* loginItems = nullptr;
+    // The session bus for the status item; none: no item.
+    platform::DBus* sessionBus = nullptr;
   };
 
   enum class Run { selfTest, moving, live };
@@ -160,6 +165,17 @@ class AppDelegate {
   // view here yet, so an unset opener logs.
   std::function<void(const std::string& origin)> openSettingsWindow;
   std::function<bool()> settingsWindowBuilt;
+
+  // The status item and its menu (once, by the launch), and its visibility following
+  // "showMenuBarIcon" (also after every settled settings change).
+  void installStatusItem();
+  void applyMenuBarIconVisibility();
+  StatusItem* statusItem() const { return statusItem_.get(); }
+  // The settings changes that concern several services, 300 ms after the last one.
+  static constexpr std::chrono::milliseconds kSettingsSettle{300};
+  void settingsSettled();
+  // Re-places the notches when the display choice or its displays changed (the desktop fills it).
+  std::function<void()> placeIfCoverageChanged;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
@@ -197,6 +213,9 @@ class AppDelegate {
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
   platform::Signal<> screenUnlocks_;
+  std::unique_ptr<StatusItem> statusItem_;
+  std::vector<platform::Subscription> cancellables_;
+  platform::WorkItem settingsSettle_;
   std::vector<LaunchStep> trace_;
   bool fresh_ = false;
   bool launched_ = false;

@@ -1,6 +1,10 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
 #include "app/OpenedUrls.hpp"
+#include "app/StatusItem.hpp"
+#include "notch/TourSession.hpp"
+
+#include <unistd.h>
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -52,6 +56,74 @@ void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
       .log = logLine,
   };
   router.routeOpenedURLs(urls);
+}
+
+void AppDelegate::installStatusItem() {
+  if (statusItem_ || !p_.sessionBus) return;
+  StatusItem::Actions actions;
+  actions.togglePanel = [this] { togglePanel(kMenuCloseAfter); };
+  auto settingsFrom = [this](std::string origin) {
+    return [this, origin] {
+      p_.loop.post([this, origin] {
+        if (openSettingsWindow) openSettingsWindow(origin);
+        else logLine("Halvo: the settings window is not built here (opened from " + origin + ")");
+      });
+    };
+  };
+  actions.openSettings = settingsFrom("the menu");
+  actions.openFeedback = settingsFrom("the menu bar");
+  actions.takeTour = [this] {
+    const auto& tour = TourSession::shared();
+    if (tour->isRunning() && tour->startedThisRun()) {
+      auto record = *tour->record();
+      record.status = TourRecord::Status::ended;
+      tour->setRecord(record);
+      logLine("Halvo tour: ended from the menu bar");
+      return;
+    }
+    p_.loop.post([] {
+      TourSession::shared()->start();
+      logLine("Halvo tour: started from the menu bar");
+    });
+  };
+  actions.toggleLaunchAtLogin = [this] {
+    const bool enabled = p_.loginItems && p_.loginItems->status() == LaunchAtLogin::on;
+    (void)settings_->setLaunchAtLogin(!enabled);
+  };
+  actions.quit = [this] {
+    if (quit) quit();
+  };
+  actions.launchAtLoginEnabled = [this] { return p_.loginItems && p_.loginItems->status() == LaunchAtLogin::on; };
+  actions.tourRunningThisRun = [] {
+    const auto& tour = TourSession::shared();
+    return tour->isRunning() && tour->startedThisRun();
+  };
+  statusItem_ = std::make_unique<StatusItem>(*p_.sessionBus, std::move(actions), logLine, int(::getpid()));
+  applyMenuBarIconVisibility();
+  if (statusItem_->visible()) statusItem_->setVisible(true);  // on the bus now
+  // Tinted while approvals wait.
+  cancellables_.push_back(agents_->pendingEmptyChanged().connect([this](bool empty) {
+    if (statusItem_) statusItem_->setAttention(!empty);
+  }));
+  // Settings changes, once they settle.
+  cancellables_.push_back(settings_->objectWillChange().connect([this] {
+    settingsSettle_.cancel();
+    settingsSettle_ = p_.loop.after(kSettingsSettle, [this] { settingsSettled(); });
+  }));
+}
+
+void AppDelegate::applyMenuBarIconVisibility() {
+  if (!statusItem_) return;
+  const bool shown = settings_->showMenuBarIcon();
+  if (shown == statusItem_->visible()) return;
+  statusItem_->setVisible(shown);
+  logLine(std::string("Halvo: menu bar icon ") + (shown ? "shown" : "hidden") + " (Settings > General)");
+}
+
+void AppDelegate::settingsSettled() {
+  if (placeIfCoverageChanged) placeIfCoverageChanged();
+  if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  applyMenuBarIconVisibility();
 }
 
 void AppDelegate::applicationWillTerminate(std::function<void()> finished) {

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
       .folderExists = {},
       .startLogCapture = {},
       .loginItems = &loginItems,
+      .sessionBus = sessionBus.get(),
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
     if (desktop && desktop->notches) {
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
+      delegate.placeIfCoverageChanged = [&] {
+        if (desktop && desktop->notches) desktop->notches->placeIfCoverageChanged();
+      };
       delegate.openViewModel = [&]() -> std::shared_ptr<NotchViewModel> {
         auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
         return c ? c->vm() : nullptr;

@@ -4,6 +4,10 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CodesLaunch.hpp"
+#include "app/StatusItem.hpp"
+#include "platform/DBus.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include <cairo.h>
 #include "codes/CodesVault.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Log.hpp"
@@ -31,6 +35,7 @@ struct LaunchFixture : ::testing::Test {
   std::map<std::string, std::string> env;
   std::vector<std::string> args = {"halvo"};
   bool captured = false;
+  platform::DBus* sessionBus = nullptr;
   std::vector<std::string> lines;
   platform::Subscription sink;
 
@@ -62,6 +67,7 @@ struct LaunchFixture : ::testing::Test {
         .folderExists = [](const std::filesystem::path&) { return false; },
         .startLogCapture = [this] { captured = true; },
         .loginItems = nullptr,
+        .sessionBus = sessionBus,
     });
   }
   bool logged(std::string_view text) const {
@@ -212,4 +218,79 @@ TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
   EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
   d.reset();
   EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";
+}
+
+// The status item on a private bus: hidden by the setting at launch, one line, its name
+// released; shown again after a settled settings change.
+TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
+  platform::testing::PrivateBusDaemon daemon;
+  if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+  auto own = platform::DBus::connectAddress(loop, daemon.address());
+  ASSERT_TRUE(own);
+  sessionBus = own->get();
+  defaults->set("showMenuBarIcon", false);
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  ASSERT_TRUE(d->statusItem());
+  const auto name = d->statusItem()->busName();
+  // Asked on the item's own connection, so the answer comes after its requests.
+  auto owner = [&] {
+    std::optional<platform::Result<std::optional<std::string>, platform::DBusError>> got;
+    auto ask = (*own)->nameOwner(name, [&](auto r) { got = r; });
+    EXPECT_TRUE(loop.runUntil([&] { return got.has_value(); }, std::chrono::seconds(10)));
+    return got ? got->value_or(std::nullopt) : std::nullopt;
+  };
+  auto hiddenLines = [&] {
+    return std::count(lines.begin(), lines.end(), std::string("Halvo: menu bar icon hidden (Settings > General)"));
+  };
+  EXPECT_EQ(hiddenLines(), 1);
+  EXPECT_EQ(owner(), std::nullopt) << "a hidden item owns no name";
+  d->applyMenuBarIconVisibility();
+  EXPECT_EQ(hiddenLines(), 1) << "false again logs nothing";
+
+  // Another writer turns it on (and keeps the keep-awake in the same settled pass).
+  std::vector<bool> awake;
+  d->keepAwake = [&](bool on) { awake.push_back(on); };
+  auto other = SettingsStore::make(*defaults, loop);
+  defaults->set("showMenuBarIcon", true);
+  defaults->set("keepAwake", true);
+  loop.runUntilIdle();
+  clock.advance(std::chrono::milliseconds(299));
+  loop.runUntilIdle();
+  EXPECT_FALSE(logged("menu bar icon shown")) << "not before the changes settled";
+  clock.advance(std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo: menu bar icon shown (Settings > General)"));
+  EXPECT_EQ(awake, std::vector<bool>{true});
+  EXPECT_EQ(owner(), std::optional<std::string>((*own)->uniqueName()));
+
+  // The glyph, for a look: normal and while approvals wait.
+  for (bool attention : {false, true}) {
+    const int size = 32;
+    auto argb = StatusItem::glyph(size, attention);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size * 4, size * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.22);
+    cairo_paint(cr);
+    cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(icon));
+    const int stride = cairo_image_surface_get_stride(icon) / 4;
+    for (int i = 0; i < size * size; ++i) {
+      const std::uint32_t a = argb[i * 4], r = argb[i * 4 + 1] * a / 255, g = argb[i * 4 + 2] * a / 255,
+                          b = argb[i * 4 + 3] * a / 255;
+      data[(i / size) * stride + i % size] = a << 24 | r << 16 | g << 8 | b;
+    }
+    cairo_surface_mark_dirty(icon);
+    cairo_scale(cr, 4, 4);
+    cairo_set_source_surface(cr, icon, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / "screenshots";
+    std::filesystem::create_directories(folder);
+    cairo_surface_write_to_png(s, (folder / (attention ? "status-item-attention.png" : "status-item.png")).c_str());
+    cairo_destroy(cr);
+    cairo_surface_destroy(icon);
+    cairo_surface_destroy(s);
+  }
 }

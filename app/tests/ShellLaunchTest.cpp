@@ -2,6 +2,7 @@
 // a second launch forwarding its link or a reopen and ending, the quit in order.
 #include <gtest/gtest.h>
 
+#include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 
@@ -98,6 +99,78 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
   const auto log = running->standardError();
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   EXPECT_EQ(log.find("did not open the screen"), std::string::npos) << log;
+}
+
+// The desktop's panel, played by the test: it owns the watcher's name, hears the item
+// register, reads its menu and clicks it.
+TEST_F(ShellLaunch, TheStatusMenuReadsItsSlotsInOrderOpensTheNotchAndQuits) {
+  using platform::DBusValue;
+  platform::RunLoop loop;
+  auto connected = platform::DBus::connectAddress(loop, bus.address());
+  ASSERT_TRUE(connected) << connected.error().sentence();
+  auto& panel = **connected;
+  std::optional<platform::Result<platform::DBusNameReply, platform::DBusError>> named;
+  auto request = panel.requestName("org.kde.StatusNotifierWatcher", [&](auto r) { named = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return named.has_value(); }, 10s));
+  std::string item;
+  auto watcher = panel.serve("/StatusNotifierWatcher", [&](const platform::DBusMessage& m)
+                                                           -> platform::Result<std::vector<DBusValue>, platform::DBusError> {
+    if (m.member == "RegisterStatusNotifierItem" && m.textArg(0)) item = *m.textArg(0);
+    return std::vector<DBusValue>{};
+  });
+
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(loop.runUntil([&] { return !item.empty(); }, 20s)) << "the item never registered";
+  EXPECT_TRUE(item.starts_with("org.kde.StatusNotifierItem-")) << item;
+  auto ask = [&](std::string path, std::string interface, std::string member, std::vector<DBusValue> args) {
+    std::optional<platform::DBus::Reply> reply;
+    auto call = panel.call({item, path, interface, member, std::move(args)}, 5s,
+                           [&](platform::DBus::Reply r) { reply = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+    return reply.value_or(platform::DBus::Reply(std::unexpected(platform::DBusError{})));
+  };
+  auto isMenu = ask("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                    {"org.kde.StatusNotifierItem", "ItemIsMenu"});
+  ASSERT_TRUE(isMenu) << isMenu.error().sentence();
+  EXPECT_EQ(isMenu->args.at(0).boolean(), true);
+  auto menuPath = ask("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                      {"org.kde.StatusNotifierItem", "Menu"});
+  ASSERT_TRUE(menuPath);
+  const auto path = menuPath->args.at(0).text().value_or("");
+  EXPECT_TRUE(ask(path, "com.canonical.dbusmenu", "AboutToShow", {std::int32_t(0)}));
+  auto layout = ask(path, "com.canonical.dbusmenu", "GetLayout", {std::int32_t(0), std::int32_t(-1), DBusValue::array("s", {})});
+  ASSERT_TRUE(layout) << layout.error().sentence();
+  std::vector<std::string> slots;
+  std::map<std::string, std::int32_t> ids;
+  for (const auto& child : layout->args.at(1).as<DBusValue::Struct>()->fields.at(2).as<DBusValue::Array>()->items) {
+    const auto& fields = child.unwrapped().as<DBusValue::Struct>()->fields;
+    const auto* label = fields.at(1).lookup("label");
+    const auto* type = fields.at(1).lookup("type");
+    slots.push_back(label ? *label->text() : type ? *type->text() : "?");
+    ids[slots.back()] = std::int32_t(*fields.at(0).integer());
+  }
+  EXPECT_EQ(slots, (std::vector<std::string>{"Open Halvo", "Settings…", "Send Feedback…", "Take the tour", "separator",
+                                             "Launch at Login", "separator", "Quit Halvo"}));
+  auto odd = ask(path, "com.canonical.dbusmenu", "Event", {std::int32_t(99), "clicked", DBusValue::variant(std::int32_t(0)), 0u});
+  ASSERT_FALSE(odd) << "an unknown id is refused";
+  EXPECT_EQ(odd.error().name, "org.freedesktop.DBus.Error.InvalidArgs");
+
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  EXPECT_TRUE(ask(path, "com.canonical.dbusmenu", "Event",
+                  {ids["Open Halvo"], "clicked", DBusValue::variant(std::int32_t(0)), 0u}));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Open Halvo opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shell-status-menu-open-halvo");
+
+  EXPECT_TRUE(ask(path, "com.canonical.dbusmenu", "Event",
+                  {ids["Quit Halvo"], "clicked", DBusValue::variant(std::int32_t(0)), 0u}));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !halvo->running(); }, 10s)) << "Quit Halvo did not quit";
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  EXPECT_NE(halvo->standardError().find("Halvo App: quitting (quit requested)"), std::string::npos)
+      << halvo->standardError();
 }
 
 }  // namespace
