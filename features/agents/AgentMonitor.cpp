@@ -390,6 +390,7 @@ std::optional<std::string> AgentMonitor::mountedPrompt(const void* notch) const 
 void AgentMonitor::pruneAfterPendingChange() {
   std::set<std::string> ids;
   for (const auto& p : pending_) ids.insert(p.id);
+  drafts_.keepOnly(ids);
   if (std::any_of(notTaken_.begin(), notTaken_.end(), [&](const std::string& id) { return !ids.count(id); })) {
     std::set<std::string> kept;
     for (const auto& id : notTaken_)

@@ -19,6 +19,7 @@
 
 #include "features/agents/AgentPaths.hpp"
 #include "features/agents/AgentRequests.hpp"
+#include "features/agents/AnswerDrafts.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/AgentWatch.hpp"
 #include "features/agents/KeystrokeInjector.hpp"
@@ -94,6 +95,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   platform::Signal<>& changed() { return changed_; }
   std::vector<PendingApproval> pendingNotTyped() const;
   const std::optional<std::string>& requestedCard() const { return requestedCard_; }
+  // Half-made answers per prompt; drafts of prompts that left go with them.
+  AnswerDraftStore& drafts() { return drafts_; }
   bool requestedWorking() const { return requestedWorking_; }
 
   // Installed by the application; defaults in brackets.
@@ -175,6 +178,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::set<std::string> typed_, notTaken_, autoApproved_;
   std::optional<AgentWorking> workingFace_;
   std::optional<UsageBridge::Limits> usage_;
+  AnswerDraftStore drafts_;
   std::unique_ptr<QuotaLog> quotaLog_;
   bool needsAccessibility_ = false;
   std::optional<std::string> requestedCard_;
