@@ -1,0 +1,221 @@
+#include "notch/faces/ActivityPeek.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kit/RollingText.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "notch/faces/ActivityWords.hpp"
+#include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/WingMeasure.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using K = ActivityContent::Kind;
+
+namespace PeekType {
+namespace {
+HalvoType style(double size, HalvoType::Weight weight, double lineHeight, double tracking,
+                std::optional<PaletteColor> ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  return t;
+}
+}  // namespace
+const HalvoType title = style(15, HalvoType::Weight::semibold, 1.25, -0.005, std::nullopt);
+const HalvoType detail = style(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType label = style(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
+const HalvoType figure = style(13, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+const HalvoType emphasis = style(12, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+}  // namespace PeekType
+
+namespace {
+
+// The urgent window of a meeting opens this long before its start, in seconds.
+constexpr int kMeetingUrgentLead = 120;
+constexpr double kMeetingTick = 15;
+constexpr PaletteColor kProgressBlue = Palette::teal;  // #64D2FF
+
+View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t = type;
+  if (ink) t.ink = *ink;
+  return halvoType(Text(std::move(text)), t);
+}
+
+View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::optional<double> glyphSize,
+            const ActivityFire& fire, ActivityAction action, int glyphWeight = Font::medium) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.glyph = glyph;
+  b.glyphSize = glyphSize;
+  b.glyphWeight = glyphWeight;
+  b.action = [fire, action] {
+    // What the provider answers is not shown here.
+    if (fire) (void)fire(action);
+  };
+  return b;
+}
+
+View peekStack(View band, View body) { return VStack(HAlign::center, 0, {std::move(band), std::move(body)}); }
+
+bool inUrgentWindow(const Meeting& m, Date now) {
+  return now >= m.start - std::chrono::seconds(kMeetingUrgentLead) && now < m.end;
+}
+
+}  // namespace
+
+View ProgressBar::body(Ctx& ctx) const {
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
+  const bool reduce = ctx.env(env::reduceMotion);
+  const auto color = ink;
+  const double h = height;
+  return GeometryReader([f, color, h](const GeometryProxy& g) -> View {
+           return ZStack(Alignment::leading(),
+                         {View(Shape::capsule().fill(Palette::fill)).frame(g.size.width, h),
+                          View(Shape::capsule().fill(color)).frame(g.size.width * f, h)});
+         })
+      .frame(std::nullopt, height)
+      .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), f)
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityValue(std::to_string(std::llround(f * 100)) + " percent");
+}
+
+View DownloadPeek::body(Ctx&) const {
+  using S = ActivityContent::Download::State;
+  const bool finished = download.state == S::finished;
+  const bool paused = download.state == S::paused;
+  const auto fraction = downloadFraction(download);
+  std::vector<View> left, right;
+  if (finished) {
+    View icon = FileIcon{download.file, 30};
+    if (download.file) icon = icon.help("Drag " + download.name + " out of the notch");
+    left.push_back(icon.id("dlic"));
+    right.push_back(CheckDisc{18});
+    right.push_back(styled("Done", PeekType::label).padding(Edge::leading, 6));
+  } else {
+    left.push_back(View(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}).id("dlring"));
+    std::string figure = paused ? "Paused" : fraction ? percentWords(*fraction) : byteCountWords(download.bytesSoFar);
+    HalvoType t = PeekType::figure;
+    t.ink = paused ? Palette::inkSecondary : Palette::whiteSolid;
+    right.push_back(halvoType(RollingText{figure}, t).id("dlpct"));
+  }
+  const int step = finished ? 1 : 0;
+  std::vector<View> rows;
+  rows.push_back(piece(styled(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
+                       step, arrival));
+  rows.push_back(piece(styled(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
+  if (!finished)
+    rows.push_back(piece(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : kProgressBlue, 5})
+                             .padding(Edge::top, 3),
+                         2, arrival));
+  std::vector<View> actions{button("Show in Finder", HalvoButton::Kind::secondary(), Glyph::finder, std::nullopt, fire,
+                                   ActivityAction::Plain::revealFile)};
+  if (finished)
+    actions.push_back(
+        button("Open", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire, ActivityAction::Plain::openFile));
+  else
+    actions.push_back(
+        button("Hide", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire, ActivityAction::Plain::hide));
+  rows.push_back(piece(ActionRow{std::move(actions)}, 3, arrival));
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, finished ? std::optional<int>(0) : std::nullopt,
+                            std::move(left), std::move(right)},
+                   PeekBody{7, 2, 16, std::move(rows)});
+}
+
+View DuePeek::body(Ctx& ctx) const {
+  auto done = ctx.state<bool>("done", false);
+  const auto isDone = done.binding();
+  auto f = fire;
+  // Done in the row and the tick share one state: either fills the tick, once.
+  auto complete = [isDone, f] {
+    if (isDone.get() || !f) return;
+    if (f(ActivityAction::Plain::completeTask).isActed()) isDone.set(true);
+  };
+  HalvoButton doneButton;
+  doneButton.title = "Done";
+  doneButton.kind = HalvoButton::Kind::primary();
+  doneButton.glyph = Glyph::check;
+  doneButton.glyphSize = 13;
+  doneButton.glyphWeight = Font::semibold;
+  doneButton.action = complete;
+  const auto now = ctx.clock().wallNow();
+  std::vector<View> rows{
+      piece(styled(task.title, PeekType::title).lineLimit(2), 1, arrival),
+      piece(styled(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      piece(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+                              ActivityAction::Plain::snooze),
+                       doneButton}},
+            3, arrival)};
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0,
+                            {DueTickButton{fire, 18, isDone}, styled("Reminders", PeekType::label)},
+                            {styled("Due now", PeekType::emphasis, Palette::orange)}},
+                   PeekBody{7, 2, 16, std::move(rows)});
+}
+
+View MeetingPeek::body(Ctx& ctx) const {
+  auto* clock = &ctx.clock();
+  const auto m = meeting;
+  auto f = fire;
+  auto say = ctx.env(facesenv::say);
+  auto countdown = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m](double) -> View {
+    const auto now = clock->wallNow();
+    return styled(meetingCountdownWords(m.start, now, GridCalendar::current()), PeekType::emphasis,
+                  inUrgentWindow(m, now) ? Palette::orange : Palette::inkSecondary)
+        .lineLimit(1);
+  });
+  auto actions = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m, f, say](double) -> View {
+    HalvoButton record;
+    record.title = "Record";
+    record.glyph = Glyph::record;
+    record.glyphSize = 13;
+    record.action = [f, say] {
+      if (!f) return;
+      if (!f(ActivityAction::Plain::recordMeeting).isActed() && say) say("Parlo can't record this meeting right now");
+    };
+    View join = button("Join", HalvoButton::Kind::primary(), Glyph::video, 12, f, ActivityAction::Plain::join);
+    return ActionRow{{button("Later", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, f,
+                             ActivityAction::Plain::later),
+                      record, join.disabled(!inUrgentWindow(m, clock->wallNow()))}};
+  });
+  std::vector<View> rows{
+      piece(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
+      piece(styled(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      piece(actions, 3, arrival)};
+  return peekStack(
+      PeekBand{width, housing, arrival, std::nullopt, 0,
+               {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::whiteSolid).frame(15, 15)
+                    .accessibilityHidden(true),
+                styled("Calendar", PeekType::label)},
+               {countdown}},
+      PeekBody{7, 2, 16, std::move(rows)});
+}
+
+bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
+  switch (content.kind()) {
+    case K::download:
+    case K::taskDue:
+    case K::meeting: return true;
+    default: return false;
+  }
+}
+
+View ActivityPeek::body(Ctx&) const {
+  const auto& c = activity.content;
+  View chosen;
+  switch (c.kind()) {
+    case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), housing, width, arrival, fire}; break;
+    case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), housing, width, arrival, fire}; break;
+    case K::meeting: chosen = MeetingPeek{*c.as<Meeting>(), housing, width, arrival, fire}; break;
+    default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
+  }
+  return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});
+}
+
+}  // namespace halvo

@@ -1,0 +1,65 @@
+#pragma once
+// What the island shows when the pointer rests on it: the peek of the activity the
+// closed face shows, chosen by its kind; kinds without a peek of their own show their
+// wings inside the peek.
+#include "notch/faces/ActivityWings.hpp"
+
+namespace halvo {
+
+struct ActivityPeek {
+  LiveActivity activity;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  // Whether the kind (and state) shows a peek of its own rather than its wings.
+  static bool hasOwnPeek(const ActivityContent& content);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DownloadPeek {
+  ActivityContent::Download download;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DuePeek {
+  ActivityContent::TaskDue task;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct MeetingPeek {
+  Meeting meeting;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A thin capsule bar filled to a fraction.
+struct ProgressBar {
+  double fraction = 0;
+  PaletteColor ink = Palette::teal;
+  double height = 5;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const ProgressBar&) const = default;
+};
+
+namespace PeekType {
+extern const HalvoType title, detail, label, figure, emphasis;
+}
+
+// A peek face's say action: shows one text as a short message on the closed face.
+namespace facesenv {
+inline const ui::EnvKey<std::function<void(const std::string&)>> say{"closedSay", nullptr};
+}
+
+}  // namespace halvo

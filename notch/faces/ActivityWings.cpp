@@ -1,0 +1,322 @@
+#include "notch/faces/ActivityWings.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/ProgressRing.hpp"
+#include "kit/RollingText.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "notch/faces/ActivityWords.hpp"
+#include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/WingMeasure.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using K = ActivityContent::Kind;
+
+namespace {
+
+constexpr PaletteColor kZeruzi = PaletteColor::hex(0xE07A55);
+
+View word(std::string text, const HalvoType& type, PaletteColor ink, Alignment a) {
+  return WingWord{std::move(text), type, ink, a};
+}
+View leftWord(std::string text, const HalvoType& type = WingType::wingName, PaletteColor ink = Palette::whiteSolid) {
+  return word(std::move(text), type, ink, Alignment::leading());
+}
+View rightWord(std::string text, const HalvoType& type = WingType::wingLabel, PaletteColor ink = Palette::whiteSolid) {
+  return word(std::move(text), type, ink, Alignment::trailing());
+}
+View rolling(std::string text, const HalvoType& type, std::optional<PaletteColor> ink) {
+  HalvoType t = type;
+  if (ink) t.ink = *ink;
+  return halvoType(RollingText{std::move(text)}, t).lineLimit(1);
+}
+Palette::Agent orbAgent(AgentKind k) {
+  switch (k) {
+    case AgentKind::codex: return Palette::Agent::codex;
+    case AgentKind::copilot: return Palette::Agent::copilot;
+    default: return Palette::Agent::zeruzi;
+  }
+}
+double wallSeconds(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+
+// A clock that reads again every second on the host's clock.
+View everySecond(Ctx& ctx, std::function<View(Date)> content) {
+  auto* clock = &ctx.clock();
+  return TimelineView(TimelineSchedule::periodic(1), [clock, content](double) { return content(clock->wallNow()); });
+}
+
+double countdownRemaining(const ActivityContent::Countdown& c, Date now) {
+  if (c.isHeld()) return std::max(c.heldRemaining, 0.0);
+  return std::max(wallSeconds(now, *c.endsAt), 0.0);
+}
+
+}  // namespace
+
+std::optional<double> downloadFraction(const ActivityContent::Download& d) {
+  if (!d.totalBytes || *d.totalBytes < 1) return std::nullopt;
+  const double f = static_cast<double>(d.bytesSoFar) / static_cast<double>(*d.totalBytes);
+  return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
+}
+
+WingPieces ActivityWings::pieces(const ActivityContent& content) {
+  switch (content.kind()) {
+    case K::download:
+      return content.as<ActivityContent::Download>()->state == ActivityContent::Download::State::finished
+                 ? WingPieces::each(std::nullopt, 0)
+                 : WingPieces::whole();
+    case K::agentPrompt: return WingPieces::each(std::nullopt, std::nullopt);
+    case K::volume:
+    case K::brightness:
+    case K::charging:
+    case K::screenRecording:
+    case K::timer:
+    case K::quorvoRecording:
+    case K::parloAutoRecord: return WingPieces::whole();
+    case K::shelf: return WingPieces::each(std::nullopt, 0);
+    default: return WingPieces::each(0, 1);
+  }
+}
+
+View LevelBar::body(Ctx&) const {
+  const double f = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0;
+  constexpr double w = 60, h = 5;
+  return ZStack(Alignment::leading(), {View(Shape::capsule().fill(Palette::white18)).frame(w, h),
+                                       View(Shape::capsule().fill(Palette::whiteSolid)).frame(w * f, h)})
+      .frame(w, h, Alignment::leading());
+}
+
+View DueTickButton::body(Ctx& ctx) const {
+  auto own = ctx.state<bool>("done", false);
+  const Binding<bool> isDone = done ? *done : own.binding();
+  auto f = fire;
+  return Button(View(DueTick{isDone.get(), size}).contentShape(Shape::circle()),
+                [isDone, f] {
+                  if (isDone.get() || !f) return;
+                  if (f(ActivityAction::Plain::completeTask).isActed()) isDone.set(true);
+                })
+      .help("Mark as done")
+      .accessibilityLabel("Done");
+}
+
+std::vector<View> ActivityWings::leading(Ctx& ctx) const {
+  const auto& c = activity.content;
+  const auto white = Palette::whiteSolid;
+  switch (c.kind()) {
+    case K::download: {
+      const auto& d = *c.as<ActivityContent::Download>();
+      using S = ActivityContent::Download::State;
+      if (d.state == S::finished) return {View(FileIcon{d.file, 20}).id("dlic")};
+      return {View(DownloadMark{downloadFraction(d), d.state == S::paused, 22, 2.4, 10, 2.6, false}).id("dlring")};
+    }
+    case K::agentPrompt: {
+      const auto agent = c.as<ActivityContent::AgentPrompt>()->prompt.agent;
+      return {AgentOrb{orbAgent(agent), 18, AgentOrb::Motion::waiting, true},
+              piece(leftWord(std::string(agentName(agent))), 0, arrival)};
+    }
+    case K::agentWorking: {
+      const auto& w = *c.as<ActivityContent::AgentWorking>();
+      const bool done = w.state.kind == AgentWorking::State::Kind::done;
+      return {AgentOrb{orbAgent(w.agent), 18, done ? AgentOrb::Motion::calm : AgentOrb::Motion::working, true},
+              leftWord(std::string(agentName(w.agent)))};
+    }
+    case K::volume: {
+      const auto& v = c.as<ActivityContent::Volume>()->value;
+      return {glyphMark(v.muted || v.level <= 0.001 ? Glyph::volumeMuted : Glyph::volume, 18, Font::light, white)};
+    }
+    case K::brightness: return {glyphMark(Glyph::brightnessLow, 18, Font::light, white)};
+    case K::charging: {
+      const auto& ch = *c.as<ActivityContent::Charging>();
+      return {glyphMark(ch.pluggedIn ? Glyph::bolt : Glyph::battery, 18, Font::regular,
+                        ch.pluggedIn ? Palette::green : white)};
+    }
+    case K::screenshot: return {ScreenshotThumbnail{c.as<ActivityContent::Screenshot>()->thumbnail, 22, false}};
+    case K::screenRecording: return {RecordDot{false, 9, true}};
+    case K::device: {
+      const auto& d = *c.as<ActivityContent::Device>();
+      const bool low = d.event == ActivityContent::Device::Event::low;
+      const Glyph g = d.device.kind == "mouse" ? Glyph::mouse : d.device.kind == "headphones" ? Glyph::headphones
+                                                                                              : Glyph::earbuds;
+      return {glyphMark(g, 14, Font::medium, low ? Palette::orange : white), leftWord(d.device.name)};
+    }
+    case K::meeting:
+      return {glyphMark(Glyph::calendar, 14, Font::medium, white), leftWord(c.as<Meeting>()->title)};
+    case K::taskDue:
+      return {DueTickButton{fire, 18, std::nullopt}, leftWord("Due now", WingType::wingLabel, Palette::orange)};
+    case K::timer: {
+      const auto cd = *c.as<ActivityContent::Countdown>();
+      return {everySecond(ctx, [cd](Date now) -> View {
+        ProgressRing ring;
+        ring.value = cd.remainingFraction(now);
+        ring.size = 22;
+        ring.lineWidth = 2.4;
+        ring.ink = Palette::orange;
+        ring.track = Palette::white18;
+        return ring;
+      })};
+    }
+    case K::quorvoRecording:
+      return {RecordDot{c.as<ActivityContent::QuorvoRecording>()->state.kind == BeaconState::Kind::paused, 9,
+                        c.as<ActivityContent::QuorvoRecording>()->state.kind != BeaconState::Kind::paused}};
+    case K::parloFiled: return {CheckDisc{18}};
+    case K::parloAutoRecord: return {RecordDot{true, 9, false}};
+    case K::zeruziDone: return {glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(kZeruzi).value)};
+    case K::teamNotice: return {glyphMark(Glyph::people, 14, Font::medium, Palette::inkSecondary)};
+    case K::quota: {
+      const auto& q = *c.as<QuotaWarning>();
+      return {AgentOrb{q.source == QuotaSource::codex ? Palette::Agent::codex : Palette::Agent::zeruzi, 18,
+                       AgentOrb::Motion::still, true},
+              leftWord(std::string(displayName(q.source)))};
+    }
+    case K::shelf: {
+      const auto n = c.as<ActivityContent::Shelf>()->items.size();
+      return {View(glyphMark(n > 0 ? Glyph::doc : Glyph::tray, 17, Font::regular, white)).id("stack")};
+    }
+    case K::codeOffer: return {glyphMark(Glyph::key, 14, Font::medium, white), leftWord(c.as<CodeOffer>()->site)};
+    case K::passwordsOffer:
+      return {glyphMark(Glyph::key, 14, Font::medium, white), leftWord(c.as<PasswordsOffer>()->site)};
+    case K::drop: return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord("Drop")};
+    case K::cloud: return {leftWord("Cloud")};
+    case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
+    case K::reviewNudge: return {glyphMark(Glyph::star, 14, Font::medium, Palette::orange)};
+  }
+  return {};
+}
+
+std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
+  const auto& c = activity.content;
+  switch (c.kind()) {
+    case K::download: {
+      const auto& d = *c.as<ActivityContent::Download>();
+      using S = ActivityContent::Download::State;
+      if (d.state == S::finished) return {CheckDisc{18}, rightWord("Downloaded")};
+      const bool paused = d.state == S::paused;
+      const auto f = downloadFraction(d);
+      std::string text = paused ? "Paused" : f ? percentWords(*f) : byteCountWords(d.bytesSoFar);
+      return {rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid)
+                  .id("dlpct")};
+    }
+    case K::agentPrompt: {
+      const auto& p = *c.as<ActivityContent::AgentPrompt>();
+      const auto* q = p.prompt.questions();
+      std::string text = !q ? "Permission" : q->size() == 1 ? "1 question" : std::to_string(q->size()) + " questions";
+      return {rightWord(std::move(text))};
+    }
+    case K::agentWorking: {
+      const bool done = c.as<ActivityContent::AgentWorking>()->state.kind == AgentWorking::State::Kind::done;
+      return {rightWord(done ? "Done" : "Working", WingType::wingLabel, Palette::inkSecondary)};
+    }
+    case K::volume: {
+      const auto& v = c.as<ActivityContent::Volume>()->value;
+      return {LevelBar{v.muted ? 0 : v.level}};
+    }
+    case K::brightness: return {LevelBar{c.as<ActivityContent::Brightness>()->value.level}};
+    case K::charging:
+      return {rolling(std::to_string(std::min(c.as<ActivityContent::Charging>()->percent, 100)) + "%",
+                      WingType::wingName, std::nullopt)};
+    case K::screenshot: return {rightWord("Shelved")};
+    case K::screenRecording: {
+      const auto since = c.as<ActivityContent::ScreenRecording>()->startedAt;
+      return {everySecond(ctx, [since](Date now) -> View {
+        return rightWord(clockWords(wallSeconds(since, now)), WingType::wingNameTabular, Palette::red);
+      })};
+    }
+    case K::device: {
+      const auto& d = *c.as<ActivityContent::Device>();
+      const bool low = d.event == ActivityContent::Device::Event::low;
+      std::vector<View> parts;
+      for (const auto& level : {d.device.left, d.device.right, d.device.caseLevel})
+        if (level) {
+          ProgressRing ring;
+          ring.value = *level / 100.0;
+          ring.size = 16;
+          ring.lineWidth = 2;
+          ring.ink = low && *level <= 20 ? Palette::orange : Palette::green;
+          parts.push_back(ring);
+        }
+      if (parts.empty())
+        parts.push_back(rightWord(d.device.single ? std::to_string(*d.device.single) + "%" : "", WingType::wingName,
+                                  low ? Palette::orange : Palette::whiteSolid));
+      return {HStack(VAlign::center, 6, std::move(parts))};
+    }
+    case K::meeting: {
+      const auto m = *c.as<Meeting>();
+      return {everySecond(ctx, [m](Date now) -> View {
+        const bool soon = now >= m.start - std::chrono::seconds(120) && now < m.end;
+        return rightWord(meetingWhenWords(m.start, now, GridCalendar::current()), WingType::wingLabel,
+                         soon ? Palette::orange : Palette::whiteSolid);
+      })};
+    }
+    case K::taskDue: return {rightWord(c.as<ActivityContent::TaskDue>()->title)};
+    case K::timer: {
+      const auto cd = *c.as<ActivityContent::Countdown>();
+      return {everySecond(ctx, [cd](Date now) -> View {
+        return rightWord(clockWords(std::ceil(countdownRemaining(cd, now))), WingType::wingNameTabular,
+                         cd.isHeld() ? Palette::inkSecondary : Palette::whiteSolid);
+      })};
+    }
+    case K::quorvoRecording: {
+      const auto state = c.as<ActivityContent::QuorvoRecording>()->state;
+      const bool paused = state.kind == BeaconState::Kind::paused;
+      auto f = fire;
+      auto clock = everySecond(ctx, [state](Date now) -> View {
+        double s = state.seconds;
+        if (state.kind == BeaconState::Kind::rolling)
+          s = std::chrono::duration<double>(now.time_since_epoch()).count() - state.seconds;
+        if (state.kind == BeaconState::Kind::idle) s = 0;
+        return rightWord(clockWords(s), WingType::wingNameTabular, Palette::whiteSolid);
+      });
+      return {clock, IconButton{paused ? Glyph::play : Glyph::pause, paused ? "Resume" : "Pause",
+                                IconButton::Size::regular, 11, Font::semibold, Palette::ink,
+                                [f, paused] {
+                                  if (f) (void)f(paused ? ActivityAction::Plain::resume : ActivityAction::Plain::pause);
+                                }},
+              IconButton{Glyph::stop, "Stop", IconButton::Size::regular, 11, Font::semibold, Palette::ink, [f] {
+                           if (f) (void)f(ActivityAction::Plain::stop);
+                         }}};
+    }
+    case K::parloFiled: return {rightWord("Saved to Parlo")};
+    case K::parloAutoRecord: {
+      const auto deadline = c.as<ParloAutoRecordPending>()->deadline;
+      auto f = fire;
+      return {everySecond(ctx,
+                          [deadline](Date now) -> View {
+                            const auto s = static_cast<long long>(std::max(0.0, std::ceil(wallSeconds(now, deadline))));
+                            return rightWord("REC in " + std::to_string(s) + " s", WingType::wingNameTabular,
+                                             Palette::whiteSolid);
+                          }),
+              IconButton{Glyph::xmark, "Cancel", IconButton::Size::regular, 11, Font::semibold, Palette::inkSecondary,
+                         [f] {
+                           // What the provider answers changes nothing here.
+                           if (f) (void)f(ActivityAction::Plain::cancel);
+                         }}};
+    }
+    case K::zeruziDone: return {rightWord(c.as<ActivityContent::ZeruziDone>()->planReady ? "Plan ready" : "Done")};
+    case K::teamNotice: return {rightWord(c.as<TeamNotice>()->text)};
+    case K::quota: return {rightWord(c.as<QuotaWarning>()->shortText(), WingType::wingLabel, Palette::orange)};
+    case K::shelf: {
+      const auto n = c.as<ActivityContent::Shelf>()->items.size();
+      return {rightWord(n == 1 ? std::string("1 file") : std::to_string(n) + " files", WingType::wingNote,
+                        Palette::inkSecondary)};
+    }
+    case K::codeOffer: return {rightWord("Code")};
+    case K::passwordsOffer: return {rightWord("Passwords")};
+    case K::drop: return {rightWord("AirDrop")};
+    case K::cloud: return {rightWord("In Cloud", WingType::wingLabel, Palette::inkSecondary)};
+    case K::listening: return {rightWord("Listening")};
+    case K::reviewNudge: return {rightWord("How is Halvo treating you?")};
+  }
+  return {};
+}
+
+View ActivityWings::body(Ctx& ctx) const {
+  const auto measure = ClosedPanes::wingMeasure(activity.content);
+  return CompactWings{measure.wing(), housing, arrival, pieces(activity.content), leading(ctx), trailing(ctx)};
+}
+
+}  // namespace halvo

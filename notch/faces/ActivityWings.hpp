@@ -1,0 +1,47 @@
+#pragma once
+// The two wings a live activity grows beside the closed notch's housing: per kind a
+// mark, a word, a ring, a level or a clock on each side, one width for both.
+#include <functional>
+
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "notch/LiveActivity.hpp"
+#include "notch/faces/WingPieces.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using ActivityFire = std::function<ActivityOutcome(const ActivityAction&)>;
+
+// The download's fraction: bytes so far over a total of at least 1, clamped; none else.
+std::optional<double> downloadFraction(const ActivityContent::Download& d);
+
+struct ActivityWings {
+  LiveActivity activity;
+  IslandHousing housing;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+
+  static WingPieces pieces(const ActivityContent& content);
+  std::vector<ui::View> leading(ui::Ctx& ctx) const;
+  std::vector<ui::View> trailing(ui::Ctx& ctx) const;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The tappable tick of a due task: fires completeTask and fills when it acted.
+struct DueTickButton {
+  ActivityFire fire;
+  double size = 18;
+  // Shared with the peek's Done button when given; the tick's own state otherwise.
+  std::optional<ui::Binding<bool>> done;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A level from 0 to 1 as a short bar.
+struct LevelBar {
+  double level = 0;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const LevelBar&) const = default;
+};
+
+}  // namespace halvo

@@ -1,0 +1,268 @@
+#include "notch/faces/ActivityWords.hpp"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace halvo {
+
+namespace {
+
+constexpr const char* kSep = " \u00B7 ";
+// A paused download has shown no growth for this long (the download manager's rule).
+constexpr int kPausedAfterSeconds = 20;
+
+UDate toUDate(Date d) {
+  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count());
+}
+icu::Locale localeNamed(const std::string& id) { return id.empty() ? icu::Locale::getDefault() : icu::Locale(id.c_str()); }
+icu::TimeZone* zoneOf(const GridCalendar& c) {
+  return c.timeZone.empty() ? icu::TimeZone::createDefault()
+                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(c.timeZone));
+}
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+// Narrow and no-break spaces (ICU's en_US puts one before AM/PM) read as plain spaces.
+std::string plainSpaces(std::string s) {
+  for (const std::string from : {"\u202F", "\u00A0"}) {
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at)) s.replace(at, from.size(), " ");
+  }
+  return s;
+}
+// Far beyond any real value; keeps the casts defined.
+std::int64_t clampedInt(double v) {
+  constexpr double limit = 9.0e18;
+  if (!std::isfinite(v)) return v > 0 ? static_cast<std::int64_t>(limit) : 0;
+  return static_cast<std::int64_t>(std::clamp(v, -limit, limit));
+}
+double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+
+std::unique_ptr<icu::Calendar> calendarAt(const GridCalendar& c, Date at) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zoneOf(c), localeNamed(c.locale), status));
+  if (U_FAILURE(status) || !cal) return nullptr;
+  cal->setTime(toUDate(at), status);
+  return cal;
+}
+// Days from `a`'s calendar day to `b`'s.
+std::optional<int> dayDistance(const GridCalendar& c, Date a, Date b) {
+  auto ca = calendarAt(c, a), cb = calendarAt(c, b);
+  if (!ca || !cb) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  auto dayNumber = [&](icu::Calendar& cal) {
+    return cal.get(UCAL_JULIAN_DAY, status);
+  };
+  const int da = dayNumber(*ca), db = dayNumber(*cb);
+  if (U_FAILURE(status)) return std::nullopt;
+  return db - da;
+}
+std::string formatted(Date at, const GridCalendar& c, icu::DateFormat::EStyle date, icu::DateFormat::EStyle time) {
+  std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createDateTimeInstance(date, time, localeNamed(c.locale)));
+  if (!fmt) return "";
+  fmt->adoptTimeZone(zoneOf(c));
+  icu::UnicodeString out;
+  fmt->format(toUDate(at), out);
+  return plainSpaces(utf8(out));
+}
+std::string patterned(Date at, const GridCalendar& c, const char* skeleton, bool fromTemplate) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto loc = localeNamed(c.locale);
+  icu::UnicodeString pattern(skeleton);
+  if (fromTemplate) {
+    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return "";
+    pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
+  }
+  icu::SimpleDateFormat fmt(pattern, loc, status);
+  if (U_FAILURE(status)) return "";
+  fmt.adoptTimeZone(zoneOf(c));
+  icu::UnicodeString out;
+  fmt.format(toUDate(at), out);
+  return plainSpaces(utf8(out));
+}
+std::string trimSpacesAndTabs(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+DownloadWords::Unit DownloadWords::Unit::forTotal(std::int64_t total, const std::string& locale) {
+  if (total < 1'000'000) return {"KB", 1e3, 0, locale};
+  if (total < 1'000'000'000) return {"MB", 1e6, 0, locale};
+  return {"GB", 1e9, 1, locale};
+}
+
+std::string formattedNumber(double value, int decimals, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> fmt(icu::NumberFormat::createInstance(localeNamed(locale), status));
+  if (U_SUCCESS(status) && fmt) {
+    fmt->setGroupingUsed(false);
+    fmt->setMinimumFractionDigits(decimals);
+    fmt->setMaximumFractionDigits(decimals);
+    icu::UnicodeString out;
+    fmt->format(value, out);
+    if (!out.isEmpty()) return utf8(out);
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+std::string percentWords(double fraction) {
+  if (!std::isfinite(fraction)) return "0%";
+  return std::to_string(static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100))) + "%";
+}
+std::string DownloadWords::percent(double fraction) { return percentWords(fraction); }
+
+std::string speedWords(double bps, const std::string& locale) {
+  if (!std::isfinite(bps) || bps <= 0) return "0 KB/s";
+  if (bps >= 1e6) return formattedNumber(bps / 1e6, 1, locale) + " MB/s";
+  return formattedNumber(std::round(bps / 1e3), 0, locale) + " KB/s";
+}
+
+std::string timeLeftWords(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return "0 s left";
+  const auto s = clampedInt(std::ceil(seconds));
+  if (s <= 59) return std::to_string(s) + " s left";
+  const auto m = clampedInt(std::ceil(seconds / 60));
+  if (m <= 59) return std::to_string(m) + " min left";
+  return std::to_string(m / 60) + " h " + std::to_string(m % 60) + " min left";
+}
+
+std::string byteCountWords(std::int64_t bytes, const std::string& locale) {
+  bytes = std::max<std::int64_t>(bytes, 0);
+  if (bytes == 0) return "Zero KB";
+  const double b = static_cast<double>(bytes);
+  if (b < 999'500) return formattedNumber(std::max(1.0, std::round(b / 1e3)), 0, locale) + " KB";
+  if (b < 999'950'000) return formattedNumber(b / 1e6, 1, locale) + " MB";
+  return formattedNumber(b / 1e9, 2, locale) + " GB";
+}
+
+std::string downloadStatusWords(const ActivityContent::Download& d, const std::string& locale) {
+  using State = ActivityContent::Download::State;
+  const bool hasTotal = d.totalBytes && *d.totalBytes >= 1;
+  const auto soFar = std::max<std::int64_t>(d.bytesSoFar, 0);
+  std::string amount;
+  if (!hasTotal) {
+    amount = byteCountWords(soFar, locale);
+  } else {
+    const auto unit = DownloadWords::Unit::forTotal(*d.totalBytes, locale);
+    amount = formattedNumber(static_cast<double>(soFar) / unit.bytes, unit.decimals, locale) + " of " +
+             formattedNumber(static_cast<double>(*d.totalBytes) / unit.bytes, unit.decimals, locale) + " " + unit.name;
+  }
+  switch (d.state) {
+    case State::running: {
+      std::string out = amount;
+      if (d.bytesPerSecond && *d.bytesPerSecond > 0) out += kSep + speedWords(*d.bytesPerSecond, locale);
+      if (hasTotal && soFar < *d.totalBytes && d.bytesPerSecond && *d.bytesPerSecond > 0)
+        out += kSep + timeLeftWords(static_cast<double>(*d.totalBytes - soFar) / *d.bytesPerSecond);
+      return out;
+    }
+    case State::paused:
+      return "Paused at " + amount + ". No progress for " + std::to_string(kPausedAfterSeconds) + " s.";
+    case State::finished:
+      return byteCountWords(hasTotal ? *d.totalBytes : soFar, locale) + " \u00B7 drag it from the notch, or open it";
+  }
+  return amount;
+}
+std::string DownloadWords::detail(const ActivityContent::Download& d) { return downloadStatusWords(d); }
+
+std::string shortTimeWords(Date at, const GridCalendar& c) {
+  return formatted(at, c, icu::DateFormat::kNone, icu::DateFormat::kShort);
+}
+
+std::string dueWords(const ActivityContent::TaskDue& task, Date now, const GridCalendar& c) {
+  std::string day;
+  const auto distance = dayDistance(c, now, task.due);
+  if (distance == 0) day = "Today";
+  else if (distance == 1) day = "Tomorrow";
+  else if (distance == -1) day = "Yesterday";
+  else day = formatted(task.due, c, icu::DateFormat::kMedium, icu::DateFormat::kNone);
+  std::string out = day + ", " + shortTimeWords(task.due, c);
+  const auto list = trimSpacesAndTabs(task.listName);
+  if (!list.empty()) out += kSep + list;
+  return out;
+}
+
+std::string meetingWhenWords(Date start, Date now, const GridCalendar& c) {
+  if (start <= now) return "In progress";
+  const auto m = clampedInt(std::trunc(secondsBetween(now, start) / 60));
+  if (m < 1) return "now";
+  if (m <= 59) return "in " + std::to_string(m) + "m";
+  const auto time = shortTimeWords(start, c);
+  if (dayDistance(c, now, start) == 0) return time;
+  return patterned(start, c, "EEE", false) + " " + time;
+}
+
+std::string meetingSpanWords(const Meeting& meeting, const GridCalendar& c) {
+  return shortTimeWords(meeting.start, c) + " to " + shortTimeWords(meeting.end, c);
+}
+
+std::string clockWords(double seconds) {
+  const double f = std::isfinite(seconds) ? std::floor(seconds) : 0;
+  const auto s = f < 0 ? 0 : clampedInt(f);
+  char buf[64];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return buf;
+}
+
+std::string timerLengthWords(double seconds) {
+  const double s = std::isnan(seconds) || seconds < 0 ? 0 : seconds;
+  return std::to_string(clampedInt(std::round(s / 60))) + " min timer";
+}
+
+std::string agoWords(Date since, Date now) {
+  const auto s = clampedInt(std::trunc(secondsBetween(since, now)));
+  if (s < 1) return "just now";
+  if (s < 60) return std::to_string(s) + " s ago";
+  if (s < 3600) return std::to_string(s / 60) + " min ago";
+  return std::to_string(s / 3600) + " h ago";
+}
+
+std::string dayMonthWords(Date at, const GridCalendar& c) {
+  // One formatter per locale, made on first use; main thread only.
+  static std::map<std::string, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+  const std::string key = c.locale;
+  auto& fmt = formatters[key];
+  if (!fmt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto loc = localeNamed(c.locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return "";
+    auto made = std::make_shared<icu::SimpleDateFormat>(gen->getBestPattern(icu::UnicodeString("d MMM"), status), loc, status);
+    if (U_FAILURE(status)) return "";
+    fmt = made;
+  }
+  fmt->adoptTimeZone(zoneOf(c));
+  icu::UnicodeString out;
+  fmt->format(toUDate(at), out);
+  return utf8(out);
+}
+
+std::string noticeWords(const TeamNotice& notice, Date now, const GridCalendar& c) {
+  std::string out = std::string("From your team") + kSep + "posted " + agoWords(notice.postedAt, now);
+  if (notice.expiresAt) out += kSep + ("until " + dayMonthWords(*notice.expiresAt, c));
+  return out;
+}
+
+}  // namespace halvo

@@ -1,0 +1,132 @@
+#include "notch/faces/PaneMarks.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "kit/Keyframes.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "kit/ProgressRing.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+constexpr PaletteColor kCyan = Palette::teal;  // 100, 210, 255
+constexpr PaletteColor kFaintWhite = Palette::white18;
+constexpr double kPulsePeriod = 1.6;
+
+std::shared_ptr<const ImageBitmap> bitmapOf(const ActivityImage& image) {
+  const int w = static_cast<int>(image.size.width), h = static_cast<int>(image.size.height);
+  if (w <= 0 || h <= 0 || image.rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
+  auto b = std::make_shared<ImageBitmap>();
+  b->width = w;
+  b->height = h;
+  b->pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t i = 0; i < b->pixels.size(); ++i) {
+    const auto* p = &image.rgba[i * 4];
+    const unsigned a = p[3];
+    auto pre = [a](unsigned c) { return (c * a + 127) / 255; };
+    b->pixels[i] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+  }
+  return b;
+}
+}  // namespace
+
+View glyphMark(Glyph g, double box, int weight, Color ink) {
+  return glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), weight, box)
+      .foregroundColor(ink)
+      .frame(box, box)
+      .accessibilityHidden(true);
+}
+
+View CheckDisc::body(Ctx&) const {
+  const double d = size * 13 / 18;
+  return ZStack({Shape::circle().fill(Palette::green), glyphMark(Glyph::check, d, Font::semibold, Palette::whiteSolid)})
+      .frame(size, size);
+}
+
+int DownloadMark::arrowWeight(double stroke) {
+  if (stroke < 1.44) return Font::light;
+  if (stroke < 1.66) return Font::regular;
+  if (stroke < 2.15) return Font::medium;
+  if (stroke < 2.75) return Font::semibold;
+  return Font::bold;
+}
+
+View DownloadMark::body(Ctx&) const {
+  const PaletteColor ringInk = paused ? Palette::inkSecondary.opacity(0.45) : white ? Palette::whiteSolid : kCyan;
+  const PaletteColor arrowInk = paused ? Palette::inkSecondary : white ? Palette::whiteSolid : kCyan;
+  ProgressRing ring;
+  ring.value = fraction.value_or(0);
+  ring.size = size;
+  ring.lineWidth = lineWidth;
+  ring.ink = ringInk;
+  ring.track = kFaintWhite;
+  return ZStack({View(ring).frame(size, size), glyphMark(Glyph::down, arrow, arrowWeight(arrowStroke), arrowInk)})
+      .frame(size, size);
+}
+
+Path dueCheckPath(Rect r) {
+  const double u = r.width() / 24;
+  Path p;
+  p.move({r.minX() + 6.5 * u, r.minY() + 12.5 * u});
+  p.line({r.minX() + 10.1 * u, r.minY() + 16.1 * u});
+  p.line({r.minX() + 17.5 * u, r.minY() + 8.6 * u});
+  return p;
+}
+
+View DueTick::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const double d = size * 13 / 18;
+  auto popped = ctx.state<bool>("popped", true);
+  auto check = Shape::custom(dueCheckPath)
+                   .trim(0, done ? 1 : 0)
+                   .stroke(Palette::black, StrokeStyle{d * 0.125, LineCap::round, LineJoin::round, 10, {}, 0})
+                   .frame(d, d)
+                   .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84, 0.05), done);
+  auto stack = ZStack({View(Shape::circle().strokeBorder(Palette::orange, 1.8)).opacity(done ? 0 : 1),
+                       View(Shape::circle().fill(Palette::green)).opacity(done ? 1 : 0), check})
+                   .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), done);
+  return stack.frame(size, size)
+      .scaleEffect(popped.get() ? 1 : 0.7)
+      .onChange<bool>(done, [popped, reduce](const bool&, const bool& now) {
+        if (now && !reduce) popped.set(false);
+      })
+      // The spring back waits one turn, so the shrink shows first.
+      .task(popped.get(), [popped](TaskScope& t) {
+        if (!popped.get()) t.after(0, [popped] { popped.set(true); });
+      })
+      .animation(Animation::spring(0.46, 0.56), popped.get());
+}
+
+double RecordDot::pulse(double seconds) {
+  static const KeyframeTrack track({{0, 1}, {0.5, 0.35}, {1, 1}}, CubicBezier{0.42, 0, 0.58, 1});
+  const double p = seconds / kPulsePeriod - std::floor(seconds / kPulsePeriod);
+  return track.value(p);
+}
+
+View RecordDot::body(Ctx&) const {
+  const bool isPaused = paused;
+  LoopTimeline loop;
+  loop.kind = LoopClock::Kind::decorative;
+  loop.active = pulses && !paused;
+  loop.isVisible = true;
+  loop.content = [isPaused](std::optional<double> t) -> View {
+    View dot = isPaused ? Shape::circle().strokeBorder(Palette::red, 2) : Shape::circle().fill(Palette::red);
+    return dot.opacity(t ? pulse(*t) : 1);
+  };
+  return View(loop).frame(size, size);
+}
+
+View ScreenshotThumbnail::body(Ctx&) const {
+  std::shared_ptr<const ImageBitmap> bitmap = image ? bitmapOf(*image) : nullptr;
+  View content = bitmap ? Image(bitmap, true, ContentMode::fill)
+                        : View(glyphMark(Glyph::image, size * 0.8, Font::medium, Palette::inkSecondary));
+  const Shape clip = round ? Shape::circle() : Shape::roundedRect(size * 0.22);
+  return content.frame(size, size).clipShape(clip);
+}
+
+View FileIcon::body(Ctx&) const { return glyphMark(Glyph::doc, size, Font::regular, Palette::whiteSolid); }
+
+}  // namespace halvo

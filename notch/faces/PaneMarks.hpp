@@ -1,0 +1,75 @@
+#pragma once
+// The small round marks of activity wings and peeks: a finished check, a download ring
+// with its arrow, a due task's tick, a recording dot, a screenshot thumbnail and a
+// file's icon.
+#include <optional>
+#include <string>
+
+#include "kit/Glyph.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/ActivityPayloads.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+struct CheckDisc {
+  double size = 18;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const CheckDisc&) const = default;
+};
+
+struct DownloadMark {
+  std::optional<double> fraction;
+  bool paused = false;
+  double size = 22;
+  double lineWidth = 2.4;
+  double arrow = 10;
+  double arrowStroke = 2.6;
+  bool white = false;
+  // The arrow's font weight for a stroke width.
+  static int arrowWeight(double stroke);
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const DownloadMark&) const = default;
+};
+
+// The check of a due tick, in a rectangle (its unit from the width alone).
+ui::Path dueCheckPath(ui::Rect r);
+
+struct DueTick {
+  bool done = false;
+  double size = 18;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const DueTick&) const = default;
+};
+
+struct RecordDot {
+  bool paused = false;
+  double size = 9;
+  bool pulses = true;
+  // The dot's opacity at a loop time (1.6 s a pulse, down to 0.35 and back).
+  static double pulse(double seconds);
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RecordDot&) const = default;
+};
+
+struct ScreenshotThumbnail {
+  std::optional<ActivityImage> image;
+  double size = 22;
+  bool round = false;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const ScreenshotThumbnail&) const = default;
+};
+
+// A file's icon; the document glyph until the desktop's icon theme gives one.
+struct FileIcon {
+  std::optional<std::string> file;
+  double size = 20;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const FileIcon&) const = default;
+};
+
+// A glyph drawn as a mark: a font size of 0.7 × box × the glyph's size factor, framed box
+// × box, hidden from accessibility, in one colour.
+ui::View glyphMark(Glyph g, double box, int weight, ui::Color ink);
+
+}  // namespace halvo

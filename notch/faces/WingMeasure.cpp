@@ -1,0 +1,138 @@
+#include "notch/faces/WingMeasure.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "notch/faces/ActivityWords.hpp"
+
+namespace halvo {
+
+namespace WingType {
+namespace {
+HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
+                HalvoType::Numerals numerals = HalvoType::Numerals::proportional) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  t.numerals = numerals;
+  return t;
+}
+}  // namespace
+const HalvoType wingLabel = style(12.5, HalvoType::Weight::semibold);
+const HalvoType wingName = style(13, HalvoType::Weight::semibold);
+const HalvoType wingNameTabular =
+    style(13, HalvoType::Weight::semibold, std::nullopt, HalvoType::Numerals::tabular);
+const HalvoType wingNote = style(12, HalvoType::Weight::medium, Palette::inkSecondary);
+}  // namespace WingType
+
+namespace {
+// Text layouts are the cost of a wing rebuild: keep each measure per text and style.
+constexpr std::size_t kMeasureCacheLimit = 512;
+}  // namespace
+
+double measuredTextWidth(std::string_view text, const HalvoType& type, double limit) {
+  static std::unordered_map<std::string, double> cache;
+  std::string key = std::to_string(type.hash());
+  key += '\x1f';
+  key += text;
+  double width;
+  if (auto it = cache.find(key); it != cache.end()) {
+    width = it->second;
+  } else {
+    width = text.empty() ? 0 : type.width(text);
+    if (cache.size() >= kMeasureCacheLimit) cache.clear();
+    cache.emplace(std::move(key), width);
+  }
+  if (!(width > 0) || !std::isfinite(width)) return 0;
+  return std::min(std::ceil(width) + 1, limit);
+}
+
+double WingMeasure::wing() const { return std::max(minimumSide, std::ceil(std::max(leading, trailing)) + kWingMargin); }
+
+std::string_view agentName(AgentKind agent) {
+  switch (agent) {
+    case AgentKind::zeruziCode: return "Zeruzi";
+    case AgentKind::codex: return "Codex";
+    case AgentKind::copilot: return "Copilot";
+  }
+  return "Zeruzi";
+}
+
+namespace ClosedPanes {
+
+WingMeasure wingMeasure(const ActivityContent& content) {
+  using namespace WingType;
+  auto w = [](std::string_view text, const HalvoType& type) { return measuredTextWidth(text, type); };
+  using K = ActivityContent::Kind;
+  switch (content.kind()) {
+    case K::download: {
+      const auto& d = *content.as<ActivityContent::Download>();
+      using S = ActivityContent::Download::State;
+      // Measured on the word the finished wing draws.
+      if (d.state == S::finished) return {96, 20, w("Downloaded", wingLabel) + 25};
+      const double hundred = w("100%", wingNameTabular);
+      if (d.state == S::paused) return {54, 22, std::max(hundred, w("Paused", wingNameTabular))};
+      if (d.totalBytes && *d.totalBytes >= 1) {
+        const double f = static_cast<double>(d.bytesSoFar) / static_cast<double>(*d.totalBytes);
+        return {54, 22, std::max(hundred, w(percentWords(f), wingNameTabular))};
+      }
+      return {54, 22, std::max(hundred, w(byteCountWords(d.bytesSoFar), wingNameTabular))};
+    }
+    case K::agentPrompt: {
+      const auto& p = *content.as<ActivityContent::AgentPrompt>();
+      const auto* questions = p.prompt.questions();
+      double minimum = questions ? 98 : 112;
+      if (p.waiting > 2) minimum += 8 * static_cast<double>(std::to_string(p.waiting - 2).size() + 1) + 19;
+      double trailing = 100;
+      if (questions)
+        trailing = questions->size() == 1 ? w("1 question", wingLabel)
+                                          : w(std::to_string(questions->size()) + " questions", wingLabel);
+      return {minimum, w(agentName(p.prompt.agent), wingName) + 25, trailing};
+    }
+    case K::agentWorking:
+      return {92, w(agentName(content.as<ActivityContent::AgentWorking>()->agent), wingName) + 25, 80};
+    case K::volume:
+    case K::brightness: return {82, 18, 82};
+    case K::charging: return {64, 26, w("100%", wingNameTabular)};
+    case K::screenshot: return {78, 22, w("Shelved", wingLabel)};
+    case K::screenRecording: return {72, 9, w("0:00:00", wingNameTabular)};
+    case K::device: {
+      const auto& d = content.as<ActivityContent::Device>()->device;
+      const int n = static_cast<int>(d.left.has_value()) + d.right.has_value() + d.caseLevel.has_value();
+      return {116, w(d.name, wingName) + 21, n > 0 ? 16.0 * n + 6.0 * (n - 1) : w("100%", wingName)};
+    }
+    case K::meeting: return {116, w(content.as<Meeting>()->title, wingName) + 21, w("In progress", wingLabel)};
+    case K::taskDue:
+      return {116, w("Due now", wingLabel) + 25, w(content.as<ActivityContent::TaskDue>()->title, wingLabel)};
+    case K::timer: return {64, 22, w("0:00:00", wingNameTabular)};
+    case K::quorvoRecording: return {124, 9, w("0:00:00", wingNameTabular) + 74};
+    case K::parloFiled: return {92, 18, w("Saved to Parlo", wingLabel)};
+    case K::parloAutoRecord: return {116, 9, w("REC in 99 s", wingNameTabular) + 37};
+    case K::zeruziDone: return {76, 14, std::max(w("Done", wingLabel), w("Plan ready", wingLabel))};
+    case K::teamNotice: return {116, 14, w(content.as<TeamNotice>()->text, wingLabel)};
+    case K::quota: {
+      const auto& q = *content.as<QuotaWarning>();
+      return {116, w(displayName(q.source), wingName) + 25, w(q.shortText(), wingLabel)};
+    }
+    case K::shelf: {
+      const auto n = content.as<ActivityContent::Shelf>()->items.size();
+      const double stacked = 17 + 6 * (std::min<double>(std::max<double>(static_cast<double>(n), 1), 4) - 1);
+      return {70, stacked, w(n == 1 ? std::string("1 file") : std::to_string(n) + " files", wingNote)};
+    }
+    case K::codeOffer: return {96, w(content.as<CodeOffer>()->site, wingName) + 25, w("Code", wingLabel)};
+    case K::passwordsOffer:
+      return {96, w(content.as<PasswordsOffer>()->site, wingName) + 25, w("Passwords", wingLabel)};
+    case K::drop: return {112, 29 + w("Drop", wingName), w("AirDrop", wingLabel)};
+    case K::cloud: return {140, w("Cloud", wingName), w("In Cloud", wingLabel)};
+    case K::listening: return {70, 14, w("Listening", wingLabel)};
+    case K::reviewNudge: return {150, 14, w("How is Halvo treating you?", wingLabel)};
+  }
+  return {96, 0, 0};
+}
+
+}  // namespace ClosedPanes
+
+}  // namespace halvo
