@@ -4,21 +4,39 @@
 
 #include "kit/IslandCanvas.hpp"
 #include "notch/ClosedLayout.hpp"
+#include "notch/faces/ActivityPeek.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/detail/HostCore.hpp"
 
 namespace halvo {
+
+// What the least face shows: the closed layout's activity, as wings when closed and as
+// its peek at peek depth; actions go to the performer.
+struct FaceSource : ui::Observable {
+  ui::Published<ClosedLayout> layout;
+  NotchWindow::ActivityPerformer perform;
+};
 
 namespace {
 
 constexpr double kPanelWidth = 880;
 constexpr double kHoverSlop = 6;
 
+struct IslandFace {
+  std::shared_ptr<IslandModel> model;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<FaceSource> face;
+  bool operator==(const IslandFace&) const = default;
+  ui::View body(ui::Ctx&) const;
+};
+
 // Draws the island from the model's frame (reading it makes every new frame redraw the
 // view), with a clear box over where the island is heading: the only part of the panel
 // that takes clicks.
 struct IslandRootView {
   std::shared_ptr<IslandModel> model;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<FaceSource> face;
   ui::View body(ui::Ctx&) const {
     IslandCanvas canvas;
     canvas.frame = model->frame.get();
@@ -30,6 +48,7 @@ struct IslandRootView {
                            .frame(r.width(), r.height())
                            .contentShape(ui::Shape::rect())
                            .padding(ui::EdgeInsets{r.minY(), r.minX(), 0, 0}));
+    layers.push_back(IslandFace{model, vm, face});
     return ui::ZStack(ui::Alignment::topLeading(), std::move(layers));
   }
   static platform::Rect islandRect(const IslandModel& model) {
@@ -41,6 +60,28 @@ struct IslandRootView {
   }
 };
 
+ui::View IslandFace::body(ui::Ctx&) const {
+  const auto state = vm->state();
+  const auto& wings = face->layout.get().wings;
+  const auto housing = model->housing.get();
+  if (state == NotchViewModel::PanelState::open || wings.kind != ClosedLayout::Wings::Kind::activity ||
+      !wings.activity)
+    return ui::EmptyView();
+  const auto r = IslandRootView::islandRect(*model);
+  if (r.isEmpty()) return ui::EmptyView();
+  const LiveActivity activity = *wings.activity;
+  auto src = face;
+  ActivityFire fire = [src, activity](const ActivityAction& action) {
+    return src->perform ? src->perform(action, activity) : ActivityOutcome::refused("nothing takes the action");
+  };
+  ui::View content = state == NotchViewModel::PanelState::peek
+                         ? ui::View(ActivityPeek{activity, housing, r.width(), FocusIn::Change::first, fire})
+                         : ui::View(ActivityWings{activity, housing, FocusIn::Change::first, fire});
+  return content.frame(r.width(), r.height(), ui::Alignment::top())
+      .padding(ui::EdgeInsets{r.minY(), r.minX(), 0, 0})
+      .id(activity.id);
+}
+
 }  // namespace
 
 platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) {
@@ -50,7 +91,7 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) {
 
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion)
-    : vm_(std::move(vm)) {
+    : vm_(std::move(vm)), face_(std::make_shared<FaceSource>()) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
@@ -58,7 +99,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   platform::PanelOptions options;
   options.frame = panelFrame(screen.frame);
   options.name = "Halvo notch";
-  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(IslandRootView{island_->model()}), loop,
+  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(IslandRootView{island_->model(), vm_, face_}), loop,
                                           screen.refreshRate);
   auto& p = host_->panel();
   hostPointer_ = p.onPointer;
@@ -75,6 +116,11 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
         if (onKey(*key)) return true;
     return hostKey_ ? hostKey_(e) : false;
   };
+  face_->layout.set(vm_->closedLayout());
+  layoutObserver_ = vm_->closedLayoutDidChange().connect([this] {
+    face_->layout.set(vm_->closedLayout());
+    applyState();
+  });
   island_->model()->onBodyRest = [this] { updateRegion(); };
   island_->model()->onBodyWake = [this] { updateRegion(); };
   island_->model()->onBodyRetarget = [this] { updateRegion(); };
@@ -123,6 +169,8 @@ void NotchWindow::updateRegion() {
   host_->renderNow();
   if (onRectsApplied) onRectsApplied();
 }
+
+void NotchWindow::setActivityPerformer(ActivityPerformer perform) { face_->perform = std::move(perform); }
 
 void NotchWindow::applyState() {
   director_->judge();

@@ -19,6 +19,7 @@ namespace halvo {
 namespace ui {
 class PanelHost;
 }
+struct FaceSource;
 
 class NotchWindow {
  public:
@@ -48,6 +49,10 @@ class NotchWindow {
   platform::Point toScreen(platform::Point p);
   platform::Point toPanel(platform::Point screenPoint);
 
+  // Where the face's buttons send an action on the activity it shows.
+  using ActivityPerformer = std::function<ActivityOutcome(const ActivityAction&, const LiveActivity&)>;
+  void setActivityPerformer(ActivityPerformer perform);
+
   // The director judges the surface again; the island and the window's areas follow.
   void applyState();
   ShellDirector& director() { return *director_; }
@@ -76,6 +81,8 @@ class NotchWindow {
   void updateRegion();
 
   std::shared_ptr<NotchViewModel> vm_;
+  std::shared_ptr<FaceSource> face_;
+  platform::Subscription layoutObserver_;
   std::unique_ptr<ShellIsland> island_;
   std::unique_ptr<ShellDirector> director_;
   std::unique_ptr<ui::PanelHost> host_;

@@ -1,5 +1,10 @@
 #include "notch/ShellDirector.hpp"
 
+#include <algorithm>
+
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/WingMeasure.hpp"
+
 namespace halvo {
 
 namespace {
@@ -7,6 +12,8 @@ namespace {
 // and its gap from the body, in points.
 constexpr double kClosedSideRadius = 11;
 constexpr double kClosedSideGap = 6;
+// The corner radius of an activity's peek, in points.
+constexpr double kActivityPeekRadius = 22;
 }  // namespace
 
 void IslandShellDirector::judgeSides(bool closed) {
@@ -25,10 +32,28 @@ void IslandShellDirector::judgeSides(bool closed) {
 
 void IslandShellDirector::judge() {
   judgeSides(vm_->state() == NotchViewModel::PanelState::closed);
+  const auto& wings = vm_->closedLayout().wings;
+  const LiveActivity* activity =
+      wings.kind == ClosedLayout::Wings::Kind::activity && wings.activity ? &*wings.activity : nullptr;
+  const auto housing = island_->housing.peek();
+  // An activity's wings widen the closed island by one wing on each side.
+  const double wingsWidth =
+      activity ? housing.width + 2 * ClosedPanes::wingMeasure(activity->content).wing() : 0;
   switch (vm_->state()) {
-    case NotchViewModel::PanelState::closed: island_->restOnHousing(); break;
+    case NotchViewModel::PanelState::closed:
+      if (activity)
+        island_->present(wingsWidth, housing.height, housing.radius);
+      else
+        island_->restOnHousing();
+      break;
     case NotchViewModel::PanelState::peek:
-      island_->present(vm_->peekWidth(), vm_->geometry().notchHeight + 12, 14);
+      if (activity && ActivityPeek::hasOwnPeek(activity->content))
+        island_->present(std::max(vm_->peekWidth(), wingsWidth), ActivityPeek::height(activity->content, housing),
+                         kActivityPeekRadius);
+      else if (activity)
+        island_->present(wingsWidth, housing.height, housing.radius);
+      else
+        island_->present(vm_->peekWidth(), vm_->geometry().notchHeight + 12, 14);
       break;
     case NotchViewModel::PanelState::open: {
       const auto size = vm_->openPanelSize();

@@ -206,6 +206,17 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
   }
 }
 
+double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
+  if (!hasOwnPeek(content)) return housing.height;
+  // Body: top 2, title, gap 7, detail, gap 7, action row (6 + 30), bottom 16.
+  const double title = PeekType::title.size * PeekType::title.lineHeight;
+  const double detail = PeekType::detail.size * PeekType::detail.lineHeight;
+  double body = 2 + title + 7 + detail + 7 + 36 + 16;
+  if (const auto* d = content.as<ActivityContent::Download>(); d && d->state != ActivityContent::Download::State::finished)
+    body += 3 + 5 + 7;  // the progress bar's row
+  return housing.height + body;
+}
+
 View ActivityPeek::body(Ctx&) const {
   const auto& c = activity.content;
   View chosen;

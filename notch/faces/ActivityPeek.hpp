@@ -14,6 +14,9 @@ struct ActivityPeek {
   ActivityFire fire;
   // Whether the kind (and state) shows a peek of its own rather than its wings.
   static bool hasOwnPeek(const ActivityContent& content);
+  // The island's height for the peek: the band plus the body's rows. A fixed reckoning
+  // from the rows' type until faces measure their panes.
+  static double height(const ActivityContent& content, const IslandHousing& housing);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -1,0 +1,246 @@
+// Renders the closed faces offscreen into $HALVO_ARTIFACT_DIR/faces/ and probes their
+// colours, and drives the peeks' buttons on the manual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "kit/Glyph.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/WingMeasure.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using D = ActivityContent::Download;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "faces";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+const IslandHousing kHousing{200, 32, 10};
+// The manual clock's wall start.
+const Date kStart = Date(sys_days(year_month_day(year(2026), month(1), day(1))));
+
+LiveActivity activity(std::string id, ActivityContent content) {
+  LiveActivity a;
+  a.id = std::move(id);
+  a.content = std::move(content);
+  return a;
+}
+
+// The island drawn behind a face: black, with the housing's width in the middle.
+struct Island {
+  View face;
+  double width = 0, height = 0;
+  View body(Ctx&) const {
+    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kHousing.height ? 22 : 12).fill(Palette::black))
+                                         .frame(width, height),
+                                     face.frame(width, height, Alignment::top())})
+        .frame(width + 40, height + 24)
+        .background(View(Color{0.28, 0.30, 0.36, 1}));
+  }
+};
+
+struct Fired {
+  std::vector<ActivityAction> actions;
+  ActivityOutcome answer = ActivityOutcome::acted();
+  ActivityFire sink() {
+    return [this](const ActivityAction& a) {
+      actions.push_back(a);
+      return answer;
+    };
+  }
+  int count(ActivityAction::Plain p) const {
+    int n = 0;
+    for (const auto& a : actions) n += a == ActivityAction(p);
+    return n;
+  }
+};
+
+std::map<std::string, LiveActivity> everyKind() {
+  std::map<std::string, LiveActivity> all;
+  all["download-running"] = activity("d", D{"report.pdf", D::State::running, 42'000'000, 100'000'000, 1.5e6, {}});
+  all["download-paused"] = activity("d", D{"report.pdf", D::State::paused, 42'000'000, 100'000'000, {}, {}});
+  all["download-finished"] =
+      activity("d", D{"report.pdf", D::State::finished, 100'000'000, 100'000'000, {}, std::string("/tmp/report.pdf")});
+  all["volume"] = activity("v", ActivityContent::Volume{{0.6, false}});
+  all["brightness"] = activity("b", ActivityContent::Brightness{{0.3, false}});
+  all["charging"] = activity("c", ActivityContent::Charging{84, true});
+  all["screenshot"] = activity("s", ActivityContent::Screenshot{});
+  all["screen-recording"] = activity("r", ActivityContent::ScreenRecording{kStart - seconds(75)});
+  BatteryDevice buds{"aa", "Buds Pro", "earbuds", "", 80, 15, 60, {}, ""};
+  all["device-connected"] = activity("dev", ActivityContent::Device{buds, ActivityContent::Device::Event::connected});
+  all["device-low"] = activity("dev", ActivityContent::Device{buds, ActivityContent::Device::Event::low});
+  all["meeting"] = activity("m", Meeting{"Design review", kStart + minutes(5), kStart + minutes(35), {}, {}});
+  all["due"] = activity("t", ActivityContent::TaskDue{"r1", "Buy milk", kStart, "Groceries"});
+  all["timer"] = activity("tm", ActivityContent::Countdown{TimerPhase::work, 1500, kStart + seconds(600), 0});
+  all["recording"] =
+      activity("q", ActivityContent::QuorvoRecording{ActivityContent::QuorvoRecording::App::vidlo, BeaconState::paused(95)});
+  all["parlo-filed"] = activity("p", ActivityContent::ParloFiled{"Standup"});
+  all["countdown"] = activity("a", ParloAutoRecordPending{"k", "Standup", kStart + seconds(12)});
+  all["zeruzi-done"] = activity("z", ActivityContent::ZeruziDone{true});
+  all["notice"] = activity("n", TeamNotice{"n", "Deploy freeze at 5", kStart - minutes(5), {}});
+  QuotaWarning q;
+  q.percent = 85;
+  all["quota"] = activity("qu", q);
+  all["shelf"] = activity("sh", ActivityContent::Shelf{});
+  all["listening"] = activity("l", ActivityContent::Listening{});
+  all["review"] = activity("rv", ActivityContent::ReviewNudge{});
+  return all;
+}
+
+double wingsWidth(const LiveActivity& a) { return kHousing.width + 2 * ClosedPanes::wingMeasure(a.content).wing(); }
+
+bool near(Color c, double r, double g, double b, double tol = 0.06) {
+  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+bool anyPixel(test::Harness& h, Rect r, double red, double green, double blue) {
+  for (double x = r.minX(); x < r.maxX(); x += 0.5)
+    for (double y = r.minY(); y < r.maxY(); y += 0.5)
+      if (near(h.pixel(x, y), red, green, blue)) return true;
+  return false;
+}
+
+TEST(FaceRender, EveryKindsWingsAndPeek) {
+  for (const auto& [name, a] : everyKind()) {
+    Fired fired;
+    const double w = wingsWidth(a);
+    test::Harness wings(Island{ActivityWings{a, kHousing, FocusIn::Change::first, fired.sink()}, w, kHousing.height},
+                        {w + 40, kHousing.height + 24});
+    wings.advance(1);
+    EXPECT_TRUE(wings.writePNG(artifact("wings-" + name + ".png"))) << name;
+    const double pw = std::max(w, 420.0);
+    test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
+                       {pw + 40, 174});
+    peek.advance(1);
+    EXPECT_TRUE(peek.writePNG(artifact("peek-" + name + ".png"))) << name;
+  }
+}
+
+TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
+  const auto a = everyKind()["download-running"];
+  const auto m = ClosedPanes::wingMeasure(a.content);
+  const double w = wingsWidth(a);
+  test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+                  {w + 40, kHousing.height + 24});
+  h.advance(1);
+  const auto pct = h.get(test::byText("42%")).frame();
+  const auto ring = h.get(test::byId("dlring")).frame();
+  // Ring left of the housing, the figure right of it, each inside its own wing.
+  EXPECT_LT(ring.maxX(), 20 + m.wing());
+  EXPECT_GT(pct.minX(), 20 + m.wing() + kHousing.width);
+  EXPECT_NEAR(ring.minX() - 20, kWingMargin, 1);
+  EXPECT_NEAR(20 + w - pct.maxX(), kWingMargin, 1);
+  EXPECT_TRUE(anyPixel(h, ring, 100, 210, 255)) << "the download ring is not cyan";
+
+  const auto f = everyKind()["download-finished"];
+  const double fw = wingsWidth(f);
+  test::Harness done(Island{ActivityWings{f, kHousing, FocusIn::Change::first, nullptr}, fw, kHousing.height},
+                     {fw + 40, kHousing.height + 24});
+  done.advance(1);
+  const auto word = done.get(test::byText("Downloaded"));
+  EXPECT_FALSE(word.isTruncated());
+  EXPECT_TRUE(done.exists(test::byId("dlic")));
+}
+
+TEST(FaceRender, DuePeekDoneFiresOnceAndFillsTheTick) {
+  const auto a = everyKind()["due"];
+  Fired fired;
+  test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  h.advance(1);
+  EXPECT_TRUE(h.exists(test::byText("Today, 12:00 AM · Groceries")) ||
+              h.exists(test::byTextContaining("Groceries")));
+  EXPECT_TRUE(anyPixel(h, h.get(test::byText("Due now")).frame(), 255, 159, 10)) << "\"Due now\" is not orange";
+  const auto tick = h.get(test::byLabel("Done") | test::byTypeName("DueTickButton")).frame();
+  (void)tick;
+  h.tap(test::byText("Done"));
+  h.advance(1);
+  h.tap(test::byText("Done"));
+  h.advance(1);
+  EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 1);
+  h.writePNG(artifact("peek-due-done.png"));
+  const auto tickFrame = h.get(test::byTypeName("DueTick")).frame();
+  EXPECT_TRUE(anyPixel(h, tickFrame, 48, 209, 88)) << "the tick did not fill green";
+  h.tap(test::byText("Snooze 10 min"));
+  EXPECT_EQ(fired.count(ActivityAction::Plain::snooze), 1);
+}
+
+TEST(FaceRender, DuePeekRefusedLeavesTheTickEmptyAndTriesAgain) {
+  const auto a = everyKind()["due"];
+  Fired fired;
+  fired.answer = ActivityOutcome::refused("the reminders store is locked");
+  test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  h.advance(1);
+  h.tap(test::byText("Done"));
+  h.advance(1);
+  h.tap(test::byText("Done"));
+  h.advance(1);
+  EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 2);
+  EXPECT_FALSE(anyPixel(h, h.get(test::byTypeName("DueTick")).frame(), 48, 209, 88));
+}
+
+TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
+  Fired fired;
+  auto all = everyKind();
+  test::Harness running(
+      Island{ActivityPeek{all["download-running"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+      {460, 174});
+  running.advance(1);
+  EXPECT_TRUE(running.exists(test::byText("Hide")));
+  EXPECT_FALSE(running.exists(test::byText("Open")));
+  running.tap(test::byText("Show in Finder"));
+  EXPECT_EQ(fired.count(ActivityAction::Plain::revealFile), 1);
+  test::Harness finished(
+      Island{ActivityPeek{all["download-finished"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+      {460, 174});
+  finished.advance(1);
+  EXPECT_TRUE(finished.exists(test::byText("Done")));
+  finished.tap(test::byText("Open"));
+  EXPECT_EQ(fired.count(ActivityAction::Plain::openFile), 1);
+  EXPECT_EQ(finished.get(test::byId("dlic")).helpText(), "Drag report.pdf out of the notch");
+}
+
+TEST(FaceRender, PaneMarks) {
+  struct Mark {
+    std::string name;
+    View view;
+  };
+  const Mark marks[] = {
+      {"check-disc", CheckDisc{18}},
+      {"download-mark", DownloadMark{0.42, false, 30, 2.8, 13, 2.4, false}},
+      {"download-mark-paused", DownloadMark{0.42, true, 30, 2.8, 13, 2.4, true}},
+      {"download-mark-empty", DownloadMark{std::nullopt, false, 30, 2.8, 13, 2.4, false}},
+      {"due-tick", DueTick{false, 18}},
+      {"due-tick-done", DueTick{true, 18}},
+      {"record-dot", RecordDot{false, 12, false}},
+      {"record-dot-paused", RecordDot{true, 12, true}},
+  };
+  std::vector<View> row;
+  for (const auto& m : marks) row.push_back(m.view);
+  test::Harness h(HStack(VAlign::center, 14, row).padding(12).background(View(Palette::black)), {300, 60});
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(artifact("pane-marks.png")));
+  EXPECT_EQ(DownloadMark::arrowWeight(1.44), Font::regular);
+  EXPECT_EQ(DownloadMark::arrowWeight(2.75), Font::bold);
+  const auto p = dueCheckPath({0, 0, 24, 24});
+  ASSERT_EQ(p.elements().size(), 3u);
+  EXPECT_NEAR(p.elements()[1].p[0].x, 10.1, 1e-9);
+  EXPECT_NEAR(p.elements()[2].p[0].y, 8.6, 1e-9);
+  EXPECT_DOUBLE_EQ(RecordDot::pulse(0), 1);
+  EXPECT_NEAR(RecordDot::pulse(0.8), 0.35, 1e-6);
+}
+
+}  // namespace
+}  // namespace halvo
