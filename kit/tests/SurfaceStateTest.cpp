@@ -37,13 +37,14 @@ TEST(SurfaceStateView, LayoutsAndTheirWayOut) {
   test::Harness h(v, {760, 190});
   h.advance(1);
   h.writePNG(kittest::artifact("surface-states.png"));
-  EXPECT_TRUE(h.exists(test::byLabel("Open Music")));  // regular layout: a secondary pill
+  h.tap(test::byLabel("Open Music"));  // regular layout: a secondary pill
+  EXPECT_EQ(runs, 1);
   auto tile = h.get(test::byLabel("Music, " + sentence));
   EXPECT_EQ(tile.hint(), "Open Music");
   EXPECT_TRUE(h.exists(test::byLabel("Halvo could not read the calendar.")));
   const Rect t = tile.frame();
   h.tapAt({t.midX(), t.midY()});
-  EXPECT_EQ(runs, 1);  // the whole tile is the button
+  EXPECT_EQ(runs, 2);  // the whole tile is the button
 }
 
 }  // namespace

@@ -340,7 +340,10 @@ class CanvasImpl final : public ViewImpl {
   explicit CanvasImpl(std::function<void(GraphicsContext&, Size)> f) : draw(std::move(f)) {}
   Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override { return p.replacingUnspecified(); }
   void paint(Node& n, PaintCtx& ctx) const override;
-  bool hitTest(const Node&, Point) const override { return true; }
+  // Takes hits inside its own bounds only (a canvas beside a button must not take its clicks).
+  bool hitTest(const Node& n, Point p) const override {
+    return p.x >= 0 && p.y >= 0 && p.x < n.aw.value && p.y < n.ah.value;
+  }
   std::function<void(GraphicsContext&, Size)> draw;
 };
 
