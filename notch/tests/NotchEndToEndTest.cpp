@@ -45,6 +45,7 @@ class NotchEndToEnd : public ::testing::Test {
     x = std::move(*opened);
     ASSERT_TRUE(client.open(server->display, *loop));
     other = client.display;
+    client.syncProgram = [this] { x->flush(); };
     // A white window of another program under nearly all the screen (all of it would be
     // a full-screen app, which the notch of a screen without one steps aside for).
     below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1270, 800, 0, 0, 0xFFFFFF);
@@ -69,7 +70,9 @@ class NotchEndToEnd : public ::testing::Test {
     platform::Log::setStderr(true);
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) { return client.pump(done, cap); }
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 15s) { return client.pump(done, cap); }
+  bool screenShows(const std::function<bool()>& shows) { return client.screenShows(shows); }
+  Window windowAt(int px, int py) { return client.windowAt(px, py); }
   bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
   void drainOther() { client.drain(); }
   // Lets the loop run for a while of real time (frames, renders).
@@ -94,31 +97,33 @@ TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
   // The screen is 1280 wide: the island hangs from the middle of its top edge.
   EXPECT_TRUE(wm->anyPanelVisible());
   moveTo(640, 600);
+  EXPECT_TRUE(screenShows([&] { return dark(pixelAt(640, 10)) && !dark(pixelAt(640, 60)); })) << "no closed island";
   settle(300ms);
   screenshot("closed");
-  EXPECT_TRUE(dark(pixelAt(640, 10)));
-  EXPECT_FALSE(dark(pixelAt(640, 60)));
   EXPECT_FALSE(dark(pixelAt(300, 10)));
 
   moveTo(640, 12);
   ASSERT_TRUE(pump([&] { return vm().state() == State::peek; }));
+  // The peek is wider than the notch.
+  EXPECT_TRUE(screenShows([&] { return dark(pixelAt(640 + 120, 10)); })) << "the peek was not drawn";
   settle(800ms);
   screenshot("peek");
-  EXPECT_TRUE(dark(pixelAt(640 + 120, 10)));  // the peek is wider than the notch
 
+  ASSERT_TRUE(screenShows([&] { return windowAt(640, 12) != below; })) << "the peek takes no clicks";
   clickAt(640, 12);
   ASSERT_TRUE(pump([&] { return vm().state() == State::open; }));
+  EXPECT_TRUE(screenShows([&] { return dark(pixelAt(640, 150)); })) << "the open panel was not drawn";
   settle(1200ms);
   screenshot("open");
-  EXPECT_TRUE(dark(pixelAt(640, 150)));
 
   moveTo(640, 700);
   ASSERT_TRUE(pump([&] { return vm().state() == State::closed; }));
+  EXPECT_TRUE(screenShows([&] { return !dark(pixelAt(640, 150)); })) << "the closed panel was not drawn";
   settle(1200ms);
   screenshot("closed-again");
-  EXPECT_FALSE(dark(pixelAt(640, 150)));
 
   // Beside the island, inside the notch's panel: the window below gets the click.
+  ASSERT_TRUE(screenShows([&] { return windowAt(300, 10) == below; })) << "the island takes the clicks beside it";
   drainOther();
   clickAt(300, 10);
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
@@ -130,6 +135,7 @@ TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
 TEST_F(NotchEndToEnd, AClickOnTheIdleIslandOfAScreenWithoutANotchReachesWhatIsBelow) {
   moveTo(640, 600);
   settle(200ms);
+  ASSERT_TRUE(screenShows([&] { return dark(pixelAt(640, 10)); })) << "no idle island";
   drainOther();
   clickAt(640, 10);
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
@@ -147,8 +153,10 @@ TEST_F(NotchEndToEnd, AClickInAnotherWindowClosesTheOpenPanelAtOnce) {
   ASSERT_TRUE(pump([&] { return vm().state() == State::open; }));
   settle(800ms);
   drainOther();
-  clickAt(100, 500);  // well before the leave's close delay
-  EXPECT_TRUE(pump([&] { return vm().state() == State::closed; }, 300ms));
+  // The leave's close waits 0.7 s from when the loop reads the move, which is after the
+  // click is sent: closed within 0.65 s is the click's doing.
+  clickAt(100, 500);
+  EXPECT_TRUE(pump([&] { return vm().state() == State::closed; }, 650ms));
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
 }
 

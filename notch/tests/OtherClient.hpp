@@ -22,6 +22,10 @@ struct OtherClient {
   Display* display = nullptr;
   platform::RunLoop* loop = nullptr;
   platform::FdWatch watch;
+  // Makes the server take all the program under test sent (its shapes, input regions,
+  // frames) before this client acts or looks: the two connections are not ordered
+  // against each other, and a loaded server may read the program's late.
+  std::function<void()> syncProgram;
 
   bool open(const std::string& name, platform::RunLoop& l) {
     display = XOpenDisplay(name.c_str());
@@ -37,7 +41,8 @@ struct OtherClient {
     if (display) XCloseDisplay(display);
     display = nullptr;
   }
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = std::chrono::seconds(5)) {
+  // A loaded machine runs the loop late: the waits are generous and end when done holds.
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = std::chrono::seconds(15)) {
     return loop->runUntil(done, cap);
   }
   bool gets(const std::function<bool(XEvent&)>& match) {
@@ -64,6 +69,7 @@ struct OtherClient {
     XSync(display, False);
   }
   void moveTo(int x, int y) {
+    if (syncProgram) syncProgram();
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
   }
@@ -72,6 +78,27 @@ struct OtherClient {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
+  }
+  // Runs the loop until the screen shows what `shows` reads from it (frames land late
+  // on a loaded machine).
+  bool screenShows(const std::function<bool()>& shows, std::chrono::milliseconds cap = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + cap;
+    for (;;) {
+      if (syncProgram) syncProgram();
+      if (shows()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      settle(std::chrono::milliseconds(20));
+    }
+  }
+  // The window a click at (x, y) reaches, as the server picks it (input regions count):
+  // the pointer goes there first.
+  Window windowAt(int x, int y) {
+    moveTo(x, y);
+    Window root = None, child = None;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
   }
   unsigned pixelAt(int x, int y) {
     XImage* img = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);

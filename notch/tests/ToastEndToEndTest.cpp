@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 
 #include "kit/style/HalvoType.hpp"
+#include "kit/toasts/ToastCenter.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
 #include "notch/tests/OtherClient.hpp"
@@ -46,6 +47,7 @@ class ToastEndToEnd : public ::testing::Test {
     loop = std::make_unique<platform::RunLoop>();
     ASSERT_TRUE(client.open(server->display, *loop));
     other = client.display;
+    client.syncProgram = [this] { x->flush(); };
     long area[4] = {0, 0, screenWidth, screenHeight - dockHeight};
     XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
@@ -74,7 +76,9 @@ class ToastEndToEnd : public ::testing::Test {
     platform::Log::setStderr(true);
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 5s) { return client.pump(done, cap); }
+  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 15s) { return client.pump(done, cap); }
+  bool screenShows(const std::function<bool()>& shows) { return client.screenShows(shows); }
+  Window windowAt(int px, int py) { return client.windowAt(px, py); }
   bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
   void drainOther() { client.drain(); }
   void settle(std::chrono::milliseconds d) { client.settle(d); }
@@ -100,16 +104,18 @@ TEST_F(ToastEndToEnd, ToastAndOfferShowAtTheWorkAreasBottomAndLetClicksBesideThr
   const unsigned ground = pixelAt(640, 699);
   controller().toasts().center->say("Copied to the clipboard");
   ASSERT_TRUE(pump([&] { return toastPanel().isVisible(); }));
+  // The pill rests 26 points above the panel's bottom: its middle at y = 740 − 26 − 15.
+  const int pillMid = screenHeight - dockHeight - 26 - 15;
+  EXPECT_TRUE(screenShows([&] { return grey(pixelAt(640, pillMid - 11)) < grey(ground) - 60; }))
+      << std::hex << pixelAt(640, pillMid - 11);
   settle(600ms);
   screenshot("toast");
   // Centred on the work area's bottom edge: 582 × 100 from (349, 640) in X pixels.
   EXPECT_EQ(toastPanel().frame(), (platform::Rect{349, dockHeight, 582, 100}));
-  // The pill rests 26 points above the panel's bottom: its middle at y = 740 − 26 − 15.
-  const int pillMid = screenHeight - dockHeight - 26 - 15;
-  EXPECT_LT(grey(pixelAt(640, pillMid - 11)), grey(ground) - 60) << std::hex << pixelAt(640, pillMid - 11);
   EXPECT_EQ(pixelAt(640, screenHeight - dockHeight - 10), ground);  // below the pill: the window shows
 
   int undone = 0;
+  const auto offered = std::chrono::steady_clock::now();
   controller().toasts().undo->offer("Widget removed", "Undo", [&] { ++undone; });
   ASSERT_TRUE(pump([&] { return controller().toastWindow()->pill().has_value(); }));
   settle(600ms);
@@ -117,6 +123,8 @@ TEST_F(ToastEndToEnd, ToastAndOfferShowAtTheWorkAreasBottomAndLetClicksBesideThr
   const auto pill = *controller().toastWindow()->pill();
   const int panelLeft = 349, panelTop = screenHeight - dockHeight - 100;
   // Beside the pill, inside the panel: the window below gets the click.
+  ASSERT_TRUE(screenShows([&] { return windowAt(panelLeft + static_cast<int>(pill.minX()) - 20, pillMid) == below; }))
+      << "the toast's panel takes the clicks beside its pill";
   drainOther();
   clickAt(panelLeft + static_cast<int>(pill.minX()) - 20, pillMid);
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
@@ -125,19 +133,21 @@ TEST_F(ToastEndToEnd, ToastAndOfferShowAtTheWorkAreasBottomAndLetClicksBesideThr
   const double undoWidth = HalvoType::toastTitle.width("Undo");
   const int undoX = panelLeft + static_cast<int>(pill.maxX() - 14 - undoWidth / 2);
   const int undoY = panelTop + static_cast<int>(100 - pill.midY());
+  ASSERT_TRUE(screenShows([&] { return windowAt(undoX, undoY) != below; })) << "the pill takes no clicks";
   drainOther();
+  const auto undoing = std::chrono::steady_clock::now();  // before the undo, however late it runs
   clickAt(undoX, undoY);
   ASSERT_TRUE(pump([&] { return undone == 1; }));
-  const auto gone = std::chrono::steady_clock::now();
   clickAt(undoX, undoY);  // the offer is gone: nothing runs twice
-  ASSERT_TRUE(pump([&] { return !toastPanel().isVisible(); }, 3s));
-  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
-  EXPECT_GE(after, 0.44);
-  EXPECT_LT(after, 1.0);
-  settle(100ms);
+  // It fades for about half a second after the undo, and is gone before the offer would
+  // have run out by itself (a loaded machine runs the fade late, never early).
+  ASSERT_TRUE(pump([&] { return !toastPanel().isVisible(); }));
+  const auto hidden = std::chrono::steady_clock::now();
+  EXPECT_GE(std::chrono::duration<double>(hidden - undoing).count(), 0.44);
+  EXPECT_LT(std::chrono::duration<double>(hidden - offered).count(), UndoOffer::lasts);
+  EXPECT_TRUE(screenShows([&] { return pixelAt(640, pillMid - 11) == ground; }));
   screenshot("gone");
   EXPECT_EQ(undone, 1);
-  EXPECT_EQ(pixelAt(640, pillMid - 11), ground);
 }
 
 }  // namespace
