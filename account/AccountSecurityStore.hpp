@@ -15,7 +15,7 @@
 #include "account/ConfirmClient.hpp"
 #include "account/ConfirmKey.hpp"
 #include "platform/Task.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -66,7 +66,7 @@ struct AccountSecurityStatus {
   static std::optional<AccountSecurityStatus> decode(std::string_view json);
 };
 
-class AccountSecurityStore : public ui::Observable {
+class AccountSecurityStore : public platform::Observable {
  public:
   struct Phase {
     enum class Kind { idle, loading, loaded, failed };
@@ -97,11 +97,11 @@ class AccountSecurityStore : public ui::Observable {
   };
   explicit AccountSecurityStore(Seams seams) : seams_(std::move(seams)) {}
 
-  ui::Published<Phase> phase;
-  ui::Published<std::optional<Sheet>> sheet;
-  ui::Published<bool> busy{false};
-  ui::Published<std::optional<std::string>> failure;
-  ui::Published<std::string> setupCode;
+  platform::Published<Phase> phase;
+  platform::Published<std::optional<Sheet>> sheet;
+  platform::Published<bool> busy{false};
+  platform::Published<std::optional<std::string>> failure;
+  platform::Published<std::string> setupCode;
 
   platform::Task<void> load();
   platform::Task<void> startTwoStep();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -33,12 +33,12 @@ struct TeamConfig {
   bool operator==(const TeamConfig&) const = default;
 };
 
-class TeamConfigStore : public ui::Observable {
+class TeamConfigStore : public platform::Observable {
  public:
   explicit TeamConfigStore(std::function<void(const std::string&)> log = {}) : log_(std::move(log)) {}
-  ui::Published<std::optional<TeamConfig>> config;
-  ui::Published<std::set<std::string>> switchedOff;
-  ui::Published<std::optional<std::string>> problem;
+  platform::Published<std::optional<TeamConfig>> config;
+  platform::Published<std::set<std::string>> switchedOff;
+  platform::Published<std::optional<std::string>> problem;
   // Runs after the switched-off set changed (save it and apply the rules again).
   std::function<void(const std::set<std::string>&)> onSwitchedOffChange;
 

@@ -11,12 +11,12 @@
 #include "account/AccountSignIn.hpp"
 #include "account/TwoStep.hpp"
 #include "platform/Task.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
 
-class TwoStepSignInModel : public ui::Observable {
+class TwoStepSignInModel : public platform::Observable {
  public:
   using Submitter = std::function<platform::Task<SignInResult>(TwoStepAnswer)>;
   using Recover = std::function<platform::Task<platform::Result<WallTime, TwoStepFailure>>()>;
@@ -32,12 +32,12 @@ class TwoStepSignInModel : public ui::Observable {
   const TwoStepPending& pending() const { return pending_; }
   const std::string& email() const { return email_; }
 
-  ui::Published<std::string> code;
-  ui::Published<std::string> backup;
-  ui::Published<bool> busy{false};
-  ui::Published<std::optional<TwoStepFailure>> failure;
-  ui::Published<bool> lostOpen{false};
-  ui::Published<std::optional<WallTime>> recoveryOffAt;
+  platform::Published<std::string> code;
+  platform::Published<std::string> backup;
+  platform::Published<bool> busy{false};
+  platform::Published<std::optional<TwoStepFailure>> failure;
+  platform::Published<bool> lostOpen{false};
+  platform::Published<std::optional<WallTime>> recoveryOffAt;
 
   platform::Task<void> submit(Parsed parsed);
   platform::Task<void> requestLostCodes();

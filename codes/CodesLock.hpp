@@ -15,11 +15,11 @@
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
-class CodesLock : public ui::Observable, public std::enable_shared_from_this<CodesLock> {
+class CodesLock : public platform::Observable, public std::enable_shared_from_this<CodesLock> {
  public:
   using Date = std::chrono::system_clock::time_point;
 
@@ -79,8 +79,8 @@ class CodesLock : public ui::Observable, public std::enable_shared_from_this<Cod
   platform::Task<Answer> ask(std::string reason);
 
   Seams seams_;
-  ui::Published<bool> unlocked_{false};
-  ui::Published<bool> asking_{false};
+  platform::Published<bool> unlocked_{false};
+  platform::Published<bool> asking_{false};
   std::optional<Date> lastSeen_;
   platform::Signal<> changes_;
   platform::Subscription observers_;

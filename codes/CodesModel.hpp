@@ -27,11 +27,11 @@
 #include "codes/CodesVault.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
-class CodesModel : public ui::Observable, public std::enable_shared_from_this<CodesModel> {
+class CodesModel : public platform::Observable, public std::enable_shared_from_this<CodesModel> {
  public:
   using Date = CodesTime;
   using Path = std::filesystem::path;
@@ -181,28 +181,28 @@ class CodesModel : public ui::Observable, public std::enable_shared_from_this<Co
   // Every set runs the route-change handling with the old route.
   void setRoute(Route route);
 
-  ui::Published<std::optional<std::string>> foundIn;
+  platform::Published<std::optional<std::string>> foundIn;
   CodesScanMark foundMark;
   std::set<std::string> passedOver;
-  ui::Published<std::optional<CodesImportPreview::Batch>> scanBatch;
+  platform::Published<std::optional<CodesImportPreview::Batch>> scanBatch;
   std::set<std::string> batchParts;
-  ui::Published<bool> picking{false};
+  platform::Published<bool> picking{false};
   int pickTurn = 0;
   int scanRun = 0;
-  ui::Published<std::string> query;
-  ui::Published<std::optional<std::string>> copiedID;
-  ui::Published<std::optional<Waiting>> waiting;
-  ui::Published<std::optional<Undo>> undo;
-  ui::Published<std::optional<CodesFailure>> problem;
-  ui::Published<bool> busy{false};
-  ui::Published<std::optional<std::string>> notice;
+  platform::Published<std::string> query;
+  platform::Published<std::optional<std::string>> copiedID;
+  platform::Published<std::optional<Waiting>> waiting;
+  platform::Published<std::optional<Undo>> undo;
+  platform::Published<std::optional<CodesFailure>> problem;
+  platform::Published<bool> busy{false};
+  platform::Published<std::optional<std::string>> notice;
   std::shared_ptr<CodesVault> vault;
   std::shared_ptr<CodesLock> lock;
   std::shared_ptr<CodesSecretPasteboard> pasteboard;
   Seams seams;
   std::vector<platform::Subscription> watching;
-  ui::Published<std::optional<CodesDraft>> refusedDuplicate;
-  ui::Published<std::optional<Flashed>> flashed;
+  platform::Published<std::optional<CodesDraft>> refusedDuplicate;
+  platform::Published<std::optional<Flashed>> flashed;
   std::optional<std::string> lastFoundHash;
   std::optional<Path> importFile;
 
@@ -306,9 +306,9 @@ class CodesModel : public ui::Observable, public std::enable_shared_from_this<Co
   platform::Task<void> runSetUp();
   platform::Task<void> runFinishSetup(CodesRecoveryKey key);
 
-  ui::Published<Route> route_;
+  platform::Published<Route> route_;
   // Ticks on every vault or lock notice, so readers of the phase and items redraw.
-  ui::Published<std::uint64_t> outside_{0};
+  platform::Published<std::uint64_t> outside_{0};
   platform::Signal<> changes_;
 };
 

@@ -14,7 +14,7 @@
 #include "kit/IslandFrame.hpp"
 #include "kit/MotionLoop.hpp"
 #include "kit/ScreenShape.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -28,7 +28,7 @@ struct IslandHousing {
 // A housing measure clamped to 0 or more; one that is not finite is logged and becomes 0.
 double checkedHousingValue(double value, std::string_view name);
 
-class IslandModel : public ui::Observable, public std::enable_shared_from_this<IslandModel> {
+class IslandModel : public platform::Observable, public std::enable_shared_from_this<IslandModel> {
  public:
   struct SideSprings {
     std::shared_ptr<MotionSpring> gap;
@@ -40,8 +40,8 @@ class IslandModel : public ui::Observable, public std::enable_shared_from_this<I
                                            bool reduceMotion, double width, double height, double radius);
   ~IslandModel() override;
 
-  ui::Published<IslandHousing> housing;
-  ui::Published<IslandFrame> frame;
+  platform::Published<IslandHousing> housing;
+  platform::Published<IslandFrame> frame;
   std::function<void()> onBodyRest;
   std::function<void()> onBodyWake;
   std::function<void()> onBodyRetarget;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -22,7 +22,7 @@ inline constexpr double interval = 1.0 / 30;
 
 class LoopHold;
 
-class LoopTicker : public ui::Observable, public std::enable_shared_from_this<LoopTicker> {
+class LoopTicker : public platform::Observable, public std::enable_shared_from_this<LoopTicker> {
  public:
   // Given the period and the tick action, starts a repeating timer; returns its stop.
   using StartTimer = std::function<std::function<void()>(double period, std::function<void()> tick)>;
@@ -43,7 +43,7 @@ class LoopTicker : public ui::Observable, public std::enable_shared_from_this<Lo
 
  private:
   bool anyWants();
-  ui::Published<double> now_{0};
+  platform::Published<double> now_{0};
   int ticks_ = 0;
   std::function<double()> clock_;
   StartTimer startTimer_;
@@ -68,7 +68,7 @@ class LowPowerMode {
   void setEnabled(bool on) { enabled_.set(on); }
 
  private:
-  ui::Published<bool> enabled_{false};
+  platform::Published<bool> enabled_{false};
 };
 
 namespace kitenv {

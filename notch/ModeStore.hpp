@@ -7,7 +7,7 @@
 
 #include "notch/NotchTab.hpp"
 #include "platform/Signal.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -23,15 +23,15 @@ struct HalvoMode {
   static HalvoMode work() { return {"work", "Work"}; }
 };
 
-class ModeStore : public ui::Observable {
+class ModeStore : public platform::Observable {
  public:
   // Reads "mode.manual" and "mode.auto" from the defaults.
   explicit ModeStore(platform::UserDefaults& defaults, std::vector<HalvoMode> modes = {HalvoMode::home()});
 
-  ui::Published<std::vector<HalvoMode>> modes;
-  ui::Published<std::string> manualID;
-  ui::Published<bool> autoOn;
-  ui::Published<std::optional<std::string>> autoPickID;
+  platform::Published<std::vector<HalvoMode>> modes;
+  platform::Published<std::string> manualID;
+  platform::Published<bool> autoOn;
+  platform::Published<std::optional<std::string>> autoPickID;
 
   platform::UserDefaults& defaults() const { return defaults_; }
   // The auto pick while automatic, else the manual mode; Home when neither is a mode.
@@ -48,7 +48,7 @@ class ModeStore : public ui::Observable {
   platform::Signal<> changed_;
 };
 
-class HomeGridStore : public ui::Observable {
+class HomeGridStore : public platform::Observable {
  public:
   struct Seat {
     NotchTab tab = NotchTab::nowPlaying;

@@ -339,7 +339,7 @@ void NotchController::watchShellInputs() {
   if (tornDown_) return;
   std::weak_ptr<bool> alive = alive_;
   // What the shell's size and surface are made of; any change judges the shell again.
-  shellTracking_ = ui::track(
+  shellTracking_ = platform::track(
       [this] {
         const auto& vm = *vm_;
         (void)vm.closedBodyWidth.get(), (void)vm.activityShowing(), (void)vm.activityDetailOpen.get();
@@ -388,7 +388,7 @@ void NotchController::followHoverForHolds() {
   if (tornDown_ || !services_.activities) return;
   std::weak_ptr<bool> alive = alive_;
   bool inside = false;
-  holdsTracking_ = ui::track([&] { inside = vm_->isMouseInside.get(); },
+  holdsTracking_ = platform::track([&] { inside = vm_->isMouseInside.get(); },
                              [this, alive] {
                                loop_.post([this, alive] {
                                  if (alive.lock()) followHoverForHolds();
@@ -406,7 +406,7 @@ void NotchController::trackLowPowerMode() {
   if (!followsLowPowerMode_ || tornDown_) return;
   std::weak_ptr<bool> alive = alive_;
   bool on = false;
-  lowPowerTracking_ = ui::track([&on] { on = LowPowerMode::shared().isEnabled(); },
+  lowPowerTracking_ = platform::track([&on] { on = LowPowerMode::shared().isEnabled(); },
                                 [this, alive] {
                                   loop_.post([this, alive] {
                                     if (alive.lock()) trackLowPowerMode();

@@ -26,7 +26,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Signal.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -256,9 +256,9 @@ class NotchController {
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;
-  ui::Tracking holdsTracking_;
+  platform::Tracking holdsTracking_;
   std::vector<platform::WorkItem> fullScreenChecks_;
-  ui::Tracking lowPowerTracking_, shellTracking_;
+  platform::Tracking lowPowerTracking_, shellTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

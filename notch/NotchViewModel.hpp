@@ -19,7 +19,7 @@
 #include "notch/WidgetKind.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -49,7 +49,7 @@ struct ModeCardIntent {
 enum class OpenWidgetOutcome { screen, nowPage, stayed, notOpen };
 enum class KeyOutcome { bySurface, escape, unhandled };
 
-class NotchViewModel : public ui::Observable, public std::enable_shared_from_this<NotchViewModel> {
+class NotchViewModel : public platform::Observable, public std::enable_shared_from_this<NotchViewModel> {
  public:
   enum class PanelState { closed, peek, open };
   using Surface = PanelSurface;
@@ -73,26 +73,26 @@ class NotchViewModel : public ui::Observable, public std::enable_shared_from_thi
   // ---- State, hover, peek and close
   PanelState state() const { return state_.get(); }
   std::int64_t stateChanges() const { return stateChanges_; }
-  ui::Published<bool> isMouseInside{false};
-  ui::Published<bool> pinnedOpen{false};
+  platform::Published<bool> isMouseInside{false};
+  platform::Published<bool> pinnedOpen{false};
   bool menuOpen() const { return menuOpen_.get(); }
   void setMenuOpen(bool open);
-  ui::Published<bool> pageMenuOpen{false};
-  ui::Published<bool> snapMode{false};
-  ui::Published<std::optional<SnapZone>> snapHoveredZone;
+  platform::Published<bool> pageMenuOpen{false};
+  platform::Published<bool> snapMode{false};
+  platform::Published<std::optional<SnapZone>> snapHoveredZone;
   bool activityShowing() const { return activityShowing_.get(); }
   void setActivityShowing(bool on);
-  ui::Published<bool> activityHoverOpens{false};
+  platform::Published<bool> activityHoverOpens{false};
   bool activityHasDetail() const { return activityHasDetail_.get(); }
   void setActivityHasDetail(bool on);
-  ui::Published<bool> activityDetailOpen{false};
+  platform::Published<bool> activityDetailOpen{false};
   bool openedForAQuestion = false;
   const NotchGeometry& geometry() const { return geometry_; }
   const NotchLayout& layout() const { return layout_; }
   HomeGridStore& grid() const { return *grid_; }
   ModeStore& modes() const { return *modes_; }
   // Bumped whenever the grid or the modes announce a change.
-  ui::Published<std::uint64_t> storesRevision{0};
+  platform::Published<std::uint64_t> storesRevision{0};
 
   void pointerEntered(std::optional<double> openAfter, HoverCourtesy courtesy);
   void pointerExited();
@@ -121,13 +121,13 @@ class NotchViewModel : public ui::Observable, public std::enable_shared_from_thi
   void setTab(NotchTab tab);
   std::optional<WidgetKind> screen() const { return screen_.get(); }
   void setScreen(std::optional<WidgetKind> screen);
-  ui::Published<std::optional<std::string>> pageID;
-  ui::Published<std::optional<std::string>> autoChosePage;
-  ui::Published<bool> nowPlayingLyrics{false};
-  ui::Published<bool> nowPlayingQueue{false};
-  ui::Published<std::optional<platform::Rect>> zoomOrigin;
-  ui::Published<int> dockBounceToken{0};
-  ui::Published<std::optional<WidgetKind>> restoringWidget;
+  platform::Published<std::optional<std::string>> pageID;
+  platform::Published<std::optional<std::string>> autoChosePage;
+  platform::Published<bool> nowPlayingLyrics{false};
+  platform::Published<bool> nowPlayingQueue{false};
+  platform::Published<std::optional<platform::Rect>> zoomOrigin;
+  platform::Published<int> dockBounceToken{0};
+  platform::Published<std::optional<WidgetKind>> restoringWidget;
   std::optional<WidgetKind> aimedScreen;
   bool naming = false;
   bool openedByHover = false;
@@ -161,11 +161,11 @@ class NotchViewModel : public ui::Observable, public std::enable_shared_from_thi
   void setArranging(bool on);
   bool gallery() const { return gallery_.get(); }
   void setGallery(bool on);
-  ui::Published<std::optional<double>> liveStageHeight;
+  platform::Published<std::optional<double>> liveStageHeight;
   bool welcomeHeld = false;
 
   struct NoticeCard {
-    ui::Published<bool> shown{false};
+    platform::Published<bool> shown{false};
     std::function<bool(bool openedByHover, const std::string& reason)> onOpen;
     std::function<void(const std::string& reason)> onYield;
   };
@@ -197,14 +197,14 @@ class NotchViewModel : public ui::Observable, public std::enable_shared_from_thi
   void goBack();
 
   // ---- Surfaces, sizes and closed clicks
-  ui::Published<double> activityDetailHeight{0};
-  ui::Published<double> closedBodyWidth{0};
-  ui::Published<double> peekWidth{268};
-  ui::Published<bool> dropBay{false};
-  ui::Published<std::optional<std::pair<WidgetKind, double>>> screenShape;  // width it asked for
-  ui::Published<bool> meetingActive{false};
-  ui::Published<bool> alertActive{false};
-  ui::Published<bool> updateAvailable{false};
+  platform::Published<double> activityDetailHeight{0};
+  platform::Published<double> closedBodyWidth{0};
+  platform::Published<double> peekWidth{268};
+  platform::Published<bool> dropBay{false};
+  platform::Published<std::optional<std::pair<WidgetKind, double>>> screenShape;  // width it asked for
+  platform::Published<bool> meetingActive{false};
+  platform::Published<bool> alertActive{false};
+  platform::Published<bool> updateAvailable{false};
   const ClosedLayout& closedLayout() const { return closedLayout_; }
   platform::Signal<>& closedLayoutDidChange() { return closedLayoutDidChange_; }
 
@@ -253,20 +253,20 @@ class NotchViewModel : public ui::Observable, public std::enable_shared_from_thi
   std::shared_ptr<HomeGridStore> grid_;
   std::shared_ptr<ModeStore> modes_;
   platform::RunLoop& loop_;
-  ui::Published<PanelState> state_{PanelState::closed};
+  platform::Published<PanelState> state_{PanelState::closed};
   std::int64_t stateChanges_ = 0;
-  ui::Published<bool> menuOpen_{false};
-  ui::Published<bool> activityShowing_{false};
-  ui::Published<bool> activityHasDetail_{false};
-  ui::Published<PanelSurface> surface_{PanelSurface::home};
-  ui::Published<NotchTab> tab_{NotchTab::nowPlaying};
-  ui::Published<std::optional<WidgetKind>> screen_;
-  ui::Published<std::optional<ModeCardIntent>> modeCard_;
-  ui::Published<bool> welcomeCard_{false};
-  ui::Published<bool> reviewCard_{false};
-  ui::Published<bool> whatsNewCard_{false};
-  ui::Published<bool> arranging_{false};
-  ui::Published<bool> gallery_{false};
+  platform::Published<bool> menuOpen_{false};
+  platform::Published<bool> activityShowing_{false};
+  platform::Published<bool> activityHasDetail_{false};
+  platform::Published<PanelSurface> surface_{PanelSurface::home};
+  platform::Published<NotchTab> tab_{NotchTab::nowPlaying};
+  platform::Published<std::optional<WidgetKind>> screen_;
+  platform::Published<std::optional<ModeCardIntent>> modeCard_;
+  platform::Published<bool> welcomeCard_{false};
+  platform::Published<bool> reviewCard_{false};
+  platform::Published<bool> whatsNewCard_{false};
+  platform::Published<bool> arranging_{false};
+  platform::Published<bool> gallery_{false};
   ClosedLayout closedLayout_;
   platform::Signal<> closedLayoutDidChange_;
   platform::WorkItem peekWork_, hoverOpenWork_, detailWork_, closeWork_, menuAfterClose_, escapeTimer_;

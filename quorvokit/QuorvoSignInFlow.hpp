@@ -20,11 +20,11 @@
 #include "platform/Task.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo::quorvo {
 
-class QuorvoSignInFlow : public ui::Observable, public std::enable_shared_from_this<QuorvoSignInFlow> {
+class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_from_this<QuorvoSignInFlow> {
  public:
   using Wall = platform::Clock::WallTime;
   static constexpr std::chrono::seconds pasteAfter{90};
@@ -123,9 +123,9 @@ class QuorvoSignInFlow : public ui::Observable, public std::enable_shared_from_t
   Config config_;
   signin::PendingStore& store_;
   platform::RunLoop& loop_;
-  ui::Published<std::optional<Waiting>> waiting_;
-  ui::Published<std::optional<Outcome>> outcome_;
-  ui::Published<std::optional<std::string>> progress_;
+  platform::Published<std::optional<Waiting>> waiting_;
+  platform::Published<std::optional<Outcome>> outcome_;
+  platform::Published<std::optional<std::string>> progress_;
   platform::Signal<std::optional<Outcome>> outcomeValues_;
   platform::Signal<std::optional<Waiting>> waitingValues_;
   std::set<std::string> inFlight_;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo::ui {
 
@@ -51,7 +51,7 @@ class EnvValues {
   };
   template <class T>
   static bool equal(const void* a, const void* b) {
-    return detail::sameValue(*static_cast<const T*>(a), *static_cast<const T*>(b));
+    return platform::detail::sameValue(*static_cast<const T*>(a), *static_cast<const T*>(b));
   }
   const Entry* find(const void* key) const;
   void put(const void* key, std::shared_ptr<const void> value, bool (*eq)(const void*, const void*));

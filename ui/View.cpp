@@ -222,7 +222,7 @@ void buildBody(Node& node, BuildCtx& ctx, const std::function<View(Ctx&)>& body)
   node.reader = reader;
   View child;
   {
-    TrackingScope scope(reader);
+    platform::detail::TrackingScope scope(reader);
     Ctx cx(node, ctx);
     child = body(cx);
   }
@@ -716,7 +716,7 @@ void GestureImpl::build(Node& n, BuildCtx& ctx) const {
     n.reader = reader;
     bool want;
     {
-      TrackingScope scope(reader);
+      platform::detail::TrackingScope scope(reader);
       want = binding.get();
     }
     auto& last = n.slot<std::optional<bool>>("want");

@@ -24,7 +24,7 @@
 #include "ui/Environment.hpp"
 #include "ui/Events.hpp"
 #include "ui/Geometry.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 
@@ -156,7 +156,7 @@ struct ErasedValue {
   template <class T>
   static ErasedValue of(T v) {
     return {std::make_shared<const T>(std::move(v)),
-            [](const void* a, const void* b) { return sameValue(*static_cast<const T*>(a), *static_cast<const T*>(b)); }};
+            [](const void* a, const void* b) { return platform::detail::sameValue(*static_cast<const T*>(a), *static_cast<const T*>(b)); }};
   }
   template <class T>
   const T& as() const {
@@ -174,7 +174,7 @@ namespace detail {
 template <class T>
 struct StateBox {
   T value;
-  Observed observed;
+  platform::detail::Observed observed;
 };
 }  // namespace detail
 
@@ -190,7 +190,7 @@ class State {
   const T& operator*() const { return get(); }
   const T* operator->() const { return &get(); }
   void set(T v) const {
-    if (detail::sameValue(box_->value, v)) return;
+    if (platform::detail::sameValue(box_->value, v)) return;
     box_->value = std::move(v);
     box_->observed.noteChanged();
   }

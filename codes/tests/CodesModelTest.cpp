@@ -2,7 +2,7 @@
 
 #include "codes/CodesMath.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -49,7 +49,7 @@ TEST_F(CodesModelState, VaultAndLockNoticesReachTheModelsObserversWhileItLives) 
   int told = 0;
   auto watch = model->changes().connect([&] { ++told; });
   bool redrawn = false;
-  auto tracking = ui::track([&] { (void)model->phase(); }, [&] { redrawn = true; });
+  auto tracking = platform::track([&] { (void)model->phase(); }, [&] { redrawn = true; });
   vault->emitChange();
   EXPECT_EQ(told, 1);
   EXPECT_TRUE(redrawn);

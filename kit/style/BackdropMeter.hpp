@@ -14,7 +14,7 @@
 #include "platform/Geometry.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -72,7 +72,7 @@ class BackdropSampler {
   std::set<std::string> reading_, failed_;
 };
 
-class BackdropMeter : public ui::Observable, public std::enable_shared_from_this<BackdropMeter> {
+class BackdropMeter : public platform::Observable, public std::enable_shared_from_this<BackdropMeter> {
  public:
   using Sample = std::function<std::optional<BackdropLight>(const platform::Rect&, std::function<void()>)>;
   // Made shared: a pending picture read holds the meter weakly.
@@ -86,7 +86,7 @@ class BackdropMeter : public ui::Observable, public std::enable_shared_from_this
 
  private:
   Sample sample_;
-  ui::Published<std::optional<BackdropLight>> light_;
+  platform::Published<std::optional<BackdropLight>> light_;
   std::optional<platform::Rect> lastRect_;
 };
 

@@ -12,11 +12,11 @@
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "platform/Signal.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
-class SystemFlags : public ui::Observable {
+class SystemFlags : public platform::Observable {
  public:
   // Any source may be absent; what it would tell reads as off.
   SystemFlags(platform::DBus* session, platform::DBus* system, const platform::DesktopSettings* desktop);
@@ -41,7 +41,7 @@ class SystemFlags : public ui::Observable {
   platform::DBus* system_;
   const platform::DesktopSettings* desktop_;
   bool fromPortal_ = false;
-  ui::Published<bool> reduceMotion_{false}, increasedContrast_{false}, dark_{false}, lowPower_{false};
+  platform::Published<bool> reduceMotion_{false}, increasedContrast_{false}, dark_{false}, lowPower_{false};
   std::vector<platform::Subscription> pending_;
   platform::Subscription settingChanged_, profileChanged_, desktopChanged_;
 };

@@ -159,7 +159,7 @@ TEST_F(SamplerFixture, MeterMeasuresAgainWhenThePictureIsRead) {
   picture = writePicture(dir, "grey.png", 1.0);
   auto meter = BackdropMeter::make(sample());
   int notices = 0;
-  ui::Tracking tracking = ui::track([&] { (void)meter->light(); }, [&] { ++notices; });
+  platform::Tracking tracking = platform::track([&] { (void)meter->light(); }, [&] { ++notices; });
   meter->measure({100, 100, 200, 60});
   EXPECT_EQ(meter->light(), std::nullopt);  // not read yet, nothing covers it
   EXPECT_TRUE(sampler->isReading(*picture));
@@ -168,7 +168,7 @@ TEST_F(SamplerFixture, MeterMeasuresAgainWhenThePictureIsRead) {
   EXPECT_NEAR(meter->light()->lum, 1, 1e-9);
   EXPECT_EQ(notices, 1);
   // The same rectangle with the same result tells nobody.
-  tracking = ui::track([&] { (void)meter->light(); }, [&] { ++notices; });
+  tracking = platform::track([&] { (void)meter->light(); }, [&] { ++notices; });
   meter->measure({100, 100, 200, 60});
   EXPECT_EQ(notices, 1);
   // No area: skipped.

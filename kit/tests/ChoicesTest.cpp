@@ -4,6 +4,7 @@
 
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -22,9 +23,9 @@ EnvValues withCommits(const std::shared_ptr<Commits>& c) {
 }
 
 struct Switches {
-  std::shared_ptr<Published<bool>> a, b;
+  std::shared_ptr<platform::Published<bool>> a, b;
   View body(Ctx&) const {
-    auto bind = [](const std::shared_ptr<Published<bool>>& p) {
+    auto bind = [](const std::shared_ptr<platform::Published<bool>>& p) {
       return Binding<bool>([p] { return p->get(); }, [p](bool v) { p->set(v); }, p.get());
     };
     return VStack(12, {View(HalvoSwitch{bind(a), "Open on hover", HalvoSwitch::Look::settings}),
@@ -36,7 +37,7 @@ struct Switches {
 
 TEST(HalvoSwitch, TrackColourKnobTravelAndOneCommitPerClick) {
   auto commits = std::make_shared<Commits>();
-  auto a = std::make_shared<Published<bool>>(true), b = std::make_shared<Published<bool>>(false);
+  auto a = std::make_shared<platform::Published<bool>>(true), b = std::make_shared<platform::Published<bool>>(false);
   test::Harness h(Switches{a, b}, {80, 80}, withCommits(commits));
   h.advance(1);
   auto on = h.get(byLabel("Open on hover"));
@@ -69,7 +70,7 @@ TEST(HalvoSwitch, TrackColourKnobTravelAndOneCommitPerClick) {
 }
 
 struct Segments {
-  std::shared_ptr<Published<std::string>> choice;
+  std::shared_ptr<platform::Published<std::string>> choice;
   View body(Ctx&) const {
     auto c = choice;
     Binding<std::string> sel([c] { return c->get(); }, [c](std::string v) { c->set(std::move(v)); }, c.get());
@@ -81,7 +82,7 @@ struct Segments {
 
 TEST(HalvoSegmented, ThePillGlidesAndOnlyARealChangeCommits) {
   auto commits = std::make_shared<Commits>();
-  auto choice = std::make_shared<Published<std::string>>("full");
+  auto choice = std::make_shared<platform::Published<std::string>>("full");
   test::Harness h(Segments{choice}, {260, 50}, withCommits(commits));
   h.advance(1);
   EXPECT_TRUE(h.get(byLabel("Full")).traits() & AccessibilityTrait::selected);

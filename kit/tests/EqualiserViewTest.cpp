@@ -126,7 +126,7 @@ TEST(EqualiserLayerViewTest, StyleChangeRebuildsAndTintRepaints) {
 }
 
 struct Player {
-  std::shared_ptr<ui::Published<bool>> playing;
+  std::shared_ptr<platform::Published<bool>> playing;
   Style style = Style::bars;
   Equaliser::Size size = Equaliser::Size::regular;
   ui::View body(ui::Ctx&) const { return EqualiserView{style, playing->get(), Palette::ink, size, true}; }
@@ -142,7 +142,7 @@ TEST(EqualiserViewTest, FramesEachStyleAndSize) {
                         {Style::wave, Equaliser::Size::regular, 26, 16},   {Style::wave, Equaliser::Size::mini, 18, 12},
                         {Style::dots, Equaliser::Size::regular, 19.2, 16}, {Style::dots, Equaliser::Size::mini, 14.8, 12}};
   for (const auto& c : cases) {
-    auto playing = std::make_shared<ui::Published<bool>>(false);
+    auto playing = std::make_shared<platform::Published<bool>>(false);
     ui::test::Harness h(Player{playing, c.style, c.size}, {60, 30});
     h.settle();
     auto f = h.get(ui::test::byType<EqualiserView>()).frame();
@@ -161,7 +161,7 @@ TEST(EqualiserViewTest, StillDrawingHidesOnlyBehindLiveLayers) {
     return lit;
   };
   for (bool layers : {true, false}) {
-    auto playing = std::make_shared<ui::Published<bool>>(true);
+    auto playing = std::make_shared<platform::Published<bool>>(true);
     ui::EnvValues env;
     env.set(kitenv::loopLayers, layers);
     ui::test::Harness h(Player{playing}, {40, 20}, env);

@@ -6,6 +6,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -20,14 +21,14 @@ TEST(FocusInTest, StaggerDelays) {
 }
 
 struct Row {
-  std::shared_ptr<Published<int>> data;
+  std::shared_ptr<platform::Published<int>> data;
   View body(Ctx&) const {
     return focusIn(View(Text("row " + std::to_string(data->get()))).id("row"), 3, FocusIn::Change::growing);
   }
 };
 
 TEST(FocusInTest, EntersAfterItsDelayAndStaysSettled) {
-  auto data = std::make_shared<Published<int>>(1);
+  auto data = std::make_shared<platform::Published<int>>(1);
   Harness h(Row{data}, {200, 60});
   h.settle();
   auto row = [&] { return h.get(test::byTextContaining("row")); };
@@ -48,7 +49,7 @@ TEST(FocusInTest, EntersAfterItsDelayAndStaysSettled) {
 }
 
 TEST(FocusInTest, ReducedMotionDropsTheDelayButKeepsTheShape) {
-  auto data = std::make_shared<Published<int>>(1);
+  auto data = std::make_shared<platform::Published<int>>(1);
   EnvValues env;
   env.set(env::reduceMotion, true);
   Harness h(Row{data}, {200, 60}, env);
@@ -65,7 +66,7 @@ TEST(FocusInTest, AHoldTimeShowsTheContentAtOnce) {
     bool immediate;
   };
   for (Case c : {Case{0.3, true}, Case{0.7, false}, Case{-2, true}}) {
-    auto data = std::make_shared<Published<int>>(1);
+    auto data = std::make_shared<platform::Published<int>>(1);
     Harness h(EmptyView(), {200, 60});
     EnvValues env;
     env.set(kitenv::focusInHeldAt, std::optional(h.clock().wallNow() - std::chrono::milliseconds(static_cast<int>(c.ago * 1000))));

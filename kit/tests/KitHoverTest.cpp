@@ -4,6 +4,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -16,7 +17,7 @@ struct Reports {
 
 struct TwoControls {
   std::shared_ptr<Reports> reports;
-  std::shared_ptr<Published<bool>> showB;
+  std::shared_ptr<platform::Published<bool>> showB;
   View body(Ctx&) const {
     auto r = reports;
     return HStack(0, {kitHover(View(Color::white()).frame(100, 50), true, true, [r](bool h) { r->a.push_back(h); }),
@@ -29,7 +30,7 @@ struct TwoControls {
 struct Fixture : ::testing::Test {
   std::shared_ptr<HoverBus> bus = std::make_shared<HoverBus>();
   std::shared_ptr<Reports> reports = std::make_shared<Reports>();
-  std::shared_ptr<Published<bool>> showB = std::make_shared<Published<bool>>(true);
+  std::shared_ptr<platform::Published<bool>> showB = std::make_shared<platform::Published<bool>>(true);
   int ticks = 0, commits = 0;
   double clock = 10;
   void SetUp() override {

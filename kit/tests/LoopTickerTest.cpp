@@ -59,7 +59,7 @@ TEST(LoopTicker, OneTimerThatStopsWhenTheLastHoldGoes) {
 }
 
 struct Loops {
-  std::shared_ptr<ui::Published<bool>> second = std::make_shared<ui::Published<bool>>(true);
+  std::shared_ptr<platform::Published<bool>> second = std::make_shared<platform::Published<bool>>(true);
   LoopClock::Kind kind = LoopClock::Kind::decorative;
   ui::View body(ui::Ctx&) const {
     auto loop = [](const char* label, LoopClock::Kind k) {
@@ -73,7 +73,7 @@ struct Loops {
 
 TEST(LoopTimeline, ShownLoopsClaimTheTickerAndRestWhenRemovedOrReduced) {
   TestTicker t;
-  auto second = std::make_shared<ui::Published<bool>>(true);
+  auto second = std::make_shared<platform::Published<bool>>(true);
   ui::EnvValues env;
   env.set(kitenv::loopTicker, t.ticker);
   ui::test::Harness h(Loops{second}, {200, 100}, env);

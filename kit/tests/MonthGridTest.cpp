@@ -6,6 +6,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -48,7 +49,7 @@ TEST(MonthGrid, RowsStartOnTheCalendarsFirstWeekday) {
 }
 
 struct Grid {
-  std::shared_ptr<Published<Date>> date;
+  std::shared_ptr<platform::Published<Date>> date;
   std::shared_ptr<std::vector<Date>> months;
   View body(Ctx&) const {
     auto d = date;
@@ -61,7 +62,7 @@ struct Grid {
 };
 
 TEST(MonthGrid, TodaySelectionMarksAndMonthSteps) {
-  auto date = std::make_shared<Published<Date>>(at(2026, 1, 14, 9, 30));
+  auto date = std::make_shared<platform::Published<Date>>(at(2026, 1, 14, 9, 30));
   auto months = std::make_shared<std::vector<Date>>();
   test::Harness h(Grid{date, months}, {234, 240});  // the manual clock's today: 1 January 2026
   h.advance(1);

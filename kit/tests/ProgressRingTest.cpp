@@ -5,6 +5,7 @@
 #include "kit/Glyph.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -37,14 +38,14 @@ TEST(ProgressRingTest, ArcStartsAtTheTopAndRunsClockwise) {
 }
 
 struct Ring {
-  std::shared_ptr<Published<double>> value;
+  std::shared_ptr<platform::Published<double>> value;
   View body(Ctx&) const {
     return View(ProgressRing{value->get(), 40, 4, Color::white(), Color::clear()}).background(Color::black());
   }
 };
 
 TEST(ProgressRingTest, ArcSpringsToANewValue) {
-  auto value = std::make_shared<Published<double>>(0.0);
+  auto value = std::make_shared<platform::Published<double>>(0.0);
   Harness h(Ring{value}, {40, 40});
   h.settle();
   value->set(1.0);
@@ -58,7 +59,7 @@ TEST(ProgressRingTest, ArcSpringsToANewValue) {
 }
 
 struct Dots {
-  std::shared_ptr<Published<int>> current;
+  std::shared_ptr<platform::Published<int>> current;
   std::optional<PaletteColor> tint;
   int count = 3;
   std::shared_ptr<std::vector<int>> picked;
@@ -69,7 +70,7 @@ struct Dots {
 };
 
 TEST(PageDotsTest, DotsLayoutSelectionAndLabels) {
-  auto current = std::make_shared<Published<int>>(0);
+  auto current = std::make_shared<platform::Published<int>>(0);
   auto picked = std::make_shared<std::vector<int>>();
   {
     Harness h(Dots{current, std::nullopt, 3, picked}, {200, 40});

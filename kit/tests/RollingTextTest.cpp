@@ -99,12 +99,12 @@ TEST(RollingTextTest, ShapedTextAndReducedMotionNeverRoll) {
 }
 
 struct Counter {
-  std::shared_ptr<ui::Published<std::string>> text;
+  std::shared_ptr<platform::Published<std::string>> text;
   ui::View body(ui::Ctx&) const { return RollingText{text->get()}; }
 };
 
 TEST(RollingTextTest, RollsOnChangeAndSettlesBackToPlainText) {
-  auto text = std::make_shared<ui::Published<std::string>>("9");
+  auto text = std::make_shared<platform::Published<std::string>>("9");
   ui::test::Harness h(Counter{text}, {200, 40});
   h.settle();
   // First show: plain text, nothing rolls.
@@ -128,7 +128,7 @@ TEST(RollingTextTest, RollsOnChangeAndSettlesBackToPlainText) {
 }
 
 TEST(RollingTextTest, ANewerRollOutlivesTheSettleOfTheOlderOne) {
-  auto text = std::make_shared<ui::Published<std::string>>("1");
+  auto text = std::make_shared<platform::Published<std::string>>("1");
   ui::test::Harness h(Counter{text}, {200, 40});
   h.settle();
   text->set("2");
@@ -144,7 +144,7 @@ TEST(RollingTextTest, ANewerRollOutlivesTheSettleOfTheOlderOne) {
 }
 
 TEST(RollingTextTest, ThePlainTextHidesAtOnceEvenInsideAnAnimation) {
-  auto text = std::make_shared<ui::Published<std::string>>("41");
+  auto text = std::make_shared<platform::Published<std::string>>("41");
   ui::test::Harness h(Counter{text}, {200, 40});
   h.settle();
   ui::withAnimation(ui::Animation::linear(1), [&] { text->set("42"); });
@@ -154,7 +154,7 @@ TEST(RollingTextTest, ThePlainTextHidesAtOnceEvenInsideAnAnimation) {
 }
 
 TEST(RollingTextTest, TooNarrowShowsThePlainTruncatingText) {
-  auto text = std::make_shared<ui::Published<std::string>>("1234567");
+  auto text = std::make_shared<platform::Published<std::string>>("1234567");
   ui::test::Harness h(ui::View(Counter{text}).frame(20, 20), {200, 40});
   h.settle();
   text->set("1234568");
@@ -169,7 +169,7 @@ TEST(RollingTextTest, TooNarrowShowsThePlainTruncatingText) {
 }
 
 TEST(RollingTextTest, ReducedMotionSwapsAtOnce) {
-  auto text = std::make_shared<ui::Published<std::string>>("9");
+  auto text = std::make_shared<platform::Published<std::string>>("9");
   ui::EnvValues env;
   env.set(ui::env::reduceMotion, true);
   ui::test::Harness h(Counter{text}, {200, 40}, env);

@@ -41,7 +41,7 @@ TEST_F(Flags, ReadThroughThePortalAndFollowedWhenTheyChange) {
   EXPECT_TRUE(f.dark());
   EXPECT_FALSE(f.reduceTransparency());
   int told = 0;
-  auto t = ui::track([&] { (void)f.reduceMotion(); }, [&] { ++told; });
+  auto t = platform::track([&] { (void)f.reduceMotion(); }, [&] { ++told; });
   session.deliver({.sender = ":1.9", .path = "/org/freedesktop/portal/desktop",
                    .interface = "org.freedesktop.portal.Settings", .member = "SettingChanged",
                    .args = {DBusValue("org.gnome.desktop.interface"), DBusValue("enable-animations"),

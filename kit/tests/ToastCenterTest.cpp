@@ -45,7 +45,7 @@ TEST_F(Toasts, ANewerToastReplacesAtOnceAndLivesItsFullTime) {
 TEST_F(Toasts, TheSameTextSaidTwiceIsANewItem) {
   int changes = 0;
   toasts.center->say("Copied");
-  auto t = ui::track([&] { (void)toasts.center->current(); }, [&] { ++changes; });
+  auto t = platform::track([&] { (void)toasts.center->current(); }, [&] { ++changes; });
   toasts.center->say("Copied");
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(toasts.center->current()->id, 2);

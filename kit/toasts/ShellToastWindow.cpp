@@ -44,7 +44,7 @@ void ShellToastWindow::follow() {
   if (!following_) return;
   ShellToasts::Showing showing;
   std::weak_ptr<bool> alive = alive_;
-  tracking_ = ui::track([&] { showing = toasts_.showing(); },
+  tracking_ = platform::track([&] { showing = toasts_.showing(); },
                         [this, alive] {
                           // Told before the value is stored: read again on the next turn.
                           if (!services_.loop) return;

@@ -11,7 +11,7 @@
 #include "platform/Geometry.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Environment.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -75,7 +75,7 @@ class ShellToastWindow {
   bool following_ = true;
   std::optional<platform::WorkItem> outTimer_;
   std::optional<platform::Rect> pill_;
-  ui::Tracking tracking_;
+  platform::Tracking tracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,7 +17,7 @@ namespace halvo {
 
 // What the kit reads of the user's settings; the launch installs the readers (from the
 // settings store) and calls noteChanged() on every change of a setting.
-class KitSettings : public ui::Observable {
+class KitSettings : public platform::Observable {
  public:
   std::function<std::optional<NotchLook>()> readNotchLook;
   std::function<std::optional<MotionPreference>()> readMotionPreference;
@@ -30,7 +30,7 @@ class KitSettings : public ui::Observable {
   void noteChanged() { revision_.set(revision_.peek() + 1); }
 
  private:
-  ui::Published<std::uint64_t> revision_{0};
+  platform::Published<std::uint64_t> revision_{0};
 };
 
 namespace ToastMetrics {

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "ui/Environment.hpp"
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -22,7 +22,7 @@ class RunLoop;
 using ToastSchedule = std::function<void(double seconds, std::function<void()> callback)>;
 ToastSchedule mainQueueScheduler(platform::RunLoop& loop);
 
-class ToastCenter : public ui::Observable, public std::enable_shared_from_this<ToastCenter> {
+class ToastCenter : public platform::Observable, public std::enable_shared_from_this<ToastCenter> {
  public:
   struct Item {
     std::int64_t id = 0;
@@ -42,13 +42,13 @@ class ToastCenter : public ui::Observable, public std::enable_shared_from_this<T
   double showsFor() const { return showsFor_; }
 
  private:
-  ui::Published<std::optional<Item>> current_;
-  ui::Published<std::int64_t> issued_{0};
+  platform::Published<std::optional<Item>> current_;
+  platform::Published<std::int64_t> issued_{0};
   double showsFor_;
   ToastSchedule schedule_;
 };
 
-class UndoOffer : public ui::Observable, public std::enable_shared_from_this<UndoOffer> {
+class UndoOffer : public platform::Observable, public std::enable_shared_from_this<UndoOffer> {
  public:
   struct Item {
     std::int64_t id = 0;
@@ -74,7 +74,7 @@ class UndoOffer : public ui::Observable, public std::enable_shared_from_this<Und
   std::int64_t issued() const { return issued_; }
 
  private:
-  ui::Published<std::optional<Item>> current_;
+  platform::Published<std::optional<Item>> current_;
   std::function<void()> perform_;
   std::int64_t issued_ = 0;
   std::weak_ptr<ToastCenter> center_;

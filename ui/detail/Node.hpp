@@ -16,7 +16,7 @@ namespace halvo::ui::detail {
 
 class HostCore;
 
-struct NodeReader final : Reader {
+struct NodeReader final : platform::detail::Reader {
   Node* node = nullptr;
   void invalidated() override;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -78,9 +79,9 @@ TEST(Curve, CubicBezierAndLinearWithDelay) {
 }
 
 namespace {
-struct Model : Observable {
-  Published<bool> wide{false};
-  Published<int> pane{0};
+struct Model : halvo::platform::Observable {
+  halvo::platform::Published<bool> wide{false};
+  halvo::platform::Published<int> pane{0};
 };
 }  // namespace
 

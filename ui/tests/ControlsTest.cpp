@@ -4,6 +4,7 @@
 
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -172,7 +173,7 @@ TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
   std::vector<std::string> sent;
   struct Composer {
     std::vector<std::string>* sent;
-    std::shared_ptr<Published<std::string>> external;
+    std::shared_ptr<halvo::platform::Published<std::string>> external;
     View body(Ctx& ctx) const {
       auto draft = ctx.state("draft", std::string());
       auto focus = ctx.state("focus", true);

@@ -2,6 +2,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -156,8 +157,8 @@ TEST(Events, HitTestingFollowsZIndexAndCanBeTurnedOff) {
 }
 
 TEST(Events, ContentMovingUnderARestingPointerIsHovered) {
-  struct Model : Observable {
-    Published<bool> shifted{false};
+  struct Model : halvo::platform::Observable {
+    halvo::platform::Published<bool> shifted{false};
   };
   auto m = std::make_shared<Model>();
   std::vector<std::string> log;
@@ -183,8 +184,8 @@ TEST(Events, ContentMovingUnderARestingPointerIsHovered) {
 }
 
 TEST(Events, SwappingOneModifierForAnotherRemountsInsteadOfReusingIt) {
-  struct Model : Observable {
-    Published<bool> tapMode{false};
+  struct Model : halvo::platform::Observable {
+    halvo::platform::Published<bool> tapMode{false};
   };
   auto m = std::make_shared<Model>();
   int hovers = 0, taps = 0;

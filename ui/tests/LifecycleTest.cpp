@@ -4,6 +4,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -116,8 +117,8 @@ TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
 
 namespace {
 const PreferenceKey<double> heightKey{"height", 0, [](const double& a, const double& b) { return std::max(a, b); }};
-struct Flights : Observable {
-  Published<bool> open{false};
+struct Flights : halvo::platform::Observable {
+  halvo::platform::Published<bool> open{false};
 };
 }  // namespace
 

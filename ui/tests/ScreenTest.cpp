@@ -4,6 +4,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -78,8 +79,8 @@ Transition toastTransition() {
   return Transition::asymmetric(insertion, removal);
 }
 
-struct ToastCenter : Observable {
-  Published<std::optional<std::string>> current;
+struct ToastCenter : halvo::platform::Observable {
+  halvo::platform::Published<std::optional<std::string>> current;
 };
 
 struct Stage {

@@ -2,16 +2,17 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
 
 namespace {
 
-struct Model : Observable {
-  Published<int> count{0};
-  Published<std::string> title{"a"};
-  Published<std::vector<std::string>> rows{std::vector<std::string>{}};
+struct Model : halvo::platform::Observable {
+  halvo::platform::Published<int> count{0};
+  halvo::platform::Published<std::string> title{"a"};
+  halvo::platform::Published<std::vector<std::string>> rows{std::vector<std::string>{}};
 };
 
 // A row that counts its own taps in view state; `label` comes from outside.
@@ -163,7 +164,7 @@ TEST(Observation, OnlyReadersRebuildAndEqualWritesAreSilent) {
 TEST(Observation, TrackFiresOnceOnTheFirstChange) {
   Model m;
   int calls = 0;
-  auto t = track([&] { (void)m.count.get(); }, [&] { ++calls; });
+  auto t = halvo::platform::track([&] { (void)m.count.get(); }, [&] { ++calls; });
   m.title.set("zzz");
   EXPECT_EQ(calls, 0);
   m.count.set(2);
@@ -172,7 +173,7 @@ TEST(Observation, TrackFiresOnceOnTheFirstChange) {
   // Dropping the handle cancels.
   int later = 0;
   {
-    auto t2 = track([&] { (void)m.count.get(); }, [&] { ++later; });
+    auto t2 = halvo::platform::track([&] { (void)m.count.get(); }, [&] { ++later; });
   }
   m.count.set(4);
   EXPECT_EQ(later, 0);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace halvo::ui {
+namespace halvo::platform {
 
 namespace detail {
 
@@ -114,4 +114,4 @@ class Tracking {
 };
 [[nodiscard]] Tracking track(const std::function<void()>& read, std::function<void()> onChange);
 
-}  // namespace halvo::ui
+}  // namespace halvo::platform

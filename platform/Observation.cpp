@@ -1,8 +1,8 @@
-#include "ui/Observation.hpp"
+#include "platform/Observation.hpp"
 
 #include <algorithm>
 
-namespace halvo::ui {
+namespace halvo::platform {
 namespace detail {
 
 namespace {
@@ -50,4 +50,4 @@ Tracking track(const std::function<void()>& read, std::function<void()> onChange
   return Tracking(r);
 }
 
-}  // namespace halvo::ui
+}  // namespace halvo::platform
