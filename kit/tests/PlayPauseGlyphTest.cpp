@@ -6,6 +6,7 @@
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -22,9 +23,9 @@ TEST(PlayPauseShape, CornersBlendAndExtrapolate) {
 }
 
 TEST(PlayPauseGlyph, MorphsWithTheDirectionsSpring) {
-  auto playing = std::make_shared<Published<bool>>(false);
+  auto playing = std::make_shared<platform::Published<bool>>(false);
   struct Holder {
-    std::shared_ptr<Published<bool>> playing;
+    std::shared_ptr<platform::Published<bool>> playing;
     View body(Ctx&) const {
       return View(PlayPauseGlyph{playing->get(), 48}).foregroundColor(Palette::ink).padding(6).background(View(Palette::black));
     }
