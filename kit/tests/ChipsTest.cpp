@@ -5,6 +5,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using namespace ui;
 
 struct Chips {
-  std::shared_ptr<Published<bool>> on;
+  std::shared_ptr<platform::Published<bool>> on;
   View body(Ctx&) const {
     auto p = on;
     Binding<bool> b([p] { return p->get(); }, [p](bool v) { p->set(v); }, p.get());
@@ -26,7 +27,7 @@ struct Chips {
 };
 
 TEST(Chips, ToggleChipFlipsItsOptionWithOneCommitAndTagsUseTheLegibleTint) {
-  auto on = std::make_shared<Published<bool>>(false);
+  auto on = std::make_shared<platform::Published<bool>>(false);
   int commits = 0;
   EnvValues env;
   env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[] {}, [&] { ++commits; }}));
