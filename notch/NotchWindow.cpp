@@ -7,13 +7,14 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/detail/HostCore.hpp"
+#include "platform/Observation.hpp"
 
 namespace halvo {
 
 // What the least face shows: the closed layout's activity, as wings when closed and as
 // its peek at peek depth; actions go to the performer.
-struct FaceSource : ui::Observable {
-  ui::Published<ClosedLayout> layout;
+struct FaceSource : platform::Observable {
+  platform::Published<ClosedLayout> layout;
   NotchWindow::ActivityPerformer perform;
 };
 
