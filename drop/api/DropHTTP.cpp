@@ -269,6 +269,31 @@ std::string dropLogPath(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
+DropReply DropHTTP::sortAnswer(SyncTransportResult result, bool raw) {
+  switch (result.kind) {
+    case SyncTransportResult::Case::rejected: return DropReply::bad(0, result.rejection.description());
+    case SyncTransportResult::Case::failed: return DropReply::noAnswer(result.code, result.offline);
+    case SyncTransportResult::Case::response: break;
+  }
+  if (result.status >= 200 && result.status <= 299) {
+    if (raw) return DropReply::ok(std::move(result.body), false);
+    std::size_t first = result.body.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos || result.body[first] != '{') return DropReply::bad(result.status, "not a JSON object");
+    bool replayed = false;
+    for (const auto& [name, value] : result.headers)
+      if (sameName(name, "halvo-replayed") && value == "1") replayed = true;
+    return DropReply::ok(std::move(result.body), replayed);
+  }
+  std::optional<DropErrorFields> fields = DropErrorFields::decode(result.body);
+  if (!fields || !fields->error) return DropReply::bad(result.status, "no error code");
+  DropServerError error;
+  error.status = result.status;
+  error.rawCode = *fields->error;
+  error.fields = std::move(*fields);
+  error.body = std::move(result.body);
+  return DropReply::refused(std::move(error));
+}
+
 platform::Task<DropReply> DropHTTP::send(DropCall call) const {
   std::string url = resolveAgainst(config_.origin, call.path);
   if (!config_.origin.contains(url)) co_return DropReply::bad(0, "request outside the Drop origin");
@@ -300,28 +325,7 @@ platform::Task<DropReply> DropHTTP::send(DropCall call) const {
   request.body = call.body;
   request.timeout = call.timeout.value_or(config_.timeout);
   SyncTransportResult result = co_await transport_->send(std::move(request), call.limitBytes);
-  switch (result.kind) {
-    case SyncTransportResult::Case::rejected: co_return DropReply::bad(0, result.rejection.description());
-    case SyncTransportResult::Case::failed: co_return DropReply::noAnswer(result.code, result.offline);
-    case SyncTransportResult::Case::response: break;
-  }
-  if (result.status >= 200 && result.status <= 299) {
-    if (call.raw) co_return DropReply::ok(std::move(result.body), false);
-    std::size_t first = result.body.find_first_not_of(" \t\n\r");
-    if (first == std::string::npos || result.body[first] != '{') co_return DropReply::bad(result.status, "not a JSON object");
-    bool replayed = false;
-    for (const auto& [name, value] : result.headers)
-      if (sameName(name, "halvo-replayed") && value == "1") replayed = true;
-    co_return DropReply::ok(std::move(result.body), replayed);
-  }
-  std::optional<DropErrorFields> fields = DropErrorFields::decode(result.body);
-  if (!fields || !fields->error) co_return DropReply::bad(result.status, "no error code");
-  DropServerError error;
-  error.status = result.status;
-  error.rawCode = *fields->error;
-  error.fields = std::move(*fields);
-  error.body = std::move(result.body);
-  co_return DropReply::refused(std::move(error));
+  co_return sortAnswer(std::move(result), call.raw);
 }
 
 platform::Task<DropReply> DropHTTP::sendStored(SyncStoredRequest stored, DropHeaders headers) const {

@@ -154,6 +154,9 @@ class DropHTTP {
   const DropAPIConfig& config() const { return config_; }
 
   platform::Task<DropReply> send(DropCall call) const;
+  // What came back, sorted into a reply: 2xx JSON objects (or anything when raw), refusals
+  // with their code, no answer, or bad.
+  static DropReply sortAnswer(SyncTransportResult result, bool raw);
   platform::Task<DropReply> sendStored(SyncStoredRequest request, DropHeaders headers = {}) const;
   platform::Task<DropReply> putChunk(std::string dropId, std::int64_t index, platform::Bytes data) const;
 
