@@ -1,5 +1,6 @@
 // libFuzzer target: opening a sealed chunk. The first bytes pick the index and the
 // content size; the rest is the sealed chunk.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
