@@ -197,7 +197,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     if (closeOpenPanels) closeOpenPanels();
   });
   step(LaunchStep::teamAccountCodesWiring);
-  step(LaunchStep::globalShortcuts);
+  trace_.push_back(LaunchStep::globalShortcuts);
+  wireGlobalShortcuts();
+  if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::statusItem);
   installStatusItem();
   if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();

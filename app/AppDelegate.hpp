@@ -22,6 +22,7 @@
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
+#include "app/GlobalShortcuts.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
@@ -30,6 +31,7 @@ namespace halvo {
 
 namespace platform {
 class DBus;
+class HotKeys;
 class KeychainStore;
 class Pasteboard;
 class Paths;
@@ -176,6 +178,14 @@ class AppDelegate {
   void settingsSettled();
   // Re-places the notches when the display choice or its displays changed (the desktop fills it).
   std::function<void()> placeIfCoverageChanged;
+
+  // The global shortcuts: the hot-key manager's callbacks (set at launch) and the
+  // desktop's hot keys they register with (none without a display).
+  HotkeyManager& hotkey() { return hotkey_; }
+  std::function<platform::HotKeys*()> hotKeys;
+  // A shortcut-opened page closes again after this long, in seconds.
+  static constexpr double kShortcutCloseAfter = 10;
+  void wireGlobalShortcuts();
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
@@ -213,6 +223,7 @@ class AppDelegate {
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
   platform::Signal<> screenUnlocks_;
+  HotkeyManager hotkey_;
   std::unique_ptr<StatusItem> statusItem_;
   std::vector<platform::Subscription> cancellables_;
   platform::WorkItem settingsSettle_;

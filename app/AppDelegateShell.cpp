@@ -126,9 +126,41 @@ void AppDelegate::settingsSettled() {
   applyMenuBarIconVisibility();
 }
 
+void AppDelegate::wireGlobalShortcuts() {
+  hotkey_.onToggle = [this] { togglePanel(kShortcutCloseAfter); };
+  hotkey_.onScreenshot = [this] {
+    if (!settings_->wrapped(Settings::screenshotHotkey)) return;
+    logLine("Halvo capture: no screenshot service here; the screenshot shortcut did nothing");
+  };
+  // No jot presenter and no reminders access here: the page opens on the notch, the
+  // panel already open first for notes, the one under the pointer for to-dos.
+  auto openPage = [this](NotchTab tab, bool preferOpen) {
+    auto vm = preferOpen && openViewModel ? openViewModel() : nullptr;
+    const bool wasOpen = vm != nullptr;
+    if (!vm && viewModelUnderPointer) vm = viewModelUnderPointer();
+    if (!vm) return;
+    vm->open(tab);
+    if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
+  };
+  hotkey_.onJot = [openPage] { openPage(NotchTab::notes, true); };
+  hotkey_.onTodoJot = [openPage] { openPage(NotchTab::todo, false); };
+  hotkey_.onClipboard = [] { logLine("Halvo clipboard: no clipboard history here; the shortcut did nothing"); };
+  hotkey_.onCodes = [] {
+    if (auto& hook = ProcessHooks::shared().openCodes) (void)hook();
+  };
+  hotkey_.onPasswords = [] {
+    if (auto& hook = ProcessHooks::shared().openPasswords) (void)hook();
+  };
+  p_.loop.post([this] {
+    if (auto* keys = hotKeys ? hotKeys() : nullptr) hotkey_.apply(settings_->shortcutBindings(), *keys, logLine);
+  });
+}
+
 void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   auto steps = quitHooks;
-  // The delegate's own: the agent monitor.
+  // The delegate's own: the shortcuts and the agent monitor.
+  if (!steps.count(QuitStep::globalShortcuts))
+    steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_.unregisterAll(); });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });
   QuitSequence::run(p_.loop, std::move(steps), logLine, std::move(finished));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/SettingEnums.hpp"
+#include "app/ShortcutBindings.hpp"
 #include "notch/ActivitySwitch.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -257,6 +258,15 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   static LegacyMusic legacyMusicStyle(const MusicSidesPrefs& sides);
   KeepPaused musicKeepPaused();
   void setMusicKeepPaused(KeepPaused value);
+
+  // The global shortcuts' stored bindings: only those that differ from the default are
+  // kept; a bad or plain-key entry is reported once and its shortcut uses its default.
+  platform::PlistDict storedShortcutDictionary() const;
+  std::vector<ShortcutBinding> storedShortcutBindings() const;
+  std::vector<ShortcutBinding> shortcutBindings() const;
+  ShortcutBinding shortcutBinding(Hotkey key) const;
+  void setShortcutBinding(const ShortcutBinding& binding);
+  void resetShortcutBindings();
 
   // Screen shapes and the style of notches drawn on screens without one.
   void noteConnectedScreens(const std::vector<DisplayInfo>& displays);

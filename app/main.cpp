@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
   };
   delegate.replyToTerminate = terminate;
   delegate.quit = [&] { main.requestQuit(); };
+  delegate.hotKeys = [&]() -> platform::HotKeys* {
+    return desktop && desktop->display ? &desktop->display->hotKeys() : nullptr;
+  };
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {
     if (desktop && desktop->tour) desktop->tour.reset();
   });

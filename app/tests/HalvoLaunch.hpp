@@ -202,6 +202,14 @@ class DesktopDriver {
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
   }
+  // Presses the keys named by keysyms together (in order), then lets go in reverse, as
+  // a user's chord: Control+Alt+C is {XK_Control_L, XK_Alt_L, XK_c}.
+  void chord(const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+    XSync(dpy_, False);
+  }
   // Forgets every event this client has had so far.
   void drain() {
     XSync(dpy_, False);

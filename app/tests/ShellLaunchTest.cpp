@@ -6,6 +6,8 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 
+#include <X11/keysym.h>
+
 namespace halvo {
 namespace {
 
@@ -99,6 +101,25 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
   const auto log = running->standardError();
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   EXPECT_EQ(log.find("did not open the screen"), std::string::npos) << log;
+}
+
+// Control+Option+C (Ctrl+Alt+C here) toggles the notch under the pointer, from any window.
+TEST_F(ShellLaunch, TheToggleShortcutOpensAndClosesTheNotch) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  DesktopDriver::waitFor([] { return false; }, 300ms);  // the shortcuts register after the launch
+  desk->chord({XK_Control_L, XK_Alt_L, XK_c});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Ctrl+Alt+C opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shell-shortcut-toggle-open");
+  desk->chord({XK_Control_L, XK_Alt_L, XK_c});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "Ctrl+Alt+C again did not close it";
+  desk->screenshot("shell-shortcut-toggle-closed");
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  EXPECT_EQ(halvo->standardError().find("shortcut is not registered"), std::string::npos) << halvo->standardError();
 }
 
 // The desktop's panel, played by the test: it owns the watcher's name, hears the item

@@ -1,0 +1,152 @@
+#include "app/ShortcutBindings.hpp"
+
+#include <cmath>
+
+#include "app/SettingsStore.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+using platform::PlistDict;
+using platform::PlistValue;
+namespace masks = shortcut_masks;
+
+namespace {
+constexpr std::string_view kBindingsKey = "shortcuts.bindings.v1";
+constexpr std::string_view kRaw[] = {"toggle", "screenshot", "jot", "todoJot", "clipboard", "codes", "passwords"};
+// C, S, N, T, V, K and P.
+constexpr std::uint32_t kDefaultKeys[] = {8, 1, 45, 17, 9, 40, 35};
+struct FunctionKey {
+  std::uint32_t keyCode;
+  std::string_view name;
+};
+constexpr FunctionKey kFunctionKeys[] = {
+    {122, "F1"},  {120, "F2"},  {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
+    {100, "F8"},  {101, "F9"},  {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
+    {113, "F15"}, {106, "F16"}, {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"},
+};
+// An integer value: an integer, or a double without a fraction.
+std::optional<std::int64_t> wholeNumber(const PlistValue& v) {
+  if (auto i = v.asInteger()) return i;
+  if (auto d = v.asNumber(); d && std::isfinite(*d) && std::floor(*d) == *d && std::fabs(*d) < 9.0e15)
+    return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+}  // namespace
+
+std::string_view rawValue(Hotkey key) { return kRaw[static_cast<int>(key)]; }
+std::uint32_t defaultKeyCode(Hotkey key) { return kDefaultKeys[static_cast<int>(key)]; }
+ShortcutBinding defaultBinding(Hotkey key) { return {key, defaultKeyCode(key), masks::controlOption, true}; }
+
+std::optional<std::string_view> functionKeyName(std::uint32_t keyCode) {
+  for (const auto& f : kFunctionKeys)
+    if (f.keyCode == keyCode) return f.name;
+  return std::nullopt;
+}
+
+PlistDict SettingsStore::storedShortcutDictionary() const {
+  auto v = object(kBindingsKey);
+  if (!v) return {};
+  if (const auto* d = v->asDictionary()) return *d;
+  reportBadValue(kBindingsKey, *v, "a dictionary of shortcuts");
+  return {};
+}
+
+std::vector<ShortcutBinding> SettingsStore::storedShortcutBindings() const {
+  const auto stored = storedShortcutDictionary();
+  std::vector<ShortcutBinding> out;
+  for (Hotkey key : allHotkeys) {
+    auto it = stored.find(std::string(rawValue(key)));
+    if (it == stored.end()) continue;
+    const std::string reportKey = std::string(kBindingsKey) + "." + std::string(rawValue(key));
+    const auto* entry = it->second.asDictionary();
+    std::optional<std::int64_t> keyCode, modifiers;
+    std::optional<bool> enabled;
+    if (entry) {
+      auto field = [&](const char* name) -> const PlistValue* {
+        auto f = entry->find(name);
+        return f == entry->end() ? nullptr : &f->second;
+      };
+      if (auto* k = field("keyCode")) keyCode = wholeNumber(*k);
+      if (auto* m = field("modifiers")) modifiers = wholeNumber(*m);
+      if (auto* e = field("enabled")) enabled = e->asBool();
+    }
+    if (!entry || !keyCode || *keyCode < 0 || *keyCode > masks::maxKeyCode || !modifiers || *modifiers < 0 ||
+        *modifiers > 0xFFFFFFFFll || !enabled) {
+      reportBadValue(reportKey, it->second, "a shortcut's keyCode, modifiers and enabled");
+      continue;
+    }
+    const auto code = static_cast<std::uint32_t>(*keyCode);
+    const auto mods = static_cast<std::uint32_t>(*modifiers);
+    const bool accepted =
+        code != masks::escapeKeyCode && (functionKeyName(code).has_value() || (mods & masks::acceptable) != 0);
+    if (!accepted) {
+      reportBadValue(reportKey, it->second, "keys with Command, Control or Option");
+      continue;
+    }
+    out.push_back({key, code, mods & masks::allFour, *enabled});
+  }
+  return out;
+}
+
+std::vector<ShortcutBinding> SettingsStore::shortcutBindings() const {
+  const auto stored = storedShortcutBindings();
+  std::vector<ShortcutBinding> out;
+  for (Hotkey key : allHotkeys) {
+    ShortcutBinding b = defaultBinding(key);
+    for (const auto& s : stored)
+      if (s.action == key) b = s;
+    if (key == Hotkey::screenshot) {
+      b.enabled = storedBool(Settings::screenshotHotkey.key).value_or(true);
+      b.modifiers &= masks::allFour;
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+ShortcutBinding SettingsStore::shortcutBinding(Hotkey key) const {
+  for (const auto& b : shortcutBindings())
+    if (b.action == key) return b;
+  return defaultBinding(key);
+}
+
+void SettingsStore::setShortcutBinding(const ShortcutBinding& binding) {
+  auto dictionary = storedShortcutDictionary();
+  const bool state = binding.action == Hotkey::screenshot ? true : binding.enabled;
+  const std::string raw(rawValue(binding.action));
+  if (binding.keyCode == defaultKeyCode(binding.action) &&
+      (binding.modifiers & masks::allFour) == masks::controlOption && state)
+    dictionary.erase(raw);
+  else
+    dictionary[raw] = PlistDict{{"keyCode", PlistValue(std::int64_t(binding.keyCode))},
+                                {"modifiers", PlistValue(std::int64_t(binding.modifiers))},
+                                {"enabled", PlistValue(state)}};
+  auto now = object(kBindingsKey);
+  const PlistDict current = now && now->asDictionary() ? *now->asDictionary() : PlistDict{};
+  if (current != dictionary) {
+    sendChange();
+    if (dictionary.empty()) ownWrite(std::nullopt, kBindingsKey);
+    else ownWrite(PlistValue(dictionary), kBindingsKey);
+  }
+  if (binding.action == Hotkey::screenshot) {
+    auto stored = storedBool(Settings::screenshotHotkey.key);
+    if ((!stored && !binding.enabled) || (stored && *stored != binding.enabled)) {
+      asOwnWrite([&] { defaults().set(Settings::screenshotHotkey.key, binding.enabled); });
+      sendChange();
+    }
+  }
+}
+
+void SettingsStore::resetShortcutBindings() {
+  if (object(kBindingsKey)) {
+    sendChange();
+    ownWrite(std::nullopt, kBindingsKey);
+  }
+  if (storedBool(Settings::screenshotHotkey.key) == std::optional<bool>(false)) {
+    asOwnWrite([&] { defaults().set(Settings::screenshotHotkey.key, true); });
+    sendChange();
+  }
+}
+
+}  // namespace halvo
