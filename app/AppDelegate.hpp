@@ -186,6 +186,19 @@ class AppDelegate {
   // A shortcut-opened page closes again after this long, in seconds.
   static constexpr double kShortcutCloseAfter = 10;
   void wireGlobalShortcuts();
+
+  // Sleep and wake: the watchers stop before the machine or its screens sleep and start
+  // again on wake; a wake of the machine also re-places the notches (1 s later).
+  void workspaceWillSleep();
+  void screensDidSleep() { workspaceWillSleep(); }
+  void screensDidWake();
+  void workspaceDidWake();
+  // One re-placement 1 s after the last screen change or wake.
+  static constexpr std::chrono::seconds kScreenRebuildDelay{1};
+  void scheduleScreenRebuild();
+  // Services the sleep stops and the wake starts again, by their owners (the agent
+  // monitor is the delegate's own).
+  std::vector<std::function<void()>> sleepHooks, wakeHooks;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
@@ -227,6 +240,7 @@ class AppDelegate {
   std::unique_ptr<StatusItem> statusItem_;
   std::vector<platform::Subscription> cancellables_;
   platform::WorkItem settingsSettle_;
+  platform::WorkItem screenRebuildWork_;
   std::vector<LaunchStep> trace_;
   bool fresh_ = false;
   bool launched_ = false;

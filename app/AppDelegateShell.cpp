@@ -156,6 +156,30 @@ void AppDelegate::wireGlobalShortcuts() {
   });
 }
 
+void AppDelegate::workspaceWillSleep() {
+  for (auto& hook : sleepHooks)
+    if (hook) hook();
+  agents_->monitor().stopWatching();
+}
+
+void AppDelegate::screensDidWake() {
+  for (auto& hook : wakeHooks)
+    if (hook) hook();
+  agents_->monitor().startWatching();
+}
+
+void AppDelegate::workspaceDidWake() {
+  screensDidWake();
+  scheduleScreenRebuild();
+}
+
+void AppDelegate::scheduleScreenRebuild() {
+  screenRebuildWork_.cancel();
+  screenRebuildWork_ = p_.loop.after(kScreenRebuildDelay, [this] {
+    if (placeIfCoverageChanged) placeIfCoverageChanged();
+  });
+}
+
 void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   auto steps = quitHooks;
   // The delegate's own: the shortcuts and the agent monitor.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "platform/DBus.hpp"
 #include "platform/RunLoop.hpp"
@@ -98,6 +100,42 @@ ApplicationObject::ApplicationObject(platform::DBus& bus, Actions actions) {
 }
 
 ApplicationObject::~ApplicationObject() = default;
+
+std::string schemeHandlerEntry(const std::filesystem::path& executable) {
+  std::string quoted = "\"";
+  for (char c : executable.string()) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  return "[Desktop Entry]\nType=Application\nName=Halvo\nNoDisplay=true\nExec=" + quoted +
+         " %u\nMimeType=x-scheme-handler/halvo;\n";
+}
+
+platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& executable) {
+  const auto file = folder / "halvo.desktop";
+  const auto wanted = schemeHandlerEntry(executable);
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    if (in && now.str() == wanted) return {};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected("cannot make " + folder.string() + ": " + ec.message());
+  const auto temporary = folder / "halvo.desktop.new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << wanted;
+    if (!out.flush()) return std::unexpected("cannot write " + temporary.string());
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) return std::unexpected("cannot write " + file.string() + ": " + ec.message());
+  return {};
+}
 
 InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
                                   const std::vector<std::string>& arguments,

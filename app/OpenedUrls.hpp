@@ -9,6 +9,7 @@
 // One instance: the running halvo owns kApplicationBusName on the session bus with the
 // org.freedesktop.Application object (Activate reopens, Open opens URLs); a second
 // halvo finds the name taken, forwards its arguments there and exits.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,13 @@
 namespace halvo::platform {
 class DBus;
 class RunLoop;
+// The desktop entry that makes the desktop hand "halvo:" links to `executable`
+// ("halvo.desktop" in `folder`, MimeType=x-scheme-handler/halvo;, Exec=<it> %u). Written
+// only when it differs; a path with quotes, dollars or percents is escaped as entries need.
+platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& executable);
+std::string schemeHandlerEntry(const std::filesystem::path& executable);
+
 }  // namespace halvo::platform
 
 namespace halvo {
@@ -73,5 +81,12 @@ enum class InstanceClaim { primary, forwarded, forwardFailed, noBus };
 InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
                                   const std::vector<std::string>& arguments,
                                   const std::function<void(const std::string&)>& log);
+
+// The desktop entry that makes the desktop hand "halvo:" links to `executable`
+// ("halvo.desktop" in `folder`, MimeType=x-scheme-handler/halvo;, Exec=<it> %u). Written
+// only when it differs; a path with quotes, dollars or percents is escaped as entries need.
+platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& executable);
+std::string schemeHandlerEntry(const std::filesystem::path& executable);
 
 }  // namespace halvo

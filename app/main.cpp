@@ -202,9 +202,32 @@ int main(int argc, char** argv) {
                                                  delegate.applicationOpenURLs(urls);
                                                },
                                            });
+  // Sleep and wake from logind: PrepareForSleep true before, false after.
+  std::unique_ptr<platform::DBus> systemBus;
+  platform::Subscription sleepWatch;
+  if (auto bus = platform::DBus::connect(main.loop(), platform::DBusBusKind::system)) {
+    systemBus = std::move(*bus);
+    sleepWatch = systemBus->match({.interface = "org.freedesktop.login1.Manager", .member = "PrepareForSleep"},
+                                  [&](const platform::DBusMessage& m) {
+                                    auto going = m.boolArg(0);
+                                    if (!going) return;
+                                    if (*going) delegate.workspaceWillSleep();
+                                    else delegate.workspaceDidWake();
+                                  });
+  } else {
+    platform::Log::line("Halvo: no system bus (" + bus.error().sentence() + "); sleep and wake are not watched");
+  }
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
+  // Links of the halvo scheme come here: the desktop entry names this program.
+  if (home && *home && !executable.empty()) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const auto folder = (dataHome && *dataHome ? std::filesystem::path(dataHome)
+                                               : std::filesystem::path(home) / ".local" / "share") / "applications";
+    if (auto written = writeSchemeHandlerEntry(folder, executable); !written)
+      platform::Log::line("Halvo: the halvo:// links are not registered (" + written.error() + ")");
+  }
   // The links the program was started with, after the launch.
   delegate.applicationOpenURLs(urlArguments(arguments));
   if (const char* sample = std::getenv("HALVO_POST_ACTIVITIES"); sample && *sample)

@@ -294,3 +294,32 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
     cairo_surface_destroy(s);
   }
 }
+
+TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecondLater) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  std::vector<std::string> ran;
+  d->sleepHooks.push_back([&] { ran.push_back("stop"); });
+  d->wakeHooks.push_back([&] { ran.push_back("start"); });
+  d->placeIfCoverageChanged = [&] { ran.push_back("place"); };
+  d->workspaceWillSleep();
+  d->screensDidSleep();
+  EXPECT_EQ(ran, (std::vector<std::string>{"stop", "stop"}));
+  ran.clear();
+  // The screens wake, then the machine: both start the services; one re-placement.
+  d->screensDidWake();
+  d->workspaceDidWake();
+  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start"}));
+  // Three screen changes within half a second: still one, a second after the last.
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(std::chrono::milliseconds(200));
+    loop.runUntilIdle();
+    d->scheduleScreenRebuild();
+  }
+  clock.advance(std::chrono::milliseconds(999));
+  loop.runUntilIdle();
+  EXPECT_EQ(ran.size(), 2u) << "not yet";
+  clock.advance(std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place"}));
+}

@@ -1,5 +1,9 @@
 // Opened URLs, the one-instance application object, and the tear-down's order and cap.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "app/OpenedUrls.hpp"
 #include "app/QuitSequence.hpp"
@@ -214,6 +218,41 @@ TEST_F(Quit, AHangingStepIsCutAtTheCapAndNamed) {
 TEST_F(Quit, NoStepsFinishesAtOnce) {
   start();
   EXPECT_TRUE(finished);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SchemeHandler, TheEntryNamesThisProgramEscapedAndIsWrittenOnlyWhenItDiffers) {
+  struct Case {
+    const char* executable;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/halvo", "Exec=\"/usr/bin/halvo\" %u\n"},
+      {"/opt/my apps/halvo", "Exec=\"/opt/my apps/halvo\" %u\n"},
+      {"/tmp/a\"b$c`d\\e%f/halvo", "Exec=\"/tmp/a\\\"b\\$c\\`d\\\\e%%f/halvo\" %u\n"},
+  };
+  for (const auto& c : cases) {
+    const auto entry = schemeHandlerEntry(c.executable);
+    EXPECT_NE(entry.find(c.exec), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=x-scheme-handler/halvo;\n"), std::string::npos);
+  }
+  const auto folder = std::filesystem::temp_directory_path() / ("halvo-scheme-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(writeSchemeHandlerEntry(folder / "applications", "/usr/bin/halvo"));
+  const auto file = folder / "applications" / "halvo.desktop";
+  const auto first = std::filesystem::last_write_time(file);
+  std::filesystem::last_write_time(file, first - std::chrono::hours(1));
+  ASSERT_TRUE(writeSchemeHandlerEntry(folder / "applications", "/usr/bin/halvo"));
+  EXPECT_EQ(std::filesystem::last_write_time(file), first - std::chrono::hours(1)) << "the same entry is not rewritten";
+  ASSERT_TRUE(writeSchemeHandlerEntry(folder / "applications", "/opt/halvo"));
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Exec=\"/opt/halvo\" %u"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder / "applications" / "halvo.desktop.new"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
