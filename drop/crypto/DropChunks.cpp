@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -125,6 +128,31 @@ DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::
   return plaintext;
 }
 
+DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, std::int64_t size, const DropKeys& keys) {
+  std::int64_t count = chunkCount(size);
+  auto length = chunkLength(size, index);
+  if (!length) return dropFailure(Case::truncated, chunkOf(index, count));
+  std::int64_t expected = *length + kDropChunkOverheadBytes;
+  auto got = static_cast<std::int64_t>(sealed.size());
+  if (got != expected) {
+    std::string text = chunkOf(index, count) + " is " + std::to_string(got) + " bytes, expected " + std::to_string(expected);
+    return dropFailure(got < expected ? Case::truncated : Case::chunkTampered, std::move(text));
+  }
+  std::span<std::uint8_t> all(sealed);
+  std::span<std::uint8_t> body = all.subspan(kDropNonceBytes, static_cast<std::size_t>(*length));
+  auto opened = Aead::openInto(AeadAlgorithm::aes256Gcm, keys.chunkKey, all.first(kDropNonceBytes), body,
+                               all.last(kDropTagBytes),
+                               chunkAssociatedData(keys.fileId, static_cast<std::uint64_t>(index), index == count - 1), body);
+  if (!opened) return dropFailure(Case::chunkTampered, chunkOf(index, count) + " failed its check");
+  return ByteView(body.data(), body.size());
+}
+
+int DropWindow::effective() const {
+  if (!pool || chunks <= 1) return 1;
+  auto most = static_cast<int>(kDropInFlightBudgetBytes / kDropSealedChunkBytes);
+  return std::max(1, std::min(chunks, most));
+}
+
 std::string describe(const DropFileFailure& failure) {
   if (auto* crypto = std::get_if<DropCryptoError>(&failure)) return crypto->description();
   if (auto* system = std::get_if<std::error_code>(&failure)) return system->message();
@@ -176,6 +204,95 @@ DropFileResult<Bytes> DropSealer::openFileForSealing(const std::filesystem::path
   return sealed;
 }
 
+namespace {
+
+// Chunk i of the open file read into one buffer at the nonce's end and sealed there.
+DropFileResult<Bytes> sealChunkInPlace(const DropSealer& sealer, std::int64_t index, int fd) {
+  std::int64_t count = chunkCount(sealer.meta.size);
+  auto length = chunkLength(sealer.meta.size, index);
+  if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, count)));
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return systemFailure(errno);
+  if (info.st_size != sealer.meta.size)
+    return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(info.st_size) + " bytes now, " +
+                                                                  std::to_string(sealer.meta.size) + " when the send began"));
+  Bytes buffer(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+  std::span<std::uint8_t> all(buffer);
+  std::span<std::uint8_t> body = all.subspan(kDropNonceBytes, static_cast<std::size_t>(*length));
+  std::size_t read = 0;
+  off_t at = static_cast<off_t>(index * kDropChunkBytes);
+  while (read < body.size()) {
+    ssize_t got = ::pread(fd, body.data() + read, body.size() - read, at + static_cast<off_t>(read));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return systemFailure(errno);
+    }
+    if (got == 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  if (read != body.size())
+    return crypto(DropCryptoError::make(Case::recordMismatch, "read " + std::to_string(read) + " of chunk " +
+                                                                  std::to_string(index) + "'s " + std::to_string(*length) +
+                                                                  " bytes"));
+  bool last = index == count - 1;
+  Bytes nonce = chunkNonce(sealer.keys, static_cast<std::uint64_t>(index), last, body);
+  std::copy(nonce.begin(), nonce.end(), buffer.begin());
+  auto done = Aead::sealInto(AeadAlgorithm::aes256Gcm, sealer.keys.chunkKey, nonce, body,
+                             chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last), body,
+                             all.last(kDropTagBytes));
+  if (!done) return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
+  return buffer;
+}
+
+}  // namespace
+
+DropFileResult<void> DropSealer::sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return crypto(DropCryptoError::make(Case::file, "could not open the file to send (" + std::to_string(errno) + ")"));
+  std::int64_t count = chunkCount(meta.size);
+  int width = window.effective();
+  std::deque<std::future<DropFileResult<Bytes>>> inFlight;
+  std::optional<DropFileFailure> failure;
+  auto takeFront = [&] {
+    DropFileResult<Bytes> sealed = inFlight.front().get();
+    std::int64_t index = count - static_cast<std::int64_t>(inFlight.size());
+    inFlight.pop_front();
+    if (failure) return;
+    if (!sealed) {
+      failure = sealed.error();
+      return;
+    }
+    if (auto emitted = emit(index, *sealed); !emitted) failure = emitted.error();
+  };
+  for (std::int64_t index = 0; index < count && !failure; ++index) {
+    if (width == 1) {
+      auto sealed = sealChunkInPlace(*this, index, fd);
+      if (!sealed) {
+        failure = sealed.error();
+        break;
+      }
+      if (auto emitted = emit(index, *sealed); !emitted) failure = emitted.error();
+      continue;
+    }
+    auto task = std::make_shared<std::packaged_task<DropFileResult<Bytes>()>>([this, index, fd] { return sealChunkInPlace(*this, index, fd); });
+    inFlight.push_back(task->get_future());
+    window.pool->post([task] { (*task)(); });
+    if (static_cast<int>(inFlight.size()) >= width) {
+      // the index of the front is the one posted width - 1 chunks ago
+      DropFileResult<Bytes> sealed = inFlight.front().get();
+      inFlight.pop_front();
+      std::int64_t front = index - static_cast<std::int64_t>(inFlight.size());
+      if (!sealed) failure = sealed.error();
+      else if (auto emitted = emit(front, *sealed); !emitted) failure = emitted.error();
+    }
+  }
+  while (!inFlight.empty()) takeFront();
+  ::close(fd);
+  if (failure) return std::unexpected(*failure);
+  return {};
+}
+
 std::string dropPartialName(std::string_view name) {
   constexpr std::size_t kNameMaxBytes = 255;
   constexpr std::string_view kSuffix = ".halvodrop-partial";
@@ -214,7 +331,7 @@ DropCryptoResult<DropReader> DropReader::open(ByteView fileKey, ByteView header,
 }
 
 DropFileResult<std::filesystem::path> DropReader::write(const Destination& destination, const Fetch& fetch,
-                                                        const Progress& progress) const {
+                                                        const Progress& progress, const DropWindow& window) const {
   std::filesystem::path folder = destination.path.parent_path();
   if (folder.empty()) folder = ".";
   std::filesystem::path partial = folder / dropPartialName(destination.path.filename().string());
@@ -228,17 +345,51 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
     return std::unexpected(std::move(failure));
   };
   std::int64_t total = 0;
+  int width = window.effective();
+  struct Opening {
+    std::shared_ptr<Bytes> sealed;
+    std::future<DropCryptoResult<ByteView>> opened;
+  };
+  std::deque<Opening> inFlight;
+  // Writes the oldest chunk in flight; none when it went well.
+  auto writeFront = [&]() -> std::optional<DropFileFailure> {
+    Opening front = std::move(inFlight.front());
+    inFlight.pop_front();
+    DropCryptoResult<ByteView> plaintext = front.opened.get();
+    if (!plaintext) return DropFileFailure(plaintext.error());
+    if (!fullWrite(fd, plaintext->data(), plaintext->size())) return DropFileFailure(std::error_code(errno, std::generic_category()));
+    total += static_cast<std::int64_t>(plaintext->size());
+    platform::wipe(*front.sealed);
+    if (progress) progress(total, meta.size);
+    return std::nullopt;
+  };
+  auto drainAndFail = [&](DropFileFailure failure) {
+    for (auto& opening : inFlight) opening.opened.wait();
+    inFlight.clear();
+    return fail(std::move(failure));
+  };
   for (std::int64_t index = 0; index < chunkCount; ++index) {
     auto fetched = fetch(index);
-    if (!fetched) return fail(fetched.error());
-    if (!*fetched) return fail(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount) + " missing"));
-    auto plaintext = openChunkData(**fetched, index, meta.size, keys);
-    if (!plaintext) return fail(plaintext.error());
-    if (!fullWrite(fd, plaintext->data(), plaintext->size())) return fail(std::error_code(errno, std::generic_category()));
-    total += static_cast<std::int64_t>(plaintext->size());
-    platform::wipe(*plaintext);
-    if (progress) progress(total, meta.size);
+    if (!fetched) return drainAndFail(fetched.error());
+    if (!*fetched) return drainAndFail(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount) + " missing"));
+    auto sealed = std::make_shared<Bytes>(std::move(**fetched));
+    std::int64_t size = meta.size;
+    const DropKeys* chunkKeys = &keys;
+    auto open = [sealed, index, size, chunkKeys] { return openChunkInPlace(*sealed, index, size, *chunkKeys); };
+    if (width == 1) {
+      std::promise<DropCryptoResult<ByteView>> done;
+      done.set_value(open());
+      inFlight.push_back({sealed, done.get_future()});
+    } else {
+      auto task = std::make_shared<std::packaged_task<DropCryptoResult<ByteView>()>>(open);
+      inFlight.push_back({sealed, task->get_future()});
+      window.pool->post([task] { (*task)(); });
+    }
+    if (static_cast<int>(inFlight.size()) >= width)
+      if (auto failure = writeFront()) return drainAndFail(std::move(*failure));
   }
+  while (!inFlight.empty())
+    if (auto failure = writeFront()) return drainAndFail(std::move(*failure));
   // Arrivals are never executable, whatever the sender's file was.
   if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
   int closed = ::close(fd);

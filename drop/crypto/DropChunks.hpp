@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "drop/crypto/DropKeys.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 
@@ -29,6 +30,17 @@ Bytes chunkNonce(const DropKeys& keys, std::uint64_t index, bool isLast, ByteVie
 DropCryptoResult<Bytes> sealChunkData(ByteView plaintext, std::int64_t index, std::int64_t size, const DropKeys& keys,
                                       std::optional<bool> isLast = std::nullopt);
 DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::int64_t size, const DropKeys& keys);
+// The same, opening the sealed buffer in place: the plaintext is bytes 12 .. 12 + L of it.
+DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, std::int64_t size, const DropKeys& keys);
+
+// Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
+// the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
+inline constexpr std::int64_t kDropInFlightBudgetBytes = 40LL * 1024 * 1024;
+struct DropWindow {
+  platform::WorkerPool* pool = nullptr;
+  int chunks = 1;
+  int effective() const;  // at least 1, at most the budget's worth
+};
 
 // A failure of sealing from or writing to disk: the format's own, a system error of
 // the file operations passed on as it is, or the caller's fetch failure.
@@ -53,6 +65,10 @@ struct DropSealer {
   // Chunk i of the open file; the file's length is checked against meta.size each time.
   DropFileResult<Bytes> sealChunk(std::int64_t index, int fd) const;
   DropFileResult<Bytes> openFileForSealing(const std::filesystem::path& file, std::int64_t index) const;
+  // Every chunk of the file, handed to `emit` in index order (a failure of emit stops the
+  // run and passes on); chunks in flight on the window's pool.
+  using Emit = std::function<DropFileResult<void>(std::int64_t index, Bytes& sealed)>;
+  DropFileResult<void> sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const;
 };
 
 // What the server says about a stored sealed file; an absent field is not checked.
@@ -86,10 +102,10 @@ struct DropReader {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)> nextName;
   };
 
-  // Chunks fetched and written strictly in order, one outstanding; returns where the
-  // file landed.
+  // Chunks fetched strictly in order, one fetch outstanding, opened on the window's pool
+  // and written in index order; returns where the file landed.
   DropFileResult<std::filesystem::path> write(const Destination& destination, const Fetch& fetch,
-                                              const Progress& progress = {}) const;
+                                              const Progress& progress = {}, const DropWindow& window = {}) const;
 };
 
 }  // namespace halvo

@@ -259,3 +259,51 @@ TEST_F(DropFileTest, EmptyFileProgressOnceWithZeros) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The window changes nothing but the speed: the same sealed chunks in the same order,
+// the same file written, and the same failure for a bad chunk.
+TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
+  const std::int64_t size = 4 * kDropChunkBytes + 123;
+  Bytes content = pattern(std::size_t(size), 5);
+  fs::path source = writeFile("source.bin", content);
+  Bytes fileKey(32, 7);
+  DropKeys keys = *DropKeys::derive(fileKey, Bytes(16, 9));
+  DropSealer sealer = *DropSealer::make(keys, metaOf("big.bin", size, ""), Bytes(12, 4));
+  platform::WorkerPool pool(4);
+  for (int chunks : {1, 3, 8}) {
+    std::vector<Bytes> sealed;
+    std::vector<std::int64_t> order;
+    auto run = sealer.sealFile(source, {&pool, chunks}, [&](std::int64_t index, Bytes& chunk) -> DropFileResult<void> {
+      order.push_back(index);
+      sealed.push_back(chunk);
+      return {};
+    });
+    ASSERT_TRUE(run) << chunks;
+    EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
+    for (std::int64_t i = 0; i < 5; ++i) EXPECT_TRUE(sealed[std::size_t(i)] == *sealer.openFileForSealing(source, i)) << i;
+
+    DropReader reader = *DropReader::open(fileKey, sealer.header, {});
+    std::vector<std::int64_t> progress;
+    auto written = reader.write(
+        replacing(folder_ / "out.bin"), [&](std::int64_t i) -> DropFetchResult { return sealed[std::size_t(i)]; },
+        [&](std::int64_t done, std::int64_t) { progress.push_back(done); }, {&pool, chunks});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(readFile(folder_ / "out.bin") == content);
+    EXPECT_EQ(progress.back(), size);
+    EXPECT_EQ(progress.size(), 5u);
+
+    sealed[3][100] ^= 1;
+    auto tampered = reader.write(replacing(folder_ / "bad.bin"),
+                                 [&](std::int64_t i) -> DropFetchResult { return sealed[std::size_t(i)]; }, {}, {&pool, chunks});
+    ASSERT_FALSE(tampered);
+    EXPECT_EQ(cryptoOf(tampered.error()), DropCryptoError::make(Case::chunkTampered, "chunk 3 of 5 failed its check"));
+    EXPECT_FALSE(fs::exists(folder_ / "bad.bin"));
+    EXPECT_FALSE(fs::exists(folder_ / ".bad.bin.halvodrop-partial"));
+  }
+}
+
+}  // namespace
+}  // namespace halvo
