@@ -1,0 +1,314 @@
+#include "features/agents/AgentSessions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "features/agents/TranscriptReader.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<Json> object(std::string_view line) {
+  auto j = Json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+const Json* member(const Json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  const auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text(const Json& j, const char* key) {
+  const auto* m = member(j, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+std::optional<std::string> nonEmpty(const Json& j, const char* key) {
+  auto t = text(j, key);
+  if (!t || t->empty()) return std::nullopt;
+  return t;
+}
+
+std::int64_t integer(const Json& j, const char* key) {
+  const auto* m = member(j, key);
+  if (!m || !m->is_number_integer()) return 0;
+  return m->get<std::int64_t>();
+}
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
+std::string lastComponent(const std::string& path) {
+  auto p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A user's prompt that is not wrapped machinery ("<command-name>" and the like).
+void userPrompt(const std::optional<std::string>& content, AgentLogState& state) {
+  if (content && !content->empty()) {
+    auto c = clipLine(*content);
+    if (!startsWith(c, "<")) state.action = std::move(c);
+  }
+  state.turnEnded = false;
+}
+
+const Json& objectOr(const Json* j) {
+  static const Json empty = Json::object();
+  return j && j->is_object() ? *j : empty;
+}
+
+}  // namespace
+
+bool isEditToolName(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> names{"Edit", "Write", "MultiEdit", "NotebookEdit"};
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void parseCodexLine(std::string_view line, AgentLogState& state) {
+  const auto j = object(line);
+  if (!j) return;
+  const auto kind = text(*j, "type");
+  if (!kind) return;
+  const auto& payload = objectOr(member(*j, "payload"));
+  if (*kind == "session_meta") {
+    if (auto cwd = nonEmpty(payload, "cwd")) {
+      state.repo = lastComponent(*cwd);
+      if (cwd->find("/.codex") != std::string::npos) state.skip = true;
+    }
+    if (const auto* source = member(payload, "source"); source && source->is_object() && source->contains("subagent"))
+      state.skip = true;
+  } else if (*kind == "event_msg") {
+    const auto type = text(payload, "type").value_or("");
+    if (type == "user_message") {
+      userPrompt(nonEmpty(payload, "message"), state);
+    } else if (type == "agent_message") {
+      if (auto m = nonEmpty(payload, "message")) state.action = clipLine(*m);
+    } else if (type == "token_count") {
+      const auto* info = member(payload, "info");
+      const auto* total = info ? member(*info, "total_token_usage") : nullptr;
+      const auto* tokens = total ? member(*total, "total_tokens") : nullptr;
+      if (tokens && tokens->is_number_integer()) state.tokens = tokens->get<std::int64_t>();
+    } else if (type == "task_started") {
+      state.turnEnded = false;
+    } else if (type == "task_complete") {
+      state.turnEnded = true;
+    } else if (type == "turn_aborted") {
+      state.action = "Stopped";
+      state.turnEnded = true;
+    }
+  } else if (*kind == "response_item") {
+    if (text(payload, "type") == "function_call") {
+      if (auto name = text(payload, "name")) {
+        state.action = "Running " + *name;
+        state.turnEnded = false;
+      }
+    }
+  }
+}
+
+void parseCopilotLine(std::string_view line, AgentLogState& state) {
+  const auto j = object(line);
+  if (!j) return;
+  const auto kind = text(*j, "type");
+  if (!kind) return;
+  const auto& data = objectOr(member(*j, "data"));
+  if (*kind == "session.start") {
+    if (const auto* context = member(data, "context"); context && context->is_object())
+      if (auto cwd = nonEmpty(*context, "cwd")) state.repo = lastComponent(*cwd);
+  } else if (*kind == "user.message") {
+    userPrompt(nonEmpty(data, "content"), state);
+  } else if (*kind == "assistant.turn_start") {
+    state.turnEnded = false;
+  } else if (*kind == "assistant.turn_end") {
+    state.turnEnded = true;
+  } else if (*kind == "assistant.message") {
+    if (auto c = text(data, "content"); c && !isBlank(*c)) state.action = clipLine(*c);
+  } else if (*kind == "tool.execution_start") {
+    if (auto name = nonEmpty(data, "toolName")) state.action = "Running " + *name;
+  } else if (*kind == "session.shutdown") {
+    const auto* metrics = member(data, "modelMetrics");
+    if (!metrics || !metrics->is_object()) return;
+    std::int64_t total = 0;
+    for (const auto& [name, value] : metrics->items()) {
+      (void)name;
+      const auto* usage = member(value, "usage");
+      if (!usage || !usage->is_object()) continue;
+      total += integer(*usage, "inputTokens") + integer(*usage, "outputTokens");
+    }
+    if (total > 0) state.tokens = total;
+  }
+}
+
+namespace {
+
+std::optional<std::string> editPath(const Json& input) {
+  if (auto p = text(input, "file_path")) return p->empty() ? std::nullopt : p;
+  if (auto p = text(input, "notebook_path")) return p->empty() ? std::nullopt : p;
+  return std::nullopt;
+}
+
+std::optional<std::string> messageSummary(const Json& message) {
+  const auto* content = member(message, "content");
+  if (!content) return std::nullopt;
+  if (content->is_string()) return clipLine(content->get<std::string>());
+  if (!content->is_array()) return std::nullopt;
+  for (const auto& block : *content) {
+    const auto type = text(block, "type");
+    if (type == "text") {
+      if (auto t = text(block, "text"); t && !isBlank(*t)) return clipLine(*t);
+    } else if (type == "tool_use") {
+      if (auto name = text(block, "name")) return "Running " + *name;
+    }
+  }
+  return std::nullopt;
+}
+
+struct IdentifiedStep {
+  AgentWorking::Step step{};
+  std::optional<std::string> id{};
+};
+
+std::vector<IdentifiedStep> messageSteps(const Json& message) {
+  using Kind = AgentWorking::Step::Kind;
+  std::vector<IdentifiedStep> steps;
+  const auto* content = member(message, "content");
+  if (!content) return steps;
+  if (content->is_string()) {
+    auto c = clipLine(content->get<std::string>());
+    if (!startsWith(c, "<")) steps.push_back({{Kind::prose, std::move(c), std::nullopt}, std::nullopt});
+    return steps;
+  }
+  if (!content->is_array()) return steps;
+  for (const auto& block : *content) {
+    const auto type = text(block, "type");
+    if (type == "text") {
+      if (auto t = text(block, "text"); t && !isBlank(*t)) steps.push_back({{Kind::prose, clipLine(*t), std::nullopt}, std::nullopt});
+    } else if (type == "tool_use") {
+      const auto name = text(block, "name");
+      if (!name) continue;
+      const auto& input = objectOr(member(block, "input"));
+      const auto id = text(block, "id");
+      if (auto path = isEditToolName(*name) ? editPath(input) : std::nullopt) {
+        steps.push_back({{Kind::edit, lastComponent(*path), std::nullopt}, id});
+      } else if (auto command = *name == "Bash" ? nonEmpty(input, "command") : std::nullopt) {
+        steps.push_back({{Kind::run, clipLine(*command), std::nullopt}, id});
+      } else {
+        steps.push_back({{Kind::run, *name, std::nullopt}, id});
+      }
+    }
+  }
+  return steps;
+}
+
+bool isRefusal(const Json& block) {
+  const auto* err = member(block, "is_error");
+  if (!err || *err != true) return false;
+  constexpr std::string_view refused = "The user doesn't want to proceed";
+  const auto* content = member(block, "content");
+  if (!content) return false;
+  if (content->is_string()) return startsWith(content->get_ref<const std::string&>(), refused);
+  if (content->is_array() && !content->empty()) {
+    auto t = text(content->front(), "text");
+    return t && startsWith(*t, refused);
+  }
+  return false;
+}
+
+bool isInterruption(const Json& message) {
+  constexpr std::string_view interrupted = "[Request interrupted by user";
+  const auto* content = member(message, "content");
+  if (!content) return false;
+  if (content->is_string()) return startsWith(content->get_ref<const std::string&>(), interrupted);
+  if (!content->is_array()) return false;
+  for (const auto& block : *content) {
+    const auto type = text(block, "type");
+    if (type == "text") {
+      if (auto t = text(block, "text"); t && startsWith(*t, interrupted)) return true;
+    } else if (type == "tool_result" && isRefusal(block)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
+  const auto j = object(line);
+  if (!j) return;
+  if (state.repo == freshSessionRepo)
+    if (auto cwd = nonEmpty(*j, "cwd")) state.repo = lastComponent(*cwd);
+  const auto* message = member(*j, "message");
+  if (!message || !message->is_object()) return;
+  if (const auto* usage = member(*message, "usage"); usage && usage->is_object()) {
+    state.maxInput = std::max(state.maxInput, integer(*usage, "input_tokens"));
+    state.outputTokens += integer(*usage, "output_tokens");
+  }
+  const auto role = text(*message, "role");
+  if (!role) return;
+  const auto summary = messageSummary(*message);
+  if (summary) {
+    if (*role == "assistant") {
+      state.action = *summary;
+      state.lastWasToolUse = startsWith(*summary, "Running ");
+    } else if (*role == "user" && !state.lastWasToolUse && !startsWith(*summary, "<")) {
+      state.action = *summary;
+    }
+  }
+  const auto* content = member(*message, "content");
+  const bool blocks = content && content->is_array();
+  if (*role == "assistant") {
+    if (auto stop = text(*message, "stop_reason")) state.turnEnded = *stop != "tool_use";
+    if (blocks)
+      for (const auto& block : *content) {
+        if (text(block, "type") != "tool_use") continue;
+        auto id = nonEmpty(block, "id");
+        auto name = text(block, "name");
+        if (!id || !name || !isEditToolName(*name)) continue;
+        if (const auto* input = member(block, "input"); input && input->is_object())
+          if (auto path = editPath(*input)) state.pendingEdits[*id] = *path;
+      }
+    auto found = messageSteps(*message);
+    for (auto& s : found) {
+      state.steps.push_back(std::move(s.step));
+      state.stepIDs.push_back(std::move(s.id));
+    }
+    if (state.steps.size() > zeruziStepsKept) {
+      const auto drop = state.steps.size() - zeruziStepsKept;
+      state.steps.erase(state.steps.begin(), state.steps.begin() + static_cast<std::ptrdiff_t>(drop));
+      state.stepIDs.erase(state.stepIDs.begin(),
+                          state.stepIDs.begin() + static_cast<std::ptrdiff_t>(std::min(drop, state.stepIDs.size())));
+    }
+    return;
+  }
+  if (*role != "user") return;
+  if (blocks)
+    for (const auto& block : *content) {
+      if (text(block, "type") != "tool_result") continue;
+      const auto id = nonEmpty(block, "tool_use_id");
+      if (!id) continue;
+      const auto it = state.pendingEdits.find(*id);
+      if (it == state.pendingEdits.end()) continue;
+      const auto* err = member(block, "is_error");
+      if (!(err && *err == true)) state.changedFiles.insert(it->second);
+      state.pendingEdits.erase(it);
+    }
+  if (isInterruption(*message)) {
+    state.turnEnded = true;
+    return;
+  }
+  if (const auto* side = member(*j, "isSidechain"); side && *side == true) return;
+  if (summary && !startsWith(*summary, "<") && !state.lastWasToolUse) state.turnEnded = false;
+}
+
+}  // namespace halvo

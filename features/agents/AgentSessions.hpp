@@ -1,0 +1,55 @@
+#pragma once
+// What the agents' transcripts say about their sessions: one parse state per transcript,
+// folded from its lines as the transcript reader hands them over. The formats belong to
+// the agents; only the keys read here count, anything else changes nothing, and no line
+// ever throws.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "features/agents/AgentTypes.hpp"
+
+namespace halvo {
+
+inline constexpr std::string_view freshSessionRepo = "session";
+inline constexpr std::string_view freshSessionAction = "Working\u2026";
+inline constexpr std::size_t zeruziStepsKept = 4;
+
+// Codex and Copilot keep the same state; Copilot never sets `skip`.
+struct AgentLogState {
+  std::uint64_t offset = 0;
+  std::string repo{freshSessionRepo};
+  std::int64_t tokens = 0;
+  std::string action{freshSessionAction};
+  bool skip = false;
+  bool turnEnded = false;
+  bool operator==(const AgentLogState&) const = default;
+};
+
+struct ZeruziParseState {
+  std::uint64_t offset = 0;
+  std::string repo{freshSessionRepo};
+  std::int64_t maxInput = 0;
+  std::int64_t outputTokens = 0;
+  std::string action{freshSessionAction};
+  bool lastWasToolUse = false;
+  bool turnEnded = false;
+  std::map<std::string, std::string> pendingEdits{};  // tool-use id → file path
+  std::set<std::string> changedFiles{};
+  std::vector<AgentWorking::Step> steps{};            // oldest first, at most four
+  std::vector<std::optional<std::string>> stepIDs{};  // the tool-use id of each step
+  bool operator==(const ZeruziParseState&) const = default;
+};
+
+void parseCodexLine(std::string_view line, AgentLogState& state);
+void parseCopilotLine(std::string_view line, AgentLogState& state);
+void parseZeruziLine(std::string_view line, ZeruziParseState& state);
+
+// The tools whose use edits a file.
+bool isEditToolName(std::string_view name);
+
+}  // namespace halvo

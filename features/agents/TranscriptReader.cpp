@@ -1,0 +1,173 @@
+#include "features/agents/TranscriptReader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace halvo {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::size_t readChunkBytes = 1'048'576;
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Bytes from `at` to the current end; false when a read failed.
+bool readToEnd(int fd, std::uint64_t at, std::string& out) {
+  for (;;) {
+    const auto have = out.size();
+    out.resize(have + readChunkBytes);
+    ssize_t n;
+    do n = ::pread(fd, out.data() + have, readChunkBytes, static_cast<off_t>(at)); while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      out.resize(have);
+      return false;
+    }
+    out.resize(have + static_cast<std::size_t>(n));
+    if (n == 0) return true;
+    at += static_cast<std::uint64_t>(n);
+  }
+}
+
+bool readUpTo(int fd, std::uint64_t count, std::string& out) {
+  out.resize(count);
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+void appendLines(std::string_view bytes, std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    auto end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > at) lines.push_back(sanitizedUtf8(bytes.substr(at, end - at)));
+    at = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string sanitizedUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      // Runs of ASCII are copied in one go.
+      auto j = i + 1;
+      while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+      out.append(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    std::size_t n = 0;
+    char32_t cp = 0, least = 0;
+    if ((c >> 5) == 0x6) n = 2, cp = c & 0x1F, least = 0x80;
+    else if ((c >> 4) == 0xE) n = 3, cp = c & 0x0F, least = 0x800;
+    else if ((c >> 3) == 0x1E) n = 4, cp = c & 0x07, least = 0x10000;
+    bool ok = n != 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b >> 6) != 0x2) ok = false;
+      else cp = (cp << 6) | (b & 0x3F);
+    }
+    if (ok && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out.append(replacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+TranscriptLines readNewLines(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t size,
+                             std::uint64_t limit) {
+  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return {};
+  std::vector<std::string> prefix;
+  std::uint64_t start = offset;
+  const bool tail = offset == 0 && size > limit;
+  if (tail) {
+    std::string head;
+    if (readUpTo(f.fd, std::min(size, transcriptHeadBytes), head)) {
+      if (auto lf = head.find('\n'); lf != std::string::npos && lf > 0)
+        prefix.push_back(sanitizedUtf8(std::string_view(head).substr(0, lf)));
+    }
+    start = size - limit;
+  }
+  const auto onlyPrefix = [&]() -> TranscriptLines {
+    if (prefix.empty()) return {};
+    return {std::move(prefix), start};
+  };
+  std::string data;
+  if (!readToEnd(f.fd, start, data) || data.empty()) return onlyPrefix();
+  std::size_t from = 0;
+  if (tail) {
+    const auto lf = data.find('\n');
+    if (lf == std::string::npos) return onlyPrefix();
+    from = lf + 1;
+  }
+  const auto to = data.rfind('\n');
+  if (to == std::string::npos || to < from) {
+    const auto newOffset = start + from;
+    if (prefix.empty() && newOffset == offset) return {};
+    return {std::move(prefix), newOffset};
+  }
+  std::vector<std::string> lines = std::move(prefix);
+  appendLines(std::string_view(data).substr(from, to - from), lines);
+  return {std::move(lines), start + to + 1};
+}
+
+std::string clipLine(std::string_view text) {
+  std::string one(text);
+  std::replace(one.begin(), one.end(), '\n', ' ');
+  const auto a = one.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const auto b = one.find_last_not_of(" \t");
+  one = one.substr(a, b - a + 1);
+  // A character is at least one code point, so a short text needs no break iterator.
+  const auto codePoints = std::count_if(one.begin(), one.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  if (static_cast<std::size_t>(codePoints) <= clipLineCharacters) return one;
+  const auto u = icu::UnicodeString::fromUTF8(one);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return one;
+  it->setText(u);
+  std::int32_t end = it->first();
+  std::size_t count = 0;
+  while (count < clipLineCharacters) {
+    const auto next = it->next();
+    if (next == icu::BreakIterator::DONE) return one;
+    end = next;
+    ++count;
+  }
+  if (it->next() == icu::BreakIterator::DONE) return one;  // exactly 70 characters
+  std::string out;
+  u.tempSubString(0, end).toUTF8String(out);
+  return out + "\u2026";
+}
+
+}  // namespace halvo

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "features/agents/AgentSessions.hpp"
+
+using namespace halvo;
+
+namespace {
+
+using Kind = AgentWorking::Step::Kind;
+
+template <class State, class Parse>
+State folded(Parse parse, std::initializer_list<std::string_view> lines, State state = {}) {
+  for (auto l : lines) parse(l, state);
+  return state;
+}
+
+TEST(AgentSessionsTest, CodexLines) {
+  const auto s = folded<AgentLogState>(parseCodexLine, {
+      R"({"type":"session_meta","payload":{"cwd":"/home/u/proj"}})",
+      R"({"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":5000}}}})",
+      R"({"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":7500}}}})",
+      R"({"type":"event_msg","payload":{"type":"token_count","info":null}})",
+      R"({"type":"event_msg","payload":{"type":"turn_aborted"}})",
+  });
+  EXPECT_EQ(s.repo, "proj");
+  EXPECT_EQ(s.tokens, 7500) << "the latest total, not the sum";
+  EXPECT_EQ(s.action, "Stopped");
+  EXPECT_TRUE(s.turnEnded);
+  EXPECT_FALSE(s.skip);
+
+  auto after = folded(parseCodexLine, {R"({"type":"event_msg","payload":{"type":"user_message","message":"<env>"}})"}, s);
+  EXPECT_FALSE(after.turnEnded) << "any user message clears the turn's end";
+  EXPECT_EQ(after.action, "Stopped") << "wrapped machinery is no action";
+  after = folded(parseCodexLine, {R"({"type":"event_msg","payload":{"type":"task_complete"}})",
+                                  R"({"type":"response_item","payload":{"type":"function_call","name":"shell"}})"}, after);
+  EXPECT_EQ(after.action, "Running shell");
+  EXPECT_FALSE(after.turnEnded);
+
+  for (auto meta : {R"({"type":"session_meta","payload":{"cwd":"/home/u/.codex/memo"}})",
+                    R"({"type":"session_meta","payload":{"cwd":"/p","source":{"subagent":null}}})"})
+    EXPECT_TRUE(folded<AgentLogState>(parseCodexLine, {meta}).skip) << meta;
+}
+
+TEST(AgentSessionsTest, CopilotLines) {
+  const auto s = folded<AgentLogState>(parseCopilotLine, {
+      R"({"type":"session.start","data":{"context":{"cwd":"/w/site/"}}})",
+      R"({"type":"tool.execution_start","data":{"toolName":"bash"}})",
+      R"({"type":"assistant.message","data":{"content":" \n "}})",
+      R"({"type":"session.shutdown","data":{"modelMetrics":{"a":{"usage":{"inputTokens":100,"outputTokens":50}},"b":{"usage":{"inputTokens":30,"outputTokens":20}},"c":7}}})",
+      R"({"type":"session.shutdown","data":{"modelMetrics":{"a":{"usage":{"inputTokens":0,"outputTokens":0}}}}})",
+      R"({"type":"assistant.turn_end"})",
+  });
+  EXPECT_EQ(s.repo, "site");
+  EXPECT_EQ(s.action, "Running bash") << "a blank message changes nothing";
+  EXPECT_EQ(s.tokens, 200) << "only zeros leave the total";
+  EXPECT_TRUE(s.turnEnded);
+  const auto u = folded(parseCopilotLine, {R"({"type":"user.message","data":{"content":"<reminder>"}})"}, s);
+  EXPECT_FALSE(u.turnEnded);
+  EXPECT_EQ(u.action, "Running bash");
+}
+
+TEST(AgentSessionsTest, ZeruziTokensActionsAndTurns) {
+  auto s = folded<ZeruziParseState>(parseZeruziLine, {
+      R"({"cwd":"/src/notch","message":{"role":"assistant","usage":{"input_tokens":1000,"output_tokens":50},"content":[{"type":"text","text":"Done."}],"stop_reason":"end_turn"}})",
+      R"({"cwd":"/src/other","message":{"role":"assistant","usage":{"input_tokens":800,"output_tokens":70},"content":"x"}})",
+  });
+  EXPECT_EQ(s.repo, "notch") << "the first cwd names the session";
+  EXPECT_EQ(s.maxInput + s.outputTokens, 1120);
+  EXPECT_EQ(s.action, "x");
+  EXPECT_TRUE(s.turnEnded);
+
+  s = folded(parseZeruziLine, {R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":"b1","name":"Bash","input":{"command":"make test"}}]}})"}, s);
+  EXPECT_EQ(s.action, "Running Bash");
+  EXPECT_FALSE(s.turnEnded);
+  EXPECT_TRUE(s.lastWasToolUse);
+  EXPECT_EQ(s.steps.back().kind, Kind::run);
+  EXPECT_EQ(s.steps.back().object, "make test");
+
+  // A tool's result, a sidechain line and a wrapped prompt leave the turn as it is.
+  const auto kept = folded(parseZeruziLine, {
+      R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"b1","content":"ok"}]}})",
+      R"({"message":{"role":"user","content":"<command-name>"}})",
+  }, s);
+  EXPECT_EQ(kept.action, "Running Bash");
+  auto ended = s;
+  ended.turnEnded = true;
+  ended.lastWasToolUse = false;
+  EXPECT_TRUE(folded(parseZeruziLine, {R"({"isSidechain":true,"message":{"role":"user","content":"go on"}})"}, ended).turnEnded);
+  EXPECT_FALSE(folded(parseZeruziLine, {R"({"message":{"role":"user","content":"go on"}})"}, ended).turnEnded);
+
+  for (auto stop : {R"({"message":{"role":"user","content":"[Request interrupted by user for tool use]"}})",
+                    R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"x","is_error":true,"content":[{"type":"text","text":"The user doesn't want to proceed with this"}]}]}})"})
+    EXPECT_TRUE(folded(parseZeruziLine, {stop}, s).turnEnded) << stop;
+
+  for (auto junk : {"not json", "[1,2]", R"({"message":"text"})", R"({"message":{"role":7,"content":[{"type":"tool_use"}]}})", "{\"message\":{\"role\":\"assi"})
+    EXPECT_EQ(folded(parseZeruziLine, {junk}, s), s) << junk;
+}
+
+TEST(AgentSessionsTest, ZeruziEditsAndSteps) {
+  auto edit = [](const char* id) {
+    return std::string(R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":")") + id +
+           R"(","name":"Edit","input":{"file_path":"/a/b/notes.txt"}}]}})";
+  };
+  auto result = [](const char* id, bool error) {
+    return std::string(R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":")") + id +
+           R"(","is_error":)" + (error ? "true" : "false") + "}]}}";
+  };
+  ZeruziParseState s;
+  for (const auto& l : {edit("e1"), result("e1", true), edit("e2"), result("e2", false), edit("e3"), result("e3", false)})
+    parseZeruziLine(l, s);
+  EXPECT_EQ(s.changedFiles, (std::set<std::string>{"/a/b/notes.txt"})) << "a failed edit and a repeated file do not count";
+  EXPECT_TRUE(s.pendingEdits.empty());
+  EXPECT_EQ(s.steps.back().kind, Kind::edit);
+  EXPECT_EQ(s.steps.back().object, "notes.txt");
+
+  parseZeruziLine(R"({"message":{"role":"assistant","content":[{"type":"text","text":"one"},{"type":"text","text":"two"},{"type":"tool_use","id":"r","name":"Grep"},{"type":"tool_use","name":"Bash","input":{}},{"type":"text","text":"five"}]}})", s);
+  ASSERT_EQ(s.steps.size(), zeruziStepsKept);
+  ASSERT_EQ(s.stepIDs.size(), zeruziStepsKept);
+  EXPECT_EQ(s.steps[0].object, "two");
+  EXPECT_EQ(s.steps[1].object, "Grep");
+  EXPECT_EQ(s.stepIDs[1], std::optional<std::string>("r"));
+  EXPECT_EQ(s.steps[2].object, "Bash") << "a Bash use without a command shows the tool's name";
+  EXPECT_EQ(s.steps[3].kind, Kind::prose);
+}
+
+}  // namespace
