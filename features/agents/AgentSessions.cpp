@@ -1,5 +1,7 @@
 #include "features/agents/AgentSessions.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
@@ -309,6 +311,61 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
   }
   if (const auto* side = member(*j, "isSidechain"); side && *side == true) return;
   if (summary && !startsWith(*summary, "<") && !state.lastWasToolUse) state.turnEnded = false;
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::filesystem::path& projects,
+                                                                   platform::Clock::WallTime now) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator top(projects, ec);
+  if (ec) return std::nullopt;
+  std::vector<TranscriptFile> files;
+  const auto window = std::chrono::duration<double>(transcriptListingWindowSeconds);
+  for (; top != fs::directory_iterator(); top.increment(ec)) {
+    if (ec) break;
+    std::error_code inner;
+    fs::directory_iterator entries(top->path(), inner);
+    if (inner) continue;  // not a folder, or gone
+    for (; entries != fs::directory_iterator(); entries.increment(inner)) {
+      if (inner) break;
+      const auto& path = entries->path();
+      if (path.extension() != ".jsonl") continue;
+      struct stat st{};
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      if (now - modified > window) continue;
+      files.push_back({path, modified, static_cast<std::uint64_t>(st.st_size)});
+    }
+  }
+  return files;
+}
+
+std::optional<std::vector<ZeruziTranscripts::Read>> ZeruziTranscripts::pass(const std::filesystem::path& projects,
+                                                                          platform::Clock::WallTime now) {
+  auto files = list(projects, now);
+  if (!files) return std::nullopt;
+  std::stable_sort(files->begin(), files->end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
+  if (files->size() > zeruziTranscriptsPerPass) files->resize(zeruziTranscriptsPerPass);
+  std::erase_if(cache_, [&](const auto& entry) {
+    return std::none_of(files->begin(), files->end(), [&](const auto& f) { return f.path.string() == entry.first; });
+  });
+  std::vector<Read> reads;
+  for (const auto& file : *files) {
+    auto& state = cache_[file.path.string()];
+    if (file.size < state.offset) state = ZeruziParseState{};  // rewritten shorter
+    auto got = readNewLines(file.path, state.offset, file.size);
+    if (got.lines) {
+      for (const auto& line : *got.lines) parseZeruziLine(line, state);
+      state.offset = got.offset;
+    }
+    reads.push_back({file, state});
+  }
+  return reads;
 }
 
 }  // namespace halvo

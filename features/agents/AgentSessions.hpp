@@ -4,6 +4,7 @@
 // the agents; only the keys read here count, anything else changes nothing, and no line
 // ever throws.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
+#include "features/agents/TranscriptReader.hpp"
 
 namespace halvo {
 
@@ -51,5 +53,31 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state);
 
 // The tools whose use edits a file.
 bool isEditToolName(std::string_view name);
+
+}  // namespace halvo
+
+namespace halvo {
+
+inline constexpr double transcriptListingWindowSeconds = 1200.0;
+inline constexpr std::size_t zeruziTranscriptsPerPass = 6;
+
+// Zeruzi Code's recent transcripts, read on: the project folders' *.jsonl files written in
+// the listing window, the newest six, each folded from where the last pass stopped. The
+// states of files no longer kept are dropped, so a file that comes back is read anew.
+class ZeruziTranscripts {
+ public:
+  struct Read {
+    TranscriptFile file{};
+    ZeruziParseState state{};
+  };
+  // Nothing when the projects folder cannot be listed.
+  std::optional<std::vector<Read>> pass(const std::filesystem::path& projects, platform::Clock::WallTime now);
+  static std::optional<std::vector<TranscriptFile>> list(const std::filesystem::path& projects,
+                                                         platform::Clock::WallTime now);
+  const std::map<std::string, ZeruziParseState>& cache() const { return cache_; }
+
+ private:
+  std::map<std::string, ZeruziParseState> cache_;
+};
 
 }  // namespace halvo

@@ -124,3 +124,80 @@ TEST(AgentSessionsTest, ZeruziEditsAndSteps) {
 }
 
 }  // namespace
+
+#include "features/tests/AgentTestSupport.hpp"
+
+namespace {
+
+using halvo::testing::TempAgentHome;
+using halvo::testing::setModified;
+using halvo::testing::writeText;
+
+std::string zeruziLine(const std::string& cwd, const std::string& text) {
+  return R"({"cwd":")" + cwd + R"(","message":{"role":"assistant","content":")" + text + R"("}})" + "\n";
+}
+
+TEST(ZeruziTranscriptsTest, TheWindowTheNewestSixAndTheirStates) {
+  TempAgentHome home;
+  const auto projects = home.paths.homeDirectory / ".zeruzi" / "projects";
+  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
+  EXPECT_FALSE(ZeruziTranscripts{}.pass(projects, now)) << "no projects folder";
+  for (int i = 0; i < 7; ++i) {
+    const auto f = projects / ("p" + std::to_string(i % 2)) / ("s" + std::to_string(i) + ".jsonl");
+    writeText(f, zeruziLine("/src/r" + std::to_string(i), "hi"));
+    setModified(f, now - std::chrono::seconds(10 + i));
+  }
+  writeText(projects / "p0" / "notes.txt", zeruziLine("/x", "not a transcript"));
+  writeText(projects / "p0" / "deeper" / "s.jsonl", zeruziLine("/x", "too deep"));
+  writeText(projects / "stray.jsonl", zeruziLine("/x", "not in a project folder"));
+  ZeruziTranscripts reader;
+  auto reads = reader.pass(projects, now);
+  ASSERT_TRUE(reads);
+  ASSERT_EQ(reads->size(), zeruziTranscriptsPerPass);
+  EXPECT_EQ(reads->front().state.repo, "r0") << "newest first";
+  EXPECT_EQ(reads->back().state.repo, "r5");
+  EXPECT_EQ(reader.cache().size(), zeruziTranscriptsPerPass);
+  EXPECT_FALSE(reader.cache().contains((projects / "p0" / "s6.jsonl").string()));
+
+  // Exactly 1,200 s old is listed, 1,201 s is not and its state goes.
+  std::filesystem::remove(projects / "p0" / "s6.jsonl");
+  const auto old = projects / "p1" / "s1.jsonl";
+  setModified(old, now - std::chrono::seconds(1200));
+  reads = reader.pass(projects, now);
+  ASSERT_EQ(reads->size(), 6u);
+  EXPECT_EQ(reads->back().file.path, old);
+  EXPECT_EQ(reads->back().state.repo, "r1") << "kept state, read on";
+  setModified(old, now - std::chrono::seconds(1201));
+  EXPECT_EQ(reader.pass(projects, now)->size(), 5u);
+  EXPECT_FALSE(reader.cache().contains(old.string()));
+
+  // Appended lines fold on; a file rewritten shorter starts again.
+  const auto first = projects / "p0" / "s0.jsonl";
+  writeText(first, zeruziLine("/src/r0", "hi") + zeruziLine("/src/r0", "more"));
+  setModified(first, now - std::chrono::seconds(1));
+  EXPECT_EQ(reader.pass(projects, now)->front().state.action, "more");
+  writeText(first, zeruziLine("/src/new", "x"));
+  setModified(first, now);
+  const auto again = reader.pass(projects, now)->front().state;
+  EXPECT_EQ(again.repo, "new");
+  EXPECT_EQ(again.action, "x");
+}
+
+TEST(ZeruziTranscriptsTest, ALargeTranscriptIsNamedByItsFirstLine) {
+  TempAgentHome home;
+  const auto projects = home.paths.homeDirectory / ".zeruzi" / "projects";
+  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
+  std::string text = zeruziLine("/src/first", "start");
+  while (text.size() < 3 * 1024 * 1024) text += R"({"message":{"role":"assistant","content":"step"}})" "\n";
+  text += R"({"message":{"role":"assistant","content":"last"}})" "\n";
+  const auto f = projects / "p" / "big.jsonl";
+  writeText(f, text);
+  setModified(f, now);
+  const auto reads = ZeruziTranscripts{}.pass(projects, now);
+  ASSERT_TRUE(reads && reads->size() == 1);
+  EXPECT_EQ(reads->front().state.repo, "first");
+  EXPECT_EQ(reads->front().state.action, "last");
+  EXPECT_EQ(reads->front().state.offset, text.size());
+}
+
+}  // namespace
