@@ -207,7 +207,7 @@ DropFileResult<Bytes> DropSealer::openFileForSealing(const std::filesystem::path
 namespace {
 
 // Chunk i of the open file read into one buffer at the nonce's end and sealed there.
-DropFileResult<Bytes> sealChunkInPlace(const DropSealer& sealer, std::int64_t index, int fd) {
+DropFileResult<void> sealChunkInPlace(const DropSealer& sealer, std::int64_t index, int fd, Bytes& buffer) {
   std::int64_t count = chunkCount(sealer.meta.size);
   auto length = chunkLength(sealer.meta.size, index);
   if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, count)));
@@ -216,7 +216,7 @@ DropFileResult<Bytes> sealChunkInPlace(const DropSealer& sealer, std::int64_t in
   if (info.st_size != sealer.meta.size)
     return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(info.st_size) + " bytes now, " +
                                                                   std::to_string(sealer.meta.size) + " when the send began"));
-  Bytes buffer(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+  buffer.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
   std::span<std::uint8_t> all(buffer);
   std::span<std::uint8_t> body = all.subspan(kDropNonceBytes, static_cast<std::size_t>(*length));
   std::size_t read = 0;
@@ -241,7 +241,7 @@ DropFileResult<Bytes> sealChunkInPlace(const DropSealer& sealer, std::int64_t in
                              chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last), body,
                              all.last(kDropTagBytes));
   if (!done) return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
-  return buffer;
+  return {};
 }
 
 }  // namespace
@@ -252,40 +252,47 @@ DropFileResult<void> DropSealer::sealFile(const std::filesystem::path& file, con
     return crypto(DropCryptoError::make(Case::file, "could not open the file to send (" + std::to_string(errno) + ")"));
   std::int64_t count = chunkCount(meta.size);
   int width = window.effective();
-  std::deque<std::future<DropFileResult<Bytes>>> inFlight;
+  // One buffer per chunk in flight, reused: freed buffers would stay in the workers'
+  // allocator arenas and the resident size would grow with the thread count.
+  std::vector<std::shared_ptr<Bytes>> spare;
+  struct Sealing {
+    std::int64_t index;
+    std::shared_ptr<Bytes> buffer;
+    std::future<DropFileResult<void>> done;
+  };
+  std::deque<Sealing> inFlight;
   std::optional<DropFileFailure> failure;
   auto takeFront = [&] {
-    DropFileResult<Bytes> sealed = inFlight.front().get();
-    std::int64_t index = count - static_cast<std::int64_t>(inFlight.size());
+    Sealing front = std::move(inFlight.front());
     inFlight.pop_front();
-    if (failure) return;
-    if (!sealed) {
-      failure = sealed.error();
-      return;
+    DropFileResult<void> sealed = front.done.get();
+    if (!failure) {
+      if (!sealed)
+        failure = sealed.error();
+      else if (auto emitted = emit(front.index, *front.buffer); !emitted)
+        failure = emitted.error();
     }
-    if (auto emitted = emit(index, *sealed); !emitted) failure = emitted.error();
+    spare.push_back(std::move(front.buffer));
   };
   for (std::int64_t index = 0; index < count && !failure; ++index) {
+    std::shared_ptr<Bytes> buffer;
+    if (spare.empty()) {
+      buffer = std::make_shared<Bytes>();
+    } else {
+      buffer = std::move(spare.back());
+      spare.pop_back();
+    }
+    auto job = [this, index, fd, buffer] { return sealChunkInPlace(*this, index, fd, *buffer); };
     if (width == 1) {
-      auto sealed = sealChunkInPlace(*this, index, fd);
-      if (!sealed) {
-        failure = sealed.error();
-        break;
-      }
-      if (auto emitted = emit(index, *sealed); !emitted) failure = emitted.error();
-      continue;
+      std::promise<DropFileResult<void>> done;
+      done.set_value(job());
+      inFlight.push_back({index, buffer, done.get_future()});
+    } else {
+      auto task = std::make_shared<std::packaged_task<DropFileResult<void>()>>(job);
+      inFlight.push_back({index, buffer, task->get_future()});
+      window.pool->post([task] { (*task)(); });
     }
-    auto task = std::make_shared<std::packaged_task<DropFileResult<Bytes>()>>([this, index, fd] { return sealChunkInPlace(*this, index, fd); });
-    inFlight.push_back(task->get_future());
-    window.pool->post([task] { (*task)(); });
-    if (static_cast<int>(inFlight.size()) >= width) {
-      // the index of the front is the one posted width - 1 chunks ago
-      DropFileResult<Bytes> sealed = inFlight.front().get();
-      inFlight.pop_front();
-      std::int64_t front = index - static_cast<std::int64_t>(inFlight.size());
-      if (!sealed) failure = sealed.error();
-      else if (auto emitted = emit(front, *sealed); !emitted) failure = emitted.error();
-    }
+    if (static_cast<int>(inFlight.size()) >= width) takeFront();
   }
   while (!inFlight.empty()) takeFront();
   ::close(fd);
