@@ -16,6 +16,7 @@
 #include <string>
 
 #include "drop/crypto/DropChunks.hpp"
+#include "platform/CannotHappen.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace {
@@ -88,7 +89,7 @@ void sealOnce(Setup& s, platform::WorkerPool& pool) {
   });
   if (wantFsync()) ::fsync(out);
   ::close(out);
-  if (!run) std::abort();
+  if (!run) platform::cannotHappen("sealing the benchmark file failed");
 }
 
 void openOnce(Setup& s, platform::WorkerPool& pool) {
@@ -101,7 +102,7 @@ void openOnce(Setup& s, platform::WorkerPool& pool) {
     return chunk;
   }, {}, {&pool, 64});
   ::close(in);
-  if (!written) std::abort();
+  if (!written) platform::cannotHappen("opening the benchmark file failed");
 }
 
 void BM_DropSeal(benchmark::State& state) {
@@ -127,7 +128,7 @@ void BM_AgeSeal(benchmark::State& state) {
   }
   std::string command = "age -r " + s.agePublic + " -o " + (s.folder / "age.out").string() + " " + s.source.string();
   for (auto _ : state)
-    if (std::system(command.c_str()) != 0) std::abort();
+    if (std::system(command.c_str()) != 0) platform::cannotHappen("age failed");
   state.SetBytesProcessed(state.iterations() * s.size);
 }
 
@@ -139,10 +140,10 @@ void BM_AgeOpen(benchmark::State& state) {
   }
   fs::path sealed = s.folder / "age.out";
   std::string seal = "age -r " + s.agePublic + " -o " + sealed.string() + " " + s.source.string();
-  if (!fs::exists(sealed) && std::system(seal.c_str()) != 0) std::abort();
+  if (!fs::exists(sealed) && std::system(seal.c_str()) != 0) platform::cannotHappen("age failed");
   std::string command = "age -d -i " + s.ageIdentity + " -o " + (s.folder / "age.opened").string() + " " + sealed.string();
   for (auto _ : state)
-    if (std::system(command.c_str()) != 0) std::abort();
+    if (std::system(command.c_str()) != 0) platform::cannotHappen("age failed");
   state.SetBytesProcessed(state.iterations() * s.size);
 }
 
