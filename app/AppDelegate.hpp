@@ -23,6 +23,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/GlobalShortcuts.hpp"
+#include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
@@ -199,6 +200,16 @@ class AppDelegate {
   // Services the sleep stops and the wake starts again, by their owners (the agent
   // monitor is the delegate's own).
   std::vector<std::function<void()>> sleepHooks, wakeHooks;
+
+  // The volume and brightness keys: each posts its flash and answers the reason when
+  // the notch did not show it (MediaKeyInterceptor's functions).
+  std::function<bool()> anyPanelVisible;  // the desktop fills it
+  MediaKeyInterceptor::Reason volumeKey(bool muted, float level);
+  MediaKeyInterceptor::Reason brightnessKey(float level);
+  std::optional<float> lastVolume;
+  std::optional<bool> lastMuted;
+  static constexpr int kHudPriority = 96;
+  static constexpr double kHudHold = 1.3;  // seconds
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).

@@ -156,6 +156,34 @@ void AppDelegate::wireGlobalShortcuts() {
   });
 }
 
+namespace {
+MediaKeyInterceptor::Reason hudVerdict(const LiveActivityCoordinator& activities, bool notchOnScreen,
+                                       std::string_view id) {
+  if (!notchOnScreen) return std::string(hud_reasons::noPanel);
+  for (const auto& a : activities.activities())
+    if (a.id == id) return std::nullopt;
+  return std::string(hud_reasons::turnedAway);
+}
+}  // namespace
+
+MediaKeyInterceptor::Reason AppDelegate::volumeKey(bool muted, float level) {
+  lastVolume = level;
+  lastMuted = muted;
+  liveActivities_->post(LiveActivity{.id = "hud.volume",
+                                     .priority = kHudPriority,
+                                     .content = ActivityContent::Volume{{level, muted}},
+                                     .hold = kHudHold});
+  return hudVerdict(*liveActivities_, anyPanelVisible && anyPanelVisible(), "hud.volume");
+}
+
+MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
+  liveActivities_->post(LiveActivity{.id = "hud.brightness",
+                                     .priority = kHudPriority,
+                                     .content = ActivityContent::Brightness{{level, false}},
+                                     .hold = kHudHold});
+  return hudVerdict(*liveActivities_, anyPanelVisible && anyPanelVisible(), "hud.brightness");
+}
+
 void AppDelegate::workspaceWillSleep() {
   for (auto& hook : sleepHooks)
     if (hook) hook();

@@ -16,7 +16,9 @@
 #include "app/OpenedUrls.hpp"
 #include "app/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/AudioOutput.hpp"
 #include "platform/DBus.hpp"
+#include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
     if (desktop && desktop->notches) {
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
+      delegate.anyPanelVisible = [&] { return desktop && desktop->notches && desktop->notches->anyPanelVisible(); };
       delegate.placeIfCoverageChanged = [&] {
         if (desktop && desktop->notches) desktop->notches->placeIfCoverageChanged();
       };
@@ -190,6 +193,17 @@ int main(int argc, char** argv) {
   delegate.hotKeys = [&]() -> platform::HotKeys* {
     return desktop && desktop->display ? &desktop->display->hotKeys() : nullptr;
   };
+  // The volume and brightness keys: the level from the sound server and the backlight.
+  auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
+  platform::Signal<MediaKey> mediaKeyPresses;
+  MediaKeyInterceptor mediaKeys(main.loop(), *audio, [] { return platform::backlightLevel(); }, mediaKeyPresses,
+                                [](const std::string& l) { platform::Log::line(l); });
+  delegate.hooks[LaunchStep::mediaKeys] = [&] {
+    mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
+    mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
+    if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
+  };
+  delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {
     if (desktop && desktop->tour) desktop->tour.reset();
   });

@@ -16,3 +16,4 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # GSettings of the desktop (GLib's GIO), and the desktop picture's decoding.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)

@@ -323,3 +323,32 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   loop.runUntilIdle();
   EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place"}));
 }
+
+TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  struct Case {
+    const char* what;
+    bool panelVisible;
+    bool switchOn;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"the volume switch off", true, false, hud_reasons::turnedAway},
+      {"no panel on screen", false, true, hud_reasons::noPanel},
+      {"shown", true, true, std::nullopt},
+  };
+  d->liveActivities()->follow(d->settings());  // as the notches do
+  defaults->set("replaceSystemHUD", false);  // else the HUD flashes show whatever the switch
+  for (const auto& c : cases) {
+    defaults->set("activities.volume.v1", c.switchOn);
+    loop.runUntilIdle();
+    d->anyPanelVisible = [&] { return c.panelVisible; };
+    EXPECT_EQ(d->volumeKey(true, 0.4f), c.reason) << c.what;
+  }
+  EXPECT_EQ(d->lastVolume, 0.4f);
+  EXPECT_EQ(d->lastMuted, true);
+  d->anyPanelVisible = [] { return true; };
+  EXPECT_EQ(d->brightnessKey(0.7f), std::nullopt);
+  EXPECT_EQ(d->lastVolume, 0.4f) << "a brightness key leaves the volume alone";
+}
