@@ -32,10 +32,17 @@ int postSampleActivities(std::string_view list, LiveActivityCoordinator& activit
       a.content = countdown;
     } else if (name == "download") {
       a.id = "sample.download";
-      a.content = ActivityContent::Download{.name = "sample.zip", .bytesSoFar = 40, .totalBytes = 100};
+      a.content = ActivityContent::Download{.name = "sample.zip", .bytesSoFar = 42'000'000, .totalBytes = 100'000'000};
+    } else if (name == "downloaded") {
+      a.id = "sample.downloaded";
+      a.content = ActivityContent::Download{
+          .name = "sample.zip", .state = ActivityContent::Download::State::finished, .bytesSoFar = 100'000'000, .totalBytes = 100'000'000};
+    } else if (name == "due") {
+      a.id = "sample.due";
+      a.content = ActivityContent::TaskDue{.reminderID = "sample", .title = "Water the plants", .due = now, .listName = "Home"};
     } else {
       platform::Log::line("Halvo activities: HALVO_POST_ACTIVITIES names no activity " + platform::quotedName(name) +
-                          " (timer or download); skipped");
+                          " (timer, download, downloaded or due); skipped");
       continue;
     }
     activities.post(a);

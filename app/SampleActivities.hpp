@@ -1,8 +1,9 @@
 #pragma once
 // HALVO_POST_ACTIVITIES: live activities posted at launch, for trying the closed notch
 // (and for the launch-level tests) before the features that post them exist. The value
-// lists kinds by name, separated by commas: "timer" (a five-minute countdown) and
-// "download" (a file on its way). An unknown name is logged and skipped.
+// lists kinds by name, separated by commas: "timer" (a five-minute countdown),
+// "download" (a file on its way, at 42 %), "downloaded" (that file in place) and "due" (a
+// to-do due now). An unknown name is logged and skipped.
 #include <memory>
 #include <string_view>
 

@@ -49,8 +49,19 @@ struct IslandRootView {
                            .frame(r.width(), r.height())
                            .contentShape(ui::Shape::rect())
                            .padding(ui::EdgeInsets{r.minY(), r.minX(), 0, 0}));
-    layers.push_back(IslandFace{model, vm, face});
+    // The face stays inside the island's outline while the island grows toward it.
+    const auto outline = canvas.frame.islandPath();
+    layers.push_back(ui::View(IslandFace{model, vm, face}).clipShape(ui::Shape::custom([outline](ui::Rect box) {
+      return outline.transformed(1, 1, box.minX() + kPanelWidth / 2, box.minY());
+    })));
     return ui::ZStack(ui::Alignment::topLeading(), std::move(layers));
+  }
+  // The body alone, without the side circles: where a face lays its content.
+  static platform::Rect bodyRect(const IslandModel& model) {
+    const auto target = model.frameAt(0, IslandModel::Reading::target, false, std::nullopt);
+    if (target.isEmpty) return {};
+    const auto b = target.bodyPath().bounds();
+    return {kPanelWidth / 2 + b.minX(), 0, b.width(), std::max(b.maxY(), 0.0)};
   }
   static platform::Rect islandRect(const IslandModel& model) {
     // Sized from where the island is heading, so a growing island takes clicks at once.
@@ -68,7 +79,7 @@ ui::View IslandFace::body(ui::Ctx&) const {
   if (state == NotchViewModel::PanelState::open || wings.kind != ClosedLayout::Wings::Kind::activity ||
       !wings.activity)
     return ui::EmptyView();
-  const auto r = IslandRootView::islandRect(*model);
+  const auto r = IslandRootView::bodyRect(*model);
   if (r.isEmpty()) return ui::EmptyView();
   const LiveActivity activity = *wings.activity;
   auto src = face;

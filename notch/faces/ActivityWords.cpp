@@ -149,9 +149,18 @@ std::string byteCountWords(std::int64_t bytes, const std::string& locale) {
   bytes = std::max<std::int64_t>(bytes, 0);
   if (bytes == 0) return "Zero KB";
   const double b = static_cast<double>(bytes);
-  if (b < 999'500) return formattedNumber(std::max(1.0, std::round(b / 1e3)), 0, locale) + " KB";
-  if (b < 999'950'000) return formattedNumber(b / 1e6, 1, locale) + " MB";
-  return formattedNumber(b / 1e9, 2, locale) + " GB";
+  // File style: KB whole, MB to one decimal, GB to two, trailing zeros dropped.
+  auto upTo = [&locale](double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    int shown = decimals;
+    while (shown > 0 && std::abs(rounded * std::pow(10.0, shown - 1) - std::round(rounded * std::pow(10.0, shown - 1))) < 1e-9)
+      --shown;
+    return formattedNumber(rounded, shown, locale);
+  };
+  if (b < 999'500) return upTo(std::max(1.0, std::round(b / 1e3)), 0) + " KB";
+  if (b < 999'950'000) return upTo(b / 1e6, 1) + " MB";
+  return upTo(b / 1e9, 2) + " GB";
 }
 
 std::string downloadStatusWords(const ActivityContent::Download& d, const std::string& locale) {

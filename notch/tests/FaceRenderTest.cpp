@@ -244,3 +244,21 @@ TEST(FaceRender, PaneMarks) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+TEST(FaceRender, WingWordsFitTheirMeasureUpToTheCap) {
+  for (const std::string text : {"Downloaded", "Due now", "Saved to Parlo", "Water the plants"}) {
+    test::Harness h(View(WingWord{text, WingType::wingLabel, Palette::whiteSolid, Alignment::trailing()})
+                        .padding(4)
+                        .background(View(Palette::black)),
+                    {200, 30});
+    h.advance(0.1);
+    const auto word = h.get(test::byText(text));
+    // Only a word past the 114-point cap is cut.
+    EXPECT_EQ(word.isTruncated(), WingType::wingLabel.width(text) + 1 > kWingWordLimit) << text;
+    EXPECT_LE(word.frame().width(), kWingWordLimit + 0.01);
+  }
+}
+}  // namespace
+}  // namespace halvo

@@ -65,8 +65,10 @@ TEST(FaceWords, DownloadUnitsAndStatusLines) {
       // A total of 0 counts as none: the byte count alone.
       {{"a", D::State::running, 12'400'000, 0, {}, {}}, "12.4 MB"},
       {{"a", D::State::running, -5, {}, {}, {}}, "Zero KB"},
+      {{"a", D::State::running, 400, {}, {}, {}}, "1 KB"},
+      {{"a", D::State::running, 1'234'567'890, {}, {}, {}}, "1.23 GB"},
       {{"a", D::State::paused, 12'000'000, 45'000'000, {}, {}}, "Paused at 12 of 45 MB. No progress for 20 s."},
-      {{"a", D::State::finished, 3'000'000, {}, {}, {}}, "3.0 MB · drag it from the notch, or open it"},
+      {{"a", D::State::finished, 3'000'000, {}, {}, {}}, "3 MB · drag it from the notch, or open it"},
   };
   for (const auto& c : cases) EXPECT_EQ(downloadStatusWords(c.download, "en_US"), c.want);
 }

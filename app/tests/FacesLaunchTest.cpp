@@ -1,0 +1,136 @@
+// The closed faces in the launched program: posted activities grow their wings beside
+// the housing, and a pointer resting on the island shows the activity's peek.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+constexpr auto kChange = 15s;
+constexpr auto kLaunch = 20s;
+
+test::Xvfb* server = nullptr;
+test::SuiteXvfb suite;
+
+bool near(unsigned rgb, int r, int g, int b, int tol = 40) {
+  return std::abs(int((rgb >> 16) & 0xFF) - r) < tol && std::abs(int((rgb >> 8) & 0xFF) - g) < tol &&
+         std::abs(int(rgb & 0xFF) - b) < tol;
+}
+
+class FacesLaunch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
+  static void TearDownTestSuite() {
+    suite.stop();
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << suite.skipReason;
+    desk = std::make_unique<DesktopDriver>(server->display);
+    ASSERT_TRUE(*desk);
+    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
+    desk->moveTo(640, 600);
+  }
+  void TearDown() override {
+    if (desk && below) XDestroyWindow(desk->display(), below);
+    desk.reset();
+  }
+  std::unique_ptr<LaunchedHalvo> launch(const std::string& activities) {
+    return std::make_unique<LaunchedHalvo>(
+        LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", activities}}});
+  }
+  // The closed island's body at the housing's height: its left and right edges.
+  std::pair<int, int> edges(int y = 4) const {
+    const int mid = desk->width() / 2;
+    int l = mid, r = mid;
+    while (l > 0 && desk->darkAt(l - 1, y)) --l;
+    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
+    return {l, r};
+  }
+  bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    for (int x = x0; x <= x1; ++x)
+      for (int y = y0; y <= y1; ++y)
+        if (test(desk->pixelAt(x, y))) return true;
+    return false;
+  }
+  static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+
+  test::LaunchHome home;
+  std::unique_ptr<DesktopDriver> desk;
+  Window below = 0;
+};
+
+TEST_F(FacesLaunch, ADownloadGrowsEqualWingsAndPeeksWithItsButtons) {
+  IslandProbe island{*desk};
+  auto halvo = launch("download");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
+  // The wings: the island grows past the housing's 200 points, centred on the screen.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 260; }, kChange))
+      << "the island did not grow wings";
+  DesktopDriver::waitFor([] { return false; }, 900ms);  // the springs and the entrance settle
+  desk->screenshot("faces-download-closed");
+  const auto [l, r] = edges();
+  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  const int wing = (r - l - 200) / 2;
+  EXPECT_TRUE(anyIn(l, l + wing, 4, 26, [](unsigned c) { return near(c, 100, 210, 255); }))
+      << "no cyan download ring in the left wing";
+  EXPECT_TRUE(anyIn(r - wing, r, 6, 24, bright)) << "no figure in the right wing";
+  EXPECT_FALSE(anyIn(l + wing + 10, r - wing - 10, 6, 24, bright)) << "something is drawn over the housing";
+
+  // Resting on the island peeks: the island grows down with the peek's rows.
+  desk->moveTo(desk->width() / 2, 12);
+  // The peek: the progress bar's cyan fill runs under the name.
+  const bool bar = DesktopDriver::waitFor(
+      [&] {
+        return anyIn(desk->width() / 2 - 200, desk->width() / 2 - 100, 60, 110,
+                     [](unsigned c) { return near(c, 100, 210, 255); });
+      },
+      kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("faces-download-peek");
+  EXPECT_TRUE(bar) << "resting on the island did not show the download's peek";
+  desk->moveTo(640, 600);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+TEST_F(FacesLaunch, AFinishedDownloadAndADueTaskShowTheirFaces) {
+  IslandProbe island{*desk};
+  for (const std::string kind : {"downloaded", "due"}) {
+    auto halvo = launch(kind);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return island.drawn() && r - l > 260; }, kLaunch))
+        << kind;
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    desk->screenshot("faces-" + kind + "-closed");
+    if (kind == "due") {
+      const auto [l, r] = edges();
+      EXPECT_TRUE(anyIn(l, l + (r - l - 200) / 2, 4, 26, [](unsigned c) { return near(c, 255, 159, 10); }))
+          << "no orange \"Due now\" in the left wing";
+    }
+    desk->moveTo(desk->width() / 2, 12);
+    // The peek's button row: a light pill ("Open", "Done") low in the peek.
+    const int mid = desk->width() / 2;
+    const bool buttons = DesktopDriver::waitFor(
+        [&] {
+          return desk->darkAt(mid, 100) && desk->darkAt(mid - 140, 60) && anyIn(mid - 140, mid + 140, 100, 135, bright);
+        },
+        kChange);
+    DesktopDriver::waitFor([] { return false; }, 600ms);  // the rows' entrances settle
+    desk->screenshot("faces-" + kind + "-peek");
+    EXPECT_TRUE(buttons) << kind << ": resting on the island did not show the peek's buttons";
+    desk->moveTo(640, 600);
+    const auto result = halvo->endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  }
+}
+
+}  // namespace
+}  // namespace halvo
