@@ -166,10 +166,11 @@ TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
   IslandProbe island{*desk};
   auto halvo = launch({{"HALVO_POST_ACTIVITIES", "timer,download"}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
-  // The right circle: dark beside the island's right edge, at the housing's height.
-  int islandRight = island.midX();
-  while (islandRight < desk->width() && desk->darkAt(islandRight + 1, 4)) ++islandRight;
+  // The right circle: dark beside the island's right edge, at the housing's height. The
+  // edge is read again at each look: the island grows the current activity's wings.
   auto circleAt = [&] {
+    int islandRight = island.midX();
+    while (islandRight < desk->width() && desk->darkAt(islandRight + 1, 4)) ++islandRight;
     for (int x = islandRight + 4; x < islandRight + 50; ++x)
       if (desk->darkAt(x, 14) && !desk->darkAt(x - 3, 2)) return x;
     return -1;
