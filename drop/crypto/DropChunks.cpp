@@ -55,6 +55,10 @@ std::string_view cutUtf8(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
+namespace {
+DropFileResult<void> sealChunkInPlace(const DropSealer& sealer, std::int64_t index, int fd, Bytes& buffer);
+}  // namespace
+
 std::int64_t chunkCount(std::int64_t size) {
   if (size <= 0) return 1;
   return (size + kDropChunkBytes - 1) / kDropChunkBytes;
@@ -166,33 +170,9 @@ DropCryptoResult<DropSealer> DropSealer::make(DropKeys keys, DropMeta meta, Byte
 }
 
 DropFileResult<Bytes> DropSealer::sealChunk(std::int64_t index, int fd) const {
-  auto length = chunkLength(meta.size, index);
-  if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount(meta.size))));
-  off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < 0) return systemFailure(errno);
-  if (end != meta.size)
-    return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(end) + " bytes now, " +
-                                                                  std::to_string(meta.size) + " when the send began"));
-  Bytes plaintext(static_cast<std::size_t>(*length));
-  std::size_t read = 0;
-  off_t at = static_cast<off_t>(index * kDropChunkBytes);
-  while (read < plaintext.size()) {
-    ssize_t got = ::pread(fd, plaintext.data() + read, plaintext.size() - read, at + static_cast<off_t>(read));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return systemFailure(errno);
-    }
-    if (got == 0) break;
-    read += static_cast<std::size_t>(got);
-  }
-  if (read != plaintext.size())
-    return crypto(DropCryptoError::make(Case::recordMismatch, "read " + std::to_string(read) + " of chunk " +
-                                                                  std::to_string(index) + "'s " + std::to_string(*length) +
-                                                                  " bytes"));
-  auto sealed = sealChunkData(plaintext, index, meta.size, keys);
-  platform::wipe(plaintext);
-  if (!sealed) return crypto(sealed.error());
-  return std::move(*sealed);
+  Bytes sealed;
+  if (auto done = sealChunkInPlace(*this, index, fd, sealed); !done) return std::unexpected(done.error());
+  return sealed;
 }
 
 DropFileResult<Bytes> DropSealer::openFileForSealing(const std::filesystem::path& file, std::int64_t index) const {
