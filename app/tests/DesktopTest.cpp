@@ -242,7 +242,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     timer.id = "timer";
     timer.content = ActivityContent::Countdown{.duration = 300};
     delegate.liveActivities()->post(timer);
-    loop.runUntil([&] { return vm->closedLayout().wings.activity.has_value(); }, std::chrono::seconds(2));
+    loop.runUntil([&] { return vm->closedLayout().wings.activity.has_value(); }, std::chrono::seconds(15));
     EXPECT_EQ(vm->closedLayout().wings.kind, ClosedLayout::Wings::Kind::activity);
     delegate.liveActivities()->end("timer");
   }

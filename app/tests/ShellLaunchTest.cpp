@@ -16,7 +16,7 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-constexpr auto kChange = 8s;
+constexpr auto kChange = 15s;
 constexpr auto kLaunch = 20s;
 
 test::Xvfb* server = nullptr;
@@ -79,8 +79,10 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
     desk->screenshot("shell-second-launch-passwords");
   }
   // The pointer comes and goes: the panel closes.
+  // It rests a moment: the program reads where the pointer is when it hears of a move, so
+  // a loaded program that hears of both moves late sees only the second.
   desk->moveTo(640, 12);
-  DesktopDriver::waitFor([] { return false; }, 200ms);
+  DesktopDriver::waitFor([] { return false; }, 1s);
   desk->moveTo(640, 700);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, 15s)) << "the panel stayed open";
   {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "notch/TourCoachWindow.hpp"
 #include "notch/TourSession.hpp"
@@ -31,6 +32,7 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     Display* other = XOpenDisplay(server.display.c_str());
     ASSERT_TRUE(other);
     auto pixel = [&](int px, int py) {
+      x.flush();  // the server has drawn all the program sent
       XSync(other, False);
       XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
       const unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
@@ -40,6 +42,16 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     auto settle = [&](std::chrono::milliseconds d) {
       const auto until = std::chrono::steady_clock::now() + d;
       loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
+    };
+    // Runs the loop until the screen shows what `shows` reads (frames land late on a
+    // loaded machine).
+    auto screenShows = [&](const std::function<bool()>& shows) {
+      const auto until = std::chrono::steady_clock::now() + 15s;
+      for (;;) {
+        if (shows()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        settle(20ms);
+      }
     };
     const unsigned desktop = pixel(1100, 60);
     // The card's fill (24, 24, 28 at 0.97) over the desktop, give or take its blending.
@@ -57,17 +69,15 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     // A 1280-wide screen has no room right or left of the notch: the card goes against
     // the right edge, 12 pt in and 8 pt below the top.
     session->start();
-    ASSERT_TRUE(loop.runUntil([&] { return wiring.coach()->panel().isVisible(); }, 5s));
-    settle(300ms);
+    ASSERT_TRUE(loop.runUntil([&] { return wiring.coach()->panel().isVisible(); }, 15s));
+    EXPECT_TRUE(screenShows([&] { return cardInk(pixel(1100, 60)); })) << std::hex << pixel(1100, 60);
     const auto frame = wiring.coach()->panel().frame();
     EXPECT_EQ(frame.minX(), 1280 - 12 - 320);
-    EXPECT_TRUE(cardInk(pixel(1100, 60))) << std::hex << pixel(1100, 60);
     EXPECT_EQ(pixel(940, 60), desktop);  // left of the card
 
     session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::openClose});
-    ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 5s));
-    settle(200ms);
-    EXPECT_EQ(pixel(1100, 60), desktop);
+    ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 15s));
+    EXPECT_TRUE(screenShows([&] { return pixel(1100, 60) == desktop; })) << std::hex << pixel(1100, 60);
     XCloseDisplay(other);
   }
   platform::Log::setStderr(true);
