@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kTranscripts = 6;
 constexpr std::size_t kTranscriptBytes = 3 * 1024 * 1024;
 
-// Lines in the shapes Zeruzi Code writes: prompts, tool uses, results and prose, with usage.
+// Lines in the shapes Zeruzi Code writes: prompts, tool uses, tool outputs of 2 to 42 KB and
+// prose, with usage.
 std::string transcriptText(unsigned seed) {
   std::mt19937 rng(seed);
   std::string text = R"({"type":"user","cwd":"/home/u/src/notch","sessionId":"s","message":{"role":"user","content":"Fix the build"}})" "\n";
@@ -35,9 +36,15 @@ std::string transcriptText(unsigned seed) {
         text += R"({"type":"assistant","message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":")" + id +
                 R"(","name":"Edit","input":{"file_path":"/home/u/src/notch/a.cpp","old_string":")" + filler + R"(","new_string":"y"}}]}})" "\n";
         break;
-      case 2:
+      case 2: {
+        // A tool's output: most of a real transcript's bytes.
+        std::string output;
+        const auto length = 2'000 + rng() % 40'000;
+        while (output.size() < length) output += R"(    int value = compute(\"x\");\n)";
         text += R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":")" + id +
-                R"(","content":")" + filler + R"("}]}})" "\n";
+                R"(","content":")" + output + R"("}]}})" "\n";
+        break;
+      }
         break;
       default:
         text += R"({"type":"assistant","message":{"role":"assistant","stop_reason":"end_turn","content":[{"type":"text","text":"Done: )" +

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace halvo {
@@ -75,6 +76,12 @@ std::string sanitizedUtf8(std::string_view s) {
     if (c < 0x80) {
       // Runs of ASCII are copied in one go.
       auto j = i + 1;
+      while (j + 8 <= s.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + j, 8);
+        if (word & 0x8080808080808080ull) break;
+        j += 8;
+      }
       while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
       out.append(s.substr(i, j - i));
       i = j;

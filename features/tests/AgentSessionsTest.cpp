@@ -96,6 +96,24 @@ TEST(AgentSessionsTest, ZeruziTokensActionsAndTurns) {
     EXPECT_EQ(folded(parseZeruziLine, {junk}, s), s) << junk;
 }
 
+TEST(AgentSessionsTest, LongTextsAreCutYetTheLineStillCounts) {
+  // Whatever falls at the cut (an escape, a surrogate pair, a character of several bytes),
+  // the line still parses and its other keys still count.
+  for (std::size_t lead = 2032; lead < 2052; ++lead)
+    for (const std::string tail : {R"(\ud83d\ude00)", R"(\n\"\\)", "\xC3\xA9\xE2\x82\xAC", R"(\u00e9)"}) {
+      std::string text(lead, 'a');
+      for (int i = 0; i < 8; ++i) text += tail;
+      text += std::string(100'000, 'b');
+      const auto line = R"({"cwd":"/r/x","message":{"role":"assistant","stop_reason":"end_turn","usage":{"output_tokens":9},"content":[{"type":"text","text":")" +
+                        text + R"("}]}})";
+      ZeruziParseState s;
+      parseZeruziLine(line, s);
+      EXPECT_EQ(s.outputTokens, 9) << lead << tail;
+      EXPECT_TRUE(s.turnEnded) << lead << tail;
+      EXPECT_EQ(s.action, std::string(70, 'a') + "\u2026") << lead << tail;
+    }
+}
+
 TEST(AgentSessionsTest, ZeruziEditsAndSteps) {
   auto edit = [](const char* id) {
     return std::string(R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":")") + id +
