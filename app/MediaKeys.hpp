@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/MediaKeyMonitor.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo::platform {
@@ -17,7 +18,7 @@ class RunLoop;
 
 namespace halvo {
 
-enum class MediaKey { volumeUp, volumeDown, mute, brightnessUp, brightnessDown };
+using MediaKey = platform::MediaKeyPress;
 
 class MediaKeyInterceptor {
  public:

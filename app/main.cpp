@@ -195,10 +195,15 @@ int main(int argc, char** argv) {
   };
   // The volume and brightness keys: the level from the sound server and the backlight.
   auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
+  // The keys come from the desktop once it is open; until then (or without one) none.
   platform::Signal<MediaKey> mediaKeyPresses;
+  platform::Subscription mediaKeysFromDesktop;
   MediaKeyInterceptor mediaKeys(main.loop(), *audio, [] { return platform::backlightLevel(); }, mediaKeyPresses,
                                 [](const std::string& l) { platform::Log::line(l); });
   delegate.hooks[LaunchStep::mediaKeys] = [&] {
+    if (desktop && desktop->display)
+      mediaKeysFromDesktop =
+          desktop->display->mediaKeys().presses().connect([&](MediaKey key) { mediaKeyPresses.emit(key); });
     mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
     mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();

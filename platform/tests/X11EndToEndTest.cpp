@@ -916,3 +916,25 @@ TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
   XDestroyWindow(other, shown);
   XSync(other, False);
 }
+
+TEST_F(X11EndToEnd, TheMediaKeysAreHeardWithoutBeingTakenAndNoOtherKeyIs) {
+  std::vector<MediaKeyPress> heard;
+  auto sub = x->mediaKeys().presses().connect([&](MediaKeyPress k) { heard.push_back(k); });
+  x->flush();
+  auto press = [&](KeySym sym) {
+    KeyCode code = XKeysymToKeycode(other, sym);
+    if (!code) return false;
+    XTestFakeKeyEvent(other, code, True, CurrentTime);
+    XTestFakeKeyEvent(other, code, False, CurrentTime);
+    XSync(other, False);
+    return true;
+  };
+  if (!press(0x1008FF13)) GTEST_SKIP() << "this Xvfb's keymap has no XF86AudioRaiseVolume";
+  ASSERT_TRUE(pump([&] { return heard.size() == 1; }));
+  press(XK_a);
+  press(0x1008FF12);  // XF86AudioMute
+  ASSERT_TRUE(pump([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<MediaKeyPress>{MediaKeyPress::volumeUp, MediaKeyPress::mute}));
+  EXPECT_EQ(mediaKeyForKeysym(XK_a), std::nullopt);
+  EXPECT_EQ(mediaKeyForKeysym(0x1008FF03), MediaKeyPress::brightnessDown);
+}

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/HotKeys.hpp"
+#include "platform/MediaKeyMonitor.hpp"
 #include "platform/Panel.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PointerMonitor.hpp"
@@ -18,6 +19,7 @@ std::unique_ptr<Pasteboard> makePasteboard(XCore& x);
 std::unique_ptr<WindowSystem> makeWindowSystem(XCore& x, bool managed);
 std::unique_ptr<PointerMonitor> makePointerMonitor(XCore& x);
 std::unique_ptr<HotKeys> makeHotKeys(XCore& x);
+std::unique_ptr<MediaKeyMonitor> makeMediaKeys(XCore& x);
 std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x);
 std::unique_ptr<Workspace> makeWorkspace(XCore& x);
 std::unique_ptr<ScreenCapture> makeScreenCapture(XCore& x, Screens& screens);

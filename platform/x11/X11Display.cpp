@@ -16,6 +16,7 @@ struct X11Display::Impl {
   std::unique_ptr<WindowSystem> windows;
   std::unique_ptr<PointerMonitor> pointer;
   std::unique_ptr<HotKeys> hotKeys;
+  std::unique_ptr<MediaKeyMonitor> mediaKeys;
   std::unique_ptr<KeyPoster> keyPoster;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<DragSource> dragSource;
@@ -27,6 +28,7 @@ struct X11Display::Impl {
     dragSource.reset();
     workspace.reset();
     keyPoster.reset();
+    mediaKeys.reset();
     hotKeys.reset();
     pointer.reset();
     windows.reset();
@@ -55,6 +57,7 @@ platform::Result<std::unique_ptr<X11Display>, std::string> X11Display::open(RunL
   impl->windows = x11::makeWindowSystem(x, options.managedPanels);
   impl->pointer = x11::makePointerMonitor(x);
   impl->hotKeys = x11::makeHotKeys(x);
+  impl->mediaKeys = x11::makeMediaKeys(x);
   impl->keyPoster = x11::makeKeyPoster(x);
   impl->workspace = x11::makeWorkspace(x);
   impl->capture = x11::makeScreenCapture(x, *impl->screens);
@@ -71,6 +74,7 @@ Pasteboard& X11Display::pasteboard() { return *impl_->pasteboard; }
 WindowSystem& X11Display::windows() { return *impl_->windows; }
 PointerMonitor& X11Display::pointer() { return *impl_->pointer; }
 HotKeys& X11Display::hotKeys() { return *impl_->hotKeys; }
+MediaKeyMonitor& X11Display::mediaKeys() { return *impl_->mediaKeys; }
 KeyPoster& X11Display::keyPoster() { return *impl_->keyPoster; }
 Workspace& X11Display::workspace() { return *impl_->workspace; }
 ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/HotKeys.hpp"
+#include "platform/MediaKeyMonitor.hpp"
 #include "platform/Panel.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PointerMonitor.hpp"
@@ -35,6 +36,7 @@ class X11Display {
   WindowSystem& windows();
   PointerMonitor& pointer();
   HotKeys& hotKeys();
+  MediaKeyMonitor& mediaKeys();
   KeyPoster& keyPoster();
   Workspace& workspace();
   ScreenCapture& screenCapture();

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/KeyCodes.hpp"
+#include "platform/MediaKeyMonitor.hpp"
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
 #include "platform/Result.hpp"
@@ -30,13 +31,38 @@ unsigned numLockMask(Display* dpy) {
   return mask ? mask : Mod2Mask;
 }
 
+// The volume, mute and brightness keys, from the raw key presses the pointer monitor
+// selects on the root; every other key is dropped here.
+class X11MediaKeys final : public MediaKeyMonitor {
+ public:
+  explicit X11MediaKeys(XCore& x) : x_(x) {
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) {
+      if (ev.type != GenericEvent || ev.xcookie.extension != x_.xiOpcode || !ev.xcookie.data ||
+          ev.xcookie.evtype != XI_RawKeyPress)
+        return;
+      auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+      const KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(raw->detail), 0, 0);
+      if (auto key = mediaKeyForKeysym(std::uint32_t(sym))) presses_.emit(*key);
+    });
+  }
+  ~X11MediaKeys() override { x_.removeGlobalHandler(handler_); }
+  Signal<MediaKeyPress>& presses() override { return presses_; }
+
+ private:
+  XCore& x_;
+  int handler_ = 0;
+  Signal<MediaKeyPress> presses_;
+};
+
 class X11PointerMonitor final : public PointerMonitor {
  public:
   explicit X11PointerMonitor(XCore& x) : x_(x) {
     if (x_.xiOpcode >= 0) {
       unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
       XIEventMask em{XIAllMasterDevices, int(sizeof bits), bits};
-      for (int e : {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease}) XISetMask(bits, e);
+      // Raw key presses too (one mask per window and client): the media-key monitor
+      // picks its keys out of them.
+      for (int e : {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease, XI_RawKeyPress}) XISetMask(bits, e);
       XISelectEvents(x_.dpy, x_.root, &em, 1);
     }
     handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
@@ -363,6 +389,7 @@ class X11KeyPoster final : public KeyPoster {
 
 std::unique_ptr<PointerMonitor> makePointerMonitor(XCore& x) { return std::make_unique<X11PointerMonitor>(x); }
 std::unique_ptr<HotKeys> makeHotKeys(XCore& x) { return std::make_unique<X11HotKeys>(x); }
+std::unique_ptr<MediaKeyMonitor> makeMediaKeys(XCore& x) { return std::make_unique<X11MediaKeys>(x); }
 std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x) { return std::make_unique<X11KeyPoster>(x); }
 
 }  // namespace halvo::platform::x11
