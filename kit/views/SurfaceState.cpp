@@ -11,9 +11,10 @@ using namespace ui;
 
 View WidgetLabel::body(Ctx&) const {
   std::vector<View> row;
-  if (glyph) row.push_back(glyphs::view(*glyph, 11 * glyphs::sizeFactor(*glyph), Font::semibold, 12).frame(12, 12));
+  if (glyph)
+    row.push_back(glyphs::view(*glyph, 8.4 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden());
   row.push_back(halvoType(Text(name), HalvoType::sectionLabel).lineLimit(1));
-  return HStack(VAlign::center, 5, row).frame(std::nullopt, 12);
+  return HStack(VAlign::center, 5, row).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
 View SurfaceStateView::body(Ctx&) const {

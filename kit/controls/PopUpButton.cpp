@@ -1,0 +1,111 @@
+#include "kit/controls/PopUpButton.hpp"
+
+#include <algorithm>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/views/WrappingText.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View PopUpLabel::body(Ctx&) const {
+  const double chevron = 0.7 * 11 * glyphs::sizeFactor(Glyph::chevronDown);
+  return HStack(VAlign::center, 6,
+                {halvoType(Text(title), HalvoType::settingsControl).lineLimit(1).truncationMode(TruncationMode::tail),
+                 glyphs::view(Glyph::chevronDown, chevron, Font::semibold, 11).frame(11, 11).accessibilityHidden()});
+}
+
+View PopUpFace::makeBody(const ButtonConfiguration& c) const {
+  const Shape ground = Shape::roundedRect(7);
+  return c.label.foregroundColor(Palette::ink)
+      .padding(EdgeInsets{0, 10, 0, 10})
+      .frame(std::nullopt, 26)
+      .background(ground.fill(Palette::settingsWhite10))
+      .contentShape(ground);
+}
+
+namespace popup_detail {
+View button(const std::vector<std::string>& titles, int checked, const std::string& label,
+            std::function<void(int)> choose, Ctx& ctx) {
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto frame = ctx.state("frame", Rect{});
+  const std::string current = titles.empty() ? std::string() : titles[static_cast<std::size_t>(std::max(checked, 0))];
+  const double minimum = WrappingText::widestLineWidth(current, HalvoType::settingsControl) + popUpChrome;
+  return Button(View(PopUpLabel{current}),
+                [presenter, titles, checked, frame, choose] {
+                  if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), choose});
+                })
+      .buttonStyle(PopUpFace{})
+      .onFrame([frame](Rect global) { frame.set(global); })
+      .fixedSize(false, true)
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(label)
+      .accessibilityValue(current)
+      .accessibilityAddTraits(AccessibilityTrait::button)
+      .layoutValue(FlexShrink, std::optional<double>(minimum));
+}
+}  // namespace popup_detail
+
+PopUpMenuKeys::Outcome PopUpMenuKeys::key(Key k) {
+  switch (k) {
+    case Key::escape:
+      return Outcome::closed;
+    case Key::returnKey:
+    case Key::space:
+      return highlight >= 0 && highlight < count ? Outcome::chosen : Outcome::none;
+    case Key::down:
+      if (count == 0) return Outcome::none;
+      highlight = highlight < 0 || highlight >= count - 1 ? 0 : highlight + 1;
+      return Outcome::moved;
+    case Key::up:
+      if (count == 0) return Outcome::none;
+      highlight = highlight <= 0 ? count - 1 : highlight - 1;
+      return Outcome::moved;
+    default:
+      return Outcome::none;
+  }
+}
+
+Size popUpMenuSize(const std::vector<std::string>& titles) {
+  double w = 0;
+  for (const auto& t : titles) w = std::max(w, HalvoType::menuItem.width(t));
+  // Check column 22, title, 14 trailing, and the inset on both sides.
+  return {std::max(w + 36 + 2 * popUpMenuInset, 120.0),
+          popUpMenuRowHeight * static_cast<double>(titles.size()) + 2 * popUpMenuInset};
+}
+
+View PopUpMenuView::body(Ctx&) const {
+  std::vector<View> rows;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const bool lit = index == highlight;
+    View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
+                                  : View(Color::clear()).frame(12, 12);
+    View row = HStack(VAlign::center, 0,
+                      {check.padding(EdgeInsets{0, 5, 0, 5}), halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1),
+                       Spacer(14)})
+                   .foregroundColor(Palette::ink)
+                   .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
+                   .background(Shape::roundedRect(5).fill(lit ? Palette::blue : PaletteColor{0, 0, 0, 0}))
+                   .contentShape(Shape::rect());
+    auto c = choose;
+    rows.push_back(Button(row, [c, index] {
+                     if (c) c(index);
+                   })
+                       .buttonStyle(NoPressStyle{})
+                       .accessibilityLabel(titles[i])
+                       .accessibilityAddTraits(index == checked ? AccessibilityTrait::button | AccessibilityTrait::selected
+                                                                : AccessibilityTrait::button));
+  }
+  const Shape ground = Shape::roundedRect(8);
+  return VStack(HAlign::leading, 0, std::move(rows))
+      .padding(popUpMenuInset)
+      .background(ground.fill(Palette::settingsGrey42))
+      .overlay(ground.strokeBorder(Palette::settingsWhite15, 0.5));
+}
+
+}  // namespace halvo
