@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "kit/AgentOrb.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "notch/faces/ActivityWords.hpp"
@@ -197,17 +198,89 @@ View MeetingPeek::body(Ctx& ctx) const {
       PeekBody{7, 2, 16, std::move(rows)});
 }
 
+namespace {
+HalvoType plain(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+// The notice and review bands: a symbol and a label.
+std::vector<View> bandIcon(Glyph glyph, PaletteColor ink, std::string label) {
+  return {glyphs::view(glyph, 10.5, Font::medium, 15).foregroundColor(ink).frame(15, 15).accessibilityHidden(true),
+          styled(std::move(label), PeekType::label)};
+}
+// The notice line steps once a minute.
+constexpr double kNoticeTick = 60;
+}  // namespace
+
+View NoticePeek::body(Ctx& ctx) const {
+  auto* clock = &ctx.clock();
+  const auto n = notice;
+  auto line = TimelineView(TimelineSchedule::periodic(kNoticeTick), [clock, n](double) -> View {
+    return styled(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
+  });
+  std::vector<View> rows{
+      piece(styled(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
+            0, arrival),
+      piece(line, 1, arrival),
+      piece(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+                              ActivityAction::Plain::dismiss)}},
+            2, arrival)};
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
+                            bandIcon(Glyph::people, Palette::whiteSolid, "Your team"), {}},
+                   PeekBody{10, 2, 16, std::move(rows)});
+}
+
+View QuotaPeek::body(Ctx&) const {
+  const bool codex = warning.source == QuotaSource::codex;
+  std::vector<View> left{AgentOrb{codex ? Palette::Agent::codex : Palette::Agent::zeruzi, 15, AgentOrb::Motion::still, true},
+                         styled(codex ? "Codex" : "Zeruzi", plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1)};
+  std::vector<View> right{styled(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
+                                 plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
+  std::vector<View> rows{piece(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
+                         piece(styled(warning.detail(), PeekType::detail).fixedSize(false, true), 2, arrival)};
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0, std::move(left), std::move(right)},
+                   PeekBody{10, 2, 16, std::move(rows)})
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+View ReviewPeek::body(Ctx&) const {
+  std::vector<View> rows{
+      piece(styled("How is Halvo treating you?", PeekType::title), 0, arrival),
+      piece(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+                              ActivityAction::Plain::later),
+                       button("Review", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire,
+                              ActivityAction::Plain::openTarget)}},
+            1, arrival)};
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
+                            bandIcon(Glyph::star, Palette::orange, "Halvo"), {}},
+                   PeekBody{7, 2, 16, std::move(rows)});
+}
+
 bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
   switch (content.kind()) {
     case K::download:
     case K::taskDue:
-    case K::meeting: return true;
+    case K::meeting:
+    case K::teamNotice:
+    case K::quota:
+    case K::reviewNudge: return true;
     default: return false;
   }
 }
 
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
+  if (content.kind() == K::reviewNudge)
+    return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 7 + 36 + 16;
+  if (content.kind() == K::quota)  // headline and a two-line detail
+    return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 10 +
+           2 * PeekType::detail.size * PeekType::detail.lineHeight + 16;
+  if (content.kind() == K::teamNotice)  // one line of text, the notice line, Dismiss
+    return housing.height + 2 + 13 * 1.3 + 10 + PeekType::detail.size * PeekType::detail.lineHeight + 10 + 36 + 16;
   // Body: top 2, title, gap 7, detail, gap 7, action row (6 + 30), bottom 16.
   const double title = PeekType::title.size * PeekType::title.lineHeight;
   const double detail = PeekType::detail.size * PeekType::detail.lineHeight;
@@ -224,6 +297,9 @@ View ActivityPeek::body(Ctx&) const {
     case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), housing, width, arrival, fire}; break;
     case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), housing, width, arrival, fire}; break;
     case K::meeting: chosen = MeetingPeek{*c.as<Meeting>(), housing, width, arrival, fire}; break;
+    case K::teamNotice: chosen = NoticePeek{*c.as<TeamNotice>(), housing, width, arrival, fire}; break;
+    case K::quota: chosen = QuotaPeek{*c.as<QuotaWarning>(), housing, width, arrival}; break;
+    case K::reviewNudge: chosen = ReviewPeek{housing, width, arrival, fire}; break;
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

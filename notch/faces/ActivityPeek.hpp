@@ -47,6 +47,32 @@ struct MeetingPeek {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+struct NoticePeek {
+  TeamNotice notice;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// No action sink: nothing in it acts on the activity.
+struct QuotaPeek {
+  QuotaWarning warning;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ReviewPeek {
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A thin capsule bar filled to a fraction.
 struct ProgressBar {
   double fraction = 0;

@@ -212,6 +212,29 @@ TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
   EXPECT_EQ(finished.get(test::byId("dlic")).helpText(), "Drag report.pdf out of the notch");
 }
 
+TEST(FaceRender, NoticeAndReviewPeeksHandOnTheirActions) {
+  auto all = everyKind();
+  Fired fired;
+  test::Harness notice(Island{ActivityPeek{all["notice"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+                       {460, 174});
+  notice.advance(1);
+  EXPECT_TRUE(notice.exists(test::byText("From your team · posted 5 min ago")));
+  notice.tap(test::byText("Dismiss"));
+  EXPECT_EQ(fired.count(ActivityAction::Plain::dismiss), 1);
+  test::Harness review(Island{ActivityPeek{all["review"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+                       {460, 174});
+  review.advance(1);
+  review.tap(test::byText("Not now"));
+  review.tap(test::byText("Review"));
+  EXPECT_EQ(fired.count(ActivityAction::Plain::later), 1);
+  EXPECT_EQ(fired.count(ActivityAction::Plain::openTarget), 1);
+  test::Harness quota(Island{ActivityPeek{all["quota"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+                      {460, 174});
+  quota.advance(1);
+  EXPECT_TRUE(quota.exists(test::byText("7-day limit")));
+  EXPECT_TRUE(quota.exists(test::byText("Zeruzi")));
+}
+
 TEST(FaceRender, PaneMarks) {
   struct Mark {
     std::string name;
