@@ -1,36 +1,29 @@
 #pragma once
 // Setup keys: the secret of a code as base32 text, forgiving about case, spaces and
-// dashes, and about the bits left over after the last whole byte.
-#include <cstdint>
+// dashes, and about the bits left over after the last whole byte (platform's lenient mode).
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
+#include "platform/crypto/Base32.hpp"
 
 namespace halvo {
 
 namespace CodesBase32 {
 
-struct Failure {
-  enum class Kind { invalidCharacter, badLength, empty };
-  Kind kind = Kind::empty;
-  std::int64_t value = 0;  // the position for invalidCharacter, the byte count for badLength
+using Failure = platform::Base32LenientFailure;
+using platform::describe;
 
-  static Failure invalidCharacter(std::int64_t position) { return {Kind::invalidCharacter, position}; }
-  static Failure badLength(std::int64_t count) { return {Kind::badLength, count}; }
-  static Failure empty() { return {Kind::empty, 0}; }
-  bool operator==(const Failure&) const = default;
-};
+inline constexpr std::size_t maxTextBytes = platform::kMaxLenientBase32TextBytes;
+inline constexpr std::size_t maxSecretBytes = platform::kMaxLenientBase32Bytes;
 
-std::string describe(const Failure& failure);
-
-inline constexpr std::size_t maxTextBytes = 4096;
-inline constexpr std::size_t maxSecretBytes = 128;
-
-platform::Result<platform::Bytes, Failure> decode(std::string_view text);
-std::string encode(platform::ByteView bytes);
+inline platform::Result<platform::Bytes, Failure> decode(std::string_view text) {
+  return platform::base32DecodeLenient(text);
+}
+inline std::string encode(platform::ByteView bytes) {
+  return platform::base32Encode(bytes, platform::Base32Padding::unpadded);
+}
 
 }  // namespace CodesBase32
 

@@ -14,7 +14,7 @@ namespace halvo {
 
 namespace {
 
-constexpr std::size_t maxSecretBytes = 128;
+using CodesBase32::maxSecretBytes;
 
 OTPAlgorithm toOTP(VaultOTPAlgorithm a) {
   switch (a) {

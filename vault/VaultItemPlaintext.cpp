@@ -8,6 +8,7 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultLocalItem.hpp"
 #include "platform/Result.hpp"
+#include "platform/crypto/Base32.hpp"
 
 namespace halvo {
 
@@ -40,68 +41,21 @@ std::optional<E> fromTexts(const std::array<std::string_view, N>& texts, std::st
   return std::nullopt;
 }
 
-// The setup key as the codes feature reads it: case, spaces, dashes and trailing "=" are
-// forgiven, as are the bits left over after the last whole byte; 1 … 128 bytes.
-constexpr char base32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-
+// The setup key as the codes feature reads it (the lenient base32 mode), written back in
+// its unpadded upper-case form.
 std::optional<Bytes> decodeSetupKey(std::string_view text) {
-  if (text.size() > 4096) return std::nullopt;
-  std::string clean;
-  for (char c : text)
-    if (c != '-' && c != ' ') clean.push_back(c);
-  while (!clean.empty() && clean.back() == '=') clean.pop_back();
-  Bytes out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char ch : clean) {
-    char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= '2' && c <= '7') v = c - '2' + 26;
-    else return std::nullopt;
-    acc = (acc << 5) | static_cast<std::uint32_t>(v);
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
-      acc &= (1u << bits) - 1;
-    }
-  }
-  if (out.empty() || out.size() > 128) return std::nullopt;
-  return out;
+  auto bytes = platform::base32DecodeLenient(text);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
-std::string encodeSetupKey(ByteView bytes) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::uint8_t b : bytes) {
-    acc = (acc << 8) | b;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      out.push_back(base32Alphabet[(acc >> bits) & 31]);
-    }
-    acc &= (1u << bits) - 1;
-  }
-  if (bits > 0) out.push_back(base32Alphabet[(acc << (5 - bits)) & 31]);
-  return out;
-}
+std::string encodeSetupKey(ByteView bytes) { return platform::base32Encode(bytes, platform::Base32Padding::unpadded); }
 
 // True exactly when decodeSetupKey reads the text and encodeSetupKey writes it back the
-// same: the unpadded upper-case form of 1 … 128 bytes, the bits after its last byte zero.
+// same: the strict unpadded form of 1 … kMaxLenientBase32Bytes bytes.
 bool isWrittenSetupKey(std::string_view text) {
-  const std::size_t n = text.size();
-  const std::size_t bytes = n * 5 / 8;
-  if (bytes == 0 || bytes > 128 || (bytes * 8 + 4) / 5 != n) return false;
-  unsigned last = 0;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') last = static_cast<unsigned>(c - 'A');
-    else if (c >= '2' && c <= '7') last = static_cast<unsigned>(c - '2' + 26);
-    else return false;
-  }
-  const std::size_t spareBits = n * 5 - bytes * 8;
-  return (last & ((1u << spareBits) - 1)) == 0;
+  auto bytes = platform::base32Decode(text, platform::Base32Padding::unpadded);
+  return bytes && !bytes->empty() && bytes->size() <= platform::kMaxLenientBase32Bytes;
 }
 
 bool isAsciiText(std::string_view s) { return isAscii(s); }

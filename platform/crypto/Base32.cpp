@@ -1,5 +1,7 @@
 #include "platform/crypto/Base32.hpp"
 
+#include "platform/CannotHappen.hpp"
+
 namespace halvo::platform {
 
 namespace {
@@ -67,6 +69,48 @@ std::optional<Bytes> base32Decode(std::string_view text, Base32Padding padding) 
   }
   if (acc != 0) return std::nullopt;  // unused low bits must be zero
   return out;
+}
+
+std::string describe(const Base32LenientFailure& failure) {
+  using Kind = Base32LenientFailure::Kind;
+  switch (failure.kind) {
+    case Kind::invalidCharacter: return "invalid character at " + std::to_string(failure.value);
+    case Kind::badLength: return "bad length " + std::to_string(failure.value);
+    case Kind::empty: return "empty";
+  }
+  return "empty";
+}
+
+Result<Bytes, Base32LenientFailure> base32DecodeLenient(std::string_view text) {
+  using Failure = Base32LenientFailure;
+  if (text.size() > kMaxLenientBase32TextBytes)
+    return std::unexpected(Failure::badLength(static_cast<std::int64_t>(text.size() * 5 / 8)));
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '-') cleaned.push_back(c);
+  while (!cleaned.empty() && cleaned.back() == '=') cleaned.pop_back();
+  if (cleaned.empty()) return std::unexpected(Failure::empty());
+
+  for (std::size_t i = 0; i < cleaned.size(); ++i) {
+    char c = cleaned[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (valueOf(c) < 0) return std::unexpected(Failure::invalidCharacter(static_cast<std::int64_t>(i)));
+    cleaned[i] = c;
+  }
+  const std::size_t byteCount = cleaned.size() * 5 / 8;
+  if (byteCount == 0 || byteCount > kMaxLenientBase32Bytes)
+    return std::unexpected(Failure::badLength(static_cast<std::int64_t>(byteCount)));
+  // Characters past the last whole byte carry only leftover bits: drop them, and clear the
+  // leftover bits of the last character kept, which the strict decoder would refuse.
+  const std::size_t used = (byteCount * 8 + 4) / 5;
+  cleaned.resize(used);
+  const std::size_t spare = used * 5 - byteCount * 8;
+  const int last = valueOf(cleaned.back());
+  cleaned.back() = alphabet[static_cast<std::size_t>(last & ~((1 << spare) - 1))];
+  auto bytes = base32Decode(cleaned, Base32Padding::unpadded);
+  if (!bytes) cannotHappen("base32DecodeLenient: the cleaned text did not decode");
+  return std::move(*bytes);
 }
 
 }  // namespace halvo::platform

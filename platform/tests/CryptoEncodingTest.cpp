@@ -90,3 +90,54 @@ TEST(CryptoBase32, StrictDecoderRefusals) {
   for (const char* bad : {"MY======", "M", "MZX", "MZXW6Y", "MZ", "mzxq", "MZXQ "})
     EXPECT_FALSE(base32Decode(bad, Base32Padding::unpadded)) << bad;
 }
+
+// The lenient mode reads every RFC 4648 vector as written, and the spellings people type.
+TEST(CryptoBase32, LenientReadsTheVectorsAndForgivingSpellings) {
+  for (const auto& v : rfc4648) {
+    if (*v.input == '\0') continue;  // no bytes is not a key
+    EXPECT_EQ(base32DecodeLenient(v.base32), bytesOf(v.input)) << v.base32;
+    EXPECT_EQ(base32DecodeLenient(withoutPadding(v.base32)), bytesOf(v.input)) << v.base32;
+  }
+  struct Case {
+    const char* text;
+    const char* bytes;
+  };
+  const Case forgiven[] = {
+      {"mzxw6ytboi", "foobar"},        {"MzXw6YtBoI", "foobar"},   {"MZXW 6YTB-OI", "foobar"},
+      {"  MZXW-6YTB-OI  ", "foobar"},  {"MZXW6YTBOI===", "foobar"}, {"MZXW6YTBOI= =", "foobar"},
+      {"MZXW7", "foo"},                {"MZXW6Z", "foo"},           {"MZXW6YR", "foob"},  // leftover bits
+  };
+  for (const auto& c : forgiven) EXPECT_EQ(base32DecodeLenient(c.text), bytesOf(c.bytes)) << c.text;
+
+  using F = Base32LenientFailure;
+  const std::pair<std::string, F> refused[] = {
+      {"MZXW=6YTB", F::invalidCharacter(4)},
+      {"AB-C1", F::invalidCharacter(3)},  // separators do not count as positions
+      {"AB\tCD", F::invalidCharacter(2)},
+      {"MZ\xC3\xA9", F::invalidCharacter(2)},
+      {"", F::empty()},
+      {" -=", F::empty()},
+      {"A", F::badLength(0)},
+      {std::string(207, 'A'), F::badLength(129)},
+      {std::string(kMaxLenientBase32TextBytes + 1, '!'), F::badLength(2560)},  // size comes first
+  };
+  for (const auto& [text, failure] : refused) {
+    auto decoded = base32DecodeLenient(text);
+    ASSERT_FALSE(decoded) << text;
+    EXPECT_EQ(decoded.error(), failure) << text;
+  }
+}
+
+TEST(CryptoBase32, LenientLimitsAtTheirEdges) {
+  // kMaxLenientBase32Bytes = 128 bytes: 206 characters, one more makes 129.
+  auto longest = base32DecodeLenient(std::string(206, 'A'));
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->size(), kMaxLenientBase32Bytes);
+  EXPECT_EQ(base32DecodeLenient(std::string(207, 'A')).error(),
+            Base32LenientFailure::badLength(kMaxLenientBase32Bytes + 1));
+  // kMaxLenientBase32TextBytes counts the text before its spaces go.
+  const std::string key = "MZXW6YTBOI";
+  auto padded = [&](std::size_t size) { return key + std::string(size - key.size(), ' '); };
+  EXPECT_EQ(base32DecodeLenient(padded(kMaxLenientBase32TextBytes)), bytesOf("foobar"));
+  EXPECT_FALSE(base32DecodeLenient(padded(kMaxLenientBase32TextBytes + 1)));
+}
