@@ -352,3 +352,28 @@ TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem)
   EXPECT_EQ(d->brightnessKey(0.7f), std::nullopt);
   EXPECT_EQ(d->lastVolume, 0.4f) << "a brightness key leaves the volume alone";
 }
+
+TEST_F(LaunchFixture, TheTearDownRunsTheOwnersStepsAndItsOwnInOrderThenFinishes) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  std::vector<std::string> ran;
+  d->quitHooks[QuitStep::displayResume] = QuitSequence::now([&] { ran.push_back("display"); });
+  d->quitHooks[QuitStep::keepAwake] = QuitSequence::now([&] { ran.push_back("awake"); });
+  QuitSequence::Done dropDone;
+  d->quitHooks[QuitStep::dropPause] = [&](QuitSequence::Done done) {
+    ran.push_back("drop");
+    dropDone = done;
+  };
+  bool finished = false;
+  d->applicationWillTerminate([&] { finished = true; });
+  EXPECT_EQ(ran, (std::vector<std::string>{"awake", "drop"}));
+  EXPECT_TRUE(d->hotkey().registrations().empty());
+  ASSERT_TRUE(dropDone);
+  clock.advance(std::chrono::seconds(1));
+  loop.runUntilIdle();
+  dropDone();
+  loop.runUntilIdle();
+  EXPECT_EQ(ran.back(), "display");
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(logged("quitting before the tear-down finished"));
+}
