@@ -311,53 +311,61 @@ TEST(VaultItemPlaintext, QuickReadingAgreesWithTheFullReader) {
 }
 
 namespace {
-// The setup-key check as it was first written: read the key as forgivingly as the codes
-// feature does, write it back, and keep it only when the text comes back the same.
-bool readsBackTheSame(const std::string& text) {
-  if (text.size() > 4096) return false;
-  std::string clean;
-  for (char c : text)
-    if (c != '-' && c != ' ') clean.push_back(c);
-  while (!clean.empty() && clean.back() == '=') clean.pop_back();
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char ch : clean) {
-    char c = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= '2' && c <= '7') v = c - '2' + 26;
-    else return false;
-    acc = (acc << 5) | static_cast<std::uint32_t>(v);
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(acc >> bits));
-      acc &= (1u << bits) - 1;
-    }
+// Both readers on one secret: kept, or refused as an invalid "secret".
+void expectSecretKept(const std::string& secret, bool kept) {
+  std::string text = totp("\"secret\":\"" + secret + "\"", "secret");
+  auto quick = readText(text);
+  auto full = VaultItemPlaintext::readFully(
+      platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_EQ(quick.has_value(), kept) << secret;
+  ASSERT_EQ(full.has_value(), kept) << secret;
+  if (!kept) {
+    EXPECT_EQ(quick.error(), VaultItemError::invalid("secret")) << secret;
   }
-  if (bytes.empty() || bytes.size() > 128) return false;
-  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  std::string out;
-  acc = 0;
-  bits = 0;
-  for (std::uint8_t b : bytes) {
-    acc = (acc << 8) | b;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      out.push_back(alphabet[(acc >> bits) & 31]);
-    }
-    acc &= (1u << bits) - 1;
-  }
-  if (bits > 0) out.push_back(alphabet[(acc << (5 - bits)) & 31]);
-  return out == text;
 }
 }  // namespace
 
-// A code's secret is kept exactly when it reads back as the same text, by both readers:
-// every short text over a mixed alphabet, and long ones around the 128-byte limit.
-TEST(VaultOTPItem, SecretIsKeptExactlyWhenItReadsBackTheSame) {
+// A code's secret is kept exactly when it is the one written form of its bytes: unpadded
+// upper-case base32 of 1 … 128 bytes, the bits after the last byte zero.
+TEST(VaultOTPItem, SecretIsKeptExactlyInItsWrittenForm) {
+  struct Case {
+    std::string secret;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"JBSWY3DPEHPK3PXP", true},
+      {"MY", true},          // "f"
+      {"MZXQ", true},        // "fo"
+      {"MZXW6", true},       // "foo"
+      {"MZXW6YQ", true},     // "foob"
+      {"MZXW6YTB", true},    // "fooba"
+      {"MZXW6YTBOI", true},  // "foobar"
+      {"AA", true},
+      {"AE", true},          // 0x01: its two spare bits are zero
+      {"AAAAAAA2", true},    // 40 bits, none spare
+      {"AB", false},         // a spare bit set
+      {"MZXW7", false},
+      {"MZXW6YR", false},
+      {"AAA", false},        // one byte is written in two characters, not three
+      {"", false},
+      {"A", false},          // no whole byte
+      {"mzxw6", false},      // forgiven when typed, never written
+      {"MZXW6=", false},
+      {"MY======", false},
+      {"MZ XW6", false},
+      {"MZ-XW6", false},
+      {"MZXW1", false},
+      {"MZXW\u00e9", false},
+      {std::string(205, 'A'), true},   // 128 bytes, the most
+      {std::string(206, 'A'), false},  // 128 bytes too, but not in their written form
+      {std::string(207, 'A'), false},  // 129 bytes
+  };
+  for (const auto& c : cases) expectSecretKept(c.secret, c.kept);
+}
+
+// The quick reader and the full one agree on every short text over a mixed alphabet, and
+// on long ones around the 128-byte limit.
+TEST(VaultOTPItem, BothReadersAgreeOnEverySecret) {
   std::vector<std::string> secrets = {""};
   const std::string alphabet = "AQZ27ab-= 1";
   for (std::size_t length = 1; length <= 4; ++length) {
@@ -379,13 +387,11 @@ TEST(VaultOTPItem, SecretIsKeptExactlyWhenItReadsBackTheSame) {
   int kept = 0;
   for (const auto& secret : secrets) {
     std::string text = totp("\"secret\":\"" + secret + "\"", "secret");
-    bool expected = readsBackTheSame(secret);
     auto quick = readText(text);
     auto full = VaultItemPlaintext::readFully(
         platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    ASSERT_EQ(quick.has_value(), expected) << secret;
-    ASSERT_EQ(full.has_value(), expected) << secret;
-    if (expected) {
+    ASSERT_EQ(quick.has_value(), full.has_value()) << secret;
+    if (quick) {
       ++kept;
     } else {
       EXPECT_EQ(quick.error(), VaultItemError::invalid("secret")) << secret;
