@@ -154,10 +154,15 @@ std::string safeFileName(std::string_view name) {
   icu::UnicodeString text = nfc(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))));
   icu::UnicodeString cleaned;
   for (const auto& character : graphemes(text)) {
-    UChar32 first = character.char32At(0);
-    bool single = character.countChar32() == 1;
-    if (single && (std::ranges::find(kSeparators, first) != kSeparators.end() ||
-                   std::ranges::find(kDotLookAlikes, first) != kDotLookAlikes.end())) {
+    // A separator with a combining mark is still a separator to the file system: the
+    // whole character goes, not only a bare one.
+    bool separates = false;
+    for (int32_t i = 0; i < character.length(); i = character.moveIndex32(i, 1)) {
+      UChar32 c = character.char32At(i);
+      if (std::ranges::find(kSeparators, c) != kSeparators.end() || std::ranges::find(kDotLookAlikes, c) != kDotLookAlikes.end())
+        separates = true;
+    }
+    if (separates) {
       cleaned += u'_';
       continue;
     }

@@ -19,6 +19,7 @@ TEST(DropDisk, SafeFileNames) {
   };
   std::vector<Row> rows = {
       {"a/b:c", "a_b_c"},
+      {"x/\u065Fy", "x_y"},  // a separator under a combining mark is still a separator
       {"report\u2215" "2024.pdf", "report_2024.pdf"},
       {"invoice\uFF0Epdf", "invoice_pdf"},
       {"..hidden", "hidden"},
