@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "features/agents/TranscriptReader.hpp"
@@ -433,6 +435,98 @@ std::optional<std::vector<ZeruziTranscripts::Read>> ZeruziTranscripts::pass(cons
       state.offset = got.offset;
     }
     reads.push_back({file, state});
+  }
+  return reads;
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+namespace {
+
+std::optional<TranscriptFile> recentFile(const std::filesystem::path& path, platform::Clock::WallTime now) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (now - modified > std::chrono::duration<double>(transcriptListingWindowSeconds)) return std::nullopt;
+  return TranscriptFile{path, modified, static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder, bool& listed) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  listed = !ec;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+std::vector<TranscriptFile> AgentLogTranscripts::codexFiles(const std::filesystem::path& sessions,
+                                                             platform::Clock::WallTime now) {
+  std::vector<TranscriptFile> files;
+  for (int d = 0; d < 2; ++d) {
+    // The day folder by the user's calendar and time zone; mktime steps back across months.
+    const auto t = std::chrono::system_clock::to_time_t(now);
+    std::tm day{};
+    if (!::localtime_r(&t, &day)) continue;
+    day.tm_mday -= d;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    if (::mktime(&day) == -1) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    const auto folder = sessions / name;
+    bool listed = false;
+    for (const auto& entry : namesIn(folder, listed)) {
+      if (std::filesystem::path(entry).extension() != ".jsonl") continue;
+      if (auto f = recentFile(folder / entry, now)) files.push_back(*f);
+    }
+  }
+  return files;
+}
+
+std::optional<std::vector<TranscriptFile>> AgentLogTranscripts::copilotFiles(const std::filesystem::path& sessions,
+                                                                           platform::Clock::WallTime now) {
+  bool listed = false;
+  const auto names = namesIn(sessions, listed);
+  if (!listed) return std::nullopt;
+  std::vector<TranscriptFile> files;
+  for (const auto& name : names)
+    if (auto f = recentFile(sessions / name / "events.jsonl", now)) files.push_back(*f);
+  return files;
+}
+
+std::optional<std::vector<AgentLogTranscripts::Read>> AgentLogTranscripts::pass(const std::filesystem::path& sessions,
+                                                                              platform::Clock::WallTime now) {
+  std::optional<std::vector<TranscriptFile>> files;
+  if (agent_ == Agent::codex) {
+    struct stat st{};
+    if (::stat(sessions.c_str(), &st) != 0) return std::nullopt;
+    files = codexFiles(sessions, now);
+  } else {
+    files = copilotFiles(sessions, now);
+    if (!files) return std::nullopt;
+  }
+  std::stable_sort(files->begin(), files->end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
+  if (files->size() > agentLogTranscriptsPerPass) files->resize(agentLogTranscriptsPerPass);
+  std::erase_if(cache_, [&](const auto& entry) {
+    return std::none_of(files->begin(), files->end(), [&](const auto& f) { return f.path.string() == entry.first; });
+  });
+  const auto parse = agent_ == Agent::codex ? parseCodexLine : parseCopilotLine;
+  std::vector<Read> reads;
+  for (const auto& file : *files) {
+    auto& state = cache_[file.path.string()];
+    if (file.size < state.offset) state = AgentLogState{};
+    auto got = readNewLines(file.path, state.offset, file.size);
+    if (got.lines) {
+      for (const auto& line : *got.lines) parse(line, state);
+      state.offset = got.offset;
+    }
+    if (!state.skip) reads.push_back({file, state});
   }
   return reads;
 }

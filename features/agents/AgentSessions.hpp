@@ -81,3 +81,33 @@ class ZeruziTranscripts {
 };
 
 }  // namespace halvo
+
+namespace halvo {
+
+inline constexpr std::size_t agentLogTranscriptsPerPass = 4;
+
+// Codex's rollouts (today's and yesterday's day folders, by the local calendar) and the
+// Copilot CLI's session events files, read on like Zeruzi Code's: the newest four of the
+// listing window; skipped Codex sessions keep their state but give nothing.
+class AgentLogTranscripts {
+ public:
+  enum class Agent { codex, copilot };
+  struct Read {
+    TranscriptFile file{};
+    AgentLogState state{};
+  };
+  explicit AgentLogTranscripts(Agent agent) : agent_(agent) {}
+  // Nothing when the sessions folder does not exist (Codex) or cannot be listed (Copilot);
+  // the states are then kept.
+  std::optional<std::vector<Read>> pass(const std::filesystem::path& sessions, platform::Clock::WallTime now);
+  static std::vector<TranscriptFile> codexFiles(const std::filesystem::path& sessions, platform::Clock::WallTime now);
+  static std::optional<std::vector<TranscriptFile>> copilotFiles(const std::filesystem::path& sessions,
+                                                                 platform::Clock::WallTime now);
+  const std::map<std::string, AgentLogState>& cache() const { return cache_; }
+
+ private:
+  Agent agent_;
+  std::map<std::string, AgentLogState> cache_;
+};
+
+}  // namespace halvo

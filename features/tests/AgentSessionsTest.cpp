@@ -219,3 +219,64 @@ TEST(ZeruziTranscriptsTest, ALargeTranscriptIsNamedByItsFirstLine) {
 }
 
 }  // namespace
+
+namespace {
+
+std::filesystem::path dayFolder(const std::filesystem::path& sessions, std::chrono::system_clock::time_point at, int daysBack) {
+  const auto t = std::chrono::system_clock::to_time_t(at);
+  std::tm day{};
+  localtime_r(&t, &day);
+  day.tm_mday -= daysBack;
+  day.tm_hour = 12;
+  day.tm_isdst = -1;
+  mktime(&day);
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  return sessions / name;
+}
+
+TEST(AgentLogTranscriptsTest, CodexDayFoldersTheNewestFourAndSkippedSessions) {
+  TempAgentHome home;
+  const auto sessions = home.paths.homeDirectory / ".codex" / "sessions";
+  const auto now = std::chrono::system_clock::now();
+  AgentLogTranscripts codex(AgentLogTranscripts::Agent::codex);
+  EXPECT_FALSE(codex.pass(sessions, now)) << "no sessions folder";
+  const auto meta = [](const std::string& cwd) { return R"({"type":"session_meta","payload":{"cwd":")" + cwd + "\"}}\n"; };
+  const auto write = [&](const std::filesystem::path& f, const std::string& text, int secondsAgo) {
+    writeText(f, text);
+    setModified(f, now - std::chrono::seconds(secondsAgo));
+  };
+  write(dayFolder(sessions, now, 1) / "rollout-y.jsonl", meta("/w/yesterday"), 5);
+  write(dayFolder(sessions, now, 2) / "rollout-old.jsonl", meta("/w/older"), 1);
+  write(dayFolder(sessions, now, 0) / "rollout-memo.jsonl", meta("/home/u/.codex/memories"), 2);
+  auto reads = codex.pass(sessions, now);
+  ASSERT_TRUE(reads);
+  ASSERT_EQ(reads->size(), 1u) << "two days back is not looked at; the .codex session is skipped";
+  EXPECT_EQ(reads->front().state.repo, "yesterday");
+  EXPECT_EQ(codex.cache().size(), 2u) << "the skipped one keeps its state";
+
+  for (int i = 0; i < 4; ++i) write(dayFolder(sessions, now, 0) / ("rollout-" + std::to_string(i) + ".jsonl"), meta("/w/r" + std::to_string(i)), 10 + i);
+  reads = codex.pass(sessions, now);
+  ASSERT_EQ(reads->size(), 3u) << "the newest four, one of them skipped";
+  EXPECT_EQ(reads->back().state.repo, "r1");
+  EXPECT_EQ(codex.cache().size(), agentLogTranscriptsPerPass);
+  EXPECT_FALSE(codex.cache().contains((dayFolder(sessions, now, 0) / "rollout-2.jsonl").string()));
+}
+
+TEST(AgentLogTranscriptsTest, CopilotEventsFilesOfSessionFolders) {
+  TempAgentHome home;
+  const auto sessions = home.paths.copilotHome / "session-state";
+  const auto now = std::chrono::system_clock::now();
+  AgentLogTranscripts copilot(AgentLogTranscripts::Agent::copilot);
+  EXPECT_FALSE(copilot.pass(sessions, now));
+  writeText(sessions / "a" / "events.jsonl", R"({"type":"session.start","data":{"context":{"cwd":"/w/site"}}})" "\n");
+  writeText(sessions / "b" / "other.jsonl", R"({"type":"session.start","data":{"context":{"cwd":"/w/no"}}})" "\n");
+  writeText(sessions / "c" / "events.jsonl", R"({"type":"session.start","data":{"context":{"cwd":"/w/stale"}}})" "\n");
+  setModified(sessions / "c" / "events.jsonl", now - std::chrono::seconds(1201));
+  const auto reads = copilot.pass(sessions, now);
+  ASSERT_TRUE(reads);
+  ASSERT_EQ(reads->size(), 1u);
+  EXPECT_EQ(reads->front().state.repo, "site");
+}
+
+}  // namespace
