@@ -126,6 +126,31 @@ std::pair<int, int> GridCalendar::hourMinute(Date d) const {
   return {cal->get(UCAL_HOUR_OF_DAY, status), cal->get(UCAL_MINUTE, status)};
 }
 
+std::optional<Date> GridCalendar::addMinutes(Date d, int minutes) const {
+  auto cal = make(*this, d);
+  if (!cal) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  cal->add(UCAL_MINUTE, minutes, status);
+  UDate u = cal->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return fromUDate(u);
+}
+
+std::optional<Date> GridCalendar::timeOnDay(Date base, int hour, int minute) const {
+  auto cal = make(*this, base);
+  if (!cal) return std::nullopt;
+  cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+  cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  UErrorCode status = U_ZERO_ERROR;
+  cal->set(UCAL_HOUR_OF_DAY, hour);
+  cal->set(UCAL_MINUTE, minute);
+  cal->set(UCAL_SECOND, 0);
+  cal->set(UCAL_MILLISECOND, 0);
+  UDate u = cal->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return fromUDate(u);
+}
+
 std::string GridCalendar::monthTitle(Date monthStart) const {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale loc = localeOf(*this);

@@ -34,6 +34,11 @@ struct GridCalendar {
   // The date of `day` in the month starting at `monthStart`, at `hour`:`minute`.
   Date dayInMonth(Date monthStart, int day, int hour = 0, int minute = 0) const;
   std::pair<int, int> hourMinute(Date d) const;
+  // `d` moved by whole minutes; none when the calendar cannot add them.
+  std::optional<Date> addMinutes(Date d, int minutes) const;
+  // The day of `base` at hour:minute:00; a time in a daylight-saving gap moves to the
+  // next existing time, a repeated one takes the first.
+  std::optional<Date> timeOnDay(Date base, int hour, int minute) const;
   std::string monthTitle(Date monthStart) const;         // "MMMMy" in the locale
   std::vector<std::string> weekdaySymbols() const;       // very short, from the first weekday
   std::string fullDate(Date d) const;                    // for accessibility

@@ -1,0 +1,102 @@
+#include "kit/controls/TimeField.hpp"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <cctype>
+#include <memory>
+#include <regex>
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+std::string formatShortTime(Date d, const GridCalendar& calendar, const std::string& locale) {
+  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, loc));
+  if (!f) return {};
+  if (!calendar.timeZone.empty())
+    f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZone)));
+  icu::UnicodeString out;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count();
+  f->format(static_cast<UDate>(ms), out);
+  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
+  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
+  std::string s;
+  out.toUTF8String(s);
+  return s;
+}
+
+std::optional<Date> TimeField::parse(const std::string& text, Date on, const GridCalendar& calendar) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  std::string t = text.substr(b, e - b);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::regex pattern(R"(^([0-9]{1,2})(?:[:.h]([0-9]{2}))?\s*(a\.?m\.?|p\.?m\.?|a|p)?$)");
+  std::smatch m;
+  if (!std::regex_match(t, m, pattern)) return std::nullopt;
+  int hour = std::stoi(m[1].str());
+  const int minute = m[2].matched ? std::stoi(m[2].str()) : 0;
+  if (minute > 59) return std::nullopt;
+  if (m[3].matched) {
+    if (hour < 1 || hour > 12) return std::nullopt;
+    if (hour == 12) hour = 0;
+    if (m[3].str()[0] == 'p') hour += 12;
+  } else if (hour > 23) {
+    return std::nullopt;
+  }
+  return calendar.timeOnDay(on, hour, minute);
+}
+
+View TimeField::body(Ctx& ctx) const {
+  auto text = ctx.state("text", std::string());
+  auto focused = ctx.state("focused", false);
+  const Binding<Date> bound = date;
+  const GridCalendar cal = calendar;
+  const std::string loc = locale;
+  const int s = step;
+  auto format = [cal, loc](Date d) { return formatShortTime(d, cal, loc); };
+  auto commit = [text, bound, cal, format] {
+    if (auto d = parse(text.get(), bound.get(), cal)) bound.set(*d);
+    text.set(format(bound.get()));
+  };
+  auto move = [bound, cal](int minutes) {
+    if (auto d = cal.addMinutes(bound.get(), minutes)) bound.set(*d);
+  };
+  HalvoType style = HalvoType::label;
+  style.numerals = HalvoType::Numerals::tabular;
+  TextFieldOptions options;
+  options.caretColor = Palette::whiteSolid;
+  View field = halvoType(TextField(text.binding(), ""), style)
+                   .foregroundColor(Palette::ink)
+                   .multilineTextAlignment(TextAlignment::center)
+                   .frame(74, std::nullopt)
+                   .focused(focused.binding())
+                   .onSubmit(commit)
+                   .accessibilityLabel("Time");
+  const std::string n = std::to_string(step);
+  return HStack(VAlign::center, 0,
+                {View(IconButton{Glyph::minus, n + " minutes earlier", IconButton::Size::regular, 12, Font::semibold,
+                                 Palette::ink, [move, s] { move(-s); }}),
+                 field,
+                 View(IconButton{Glyph::plus, n + " minutes later", IconButton::Size::regular, 12, Font::semibold,
+                                 Palette::ink, [move, s] { move(s); }})})
+      .frame(std::nullopt, 30)
+      .background(Shape::capsule().fill(Palette::hairline))
+      .onAppear([text, bound, format] { text.set(format(bound.get())); })
+      .onChange(bound.get(), std::function<void(const Date&, const Date&)>([text, focused, format](const Date&, const Date& now) {
+        if (!focused.get()) text.set(format(now));
+      }))
+      .onChange(focused.get(), std::function<void(const bool&, const bool&)>([commit](const bool& was, const bool& now) {
+        if (was && !now) commit();
+      }));
+}
+
+}  // namespace halvo
