@@ -52,7 +52,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (services_.windows) {
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
-                                            services_.reduceMotion && services_.reduceMotion());
+                                            services_.reduceMotion && services_.reduceMotion(), hoverBus_);
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
     window_->setActivityPerformer([activities](const ActivityAction& action, const LiveActivity& activity) {
@@ -255,7 +255,7 @@ void NotchController::stateChanged() {
       // it to whoever had it.
       if (panel && panel->isKey()) panel->resignKey();
       broughtToFront_ = false;
-      hoverBus_.location.set(std::nullopt);
+      hoverBus_->location.set(std::nullopt);
       if (services_.musicFollowsOutputVolume) services_.musicFollowsOutputVolume(false);
       if (!vm_->geometry().hasPhysicalNotch) {
         checkFullScreen();

@@ -126,7 +126,7 @@ class NotchController {
   const DisplayInfo& display() const { return display_; }
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
   NotchWindow* window() const { return window_.get(); }
-  HoverBus& hoverBus() { return hoverBus_; }
+  HoverBus& hoverBus() { return *hoverBus_; }
   // The notch's toast and undo offer, and the window they show in (none without windows).
   const ShellToasts& toasts() const { return toasts_; }
   ShellToastWindow* toastWindow() const { return toastWindow_.get(); }
@@ -226,7 +226,7 @@ class NotchController {
   platform::UserDefaults* defaults_ = nullptr;
   std::shared_ptr<NotchViewModel> vm_;
   std::unique_ptr<NotchWindow> window_;
-  HoverBus hoverBus_;
+  std::shared_ptr<HoverBus> hoverBus_ = std::make_shared<HoverBus>();
   ShellToasts toasts_;
   std::unique_ptr<ShellToastWindow> toastWindow_;
   std::unique_ptr<PanelModelHooks> hooks_;

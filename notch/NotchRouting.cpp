@@ -444,12 +444,12 @@ void NotchController::pointerExited() {
   pointerInZone_ = false;
   menuHoldLogged_ = false;
   vm_->pointerExited();
-  hoverBus_.location.set(std::nullopt);
+  hoverBus_->location.set(std::nullopt);
 }
 
 void NotchController::pointerMovedInView(platform::Point p) {
   PassThrough::record({uptime(), mouse()}, pointerSamples_);
-  hoverBus_.location.set(p);
+  hoverBus_->location.set(p);
 }
 
 bool NotchController::otherAppMenuOpen() {

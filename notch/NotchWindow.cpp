@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/IslandCanvas.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "ui/PanelHost.hpp"
@@ -102,7 +103,8 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) {
 }
 
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
-                         std::shared_ptr<NotchViewModel> vm, bool reduceMotion)
+                         std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
+                         std::shared_ptr<HoverBus> hoverBus)
     : vm_(std::move(vm)), face_(std::make_shared<FaceSource>()) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
@@ -111,8 +113,15 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   platform::PanelOptions options;
   options.frame = panelFrame(screen.frame);
   options.name = "Halvo notch";
+  // The kit's controls in this panel follow the notch's hover bus, not the panel's own
+  // pointer events (which the controller turns off).
+  ui::EnvValues environment;
+  if (hoverBus) {
+    environment.set(kitenv::kitHoverBus, hoverBus);
+    environment.setObject(hoverBus);
+  }
   host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(IslandRootView{island_->model(), vm_, face_}), loop,
-                                          screen.refreshRate);
+                                          screen.refreshRate, std::move(environment));
   auto& p = host_->panel();
   hostPointer_ = p.onPointer;
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };

@@ -20,6 +20,7 @@ namespace ui {
 class PanelHost;
 }
 struct FaceSource;
+class HoverBus;
 
 class NotchWindow {
  public:
@@ -27,7 +28,8 @@ class NotchWindow {
   static platform::Rect panelFrame(const platform::Rect& screen);
 
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
-              std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false);
+              std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
+              std::shared_ptr<HoverBus> hoverBus = nullptr);
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;

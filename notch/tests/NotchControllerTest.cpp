@@ -20,6 +20,8 @@
 #include "platform/Workspace.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "ui/PanelHost.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -805,6 +807,32 @@ TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfIt
   EXPECT_EQ(c.toasts().undo->current(), std::nullopt);
   advance(6);
   EXPECT_EQ(undone, 0);
+}
+
+
+TEST_F(NotchControllerTest, PanelViewsFollowTheNotchsHoverBus) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<bool> seen;
+  HoverBus* fromEnvironment = nullptr;
+  auto& host = window().host().host();
+  struct Probe {
+    HoverBus** out;
+    ui::View body(ui::Ctx& ctx) const {
+      *out = ctx.envObjectPtr<HoverBus>().get();
+      EXPECT_EQ(ctx.env(kitenv::kitHoverBus).get(), *out);
+      return ui::View(ui::Color::clear());
+    }
+  };
+  host.setRoot(ui::ZStack(ui::Alignment::topLeading(),
+                          {kitHover(ui::View(ui::Color::white()).frame(40, 40), true, false,
+                                    [&](bool in) { seen.push_back(in); }),
+                           ui::View(Probe{&fromEnvironment})}));
+  host.update();
+  EXPECT_EQ(fromEnvironment, &controller->hoverBus());
+  // The bus, not the panel's pointer events, tells the control.
+  controller->hoverBus().location.set(ui::Point{10, 10});
+  controller->hoverBus().location.set(std::nullopt);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
