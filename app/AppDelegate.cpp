@@ -6,6 +6,8 @@
 
 #include "app/CodesCardGate.hpp"
 #include "app/StatusItem.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/style/SystemFlags.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/CodesLaunch.hpp"
 #include "app/CodesScreenScanner.hpp"
@@ -113,6 +115,11 @@ AppDelegate::~AppDelegate() {
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
   if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
+  if (kitHooksInstalled_) {
+    KitHooks::appIsLive = nullptr;
+    KitHooks::hoverHapticsEnabled = nullptr;
+    KitHooks::now = nullptr;
+  }
 }
 
 void AppDelegate::step(LaunchStep s) {
@@ -136,6 +143,15 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (checkAppMover()) return {Run::moving, std::nullopt};
   // 3. From here on this is the application.
   isLiveApp = true;
+  // The kit's haptic gates ask the application through these (kit does not reach app/).
+  KitHooks::appIsLive = [] { return isLiveApp.load(); };
+  KitHooks::hoverHapticsEnabled = [this] { return hoverHapticsEnabled(p_.defaults); };
+  KitHooks::now = [this] {
+    return std::chrono::duration<double>(p_.loop.clock().now().time_since_epoch()).count();
+  };
+  kitHooksInstalled_ = true;
+  // The system's look and motion flags, followed from now on.
+  systemFlags_ = std::make_unique<SystemFlags>(p_.sessionBus, p_.systemBus, p_.desktopSettings);
   // 4. Everything logged from now on also reaches the log ring.
   p_.startLogCapture();
   // 5. Early wiring.

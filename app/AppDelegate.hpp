@@ -32,6 +32,7 @@ namespace halvo {
 
 namespace platform {
 class DBus;
+class DesktopSettings;
 class HotKeys;
 class KeychainStore;
 class Pasteboard;
@@ -72,6 +73,7 @@ class CodesLaunch;
 class CodesQuitSave;
 class NotchViewModel;
 class StatusItem;
+class SystemFlags;
 class CodesVault;
 class VaultStore;
 
@@ -96,6 +98,10 @@ class AppDelegate {
     LoginItemService* loginItems = nullptr;
     // The session bus for the status item; none: no item.
     platform::DBus* sessionBus = nullptr;
+    // Where the system flags come from besides the session bus's portal (power profiles;
+    // GSettings where no portal runs). Any may be none: what it would tell reads as off.
+    platform::DBus* systemBus = nullptr;
+    const platform::DesktopSettings* desktopSettings = nullptr;
   };
 
   enum class Run { selfTest, moving, live };
@@ -129,6 +135,8 @@ class AppDelegate {
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
   // The coding agents' monitor and hooks.
   AgentsWiring* agents() const { return agents_.get(); }
+  // The system's look and motion flags, read from the launch on; none before.
+  SystemFlags* systemFlags() const { return systemFlags_.get(); }
 
   // The settings window's bundle, made afresh on each call.
   SettingsServices makeSettingsServices();
@@ -240,6 +248,8 @@ class AppDelegate {
   std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
   std::unique_ptr<HoverHaptics> hoverHaptics_;
+  std::unique_ptr<SystemFlags> systemFlags_;
+  bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;
   std::unique_ptr<IntegrationsStore> integrations_;
   std::shared_ptr<SettingsStore> pasteboardSettings_;

@@ -18,6 +18,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DBus.hpp"
+#include "platform/DesktopSettings.hpp"
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "platform/Http.hpp"
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The system flags: power profiles on the system bus, GSettings where no portal runs.
+  std::unique_ptr<platform::DBus> systemBus;
+  if (auto bus = platform::DBus::connect(main.loop(), platform::DBusBusKind::system)) systemBus = std::move(*bus);
+  platform::GioDesktopSettings desktopSettings;
+
   std::error_code ec;
   const char* home = std::getenv("HOME");
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
       .startLogCapture = {},
       .loginItems = &loginItems,
       .sessionBus = sessionBus.get(),
+      .systemBus = systemBus.get(),
+      .desktopSettings = &desktopSettings,
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "kit/controls/KitHover.hpp"
+#include "kit/style/SystemFlags.hpp"
+#include "platform/DesktopSettings.hpp"
+#include "platform/InMemoryDBus.hpp"
+
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
@@ -36,6 +41,8 @@ struct LaunchFixture : ::testing::Test {
   std::vector<std::string> args = {"halvo"};
   bool captured = false;
   platform::DBus* sessionBus = nullptr;
+  platform::DBus* systemBus = nullptr;
+  const platform::DesktopSettings* desktopSettings = nullptr;
   std::vector<std::string> lines;
   platform::Subscription sink;
 
@@ -68,6 +75,8 @@ struct LaunchFixture : ::testing::Test {
         .startLogCapture = [this] { captured = true; },
         .loginItems = nullptr,
         .sessionBus = sessionBus,
+        .systemBus = systemBus,
+        .desktopSettings = desktopSettings,
     });
   }
   bool logged(std::string_view text) const {
@@ -218,6 +227,46 @@ TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
   EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
   d.reset();
   EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";
+}
+
+// The kit's haptic gates and the system flags come with the launch, over the buses the
+// program was given, and go with the delegate.
+TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
+  platform::InMemoryDBus session{loop}, system{loop};
+  session.handle("org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "Read",
+                 [](const platform::DBusMessage& m) -> platform::Result<platform::DBusArgs, platform::DBusError> {
+                   const auto key = m.textArg(1).value_or("");
+                   if (key == "high-contrast") return platform::DBusArgs{platform::DBusValue::variant(true)};
+                   if (key == "color-scheme") return platform::DBusArgs{platform::DBusValue::variant(std::uint32_t{1})};
+                   return platform::DBusArgs{platform::DBusValue::variant(false)};
+                 });
+  platform::MemoryDesktopSettings desktop;
+  sessionBus = &session;
+  systemBus = &system;
+  desktopSettings = &desktop;
+  defaults->set("hoverHaptics", false);
+  auto d = delegate();
+  EXPECT_FALSE(d->systemFlags());
+  EXPECT_FALSE(KitHooks::appIsLive);
+  (void)d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  ASSERT_TRUE(d->systemFlags());
+  EXPECT_TRUE(d->systemFlags()->fromPortal());
+  EXPECT_TRUE(d->systemFlags()->reduceMotion());
+  EXPECT_TRUE(d->systemFlags()->increasedContrast());
+  EXPECT_TRUE(d->systemFlags()->dark());
+  ASSERT_TRUE(KitHooks::appIsLive && KitHooks::hoverHapticsEnabled && KitHooks::now);
+  EXPECT_TRUE(KitHooks::appIsLive());
+  EXPECT_FALSE(KitHooks::hoverHapticsEnabled());
+  defaults->set("hoverHaptics", true);
+  EXPECT_TRUE(KitHooks::hoverHapticsEnabled());
+  const double before = KitHooks::now();
+  clock.advance(std::chrono::milliseconds(500));
+  EXPECT_DOUBLE_EQ(KitHooks::now() - before, 0.5);
+  d.reset();
+  EXPECT_FALSE(KitHooks::appIsLive);
+  EXPECT_FALSE(KitHooks::hoverHapticsEnabled);
+  isLiveApp = false;
 }
 
 // The status item on a private bus: hidden by the setting at launch, one line, its name
