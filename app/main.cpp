@@ -66,9 +66,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The system flags: power profiles on the system bus, GSettings where no portal runs.
+  // The system bus: power profiles for the system flags (GSettings where no portal runs)
+  // and sleep and wake from logind, below.
   std::unique_ptr<platform::DBus> systemBus;
+  std::string noSystemBus;
   if (auto bus = platform::DBus::connect(main.loop(), platform::DBusBusKind::system)) systemBus = std::move(*bus);
+  else noSystemBus = bus.error().sentence();
   platform::GioDesktopSettings desktopSettings;
 
   std::error_code ec;
@@ -230,10 +233,8 @@ int main(int argc, char** argv) {
                                                },
                                            });
   // Sleep and wake from logind: PrepareForSleep true before, false after.
-  std::unique_ptr<platform::DBus> systemBus;
   platform::Subscription sleepWatch;
-  if (auto bus = platform::DBus::connect(main.loop(), platform::DBusBusKind::system)) {
-    systemBus = std::move(*bus);
+  if (systemBus) {
     sleepWatch = systemBus->match({.interface = "org.freedesktop.login1.Manager", .member = "PrepareForSleep"},
                                   [&](const platform::DBusMessage& m) {
                                     auto going = m.boolArg(0);
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
                                     else delegate.workspaceDidWake();
                                   });
   } else {
-    platform::Log::line("Halvo: no system bus (" + bus.error().sentence() + "); sleep and wake are not watched");
+    platform::Log::line("Halvo: no system bus (" + noSystemBus + "); sleep and wake are not watched");
   }
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
