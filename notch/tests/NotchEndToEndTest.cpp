@@ -11,7 +11,7 @@
 
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
-#include "notch/tests/OtherClient.hpp"
+#include "notch/tests/NotchDesktopTest.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -28,7 +28,7 @@ using State = NotchViewModel::PanelState;
 test::Xvfb* server = nullptr;
 test::SuiteXvfb suite;
 
-class NotchEndToEnd : public ::testing::Test {
+class NotchEndToEnd : public test::NotchDesktopTest {
  protected:
   static void SetUpTestSuite() { server = suite.start("the notch cannot be shown end to end"); }
   static void TearDownTestSuite() {
@@ -38,59 +38,15 @@ class NotchEndToEnd : public ::testing::Test {
 
   void SetUp() override {
     if (!server) GTEST_SKIP() << suite.skipReason;
-    platform::Log::setStderr(false);
-    loop = std::make_unique<platform::RunLoop>();
-    auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
-    ASSERT_TRUE(opened) << opened.error();
-    x = std::move(*opened);
-    ASSERT_TRUE(client.open(server->display, *loop));
-    other = client.display;
-    client.syncProgram = [this] { x->flush(); };
     // A white window of another program under nearly all the screen (all of it would be
     // a full-screen app, which the notch of a screen without one steps aside for).
-    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1270, 800, 0, 0, 0xFFFFFF);
-    XSelectInput(other, below, ButtonPressMask | ExposureMask);
-    XMapWindow(other, below);
-    XSync(other, False);
-    ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
-
-    // As the program wires its notches: hover, lean and clicks follow the desktop's pointer.
-    auto services = desktopNotchServices(*x, *loop, *defaults, std::make_shared<HomeGridStore>(),
-                                         std::make_shared<ModeStore>(*defaults));
-    wm = WindowManager::make(x->screens(), services);
-    wm->placeControllers();
-    ASSERT_EQ(wm->controllers().size(), 1u);
+    startDesktop(server->display, {0, 0, 1270, 800, 0xFFFFFF});
   }
+  void TearDown() override { stopDesktop(); }
 
-  void TearDown() override {
-    wm.reset();
-    x.reset();
-    client.close();
-    loop.reset();
-    platform::Log::setStderr(true);
-  }
-
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 15s) { return client.pump(done, cap); }
-  bool screenShows(const std::function<bool()>& shows) { return client.screenShows(shows); }
-  Window windowAt(int px, int py) { return client.windowAt(px, py); }
-  bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
-  void drainOther() { client.drain(); }
-  // Lets the loop run for a while of real time (frames, renders).
-  void settle(std::chrono::milliseconds d) { client.settle(d); }
-  void moveTo(int rx, int ry) { client.moveTo(rx, ry); }
-  void clickAt(int rx, int ry) { client.clickAt(rx, ry); }
-  unsigned pixelAt(int px, int py) { return client.pixelAt(px, py); }
   void screenshot(const std::string& name) { client.screenshot("notch-" + name + ".png", 1280, 0, 400); }
   static bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 40 && (rgb & 0xFF) < 40; }
-  NotchViewModel& vm() { return *wm->controllers()[0]->vm(); }
-
-  std::unique_ptr<platform::RunLoop> loop;
-  std::unique_ptr<platform::X11Display> x;
-  test::OtherClient client;
-  Display* other = nullptr;
-  Window below = 0;
-  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  std::shared_ptr<WindowManager> wm;
+  NotchViewModel& vm() { return *controller().vm(); }
 };
 
 TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {

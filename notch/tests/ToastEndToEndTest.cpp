@@ -14,7 +14,7 @@
 #include "kit/toasts/ToastCenter.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/WindowManager.hpp"
-#include "notch/tests/OtherClient.hpp"
+#include "notch/tests/NotchDesktopTest.hpp"
 #include "platform/Log.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
@@ -33,7 +33,7 @@ test::SuiteXvfb suite;
 // The work area leaves 60 pixels free at the bottom of the 1280 × 800 screen.
 constexpr int screenWidth = 1280, screenHeight = 800, dockHeight = 60;
 
-class ToastEndToEnd : public ::testing::Test {
+class ToastEndToEnd : public test::NotchDesktopTest {
  protected:
   static void SetUpTestSuite() { server = suite.start("the toast window cannot be shown end to end"); }
   static void TearDownTestSuite() {
@@ -43,59 +43,21 @@ class ToastEndToEnd : public ::testing::Test {
 
   void SetUp() override {
     if (!server) GTEST_SKIP() << suite.skipReason;
-    platform::Log::setStderr(false);
-    loop = std::make_unique<platform::RunLoop>();
-    ASSERT_TRUE(client.open(server->display, *loop));
-    other = client.display;
-    client.syncProgram = [this] { x->flush(); };
-    long area[4] = {0, 0, screenWidth, screenHeight - dockHeight};
-    XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
-    XSync(other, False);
-    auto opened = platform::X11Display::open(*loop, {server->display, {}, false});
-    ASSERT_TRUE(opened) << opened.error();
-    x = std::move(*opened);
-    below = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 100, 1270, 700, 0, 0, 0x3C6E9A);
-    XSelectInput(other, below, ButtonPressMask | ExposureMask);
-    XMapWindow(other, below);
-    XSync(other, False);
-    ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
-    auto services = desktopNotchServices(*x, *loop, *defaults, std::make_shared<HomeGridStore>(),
-                                         std::make_shared<ModeStore>(*defaults));
-    wm = WindowManager::make(x->screens(), services);
-    wm->placeControllers();
-    ASSERT_EQ(wm->controllers().size(), 1u);
+    startDesktop(server->display, {0, 100, 1270, 700, 0x3C6E9A}, [this] {
+      long area[4] = {0, 0, screenWidth, screenHeight - dockHeight};
+      XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+      XSync(other, False);
+    });
   }
 
   void TearDown() override {
-    wm.reset();
-    x.reset();
-    if (other) XDeleteProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False));
-    client.close();
-    loop.reset();
-    platform::Log::setStderr(true);
+    stopDesktop([this] { XDeleteProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_WORKAREA", False)); });
   }
 
-  bool pump(const std::function<bool()>& done, std::chrono::milliseconds cap = 15s) { return client.pump(done, cap); }
-  bool screenShows(const std::function<bool()>& shows) { return client.screenShows(shows); }
-  Window windowAt(int px, int py) { return client.windowAt(px, py); }
-  bool otherGets(const std::function<bool(XEvent&)>& match) { return client.gets(match); }
-  void drainOther() { client.drain(); }
-  void settle(std::chrono::milliseconds d) { client.settle(d); }
-  void clickAt(int x, int y) { client.clickAt(x, y); }
-  unsigned pixelAt(int x, int y) { return client.pixelAt(x, y); }
   void screenshot(const std::string& name) { client.screenshot("toast-" + name + ".png", screenWidth, 560, 240); }
   static int grey(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); }
-  NotchController& controller() { return *wm->controllers()[0]; }
   platform::Panel& toastPanel() { return *controller().toastWindow()->panel(); }
-
-  std::unique_ptr<platform::RunLoop> loop;
-  std::unique_ptr<platform::X11Display> x;
-  test::OtherClient client;
-  Display* other = nullptr;
-  Window below = 0;
-  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  std::shared_ptr<WindowManager> wm;
 };
 
 TEST_F(ToastEndToEnd, ToastAndOfferShowAtTheWorkAreasBottomAndLetClicksBesideThrough) {
