@@ -206,6 +206,50 @@ std::vector<std::string> linesOf(const std::string& text) {
   return out;
 }
 
+// A unified diff's removed and added lines (every file's, in order) and whether it makes
+// a new file.
+struct DiffLines {
+  bool createsFile = false;
+  std::vector<std::string> removed, added;
+};
+
+DiffLines readUnifiedDiff(const std::string& diff) {
+  DiffLines d;
+  bool inHunk = false;
+  std::size_t i = 0;
+  while (i <= diff.size()) {
+    auto j = diff.find('\n', i);
+    if (j == std::string::npos) j = diff.size();
+    const std::string_view line = std::string_view(diff).substr(i, j - i);
+    i = j + 1;
+    if (line.starts_with("@@")) {
+      inHunk = true;
+    } else if (line.starts_with("diff ")) {
+      inHunk = false;
+    } else if (!inHunk) {
+      if (line.starts_with("create file mode") || line.starts_with("new file mode") ||
+          (line.starts_with("--- ") && line.ends_with("/dev/null")))
+        d.createsFile = true;
+    } else if (line.starts_with("+")) {
+      d.added.emplace_back(line.substr(1));
+    } else if (line.starts_with("-")) {
+      d.removed.emplace_back(line.substr(1));
+    }
+  }
+  return d;
+}
+
+// Trailing white space gone, blank lines dropped, each line cut for display.
+std::vector<std::string> cleanedLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    const auto end = l.find_last_not_of(" \t\r\n\v\f");
+    if (end == std::string::npos) continue;
+    out.push_back(cut(std::string_view(l).substr(0, end + 1), displayChars));
+  }
+  return out;
+}
+
 std::optional<std::string> valueText(const json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) {
@@ -332,6 +376,22 @@ std::optional<ApprovalDetail> parseDetail(const std::string& tool, const std::op
       }
     }
     d = ApprovalDetail{edit, std::nullopt, 0};
+  } else if (tool == "edit") {
+    auto path = stringField(input, "file_path");
+    if (!path) return std::nullopt;
+    const auto diff = readUnifiedDiff(stringMember(input, "diff").value_or(""));
+    const auto added = cleanedLines(diff.added);
+    if (diff.createsFile) {
+      ApprovalDetail::Write w{*path, static_cast<int>(added.size()), {}};
+      for (std::size_t i = 0; i < added.size() && i < 4; ++i) w.firstLines.push_back(added[i]);
+      d = ApprovalDetail{w, std::nullopt, 0};
+    } else {
+      const auto removed = cleanedLines(diff.removed);
+      ApprovalDetail::Edit edit{*path, {}, {}, static_cast<int>(removed.size()), static_cast<int>(added.size())};
+      for (std::size_t i = 0; i < removed.size() && i < 3; ++i) edit.removed.push_back(removed[i]);
+      for (std::size_t i = 0; i < added.size() && i < 3; ++i) edit.added.push_back(added[i]);
+      d = ApprovalDetail{edit, std::nullopt, 0};
+    }
   } else if (tool == "Write" || tool == "NotebookEdit") {
     auto path = stringField(input, tool == "Write" ? "file_path" : "notebook_path");
     if (!path) return std::nullopt;
