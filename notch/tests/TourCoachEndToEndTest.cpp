@@ -7,6 +7,7 @@
 
 #include "notch/TourCoachWindow.hpp"
 #include "notch/TourSession.hpp"
+#include "notch/tests/OtherClient.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -29,30 +30,15 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     auto opened = platform::X11Display::open(loop, {server.display, {}, false});
     ASSERT_TRUE(opened) << opened.error();
     auto& x = **opened;
-    Display* other = XOpenDisplay(server.display.c_str());
-    ASSERT_TRUE(other);
+    test::OtherClient client;
+    ASSERT_TRUE(client.open(server.display, loop));
+    client.syncProgram = [&] { x.flush(); };
     auto pixel = [&](int px, int py) {
-      x.flush();  // the server has drawn all the program sent
-      XSync(other, False);
-      XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
-      const unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-      XDestroyImage(img);
-      return v;
+      client.syncProgram();  // the server has drawn all the program sent
+      return client.pixelAt(px, py);
     };
-    auto settle = [&](std::chrono::milliseconds d) {
-      const auto until = std::chrono::steady_clock::now() + d;
-      loop.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, d + 1s);
-    };
-    // Runs the loop until the screen shows what `shows` reads (frames land late on a
-    // loaded machine).
-    auto screenShows = [&](const std::function<bool()>& shows) {
-      const auto until = std::chrono::steady_clock::now() + 15s;
-      for (;;) {
-        if (shows()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        settle(20ms);
-      }
-    };
+    auto settle = [&](std::chrono::milliseconds d) { client.settle(d); };
+    auto screenShows = [&](const std::function<bool()>& shows) { return client.screenShows(shows); };
     const unsigned desktop = pixel(1100, 60);
     // The card's fill (24, 24, 28 at 0.97) over the desktop, give or take its blending.
     auto cardInk = [](unsigned rgb) {
@@ -78,7 +64,7 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::openClose});
     ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 15s));
     EXPECT_TRUE(screenShows([&] { return pixel(1100, 60) == desktop; })) << std::hex << pixel(1100, 60);
-    XCloseDisplay(other);
+    client.close();
   }
   platform::Log::setStderr(true);
   server.stop();
