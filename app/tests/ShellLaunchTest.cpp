@@ -19,6 +19,23 @@ using test::LaunchedHalvo;
 constexpr auto kChange = 15s;
 constexpr auto kLaunch = 20s;
 
+bool grabRefused = false;
+// The launched program holds a shortcut once another client can no longer grab it.
+bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
+  grabRefused = false;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) grabRefused = true;
+    return 0;
+  });
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  if (!grabRefused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return grabRefused;
+}
+
 test::Xvfb* server = nullptr;
 test::SuiteXvfb suite;
 
@@ -110,7 +127,14 @@ TEST_F(ShellLaunch, TheToggleShortcutOpensAndClosesTheNotch) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  DesktopDriver::waitFor([] { return false; }, 300ms);  // the shortcuts register after the launch
+  // The shortcuts register after the launch: a chord before that is lost. The probe holds
+  // the key for a round trip, so it looks seldom (a grab of the program's then would fail).
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (shortcutHeld(desk->display(), XK_c, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+C was never taken";
   desk->chord({XK_Control_L, XK_Alt_L, XK_c});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Ctrl+Alt+C opened no panel";
   DesktopDriver::waitFor([] { return false; }, 600ms);
