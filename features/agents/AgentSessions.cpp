@@ -388,6 +388,19 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
 
 namespace halvo {
 
+namespace {
+
+std::optional<TranscriptFile> recentFile(const std::filesystem::path& path, platform::Clock::WallTime now) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (now - modified > std::chrono::duration<double>(transcriptListingWindowSeconds)) return std::nullopt;
+  return TranscriptFile{path, modified, static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
 std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::filesystem::path& projects,
                                                                    platform::Clock::WallTime now) {
   namespace fs = std::filesystem;
@@ -395,7 +408,6 @@ std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::fi
   fs::directory_iterator top(projects, ec);
   if (ec) return std::nullopt;
   std::vector<TranscriptFile> files;
-  const auto window = std::chrono::duration<double>(transcriptListingWindowSeconds);
   for (; top != fs::directory_iterator(); top.increment(ec)) {
     if (ec) break;
     std::error_code inner;
@@ -405,12 +417,7 @@ std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::fi
       if (inner) break;
       const auto& path = entries->path();
       if (path.extension() != ".jsonl") continue;
-      struct stat st{};
-      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
-          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-      if (now - modified > window) continue;
-      files.push_back({path, modified, static_cast<std::uint64_t>(st.st_size)});
+      if (auto f = recentFile(path, now)) files.push_back(*f);
     }
   }
   return files;
@@ -445,14 +452,6 @@ namespace halvo {
 
 namespace {
 
-std::optional<TranscriptFile> recentFile(const std::filesystem::path& path, platform::Clock::WallTime now) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-  if (now - modified > std::chrono::duration<double>(transcriptListingWindowSeconds)) return std::nullopt;
-  return TranscriptFile{path, modified, static_cast<std::uint64_t>(st.st_size)};
-}
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder, bool& listed) {
   std::vector<std::string> names;
