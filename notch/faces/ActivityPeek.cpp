@@ -260,6 +260,69 @@ View ReviewPeek::body(Ctx&) const {
                    PeekBody{7, 2, 16, std::move(rows)});
 }
 
+namespace {
+// The four running-time peeks: band, then a title row, a detail row and the actions.
+View timePeek(const IslandHousing& housing, double width, FocusIn::Change arrival, std::vector<View> left,
+              std::vector<View> right, std::string title, int titleLines, std::string detail, View actions) {
+  std::vector<View> rows{
+      piece(styled(std::move(title), PeekType::title).lineLimit(titleLines > 0 ? std::optional<int>(titleLines) : std::nullopt)
+                .fixedSize(false, true),
+            0, arrival),
+      piece(styled(std::move(detail), PeekType::detail).fixedSize(false, true), 1, arrival),
+      piece(ActionRow{{std::move(actions)}}, 2, arrival)};
+  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt, std::move(left), std::move(right)},
+                   PeekBody{7, 2, 16, std::move(rows)});
+}
+View bandName(std::string name) { return styled(std::move(name), plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1); }
+std::string phaseWord(const std::optional<TimerPhase>& phase) {
+  if (!phase) return "Timer";
+  switch (*phase) {
+    case TimerPhase::work: return "Focus";
+    case TimerPhase::shortBreak: return "Break";
+    case TimerPhase::longBreak: return "Long Break";
+  }
+  return "Timer";
+}
+}  // namespace
+
+View TimerPeek::body(Ctx& ctx) const {
+  return timePeek(housing, width, arrival, {timerRing(ctx, countdown, 30, 2.8)},
+                  {timerClock(ctx, countdown, plain(13, HalvoType::Weight::semibold, 1))}, phaseWord(countdown.phase), 0,
+                  countdown.isHeld() ? "Paused" : timerLengthWords(countdown.duration),
+                  transportButtons(countdown.isHeld(), fire, true));
+}
+
+View RecordingPeek::body(Ctx& ctx) const {
+  const bool paused = recording.state.kind == BeaconState::Kind::paused;
+  const bool parlo = recording.app == ActivityContent::QuorvoRecording::App::parlo;
+  return timePeek(housing, width, arrival, {RecordDot{paused, 12, !paused}, bandName(parlo ? "Parlo" : "Vidlo")},
+                  {recordingClock(ctx, recording.state, paused)}, paused ? "Paused" : "Recording", 0,
+                  parlo ? "Parlo is recording the meeting." : "Vidlo is recording your screen.",
+                  transportButtons(paused, fire, true));
+}
+
+View ScreenRecordingPeek::body(Ctx& ctx) const {
+  HalvoButton stop;
+  stop.title = "Stop";
+  stop.glyph = Glyph::stop;
+  stop.glyphSize = 12;
+  auto f = fire;
+  stop.action = [f] {
+    if (f) (void)f(ActivityAction::Plain::stop);
+  };
+  return timePeek(housing, width, arrival, {RecordDot{false, 12, true}, bandName("Halvo")},
+                  {elapsedClock(ctx, recording.startedAt, Palette::red)}, "Screen recording", 0,
+                  "Stop saves it to the Shelf.", stop);
+}
+
+View CountdownPeek::body(Ctx& ctx) const {
+  return timePeek(housing, width, arrival, {RecordDot{true, 12, false}, bandName("Parlo")},
+                  {countdownToRecording(ctx, pending.deadline)}, pending.title.empty() ? "A meeting" : pending.title, 2,
+                  "Parlo records it on its own. Cancel to skip this one.",
+                  button("Cancel", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+                         ActivityAction::Plain::cancel));
+}
+
 bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
   switch (content.kind()) {
     case K::download:
@@ -267,7 +330,11 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::meeting:
     case K::teamNotice:
     case K::quota:
-    case K::reviewNudge: return true;
+    case K::reviewNudge:
+    case K::timer:
+    case K::quorvoRecording:
+    case K::screenRecording:
+    case K::parloAutoRecord: return true;
     default: return false;
   }
 }
@@ -300,6 +367,14 @@ View ActivityPeek::body(Ctx&) const {
     case K::teamNotice: chosen = NoticePeek{*c.as<TeamNotice>(), housing, width, arrival, fire}; break;
     case K::quota: chosen = QuotaPeek{*c.as<QuotaWarning>(), housing, width, arrival}; break;
     case K::reviewNudge: chosen = ReviewPeek{housing, width, arrival, fire}; break;
+    case K::timer: chosen = TimerPeek{*c.as<ActivityContent::Countdown>(), housing, width, arrival, fire}; break;
+    case K::quorvoRecording:
+      chosen = RecordingPeek{*c.as<ActivityContent::QuorvoRecording>(), housing, width, arrival, fire};
+      break;
+    case K::screenRecording:
+      chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), housing, width, arrival, fire};
+      break;
+    case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), housing, width, arrival, fire}; break;
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

@@ -73,6 +73,42 @@ struct ReviewPeek {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+struct TimerPeek {
+  ActivityContent::Countdown countdown;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct RecordingPeek {
+  ActivityContent::QuorvoRecording recording;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ScreenRecordingPeek {
+  ActivityContent::ScreenRecording recording;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CountdownPeek {
+  ParloAutoRecordPending pending;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A thin capsule bar filled to a fraction.
 struct ProgressBar {
   double fraction = 0;

@@ -9,6 +9,7 @@
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
@@ -56,7 +57,104 @@ double countdownRemaining(const ActivityContent::Countdown& c, Date now) {
   return std::max(wallSeconds(now, *c.endsAt), 0.0);
 }
 
+constexpr double kPausedRefresh = 60;
+
+HalvoType clockType(double size = 13) {
+  HalvoType t = WingType::wingName;
+  t.size = size;
+  t.numerals = HalvoType::Numerals::tabular;
+  return t;
+}
+
 }  // namespace
+
+View timerRing(Ctx& ctx, const ActivityContent::Countdown& countdown, double size, double lineWidth) {
+  auto* clock = &ctx.clock();
+  const auto cd = countdown;
+  return TimelineView(TimelineSchedule::periodic(cd.isHeld() ? kPausedRefresh : 1), [clock, cd, size, lineWidth](double) {
+    ProgressRing ring;
+    // The ring fills as the time runs out.
+    ring.value = 1 - cd.remainingFraction(clock->wallNow());
+    ring.size = size;
+    ring.lineWidth = lineWidth;
+    ring.ink = Palette::orange;
+    ring.track = Palette::white18;
+    return View(ring).frame(size, size);
+  });
+}
+
+View timerClock(Ctx& ctx, const ActivityContent::Countdown& countdown, const HalvoType& type) {
+  auto* clock = &ctx.clock();
+  const auto cd = countdown;
+  HalvoType t = type;
+  t.numerals = HalvoType::Numerals::tabular;
+  t.ink = cd.isHeld() ? Palette::inkSecondary : Palette::whiteSolid;
+  return TimelineView(TimelineSchedule::periodic(cd.isHeld() ? kPausedRefresh : 1), [clock, cd, t](double) {
+    return halvoType(RollingText{clockWords(countdownRemaining(cd, clock->wallNow()))}, t).lineLimit(1);
+  });
+}
+
+View recordingClock(Ctx& ctx, const BeaconState& state, bool paused) {
+  auto* clock = &ctx.clock();
+  HalvoType t = clockType();
+  t.ink = paused ? Palette::red.opacity(0.6) : Palette::red;
+  return TimelineView(TimelineSchedule::periodic(paused ? kPausedRefresh : 1), [clock, state, t](double) {
+    double s = 0;
+    if (state.kind == BeaconState::Kind::rolling)
+      s = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count() - state.seconds;
+    else if (state.kind == BeaconState::Kind::paused)
+      s = state.seconds;
+    return halvoType(RollingText{clockWords(std::max(s, 0.0))}, t).lineLimit(1);
+  });
+}
+
+View elapsedClock(Ctx& ctx, Date since, PaletteColor ink) {
+  auto* clock = &ctx.clock();
+  HalvoType t = clockType();
+  t.ink = ink;
+  return TimelineView(TimelineSchedule::periodic(1), [clock, since, t](double) {
+    return halvoType(RollingText{clockWords(std::max(wallSeconds(since, clock->wallNow()), 0.0))}, t).lineLimit(1);
+  });
+}
+
+View countdownToRecording(Ctx& ctx, Date deadline) {
+  auto* clock = &ctx.clock();
+  HalvoType t = clockType();
+  t.ink = Palette::red;
+  return TimelineView(TimelineSchedule::periodic(1), [clock, deadline, t](double) {
+    const auto s = static_cast<long long>(std::max(0.0, std::trunc(wallSeconds(clock->wallNow(), deadline))));
+    return halvoType(RollingText{"REC in " + std::to_string(s) + " s"}, t);
+  });
+}
+
+View transportButtons(bool paused, const ActivityFire& fire, bool pills) {
+  auto f = fire;
+  auto send = [f](ActivityAction::Plain p) {
+    return [f, p] {
+      // What the provider answers is not shown here.
+      if (f) (void)f(p);
+    };
+  };
+  const auto first = paused ? ActivityAction::Plain::resume : ActivityAction::Plain::pause;
+  if (pills) {
+    HalvoButton pause;
+    pause.title = paused ? "Resume" : "Pause";
+    pause.glyph = paused ? Glyph::play : Glyph::pause;
+    pause.glyphSize = 12;
+    pause.action = send(first);
+    HalvoButton stop;
+    stop.title = "Stop";
+    stop.glyph = Glyph::stop;
+    stop.glyphSize = 12;
+    stop.action = send(ActivityAction::Plain::stop);
+    return HStack(VAlign::center, 8, {View(pause), View(stop)});
+  }
+  return HStack(VAlign::center, 7,
+                {IconButton{paused ? Glyph::play : Glyph::pause, paused ? "Resume" : "Pause", IconButton::Size::regular, 11,
+                            Font::medium, Palette::inkSecondary, send(first)},
+                 IconButton{Glyph::stop, "Stop", IconButton::Size::regular, 11, Font::medium, Palette::inkSecondary,
+                            send(ActivityAction::Plain::stop)}});
+}
 
 std::optional<double> downloadFraction(const ActivityContent::Download& d) {
   if (!d.totalBytes || *d.totalBytes < 1) return std::nullopt;
@@ -148,18 +246,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       return {glyphMark(Glyph::calendar, 14, Font::medium, white), leftWord(c.as<Meeting>()->title)};
     case K::taskDue:
       return {DueTickButton{fire, 18, std::nullopt}, leftWord("Due now", WingType::wingLabel, Palette::orange)};
-    case K::timer: {
-      const auto cd = *c.as<ActivityContent::Countdown>();
-      return {everySecond(ctx, [cd](Date now) -> View {
-        ProgressRing ring;
-        ring.value = cd.remainingFraction(now);
-        ring.size = 22;
-        ring.lineWidth = 2.4;
-        ring.ink = Palette::orange;
-        ring.track = Palette::white18;
-        return ring;
-      })};
-    }
+    case K::timer: return {timerRing(ctx, *c.as<ActivityContent::Countdown>(), 22, 2.4)};
     case K::quorvoRecording:
       return {RecordDot{c.as<ActivityContent::QuorvoRecording>()->state.kind == BeaconState::Kind::paused, 9,
                         c.as<ActivityContent::QuorvoRecording>()->state.kind != BeaconState::Kind::paused}};
@@ -220,12 +307,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {rolling(std::to_string(std::min(c.as<ActivityContent::Charging>()->percent, 100)) + "%",
                       WingType::wingName, std::nullopt)};
     case K::screenshot: return {rightWord("Shelved")};
-    case K::screenRecording: {
-      const auto since = c.as<ActivityContent::ScreenRecording>()->startedAt;
-      return {everySecond(ctx, [since](Date now) -> View {
-        return rightWord(clockWords(wallSeconds(since, now)), WingType::wingNameTabular, Palette::red);
-      })};
-    }
+    case K::screenRecording:
+      return {elapsedClock(ctx, c.as<ActivityContent::ScreenRecording>()->startedAt, Palette::red)};
     case K::device: {
       const auto& d = *c.as<ActivityContent::Device>();
       const bool low = d.event == ActivityContent::Device::Event::low;
@@ -253,43 +336,16 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       })};
     }
     case K::taskDue: return {rightWord(c.as<ActivityContent::TaskDue>()->title)};
-    case K::timer: {
-      const auto cd = *c.as<ActivityContent::Countdown>();
-      return {everySecond(ctx, [cd](Date now) -> View {
-        return rightWord(clockWords(std::ceil(countdownRemaining(cd, now))), WingType::wingNameTabular,
-                         cd.isHeld() ? Palette::inkSecondary : Palette::whiteSolid);
-      })};
-    }
+    case K::timer: return {timerClock(ctx, *c.as<ActivityContent::Countdown>(), WingType::wingName)};
     case K::quorvoRecording: {
       const auto state = c.as<ActivityContent::QuorvoRecording>()->state;
       const bool paused = state.kind == BeaconState::Kind::paused;
-      auto f = fire;
-      auto clock = everySecond(ctx, [state](Date now) -> View {
-        double s = state.seconds;
-        if (state.kind == BeaconState::Kind::rolling)
-          s = std::chrono::duration<double>(now.time_since_epoch()).count() - state.seconds;
-        if (state.kind == BeaconState::Kind::idle) s = 0;
-        return rightWord(clockWords(s), WingType::wingNameTabular, Palette::whiteSolid);
-      });
-      return {clock, IconButton{paused ? Glyph::play : Glyph::pause, paused ? "Resume" : "Pause",
-                                IconButton::Size::regular, 11, Font::semibold, Palette::ink,
-                                [f, paused] {
-                                  if (f) (void)f(paused ? ActivityAction::Plain::resume : ActivityAction::Plain::pause);
-                                }},
-              IconButton{Glyph::stop, "Stop", IconButton::Size::regular, 11, Font::semibold, Palette::ink, [f] {
-                           if (f) (void)f(ActivityAction::Plain::stop);
-                         }}};
+      return {recordingClock(ctx, state, paused), transportButtons(paused, fire, false)};
     }
     case K::parloFiled: return {rightWord("Saved to Parlo")};
     case K::parloAutoRecord: {
-      const auto deadline = c.as<ParloAutoRecordPending>()->deadline;
       auto f = fire;
-      return {everySecond(ctx,
-                          [deadline](Date now) -> View {
-                            const auto s = static_cast<long long>(std::max(0.0, std::ceil(wallSeconds(now, deadline))));
-                            return rightWord("REC in " + std::to_string(s) + " s", WingType::wingNameTabular,
-                                             Palette::whiteSolid);
-                          }),
+      return {countdownToRecording(ctx, c.as<ParloAutoRecordPending>()->deadline),
               IconButton{Glyph::xmark, "Cancel", IconButton::Size::regular, 11, Font::semibold, Palette::inkSecondary,
                          [f] {
                            // What the provider answers changes nothing here.

@@ -37,6 +37,16 @@ struct DueTickButton {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The running-time pieces of the timer and recording wings and peeks; each redraws on a
+// periodic timeline of the host's clock (every second, every minute while paused).
+ui::View timerRing(ui::Ctx& ctx, const ActivityContent::Countdown& countdown, double size, double lineWidth);
+ui::View timerClock(ui::Ctx& ctx, const ActivityContent::Countdown& countdown, const HalvoType& type);
+ui::View recordingClock(ui::Ctx& ctx, const BeaconState& state, bool paused);
+ui::View elapsedClock(ui::Ctx& ctx, Date since, PaletteColor ink);
+ui::View countdownToRecording(ui::Ctx& ctx, Date deadline);
+// Pause or Resume, then Stop: labelled pills or bare icon buttons.
+ui::View transportButtons(bool paused, const ActivityFire& fire, bool pills);
+
 // A level from 0 to 1 as a short bar.
 struct LevelBar {
   double level = 0;

@@ -119,12 +119,13 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
     const double w = wingsWidth(a);
     test::Harness wings(Island{ActivityWings{a, kHousing, FocusIn::Change::first, fired.sink()}, w, kHousing.height},
                         {w + 40, kHousing.height + 24});
-    wings.advance(1);
+    // Before the first clock tick, so no clock is caught mid-roll.
+    wings.advance(0.9);
     EXPECT_TRUE(wings.writePNG(artifact("wings-" + name + ".png"))) << name;
     const double pw = std::max(w, 420.0);
     test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
                        {pw + 40, 174});
-    peek.advance(1);
+    peek.advance(0.9);
     EXPECT_TRUE(peek.writePNG(artifact("peek-" + name + ".png"))) << name;
   }
 }
@@ -282,6 +283,19 @@ TEST(FaceRender, WingWordsFitTheirMeasureUpToTheCap) {
     EXPECT_EQ(word.isTruncated(), WingType::wingLabel.width(text) + 1 > kWingWordLimit) << text;
     EXPECT_LE(word.frame().width(), kWingWordLimit + 0.01);
   }
+}
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+TEST(FaceRender, TimerClockReadsTheTimeLeft) {
+  auto all = everyKind();
+  test::Harness h(Island{ActivityWings{all["timer"], kHousing, FocusIn::Change::first, nullptr},
+                         wingsWidth(all["timer"]), kHousing.height},
+                  {wingsWidth(all["timer"]) + 40, kHousing.height + 24});
+  h.advance(1);
+  EXPECT_TRUE(h.exists(test::byText("9:59")) || h.exists(test::byText("10:00"))) << h.tree();
 }
 }  // namespace
 }  // namespace halvo
