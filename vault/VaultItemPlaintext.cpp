@@ -187,16 +187,16 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
   auto readPeriod = [&]() -> platform::Result<std::int64_t, Err> { return requiredInt(keyPeriod); };
   switch (item.kind) {
     case VaultOTPKind::totp: {
-      if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (item.digits < kMinCodeDigits || item.digits > kMaxCodeDigits) return std::unexpected(Err::invalid("digits"));
       auto p = readPeriod();
       if (!p) return std::unexpected(p.error());
-      if (*p < 1 || *p > 3600) return std::unexpected(Err::invalid("period"));
+      if (*p < 1 || *p > kMaxCodePeriodSeconds) return std::unexpected(Err::invalid("period"));
       if (counter != nullptr) return std::unexpected(Err::invalid("counter"));
       item.period = *p;
       break;
     }
     case VaultOTPKind::hotp: {
-      if (item.digits < 4 || item.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (item.digits < kMinCodeDigits || item.digits > kMaxCodeDigits) return std::unexpected(Err::invalid("digits"));
       if (period != nullptr) return std::unexpected(Err::invalid("period"));
       auto c = requiredInt(keyCounter);
       if (!c) return std::unexpected(c.error());
@@ -217,12 +217,12 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
   }
 
   if (const JSON* icon = members[keyIcon]; icon != nullptr && !icon->isNull()) {
-    if (icon->asString() == nullptr || icon->asString()->size() > 64) return std::unexpected(Err::invalid("icon"));
+    if (icon->asString() == nullptr || icon->asString()->size() > kMaxCodeIconBytes) return std::unexpected(Err::invalid("icon"));
     item.icon.emplace(icon->asString()->data(), icon->asString()->size());
   }
   if (const JSON* sort = members[keySortKey]) {
     const auto* s = sort->asString();
-    if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
+    if (s == nullptr || s->size() > kMaxCodeSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
     item.sortKey.assign(s->data(), s->size());
   }
   if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
@@ -239,9 +239,9 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
     auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
     if (!read) return std::unexpected(read.error());
   }
-  if (auto read = textWithin(members[keyIssuer], "issuer", 256, item.issuer); !read) return read;
-  if (auto read = textWithin(members[keyAccount], "account", 256, item.account); !read) return read;
-  if (auto read = textWithin(members[keyNote], "note", 1024, item.note); !read) return read;
+  if (auto read = textWithin(members[keyIssuer], "issuer", kMaxCodeIssuerBytes, item.issuer); !read) return read;
+  if (auto read = textWithin(members[keyAccount], "account", kMaxCodeAccountBytes, item.account); !read) return read;
+  if (auto read = textWithin(members[keyNote], "note", kMaxCodeNoteBytes, item.note); !read) return read;
 
   if (members.mayHaveOthers()) {
     for (const auto& m : *object.asObject())
@@ -275,11 +275,11 @@ platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTP
   if (!secret) return std::unexpected(Err::invalid("secret"));
   switch (draft.kind) {
     case VaultOTPKind::totp:
-      if (draft.digits < 4 || draft.digits > 10) return std::unexpected(Err::invalid("digits"));
-      if (!draft.period || *draft.period < 1 || *draft.period > 3600) return std::unexpected(Err::invalid("period"));
+      if (draft.digits < kMinCodeDigits || draft.digits > kMaxCodeDigits) return std::unexpected(Err::invalid("digits"));
+      if (!draft.period || *draft.period < 1 || *draft.period > kMaxCodePeriodSeconds) return std::unexpected(Err::invalid("period"));
       break;
     case VaultOTPKind::hotp:
-      if (draft.digits < 4 || draft.digits > 10) return std::unexpected(Err::invalid("digits"));
+      if (draft.digits < kMinCodeDigits || draft.digits > kMaxCodeDigits) return std::unexpected(Err::invalid("digits"));
       if (!draft.counter || !vaultread::inTimeRange(*draft.counter)) return std::unexpected(Err::invalid("counter"));
       break;
     case VaultOTPKind::steam:
@@ -287,10 +287,10 @@ platform::Result<VaultOTPItem, VaultItemError> VaultOTPItem::make(const VaultOTP
         return std::unexpected(Err::invalid("steam"));
       break;
   }
-  if (draft.issuer.size() > 256) return std::unexpected(Err::invalid("issuer"));
-  if (draft.account.size() > 256) return std::unexpected(Err::invalid("account"));
-  if (draft.note.size() > 1024) return std::unexpected(Err::invalid("note"));
-  if (draft.icon && draft.icon->size() > 64) return std::unexpected(Err::invalid("icon"));
+  if (draft.issuer.size() > kMaxCodeIssuerBytes) return std::unexpected(Err::invalid("issuer"));
+  if (draft.account.size() > kMaxCodeAccountBytes) return std::unexpected(Err::invalid("account"));
+  if (draft.note.size() > kMaxCodeNoteBytes) return std::unexpected(Err::invalid("note"));
+  if (draft.icon && draft.icon->size() > kMaxCodeIconBytes) return std::unexpected(Err::invalid("icon"));
 
   VaultOTPItem item;
   item.kind = draft.kind;

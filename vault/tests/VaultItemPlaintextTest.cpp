@@ -399,3 +399,26 @@ TEST(VaultOTPItem, BothReadersAgreeOnEverySecret) {
   }
   EXPECT_GT(kept, 100);
 }
+
+// Each of a code's limits: the value at it is read, one past it names its member.
+TEST(VaultItemPlaintext, CodeLimitsAtTheirEdges) {
+  auto text = [](std::size_t n) { return "\"" + std::string(n, 'a') + "\""; };
+  struct Case {
+    std::string key, atLimit, pastLimit;
+  };
+  const Case cases[] = {
+      {"issuer", text(kMaxCodeIssuerBytes), text(kMaxCodeIssuerBytes + 1)},
+      {"account", text(kMaxCodeAccountBytes), text(kMaxCodeAccountBytes + 1)},
+      {"note", text(kMaxCodeNoteBytes), text(kMaxCodeNoteBytes + 1)},
+      {"icon", text(kMaxCodeIconBytes), text(kMaxCodeIconBytes + 1)},
+      {"sortKey", text(kMaxCodeSortKeyBytes), text(kMaxCodeSortKeyBytes + 1)},
+      {"digits", std::to_string(kMaxCodeDigits), std::to_string(kMaxCodeDigits + 1)},
+      {"digits", std::to_string(kMinCodeDigits), std::to_string(kMinCodeDigits - 1)},
+      {"period", std::to_string(kMaxCodePeriodSeconds), std::to_string(kMaxCodePeriodSeconds + 1)},
+      {"period", "1", "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(readText(totp("\"" + c.key + "\":" + c.atLimit, c.key))) << c.key << " " << c.atLimit;
+    EXPECT_EQ(errorOf(totp("\"" + c.key + "\":" + c.pastLimit, c.key)), VaultItemError::invalid(c.key)) << c.key;
+  }
+}
