@@ -54,11 +54,19 @@ class LiveCodesVaultImportTest : public LiveCodesVaultTest {
     return run(vault->readImport(CodesImportSource::ofText(text), std::move(pending)));
   }
 
+  // The files sit beside the Mac's folder, not in it, so they are removed here.
+  ~LiveCodesVaultImportTest() override {
+    std::error_code ignored;
+    for (const auto& path : made) std::filesystem::remove(path, ignored);
+  }
+
   std::filesystem::path file(const std::string& name, std::string_view contents) {
     auto path = mac.folder.parent_path() / (mac.folder.filename().string() + "-" + name);
     std::ofstream(path, std::ios::binary) << contents;
+    made.push_back(path);
     return path;
   }
+  std::vector<std::filesystem::path> made;
 
   CodesVault::Result<CodesImportPreview> readFile(const std::filesystem::path& path,
                                                   std::optional<std::string> password = std::nullopt) {
