@@ -4,6 +4,7 @@
 
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultMergeSupport.hpp"
 #include "platform/Result.hpp"
 
@@ -133,7 +134,7 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
   const vaultread::KnownMembers<JSON, 16> members(object, loginKeys);
   const JSON* password = members[keyPassword];
   if (password == nullptr) return std::unexpected(Err::missing("password"));
-  if (password->asString() == nullptr || password->asString()->size() > 1024)
+  if (password->asString() == nullptr || password->asString()->size() > kMaxLoginPasswordBytes)
     return std::unexpected(Err::invalid("password"));
   item.password.assign(password->asString()->data(), password->asString()->size());
 
@@ -151,10 +152,10 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
 
   if (const JSON* urls = members[keyUrls]; urls != nullptr && !urls->isNull()) {
     const auto* list = urls->asArray();
-    if (list == nullptr || list->size() > 32) return std::unexpected(Err::invalid("urls"));
+    if (list == nullptr || list->size() > kMaxLoginURLCount) return std::unexpected(Err::invalid("urls"));
     item.urls.reserve(list->size());
     for (const auto& u : *list) {
-      if (u.asString() == nullptr || u.asString()->size() > 2048) return std::unexpected(Err::invalid("urls"));
+      if (u.asString() == nullptr || u.asString()->size() > kMaxLoginURLBytes) return std::unexpected(Err::invalid("urls"));
       item.urls.emplace_back(u.asString()->data(), u.asString()->size());
     }
   }
@@ -173,7 +174,7 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
       const auto* members = entry.asObject();
       if (members == nullptr) return std::unexpected(Err::invalid("history"));
       const JSON* p = entry.member("password");
-      if (p == nullptr || p->asString() == nullptr || p->asString()->size() > 1024)
+      if (p == nullptr || p->asString() == nullptr || p->asString()->size() > kMaxLoginPasswordBytes)
         return std::unexpected(Err::invalid("history"));
       auto replaced = timeOf(entry.member("replacedAt"));
       if (!replaced) return std::unexpected(Err::invalid("history"));
@@ -192,14 +193,14 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     auto at = timeOf(used->member("at"));
     const JSON* browser = used->member("browser");
     if (used->asObject() == nullptr || !at || browser == nullptr || browser->asString() == nullptr ||
-        browser->asString()->size() > 32)
+        browser->asString()->size() > kMaxLoginBrowserBytes)
       return std::unexpected(Err::invalid("lastUsed"));
     item.lastUsed = PasswordsLoginUse{*at, std::string(*browser->asString())};
   }
 
   if (const JSON* sort = members[keySortKey]; sort != nullptr && !sort->isNull()) {
     const auto* s = sort->asString();
-    if (s == nullptr || s->size() > 64 || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
+    if (s == nullptr || s->size() > kMaxSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
     item.sortKey.assign(s->data(), s->size());
   }
 
@@ -218,7 +219,7 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     const JSON* other = c->member("other");
     const JSON* swapped = c->member("swapped");
     if (c->asObject() == nullptr || !kept || !saved || !at || other == nullptr || other->asString() == nullptr ||
-        other->asString()->size() > 1024 || swapped == nullptr || !swapped->asBool())
+        other->asString()->size() > kMaxLoginPasswordBytes || swapped == nullptr || !swapped->asBool())
       return std::unexpected(Err::invalid("conflict"));
     item.conflict = PasswordsLoginConflict{*kept, *saved, *at, std::string(*other->asString()), *swapped->asBool()};
   }
@@ -233,9 +234,9 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     if (!read) return std::unexpected(read.error());
   }
 
-  if (auto read = optionalText(members[keyTitle], "title", 512, item.title); !read) return read;
-  if (auto read = optionalText(members[keyUsername], "username", 1024, item.username); !read) return read;
-  if (auto read = optionalText(members[keyNotes], "notes", 4095, item.notes); !read) return read;
+  if (auto read = optionalText(members[keyTitle], "title", kMaxLoginTitleBytes, item.title); !read) return read;
+  if (auto read = optionalText(members[keyUsername], "username", kMaxLoginUsernameBytes, item.username); !read) return read;
+  if (auto read = optionalText(members[keyNotes], "notes", kMaxLoginNotesBytes, item.notes); !read) return read;
 
   if (members.mayHaveOthers()) {
     for (const auto& m : *object.asObject())
@@ -367,7 +368,7 @@ PasswordsLoginItem::Fitted PasswordsLoginItem::fitted(std::int64_t keepingAtLeas
   out.item.history = normalisedHistory(history, password);
   std::size_t floor = static_cast<std::size_t>(std::max<std::int64_t>(keepingAtLeast, 0));
   out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
-  while (out.bytes > 4095 && out.item.history.size() > floor) {
+  while (out.bytes > static_cast<std::int64_t>(VaultItemPlaintext::maxBytes) && out.item.history.size() > floor) {
     out.item.history.pop_back();
     out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
   }

@@ -20,6 +20,15 @@ namespace halvo {
 
 enum class PasswordsLoginField { title, urls, username, password, notes, codeId, sortKey, trashedAt, lastUsed, conflict };
 constexpr std::size_t passwordsLoginFieldCount = 10;
+
+// What a login's members may hold, checked when it is read.
+inline constexpr std::size_t kMaxLoginPasswordBytes = 1024;  // UTF-8 bytes of a password, past ones too
+inline constexpr std::size_t kMaxLoginTitleBytes = 512;      // UTF-8 bytes of the title
+inline constexpr std::size_t kMaxLoginUsernameBytes = 1024;  // UTF-8 bytes of the user name
+inline constexpr std::size_t kMaxLoginNotesBytes = 4095;     // UTF-8 bytes of the notes
+inline constexpr std::size_t kMaxLoginURLCount = 32;         // addresses a login lists
+inline constexpr std::size_t kMaxLoginURLBytes = 2048;       // bytes of one address
+inline constexpr std::size_t kMaxLoginBrowserBytes = 32;     // bytes of the last browser's name
 std::string_view toString(PasswordsLoginField field);
 std::optional<PasswordsLoginField> passwordsLoginFieldFromString(std::string_view text);
 

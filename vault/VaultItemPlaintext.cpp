@@ -222,7 +222,7 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
   }
   if (const JSON* sort = members[keySortKey]) {
     const auto* s = sort->asString();
-    if (s == nullptr || s->size() > kMaxCodeSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
+    if (s == nullptr || s->size() > kMaxSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
     item.sortKey.assign(s->data(), s->size());
   }
   if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {

@@ -26,12 +26,13 @@ enum class VaultOrigin { manual, otpauth, qrScreen, qrImage, google, twoFAS, aeg
 enum class VaultField { issuer, account, note, icon, sortKey, trashedAt };
 constexpr std::size_t vaultFieldCount = 6;
 
+inline constexpr std::size_t kMaxSortKeyBytes = 64;  // ASCII bytes of an item's sort key
+
 // What a code's members may hold, checked when it is read and when it is made.
 inline constexpr std::size_t kMaxCodeIssuerBytes = 256;        // UTF-8 bytes of a code's issuer
 inline constexpr std::size_t kMaxCodeAccountBytes = 256;       // UTF-8 bytes of its account name
 inline constexpr std::size_t kMaxCodeNoteBytes = 1024;         // UTF-8 bytes of its note
 inline constexpr std::size_t kMaxCodeIconBytes = 64;           // bytes of its icon's name
-inline constexpr std::size_t kMaxCodeSortKeyBytes = 64;        // ASCII bytes of its sort key
 inline constexpr std::int64_t kMinCodeDigits = 4;              // digits a TOTP or HOTP code shows
 inline constexpr std::int64_t kMaxCodeDigits = 10;
 inline constexpr std::int64_t kMaxCodePeriodSeconds = 3600;    // seconds a TOTP code lasts, from 1

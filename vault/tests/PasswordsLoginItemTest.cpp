@@ -2,6 +2,7 @@
 
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/PasswordsLoginItem.hpp"
+#include "vault/VaultItemPlaintext.hpp"
 #include "platform/Result.hpp"
 
 using namespace halvo;
@@ -202,3 +203,35 @@ TEST(PasswordsLoginItem, OriginsReadAsSources) {
 
 }  // namespace
 }  // namespace halvo
+
+// Each of a login's limits: the value at it is read, one past it names its member.
+TEST(PasswordsLoginItem, LimitsAtTheirEdges) {
+  using E = VaultItemError;
+  auto text = [](std::size_t n, char c = 'a') { return "\"" + std::string(n, c) + "\""; };
+  auto urls = [&](std::size_t count, std::size_t bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + text(bytes, 'u');
+    return out + "]";
+  };
+  auto used = [&](std::size_t n) { return "{\"at\":1,\"browser\":" + text(n) + "}"; };
+  auto past = [&](std::size_t n) { return "[{\"password\":" + text(n) + ",\"replacedAt\":1}]"; };
+  struct Case {
+    std::string key, atLimit, pastLimit;
+  };
+  const Case cases[] = {
+      {"title", text(kMaxLoginTitleBytes), text(kMaxLoginTitleBytes + 1)},
+      {"username", text(kMaxLoginUsernameBytes), text(kMaxLoginUsernameBytes + 1)},
+      {"notes", text(kMaxLoginNotesBytes), text(kMaxLoginNotesBytes + 1)},
+      {"urls", urls(kMaxLoginURLCount, 1), urls(kMaxLoginURLCount + 1, 1)},
+      {"urls", urls(1, kMaxLoginURLBytes), urls(1, kMaxLoginURLBytes + 1)},
+      {"lastUsed", used(kMaxLoginBrowserBytes), used(kMaxLoginBrowserBytes + 1)},
+      {"sortKey", text(kMaxSortKeyBytes), text(kMaxSortKeyBytes + 1)},
+      {"history", past(kMaxLoginPasswordBytes), past(kMaxLoginPasswordBytes + 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(readWith("\"" + c.key + "\":" + c.atLimit)) << c.key;
+    auto refused = readWith("\"" + c.key + "\":" + c.pastLimit);
+    ASSERT_FALSE(refused) << c.key;
+    EXPECT_EQ(refused.error(), E::invalid(c.key)) << c.key;
+  }
+}

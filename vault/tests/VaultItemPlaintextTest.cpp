@@ -411,7 +411,7 @@ TEST(VaultItemPlaintext, CodeLimitsAtTheirEdges) {
       {"account", text(kMaxCodeAccountBytes), text(kMaxCodeAccountBytes + 1)},
       {"note", text(kMaxCodeNoteBytes), text(kMaxCodeNoteBytes + 1)},
       {"icon", text(kMaxCodeIconBytes), text(kMaxCodeIconBytes + 1)},
-      {"sortKey", text(kMaxCodeSortKeyBytes), text(kMaxCodeSortKeyBytes + 1)},
+      {"sortKey", text(kMaxSortKeyBytes), text(kMaxSortKeyBytes + 1)},
       {"digits", std::to_string(kMaxCodeDigits), std::to_string(kMaxCodeDigits + 1)},
       {"digits", std::to_string(kMinCodeDigits), std::to_string(kMinCodeDigits - 1)},
       {"period", std::to_string(kMaxCodePeriodSeconds), std::to_string(kMaxCodePeriodSeconds + 1)},
