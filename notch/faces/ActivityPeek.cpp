@@ -109,11 +109,11 @@ View DownloadPeek::body(Ctx&) const {
   }
   const int step = finished ? 1 : 0;
   std::vector<View> rows;
-  rows.push_back(piece(styled(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
+  rows.push_back(entering(styled(download.name, PeekType::title).lineLimit(1).truncationMode(TruncationMode::middle),
                        step, arrival));
-  rows.push_back(piece(styled(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
+  rows.push_back(entering(styled(DownloadWords::detail(download), PeekType::detail).lineLimit(1), step + 1, arrival));
   if (!finished)
-    rows.push_back(piece(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : kProgressBlue, 5})
+    rows.push_back(entering(View(ProgressBar{fraction.value_or(0), paused ? Palette::inkTertiary : kProgressBlue, 5})
                              .padding(Edge::top, 3),
                          2, arrival));
   std::vector<View> actions{button("Show in Finder", HalvoButton::Kind::secondary(), Glyph::finder, std::nullopt, fire,
@@ -124,7 +124,7 @@ View DownloadPeek::body(Ctx&) const {
   else
     actions.push_back(
         button("Hide", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire, ActivityAction::Plain::hide));
-  rows.push_back(piece(ActionRow{std::move(actions)}, 3, arrival));
+  rows.push_back(entering(ActionRow{std::move(actions)}, 3, arrival));
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, finished ? std::optional<int>(0) : std::nullopt,
                             std::move(left), std::move(right)},
                    PeekBody{7, 2, 16, std::move(rows)});
@@ -148,9 +148,9 @@ View DuePeek::body(Ctx& ctx) const {
   doneButton.action = complete;
   const auto now = ctx.clock().wallNow();
   std::vector<View> rows{
-      piece(styled(task.title, PeekType::title).lineLimit(2), 1, arrival),
-      piece(styled(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
-      piece(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+      entering(styled(task.title, PeekType::title).lineLimit(2), 1, arrival),
+      entering(styled(dueWords(task, now, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      entering(ActionRow{{button("Snooze 10 min", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::snooze),
                        doneButton}},
             3, arrival)};
@@ -186,9 +186,9 @@ View MeetingPeek::body(Ctx& ctx) const {
                       record, join.disabled(!inUrgentWindow(m, clock->wallNow()))}};
   });
   std::vector<View> rows{
-      piece(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
-      piece(styled(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
-      piece(actions, 3, arrival)};
+      entering(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
+      entering(styled(meetingSpanWords(meeting, GridCalendar::current()), PeekType::detail).lineLimit(1), 2, arrival),
+      entering(actions, 3, arrival)};
   return peekStack(
       PeekBand{width, housing, arrival, std::nullopt, 0,
                {glyphs::view(Glyph::calendar, 11.865, Font::medium, 15).foregroundColor(Palette::whiteSolid).frame(15, 15)
@@ -223,10 +223,10 @@ View NoticePeek::body(Ctx& ctx) const {
     return styled(noticeWords(n, clock->wallNow(), GridCalendar::current()), PeekType::detail).lineLimit(1);
   });
   std::vector<View> rows{
-      piece(styled(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
+      entering(styled(notice.text, plain(13, HalvoType::Weight::medium, 1.3)).lineLimit(std::nullopt).fixedSize(false, true),
             0, arrival),
-      piece(line, 1, arrival),
-      piece(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+      entering(line, 1, arrival),
+      entering(ActionRow{{button("Dismiss", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::dismiss)}},
             2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
@@ -240,8 +240,8 @@ View QuotaPeek::body(Ctx&) const {
                          styled(codex ? "Codex" : "Zeruzi", plain(13, HalvoType::Weight::semibold, 1)).lineLimit(1)};
   std::vector<View> right{styled(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
                                  plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
-  std::vector<View> rows{piece(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
-                         piece(styled(warning.detail(), PeekType::detail).fixedSize(false, true), 2, arrival)};
+  std::vector<View> rows{entering(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
+                         entering(styled(warning.detail(), PeekType::detail).fixedSize(false, true), 2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0, std::move(left), std::move(right)},
                    PeekBody{10, 2, 16, std::move(rows)})
       .accessibilityElement(AccessibilityChildren::combine);
@@ -249,8 +249,8 @@ View QuotaPeek::body(Ctx&) const {
 
 View ReviewPeek::body(Ctx&) const {
   std::vector<View> rows{
-      piece(styled("How is Halvo treating you?", PeekType::title), 0, arrival),
-      piece(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
+      entering(styled("How is Halvo treating you?", PeekType::title), 0, arrival),
+      entering(ActionRow{{button("Not now", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::later),
                        button("Review", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire,
                               ActivityAction::Plain::openTarget)}},
@@ -265,11 +265,11 @@ namespace {
 View timePeek(const IslandHousing& housing, double width, FocusIn::Change arrival, std::vector<View> left,
               std::vector<View> right, std::string title, int titleLines, std::string detail, View actions) {
   std::vector<View> rows{
-      piece(styled(std::move(title), PeekType::title).lineLimit(titleLines > 0 ? std::optional<int>(titleLines) : std::nullopt)
+      entering(styled(std::move(title), PeekType::title).lineLimit(titleLines > 0 ? std::optional<int>(titleLines) : std::nullopt)
                 .fixedSize(false, true),
             0, arrival),
-      piece(styled(std::move(detail), PeekType::detail).fixedSize(false, true), 1, arrival),
-      piece(ActionRow{{std::move(actions)}}, 2, arrival)};
+      entering(styled(std::move(detail), PeekType::detail).fixedSize(false, true), 1, arrival),
+      entering(ActionRow{{std::move(actions)}}, 2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt, std::move(left), std::move(right)},
                    PeekBody{7, 2, 16, std::move(rows)});
 }

@@ -215,7 +215,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::agentPrompt: {
       const auto agent = c.as<ActivityContent::AgentPrompt>()->prompt.agent;
       return {AgentOrb{orbAgent(agent), 18, AgentOrb::Motion::waiting, true},
-              piece(leftWord(std::string(agentName(agent))), 0, arrival)};
+              entering(leftWord(std::string(agentName(agent))), 0, arrival)};
     }
     case K::agentWorking: {
       const auto& w = *c.as<ActivityContent::AgentWorking>();

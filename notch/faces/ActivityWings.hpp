@@ -6,7 +6,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/LiveActivity.hpp"
-#include "notch/faces/WingPieces.hpp"
+#include "notch/faces/CompactWings.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

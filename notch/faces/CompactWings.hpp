@@ -1,7 +1,7 @@
 #pragma once
-// The pieces closed faces are made of: the two compact wings beside the camera housing,
+// What closed faces are built from: the two compact wings beside the camera housing,
 // a peek's top band and body, its row of actions, a short wing word, and the staggered
-// entrance of each piece.
+// entrance of each part.
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,7 +15,7 @@
 namespace halvo {
 
 // How the two wings enter: each by itself at its place in the order (none: shown at
-// once), or the whole row as one piece at place 0.
+// once), or the whole row as one at place 0.
 struct WingPieces {
   struct Each {
     std::optional<int> left, right;
@@ -31,10 +31,10 @@ struct WingPieces {
   bool operator==(const WingPieces&) const = default;
 };
 
-// The entrance delay of a piece at `order` (a negative place counts as 0).
-double pieceDelay(int order, FocusIn::Change arrival);
+// The entrance delay of a part at `order` (a negative place counts as 0).
+double entranceDelay(int order, FocusIn::Change arrival);
 // No order: the content unchanged; an order: the focus-in entrance at its delay.
-ui::View piece(const ui::View& content, std::optional<int> order, FocusIn::Change arrival);
+ui::View entering(const ui::View& content, std::optional<int> order, FocusIn::Change arrival);
 
 struct CompactWings {
   double wing = 0;

@@ -1,4 +1,4 @@
-#include "notch/faces/WingPieces.hpp"
+#include "notch/faces/CompactWings.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -17,11 +17,11 @@ constexpr double kBandMargin = 14;
 constexpr double kBodySide = 18;
 }  // namespace
 
-double pieceDelay(int order, FocusIn::Change arrival) { return FocusIn::delay(order, arrival); }
+double entranceDelay(int order, FocusIn::Change arrival) { return FocusIn::delay(order, arrival); }
 
-View piece(const View& content, std::optional<int> order, FocusIn::Change arrival) {
+View entering(const View& content, std::optional<int> order, FocusIn::Change arrival) {
   if (!order) return content;
-  return content.modifier(FocusInEffect{pieceDelay(*order, arrival), -3, 0.965, SpringConfig{0.46, 0.84}});
+  return content.modifier(FocusInEffect{entranceDelay(*order, arrival), -3, 0.965, SpringConfig{0.46, 0.84}});
 }
 
 View CompactWings::body(Ctx&) const {
@@ -31,15 +31,15 @@ View CompactWings::body(Ctx&) const {
     rightOrder = e->right;
   }
   const double side = std::max(0.0, wing - kWingMargin);
-  auto leftWing = piece(HStack(VAlign::center, kWingSpacing, left).frame(side, std::nullopt, Alignment::leading()),
+  auto leftWing = entering(HStack(VAlign::center, kWingSpacing, left).frame(side, std::nullopt, Alignment::leading()),
                         leftOrder, arrival);
-  auto rightWing = piece(HStack(VAlign::center, kWingSpacing, right).frame(side, std::nullopt, Alignment::trailing()),
+  auto rightWing = entering(HStack(VAlign::center, kWingSpacing, right).frame(side, std::nullopt, Alignment::trailing()),
                          rightOrder, arrival);
   auto row = HStack(VAlign::center, 0, {leftWing, Spacer(0), rightWing})
                  .padding(Edge::horizontal, kWingMargin)
                  .frame(std::nullopt, housing.height)
                  .frame(FrameSpec().maxWidth(kInfinity));
-  return piece(row, pieces.isWhole() ? std::optional<int>(0) : std::nullopt, arrival);
+  return entering(row, pieces.isWhole() ? std::optional<int>(0) : std::nullopt, arrival);
 }
 
 double PeekBand::sideWidth(double width, double housingWidth) {
@@ -48,11 +48,11 @@ double PeekBand::sideWidth(double width, double housingWidth) {
 
 View PeekBand::body(Ctx&) const {
   const double side = sideWidth(width, housing.width);
-  auto l = piece(HStack(VAlign::center, kBandSpacing, left)
+  auto l = entering(HStack(VAlign::center, kBandSpacing, left)
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
                  leftPiece, arrival);
-  auto r = piece(HStack(VAlign::center, kBandSpacing, right)
+  auto r = entering(HStack(VAlign::center, kBandSpacing, right)
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing())),
                  rightPiece, arrival);
