@@ -17,26 +17,9 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
 
-test::SuiteXvfb suite;
-test::Xvfb* server = nullptr;
 
-class AccountLaunch : public ::testing::Test {
+class AccountLaunch : public test::LaunchSuite {
  protected:
-  static void SetUpTestSuite() { server = suite.start("the sign-in link cannot be handed to the launched program"); }
-  static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
-    desk = std::make_unique<DesktopDriver>(server->display);
-    ASSERT_TRUE(*desk);
-    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
-  }
-  void TearDown() override {
-    if (desk && below) XDestroyWindow(desk->display(), below);
-    desk.reset();
-  }
   std::filesystem::path keychainFile() const { return platform::Paths(home.path).applicationSupport() / "keychain.json"; }
   std::optional<std::string> item(std::string_view account) {
     platform::FileKeychainStore store(keychainFile());
@@ -53,9 +36,6 @@ class AccountLaunch : public ::testing::Test {
     return halvo.standardError();
   }
 
-  test::LaunchHome home;
-  std::unique_ptr<DesktopDriver> desk;
-  Window below = 0;
   test::LoopbackHttpServer service_;
   const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
 };

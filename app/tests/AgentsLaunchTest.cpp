@@ -17,23 +17,9 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-test::Xvfb* server = nullptr;
-test::SuiteXvfb suite;
 
-class AgentsLaunch : public ::testing::Test {
+class AgentsLaunch : public test::LaunchSuite {
  protected:
-  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
-  static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
-    desk = std::make_unique<DesktopDriver>(server->display);
-    ASSERT_TRUE(*desk);
-  }
-  test::LaunchHome home;
-  std::unique_ptr<DesktopDriver> desk;
 };
 
 TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {

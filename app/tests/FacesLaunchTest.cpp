@@ -12,35 +12,15 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-constexpr auto kChange = 15s;
-constexpr auto kLaunch = 20s;
 
-test::Xvfb* server = nullptr;
-test::SuiteXvfb suite;
 
 bool near(unsigned rgb, int r, int g, int b, int tol = 40) {
   return std::abs(int((rgb >> 16) & 0xFF) - r) < tol && std::abs(int((rgb >> 8) & 0xFF) - g) < tol &&
          std::abs(int(rgb & 0xFF) - b) < tol;
 }
 
-class FacesLaunch : public ::testing::Test {
+class FacesLaunch : public test::LaunchSuite {
  protected:
-  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
-  static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
-    desk = std::make_unique<DesktopDriver>(server->display);
-    ASSERT_TRUE(*desk);
-    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
-    desk->moveTo(640, 600);
-  }
-  void TearDown() override {
-    if (desk && below) XDestroyWindow(desk->display(), below);
-    desk.reset();
-  }
   std::unique_ptr<LaunchedHalvo> launch(const std::string& activities) {
     return std::make_unique<LaunchedHalvo>(
         LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", activities}}});
@@ -66,9 +46,6 @@ class FacesLaunch : public ::testing::Test {
   }
   static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
 
-  test::LaunchHome home;
-  std::unique_ptr<DesktopDriver> desk;
-  Window below = 0;
 };
 
 TEST_F(FacesLaunch, ADownloadGrowsEqualWingsAndPeeksWithItsButtons) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -299,6 +300,40 @@ struct IslandProbe {
   bool peeking() const { return desk.darkAt(midX() + 120, 10) && !open(); }
   bool open() const { return desk.darkAt(midX(), 150); }
   bool closed() const { return drawn() && !desk.darkAt(midX() + 120, 10) && !open(); }
+};
+
+// A suite of launches of the program: one screen for the suite, another program's window
+// below the island and the pointer away from it; every test has a fresh home.
+class LaunchSuite : public ::testing::Test {
+ protected:
+  // The most a change of state may take to show on the screen. A loaded machine gives the
+  // launched program few frames, and its springs move by frames: far more than it takes.
+  static constexpr std::chrono::seconds kChange{15};
+  // The most the launch may take to draw the first island.
+  static constexpr std::chrono::seconds kLaunch{20};
+
+  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
+  static void TearDownTestSuite() {
+    suite.stop();
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << suite.skipReason;
+    desk = std::make_unique<DesktopDriver>(server->display);
+    ASSERT_TRUE(*desk);
+    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
+    desk->moveTo(640, 600);
+  }
+  void TearDown() override {
+    if (desk && below) XDestroyWindow(desk->display(), below);
+    desk.reset();
+  }
+
+  static inline SuiteXvfb suite;
+  static inline Xvfb* server = nullptr;
+  LaunchHome home;
+  std::unique_ptr<DesktopDriver> desk;
+  Window below = 0;
 };
 
 }  // namespace halvo::test

@@ -12,33 +12,10 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-// The most a change of state may take to show on the screen. A loaded machine gives the
-// launched program few frames, and its springs move by frames: far more than it takes.
-constexpr auto kChange = 15s;
-// The most the launch may take to draw the first island.
-constexpr auto kLaunch = 20s;
 
-test::Xvfb* server = nullptr;
-test::SuiteXvfb suite;
 
-class HalvoLaunch : public ::testing::Test {
+class HalvoLaunch : public test::LaunchSuite {
  protected:
-  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
-  static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
-    desk = std::make_unique<DesktopDriver>(server->display);
-    ASSERT_TRUE(*desk);
-    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
-    desk->moveTo(640, 600);
-  }
-  void TearDown() override {
-    if (desk && below) XDestroyWindow(desk->display(), below);
-    desk.reset();
-  }
 
   std::unique_ptr<LaunchedHalvo> launch(std::map<std::string, std::string> env = {}) {
     return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, std::move(env)});
@@ -58,9 +35,6 @@ class HalvoLaunch : public ::testing::Test {
     return halvo.standardError();
   }
 
-  test::LaunchHome home;
-  std::unique_ptr<DesktopDriver> desk;
-  Window below = 0;
 };
 
 TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideThrough) {

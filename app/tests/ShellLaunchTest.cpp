@@ -16,8 +16,6 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-constexpr auto kChange = 15s;
-constexpr auto kLaunch = 20s;
 
 bool grabRefused = false;
 // The launched program holds a shortcut once another client can no longer grab it.
@@ -36,27 +34,12 @@ bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
   return grabRefused;
 }
 
-test::Xvfb* server = nullptr;
-test::SuiteXvfb suite;
 
-class ShellLaunch : public ::testing::Test {
+class ShellLaunch : public test::LaunchSuite {
  protected:
-  static void SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
-  static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
-  }
   void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
     if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-    desk = std::make_unique<DesktopDriver>(server->display);
-    ASSERT_TRUE(*desk);
-    below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
-    desk->moveTo(640, 600);
-  }
-  void TearDown() override {
-    if (desk && below) XDestroyWindow(desk->display(), below);
-    desk.reset();
+    LaunchSuite::SetUp();
   }
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
     LaunchedHalvo::Options o{server->display, home.path};
@@ -71,9 +54,6 @@ class ShellLaunch : public ::testing::Test {
   }
 
   platform::testing::PrivateBusDaemon bus;
-  test::LaunchHome home;
-  std::unique_ptr<DesktopDriver> desk;
-  Window below = 0;
 };
 
 TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
