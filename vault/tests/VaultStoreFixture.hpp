@@ -22,10 +22,20 @@
 
 namespace halvo::testing {
 
+// Every folder of one test process sits under one root, removed when the process ends,
+// so runs leave nothing behind in the temp folder.
 inline std::filesystem::path freshFolder() {
+  struct Root {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vaultstore-" + std::to_string(::getpid()));
+    ~Root() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Root root;
   static std::atomic<int> n{0};
-  auto dir = std::filesystem::temp_directory_path() /
-             ("vaultstore-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+  auto dir = root.path / std::to_string(n++);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
