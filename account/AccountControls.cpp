@@ -2,6 +2,7 @@
 
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Shape.hpp"
 
@@ -47,19 +48,9 @@ View row(std::string title, std::optional<std::string> detail, std::optional<Gly
 
 View rule() { return View(Shape::rect().fill(Color::white(0.1))).frame(std::nullopt, 0.5); }
 
-View field(std::string placeholder, Binding<std::string> text, double width, bool secure,
-           std::function<void()> onSubmit, std::string label) {
-  TextFieldOptions options;
-  options.secure = secure;
-  options.placeholderColor = Color::white(0.35);
-  View f = TextField(std::move(text), placeholder, options)
-               .font(Font::system(12))
-               .foregroundColor(look::text)
-               .padding(Edge::horizontal, 8)
-               .frame(width, 24)
-               .background(Shape::roundedRect(6).fill(Color::white(0.06)))
-               .overlay(Shape::roundedRect(6).strokeBorder(Color::white(0.14), 1));
-  if (onSubmit) f = f.onSubmit(std::move(onSubmit));
+View field(std::string placeholder, Binding<std::string> text, double width, std::function<void()> onSubmit,
+           std::string label) {
+  View f = View(HalvoTextField{placeholder, std::move(text), std::nullopt, std::move(onSubmit)}).frame(width, std::nullopt);
   if (!label.empty()) f = f.accessibilityLabel(label);
   return f;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the settings look the account screens need: the kit's pill button in
-// the account's kinds and its switch, and, in a small form of their own until the settings
-// window's controls exist, rows, the hairline rule, a text field and a problem line.
+// the account's kinds, its switch and its text field, and, in a small form of their own
+// until the settings window's controls exist, rows, the hairline rule and a problem line.
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,7 +32,9 @@ ui::View button(std::string title, ButtonKind kind, std::function<void()> action
 ui::View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon = std::nullopt,
              ui::Color iconColour = ui::Color::white(), ui::View trailing = ui::EmptyView());
 ui::View rule();
-ui::View field(std::string placeholder, ui::Binding<std::string> text, double width = 220, bool secure = false,
+// The kit's text field at a fixed width; `label` names it for accessibility in place of
+// the placeholder when given.
+ui::View field(std::string placeholder, ui::Binding<std::string> text, double width = 220,
                std::function<void()> onSubmit = nullptr, std::string label = "");
 // The sentence and, when given, a small secondary button.
 ui::View problemLine(std::string sentence, std::optional<std::pair<std::string, std::function<void()>>> fix);

@@ -110,7 +110,7 @@ View AccountSettingsSection::body(Ctx&) const {
         block.push_back(Text(groupedKey(sheet->setupKey)).font(Font::system(14, Font::medium).monospaced())
                             .foregroundColor(accountui::look::text));
       block.push_back(HStack(VAlign::center, 6,
-                             {accountui::field("6-digit code", code, 130, false, enable),
+                             {accountui::field("6-digit code", code, 130, enable),
                               accountui::button("Continue", ButtonKind::primary, enable, busy),
                               accountui::button("Cancel", ButtonKind::secondary, [s] { s->closeSheet(); })}));
     } else {

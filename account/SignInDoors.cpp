@@ -115,7 +115,7 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
           HAlign::leading, 6,
           {Text(std::string(signin::copy::pasteOffer)).font(Font::system(13, Font::medium)).foregroundColor(accountui::look::text),
            HStack(VAlign::center, 6,
-                  {accountui::field(app + "://auth?code=…", pasted.binding(), 260, false, go, "Sign-in code"),
+                  {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go, "Sign-in code"),
                    accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),
                                      empty)}),
            note(signin::copy::pasteHelp(appName))}));

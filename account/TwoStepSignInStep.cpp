@@ -40,7 +40,7 @@ View TwoStepSignInStep::body(Ctx&) const {
       "Two-step sign-in is on for this account. Type the 6-digit code your authenticator app shows."));
   if (auto slow = m->slowOffText(timeZone)) column.push_back(accountui::body(*slow));
   column.push_back(HStack(VAlign::center, 6,
-                          {accountui::field("6-digit code", code, 130, false, submitCode, "Two-step code"),
+                          {accountui::field("6-digit code", code, 130, submitCode, "Two-step code"),
                            accountui::button(busy ? "Checking…" : "Continue", ButtonKind::primary, submitCode, busy,
                                              busy)}));
   if (auto text = m->failureText(timeZone)) {
@@ -50,7 +50,7 @@ View TwoStepSignInStep::body(Ctx&) const {
     column.push_back(accountui::problemLine(*text, fix));
   }
   column.push_back(HStack(VAlign::center, 6,
-                          {accountui::field("Or a backup code, such as 7VN4-PJ3R", backup, 220, false, submitBackup),
+                          {accountui::field("Or a backup code, such as 7VN4-PJ3R", backup, 220, submitBackup),
                            accountui::button("Use the backup code", ButtonKind::secondary, submitBackup, false, busy)}));
   if (m->lostOpen.get()) {
     if (auto off = m->recoveryOffAt.get()) {

@@ -1,0 +1,65 @@
+#include "kit/controls/TextFields.hpp"
+
+#include "kit/Glyph.hpp"
+#include "kit/ProgressRing.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View placeholder(const View& field, const std::string& text, bool isShowing, const HalvoType& type) {
+  // Always an overlay (empty when not showing), so the field keeps its identity and its
+  // focus when the first character comes or the last one goes.
+  View shown;
+  if (isShowing) {
+    HalvoType faint = type;
+    faint.ink = Palette::inkTertiary;
+    shown = halvoType(Text(text).lineLimit(1), faint).allowsHitTesting(false).accessibilityHidden(true);
+  }
+  return field.overlay(shown, Alignment::leading());
+}
+
+View systemSelection(const View& field) {
+  return field.background(View(Color::clear()).allowsHitTesting(false));
+}
+
+namespace {
+
+// Steps 1–4 of the plain field, shared with the search field: the bare editor in `type`,
+// white ink and caret, the placeholder over it while the text is empty.
+View bareField(const Binding<std::string>& text, const std::string& hint, const HalvoType& type) {
+  TextFieldOptions options;
+  options.caretColor = Palette::whiteSolid;
+  View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::ink);
+  return placeholder(systemSelection(f), hint, text.get().empty(), type);
+}
+
+}  // namespace
+
+View HalvoTextField::body(Ctx&) const {
+  const Shape plate = Shape::roundedRect(cornerRadius);
+  View v = bareField(text, placeholder, HalvoType::rowLabel)
+               .padding(Edge::horizontal, sideInset)
+               .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
+               .background(plate.fill(Palette::hairline));
+  if (ring) v = v.overlay(plate.strokeBorder(*ring, ringWidth));
+  if (onSubmit) v = v.onSubmit(onSubmit);
+  return v.accessibilityLabel(placeholder);
+}
+
+View HalvoSearchField::body(Ctx&) const {
+  std::vector<View> items{
+      glyphs::view(Glyph::search, 13, Font::medium, 13).frame(13, 13).foregroundColor(Palette::inkTertiary)
+          .accessibilityHidden(true),
+      bareField(text, placeholder, HalvoType::listLabel).layoutPriority(1)};
+  if (!keys.empty()) items.push_back(View(KeyCaps{keys}));
+  return HStack(VAlign::center, 8, std::move(items))
+      .padding(Edge::horizontal, 12)
+      .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
+      .background(Shape::roundedRect(cornerRadius).fill(Palette::hairline))
+      .accessibilityElement(AccessibilityChildren::combine)
+      .accessibilityLabel(placeholder);
+}
+
+}  // namespace halvo

@@ -1,0 +1,48 @@
+#pragma once
+// The kit's single-line text inputs: a plain field on a faint rounded plate and a search
+// field led by a magnifying glass, with the placeholder drawn over an empty field.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+struct HalvoTextField {
+  std::string placeholder;
+  ui::Binding<std::string> text;
+  std::optional<PaletteColor> ring;
+  std::function<void()> onSubmit;
+
+  static constexpr double height = 40;          // points
+  static constexpr double cornerRadius = 12;    // points
+  static constexpr double ringWidth = 1.5;      // points
+  static constexpr double sideInset = 13;       // points
+
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct HalvoSearchField {
+  std::string placeholder;
+  ui::Binding<std::string> text;
+  std::vector<std::string> keys;  // drawn as key caps after the text, never intercepted
+
+  static constexpr double height = 34;        // points
+  static constexpr double cornerRadius = 10;  // points
+
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The placeholder over a field: `text` in the field's own style with the tertiary ink,
+// one line, leading, letting clicks through to the field; nothing when not showing.
+ui::View placeholder(const ui::View& field, const std::string& text, bool isShowing, const HalvoType& type);
+
+// Keeps a field's selection in the system's selection colour. Our text fields always
+// paint their selection in that colour, so this is a background that takes no clicks.
+ui::View systemSelection(const ui::View& field);
+
+}  // namespace halvo
