@@ -548,6 +548,18 @@ bool HostCore::pointer(const PointerEvent& e) {
           action();
         }, a);
       }
+      // A drag that needs no distance starts with the press, so a plain click counts as a
+      // drag of no length.
+      if (auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
+            return g.kind == GestureImpl::Kind::drag && !g.dragGesture.simultaneous && enabled(n);
+          });
+          dn && dg->dragGesture.minimumDistance <= 0) {
+        press_->dragging = true;
+        press_->dragNode = dn;
+        if (bn) setPressed(bn, false);
+        if (dg->dragGesture.onChanged) dg->dragGesture.onChanged(dragValue(*this, *dn, dg->dragGesture, press_->start, press_->start));
+        return true;
+      }
       // A click on an editable field focuses it.
       for (Node* n : press_->chain)
         if (editableField(n) == n) {
