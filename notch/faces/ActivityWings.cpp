@@ -181,14 +181,6 @@ WingPieces ActivityWings::pieces(const ActivityContent& content) {
   }
 }
 
-View LevelBar::body(Ctx&) const {
-  const double f = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0;
-  constexpr double w = 60, h = 5;
-  return ZStack(Alignment::leading(), {View(Shape::capsule().fill(Palette::white18)).frame(w, h),
-                                       View(Shape::capsule().fill(Palette::whiteSolid)).frame(w * f, h)})
-      .frame(w, h, Alignment::leading());
-}
-
 View DueTickButton::body(Ctx& ctx) const {
   auto own = ctx.state<bool>("done", false);
   const Binding<bool> isDone = done ? *done : own.binding();

@@ -5,6 +5,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/views/LevelBar.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "ui/Views.hpp"
@@ -46,12 +47,5 @@ ui::View elapsedClock(ui::Ctx& ctx, Date since, PaletteColor ink);
 ui::View countdownToRecording(ui::Ctx& ctx, Date deadline);
 // Pause or Resume, then Stop: labelled pills or bare icon buttons.
 ui::View transportButtons(bool paused, const ActivityFire& fire, bool pills);
-
-// A level from 0 to 1 as a short bar.
-struct LevelBar {
-  double level = 0;
-  ui::View body(ui::Ctx& ctx) const;
-  bool operator==(const LevelBar&) const = default;
-};
 
 }  // namespace halvo
