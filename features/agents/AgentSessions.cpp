@@ -390,34 +390,28 @@ namespace halvo {
 
 namespace {
 
-std::optional<TranscriptFile> recentFile(const std::filesystem::path& path, platform::Clock::WallTime now) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto modified = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-  if (now - modified > std::chrono::duration<double>(transcriptListingWindowSeconds)) return std::nullopt;
-  return TranscriptFile{path, modified, static_cast<std::uint64_t>(st.st_size)};
+std::optional<TranscriptFile> recentFile(FolderListing& listing, const std::string& path, platform::Clock::WallTime now) {
+  const auto st = listing.stat()(path);
+  if (!st || st->isDirectory) return std::nullopt;
+  if (now - st->modified > std::chrono::duration<double>(transcriptListingWindowSeconds)) return std::nullopt;
+  return TranscriptFile{path, st->modified, static_cast<std::uint64_t>(st->size)};
 }
 
 }  // namespace
 
 std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::filesystem::path& projects,
                                                                    platform::Clock::WallTime now) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::directory_iterator top(projects, ec);
-  if (ec) return std::nullopt;
+  const std::string root = projects.string();
+  const auto names = listing_.names(root);
+  if (!names) return std::nullopt;
   std::vector<TranscriptFile> files;
-  for (; top != fs::directory_iterator(); top.increment(ec)) {
-    if (ec) break;
-    std::error_code inner;
-    fs::directory_iterator entries(top->path(), inner);
-    if (inner) continue;  // not a folder, or gone
-    for (; entries != fs::directory_iterator(); entries.increment(inner)) {
-      if (inner) break;
-      const auto& path = entries->path();
-      if (path.extension() != ".jsonl") continue;
-      if (auto f = recentFile(path, now)) files.push_back(*f);
+  for (const auto& name : *names) {
+    const std::string folder = root + "/" + name;
+    const auto entries = listing_.names(folder);
+    if (!entries) continue;  // not a folder, or gone
+    for (const auto& entry : *entries) {
+      if (!entry.ends_with(".jsonl") || entry.size() == 6) continue;
+      if (auto f = recentFile(listing_, folder + "/" + entry, now)) files.push_back(*f);
     }
   }
   return files;
@@ -425,7 +419,9 @@ std::optional<std::vector<TranscriptFile>> ZeruziTranscripts::list(const std::fi
 
 std::optional<std::vector<ZeruziTranscripts::Read>> ZeruziTranscripts::pass(const std::filesystem::path& projects,
                                                                           platform::Clock::WallTime now) {
+  listing_.beginScan();
   auto files = list(projects, now);
+  listing_.endScan();
   if (!files) return std::nullopt;
   std::stable_sort(files->begin(), files->end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
   if (files->size() > zeruziTranscriptsPerPass) files->resize(zeruziTranscriptsPerPass);
@@ -450,20 +446,6 @@ std::optional<std::vector<ZeruziTranscripts::Read>> ZeruziTranscripts::pass(cons
 
 namespace halvo {
 
-namespace {
-
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder, bool& listed) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  listed = !ec;
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename().string());
-  return names;
-}
-
-}  // namespace
-
 std::vector<TranscriptFile> AgentLogTranscripts::codexFiles(const std::filesystem::path& sessions,
                                                              platform::Clock::WallTime now) {
   std::vector<TranscriptFile> files;
@@ -478,11 +460,12 @@ std::vector<TranscriptFile> AgentLogTranscripts::codexFiles(const std::filesyste
     if (::mktime(&day) == -1) continue;
     char name[32];
     std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-    const auto folder = sessions / name;
-    bool listed = false;
-    for (const auto& entry : namesIn(folder, listed)) {
-      if (std::filesystem::path(entry).extension() != ".jsonl") continue;
-      if (auto f = recentFile(folder / entry, now)) files.push_back(*f);
+    const std::string folder = (sessions / name).string();
+    const auto names = listing_.names(folder);
+    if (!names) continue;
+    for (const auto& entry : *names) {
+      if (!entry.ends_with(".jsonl") || entry.size() == 6) continue;
+      if (auto f = recentFile(listing_, folder + "/" + entry, now)) files.push_back(*f);
     }
   }
   return files;
@@ -490,12 +473,11 @@ std::vector<TranscriptFile> AgentLogTranscripts::codexFiles(const std::filesyste
 
 std::optional<std::vector<TranscriptFile>> AgentLogTranscripts::copilotFiles(const std::filesystem::path& sessions,
                                                                            platform::Clock::WallTime now) {
-  bool listed = false;
-  const auto names = namesIn(sessions, listed);
-  if (!listed) return std::nullopt;
+  const auto names = listing_.names(sessions.string());
+  if (!names) return std::nullopt;
   std::vector<TranscriptFile> files;
-  for (const auto& name : names)
-    if (auto f = recentFile(sessions / name / "events.jsonl", now)) files.push_back(*f);
+  for (const auto& name : *names)
+    if (auto f = recentFile(listing_, sessions.string() + "/" + name + "/events.jsonl", now)) files.push_back(*f);
   return files;
 }
 
@@ -503,11 +485,14 @@ std::optional<std::vector<AgentLogTranscripts::Read>> AgentLogTranscripts::pass(
                                                                               platform::Clock::WallTime now) {
   std::optional<std::vector<TranscriptFile>> files;
   if (agent_ == Agent::codex) {
-    struct stat st{};
-    if (::stat(sessions.c_str(), &st) != 0) return std::nullopt;
+    if (!listing_.stat()(sessions.string())) return std::nullopt;
+    listing_.beginScan();
     files = codexFiles(sessions, now);
+    listing_.endScan();
   } else {
+    listing_.beginScan();
     files = copilotFiles(sessions, now);
+    listing_.endScan();
     if (!files) return std::nullopt;
   }
   std::stable_sort(files->begin(), files->end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });

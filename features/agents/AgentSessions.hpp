@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
+#include "features/agents/FolderListing.hpp"
 #include "features/agents/TranscriptReader.hpp"
 
 namespace halvo {
@@ -71,12 +72,14 @@ class ZeruziTranscripts {
     ZeruziParseState state{};
   };
   // Nothing when the projects folder cannot be listed.
+  ZeruziTranscripts() = default;
+  explicit ZeruziTranscripts(FolderListing listing) : listing_(std::move(listing)) {}
   std::optional<std::vector<Read>> pass(const std::filesystem::path& projects, platform::Clock::WallTime now);
-  static std::optional<std::vector<TranscriptFile>> list(const std::filesystem::path& projects,
-                                                         platform::Clock::WallTime now);
+  std::optional<std::vector<TranscriptFile>> list(const std::filesystem::path& projects, platform::Clock::WallTime now);
   const std::map<std::string, ZeruziParseState>& cache() const { return cache_; }
 
  private:
+  FolderListing listing_;
   std::map<std::string, ZeruziParseState> cache_;
 };
 
@@ -96,17 +99,19 @@ class AgentLogTranscripts {
     TranscriptFile file{};
     AgentLogState state{};
   };
-  explicit AgentLogTranscripts(Agent agent) : agent_(agent) {}
+  explicit AgentLogTranscripts(Agent agent, FolderListing listing = FolderListing())
+      : agent_(agent), listing_(std::move(listing)) {}
   // Nothing when the sessions folder does not exist (Codex) or cannot be listed (Copilot);
   // the states are then kept.
   std::optional<std::vector<Read>> pass(const std::filesystem::path& sessions, platform::Clock::WallTime now);
-  static std::vector<TranscriptFile> codexFiles(const std::filesystem::path& sessions, platform::Clock::WallTime now);
-  static std::optional<std::vector<TranscriptFile>> copilotFiles(const std::filesystem::path& sessions,
-                                                                 platform::Clock::WallTime now);
+  std::vector<TranscriptFile> codexFiles(const std::filesystem::path& sessions, platform::Clock::WallTime now);
+  std::optional<std::vector<TranscriptFile>> copilotFiles(const std::filesystem::path& sessions,
+                                                          platform::Clock::WallTime now);
   const std::map<std::string, AgentLogState>& cache() const { return cache_; }
 
  private:
   Agent agent_;
+  FolderListing listing_;
   std::map<std::string, AgentLogState> cache_;
 };
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "features/agents/UsageJson.hpp"
 #include "platform/DurableFile.hpp"
 
 namespace halvo {
@@ -13,24 +14,14 @@ namespace halvo {
 using nlohmann::json;
 
 namespace {
-constexpr double staleAge = 1'800;           // seconds
-constexpr int weeklyThreshold = 85;          // percent
-constexpr double paceThreshold = 3'600;      // seconds left
-constexpr double warnedAfterReset = 600;     // seconds
-constexpr double sampleResetSlack = 120;     // seconds
-constexpr double sampleMaxAge = 1'800;       // seconds
-constexpr double estimateMinSpan = 600;      // seconds
-constexpr int estimateMinRise = 2;           // percent points
-constexpr std::size_t rateFileLimitBytes = 1024 * 1024;
 constexpr double maxDateSeconds = 9e9;  // seconds from 1970: the clock counts nanoseconds (1678 to 2262)
-
-double secondsBetween(QuotaDate a, QuotaDate b) { return std::chrono::duration<double>(a - b).count(); }
 QuotaDate plusSeconds(QuotaDate d, double s) {
   return d + std::chrono::duration_cast<QuotaDate::duration>(std::chrono::duration<double>(s));
 }
-long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+std::optional<QuotaDate> isoDate(const std::string& s);
+}  // namespace
 
-std::optional<double> number(const json& v) {
+std::optional<double> UsageBridge::number(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) {
     const std::string s = v.get<std::string>();
@@ -42,6 +33,33 @@ std::optional<double> number(const json& v) {
   }
   return std::nullopt;
 }
+
+std::optional<QuotaDate> UsageBridge::date(const json& v) {
+  if (auto n = number(v)) {
+    if (!std::isfinite(*n)) return std::nullopt;
+    const double seconds = *n > 1e12 ? *n / 1000 : *n;
+    // Beyond what the clock holds is no date (a stamp that would overflow it).
+    if (!(std::fabs(seconds) < maxDateSeconds)) return std::nullopt;
+    return plusSeconds(QuotaDate{}, seconds);
+  }
+  if (v.is_string() && !v.get<std::string>().empty()) return isoDate(v.get<std::string>());
+  return std::nullopt;
+}
+
+
+namespace {
+constexpr double staleAge = 1'800;           // seconds
+constexpr int weeklyThreshold = 85;          // percent
+constexpr double paceThreshold = 3'600;      // seconds left
+constexpr double warnedAfterReset = 600;     // seconds
+constexpr double sampleResetSlack = 120;     // seconds
+constexpr double sampleMaxAge = 1'800;       // seconds
+constexpr double estimateMinSpan = 600;      // seconds
+constexpr int estimateMinRise = 2;           // percent points
+constexpr std::size_t rateFileLimitBytes = 1024 * 1024;
+
+double secondsBetween(QuotaDate a, QuotaDate b) { return std::chrono::duration<double>(a - b).count(); }
+long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
 
 std::optional<QuotaDate> isoDate(const std::string& s) {
   std::tm tm{};
@@ -71,26 +89,14 @@ std::optional<QuotaDate> isoDate(const std::string& s) {
   return plusSeconds(QuotaDate(std::chrono::seconds(t)), fraction);
 }
 
-std::optional<QuotaDate> date(const json& v) {
-  if (auto n = number(v)) {
-    if (!std::isfinite(*n)) return std::nullopt;
-    const double seconds = *n > 1e12 ? *n / 1000 : *n;
-    // Beyond what the clock holds is no date (a stamp that would overflow it).
-    if (!(std::fabs(seconds) < maxDateSeconds)) return std::nullopt;
-    return plusSeconds(QuotaDate{}, seconds);
-  }
-  if (v.is_string() && !v.get<std::string>().empty()) return isoDate(v.get<std::string>());
-  return std::nullopt;
-}
-
 std::optional<UsageBridge::Window> window(const json& v, QuotaDate now) {
   if (!v.is_object()) return std::nullopt;
   const json* pct = v.contains("used_percentage") ? &v["used_percentage"] : v.contains("utilization") ? &v["utilization"] : nullptr;
   if (!pct) return std::nullopt;
-  auto p = number(*pct);
+  auto p = UsageBridge::number(*pct);
   if (!p || !std::isfinite(*p)) return std::nullopt;
   if (!v.contains("resets_at")) return std::nullopt;
-  auto reset = date(v["resets_at"]);
+  auto reset = UsageBridge::date(v["resets_at"]);
   if (!reset || *reset <= now) return std::nullopt;
   const long long r = std::clamp(roundHalfAway(*p), 0LL, 100LL);
   return UsageBridge::Window{static_cast<int>(r), *reset};
@@ -100,7 +106,7 @@ bool hasCompleteWindow(const json& o, const char* key) {
   if (!o.contains(key) || !o[key].is_object()) return false;
   const json& v = o[key];
   const json* pct = v.contains("used_percentage") ? &v["used_percentage"] : v.contains("utilization") ? &v["utilization"] : nullptr;
-  return pct && number(*pct) && v.contains("resets_at") && date(v["resets_at"]);
+  return pct && UsageBridge::number(*pct) && v.contains("resets_at") && UsageBridge::date(v["resets_at"]);
 }
 
 std::string isoText(QuotaDate d) {
