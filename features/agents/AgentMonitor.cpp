@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 struct AgentMonitor::ScanResult {
   IntakeResult intake;
+  std::vector<AgentSession> sessions;
   QuotaReading zeruziUsage;
+  QuotaReading codexUsage;
   std::vector<fs::path> roots;
 };
 
@@ -70,6 +72,8 @@ AgentMonitor::AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams
   notificationOn = [] { return true; };
   log = [](const std::string& line) { platform::Log::line(line); };
   beat = [this, folder] { touchHeartbeat(folder / "heartbeat", seams_.now(), log); };
+  sessionScan_ = std::make_shared<AgentSessionScan>();
+  codexLimits_ = std::make_shared<CodexLimitsReader>([sessions = watchRoots_.codexSessions] { return sessions; });
 }
 
 AgentMonitor::~AgentMonitor() {
@@ -214,7 +218,8 @@ void AgentMonitor::startScan() {
   auto now = seams_.now;
   auto writeDecisionCopy = writeDecision;
   auto writeHandBackCopy = writeHandBack;
-  auto logCopy = log;
+  auto sessionScan = sessionScan_;
+  auto codexLimits = codexLimits_;
   auto work = [=] {
     ScanResult result;
     if (weak.lock()) {
@@ -226,6 +231,9 @@ void AgentMonitor::startScan() {
         if (auto self = weak.lock()) self->writeDecided(decided);
       };
       result.intake = AgentRequests::readPendingApprovals(roots.approvals, now(), trusted, policy, prefs, writers, home);
+      result.sessions = sessionScan->list(roots, result.intake.pending, now());
+      std::erase_if(result.sessions, [&](const AgentSession& s) { return !prefs.watched.count(s.agent); });
+      result.codexUsage = codexLimits->read(now());
     }
     result.zeruziUsage = UsageBridge::read(roots.approvals / "rate-limits.json", now());
     result.roots = roots.watchList();
@@ -240,6 +248,10 @@ void AgentMonitor::startScan() {
 void AgentMonitor::applyScan(ScanResult result) {
   bool any = false;
   logWithheld(result.intake.withheld);
+  if (result.sessions != sessions_) {
+    sessions_ = std::move(result.sessions);
+    any = true;
+  }
   if (result.intake.pending != pending_) {
     pending_ = std::move(result.intake.pending);
     pruneAfterPendingChange();
@@ -260,20 +272,45 @@ void AgentMonitor::applyScan(ScanResult result) {
     usage_ = usage;
     any = true;
   }
+  std::optional<UsageBridge::Limits> codex;
+  if (result.codexUsage.kind == QuotaReading::Kind::fresh) codex = result.codexUsage.limits;
+  if (codex != codexUsage_) {
+    codexUsage_ = codex;
+    any = true;
+  }
   if (!quotaLog_) quotaLog_ = std::make_unique<QuotaLog>([this](const std::string& line) { say(line); });
   quotaLog_->note(result.zeruziUsage, QuotaSource::zeruzi);
+  quotaLog_->note(result.codexUsage, QuotaSource::codex);
+  // Trust ends when its session leaves the list.
+  std::set<std::string> listed;
+  for (const auto& s : sessions_) listed.insert(s.id);
+  std::set<std::string> trusted;
+  for (const auto& t : autoApproved_)
+    if (listed.count(t)) trusted.insert(t);
+  if (trusted != autoApproved_) {
+    autoApproved_ = std::move(trusted);
+    any = true;
+  }
   if (any) changed_.emit();
+  followAnswered();
   publishWaiting();
   if (scheduler().active && result.roots != watchedRoots_) startWatch(result.roots);
+  const auto now = seams_.now();
   double next = longestInterval;
-  if (!pending_.empty() || !watch_) {
+  if (!pending_.empty() || answered_ || !watch_) {
     next = pollInterval;
-  } else if (usage_) {
-    // The next moment a usage window resets.
-    const auto now = seams_.now();
-    for (const auto& w : {usage_->fiveHour, usage_->sevenDay}) {
-      if (!w) continue;
-      const double in = std::chrono::duration<double>(w->resetsAt - now).count();
+  } else {
+    // The next moment a session's state or a usage window can change.
+    std::vector<AgentDate> wakes;
+    for (const auto& s : sessions_) {
+      wakes.push_back(s.lastActive + std::chrono::duration_cast<AgentDate::duration>(std::chrono::duration<double>(runningWindowSeconds)));
+      wakes.push_back(s.lastActive + std::chrono::duration_cast<AgentDate::duration>(std::chrono::duration<double>(listedWindow)));
+    }
+    if (usage_)
+      for (const auto& w : {usage_->fiveHour, usage_->sevenDay})
+        if (w) wakes.push_back(w->resetsAt);
+    for (const auto& at : wakes) {
+      const double in = std::chrono::duration<double>(at - now).count();
       if (in > 0) next = std::min(next, in + 0.25);
     }
     next = std::max(next, 0.5);
@@ -385,6 +422,140 @@ std::optional<std::string> AgentMonitor::mountedPrompt(const void* notch) const 
   return it->second.prompt;
 }
 
+// --- the follow-up of an answer ---
+
+namespace {
+
+double seconds(AgentDate a, AgentDate b) { return std::chrono::duration<double>(a - b).count(); }
+
+const AgentSession* sessionFor(const std::vector<AgentSession>& sessions, const std::optional<std::string>& transcript) {
+  if (!transcript) return nullptr;
+  auto it = std::find_if(sessions.begin(), sessions.end(), [&](const AgentSession& s) { return s.id == *transcript; });
+  return it == sessions.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+double AgentMonitor::typingTime(const std::vector<KeystrokeInjector::Answer>& answers) {
+  std::size_t units = 0;
+  for (const auto& stroke : KeystrokeInjector::strokes(answers)) {
+    const auto* text = std::get_if<KeystrokeInjector::Stroke::Text>(&stroke.value);
+    if (!text) {
+      ++units;
+      continue;
+    }
+    // UTF-16 code units: one per character, two above the basic plane.
+    for (unsigned char c : text->text) {
+      if ((c & 0xC0) == 0x80) continue;
+      units += c >= 0xF0 ? 2 : 1;
+    }
+  }
+  return typingFixed + typingPerStroke * static_cast<double>(units);
+}
+
+void AgentMonitor::startFollowUp(double typing, const PendingApproval& prompt, AgentWorking::State first) {
+  const AgentSession* s = sessionFor(sessions_, prompt.transcript);
+  Answered a;
+  a.promptID = prompt.id;
+  a.agent = prompt.agent;
+  a.repo = prompt.repo;
+  a.transcript = prompt.transcript;
+  a.decidedAt = seams_.now();
+  a.first = first;
+  a.state = first;
+  if (s) a.filesBefore = s->filesEdited;
+  a.typingDuration = typing;
+  answered_ = std::move(a);
+  postWorkingFace(s);
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  if (seams_.schedule)
+    seams_.schedule(answerScanDelay, [weak] {
+      if (auto self = weak.lock()) self->requestScan();
+    });
+}
+
+std::optional<AgentWorking::State> AgentMonitor::workingPhase(const Answered& a, const Session* s, AgentDate now) {
+  const double elapsed = seconds(now, a.decidedAt);
+  if (a.doneAt) {
+    if (seconds(now, *a.doneAt) >= takenWithout) return std::nullopt;
+    return a.state;
+  }
+  const double wait = std::max(a.typingDuration, leastFollowWait);
+  if (elapsed < wait) return a.first;
+  auto done = [&] {
+    const int changed = a.filesBefore ? std::max(s->filesEdited - *a.filesBefore, 0) : 0;
+    return AgentWorking::State{AgentWorking::State::Kind::done, changed};
+  };
+  if (s && s->lastActive > a.decidedAt) {
+    if (s->turnEnded) return done();
+    if (seconds(now, s->lastActive) <= quietDone) return AgentWorking::State{AgentWorking::State::Kind::working, 0};
+    return done();
+  }
+  const double limit = a.typingDuration + (a.transcript ? takenWithTranscript : takenWithout);
+  if (elapsed >= limit) return std::nullopt;
+  return a.first;
+}
+
+void AgentMonitor::followAnswered() {
+  if (!answered_) return;
+  const auto now = seams_.now();
+  const AgentSession* s = sessionFor(sessions_, answered_->transcript);
+  if (!answered_->filesBefore && s && s->lastActive <= answered_->decidedAt) answered_->filesBefore = s->filesEdited;
+  const auto phase = workingPhase(*answered_, s, now);
+  if (!phase) {
+    const Answered a = *answered_;
+    const bool stillPending = std::any_of(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == a.promptID; });
+    if (a.state.kind == AgentWorking::State::Kind::sent && typed_.count(a.promptID) && stillPending) {
+      const int n = static_cast<int>(a.typingDuration + (a.transcript ? takenWithTranscript : takenWithout));
+      const std::string repo = platform::quotedName(a.repo);
+      if (!a.transcript)
+        say("Halvo agents: the answer typed for " + repo + " is still pending " + std::to_string(n) +
+            " s after the keys went out, and the hook named no transcript to tell whether the terminal took it; the question is waiting again");
+      else
+        say("Halvo agents: the answer typed for " + repo + " was not taken (the terminal's transcript did not move within " +
+            std::to_string(n) + " s of the keys going out); the question is waiting again");
+      typed_.erase(a.promptID);
+      notTaken_.insert(a.promptID);
+      changed_.emit();
+      publishWaiting();
+    }
+    answered_.reset();
+    workingFace_.reset();
+    requestedWorking_ = false;
+    end("agent-working");
+    changed_.emit();
+    return;
+  }
+  if (phase->kind == AgentWorking::State::Kind::done && !answered_->doneAt) {
+    answered_->doneAt = now;
+    std::weak_ptr<AgentMonitor> weak = weak_from_this();
+    if (seams_.schedule)
+      seams_.schedule(takenWithout + 0.1, [weak] {
+        if (auto self = weak.lock()) self->requestScan();
+      });
+  }
+  answered_->state = *phase;
+  postWorkingFace(s);
+}
+
+void AgentMonitor::postWorkingFace(const Session* session) {
+  if (!answered_ || !postActivity) return;
+  if (!session) session = sessionFor(sessions_, answered_->transcript);
+  AgentWorking face;
+  face.agent = answered_->agent;
+  face.repo = answered_->repo;
+  face.state = answered_->state;
+  if (session) {
+    if (!session->steps.empty()) face.steps = session->steps;
+    else if (!session->action.empty() && session->action != freshSessionAction)
+      face.steps.push_back(AgentWorking::Step::fromLine(session->action));
+  }
+  if (workingFace_ == face) return;
+  workingFace_ = face;
+  post(Activity{"agent-working", 50, false, face});
+  changed_.emit();
+}
+
 // --- answering ---
 
 void AgentMonitor::pruneAfterPendingChange() {
@@ -415,7 +586,10 @@ std::optional<std::string> AgentMonitor::decide(const std::string& id, bool allo
   const AgentKind agent = it == pending_.end() ? AgentKind::zeruziCode : it->agent;
   if (writeDecision && !writeDecision(id, AgentRequests::personDecisionOutput(agent, allow)))
     return "the answer could not be written";
+  std::optional<PendingApproval> found;
+  if (it != pending_.end() && !it->isQuestion()) found = *it;
   removePending(id);
+  if (found) startFollowUp(0, *found, AgentWorking::State{allow ? AgentWorking::State::Kind::allowed : AgentWorking::State::Kind::denied, 0});
   return std::nullopt;
 }
 
@@ -458,10 +632,13 @@ void AgentMonitor::typeAnswer(const std::string& id, const AgentAnswer& answer) 
     needsAccessibility_ = false;
     typed_.insert(id);
     changed_.emit();
+    if (auto still = std::find_if(pending_.begin(), pending_.end(), [&](const PendingApproval& p) { return p.id == id; });
+        still != pending_.end())
+      startFollowUp(typingTime(answers), *still, AgentWorking::State{AgentWorking::State::Kind::sent, 0});
     publishWaiting();
     std::weak_ptr<AgentMonitor> weak = weak_from_this();
     if (seams_.schedule)
-      seams_.schedule(1.5, [weak] {
+      seams_.schedule(answerScanDelay, [weak] {
         if (auto self = weak.lock()) self->requestScan();
       });
     return;
@@ -484,6 +661,7 @@ std::optional<std::string> AgentMonitor::handleActivityAction(const Action& acti
   if (std::holds_alternative<std::monostate>(on)) return "it is not an agent's prompt";
   if (std::holds_alternative<AgentWorking>(on)) {
     if (action.kind == K::dismiss) {
+      answered_.reset();
       workingFace_.reset();
       requestedWorking_ = false;
       end("agent-working");

@@ -19,9 +19,11 @@
 
 #include "features/agents/AgentPaths.hpp"
 #include "features/agents/AgentRequests.hpp"
+#include "features/agents/AgentSessionList.hpp"
 #include "features/agents/AnswerDrafts.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/AgentWatch.hpp"
+#include "features/agents/CodexLimits.hpp"
 #include "features/agents/KeystrokeInjector.hpp"
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
@@ -37,6 +39,24 @@ class RunLoop;
 class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
  public:
   using Cancel = std::function<void()>;
+  using Session = AgentSession;
+  using Status = AgentStatus;
+
+  // The follow-up of the latest answer: what the working face shows until the session
+  // moves on, and for a typed answer whether the terminal took the keys.
+  struct Answered {
+    std::string promptID{};
+    AgentKind agent = AgentKind::zeruziCode;
+    std::string repo{};
+    std::optional<std::string> transcript{};
+    AgentDate decidedAt{};
+    AgentWorking::State first{};
+    std::optional<int> filesBefore{};
+    AgentWorking::State state{};
+    std::optional<AgentDate> doneAt{};
+    double typingDuration = 0;  // seconds
+    bool operator==(const Answered&) const = default;
+  };
 
   struct CardMount {
     std::string prompt{};
@@ -84,6 +104,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   ~AgentMonitor();
 
   // Published state; `changed` fires after any of it changed.
+  // The agents' recent sessions, newest activity first, at most six, of watched agents only.
+  const std::vector<Session>& sessions() const { return sessions_; }
   const std::vector<PendingApproval>& pending() const { return pending_; }
   const std::set<std::string>& typed() const { return typed_; }
   const std::set<std::string>& notTaken() const { return notTaken_; }
@@ -92,6 +114,9 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   bool needsAccessibility() const { return needsAccessibility_; }
   // Zeruzi Code's usage windows from the status-line bridge; none without a fresh reading.
   const std::optional<UsageBridge::Limits>& usage() const { return usage_; }
+  // Codex's, from its newest session file.
+  const std::optional<UsageBridge::Limits>& codexUsage() const { return codexUsage_; }
+  const std::optional<Answered>& answered() const { return answered_; }
   platform::Signal<>& changed() { return changed_; }
   std::vector<PendingApproval> pendingNotTyped() const;
   const std::optional<std::string>& requestedCard() const { return requestedCard_; }
@@ -137,6 +162,13 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   void writeDecided(const std::vector<Decided>& decided);
 
   void publishWaiting();
+  void postWorkingFace(const Session* session = nullptr);
+
+  // The follow-up (after every applied scan).
+  void startFollowUp(double typingTime, const PendingApproval& prompt, AgentWorking::State first);
+  void followAnswered();
+  static std::optional<AgentWorking::State> workingPhase(const Answered& a, const Session* s, AgentDate now);
+  static double typingTime(const std::vector<KeystrokeInjector::Answer>& answers);
   void mountCard(const CardMount& mount, const void* notch);
   void unmountCard(const CardMount& mount, const void* notch);
   std::optional<std::string> mountedPrompt(const void* notch) const;
@@ -153,6 +185,14 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   static constexpr double pollInterval = 3.0;         // seconds, while something waits or nothing watches
   static constexpr double longestInterval = 30.0;     // seconds
   static constexpr double heartbeatInterval = 10.0;   // seconds
+  static constexpr double listedWindow = 1200.0;      // seconds a session stays listed after its last change
+  static constexpr double answerScanDelay = 1.5;      // seconds after an answer before a scan
+  static constexpr double leastFollowWait = 1.7;      // seconds before the transcript is looked at
+  static constexpr double takenWithTranscript = 20.0; // seconds after typing for the session to move
+  static constexpr double takenWithout = 3.6;         // the same without a transcript; also how long done shows
+  static constexpr double quietDone = 300.0;          // a session quiet this long counts as done
+  static constexpr double typingFixed = 0.25;         // seconds of the typing time
+  static constexpr double typingPerStroke = 0.18;     // seconds per key or character
 
  private:
   AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams);
@@ -177,7 +217,12 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::vector<PendingApproval> pending_;
   std::set<std::string> typed_, notTaken_, autoApproved_;
   std::optional<AgentWorking> workingFace_;
-  std::optional<UsageBridge::Limits> usage_;
+  std::optional<UsageBridge::Limits> usage_, codexUsage_;
+  std::vector<Session> sessions_;
+  std::optional<Answered> answered_;
+  // Used only by the scan's background part, one at a time.
+  std::shared_ptr<AgentSessionScan> sessionScan_;
+  std::shared_ptr<CodexLimitsReader> codexLimits_;
   AnswerDraftStore drafts_;
   std::unique_ptr<QuotaLog> quotaLog_;
   bool needsAccessibility_ = false;

@@ -395,4 +395,215 @@ TEST_F(Monitor, AQuestionsAnswerIsTypedIntoItsTerminalAndLeavesTheWaitingFaces) 
   EXPECT_TRUE(monitor->typed().empty());
 }
 
+// --- sessions ---
+
+std::filesystem::path codexDay(const std::filesystem::path& sessions, AgentDate at) {
+  const time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return sessions / name;
+}
+
+std::string stamp(AgentDate at) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+}
+
+class MonitorSessions : public Monitor {
+ protected:
+  std::filesystem::path projects() const { return home.paths.homeDirectory / ".zeruzi" / "projects"; }
+  std::filesystem::path zeruziTranscript(const std::string& name, double ageSeconds, const std::string& extra = "") {
+    const auto file = projects() / "-w-halvo" / name;
+    writeText(file, R"({"cwd":"/w/halvo","message":{"role":"assistant","content":[{"type":"text","text":"Reading the tests"}],)"
+                    R"("usage":{"input_tokens":1000,"output_tokens":50},"stop_reason":"tool_use"}})"
+                    "\n" + extra);
+    setModified(file, time.date - std::chrono::duration_cast<AgentDate::duration>(std::chrono::duration<double>(ageSeconds)));
+    return file;
+  }
+  const AgentSession* session(const std::string& id) const {
+    for (const auto& s : monitor->sessions())
+      if (s.id == id) return &s;
+    return nullptr;
+  }
+};
+
+TEST_F(MonitorSessions, TranscriptsBecomeSessionsWithTheirStatus) {
+  const auto running = zeruziTranscript("run.jsonl", 5);
+  const auto idle = zeruziTranscript("idle.jsonl", 26);
+  const auto asked = zeruziTranscript("asked.jsonl", 100);
+  writeText(home.paths.eventsFile(),
+            stamp(time.date - 100s) + R"( {"transcript_path":")" + asked.string() + R"(","message":"Zeruzi needs your permission"})" "\n");
+  const auto codexFile = codexDay(home.paths.homeDirectory / ".codex" / "sessions", time.date) / "rollout-1.jsonl";
+  writeText(codexFile, R"({"type":"session_meta","payload":{"cwd":"/w/api"}})" "\n");
+  setModified(codexFile, time.date - 2s);
+  request("pending-c1.json", json{{"tool_use_id", "c1"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}, {"cwd", "/w/api"},
+                                  {"transcript_path", codexFile.string()}, {"hook_event_name", "PermissionRequest"}, {"agent", "codex"}});
+  monitor->startWatching();
+
+  ASSERT_EQ(monitor->sessions().size(), 4u);
+  EXPECT_EQ(monitor->sessions()[0].id, codexFile.string()) << "newest activity first";
+  const auto* r = session(running.string());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, AgentStatus::running);
+  EXPECT_EQ(r->repo, "halvo");
+  EXPECT_EQ(r->tokens, 1050);
+  EXPECT_EQ(r->action, "Reading the tests");
+  ASSERT_EQ(r->steps.size(), 1u);
+  EXPECT_EQ(session(idle.string())->status, AgentStatus::idle);
+  EXPECT_EQ(session(asked.string())->status, AgentStatus::waiting);
+  EXPECT_EQ(session(asked.string())->waitingNote, "Needs your permission") << "the agent's name is tidied away";
+  const auto* c = session(codexFile.string());
+  EXPECT_EQ(c->agent, AgentKind::codex);
+  EXPECT_EQ(c->repo, "api");
+  EXPECT_EQ(c->status, AgentStatus::waiting) << "its prompt waits";
+  EXPECT_EQ(c->waitingNote, "Needs your approval");
+
+  // Codex switched off: its sessions leave the list; a trusted session that leaves loses its trust.
+  monitor->setSessionTrusted(true, codexFile.string());
+  monitor->setSessionTrusted(true, running.string());
+  monitor->promptPrefs = [] {
+    PromptPrefs p;
+    p.watched = {AgentKind::zeruziCode, AgentKind::copilot};
+    return p;
+  };
+  scan();
+  EXPECT_EQ(session(codexFile.string()), nullptr);
+  EXPECT_EQ(monitor->autoApproved(), (std::set<std::string>{running.string()}));
+}
+
+TEST_F(MonitorSessions, ScansAreTimedToTheNextChangeOfASession) {
+  zeruziTranscript("a.jsonl", 5);
+  monitor->startWatching();
+  ASSERT_EQ(monitor->sessions().size(), 1u);
+  // Nothing waits and the watch runs: the next scan comes when the running window ends.
+  time.advance(20.2);
+  const int before = static_cast<int>(monitor->sessions().size());
+  EXPECT_EQ(monitor->sessions()[0].status, AgentStatus::running);
+  time.advance(0.1);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(monitor->sessions()[0].status, AgentStatus::idle) << "rescanned 20.25 s later, 25.25 s after the last change";
+}
+
+// --- the follow-up of an answer ---
+
+class FollowUp : public MonitorSessions {
+ protected:
+  std::filesystem::path transcript;
+  void SetUp() override {
+    MonitorSessions::SetUp();
+    transcript = zeruziTranscript("s.jsonl", 60);
+    json q = zeruzi("toolu_q", "AskUserQuestion");
+    q["transcript_path"] = transcript.string();
+    q["tool_input"] = {{"questions", json::array({{{"question", "Which?"}, {"options", json::array({{{"label", "A"}}, {{"label", "B"}}})}}})}};
+    request("pending-toolu_q.json", q);
+    writeText(dir() / "pending-toolu_q.pid", std::to_string(::getpid()));
+    monitor->keySender = [](const std::vector<KeystrokeInjector::Answer>&, std::optional<std::int32_t>) { return true; };
+    monitor->startWatching();
+    ASSERT_EQ(monitor->pending().size(), 1u);
+    monitor->typeAnswer("toolu_q", AgentAnswer{{{1}}, {}});
+    ASSERT_TRUE(monitor->typed().count("toolu_q"));
+  }
+  // Scans every 3 s for `seconds`, keeping the request file fresh as a live hook would.
+  void run(double seconds) {
+    for (double t = 0; t < seconds; t += 1.0) {
+      setModified(dir() / "pending-toolu_q.json", time.date);
+      time.advance(1.0);
+    }
+  }
+};
+
+TEST_F(FollowUp, TypingTimeCountsKeysAndCharacters) {
+  using KA = KeystrokeInjector::Answer;
+  // Option 2 of 3 then Return: down, Return (2 keys); a typed text of 5 characters after "Other".
+  EXPECT_DOUBLE_EQ(AgentMonitor::typingTime({}), 0.25);
+  const auto time = AgentMonitor::typingTime({KA{false, {1}, std::nullopt, 3}});
+  const auto strokes = KeystrokeInjector::strokes({KA{false, {1}, std::nullopt, 3}});
+  EXPECT_DOUBLE_EQ(time, 0.25 + 0.18 * static_cast<double>(strokes.size()));
+}
+
+TEST_F(FollowUp, ATranscriptThatNeverMovesBringsTheQuestionBack) {
+  ASSERT_TRUE(monitor->answered());
+  EXPECT_EQ(monitor->answered()->state.kind, AgentWorking::State::Kind::sent);
+  ASSERT_TRUE(monitor->workingFace());
+  EXPECT_EQ(monitor->workingFace()->state.kind, AgentWorking::State::Kind::sent);
+  const double typing = monitor->answered()->typingDuration;
+  run(typing + 19);
+  EXPECT_TRUE(monitor->typed().count("toolu_q")) << "still within the typing time plus 20 s";
+  run(4);
+  EXPECT_FALSE(monitor->typed().count("toolu_q"));
+  EXPECT_TRUE(monitor->notTaken().count("toolu_q"));
+  EXPECT_FALSE(monitor->answered());
+  EXPECT_FALSE(monitor->workingFace());
+  const std::string line = "Halvo agents: the answer typed for \u2039halvo\u203a was not taken (the terminal's transcript did not move within " +
+                           std::to_string(static_cast<int>(typing + 20)) + " s of the keys going out); the question is waiting again";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::get<AgentPrompt>(posted.back().content).prompt.id, "toolu_q") << "the question waits again";
+}
+
+TEST_F(FollowUp, ATranscriptThatMovesShowsWorkThenDone) {
+  run(2);
+  EXPECT_EQ(monitor->workingFace()->state.kind, AgentWorking::State::Kind::sent);
+  // The agent takes the answer and runs a command.
+  std::ofstream(transcript, std::ios::app)
+      << R"({"message":{"role":"assistant","content":[{"type":"tool_use","id":"t9","name":"Bash","input":{"command":"make test"}}],"stop_reason":"tool_use"}})" "\n";
+  setModified(transcript, time.date);
+  std::filesystem::remove(dir() / "pending-toolu_q.json");
+  time.advance(3);
+  ASSERT_TRUE(monitor->workingFace());
+  EXPECT_EQ(monitor->workingFace()->state.kind, AgentWorking::State::Kind::working);
+  ASSERT_FALSE(monitor->workingFace()->steps.empty());
+  EXPECT_EQ(monitor->workingFace()->steps.back().object, "make test");
+  // Its turn ends: done, shown 3.6 s, then the face goes.
+  std::ofstream(transcript, std::ios::app)
+      << R"({"message":{"role":"assistant","content":[{"type":"text","text":"Done."}],"stop_reason":"end_turn"}})" "\n";
+  setModified(transcript, time.date);
+  time.advance(3);
+  ASSERT_TRUE(monitor->workingFace());
+  EXPECT_EQ(monitor->workingFace()->state.kind, AgentWorking::State::Kind::done);
+  for (int i = 0; i < 6 && monitor->workingFace(); ++i) time.advance(1);
+  EXPECT_FALSE(monitor->workingFace()) << monitor->answered()->doneAt.has_value();
+  EXPECT_EQ(ended.back(), "agent-working");
+  EXPECT_TRUE(monitor->notTaken().empty());
+}
+
+TEST(WorkingPhase, DecisionsShowAtLeastTheirFirstState) {
+  using S = AgentWorking::State;
+  AgentMonitor::Answered a;
+  a.decidedAt = t0;
+  a.first = a.state = S{S::Kind::allowed, 0};
+  a.transcript = "/t";
+  a.filesBefore = 2;
+  AgentSession moved;
+  moved.lastActive = t0 + 1s;
+  moved.filesEdited = 5;
+  EXPECT_EQ(AgentMonitor::workingPhase(a, &moved, t0 + 1s), a.first) << "before 1.7 s";
+  EXPECT_EQ(AgentMonitor::workingPhase(a, &moved, t0 + 2s)->kind, S::Kind::working);
+  moved.turnEnded = true;
+  EXPECT_EQ(AgentMonitor::workingPhase(a, &moved, t0 + 2s), (S{S::Kind::done, 3}));
+  moved.turnEnded = false;
+  EXPECT_EQ(AgentMonitor::workingPhase(a, &moved, t0 + 302s), (S{S::Kind::done, 3})) << "quiet over 300 s";
+  a.filesBefore.reset();
+  EXPECT_EQ(AgentMonitor::workingPhase(a, &moved, t0 + 302s), (S{S::Kind::done, 0}));
+  EXPECT_FALSE(AgentMonitor::workingPhase(a, nullptr, t0 + 20s)) << "no session moved within 20 s";
+  a.transcript.reset();
+  EXPECT_FALSE(AgentMonitor::workingPhase(a, nullptr, t0 + 3600ms));
+  a.doneAt = t0 + 10s;
+  EXPECT_EQ(AgentMonitor::workingPhase(a, nullptr, t0 + 13s), a.state);
+  EXPECT_FALSE(AgentMonitor::workingPhase(a, nullptr, t0 + 13600ms));
+}
+
+TEST_F(Monitor, AnAllowedPromptIsFollowedOnTheWorkingFace) {
+  using K = AgentMonitor::Action::Kind;
+  request("pending-toolu_1.json", zeruzi("toolu_1"));
+  monitor->startWatching();
+  ASSERT_EQ(monitor->handleActivityAction({K::allow}, AgentPrompt{monitor->pending()[0], 1}), std::nullopt);
+  ASSERT_TRUE(monitor->workingFace());
+  EXPECT_EQ(monitor->workingFace()->state.kind, AgentWorking::State::Kind::allowed);
+  EXPECT_EQ(posted.back().id, "agent-working");
+  EXPECT_EQ(posted.back().priority, 50);
+  EXPECT_EQ(monitor->handleActivityAction({K::dismiss}, *monitor->workingFace()), std::nullopt);
+  EXPECT_FALSE(monitor->answered()) << "dismissing the face ends the follow-up";
+}
+
 }  // namespace
