@@ -139,6 +139,11 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
       lastUsage_ = monitor_->usage();
       if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
     }
+    if (!codexDelivered_ || monitor_->codexUsage() != lastCodexUsage_) {
+      codexDelivered_ = true;
+      lastCodexUsage_ = monitor_->codexUsage();
+      if (isLiveApp) quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
+    }
     const bool empty = !promptsWaiting();
     if (empty == lastEmpty_) return;
     lastEmpty_ = empty;

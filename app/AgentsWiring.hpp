@@ -68,6 +68,8 @@ class AgentsWiring {
   std::unique_ptr<QuotaWarner> quotaWarner_;
   std::optional<UsageBridge::Limits> lastUsage_;
   bool usageDelivered_ = false;
+  std::optional<UsageBridge::Limits> lastCodexUsage_;
+  bool codexDelivered_ = false;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

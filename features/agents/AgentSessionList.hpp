@@ -35,6 +35,8 @@ struct AgentSession {
   bool turnEnded = false;
   int filesEdited = 0;
   std::vector<AgentWorking::Step> steps{};
+  // The session's status line on the agent pages (AgentSessionsReading.cpp).
+  std::string statusWords(const std::vector<PendingApproval>& pending, platform::Clock::WallTime now) const;
   bool operator==(const AgentSession&) const = default;
 };
 
