@@ -1,0 +1,107 @@
+#include "kit/controls/Pills.hpp"
+
+#include <cstdio>
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/KitLook.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View SectionLabel::body(Ctx&) const {
+  std::vector<View> items{Text(title).font(Font::system(10, Font::medium)).foregroundColor(kitlook::faintInk)};
+  if (count) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*count));
+    items.push_back(Text(buf).font(Font::system(10, Font::semibold)).monospacedDigit().foregroundColor(kitlook::faintInk));
+  }
+  items.push_back(Spacer());
+  items.push_back(trailing ? trailing() : EmptyView());
+  return HStack(VAlign::center, 6, std::move(items)).frame(FrameSpec().maxWidth(infinity).minHeight(16).maxHeight(16));
+}
+
+Color ControlButton::iconColour(bool hovering) const {
+  if (isOn) return onTint ? *onTint : Color(kitlook::strongInk);
+  return hovering ? kitlook::normalInk : kitlook::faintInk;
+}
+
+std::optional<Color> ControlButton::circle(bool hovering) const {
+  if (isOn && !onTint) return Color(kitlook::wash14);
+  if (hovering) return Color(kitlook::wash055);
+  return std::nullopt;
+}
+
+View ControlButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool h = hovering.get();
+  const auto disc = circle(h);
+  View label = View(LucideIcon{paths, icon, 1.9})
+                   .foregroundColor(iconColour(h))
+                   .frame(size, size)
+                   .background(View(Shape::circle().fill(disc ? *disc : Color::clear())))
+                   .contentShape(Shape::circle());
+  View b = Button(label, action).buttonStyle(NoPressStyle{});
+  return kitHover(b.animation(kitlook::stateAnimation(reduce), h), true, false, [hovering](bool in) { hovering.set(in); });
+}
+
+namespace {
+
+View pillLabel(const std::string& title, const std::optional<std::vector<std::string>>& glyph) {
+  std::vector<View> items;
+  if (glyph) items.push_back(View(LucideIcon{*glyph, 12, 1.9}));
+  items.push_back(Text(title).font(Font::system(10.5, Font::semibold)).lineLimit(1));
+  return HStack(VAlign::center, 5, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 24);
+}
+
+struct PillBody {
+  View label;
+  bool pressed = false;
+  Color ink, fill, hoverFill;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const bool enabled = ctx.env(env::isEnabled);
+    auto hover = kitHaptics(ctx).hover;
+    const Shape ground = Shape::roundedRect(12);
+    View v = label.foregroundColor(ink)
+                 .background(View(ground.fill(hovering.get() && enabled ? hoverFill : fill)))
+                 .contentShape(ground)
+                 .scaleEffect(pressed ? 0.97 : 1)
+                 .animation(kitlook::stateAnimation(reduce), hovering.get())
+                 .animation(kitlook::stateAnimation(reduce), pressed);
+    return kitHover(v, true, false, [hovering, hover, enabled](bool in) {
+      if (in && !hovering.get() && enabled && hover) hover();
+      hovering.set(in);
+    });
+  }
+};
+
+struct PillStyle {
+  Color ink, fill, hoverFill;
+  View makeBody(const ButtonConfiguration& c) const { return PillBody{c.label, c.isPressed, ink, fill, hoverFill}; }
+};
+
+View pill(const std::string& title, const std::optional<std::vector<std::string>>& glyph,
+          const std::optional<std::string>& help, bool disabled, const std::function<void()>& action, PillStyle style) {
+  View v = Button(pillLabel(title, glyph), action).buttonStyle(style).disabled(disabled).opacity(disabled ? 0.45 : 1);
+  if (help) v = v.help(*help);
+  return v;
+}
+
+}  // namespace
+
+View AmberPill::body(Ctx&) const {
+  return pill(title, glyph, help, disabled, action, PillStyle{kitlook::amberInk, kitlook::amber, kitlook::lightAmber});
+}
+
+View QuietPill::body(Ctx&) const {
+  return pill(title, std::nullopt, help, disabled, action,
+              PillStyle{kitlook::normalInk, Color::clear(), kitlook::wash055});
+}
+
+}  // namespace halvo
