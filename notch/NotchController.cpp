@@ -346,7 +346,8 @@ void NotchController::watchShellInputs() {
         (void)vm.activityDetailHeight.get(), (void)vm.peekWidth.get(), (void)vm.tab(), (void)vm.surface();
         (void)vm.screen(), (void)vm.arranging(), (void)vm.modeCard(), (void)vm.welcomeCard();
         (void)vm.liveStageHeight.get(), (void)vm.nowPlayingLyrics.get(), (void)vm.nowPlayingQueue.get();
-        (void)vm.screenShape.get(), (void)vm.storesRevision.get();
+        (void)vm.screenShape.get(), (void)vm.storesRevision.get(), (void)vm.dropBay.get();
+        (void)vm.pinnedOpen.get(), (void)vm.snapMode.get(), (void)vm.pageID.get(), (void)vm.state();
       },
       [this, alive] {
         loop_.post([this, alive] {

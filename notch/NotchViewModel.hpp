@@ -201,7 +201,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   platform::Published<double> closedBodyWidth{0};
   platform::Published<double> peekWidth{268};
   platform::Published<bool> dropBay{false};
-  platform::Published<std::optional<std::pair<WidgetKind, double>>> screenShape;  // width it asked for
+  // A screen that wants another island size than its default, for its own kind.
+  platform::Published<std::optional<std::pair<WidgetKind, ShellSurface::ScreenShape>>> screenShape;
   platform::Published<bool> meetingActive{false};
   platform::Published<bool> alertActive{false};
   platform::Published<bool> updateAvailable{false};

@@ -109,7 +109,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
-  director_ = std::make_unique<IslandShellDirector>(vm_, island_->model());
+  director_ = std::make_unique<ShellDirector>(vm_, island_->model());
   platform::PanelOptions options;
   options.frame = panelFrame(screen.frame);
   options.name = "Halvo notch";

@@ -2,65 +2,118 @@
 
 #include <algorithm>
 
-#include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/WingMeasure.hpp"
+#include "notch/ClosedPanes.hpp"
 
 namespace halvo {
 
-namespace {
-// A side circle of the closed island, until the closed faces draw their own: its radius
-// and its gap from the body, in points.
-constexpr double kClosedSideRadius = 11;
-constexpr double kClosedSideGap = 6;
-// The corner radius of an activity's peek, in points.
-constexpr double kActivityPeekRadius = 22;
-}  // namespace
+ShellDirector::ShellDirector(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island)
+    : vm_(std::move(vm)), island_(std::move(island)), memory_(ClosedFaceMemory::memory(island_)) {
+  surface_.set(vm_->shellSurface());
+  target_.set(targetOf(surface_.peek()));
+  present(true);
+  syncSides();
+  layoutChanges_ = vm_->closedLayoutDidChange().connect([this] { judge(); });
+}
 
-void IslandShellDirector::judgeSides(bool closed) {
-  const auto& layout = vm_->closedLayout();
-  const bool wanted[2] = {closed && layout.left.has_value(), closed && layout.right.has_value()};
+ShellDirector::~ShellDirector() = default;
+
+ShellSurface::Target ShellDirector::targetOf(const ShellSurface& s) const {
+  std::optional<ShellSurface::ScreenShape> shape;
+  if (s.kind == ShellSurface::Kind::screen && s.widget)
+    if (const auto& published = vm_->screenShape.peek(); published && published->first == *s.widget)
+      shape = published->second;
+  return s.target(island_->housing.peek(), vm_->openPanelSize().height, shape,
+                  bayTiles ? bayTiles() : ShellSurface::BayTiles{});
+}
+
+void ShellDirector::setOverride(std::optional<ShellSurface> surface) {
+  if (override_.peek() == surface) return;
+  override_.set(std::move(surface));
+  judge();
+}
+
+void ShellDirector::judge() {
+  const ShellSurface candidate = override_.peek() ? *override_.peek() : vm_->shellSurface();
+  const auto target = targetOf(candidate);
+  const auto& current = surface_.peek();
+  if (!(candidate == current) && willPresent) willPresent(current, candidate);
+  if (current.key() != candidate.key()) {
+    const auto codes = [](const ShellSurface& s) {
+      return s.kind == ShellSurface::Kind::screen && s.widget == WidgetKind::codes;
+    };
+    fadesWhole_.set(codes(current) || codes(candidate));
+    fromNotch_.set(current.isClosed());
+    judging_ = true;
+    presented_.set(presented_.peek() + 1);
+    if (const auto& m = measurement_.peek(); m && m->key != candidate.key()) measurement_.set(std::nullopt);
+  }
+  surface_.set(candidate);
+  target_.set(target);
+  present(jumps());
+  syncSides();
+}
+
+std::optional<ClosedPanes::Pane> ShellDirector::closedPane() const {
+  const auto& s = surface_.peek();
+  if (!s.isClosed()) return std::nullopt;
+  return ClosedPanes::pane(s.layout, s.depth);
+}
+
+std::optional<double> ShellDirector::presentedHeight() const {
+  const auto& t = target_.peek();
+  if (!t.height.isMeasured()) return t.height.value;
+  // A closed pane that measures its content takes the height its island remembers for
+  // it (the unmeasured height until one is known).
+  if (auto pane = closedPane()) return memory_->height(pane->key());
+  const auto& m = measurement_.peek();
+  if (!m || m->key != surface_.peek().key()) return std::nullopt;
+  return std::min(m->height, t.height.value);
+}
+
+void ShellDirector::present(bool jump) {
+  const auto height = presentedHeight();
+  if (!height) return;
+  const auto& t = target_.peek();
+  auto& model = *island_;
+  if (judging_) {
+    const double newArea = t.width * *height;
+    const double oldArea = model.widthSpring().target() * model.heightSpring().target();
+    change_.set(oldArea - 1 <= newArea ? FocusIn::Change::growing : FocusIn::Change::shrinking);
+    judging_ = false;
+  }
+  // The island model checks the size, logs refusals (once after its window closed for
+  // good), returns early when its springs already head there and picks the growing or
+  // shrinking springs.
+  if (jump)
+    model.jump(t.width, *height, t.radius);
+  else
+    model.present(t.width, *height, t.radius);
+}
+
+void ShellDirector::syncSides() {
+  const auto& s = surface_.peek();
+  const bool closed = rendersSides && s.isClosedAt(ClosedFace::Depth::closed);
+  const bool wanted[2] = {closed && s.layout.left.has_value(), closed && s.layout.right.has_value()};
   for (IslandSide side : {IslandSide::left, IslandSide::right}) {
-    const auto i = side == IslandSide::left ? 0 : 1;
-    if (wanted[i] == sideShown_[i]) continue;
-    sideShown_[i] = wanted[i];
-    if (wanted[i])
-      island_->showSideCircle(side, kClosedSideRadius, kClosedSideGap);
-    else
+    const bool want = wanted[side == IslandSide::left ? 0 : 1];
+    const bool shown = island_->sideSprings(side).radius->target() > 0;
+    if (want && !shown)
+      island_->showSideCircle(side, kSideRadius, kSideGap);
+    else if (!want && shown)
       island_->retractSideCircle(side);
   }
 }
 
-void IslandShellDirector::judge() {
-  judgeSides(vm_->state() == NotchViewModel::PanelState::closed);
-  const auto& wings = vm_->closedLayout().wings;
-  const LiveActivity* activity =
-      wings.kind == ClosedLayout::Wings::Kind::activity && wings.activity ? &*wings.activity : nullptr;
-  const auto housing = island_->housing.peek();
-  // An activity's wings widen the closed island by one wing on each side.
-  const double wingsWidth =
-      activity ? housing.width + 2 * ClosedPanes::wingMeasure(activity->content).wing() : 0;
-  switch (vm_->state()) {
-    case NotchViewModel::PanelState::closed:
-      if (activity)
-        island_->present(wingsWidth, housing.height, housing.radius);
-      else
-        island_->restOnHousing();
-      break;
-    case NotchViewModel::PanelState::peek:
-      if (activity && ActivityPeek::hasOwnPeek(activity->content))
-        island_->present(std::max(vm_->peekWidth(), wingsWidth), ActivityPeek::height(activity->content, housing),
-                         kActivityPeekRadius);
-      else if (activity)
-        island_->present(wingsWidth, housing.height, housing.radius);
-      else
-        island_->present(vm_->peekWidth(), vm_->geometry().notchHeight + 12, 14);
-      break;
-    case NotchViewModel::PanelState::open: {
-      const auto size = vm_->openPanelSize();
-      island_->present(size.width, size.height, 28);
-      break;
-    }
+void ShellDirector::measured(std::optional<SurfaceMeasurement> m) {
+  // A closed pane's measurement is remembered under the pane's own key.
+  if (auto pane = closedPane(); pane && m && m->key == "closed" && pane->isMeasured()) {
+    const double before = memory_->height(pane->key());
+    memory_->noteHeight(m->height, pane->key(), target_.peek().width);
+    if (memory_->height(pane->key()) != before && measurement_.peek() == m) present(false);
   }
+  if (measurement_.peek() == m) return;
+  measurement_.set(std::move(m));
+  present(false);
 }
 
 }  // namespace halvo

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "kit/IslandModel.hpp"
+
 #include "notch/ClosedLayout.hpp"
 #include "notch/NotchTab.hpp"
 #include "notch/WidgetKind.hpp"
@@ -19,7 +21,39 @@ enum class Depth { closed, peek, dropBay };
 // The open panel's surface: the page stage, or one module full size.
 enum class PanelSurface { home, module };
 
+// Which optional tiles the drop bay offers beside its fixed ones.
+struct DropBayTiles {
+  bool send = false;  // Drop reaches friends
+  bool keep = false;  // a Cloud account keeps files from the bay
+  bool operator==(const DropBayTiles&) const = default;
+};
+
 struct ShellSurface {
+  // How tall a surface is: fixed, or its content's measured height up to a ceiling.
+  struct Height {
+    enum class Kind { declared, measured };
+    Kind kind = Kind::declared;
+    double value = 0;  // the height (declared) or the ceiling (measured)
+    static Height declared(double h) { return {Kind::declared, h}; }
+    static Height measured(double ceiling) { return {Kind::measured, ceiling}; }
+    bool isMeasured() const { return kind == Kind::measured; }
+    bool operator==(const Height&) const = default;
+  };
+  // The island's size rule for a surface: width, height and lower corner radius (points).
+  struct Target {
+    double width = 0;
+    Height height;
+    double radius = 0;
+    bool operator==(const Target&) const = default;
+  };
+  // A screen's own width and radius, or a peek's.
+  struct ScreenShape {
+    double width = 0;
+    double radius = 0;
+    bool operator==(const ScreenShape&) const = default;
+  };
+  using BayTiles = DropBayTiles;
+
   enum class Kind { closed, page, screen, card, firstRun, notice, legacyOpen, snap, cameraCheck };
   Kind kind = Kind::closed;
   ClosedLayout layout;                             // closed
@@ -65,6 +99,16 @@ struct ShellSurface {
   static ShellSurface cameraCheck() { return make(Kind::cameraCheck); }
 
   bool isClosedAt(ClosedFace::Depth d) const { return kind == Kind::closed && depth == d; }
+  bool isClosed() const { return kind == Kind::closed; }
+  // The identity of a presentation: all pages share one, the closed island keeps one
+  // across layouts and depths, a card keeps its approval's.
+  std::string key() const;
+  // The size rule of this surface. `screenShape` applies only to a screen of the kind
+  // it was published for (the caller checks); `bay` says which bay tiles are offered.
+  Target target(const IslandHousing& housing, double legacyHeight,
+                std::optional<ScreenShape> screenShape = std::nullopt, BayTiles bay = {}) const;
+  // The width a widget's screen takes when it publishes no shape of its own.
+  static double screenWidth(WidgetKind kind);
   // A short text of the surface, for log lines.
   std::string description() const;
 
@@ -75,6 +119,15 @@ struct ShellSurface {
     s.id = std::move(id);
     return s;
   }
+};
+
+// A measured content height, tagged with the key of the surface it belongs to.
+struct SurfaceMeasurement {
+  std::string key;
+  double height = 0;
+  bool operator==(const SurfaceMeasurement&) const = default;
+  // The measuring background's report: none for a height that is not finite or below 0.
+  static std::optional<SurfaceMeasurement> of(std::string key, double height);
 };
 
 }  // namespace halvo

@@ -274,21 +274,26 @@ TEST_F(NotchControllerTest, TheShellFollowsWhatThePanelModelAsksFor) {
   vm().peek();
   advance(1);
   const double before = window().interactiveRect().width();
-  vm().peekWidth.set(vm().peekWidth.peek() + 80);
+  // A file dragged over the peeking notch: the 452-wide glance gives way to the 540-wide bay.
+  vm().dropBay.set(true);
   advance(1);
-  EXPECT_NEAR(window().interactiveRect().width(), before + 80, 1);
+  EXPECT_NEAR(window().interactiveRect().width(), before + 88, 1);
 }
 
 TEST_F(NotchControllerTest, AFullerDirectorTakesTheIslandsPlace) {
   struct Director final : ShellDirector {
     int* judged;
-    explicit Director(int* j) : judged(j) {}
-    void judge() override { ++*judged; }
+    Director(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island, int* j)
+        : ShellDirector(std::move(vm), std::move(island)), judged(j) {}
+    void judge() override {
+      ++*judged;
+      ShellDirector::judge();
+    }
     std::string surfaceDescription() const override { return "the test surface"; }
   };
   int judged = 0;
-  makeDirector = [&](std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>) {
-    return std::make_unique<Director>(&judged);
+  makeDirector = [&](std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island) {
+    return std::make_unique<Director>(std::move(vm), std::move(island), &judged);
   };
   make(MemoryScreens::notchedBuiltIn());
   const int atStart = judged;

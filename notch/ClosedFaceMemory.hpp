@@ -1,0 +1,39 @@
+#pragma once
+// What the closed face of one island must keep across view rebuilds: the pane shown now
+// and before, the activities that had their arrival light, each peek's measured height
+// and where shared elements were last drawn. Not observable: writing it redraws nothing.
+// One per island, from a process-wide registry that holds the island weakly.
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "notch/ClosedPanes.hpp"
+#include "ui/Geometry.hpp"
+
+namespace halvo {
+
+class ClosedFaceMemory {
+ public:
+  // The heights map is emptied when it holds this many keys.
+  static constexpr std::size_t kHeightKeysLimit = 64;
+
+  std::optional<ClosedPanes::Shown> shown;
+  std::optional<ClosedPanes::Shown> before;
+  std::set<std::string> lit;
+  std::map<std::string, std::map<std::string, ui::Rect>> places;
+  std::map<std::string, double> heights;
+
+  // The island's memory; without an island, a new unregistered one each call (main thread).
+  static std::shared_ptr<ClosedFaceMemory> memory(const std::shared_ptr<IslandModel>& island);
+  static bool isBubbleKey(const std::string& key);
+
+  void show(const std::string& key, double area);
+  void noteHeight(double height, const std::string& key, double width);
+  void remember(const ui::Rect& frame, const std::string& element, const std::string& paneKey);
+  // The remembered height of a measured pane, or the unmeasured one.
+  double height(const std::string& key) const;
+};
+
+}  // namespace halvo
