@@ -105,7 +105,7 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) {
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
                          std::shared_ptr<HoverBus> hoverBus)
-    : vm_(std::move(vm)), face_(std::make_shared<FaceSource>()) {
+    : vm_(std::move(vm)), face_(std::make_shared<FaceSource>()), swipes_(std::make_shared<SwipeMonitorHub>(&loop)) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
@@ -116,12 +116,15 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   // The kit's controls in this panel follow the notch's hover bus, not the panel's own
   // pointer events (which the controller turns off).
   ui::EnvValues environment;
+  environment.setObject(swipes_);
   if (hoverBus) {
     environment.set(kitenv::kitHoverBus, hoverBus);
     environment.setObject(hoverBus);
   }
   host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(IslandRootView{island_->model(), vm_, face_}), loop,
                                           screen.refreshRate, std::move(environment));
+  // Swipe monitors see every scroll of the window before the views under the pointer.
+  host_->host().setScrollMonitor([hub = swipes_](const ui::ScrollEvent& e) { return hub->handle(e); });
   auto& p = host_->panel();
   hostPointer_ = p.onPointer;
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };

@@ -11,6 +11,7 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellDirector.hpp"
+#include "notch/SwipeMonitor.hpp"
 #include "platform/Panel.hpp"
 #include "platform/Screens.hpp"
 
@@ -37,6 +38,8 @@ class NotchWindow {
   platform::Panel& panel();
   ui::PanelHost& host() { return *host_; }
   ShellIsland& island() { return *island_; }
+  // The window's scroll monitor, where swipe monitors install themselves.
+  SwipeMonitorHub& swipes() { return *swipes_; }
   // The island's rectangle in panel coordinates (y down), where it takes clicks.
   platform::Rect interactiveRect() const;
   // The hover area: the island grown a little, so the pointer arriving from the menu
@@ -84,6 +87,7 @@ class NotchWindow {
 
   std::shared_ptr<NotchViewModel> vm_;
   std::shared_ptr<FaceSource> face_;
+  std::shared_ptr<SwipeMonitorHub> swipes_;
   platform::Subscription layoutObserver_;
   std::unique_ptr<ShellIsland> island_;
   std::unique_ptr<ShellDirector> director_;

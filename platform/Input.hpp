@@ -56,6 +56,7 @@ struct ScrollEvent {
   double dx = 0;
   double dy = 0;
   bool precise = false;  // smooth scrolling from a touchpad, not wheel notches
+  bool naturalScrolling = false;  // the device reverses its direction (precise only)
   std::uint32_t modifiers = 0;
   Clock::MonoTime time{};
 };

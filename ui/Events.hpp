@@ -27,6 +27,9 @@ struct ScrollEvent {
   Point location;
   double dx = 0, dy = 0;  // points; positive dy scrolls content up (wheel down)
   unsigned modifiers = 0;
+  bool precise = false;           // a touchpad's smooth deltas, not wheel notches
+  bool naturalScrolling = false;  // the device reverses its direction
+  double time = 0;                // seconds on the loop's clock
 };
 
 enum class Key {

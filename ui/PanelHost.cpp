@@ -1,5 +1,6 @@
 #include "ui/PanelHost.hpp"
 
+#include <chrono>
 #include <cairo.h>
 
 #include <cmath>
@@ -44,7 +45,13 @@ PointerEvent toViewEvent(const platform::PointerEvent& e) {
 ScrollEvent toViewEvent(const platform::ScrollEvent& e) {
   // The panel counts the wheel turned up as positive; the view layer counts content
   // moving up (the wheel turned down) as positive.
-  return ScrollEvent{e.location, -e.dx, -e.dy, modifiersOf(e.modifiers)};
+  return ScrollEvent{e.location,
+                     -e.dx,
+                     -e.dy,
+                     modifiersOf(e.modifiers),
+                     e.precise,
+                     e.naturalScrolling,
+                     std::chrono::duration<double>(e.time.time_since_epoch()).count()};
 }
 
 std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {

@@ -179,7 +179,7 @@ TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) 
   ASSERT_TRUE(layout.right);
   ASSERT_EQ(layout.right->kind, ClosedLayout::Side::Kind::activity);
   EXPECT_EQ(layout.right->activity->id, "download");
-  EXPECT_EQ(controller->window()->island().model()->sideSprings(IslandSide::right).radius->target(), 11.0);
+  EXPECT_EQ(controller->window()->island().model()->sideSprings(IslandSide::right).radius->target(), ShellDirector::kSideRadius);
 
   // Holds wait while the pointer is over the notch, and resume 0.9 s after it left.
   advance(2);

@@ -370,6 +370,27 @@ class X11Panel final : public Panel {
     return axes_[device] = axes;
   }
 
+  // Whether libinput reverses this device's scrolling ("natural scrolling"), read once.
+  bool naturalScrolling(int device) {
+    auto it = natural_.find(device);
+    if (it != natural_.end()) return it->second;
+    bool on = false;
+    Atom prop = XInternAtom(x_.dpy, "libinput Natural Scrolling Enabled", True);
+    if (prop != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XIGetProperty(x_.dpy, device, prop, 0, 1, False, XA_INTEGER, &type, &format, &count, &after, &data) ==
+              Success &&
+          data) {
+        on = format == 8 && count >= 1 && data[0] != 0;
+        XFree(data);
+      }
+    }
+    return natural_[device] = on;
+  }
+
   // Smooth scrolling arrives as valuator changes of the device's scroll axes.
   bool smoothScroll(XIDeviceEvent* d) {
     auto& axes = axesOf(d->sourceid);
@@ -399,6 +420,7 @@ class X11Panel final : public Panel {
     s.dx = dx;
     s.dy = dy;
     s.precise = true;
+    s.naturalScrolling = naturalScrolling(d->sourceid);
     s.modifiers = flagsFromState(unsigned(d->mods.effective));
     s.time = x_.loop.clock().now();
     if (onScroll) onScroll(s);
@@ -532,6 +554,7 @@ class X11Panel final : public Panel {
   unsigned buttonsDown_ = 0;
   std::set<unsigned> down_;
   std::map<int, std::vector<ScrollAxis>> axes_;
+  std::map<int, bool> natural_;
   std::map<std::pair<int, int>, double> lastValuator_;
   std::unique_ptr<XdndTarget> dnd_;
 };

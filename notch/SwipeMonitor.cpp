@@ -1,0 +1,132 @@
+#include "notch/SwipeMonitor.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace halvo {
+
+namespace PagerSwipe {
+std::string_view toString(Stage s) {
+  switch (s) {
+    case Stage::wheel: return "wheel";
+    case Stage::touch: return "touch";
+    case Stage::began: return "began";
+    case Stage::changed: return "changed";
+    case Stage::ended: return "ended";
+    case Stage::cancelled: return "cancelled";
+    case Stage::momentum: return "momentum";
+  }
+  return "wheel";
+}
+}  // namespace PagerSwipe
+
+bool SwipeMonitorView::decide(PagerSwipe::Input input, ui::Point location) {
+  using S = PagerSwipe::Stage;
+  if (!onScroll) return false;
+  input.inside = frame.contains(location);
+  input.overSidewaysScroller = false;
+  if (enabled && (!isShowing || isShowing())) {
+    if (yieldsToSidewaysScrollers && input.inside && (input.stage == S::began || input.stage == S::changed) &&
+        sidewaysScrollerAt)
+      input.overSidewaysScroller = sidewaysScrollerAt(location);
+    return onScroll(input);
+  }
+  if (onStandBy) onStandBy(input, enabled ? kNotThePane : kEditing);
+  return false;
+}
+
+PagerSwipe::Input SwipeMonitorHub::inputOf(const ui::ScrollEvent& e, PagerSwipe::Stage stage,
+                                           PageSwipeDirection direction) {
+  // Back to the wheel's own sign (turned up or left is positive).
+  const double scale = e.precise ? 1 : kPointsPerLine / kHostLinePoints;
+  PagerSwipe::Input in;
+  in.stage = stage;
+  in.time = e.time;
+  in.deltaX = -e.dx * scale;
+  in.deltaY = -e.dy * scale;
+  // Phased gestures arrive in the natural convention whatever the device says.
+  if (stage != PagerSwipe::Stage::wheel && !e.naturalScrolling) {
+    in.deltaX = -in.deltaX;
+    in.deltaY = -in.deltaY;
+  }
+  if (direction == PageSwipeDirection::inverted) in.deltaX = -in.deltaX;
+  return in;
+}
+
+void SwipeMonitorHub::install(const std::shared_ptr<SwipeMonitorView>& view) {
+  remove(view.get());
+  views_.push_back(view);
+}
+
+void SwipeMonitorHub::remove(const SwipeMonitorView* view) {
+  std::erase_if(views_, [view](const auto& w) {
+    auto v = w.lock();
+    return !v || v.get() == view;
+  });
+}
+
+std::size_t SwipeMonitorHub::installed() const {
+  return static_cast<std::size_t>(std::count_if(views_.begin(), views_.end(), [](const auto& w) { return !w.expired(); }));
+}
+
+bool SwipeMonitorHub::deliver(const ui::ScrollEvent& e, PagerSwipe::Stage stage) {
+  // A copy: an owner may install or remove monitors while it decides.
+  const auto views = views_;
+  for (const auto& w : views)
+    if (auto v = w.lock())
+      if (v->decide(inputOf(e, stage, v->direction), e.location)) return true;
+  return false;
+}
+
+void SwipeMonitorHub::endGesture() {
+  pause_ = {};
+  lastSmooth_.reset();
+  if (!lastEvent_) return;
+  auto e = *lastEvent_;
+  lastEvent_.reset();
+  e.dx = e.dy = 0;
+  e.time += kGesturePause;
+  deliver(e, PagerSwipe::Stage::ended);
+}
+
+bool SwipeMonitorHub::handle(const ui::ScrollEvent& e) {
+  using S = PagerSwipe::Stage;
+  if (!e.precise) return deliver(e, S::wheel);
+  const bool begins = !lastSmooth_ || e.time - *lastSmooth_ > kGestureGap;
+  lastSmooth_ = e.time;
+  lastEvent_ = e;
+  if (loop_)
+    pause_ = loop_->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kGesturePause)),
+                          [this] { endGesture(); });
+  return deliver(e, begins ? S::began : S::changed);
+}
+
+ui::View SwipeMonitor::body(ui::Ctx& ctx) const {
+  auto view = ctx.object<SwipeMonitorView>("monitor", [] { return new SwipeMonitorView(); });
+  view->enabled = enabled;
+  view->yieldsToSidewaysScrollers = yieldsToSidewaysScrollers;
+  view->direction = direction;
+  view->isShowing = isShowing ? isShowing : [] { return true; };
+  view->onStandBy = onStandBy;
+  view->onScroll = onScroll;
+  auto hub = ctx.envObjectPtr<SwipeMonitorHub>();
+  std::weak_ptr<SwipeMonitorHub> weakHub = hub;
+  std::weak_ptr<SwipeMonitorView> weakView = view;
+  return ui::View(ui::Color::clear())
+      .allowsHitTesting(false)
+      .onFrame([weakView](ui::Rect global) {
+        if (auto v = weakView.lock()) v->frame = global;
+      })
+      .onAppear([weakHub, weakView] {
+        auto h = weakHub.lock();
+        auto v = weakView.lock();
+        if (h && v) h->install(v);
+      })
+      .onDisappear([weakHub, weakView] {
+        auto h = weakHub.lock();
+        auto v = weakView.lock();
+        if (h && v) h->remove(v.get());
+      });
+}
+
+}  // namespace halvo

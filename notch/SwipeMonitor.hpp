@@ -1,0 +1,104 @@
+#pragma once
+// Page swipes for the open notch. The notch window's scroll monitor (ahead of the view
+// tree, like an application-local event monitor) turns every scroll event into a
+// `PagerSwipe::Input` and hands it to each installed `SwipeMonitor`; the owner (the pager,
+// a screen host) answers whether it claims the event, and a claimed event never reaches
+// the views under the pointer. XI2 smooth scrolling has no phases: a gesture begins
+// after a gap, changes, and ends on a short pause; it never reports momentum.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+namespace PagerSwipe {
+enum class Stage { wheel, touch, began, changed, ended, cancelled, momentum };
+struct Input {
+  double deltaX = 0;  // points; positive scrolls toward what is on the left
+  double deltaY = 0;  // points; positive scrolls toward what is above
+  Stage stage = Stage::wheel;
+  double time = 0;  // seconds on the loop's clock
+  bool inside = false;
+  bool overSidewaysScroller = false;
+  bool operator==(const Input&) const = default;
+};
+std::string_view toString(Stage stage);
+}  // namespace PagerSwipe
+
+enum class PageSwipeDirection { natural, inverted };
+
+// The owner's fields, as the monitor holds them between updates.
+struct SwipeMonitorView {
+  static constexpr const char* kEditing = "the space is being edited";
+  static constexpr const char* kNotThePane = "it is not the pane";
+
+  bool enabled = true;
+  bool yieldsToSidewaysScrollers = false;
+  PageSwipeDirection direction = PageSwipeDirection::natural;
+  std::function<bool()> isShowing = [] { return true; };
+  std::function<void(const PagerSwipe::Input&, const std::string& reason)> onStandBy;
+  std::function<bool(const PagerSwipe::Input&)> onScroll;
+  // Where the monitor lies, in window coordinates (y down).
+  ui::Rect frame;
+  // Whether a view that scrolls sideways itself lies under a window point; none: no
+  // such view exists.
+  std::function<bool(ui::Point)> sidewaysScrollerAt;
+
+  // The decision for one input at a window location: true when the owner claims it.
+  bool decide(PagerSwipe::Input input, ui::Point location);
+};
+
+// The window's scroll monitor: one per notch window, installed ahead of its view tree.
+class SwipeMonitorHub {
+ public:
+  // A wheel notch is one line; a line is worth this many points in an input.
+  static constexpr double kPointsPerLine = 10;
+  // The host reports a wheel line as this many points.
+  static constexpr double kHostLinePoints = 16;
+  // A smooth scroll this long after the last one begins a new gesture, in seconds.
+  static constexpr double kGestureGap = 0.3;
+  // A gesture whose scrolling paused this long has ended, in seconds.
+  static constexpr double kGesturePause = 0.12;
+
+  explicit SwipeMonitorHub(platform::RunLoop* loop = nullptr) : loop_(loop) {}
+  void install(const std::shared_ptr<SwipeMonitorView>& view);
+  void remove(const SwipeMonitorView* view);
+  std::size_t installed() const;
+  // Every scroll of the window, before the tree sees it; true swallows it.
+  bool handle(const ui::ScrollEvent& event);
+
+  // The input of one event with its stage (the view layer's event: positive dy scrolls
+  // content up, that is, the wheel turned down).
+  static PagerSwipe::Input inputOf(const ui::ScrollEvent& event, PagerSwipe::Stage stage,
+                                   PageSwipeDirection direction);
+
+ private:
+  bool deliver(const ui::ScrollEvent& event, PagerSwipe::Stage stage);
+  void endGesture();
+
+  platform::RunLoop* loop_;
+  std::vector<std::weak_ptr<SwipeMonitorView>> views_;
+  std::optional<double> lastSmooth_;
+  std::optional<ui::ScrollEvent> lastEvent_;
+  platform::WorkItem pause_;
+};
+
+// Put behind the content whose area answers to swipes; reads the window's hub from the
+// environment (a monitor without one does nothing).
+struct SwipeMonitor {
+  bool enabled = true;
+  bool yieldsToSidewaysScrollers = false;
+  PageSwipeDirection direction = PageSwipeDirection::natural;
+  std::function<bool()> isShowing;
+  std::function<void(const PagerSwipe::Input&, const std::string&)> onStandBy;
+  std::function<bool(const PagerSwipe::Input&)> onScroll;
+  bool operator==(const SwipeMonitor&) const { return false; }  // callbacks are copied on every update
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
