@@ -66,6 +66,9 @@ class SwipeMonitorHub {
   static constexpr double kGesturePause = 0.12;
 
   explicit SwipeMonitorHub(platform::RunLoop* loop = nullptr) : loop_(loop) {}
+  ~SwipeMonitorHub() { pause_.cancel(); }
+  SwipeMonitorHub(const SwipeMonitorHub&) = delete;
+  SwipeMonitorHub& operator=(const SwipeMonitorHub&) = delete;
   void install(const std::shared_ptr<SwipeMonitorView>& view);
   void remove(const SwipeMonitorView* view);
   std::size_t installed() const;
