@@ -11,6 +11,7 @@
 
 #include "kit/style/LookChoice.hpp"
 #include "notch/ClosedLayout.hpp"
+#include "notch/ShellChoices.hpp"
 
 namespace halvo {
 
@@ -32,8 +33,6 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
 }
 
 enum class ClosedMusicStyle { twinCircles, progressRing, bareEqualizer, miniTransport };
-enum class ExternalNotchStyle { hidden, pill, full };
-enum class PageSwipeDirection { natural, inverted };
 enum class OpenWith { click, hover };
 enum class ShelfKeep { forever, day, week };
 enum class ArtShape { circle, rounded };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "notch/ShellChoices.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/View.hpp"
 
@@ -30,7 +31,7 @@ struct Input {
 std::string_view toString(Stage stage);
 }  // namespace PagerSwipe
 
-enum class PageSwipeDirection { natural, inverted };
+
 
 // The owner's fields, as the monitor holds them between updates.
 struct SwipeMonitorView {
