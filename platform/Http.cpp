@@ -298,7 +298,20 @@ struct CurlHttp::State {
       return std::unexpected(HttpFailure{HttpFailureKind::timedOut, curl_easy_strerror(code)});
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)
       return std::unexpected(HttpFailure{HttpFailureKind::invalidRequest, curl_easy_strerror(code)});
-    return std::unexpected(HttpFailure{HttpFailureKind::transport, curl_easy_strerror(code)});
+    return std::unexpected(HttpFailure{HttpFailureKind::transport, curl_easy_strerror(code), causeOf(code)});
+  }
+
+  static HttpTransportCause causeOf(CURLcode code) {
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY: return HttpTransportCause::notConnected;
+      case CURLE_RECV_ERROR:
+      case CURLE_SEND_ERROR:
+      case CURLE_GOT_NOTHING:
+      case CURLE_PARTIAL_FILE: return HttpTransportCause::connectionLost;
+      case CURLE_WEIRD_SERVER_REPLY: return HttpTransportCause::badResponse;
+      default: return HttpTransportCause::other;
+    }
   }
 
   void start(std::unique_ptr<Transfer> t) {

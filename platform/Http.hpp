@@ -72,9 +72,18 @@ enum class HttpFailureKind {
   cancelled,       // the caller's stop token, or the client going away
 };
 
+// What a transport failure was, as far as the client can tell.
+enum class HttpTransportCause {
+  other,           // refused, TLS, anything else
+  notConnected,    // no route or name: the machine looks offline
+  connectionLost,  // the connection broke while the exchange ran
+  badResponse,     // the server answered with something that is not HTTP
+};
+
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::transport;
   std::string detail;  // the transport's words (never a body); for log lines
+  HttpTransportCause cause = HttpTransportCause::other;  // transport only
   // "the request timed out", "the connection failed (…)", …
   std::string sentence() const;
   bool operator==(const HttpFailure&) const = default;

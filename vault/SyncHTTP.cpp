@@ -1,107 +1,85 @@
 #include "vault/SyncHTTP.hpp"
 
-#include "platform/Http.hpp"
+#include <algorithm>
+
+#include "vault/VaultBytes.hpp"
 
 namespace halvo {
 
-std::string SyncServerError::description() const {
-  std::string out = "HTTP " + std::to_string(status) + " " + rawCode;
-  if (const VaultJSON* detail = body.member("detail")) {
-    if (const std::string* text = detail->asString()) out += " (" + *text + ")";
+std::string syncEndpointTemplate(std::string_view path) {
+  static constexpr std::string_view prefix = "/v1/enroll/";
+  std::string out;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t found = path.find(prefix, at);
+    if (found == std::string_view::npos || found + prefix.size() >= path.size() || path[found + prefix.size()] == '/') {
+      if (found == std::string_view::npos) {
+        out.append(path.substr(at));
+        break;
+      }
+      out.append(path.substr(at, found + prefix.size() - at));
+      at = found + prefix.size();
+      continue;
+    }
+    out.append(path.substr(at, found - at));
+    out.append("/v1/enroll/:id");
+    std::size_t end = path.find('/', found + prefix.size());
+    at = end == std::string_view::npos ? path.size() : end;
   }
   return out;
 }
 
-SyncCallResult SyncCallResult::ok(VaultJSON body) {
-  SyncCallResult r;
-  r.body = std::move(body);
-  return r;
-}
-SyncCallResult SyncCallResult::transport(std::int64_t code, bool offline) {
-  SyncCallResult r;
-  r.kind = Case::transport;
-  r.code = code;
-  r.offline = offline;
-  return r;
-}
-SyncCallResult SyncCallResult::badResponse(std::int64_t status, std::string why) {
-  SyncCallResult r;
-  r.kind = Case::badResponse;
-  r.status = status;
-  r.why = std::move(why);
-  return r;
-}
-
-platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) {
-  if (!request.url.starts_with(config_.origin.url() + "/") && request.url != config_.origin.url()) {
-    SyncCallResult r;
-    r.kind = SyncCallResult::Case::rejected;
-    r.rejection.kind = SyncTransportRejection::Case::offOrigin;
-    co_return r;
-  }
-  auto session = credentials_ ? credentials_() : std::string();
-  SyncCallResult r = co_await transport_(std::move(request), config_, session);
-  co_return r;
+std::int64_t syncResponseLimit(std::string_view method, std::string_view route) {
+  if (method == "GET" && route == "/v1/log") return 7'522'020;
+  if (method == "GET" && route == "/v1/items") return 3'582'530;
+  if (method == "GET" && route == "/v1/items/old") return 717'530;
+  if (method == "POST" && route == "/v1/items") return 738'280;
+  return 262'144;
 }
 
 namespace {
 
-platform::Task<SyncCallResult> sendOverHttp(platform::Http* http, SyncRequest request, SyncConfig config,
-                                            std::string session) {
-  platform::HttpRequest out;
-  out.method = request.method;
-  out.url = request.url;
-  out.timeLimit = config.timeout;
-  if (!session.empty()) out.headers.push_back({"Authorization", "Bearer " + session});
-  out.headers.push_back({"Halvo-Client", config.clientHeader});
-  if (request.operation) out.headers.push_back({"Halvo-Op", *request.operation});
-  if (request.device) out.headers.push_back({"Halvo-Device", *request.device});
-  if (request.body) {
-    out.body = *request.body;
-    out.headers.push_back({"Content-Type", "application/json"});
-  }
-  auto cap = out.bodyCapBytes;
-  platform::HttpResult got = co_await platform::fetch(*http, std::move(out));
-  if (!got) {
-    bool offline = got.error().kind == platform::HttpFailureKind::transport;
-    co_return SyncCallResult::transport(got.error().kind == platform::HttpFailureKind::timedOut ? -1001 : -1, offline);
-  }
-  if (got->status >= 300 && got->status < 400) {
-    SyncCallResult r;
-    r.kind = SyncCallResult::Case::rejected;
-    r.rejection.kind = SyncTransportRejection::Case::redirect;
-    r.rejection.status = got->status;
-    co_return r;
-  }
-  if (got->bodyOverCap) {
-    SyncCallResult r;
-    r.kind = SyncCallResult::Case::rejected;
-    r.rejection.kind = SyncTransportRejection::Case::responseTooLarge;
-    r.rejection.limit = static_cast<std::int64_t>(cap);
-    r.rejection.received = static_cast<std::int64_t>(cap);
-    co_return r;
-  }
-  auto json = VaultJSON::parse(std::string_view(got->body));
-  if (got->status >= 200 && got->status < 300) {
-    if (!json || !json->asObject()) co_return SyncCallResult::badResponse(got->status, "not a JSON object");
-    co_return SyncCallResult::ok(std::move(*json));
-  }
-  SyncCallResult r;
-  r.kind = SyncCallResult::Case::refused;
-  r.server.status = got->status;
-  if (json && json->asObject()) {
-    r.server.body = *json;
-    if (const VaultJSON* code = json->member("error"); code && code->asString()) r.server.rawCode = *code->asString();
-  }
-  co_return r;
+// The path part of an absolute URL (no query or fragment).
+std::string pathOf(std::string_view url) {
+  std::size_t scheme = url.find("://");
+  std::size_t start = scheme == std::string_view::npos ? 0 : url.find('/', scheme + 3);
+  if (start == std::string_view::npos) return "/";
+  std::size_t end = url.find_first_of("?#", start);
+  return std::string(url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
+
+SyncCallResult offOrigin() { return SyncCallResult::rejected(SyncTransportRejection{}); }
 
 }  // namespace
 
-SyncHTTP::Transport SyncHTTP::overHttp(platform::Http& http) {
-  return [&http](SyncRequest request, const SyncConfig& config, const std::string& session) {
-    return sendOverHttp(&http, std::move(request), config, session);
-  };
+platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
+  if (!config_.origin.contains(request.url)) co_return offOrigin();
+  std::optional<std::string> session = credentials_.session ? credentials_.session() : std::nullopt;
+  if (!session || session->empty())
+    co_return SyncCallResult::refused(SyncServerError::local(401, SyncServerErrorCode::unauthorized));
+  SyncTransportRequest out;
+  out.method = request.method;
+  out.url = request.url;
+  out.timeout = config_.timeout;
+  out.headers["Authorization"] = "Bearer " + *session;
+  out.headers["Halvo-Client"] = config_.clientHeader;
+  out.headers["Accept"] = "application/json";
+  if (request.body && !request.body->empty()) {
+    out.headers["Content-Type"] = "application/json";
+    out.body = std::string(request.body->begin(), request.body->end());
+  }
+  if (request.opId) out.headers["Halvo-Op"] = base64URLEncode(*request.opId);
+  if (request.deviceAuth) {
+    std::optional<SyncDevicePair> pair = request.device;
+    if (!pair && credentials_.device) pair = credentials_.device();
+    if (!pair) co_return SyncCallResult::refused(SyncServerError::local(401, SyncServerErrorCode::device_unknown));
+    out.headers["Halvo-Device"] = base64URLEncode(pair->id) + "." + base64URLEncode(pair->token);
+  }
+  std::int64_t limit = std::max<std::int64_t>(
+      0, std::min(syncResponseLimit(request.method, syncEndpointTemplate(pathOf(request.url))), transport_->ceilingBytes()));
+  if (const SyncOrigin* bound = transport_->origin(); bound && !bound->contains(request.url)) co_return offOrigin();
+  SyncTransportResult got = co_await transport_->send(std::move(out), limit);
+  co_return interpretSyncTransportResult(got, limit);
 }
 
 }  // namespace halvo

@@ -13,16 +13,21 @@ struct SwitchFixture : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::vector<std::string> lines;
   PasswordsSyncSwitch sw{*defaults, [this](const std::string& l) { lines.push_back(l); }};
-  SyncCallResult next;
-  std::vector<SyncRequest> sent;
+  // Answers every request with `next`, keeping what was sent.
+  struct Transport final : SyncTransport {
+    SyncTransportResult next;
+    std::vector<SyncTransportRequest> sent;
+    platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t) override {
+      sent.push_back(std::move(request));
+      co_return next;
+    }
+  } transport;
+  SyncTransportResult& next = transport.next;
+  std::vector<SyncTransportRequest>& sent = transport.sent;
   SyncHTTP http{{{"https", "sync.example", std::nullopt}, "halvo/1", std::chrono::seconds(5)},
-                [this](SyncRequest r, const SyncConfig&, const std::string&) { return answer(std::move(r)); },
-                [] { return std::string("session"); }};
+                transport,
+                {[] { return std::optional<std::string>("session"); }, {}}};
 
-  platform::Task<SyncCallResult> answer(SyncRequest r) {
-    sent.push_back(std::move(r));
-    co_return next;
-  }
   bool refresh() {
     std::optional<bool> out;
     platform::spawn(loop, sw.refresh(http), [&out](bool b) { out = b; });
@@ -30,13 +35,26 @@ struct SwitchFixture : ::testing::Test {
     EXPECT_TRUE(out);
     return out.value_or(false);
   }
-  static SyncCallResult json(const char* text) { return SyncCallResult::ok(*VaultJSON::parse(std::string_view(text))); }
+  static SyncTransportResult answer(int status, std::string body) {
+    SyncTransportResult r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
+  static SyncTransportResult json(const char* text) { return answer(200, text); }
+  static SyncTransportResult failed(std::int64_t code, bool offline) {
+    SyncTransportResult r;
+    r.kind = SyncTransportResult::Case::failed;
+    r.code = code;
+    r.offline = offline;
+    return r;
+  }
 };
 
 }  // namespace
 
 TEST_F(SwitchFixture, OfflineKeepsTheSwitchOn) {
-  next = SyncCallResult::transport(-1009, true);
+  next = failed(-1009, true);
   EXPECT_TRUE(refresh());
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].url, "https://sync.example/v1/switches");
@@ -59,20 +77,16 @@ TEST_F(SwitchFixture, AnOffAnswerIsStoredAndLoggedOnce) {
 
 TEST_F(SwitchFixture, AnswersThatDoNotRead) {
   struct Row {
-    SyncCallResult result;
+    SyncTransportResult result;
     std::string reason;
   };
-  SyncCallResult refused;
-  refused.kind = SyncCallResult::Case::refused;
-  refused.server.status = 403;
-  refused.server.rawCode = "forbidden";
-  refused.server.body = *VaultJSON::parse(std::string_view(R"({"detail":"no"})"));
   const std::vector<Row> rows = {
       {json(R"({"switches":{"passwords_sync":"false"}})"), "no passwords_sync in the answer"},
       {json(R"({"passwords_sync":true})"), "no passwords_sync in the answer"},
-      {SyncCallResult::transport(-1001, false), "no answer (-1001)"},
-      {SyncCallResult::badResponse(502, "not a JSON object"), "HTTP 502, not a JSON object"},
-      {refused, "HTTP 403 forbidden (no)"},
+      {failed(-1001, false), "no answer (-1001)"},
+      {answer(200, "[]"), "HTTP 200, not a JSON object"},
+      {answer(502, "<html></html>"), "HTTP 502, no error code"},
+      {answer(403, R"({"error":"forbidden","detail":"no"})"), "HTTP 403 forbidden (no)"},
   };
   defaults->set(PasswordsSyncSwitch::key, platform::PlistValue(false));
   for (const auto& r : rows) {

@@ -2,7 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests of code that talks to a service through
 // the real client. It answers from a script per method and path (status, body, extra
 // headers), records every request, and can stall a route (hold the connection open with
-// no answer until the server stops) or drop it (close without an answer).
+// no answer until the server stops) or drop it (close without an answer). A step whose
+// headers say "Transfer-Encoding: chunked" sends its body in chunks, with no length.
 //
 //   test::LoopbackHttpServer server;
 //   server.answer("POST", "/auth/login", 200, R"({"session":"s"})");
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -228,13 +230,27 @@ class LoopbackHttpServer {
     } else if (step.behaviour == Behaviour::answer) {
       std::string out = "HTTP/1.1 " + std::to_string(step.status) + " " + reason(step.status) + "\r\n";
       bool hasType = false;
+      bool chunked = false;
       for (const auto& [name, value] : step.headers) {
         out += name + ": " + value + "\r\n";
         hasType = hasType || lower(name) == "content-type";
+        chunked = chunked || (lower(name) == "transfer-encoding" && lower(value) == "chunked");
       }
       if (!hasType) out += "Content-Type: application/json\r\n";
-      out += "Content-Length: " + std::to_string(step.body.size()) + "\r\nConnection: close\r\n\r\n";
-      out += step.body;
+      if (chunked) {
+        // No declared length: the body comes in chunks of at most 4 KiB.
+        out += "Connection: close\r\n\r\n";
+        for (std::size_t at = 0; at < step.body.size(); at += 4096) {
+          std::string piece = step.body.substr(at, 4096);
+          char size[32];
+          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+          out += size + piece + "\r\n";
+        }
+        out += "0\r\n\r\n";
+      } else {
+        out += "Content-Length: " + std::to_string(step.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += step.body;
+      }
       std::size_t sent = 0;
       while (sent < out.size()) {
         ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

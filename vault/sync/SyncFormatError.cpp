@@ -1,5 +1,7 @@
 #include "vault/sync/SyncFormatError.hpp"
 
+#include "vault/VaultBytes.hpp"
+
 namespace halvo {
 
 std::string SyncFormatError::description() const {
@@ -50,6 +52,43 @@ SyncFormatResult<platform::Bytes> SyncReader::readLengthPrefixed(const std::stri
     return std::unexpected(SyncFormatError{SyncFormatError::Case::length, name, *exact, *length});
   if (max && *length > *max) return std::unexpected(SyncFormatError{SyncFormatError::Case::tooLong, name, 0, *length});
   return readExact(name, *length);
+}
+
+SyncFormatResult<std::uint64_t> SyncReader::readUInt64(const std::string& name) {
+  if (remaining() < 8) return truncated(name);
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | bytes_[cursor_ + static_cast<std::size_t>(i)];
+  cursor_ += 8;
+  return value;
+}
+
+SyncFormatResult<void> SyncReader::readLabel(std::string_view label) {
+  auto got = readField("label", std::nullopt, kSyncLabelBoundBytes);
+  if (!got) return std::unexpected(got.error());
+  if (std::string_view(reinterpret_cast<const char*>(got->data()), got->size()) != label)
+    return std::unexpected(SyncFormatError{SyncFormatError::Case::label, std::string(label), 0, 0});
+  return {};
+}
+
+platform::Bytes SyncParty::bytes() const {
+  if (kind == Case::recovery) return {0x02};
+  platform::Bytes out{0x01};
+  out.insert(out.end(), deviceId.begin(), deviceId.end());
+  return out;
+}
+
+SyncFormatResult<SyncParty> SyncParty::fromBytes(platform::ByteView bytes) {
+  if (bytes.size() == 1 && bytes[0] == 0x02) return recovery();
+  if (bytes.size() == 17 && bytes[0] == 0x01) return device(platform::Bytes(bytes.begin() + 1, bytes.end()));
+  return std::unexpected(SyncFormatError{SyncFormatError::Case::value, "party", 0, 0});
+}
+
+std::string SyncParty::description() const {
+  return kind == Case::recovery ? "the recovery key" : "device " + shortHashHex(deviceId);
+}
+
+std::string SyncProtocolRefusal::description() const {
+  return (kind == Case::tampered ? "tampered: " : "update required: ") + detail;
 }
 
 SyncFormatResult<void> SyncReader::finish() const {

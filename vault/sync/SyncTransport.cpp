@@ -52,13 +52,12 @@ std::int64_t codeFor(const platform::HttpFailure& failure) {
     case platform::HttpFailureKind::invalidRequest: return kSyncCodeUnknown;
     case platform::HttpFailureKind::transport: break;
   }
-  // libcurl's words for a host that cannot be looked up or reached: no network here.
-  const std::string& detail = failure.detail;
-  if (detail.find("resolve") != std::string::npos || detail.find("unreachable") != std::string::npos)
-    return kSyncCodeNotConnected;
-  if (detail.find("reset") != std::string::npos || detail.find("closed") != std::string::npos ||
-      detail.find("recv") != std::string::npos || detail.find("partial") != std::string::npos)
-    return kSyncCodeConnectionLost;
+  switch (failure.cause) {
+    case platform::HttpTransportCause::notConnected: return kSyncCodeNotConnected;
+    case platform::HttpTransportCause::connectionLost: return kSyncCodeConnectionLost;
+    case platform::HttpTransportCause::badResponse: return kSyncCodeBadServerResponse;
+    case platform::HttpTransportCause::other: break;
+  }
   return kSyncCodeCannotConnect;
 }
 

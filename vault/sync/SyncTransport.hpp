@@ -4,6 +4,7 @@
 // every client of the vendor's services sends.
 #include <chrono>
 #include <cstdint>
+#include <climits>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ class SyncTransport {
   // One request; an answer body over `limitBytes` is refused. The calling task's
   // cancellation cancels the request.
   virtual platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) = 0;
+  // The largest answer body any request may receive.
+  virtual std::int64_t ceilingBytes() const { return INT64_MAX; }
+  // The origin the transport is bound to; none for one bound to nothing (a test's).
+  virtual const SyncOrigin* origin() const { return nullptr; }
 };
 
 // The live transport over the program's HTTP client.
@@ -71,8 +76,8 @@ class HttpSyncTransport final : public SyncTransport {
  public:
   HttpSyncTransport(platform::Http& http, SyncOrigin origin, std::int64_t ceilingBytes)
       : http_(http), origin_(std::move(origin)), ceilingBytes_(ceilingBytes) {}
-  const SyncOrigin& origin() const { return origin_; }
-  std::int64_t ceilingBytes() const { return ceilingBytes_; }
+  const SyncOrigin* origin() const override { return &origin_; }
+  std::int64_t ceilingBytes() const override { return ceilingBytes_; }
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override;
 
  private:

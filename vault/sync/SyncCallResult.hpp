@@ -1,0 +1,71 @@
+#pragma once
+// The sync service's error codes, a refused call's error, and what one call ends with.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo {
+
+enum class SyncServerErrorCode {
+  op_missing, unauthorized, device_unknown, email_unverified, device_removed, limit_items, limit_rows,
+  limit_devices, recovery_failed, not_found, no_vault, vault_exists, head_mismatch, rotation_required,
+  request_state, recovery_in_progress, vault_reset, request_expired, challenge_expired, resync_required,
+  too_large, invalid, op_reused, bulk_unconfirmed, delete_too_soon, update_required, rate_limited,
+  server_error, auth_unavailable, state_rebuilding, method_not_allowed
+};
+std::string_view toString(SyncServerErrorCode code);
+// Exact, case-sensitive; an unknown text gives none.
+std::optional<SyncServerErrorCode> syncServerErrorCodeFromString(std::string_view text);
+
+struct SyncServerError {
+  std::int64_t status = 0;
+  std::optional<SyncServerErrorCode> code;
+  std::string rawCode;
+  VaultJSON body;
+
+  // A refusal made here, with the body {"error": <code>}.
+  static SyncServerError local(std::int64_t status, SyncServerErrorCode code);
+  // "HTTP <status> <raw code>", then " (<detail>)" when the body has a text "detail".
+  std::string description() const;
+  std::optional<std::string> detail() const;
+  std::optional<std::int64_t> retryAfter() const;
+  std::optional<std::int64_t> until() const;
+  std::optional<std::int64_t> rowsFreeAt() const;
+  std::optional<std::int64_t> horizonSeq() const;
+  std::optional<std::int64_t> attemptsLeftThisHour() const;
+  bool operator==(const SyncServerError&) const = default;
+};
+
+struct SyncCallResult {
+  enum class Case { ok, refused, transport, badResponse, rejected };
+  Case kind = Case::ok;
+  VaultJSON body;                                                   // ok: always an object
+  bool replayed = false;                                            // ok
+  std::optional<std::chrono::system_clock::time_point> serverDate;  // ok
+  SyncServerError server;                                           // refused
+  std::int64_t code = 0;                                            // transport
+  bool offline = false;                                             // transport
+  std::int64_t status = 0;                                          // badResponse
+  std::string why;                                                  // badResponse
+  SyncTransportRejection rejection;                                 // rejected
+
+  static SyncCallResult ok(VaultJSON body, bool replayed = false);
+  static SyncCallResult refused(SyncServerError error);
+  static SyncCallResult transport(std::int64_t code, bool offline);
+  static SyncCallResult badResponse(std::int64_t status, std::string why);
+  static SyncCallResult rejected(SyncTransportRejection rejection);
+  bool isRefused(SyncServerErrorCode c) const { return kind == Case::refused && server.code == c; }
+};
+
+// An RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT") read in the C locale; other forms give none.
+std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);
+
+// One transport result reduced to a call result under the call's limit.
+SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, std::int64_t limitBytes);
+
+}  // namespace halvo

@@ -1,0 +1,166 @@
+#include "vault/sync/SyncItemsPage.hpp"
+
+#include <cctype>
+
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::optional<std::int64_t> integer(const VaultJSON& json, const char* key) {
+  const VaultJSON* m = json.member(key);
+  return m ? m->asInt() : std::nullopt;
+}
+const std::string* text(const VaultJSON& json, const char* key) {
+  const VaultJSON* m = json.member(key);
+  return m ? m->asString() : nullptr;
+}
+std::optional<platform::Bytes> bytes(const VaultJSON& json, const char* key) {
+  const std::string* t = text(json, key);
+  return t ? base64URLDecode(*t) : std::nullopt;
+}
+std::string_view stateName(VaultRowState state) {
+  switch (state) {
+    case VaultRowState::live: return "live";
+    case VaultRowState::trashed: return "trashed";
+    case VaultRowState::tombstone: return "tombstone";
+  }
+  return "live";
+}
+
+bool isReasonWord(const std::string& reason) {
+  if (reason.empty() || reason.size() > 64) return false;
+  for (unsigned char c : reason)
+    if (!(std::isalnum(c) && c < 0x80) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSON& json) {
+  if (!json.asObject()) return std::nullopt;
+  auto id = bytes(json, "itemId");
+  auto revision = integer(json, "revision");
+  auto epoch = integer(json, "epoch");
+  const std::string* state = text(json, "state");
+  auto since = integer(json, "stateSince");
+  auto written = integer(json, "writtenAt");
+  auto seq = integer(json, "seq");
+  auto blob = bytes(json, "blob");
+  if (!id || id->size() != 16 || !revision || *revision < 1 || !epoch || *epoch < 1 || *epoch > 4294967295LL || !state ||
+      !since || *since < 0 || !written || *written < 0 || !seq || *seq < 1 || !blob || blob->empty())
+    return std::nullopt;
+  SyncItemRow r;
+  if (*state == "live") r.row.state = VaultRowState::live;
+  else if (*state == "trashed") r.row.state = VaultRowState::trashed;
+  else if (*state == "tombstone") r.row.state = VaultRowState::tombstone;
+  else return std::nullopt;
+  r.row.itemId = std::move(*id);
+  r.row.revision = static_cast<std::uint64_t>(*revision);
+  r.row.epoch = static_cast<std::uint32_t>(*epoch);
+  r.row.blob = std::move(*blob);
+  r.row.writtenAt = *written;
+  r.seq = static_cast<std::uint64_t>(*seq);
+  r.stateSince = *since;
+  return r;
+}
+
+VaultJSON SyncItemRow::json() const {
+  return VaultJSON::object({{"itemId", VaultJSON::text(base64URLEncode(row.itemId))},
+                            {"revision", VaultJSON::integer(static_cast<std::int64_t>(row.revision))},
+                            {"epoch", VaultJSON::integer(row.epoch)},
+                            {"state", VaultJSON::text(std::string(stateName(row.state)))},
+                            {"stateSince", VaultJSON::integer(stateSince)},
+                            {"writtenAt", VaultJSON::integer(row.writtenAt.value_or(0))},
+                            {"blob", VaultJSON::text(base64URLEncode(row.blob))},
+                            {"seq", VaultJSON::integer(static_cast<std::int64_t>(seq))}});
+}
+
+SyncPushAnswers readPushAnswers(const VaultJSON& body) {
+  SyncPushAnswers out;
+  auto malformed = [&](std::string why) {
+    SyncPushAnswers m;
+    m.kind = SyncPushAnswers::Case::malformed;
+    m.malformed = std::move(why);
+    return m;
+  };
+  if (const std::string* replayed = text(body, "replayed"); replayed && *replayed == "outcome_lost") {
+    out.kind = SyncPushAnswers::Case::outcomeLost;
+    return out;
+  }
+  const VaultJSON* results = body.member("results");
+  const VaultJSON::Array* list = results ? results->asArray() : nullptr;
+  if (!body.asObject() || !list) return malformed("no results array");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const VaultJSON& element = (*list)[i];
+    std::string at = "result " + std::to_string(i);
+    auto id = element.asObject() ? bytes(element, "itemId") : std::nullopt;
+    if (!id || id->size() != 16) return malformed(at + " item id");
+    if (out.answers.contains(*id)) return malformed(at + " repeats an item");
+    const std::string* result = text(element, "result");
+    if (!result) return malformed(at + " unknown result");
+    if (*result == "ok") {
+      auto revision = integer(element, "revision");
+      if (!revision || *revision < 1) return malformed(at + " ok without revision");
+      out.answers[*id] = VaultPushAnswer::ok(static_cast<std::uint64_t>(*revision));
+    } else if (*result == "conflict") {
+      const VaultJSON* current = element.member("current");
+      if (!current) {
+        out.answers[*id] = VaultPushAnswer::conflict(std::nullopt);
+      } else {
+        auto row = SyncItemRow::fromJSON(*current);
+        if (!row || row->row.itemId != *id) return malformed(at + " conflict row");
+        out.answers[*id] = VaultPushAnswer::conflict(row->row);
+      }
+    } else if (*result == "gone") {
+      out.answers[*id] = VaultPushAnswer::gone();
+    } else if (*result == "refused") {
+      const std::string* reason = text(element, "reason");
+      if (!reason || !isReasonWord(*reason)) return malformed(at + " refused without a reason word");
+      out.answers[*id] = VaultPushAnswer::refused(*reason);
+    } else {
+      return malformed(at + " unknown result");
+    }
+  }
+  out.rowsFreeAt = integer(body, "rowsFreeAt");
+  return out;
+}
+
+std::vector<VaultRow> SyncItemsPage::vaultRows() const {
+  std::vector<VaultRow> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back(r.row);
+  return out;
+}
+
+platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after) {
+  const VaultJSON* items = body.member("items");
+  const VaultJSON::Array* list = items ? items->asArray() : nullptr;
+  if (!body.asObject() || !list) return std::unexpected("no items array");
+  auto cursor = integer(body, "cursor");
+  if (!cursor || *cursor < 0) return std::unexpected("no cursor");
+  const VaultJSON* more = body.member("more");
+  auto moreFlag = more ? more->asBool() : std::nullopt;
+  if (!moreFlag) return std::unexpected("no more flag");
+  SyncItemsPage page;
+  page.rows.reserve(list->size());
+  std::uint64_t last = after;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto row = SyncItemRow::fromJSON((*list)[i]);
+    if (!row) return std::unexpected("row " + std::to_string(i) + " malformed");
+    if (row->seq <= last)
+      return std::unexpected("row " + std::to_string(i) + " seq " + std::to_string(row->seq) + " not after " +
+                             std::to_string(last));
+    last = row->seq;
+    page.rows.push_back(std::move(*row));
+  }
+  if (static_cast<std::uint64_t>(*cursor) < last)
+    return std::unexpected("cursor " + std::to_string(*cursor) + " behind its rows (" + std::to_string(last) + ")");
+  if (*moreFlag && page.rows.empty()) return std::unexpected("more with an empty page");
+  page.cursor = static_cast<std::uint64_t>(*cursor);
+  page.more = *moreFlag;
+  return page;
+}
+
+}  // namespace halvo

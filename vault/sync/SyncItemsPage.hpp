@@ -1,0 +1,45 @@
+#pragma once
+// What the item push and pull accept from the sync service before any of it reaches the
+// vault: one served row, a push answer and a pulled page, each refused with the text of
+// the first thing wrong.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Result.hpp"
+#include "vault/VaultJSON.hpp"
+#include "vault/VaultStoreResults.hpp"
+
+namespace halvo {
+
+struct SyncItemRow {
+  VaultRow row;
+  std::uint64_t seq = 0;
+  std::int64_t stateSince = 0;
+  static std::optional<SyncItemRow> fromJSON(const VaultJSON& json);
+  VaultJSON json() const;
+  bool operator==(const SyncItemRow&) const = default;
+};
+
+struct SyncPushAnswers {
+  enum class Case { answers, malformed, outcomeLost };
+  Case kind = Case::answers;
+  std::map<platform::Bytes, VaultPushAnswer> answers;
+  std::optional<std::int64_t> rowsFreeAt;
+  std::string malformed;
+};
+SyncPushAnswers readPushAnswers(const VaultJSON& body);
+
+struct SyncItemsPage {
+  std::vector<SyncItemRow> rows;
+  std::uint64_t cursor = 0;
+  bool more = false;
+  std::vector<VaultRow> vaultRows() const;
+};
+// A page, or the text of its first problem.
+platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after);
+
+}  // namespace halvo
