@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -48,6 +49,20 @@ class LoopbackHttpServer {
     }
   };
   enum class Behaviour { answer, stall, drop };
+  // A handler's answer: a status, body and headers, or a drop (closed with no answer).
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool drop = false;
+  };
+  using Handler = std::function<Reply(const Request&)>;
+  // Every request goes to the handler (one at a time, on the server's threads) instead of
+  // the script.
+  void handleWith(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
 
   LoopbackHttpServer() {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -214,10 +229,17 @@ class LoopbackHttpServer {
     }
     Step step{Behaviour::answer, 404, "{}", {}, false};
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       recorded_.push_back(request);
-      auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
-      if (it != script_.end() && !it->second.empty()) {
+      if (handler_) {
+        auto handler = handler_;
+        lock.unlock();
+        std::lock_guard one(handlerMutex_);
+        Reply reply = handler(request);
+        step = {reply.drop ? Behaviour::drop : Behaviour::answer, reply.status, std::move(reply.body),
+                std::move(reply.headers), true};
+      } else if (auto it = script_.find({request.method, request.path.substr(0, request.path.find('?'))});
+          it != script_.end() && !it->second.empty()) {
         auto& steps = it->second;
         while (steps.size() > 1 && steps.front().served) steps.pop_front();
         steps.front().served = true;
@@ -272,6 +294,8 @@ class LoopbackHttpServer {
   bool stopping_ = false;
   std::atomic<bool> stopped_{false};
   std::map<std::pair<std::string, std::string>, std::deque<Step>> script_;
+  Handler handler_;
+  std::mutex handlerMutex_;
   std::vector<Request> recorded_;
 };
 

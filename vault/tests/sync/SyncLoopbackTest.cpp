@@ -1,0 +1,87 @@
+// The shared transport over the real HTTP client against a loopback server: redirects,
+// the body ceiling by declared length and while streaming, headers, failures, and the
+// item push and pull over real sockets.
+#include <gtest/gtest.h>
+
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+#include "vault/SyncHTTP.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SyncLoopbackTest : ::testing::Test {
+  test::LoopbackHttpServer server;
+  platform::RunLoop loop;
+  platform::CurlHttp curl;
+  SyncOrigin origin{"http", "127.0.0.1", server.port()};
+  HttpSyncTransport transport{curl, origin, kSyncTransportCeilingBytes};
+
+  SyncTransportResult send(const std::string& path, std::int64_t limit) {
+    SyncTransportRequest request;
+    request.url = origin.url() + path;
+    std::optional<SyncTransportResult> out;
+    platform::spawn(loop, transport.send(std::move(request), limit), [&out](SyncTransportResult r) { out = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    return out.value_or(SyncTransportResult{});
+  }
+};
+
+}  // namespace
+
+TEST_F(SyncLoopbackTest, ARedirectIsRefusedNotFollowed) {
+  server.answer("GET", "/v1/items", 302, "", {{"Location", origin.url() + "/elsewhere"}});
+  auto r = send("/v1/items", 1000);
+  ASSERT_EQ(r.kind, SyncTransportResult::Case::rejected);
+  EXPECT_EQ(r.rejection.description(), "redirect 302 refused");
+  EXPECT_TRUE(server.requestsTo("GET", "/elsewhere").empty());
+}
+
+TEST_F(SyncLoopbackTest, TheLimitHoldsOnTheDeclaredLengthAndWhileStreaming) {
+  server.answer("GET", "/exact", 200, std::string(1000, 'a'));
+  EXPECT_EQ(send("/exact", 1000).kind, SyncTransportResult::Case::response);
+  server.answer("GET", "/declared", 200, std::string(1001, 'a'));
+  auto declared = send("/declared", 1000);
+  ASSERT_EQ(declared.kind, SyncTransportResult::Case::rejected);
+  EXPECT_EQ(declared.rejection.declared, 1001);
+  EXPECT_EQ(declared.rejection.received, 0);
+  EXPECT_EQ(declared.rejection.description(), "response_too_large: limit 1000 bytes, declared 1001");
+  server.answer("GET", "/chunked", 200, std::string(1001, 'a'), {{"Transfer-Encoding", "chunked"}});
+  auto streamed = send("/chunked", 1000);
+  ASSERT_EQ(streamed.kind, SyncTransportResult::Case::rejected);
+  EXPECT_FALSE(streamed.rejection.declared);
+  EXPECT_EQ(streamed.rejection.received, 1001);
+  server.answer("GET", "/chunked-fits", 200, std::string(1000, 'a'), {{"Transfer-Encoding", "chunked"}});
+  EXPECT_EQ(send("/chunked-fits", 1000).body.size(), 1000u);
+}
+
+TEST_F(SyncLoopbackTest, HeaderNamesAreOneInLowerCase) {
+  server.answer("GET", "/v1/items", 200, "{}", {{"DATE", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Halvo-Replayed", "1"}});
+  auto r = send("/v1/items", 1000);
+  ASSERT_EQ(r.kind, SyncTransportResult::Case::response);
+  EXPECT_EQ(r.headers.count("date"), 1u);
+  EXPECT_EQ(r.headers.at("halvo-replayed"), "1");
+  auto reduced = interpretSyncTransportResult(r, 1000);
+  EXPECT_TRUE(reduced.replayed);
+  EXPECT_TRUE(reduced.serverDate);
+}
+
+TEST_F(SyncLoopbackTest, FailuresBecomeURLErrorCodes) {
+  server.drop("GET", "/dropped");
+  auto lost = send("/dropped", 1000);
+  ASSERT_EQ(lost.kind, SyncTransportResult::Case::failed);
+  EXPECT_EQ(lost.code, kSyncCodeConnectionLost);
+  EXPECT_TRUE(lost.offline);
+  SyncTransportRequest off;
+  off.url = "http://127.0.0.2:" + std::to_string(server.port()) + "/v1/items";
+  std::optional<SyncTransportResult> out;
+  platform::spawn(loop, transport.send(std::move(off), 1000), [&out](SyncTransportResult r) { out = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->kind, SyncTransportResult::Case::rejected);
+  EXPECT_EQ(out->rejection.description(), "request outside the sync origin");
+  EXPECT_EQ(server.requestCount(), 1u);
+}

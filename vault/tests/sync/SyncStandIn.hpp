@@ -1,0 +1,290 @@
+#pragma once
+// A stand-in for the sync service's item routes, with the bytes the real one speaks:
+// rows by revision with conflicts, a sequence cursor, a horizon that asks for a full
+// resync, a row limit, operation-id replays ("halvo-replayed: 1", or the outcome lost),
+// and per-request faults. It checks no crypto: the devices do. Reached in process as a
+// `SyncTransport`, or over loopback HTTP through `reply`.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Task.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncItemsPage.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo::testing {
+
+class SyncStandIn final : public SyncTransport {
+ public:
+  enum class Fault {
+    stall,          // no answer in time: a timeout, nothing applied
+    dropBefore,     // the connection breaks before the server applies the request
+    dropAfter,      // the server applies it, then the connection breaks
+    reorder,        // a page's first two rows swapped
+    duplicate,      // the request arrives twice; the client hears the second answer
+    corruptByte,    // the answer's first byte flipped
+    corruptField,   // the page's cursor written as a text
+    outcomeLost,    // a replayed operation whose outcome the server no longer knows
+  };
+
+  struct Sent {
+    std::string method;
+    std::string path;  // with the query
+    std::map<std::string, std::string> headers;
+    std::string body;
+  };
+
+  // ---- the script ----
+  void fault(Fault f) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(f);
+  }
+  // Refuse the next request with this status and JSON body.
+  void refuseNext(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    refusals_.push_back({status, std::move(body)});
+  }
+  void setHorizon(std::uint64_t horizon) {
+    std::lock_guard lock(mutex_);
+    horizon_ = horizon;
+  }
+  // Rows served per page at most, whatever the client asks.
+  void setPageCap(std::size_t cap) {
+    std::lock_guard lock(mutex_);
+    pageCap_ = cap;
+  }
+  void setRowLimit(std::size_t limit, std::int64_t rowsFreeAt) {
+    std::lock_guard lock(mutex_);
+    rowLimit_ = limit;
+    rowsFreeAt_ = rowsFreeAt;
+  }
+  // The server forgets an item (a purge the client never heard of).
+  void forget(const Bytes& itemId) {
+    std::lock_guard lock(mutex_);
+    rows_.erase(itemId);
+  }
+  // Serves an item again at an older revision than the one the clients hold.
+  void rollBack(const Bytes& itemId, std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    auto& r = rows_.at(itemId);
+    r.row.revision = revision;
+    r.seq = ++seq_;
+  }
+  // A row written by someone else, served as it stands.
+  void put(SyncItemRow row) {
+    std::lock_guard lock(mutex_);
+    row.seq = ++seq_;
+    rows_[row.row.itemId] = std::move(row);
+  }
+
+  // ---- what happened ----
+  std::vector<Sent> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  std::vector<Sent> sentTo(const std::string& method, const std::string& path) const {
+    std::vector<Sent> out;
+    for (auto& s : sent())
+      if (s.method == method && s.path.substr(0, s.path.find('?')) == path) out.push_back(s);
+    return out;
+  }
+  std::size_t rowCount() const {
+    std::lock_guard lock(mutex_);
+    return rows_.size();
+  }
+  std::uint64_t lastSeq() const {
+    std::lock_guard lock(mutex_);
+    return seq_;
+  }
+  std::optional<VaultRow> row(const Bytes& id) const {
+    std::lock_guard lock(mutex_);
+    auto it = rows_.find(id);
+    return it == rows_.end() ? std::nullopt : std::optional(it->second.row);
+  }
+  std::size_t appliedPushes() const {
+    std::lock_guard lock(mutex_);
+    return applied_;
+  }
+
+  // ---- the exchange ----
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    bool dropped = false;
+    bool timedOut = false;
+  };
+
+  Reply reply(const std::string& method, const std::string& path, const std::map<std::string, std::string>& headers,
+              const std::string& body) {
+    std::lock_guard lock(mutex_);
+    sent_.push_back({method, path, headers, body});
+    std::optional<Fault> f;
+    if (!faults_.empty()) {
+      f = faults_.front();
+      faults_.pop_front();
+    }
+    if (f == Fault::stall) return Reply{0, {}, {}, false, true};
+    if (f == Fault::dropBefore) return Reply{0, {}, {}, true, false};
+    if (!refusals_.empty()) {
+      auto [status, text] = refusals_.front();
+      refusals_.pop_front();
+      return Reply{status, text, {}, false, false};
+    }
+    if (!header(headers, "authorization").starts_with("Bearer ")) return json(401, R"({"error":"unauthorized"})");
+    Reply out;
+    std::string route = path.substr(0, path.find('?'));
+    if (method == "GET" && route == "/v1/items") {
+      out = pull(path, f);
+    } else if (method == "POST" && route == "/v1/items") {
+      if (header(headers, "halvo-device").empty()) return json(401, R"({"error":"device_unknown"})");
+      out = push(header(headers, "halvo-op"), body, f);
+      if (f == Fault::duplicate) out = push(header(headers, "halvo-op"), body, std::nullopt);
+    } else {
+      return json(404, R"({"error":"not_found"})");
+    }
+    if (f == Fault::dropAfter) return Reply{0, {}, {}, true, false};
+    if (f == Fault::corruptByte && !out.body.empty()) out.body[0] ^= 0x01;  // "{" becomes "z"
+    return out;
+  }
+
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override {
+    std::string path = request.url.substr(request.url.find('/', request.url.find("://") + 3));
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : request.headers) headers[lower(name)] = value;
+    Reply r = reply(request.method, path, headers, request.body.value_or(""));
+    SyncTransportResult result;
+    if (r.dropped || r.timedOut) {
+      result.kind = SyncTransportResult::Case::failed;
+      result.code = r.timedOut ? kSyncCodeTimedOut : kSyncCodeConnectionLost;
+      result.offline = isSyncOfflineCode(result.code);
+      co_return result;
+    }
+    if (static_cast<std::int64_t>(r.body.size()) > limitBytes) {
+      result.kind = SyncTransportResult::Case::rejected;
+      result.rejection.kind = SyncTransportRejection::Case::responseTooLarge;
+      result.rejection.limit = limitBytes;
+      result.rejection.declared = static_cast<std::int64_t>(r.body.size());
+      co_return result;
+    }
+    result.status = r.status;
+    result.headers = r.headers;
+    result.body = std::move(r.body);
+    co_return result;
+  }
+
+ private:
+  static std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  static std::string header(const std::map<std::string, std::string>& headers, const std::string& name) {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+  static Reply json(int status, std::string body) { return Reply{status, std::move(body), {}, false, false}; }
+  static std::uint64_t query(const std::string& path, const std::string& name) {
+    auto at = path.find(name + "=");
+    if (at == std::string::npos) return 0;
+    return std::stoull(path.substr(at + name.size() + 1));
+  }
+
+  Reply pull(const std::string& path, std::optional<Fault> f) {
+    std::uint64_t since = query(path, "since");
+    std::size_t limit = std::min<std::size_t>(query(path, "limit"), pageCap_);
+    if (since > 0 && since < horizon_)
+      return json(409, R"({"error":"resync_required","horizonSeq":)" + std::to_string(horizon_) + "}");
+    std::vector<const SyncItemRow*> found;
+    for (const auto& [id, r] : rows_)
+      if (r.seq > since) found.push_back(&r);
+    std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
+    bool more = found.size() > limit;
+    if (more) found.resize(limit);
+    std::uint64_t cursor = found.empty() ? std::max(since, seq_) : found.back()->seq;
+    VaultJSON::Array items;
+    for (auto* r : found) items.push_back(r->json());
+    if (f == Fault::reorder && items.size() >= 2) std::swap(items[0], items[1]);
+    VaultJSON page = VaultJSON::object({{"items", VaultJSON::array(std::move(items))},
+                                        {"cursor", f == Fault::corruptField
+                                                       ? VaultJSON::text(std::to_string(cursor))
+                                                       : VaultJSON::integer(static_cast<std::int64_t>(cursor))},
+                                        {"more", VaultJSON::boolean(more)}});
+    return json(200, page.encodedString());
+  }
+
+  Reply push(const std::string& opId, const std::string& body, std::optional<Fault> f) {
+    if (auto seen = replays_.find(opId); seen != replays_.end()) {
+      Reply again = f == Fault::outcomeLost ? json(200, R"({"replayed":"outcome_lost"})") : seen->second;
+      again.headers["halvo-replayed"] = "1";
+      return again;
+    }
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    const VaultJSON* ops = parsed ? parsed->member("ops") : nullptr;
+    if (!ops || !ops->asArray()) return json(400, R"({"error":"invalid"})");
+    VaultJSON::Array results;
+    bool limited = false;
+    for (const auto& op : *ops->asArray()) {
+      auto id = *base64URLDecode(*op.member("itemId")->asString());
+      auto base = static_cast<std::uint64_t>(*op.member("baseRevision")->asInt());
+      auto blob = *base64URLDecode(*op.member("blob")->asString());
+      std::string state = *op.member("state")->asString();
+      auto it = rows_.find(id);
+      std::uint64_t current = it == rows_.end() ? 0 : it->second.row.revision;
+      auto idText = VaultJSON::text(base64URLEncode(id));
+      if (base != current) {
+        VaultJSON::Object answer{{"itemId", idText}, {"result", VaultJSON::text("conflict")}};
+        if (it != rows_.end()) answer.emplace_back("current", it->second.json());
+        results.push_back(VaultJSON::object(std::move(answer)));
+        continue;
+      }
+      if (it == rows_.end() && rows_.size() >= rowLimit_) {
+        limited = true;
+        results.push_back(VaultJSON::object(
+            {{"itemId", idText}, {"result", VaultJSON::text("refused")}, {"reason", VaultJSON::text("limit_rows")}}));
+        continue;
+      }
+      SyncItemRow row;
+      row.row.itemId = id;
+      row.row.revision = current + 1;
+      row.row.epoch = blob.size() >= 5 ? bigEndianUInt32(blob, 1) : 1;
+      row.row.blob = blob;
+      row.row.state = state == "trashed" ? VaultRowState::trashed
+                      : state == "tombstone" ? VaultRowState::tombstone
+                                             : VaultRowState::live;
+      row.row.writtenAt = 1;
+      row.seq = ++seq_;
+      rows_[id] = row;
+      results.push_back(VaultJSON::object({{"itemId", idText},
+                                           {"result", VaultJSON::text("ok")},
+                                           {"revision", VaultJSON::integer(static_cast<std::int64_t>(row.row.revision))}}));
+    }
+    VaultJSON::Object answer{{"results", VaultJSON::array(std::move(results))}};
+    if (limited) answer.emplace_back("rowsFreeAt", VaultJSON::integer(rowsFreeAt_));
+    Reply out = json(200, VaultJSON::object(std::move(answer)).encodedString());
+    if (!opId.empty()) replays_[opId] = out;
+    ++applied_;
+    return out;
+  }
+
+  mutable std::mutex mutex_;
+  std::map<Bytes, SyncItemRow> rows_;
+  std::uint64_t seq_ = 0;
+  std::uint64_t horizon_ = 0;
+  std::size_t pageCap_ = 500;
+  std::size_t rowLimit_ = 10'000;
+  std::int64_t rowsFreeAt_ = 0;
+  std::deque<Fault> faults_;
+  std::deque<std::pair<int, std::string>> refusals_;
+  std::map<std::string, Reply> replays_;
+  std::vector<Sent> sent_;
+  std::size_t applied_ = 0;
+};
+
+}  // namespace halvo::testing
