@@ -81,12 +81,8 @@ struct Setup {
 bool wantFsync() { return std::getenv("HALVO_BENCH_FSYNC") != nullptr; }
 
 void sealOnce(Setup& s, platform::WorkerPool& pool) {
-  int out = ::open(s.sealed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto run = s.sealer.sealFile(s.source, {&pool, 64}, [&](std::int64_t, Bytes& chunk) -> DropFileResult<void> {
-    if (::write(out, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
-      return std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
-    return {};
-  });
+  int out = ::open(s.sealed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto run = s.sealer.sealFileTo(s.source, out, {&pool, 64});
   if (wantFsync()) ::fsync(out);
   ::close(out);
   if (!run) platform::cannotHappen("sealing the benchmark file failed");

@@ -1,6 +1,7 @@
 #include "drop/crypto/DropChunks.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +33,19 @@ std::unexpected<DropFileFailure> systemFailure(int error) {
 
 std::unexpected<DropFileFailure> crypto(DropCryptoError error) { return std::unexpected(DropFileFailure(std::move(error))); }
 
-bool fullWrite(int fd, const std::uint8_t* data, std::size_t size) {
+bool fullWriteAt(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
   while (size > 0) {
-    ssize_t wrote = ::write(fd, data, size);
+    ssize_t wrote = ::pwrite(fd, data, size, at);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (wrote == 0) {
+      errno = EIO;
+      return false;
+    }
     data += wrote;
+    at += wrote;
     size -= static_cast<std::size_t>(wrote);
   }
   return true;
@@ -81,10 +87,13 @@ Bytes chunkAssociatedData(ByteView fileId, std::uint64_t index, bool isLast) {
 }
 
 Bytes chunkNonce(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView plaintext) {
+  return chunkNonceOfDigest(keys, index, isLast, platform::sha256(plaintext));
+}
+
+Bytes chunkNonceOfDigest(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView digest) {
   Bytes message = lengthPrefixedUTF8("halvo-drop/v1/nonce");
   appendBigEndian64(message, index);
   message.push_back(isLast ? 1 : 0);
-  Bytes digest = platform::sha256(plaintext);
   message.insert(message.end(), digest.begin(), digest.end());
   Bytes mac = platform::hmacSha256(keys.nonceKey, message);
   mac.resize(kDropNonceBytes);
@@ -191,13 +200,26 @@ DropFileResult<void> sealChunkInPlace(const DropSealer& sealer, std::int64_t ind
   std::int64_t count = chunkCount(sealer.meta.size);
   auto length = chunkLength(sealer.meta.size, index);
   if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, count)));
+  buffer.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+  return sealer.sealChunkInto(index, fd, buffer);
+}
+
+}  // namespace
+
+DropFileResult<void> DropSealer::sealChunkInto(std::int64_t index, int fd, std::span<std::uint8_t> all) const {
+  const DropSealer& sealer = *this;
+  std::int64_t count = chunkCount(sealer.meta.size);
+  auto length = chunkLength(sealer.meta.size, index);
+  if (!length) return crypto(DropCryptoError::make(Case::truncated, chunkOf(index, count)));
   struct stat info{};
   if (::fstat(fd, &info) != 0) return systemFailure(errno);
   if (info.st_size != sealer.meta.size)
     return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(info.st_size) + " bytes now, " +
                                                                   std::to_string(sealer.meta.size) + " when the send began"));
-  buffer.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
-  std::span<std::uint8_t> all(buffer);
+  if (static_cast<std::int64_t>(all.size()) != *length + kDropChunkOverheadBytes)
+    return crypto(DropCryptoError::make(Case::recordMismatch, "room for " + std::to_string(all.size()) + " bytes, chunk " +
+                                                                  std::to_string(index) + " needs " +
+                                                                  std::to_string(*length + kDropChunkOverheadBytes)));
   std::span<std::uint8_t> body = all.subspan(kDropNonceBytes, static_cast<std::size_t>(*length));
   std::size_t read = 0;
   off_t at = static_cast<off_t>(index * kDropChunkBytes);
@@ -216,7 +238,7 @@ DropFileResult<void> sealChunkInPlace(const DropSealer& sealer, std::int64_t ind
                                                                   " bytes"));
   bool last = index == count - 1;
   Bytes nonce = chunkNonce(sealer.keys, static_cast<std::uint64_t>(index), last, body);
-  std::copy(nonce.begin(), nonce.end(), buffer.begin());
+  std::copy(nonce.begin(), nonce.end(), all.begin());
   auto done = Aead::sealInto(AeadAlgorithm::aes256Gcm, sealer.keys.chunkKey, nonce, body,
                              chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last), body,
                              all.last(kDropTagBytes));
@@ -224,7 +246,155 @@ DropFileResult<void> sealChunkInPlace(const DropSealer& sealer, std::int64_t ind
   return {};
 }
 
+namespace {
+
+// A piece of the output file mapped for writing; unmapped when it goes.
+struct MappedPiece {
+  void* map = MAP_FAILED;
+  std::size_t mapped = 0;
+  std::span<std::uint8_t> bytes;
+  MappedPiece(int fd, std::int64_t at, std::size_t length) {
+    static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+    std::int64_t from = at / page * page;
+    mapped = static_cast<std::size_t>(at - from) + length;
+    map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, from);
+    if (map != MAP_FAILED) bytes = {static_cast<std::uint8_t*>(map) + (at - from), length};
+  }
+  ~MappedPiece() {
+    if (map != MAP_FAILED) ::munmap(map, mapped);
+  }
+  MappedPiece(const MappedPiece&) = delete;
+  MappedPiece& operator=(const MappedPiece&) = delete;
+  bool ok() const { return map != MAP_FAILED; }
+};
+
+bool fullReadAt(int fd, std::uint8_t* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    ssize_t got = ::pread(fd, data, size, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) {
+      errno = ENODATA;
+      return false;
+    }
+    data += got;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Chunk i of a sealed file in two steps: its nonce, from the plaintext hashed through a
+// small piece (any number of these at once), then the chunk read into its mapped place
+// in the sealed file and sealed there (a chunk's worth of memory each, so few at once).
+DropFileResult<Bytes> hashChunkForNonce(const DropSealer& sealer, std::int64_t index, int source) {
+  std::int64_t count = chunkCount(sealer.meta.size);
+  std::int64_t length = *chunkLength(sealer.meta.size, index);
+  off_t from = static_cast<off_t>(index * kDropChunkBytes);
+  platform::Sha256Hasher hasher;
+  Bytes piece(static_cast<std::size_t>(std::min(length, kDropStreamPieceBytes)));
+  for (std::int64_t done = 0; done < length;) {
+    auto size = static_cast<std::size_t>(std::min(length - done, kDropStreamPieceBytes));
+    if (!fullReadAt(source, piece.data(), size, from + static_cast<off_t>(done))) return systemFailure(errno);
+    hasher.update(ByteView(piece.data(), size));
+    done += static_cast<std::int64_t>(size);
+  }
+  return chunkNonceOfDigest(sealer.keys, static_cast<std::uint64_t>(index), index == count - 1, hasher.finalize());
+}
+
+DropFileResult<void> sealChunkToFile(const DropSealer& sealer, std::int64_t index, int source, int out, const Bytes& nonce) {
+  std::int64_t count = chunkCount(sealer.meta.size);
+  std::int64_t length = *chunkLength(sealer.meta.size, index);
+  off_t from = static_cast<off_t>(index * kDropChunkBytes);
+  MappedPiece place(out, index * kDropSealedChunkBytes, static_cast<std::size_t>(length + kDropChunkOverheadBytes));
+  if (!place.ok()) return systemFailure(errno);
+  std::span<std::uint8_t> body = place.bytes.subspan(kDropNonceBytes, static_cast<std::size_t>(length));
+  if (!fullReadAt(source, body.data(), body.size(), from)) return systemFailure(errno);
+  std::copy(nonce.begin(), nonce.end(), place.bytes.begin());
+  bool last = index == count - 1;
+  auto done = Aead::sealInto(AeadAlgorithm::aes256Gcm, sealer.keys.chunkKey, nonce, body,
+                             chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last), body,
+                             place.bytes.last(kDropTagBytes));
+  if (!done) return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
+  return {};
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
+
+
+DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const {
+  int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0)
+    return crypto(DropCryptoError::make(Case::file, "could not open the file to send (" + std::to_string(errno) + ")"));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{source};
+  struct stat info{};
+  if (::fstat(source, &info) != 0) return systemFailure(errno);
+  if (info.st_size != meta.size)
+    return crypto(DropCryptoError::make(Case::recordMismatch, "the file is " + std::to_string(info.st_size) + " bytes now, " +
+                                                                  std::to_string(meta.size) + " when the send began"));
+  std::int64_t count = chunkCount(meta.size);
+  if (::ftruncate(out, meta.size + kDropChunkOverheadBytes * count) != 0) return systemFailure(errno);
+  // Hashing needs only a piece, so the nonces run a worker's count ahead; the chunks
+  // held whole at once stay within the budget.
+  bool pooled = window.pool && window.chunks > 1;
+  auto post = [&]<class Job>(Job job) {
+    using Out = decltype(job());
+    if (!pooled) {
+      std::promise<Out> done;
+      done.set_value(job());
+      return done.get_future();
+    }
+    auto task = std::make_shared<std::packaged_task<Out()>>(std::move(job));
+    auto future = task->get_future();
+    window.pool->post([task] { (*task)(); });
+    return future;
+  };
+  std::int64_t ahead = pooled ? std::max<std::int64_t>(1, window.pool->threadCount()) : 1;
+  std::int64_t held = window.effective();
+  std::deque<std::future<DropFileResult<Bytes>>> nonces;
+  std::deque<std::future<DropFileResult<void>>> sealing;
+  std::optional<DropFileFailure> failure;
+  auto takeSealed = [&] {
+    DropFileResult<void> sealed = sealing.front().get();
+    sealing.pop_front();
+    if (!sealed && !failure) failure = sealed.error();
+  };
+  std::int64_t hashed = 0;
+  for (std::int64_t index = 0; index < count && !failure; ++index) {
+    for (; hashed < count && hashed < index + ahead; ++hashed) {
+      std::int64_t at = hashed;
+      nonces.push_back(post([this, at, source] { return hashChunkForNonce(*this, at, source); }));
+    }
+    DropFileResult<Bytes> nonce = nonces.front().get();
+    nonces.pop_front();
+    if (!nonce) {
+      failure = nonce.error();
+      break;
+    }
+    if (static_cast<std::int64_t>(sealing.size()) >= held) takeSealed();
+    sealing.push_back(post([this, index, source, out, nonce = std::move(*nonce)] {
+      return sealChunkToFile(*this, index, source, out, nonce);
+    }));
+  }
+  for (auto& pending : nonces) pending.wait();
+  while (!sealing.empty()) takeSealed();
+  // A nonce comes from the bytes hashed; bytes read later under it must be the same.
+  struct stat after{};
+  if (!failure && (::fstat(source, &after) != 0 || !sameFile(info, after)))
+    failure = DropCryptoError::make(Case::recordMismatch, "the file changed while it was sealed");
+  if (failure) return std::unexpected(*failure);
+  return {};
+}
 
 DropFileResult<void> DropSealer::sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -333,20 +503,22 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
   };
   std::int64_t total = 0;
   int width = window.effective();
+  // Each chunk is opened and written at its own place by the worker that opened it, so
+  // the writes of one file overlap the opening of the next chunks; progress still comes
+  // in index order, and the partial becomes the file only when every write is in.
+  using Opened = DropFileResult<std::int64_t>;
   struct Opening {
     std::shared_ptr<Bytes> sealed;
-    std::future<DropCryptoResult<ByteView>> opened;
+    std::future<Opened> opened;
   };
   std::deque<Opening> inFlight;
-  // Writes the oldest chunk in flight; none when it went well.
+  // Takes the oldest chunk in flight; none when it went well.
   auto writeFront = [&]() -> std::optional<DropFileFailure> {
     Opening front = std::move(inFlight.front());
     inFlight.pop_front();
-    DropCryptoResult<ByteView> plaintext = front.opened.get();
-    if (!plaintext) return DropFileFailure(plaintext.error());
-    if (!fullWrite(fd, plaintext->data(), plaintext->size())) return DropFileFailure(std::error_code(errno, std::generic_category()));
-    total += static_cast<std::int64_t>(plaintext->size());
-    platform::wipe(*front.sealed);
+    Opened written = front.opened.get();
+    if (!written) return written.error();
+    total += *written;
     if (progress) progress(total, meta.size);
     return std::nullopt;
   };
@@ -362,13 +534,23 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
     auto sealed = std::make_shared<Bytes>(std::move(**fetched));
     std::int64_t size = meta.size;
     const DropKeys* chunkKeys = &keys;
-    auto open = [sealed, index, size, chunkKeys] { return openChunkInPlace(*sealed, index, size, *chunkKeys); };
+    int out = fd;
+    auto open = [sealed, index, size, chunkKeys, out]() -> Opened {
+      DropCryptoResult<ByteView> plaintext = openChunkInPlace(*sealed, index, size, *chunkKeys);
+      if (!plaintext) return std::unexpected(DropFileFailure(plaintext.error()));
+      bool wrote = fullWriteAt(out, plaintext->data(), plaintext->size(), static_cast<off_t>(index * kDropChunkBytes));
+      int error = errno;
+      auto length = static_cast<std::int64_t>(plaintext->size());
+      platform::wipe(*sealed);
+      if (!wrote) return std::unexpected(DropFileFailure(std::error_code(error, std::generic_category())));
+      return length;
+    };
     if (width == 1) {
-      std::promise<DropCryptoResult<ByteView>> done;
+      std::promise<Opened> done;
       done.set_value(open());
       inFlight.push_back({sealed, done.get_future()});
     } else {
-      auto task = std::make_shared<std::packaged_task<DropCryptoResult<ByteView>()>>(open);
+      auto task = std::make_shared<std::packaged_task<Opened()>>(open);
       inFlight.push_back({sealed, task->get_future()});
       window.pool->post([task] { (*task)(); });
     }

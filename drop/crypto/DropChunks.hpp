@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -27,6 +28,7 @@ std::int64_t chunkCount(std::int64_t size);
 
 Bytes chunkAssociatedData(ByteView fileId, std::uint64_t index, bool isLast);
 Bytes chunkNonce(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView plaintext);
+Bytes chunkNonceOfDigest(const DropKeys& keys, std::uint64_t index, bool isLast, ByteView plaintextDigest);
 DropCryptoResult<Bytes> sealChunkData(ByteView plaintext, std::int64_t index, std::int64_t size, const DropKeys& keys,
                                       std::optional<bool> isLast = std::nullopt);
 DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::int64_t size, const DropKeys& keys);
@@ -36,6 +38,8 @@ DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, s
 // Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
 // the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
 inline constexpr std::int64_t kDropInFlightBudgetBytes = 40LL * 1024 * 1024;
+// A chunk sealed straight into a sealed file is first hashed through a piece this size.
+inline constexpr std::int64_t kDropStreamPieceBytes = 256 * 1024;
 struct DropWindow {
   platform::WorkerPool* pool = nullptr;
   int chunks = 1;
@@ -64,11 +68,18 @@ struct DropSealer {
 
   // Chunk i of the open file; the file's length is checked against meta.size each time.
   DropFileResult<Bytes> sealChunk(std::int64_t index, int fd) const;
+  // The same into `out`, which holds exactly the sealed chunk (its length + 28 bytes):
+  // the plaintext is read to byte 12 of it and sealed there.
+  DropFileResult<void> sealChunkInto(std::int64_t index, int fd, std::span<std::uint8_t> out) const;
   DropFileResult<Bytes> openFileForSealing(const std::filesystem::path& file, std::int64_t index) const;
   // Every chunk of the file, handed to `emit` in index order (a failure of emit stops the
   // run and passes on); chunks in flight on the window's pool.
   using Emit = std::function<DropFileResult<void>(std::int64_t index, Bytes& sealed)>;
   DropFileResult<void> sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const;
+  // The whole sealed file (its chunks one after another) written into the open, empty
+  // `out`, each chunk sealed by a worker straight into its own place, so every core
+  // writes at once; a source that changes meanwhile is refused.
+  DropFileResult<void> sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const;
 };
 
 // What the server says about a stored sealed file; an absent field is not checked.

@@ -174,6 +174,11 @@ TEST_F(DropFileTest, SealerNoticesAChangedFile) {
   auto grown = sealer.openFileForSealing(source, 0);
   ASSERT_FALSE(grown);
   EXPECT_EQ(cryptoOf(grown.error()), DropCryptoError::make(Case::recordMismatch, "the file is 1001 bytes now, 1000 when the send began"));
+  int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto grownWhole = sealer.sealFileTo(source, out, {});
+  ::close(out);
+  ASSERT_FALSE(grownWhole);
+  EXPECT_EQ(cryptoOf(grownWhole.error()), DropCryptoError::make(Case::recordMismatch, "the file is 1001 bytes now, 1000 when the send began"));
   auto missing = sealer.openFileForSealing(folder_ / "gone", 0);
   EXPECT_EQ(cryptoOf(missing.error()), DropCryptoError::make(Case::file, "could not open the file to send (2)"));
 }
@@ -294,6 +299,14 @@ TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
     EXPECT_TRUE(readFile(folder_ / "out.bin") == content);
     EXPECT_EQ(progress.back(), size);
     EXPECT_EQ(progress.size(), 5u);
+
+    // The whole sealed file written in place by the workers holds the same chunks.
+    int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_TRUE(sealer.sealFileTo(source, out, {&pool, chunks}));
+    ::close(out);
+    Bytes whole;
+    for (const Bytes& chunk : sealed) whole.insert(whole.end(), chunk.begin(), chunk.end());
+    EXPECT_TRUE(readFile(folder_ / "sealed.bin") == whole) << chunks;
 
     sealed[3][100] ^= 1;
     auto tampered = reader.write(replacing(folder_ / "bad.bin"),

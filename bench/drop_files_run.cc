@@ -1,0 +1,82 @@
+// One seal or one open of a file as a whole process, to be timed from outside against
+// `age` on the same file (/usr/bin/time -v gives its peak memory):
+//   drop_files_run seal SOURCE SEALED     (writes SEALED and SEALED.header)
+//   drop_files_run open SEALED OPENED
+// The file key is fixed: this measures speed, never secrecy.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "drop/crypto/DropChunks.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace {
+
+using namespace halvo;
+namespace fs = std::filesystem;
+
+const Bytes kFileKey(32, 7);
+
+int seal(const fs::path& source, const fs::path& sealed) {
+  DropMeta meta;
+  meta.name = source.filename().string();
+  meta.size = static_cast<std::int64_t>(fs::file_size(source));
+  meta.from = {"Ada", 1, std::nullopt};
+  auto sealer = DropSealer::make(*DropKeys::derive(kFileKey, Bytes(16, 9)), meta, Bytes(12, 1));
+  if (!sealer) return 2;
+  std::ofstream(sealed.string() + ".header", std::ios::binary)
+      .write(reinterpret_cast<const char*>(sealer->header.data()), static_cast<std::streamsize>(sealer->header.size()));
+  int out = ::open(sealed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  platform::WorkerPool pool(std::thread::hardware_concurrency());
+  auto run = sealer->sealFileTo(source, out, {&pool, 64});
+  ::close(out);
+  if (!run) {
+    std::fprintf(stderr, "%s\n", describe(run.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int open(const fs::path& sealed, const fs::path& opened) {
+  std::ifstream headerFile(sealed.string() + ".header", std::ios::binary);
+  Bytes header((std::istreambuf_iterator<char>(headerFile)), std::istreambuf_iterator<char>());
+  auto reader = DropReader::open(kFileKey, header, {});
+  if (!reader) return 2;
+  int in = ::open(sealed.c_str(), O_RDONLY | O_CLOEXEC);
+  platform::WorkerPool pool(std::thread::hardware_concurrency());
+  std::int64_t size = reader->meta.size;
+  auto written = reader->write({opened, true, {}}, [&](std::int64_t i) -> DropFetchResult {
+    Bytes chunk(static_cast<std::size_t>(*chunkLength(size, i) + kDropChunkOverheadBytes));
+    off_t at = static_cast<off_t>(i * kDropSealedChunkBytes);
+    if (::pread(in, chunk.data(), chunk.size(), at) != static_cast<ssize_t>(chunk.size()))
+      return std::unexpected(DropFetchError{"short read"});
+    return chunk;
+  }, {}, {&pool, 64});
+  ::close(in);
+  if (!written) {
+    std::fprintf(stderr, "%s\n", describe(written.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: drop_files_run seal|open FROM TO\n");
+    return 64;
+  }
+  if (std::strcmp(argv[1], "seal") == 0) return seal(argv[2], argv[3]);
+  if (std::strcmp(argv[1], "open") == 0) return open(argv[2], argv[3]);
+  return 64;
+}
