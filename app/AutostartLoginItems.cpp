@@ -32,19 +32,22 @@ std::string quoted(const std::string& path) {
 }
 }  // namespace
 
-platform::Result<void, std::string> AutostartLoginItems::setEnabled(bool on) {
+platform::Result<void, LoginItemError> AutostartLoginItems::setEnabled(bool on) {
+  const auto refused = [](std::error_code cause) {
+    return std::unexpected(LoginItemError{LoginItemError::Kind::refused, cause});
+  };
   std::error_code ec;
   if (!on) {
     std::filesystem::remove(entry(), ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return refused(ec);
     return {};
   }
   std::filesystem::create_directories(folder_, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return refused(ec);
   const std::string text = "[Desktop Entry]\nType=Application\nName=Halvo\nExec=" + quoted(executable_.string()) +
                            "\nX-GNOME-Autostart-enabled=true\nNoDisplay=true\n";
   const auto bytes = platform::bytesOf(text);
-  if (auto w = platform::writeDurably(entry(), platform::view(bytes)); !w) return std::unexpected(w.error().message());
+  if (auto w = platform::writeDurably(entry(), platform::view(bytes)); !w) return refused(w.error());
   return {};
 }
 

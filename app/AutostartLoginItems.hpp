@@ -15,7 +15,7 @@ class AutostartLoginItems final : public LoginItemService {
   // $HALVO_HOME/autostart, else $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
   static std::filesystem::path defaultFolder();
 
-  platform::Result<void, std::string> setEnabled(bool on) override;
+  platform::Result<void, LoginItemError> setEnabled(bool on) override;
   LaunchAtLogin status() const override;
   std::filesystem::path entry() const { return folder_ / "halvo.desktop"; }
 

@@ -75,10 +75,10 @@ Result phase1(CodesSelfTestVault& vault, const std::filesystem::path& folder) {
       return fail("phase 1: errSecMissingEntitlement -34018, this copy isn't signed for the data protection keychain");
     if (s.kind != Kind::notSetUp) return fail("phase 1: the vault is " + s.description + ", not empty");
   }
-  if (auto r = vault.setUp(); !r) return fail("phase 1: " + r.error());
-  if (auto r = vault.finishSetup(); !r) return fail("phase 1: " + r.error());
+  if (auto r = vault.setUp(); !r) return fail("phase 1: " + r.error().sentence());
+  if (auto r = vault.finishSetup(); !r) return fail("phase 1: " + r.error().sentence());
   auto id = vault.addTestItem();
-  if (!id) return fail("phase 1: " + id.error());
+  if (!id) return fail("phase 1: " + id.error().sentence());
   vault.waitForSave();
   const auto code = vault.codeAt(*id, fixedInstant());
   if (!code) return fail("phase 1: the item written does not read");
@@ -102,7 +102,7 @@ Result phase2(CodesSelfTestVault& vault, const std::filesystem::path& folder, co
     return fail("phase 2: the item did not read back (" + std::to_string(vault.liveItemCount()) + " items)");
   const std::string print = fingerprint(*id);
   if (*code != marker.code) return fail("phase 2: item " + print + " makes a different code after the relaunch");
-  if (auto r = vault.removeFromThisMac(); !r) return fail("phase 2: remove refused (" + r.error() + ")");
+  if (auto r = vault.removeFromThisMac(); !r) return fail("phase 2: remove refused (" + r.error().sentence() + ")");
   removeFolder(folder);
   if (auto left = leftovers ? leftovers() : vault.keychainLeftovers()) return fail("phase 2: " + *left);
   return {print, Outcome::phase2Passed};

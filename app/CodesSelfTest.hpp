@@ -21,10 +21,20 @@ namespace platform {
 class Paths;
 }
 
+// Why a step of the codes vault failed: the store refused (in its own words) or did not
+// answer at all.
+struct CodesSelfTestVaultError {
+  enum class Kind { refused, noAnswer } kind;
+  std::string storeSays;  // refused: the store's sentence
+  std::string sentence() const { return kind == Kind::noAnswer ? "the vault store did not answer" : storeSays; }
+};
+
 // What the self-test needs of the codes vault, under the self-test's own keychain service
 // and folder. The vault's own subsystem fills it with its store.
 class CodesSelfTestVault {
  public:
+  template <class T>
+  using Result = platform::Result<T, CodesSelfTestVaultError>;
   struct Status {
     enum class Kind { notSetUp, ready, notSignedForKeychain, other };
     Kind kind = Kind::notSetUp;
@@ -35,13 +45,13 @@ class CodesSelfTestVault {
   virtual void load(const std::string& accountID, const std::string& email) = 0;
   virtual Status status() const = 0;
   // "remove from this Mac": its keys and its cache file.
-  virtual platform::Result<void, std::string> removeFromThisMac() = 0;
+  virtual Result<void> removeFromThisMac() = 0;
   // Deletes every item under the self-test's keychain service; errors are ignored.
   virtual void wipeKeychain() = 0;
-  virtual platform::Result<void, std::string> setUp() = 0;
-  virtual platform::Result<void, std::string> finishSetup() = 0;
+  virtual Result<void> setUp() = 0;
+  virtual Result<void> finishSetup() = 0;
   // Adds the fixed test item through the guarded change "add"; its id.
-  virtual platform::Result<platform::Bytes, std::string> addTestItem() = 0;
+  virtual Result<platform::Bytes> addTestItem() = 0;
   // Waits for a running save of the cache file.
   virtual void waitForSave() = 0;
   // The code the item makes at an instant; none when there is no such row, it is no

@@ -53,7 +53,7 @@ class StoreVault final : public CodesSelfTestVault {
     }
   }
 
-  platform::Result<void, std::string> removeFromThisMac() override {
+  Result<void> removeFromThisMac() override {
     return await([&](VaultStore::Done done) { store_->removeFromThisMac(std::move(done)); });
   }
 
@@ -66,17 +66,17 @@ class StoreVault final : public CodesSelfTestVault {
     }
   }
 
-  platform::Result<void, std::string> setUp() override {
+  Result<void> setUp() override {
     auto r = store_->setUp();
-    if (!r) return std::unexpected(r.error().description());
+    if (!r) return std::unexpected(refused(r.error()));
     return {};
   }
 
-  platform::Result<void, std::string> finishSetup() override {
+  Result<void> finishSetup() override {
     return await([&](VaultStore::Done done) { store_->finishSetup(std::move(done)); });
   }
 
-  platform::Result<platform::Bytes, std::string> addTestItem() override {
+  Result<platform::Bytes> addTestItem() override {
     VaultOTPDraft draft;
     draft.kind = VaultOTPKind::totp;
     draft.secret = std::string(testSecret);
@@ -86,7 +86,7 @@ class StoreVault final : public CodesSelfTestVault {
     draft.issuer = "Selftest";
     draft.account = "selftest";
     auto id = store_->add(draft, false);
-    if (!id) return std::unexpected(id.error().description());
+    if (!id) return std::unexpected(refused(id.error()));
     return *id;
   }
 
@@ -124,6 +124,9 @@ class StoreVault final : public CodesSelfTestVault {
   }
 
  private:
+  static CodesSelfTestVaultError refused(const VaultStoreError& e) {
+    return {CodesSelfTestVaultError::Kind::refused, e.description()};
+  }
   static std::string answerText(const KeyStoreResult<KeyStoreItems>& r) {
     using Case = KeyStoreResult<KeyStoreItems>::Case;
     switch (r.kind) {
@@ -135,13 +138,13 @@ class StoreVault final : public CodesSelfTestVault {
   }
 
   template <class Start>
-  platform::Result<void, std::string> await(Start start) {
+  Result<void> await(Start start) {
     // Shared, so an answer that comes after the cap lands nowhere harmful.
     auto answer = std::make_shared<std::optional<VaultStore::Result<>>>();
     start([answer](VaultStore::Result<> r) { *answer = std::move(r); });
     loop_.runUntil([answer] { return answer->has_value(); });
-    if (!answer->has_value()) return std::unexpected(std::string("the vault store did not answer"));
-    if (!**answer) return std::unexpected((*answer)->error().description());
+    if (!answer->has_value()) return std::unexpected(CodesSelfTestVaultError{CodesSelfTestVaultError::Kind::noAnswer, {}});
+    if (!**answer) return std::unexpected(refused((*answer)->error()));
     return {};
   }
 

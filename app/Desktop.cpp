@@ -18,7 +18,7 @@
 
 namespace halvo::app {
 
-platform::Result<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                DesktopServices given) {
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {

@@ -57,7 +57,7 @@ struct Desktop {
 // Each panel gets the codes card's hooks from the shared card gate, the codes model
 // reaches the notches through its codes-page hooks, and the program-wide openers
 // (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
-platform::Result<Desktop, std::string> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                DesktopServices services = {});
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);

@@ -15,7 +15,7 @@ void HotkeyManager::apply(const std::vector<ShortcutBinding>& bindings, platform
     auto registered = keys.registerHotKey(key, [this, action] { fire(action); });
     if (!registered) {
       if (log) log("Halvo shortcuts: the " + std::string(rawValue(action)) + " shortcut is not registered (" +
-                   registered.error() + ")");
+                   std::string(platform::sentence(registered.error())) + ")");
       continue;
     }
     refs_[action] = std::move(*registered);

@@ -113,27 +113,18 @@ std::string schemeHandlerEntry(const std::filesystem::path& executable) {
          " %u\nMimeType=x-scheme-handler/halvo;\n";
 }
 
-platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
-                                                           const std::filesystem::path& executable) {
+platform::Result<void, platform::FileError> writeSchemeHandlerEntry(const std::filesystem::path& folder,
+                                                                   const std::filesystem::path& executable) {
+  using platform::FileError;
   const auto file = folder / "halvo.desktop";
   const auto wanted = schemeHandlerEntry(executable);
-  {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream now;
-    now << in.rdbuf();
-    if (in && now.str() == wanted) return {};
-  }
+  if (auto now = platform::readFile(file); now && platform::stringOf(*now) == wanted) return {};
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected("cannot make " + folder.string() + ": " + ec.message());
-  const auto temporary = folder / "halvo.desktop.new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << wanted;
-    if (!out.flush()) return std::unexpected("cannot write " + temporary.string());
-  }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) return std::unexpected("cannot write " + file.string() + ": " + ec.message());
+  if (ec) return std::unexpected(FileError{FileError::Step::makeFolder, folder, ec});
+  const auto bytes = platform::bytesOf(wanted);
+  if (auto w = platform::writeDurably(file, platform::view(bytes)); !w)
+    return std::unexpected(FileError{FileError::Step::write, file, w.error()});
   return {};
 }
 

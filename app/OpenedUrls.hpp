@@ -16,19 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DurableFile.hpp"
 #include "platform/Result.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo::platform {
 class DBus;
 class RunLoop;
-// The desktop entry that makes the desktop hand "halvo:" links to `executable`
-// ("halvo.desktop" in `folder`, MimeType=x-scheme-handler/halvo;, Exec=<it> %u). Written
-// only when it differs; a path with quotes, dollars or percents is escaped as entries need.
-platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
-                                                           const std::filesystem::path& executable);
-std::string schemeHandlerEntry(const std::filesystem::path& executable);
-
 }  // namespace halvo::platform
 
 namespace halvo {
@@ -84,8 +78,9 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
 
 // The desktop entry that makes the desktop hand "halvo:" links to `executable`
 // ("halvo.desktop" in `folder`, MimeType=x-scheme-handler/halvo;, Exec=<it> %u). Written
-// only when it differs; a path with quotes, dollars or percents is escaped as entries need.
-platform::Result<void, std::string> writeSchemeHandlerEntry(const std::filesystem::path& folder,
+// only when it differs, durably; a path with quotes, dollars or percents is escaped as
+// entries need.
+platform::Result<void, platform::FileError> writeSchemeHandlerEntry(const std::filesystem::path& folder,
                                                            const std::filesystem::path& executable);
 std::string schemeHandlerEntry(const std::filesystem::path& executable);
 

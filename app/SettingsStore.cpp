@@ -236,10 +236,9 @@ void SettingsStore::setExternalNotchStyle(ExternalNotchStyle style) {
 }
 
 bool SettingsStore::setLaunchAtLogin(bool on) {
-  platform::Result<void, std::string> result =
-      loginItems_ ? loginItems_->setEnabled(on)
-                  : std::unexpected(std::string("no login-item service is available"));
-  if (!result) log_("Halvo: launch-at-login change failed: " + result.error());
+  platform::Result<void, LoginItemError> result =
+      loginItems_ ? loginItems_->setEnabled(on) : std::unexpected(LoginItemError{LoginItemError::Kind::noService});
+  if (!result) log_("Halvo: launch-at-login change failed: " + result.error().sentence());
   sendChange();
   return result.has_value();
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/SettingEnums.hpp"
@@ -35,11 +36,18 @@ double steppedValue(double value, double min, double max, double step);
 
 // The system's login-item service for the application.
 enum class LaunchAtLogin { on, off, needsApproval };
+// Why launching at login could not be changed.
+struct LoginItemError {
+  enum class Kind { noService, refused } kind;
+  std::error_code cause{};  // refused: the system's reason
+  std::string sentence() const {
+    return kind == Kind::noService ? "no login-item service is available" : cause.message();
+  }
+};
 class LoginItemService {
  public:
   virtual ~LoginItemService() = default;
-  // The error is the system's description of why it refused.
-  virtual platform::Result<void, std::string> setEnabled(bool on) = 0;
+  virtual platform::Result<void, LoginItemError> setEnabled(bool on) = 0;
   virtual LaunchAtLogin status() const = 0;
 };
 

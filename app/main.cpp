@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   // A relative HALVO_HOME stands on the working folder; when that cannot be worked out
   // the program does not start rather than write into the user's own folders.
   if (auto settled = platform::Paths::settleHalvoHome(); !settled) {
-    platform::Log::error("App", "not starting: " + settled.error());
+    platform::Log::error("App", "not starting: " + settled.error().sentence());
     return 1;
   }
   const auto paths = platform::Paths::fromEnvironment();
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     };
     auto opened = app::openDesktop(main.loop(), *defaults, std::move(services));
     if (opened) desktop = std::move(*opened);
-    else platform::Log::error("App", opened.error() + " (no panels are shown)");
+    else platform::Log::error("App", opened.error().sentence() + " (no panels are shown)");
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
     if (desktop && desktop->notches) {
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     const auto folder = (dataHome && *dataHome ? std::filesystem::path(dataHome)
                                                : std::filesystem::path(home) / ".local" / "share") / "applications";
     if (auto written = writeSchemeHandlerEntry(folder, executable); !written)
-      platform::Log::line("Halvo: the halvo:// links are not registered (" + written.error() + ")");
+      platform::Log::line("Halvo: the halvo:// links are not registered (" + written.error().sentence() + ")");
   }
   // The links the program was started with, after the launch.
   delegate.applicationOpenURLs(urlArguments(arguments));

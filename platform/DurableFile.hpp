@@ -2,6 +2,7 @@
 // Whole-file writes that survive a crash at any moment: the file holds the old content
 // or the new, never a mix. One writer per file.
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +11,16 @@
 #include "platform/Result.hpp"
 
 namespace halvo::platform {
+
+// A file step that failed, where, and the system's reason.
+struct FileError {
+  enum class Step { makeFolder, write } step;
+  std::filesystem::path path;
+  std::error_code cause;
+  std::string sentence() const {
+    return (step == Step::makeFolder ? "cannot make " : "cannot write ") + path.string() + ": " + cause.message();
+  }
+};
 
 // Writes "<name>.tmp" beside the target (created afresh with `mode`, narrowed by the
 // umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the

@@ -5,10 +5,18 @@
 
 namespace halvo::platform {
 
-platform::Result<Subscription, std::string> MemoryHotKeys::registerHotKey(HotKey key,
+std::string_view sentence(HotKeyError error) {
+  switch (error) {
+    case HotKeyError::noSuchKey: return "this keyboard has no key for the shortcut";
+    case HotKeyError::takenByAnotherProgram: return "another program already uses this shortcut";
+  }
+  return "another program already uses this shortcut";
+}
+
+platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey key,
                                                                        std::function<void()> pressed) {
   if (std::find(taken_.begin(), taken_.end(), key) != taken_.end())
-    return std::unexpected("another program already uses this shortcut");
+    return std::unexpected(HotKeyError::takenByAnotherProgram);
   int id = nextId_++;
   entries_->push_back({id, key, std::move(pressed)});
   std::weak_ptr<std::vector<Entry>> weak = entries_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Signal.hpp"
@@ -16,19 +17,22 @@ struct HotKey {
   bool operator==(const HotKey&) const = default;
 };
 
+// Why a shortcut could not be registered.
+enum class HotKeyError { noSuchKey, takenByAnotherProgram };
+std::string_view sentence(HotKeyError error);
+
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
   // The action runs on the main loop at each press until the subscription ends. Fails
-  // with a sentence when the key has no place on this keyboard or another program
-  // holds it.
-  virtual platform::Result<Subscription, std::string> registerHotKey(HotKey key,
+  // when the key has no place on this keyboard or another program holds it.
+  virtual platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key,
                                                                   std::function<void()> pressed) = 0;
 };
 
 class MemoryHotKeys final : public HotKeys {
  public:
-  platform::Result<Subscription, std::string> registerHotKey(HotKey key,
+  platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key,
                                                           std::function<void()> pressed) override;
   // Test controls: presses a key (true when something was registered for it); keys
   // marked taken fail to register.

@@ -40,14 +40,19 @@ std::optional<fs::path> Paths::halvoHome() {
   return root.lexically_normal();
 }
 
-platform::Result<void, std::string> Paths::settleHalvoHome() {
+std::string Paths::SettleError::sentence() const {
+  if (kind == Kind::workingFolderUnreadable)
+    return "HALVO_HOME is the relative folder ‹" + given + "› and the working folder it stands on cannot be read";
+  return "HALVO_HOME could not be written back as " + given;
+}
+
+platform::Result<void, Paths::SettleError> Paths::settleHalvoHome() {
   const auto root = halvoHome();
   if (!root) return {};
   if (root->empty())
-    return std::unexpected("HALVO_HOME is the relative folder ‹" + std::string(std::getenv("HALVO_HOME")) +
-                           "› and the working folder it stands on cannot be read");
+    return std::unexpected(SettleError{SettleError::Kind::workingFolderUnreadable, std::getenv("HALVO_HOME")});
   if (::setenv("HALVO_HOME", root->c_str(), 1) != 0)
-    return std::unexpected("HALVO_HOME could not be written back as " + root->string());
+    return std::unexpected(SettleError{SettleError::Kind::notWrittenBack, root->string()});
   return {};
 }
 

@@ -23,10 +23,16 @@ class Paths {
   static std::optional<std::filesystem::path> environmentFolder(const char* name);
   // $HOME when absolute, else the user database's, else the temp folder.
   static std::filesystem::path homeFolder();
+  // Why $HALVO_HOME could not be settled; the program then refuses to start rather than
+  // write elsewhere.
+  struct SettleError {
+    enum class Kind { workingFolderUnreadable, notWrittenBack } kind;
+    std::string given;  // workingFolderUnreadable: the relative value; else the absolute one
+    std::string sentence() const;
+  };
   // Writes $HALVO_HOME back in its absolute form, so that every later reader and every
-  // child process agrees on it; the error says why a relative one could not be made
-  // absolute (the program then refuses to start rather than write elsewhere).
-  static platform::Result<void, std::string> settleHalvoHome();
+  // child process agrees on it.
+  static platform::Result<void, SettleError> settleHalvoHome();
 
   // Everything below one root: data/, cache/, config/, group/.
   explicit Paths(const std::filesystem::path& root);

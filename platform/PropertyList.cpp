@@ -17,10 +17,10 @@ constexpr std::string_view kDate = "$date";
 constexpr std::string_view kDouble = "$double";
 constexpr std::string_view kDict = "$dict";
 
-std::optional<PlistValue> tagged(const Json& object, std::string* error);
+std::optional<PlistValue> tagged(const Json& object, std::optional<PlistReadError>* error);
 
-platform::Result<PlistValue, std::string> decode(const Json& json, int depth) {
-  if (depth > 200) return std::unexpected(std::string("nesting too deep"));
+platform::Result<PlistValue, PlistReadError> decode(const Json& json, int depth) {
+  if (depth > 200) return std::unexpected(PlistReadError::tooDeep);
   switch (json.type()) {
     case Json::value_t::boolean: return PlistValue(json.get<bool>());
     case Json::value_t::number_integer: return PlistValue(json.get<std::int64_t>());
@@ -42,13 +42,13 @@ platform::Result<PlistValue, std::string> decode(const Json& json, int depth) {
       return PlistValue(std::move(array));
     }
     case Json::value_t::object: {
-      std::string error;
+      std::optional<PlistReadError> error;
       if (auto t = tagged(json, &error)) return *t;
-      if (!error.empty()) return std::unexpected(error);
+      if (error) return std::unexpected(*error);
       const Json* body = &json;
       if (json.size() == 1 && json.begin().key() == kDict) {
         body = &json.begin().value();
-        if (!body->is_object()) return std::unexpected(std::string("$dict holds no object"));
+        if (!body->is_object()) return std::unexpected(PlistReadError::dictTagWithoutObject);
       }
       PlistDict dict;
       for (auto it = body->begin(); it != body->end(); ++it) {
@@ -58,27 +58,27 @@ platform::Result<PlistValue, std::string> decode(const Json& json, int depth) {
       }
       return PlistValue(std::move(dict));
     }
-    case Json::value_t::null: return std::unexpected(std::string("null is not a property-list value"));
-    default: return std::unexpected(std::string("unsupported JSON value"));
+    case Json::value_t::null: return std::unexpected(PlistReadError::nullValue);
+    default: return std::unexpected(PlistReadError::unsupportedValue);
   }
 }
 
-// A one-key object naming a tag other than $dict; nullopt with an empty error when it is
-// an ordinary dictionary.
-std::optional<PlistValue> tagged(const Json& object, std::string* error) {
+// A one-key object naming a tag other than $dict; nullopt with no error when it is an
+// ordinary dictionary.
+std::optional<PlistValue> tagged(const Json& object, std::optional<PlistReadError>* error) {
   if (object.size() != 1) return std::nullopt;
   const auto& key = object.begin().key();
   const auto& value = object.begin().value();
   if (key == kData) {
     if (value.is_string())
       if (auto bytes = fromHex(value.get<std::string>())) return PlistValue(std::move(*bytes));
-    *error = "$data holds no hex text";
+    *error = PlistReadError::dataTagWithoutHex;
     return std::nullopt;
   }
   if (key == kDate) {
     if (value.is_string())
       if (auto date = parseIsoDate(value.get<std::string>())) return PlistValue(*date);
-    *error = "$date holds no ISO 8601 date";
+    *error = PlistReadError::dateTagWithoutDate;
     return std::nullopt;
   }
   if (key == kDouble) {
@@ -88,7 +88,7 @@ std::optional<PlistValue> tagged(const Json& object, std::string* error) {
       if (text == "-inf") return PlistValue(-HUGE_VAL);
       if (text == "nan") return PlistValue(std::nan(""));
     }
-    *error = "$double holds none of inf, -inf, nan";
+    *error = PlistReadError::doubleTagWithoutName;
     return std::nullopt;
   }
   return std::nullopt;
@@ -226,13 +226,27 @@ Json toJson(const PlistValue& v) {
   return Json();
 }
 
-platform::Result<PlistValue, std::string> plistFromJson(const Json& json) { return decode(json, 0); }
+platform::Result<PlistValue, PlistReadError> plistFromJson(const Json& json) { return decode(json, 0); }
 
 std::string toJsonText(const PlistValue& value) { return toJson(value).dump(2); }
 
-platform::Result<PlistValue, std::string> plistFromJsonText(std::string_view text) {
+std::string_view sentence(PlistReadError error) {
+  switch (error) {
+    case PlistReadError::notJson: return "not valid JSON";
+    case PlistReadError::tooDeep: return "nesting too deep";
+    case PlistReadError::nullValue: return "null is not a property-list value";
+    case PlistReadError::unsupportedValue: return "unsupported JSON value";
+    case PlistReadError::dictTagWithoutObject: return "$dict holds no object";
+    case PlistReadError::dataTagWithoutHex: return "$data holds no hex text";
+    case PlistReadError::dateTagWithoutDate: return "$date holds no ISO 8601 date";
+    case PlistReadError::doubleTagWithoutName: return "$double holds none of inf, -inf, nan";
+  }
+  return "unsupported JSON value";
+}
+
+platform::Result<PlistValue, PlistReadError> plistFromJsonText(std::string_view text) {
   Json json = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return std::unexpected(std::string("not valid JSON"));
+  if (json.is_discarded()) return std::unexpected(PlistReadError::notJson);
   return decode(json, 0);
 }
 

@@ -81,9 +81,21 @@ class PlistValue {
 // {"$double": "inf" | "-inf" | "nan"}, and {"$dict": {...}} for a one-key dictionary whose
 // key starts with '$', so no dictionary is mistaken for a tag.
 std::string toJsonText(const PlistValue& value);
-// Parses what toJsonText writes (and any plain JSON without null). The error is a short
-// reason for a log line.
-platform::Result<PlistValue, std::string> plistFromJsonText(std::string_view text);
+// Why a text is not a property list; sentence() is a short reason for a log line.
+enum class PlistReadError {
+  notJson,
+  tooDeep,
+  nullValue,
+  unsupportedValue,
+  dictTagWithoutObject,
+  dataTagWithoutHex,
+  dateTagWithoutDate,
+  doubleTagWithoutName,
+};
+std::string_view sentence(PlistReadError error);
+
+// Parses what toJsonText writes (and any plain JSON without null).
+platform::Result<PlistValue, PlistReadError> plistFromJsonText(std::string_view text);
 
 // ISO 8601 UTC with nanoseconds, "2026-01-01T00:00:00.000000000Z", and its parser (which
 // also takes the stamp without a fraction).

@@ -11,6 +11,6 @@
 namespace halvo::platform {
 
 nlohmann::ordered_json toJson(const PlistValue& value);
-platform::Result<PlistValue, std::string> plistFromJson(const nlohmann::ordered_json& json);
+platform::Result<PlistValue, PlistReadError> plistFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace halvo::platform

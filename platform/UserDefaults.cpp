@@ -132,15 +132,24 @@ FileDefaultsStorage::FileDefaultsStorage(fs::path file, RunLoop* loop) : file_(s
 
 FileDefaultsStorage::~FileDefaultsStorage() = default;
 
-platform::Result<PlistDict, std::string> FileDefaultsStorage::read() const {
+std::string FileDefaultsStorage::ReadError::sentence() const {
+  switch (kind) {
+    case Kind::unreadable: return io.message();
+    case Kind::notPropertyList: return std::string(platform::sentence(plist));
+    case Kind::notDictionary: return "the top level is not an object";
+  }
+  return io.message();
+}
+
+platform::Result<PlistDict, FileDefaultsStorage::ReadError> FileDefaultsStorage::read() const {
   auto bytes = readFile(file_);
   if (!bytes) {
     if (bytes.error() == std::errc::no_such_file_or_directory) return PlistDict{};
-    return std::unexpected(bytes.error().message());
+    return std::unexpected(ReadError{ReadError::Kind::unreadable, bytes.error()});
   }
   auto value = plistFromJsonText(stringOf(*bytes));
-  if (!value) return std::unexpected(value.error());
-  if (!value->isDictionary()) return std::unexpected(std::string("the top level is not an object"));
+  if (!value) return std::unexpected(ReadError{ReadError::Kind::notPropertyList, {}, value.error()});
+  if (!value->isDictionary()) return std::unexpected(ReadError{ReadError::Kind::notDictionary, {}, {}});
   return std::move(*value->asDictionary());
 }
 
@@ -155,15 +164,15 @@ PlistDict FileDefaultsStorage::load() {
   if (dict) return std::move(*dict);
   const std::string name = file_.filename().string();
   if (std::error_code ec; !fs::is_regular_file(file_, ec)) {
-    Log::error(kArea, "could not read " + name + " (" + dict.error() + "); using empty defaults");
+    Log::error(kArea, "could not read " + name + " (" + dict.error().sentence() + "); using empty defaults");
     return {};
   }
   auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
   if (moved)
     Log::error(kArea, "moved " + name + " aside as " + moved->filename().string() +
-                          " and started with empty defaults (" + dict.error() + ")");
+                          " and started with empty defaults (" + dict.error().sentence() + ")");
   else
-    Log::error(kArea, "started with empty defaults, " + name + " is unreadable (" + dict.error() +
+    Log::error(kArea, "started with empty defaults, " + name + " is unreadable (" + dict.error().sentence() +
                           ") and could not be moved aside (" + moved.error().message() + ")");
   return {};
 }

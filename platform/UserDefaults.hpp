@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/PropertyList.hpp"
@@ -82,8 +83,14 @@ class FileDefaultsStorage final : public DefaultsStorage {
 
  private:
   struct Watch;
-  // The file's dictionary; an error names why it cannot be used (empty: no file).
-  platform::Result<PlistDict, std::string> read() const;
+  // Why the file cannot be used (no file at all reads as an empty dictionary).
+  struct ReadError {
+    enum class Kind { unreadable, notPropertyList, notDictionary } kind;
+    std::error_code io{};    // unreadable
+    PlistReadError plist{};  // notPropertyList
+    std::string sentence() const;
+  };
+  platform::Result<PlistDict, ReadError> read() const;
   std::filesystem::path file_;
   RunLoop* loop_;
   std::unique_ptr<Watch> watch_;

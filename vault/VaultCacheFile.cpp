@@ -952,12 +952,13 @@ class FastBody {
 
 }  // namespace
 
-platform::Result<Bytes, std::string> VaultCacheFile::encode(const VaultCacheContents& contents) {
+platform::Result<Bytes, VaultCacheFile::EncodeError> VaultCacheFile::encode(const VaultCacheContents& contents) {
   std::string body;
   try {
     body = bodyText(contents);
-  } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+  } catch (const json::type_error&) {
+    // The JSON writer refuses only texts that are not UTF-8.
+    return std::unexpected(EncodeError::textNotUtf8);
   }
   Bytes out;
   out.reserve(headerSize + body.size());

@@ -44,7 +44,8 @@ class VaultCacheFile {
 
   static const platform::Bytes& magic();
   // Fails only when the contents cannot be written as JSON (texts that are not UTF-8).
-  static platform::Result<platform::Bytes, std::string> encode(const VaultCacheContents& contents);
+  enum class EncodeError { textNotUtf8 };
+  static platform::Result<platform::Bytes, EncodeError> encode(const VaultCacheContents& contents);
   // Never fails: every problem is one of the read's cases.
   static VaultCacheRead parse(platform::ByteView bytes);
 

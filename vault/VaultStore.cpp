@@ -42,7 +42,7 @@ platform::Result<VaultStore::Sealed, VaultStore::SealFailure> VaultStore::defaul
     if (auto* item = std::get_if<VaultItemError>(&blob.error())) return std::unexpected(*item);
     const auto& b = std::get<VaultBlobError>(blob.error());
     if (b.kind == VaultBlobError::Kind::plaintextTooLarge) return std::unexpected(VaultItemError::tooLarge(b.count));
-    return std::unexpected(b.description());
+    return std::unexpected(b);
   }
   return Sealed{std::move(*blob), *state};
 }

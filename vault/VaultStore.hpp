@@ -54,7 +54,10 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
     Bytes blob;
     VaultRowState state = VaultRowState::live;
   };
-  using SealFailure = std::variant<VaultItemError, std::string>;
+  using SealFailure = std::variant<VaultItemError, VaultBlobError>;
+  static std::string description(const SealFailure& failure) {
+    return std::visit([](const auto& e) { return e.description(); }, failure);
+  }
   using Seal = std::function<platform::Result<Sealed, SealFailure>(const VaultItemPlaintext&, const VaultKey&,
                                                                 ByteView vaultId, ByteView itemId,
                                                                 std::uint64_t revision)>;
@@ -414,8 +417,15 @@ struct VaultPushBody {
   Bytes body;
   std::vector<std::size_t> opIndexes;
 };
-// Fails with the builder's description ("op item id", "base revision …", "time …").
-platform::Result<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
+// An op the push body cannot carry.
+struct VaultPushOpError {
+  enum class Kind { itemIdSize, baseRevisionTooLarge, deleteAuthSize, timeOutOfRange } kind;
+  std::uint64_t value = 0;  // baseRevisionTooLarge, timeOutOfRange
+  // "op item id", "base revision … beyond 2^53 - 1", "op deleteAuth", "time … outside 0...2^53-1".
+  std::string description() const;
+  bool operator==(const VaultPushOpError&) const = default;
+};
+platform::Result<std::vector<VaultPushBody>, VaultPushOpError> buildPushBodies(const std::vector<VaultPushOp>& ops,
                                                                        bool bulkConfirmed, std::size_t byteLimit,
                                                                        std::size_t opLimit);
 

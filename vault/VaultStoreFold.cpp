@@ -113,10 +113,8 @@ Result<VaultFoldPlan> VaultStore::bringCodesIn(const VaultOwnVault& own) {
                         VaultSetAsideItem::Reason reason) -> Result<> {
       auto sealed = deps_.seal(plaintext, key, vaultId, id, 1);
       if (!sealed) {
-        auto text = std::holds_alternative<VaultItemError>(sealed.error())
-                        ? std::get<VaultItemError>(sealed.error()).description()
-                        : std::get<std::string>(sealed.error());
-        return std::unexpected(refuse(op, E::sealFailed(text), "item " + fp(id) + "; nothing written"));
+        return std::unexpected(
+            refuse(op, E::sealFailed(description(sealed.error())), "item " + fp(id) + "; nothing written"));
       }
       auto& list = stage.cache.setAside ? *stage.cache.setAside : stage.cache.setAside.emplace();
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());

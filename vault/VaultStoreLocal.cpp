@@ -28,7 +28,7 @@ Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheConte
     if (!sealed) {
       auto error = std::holds_alternative<VaultItemError>(sealed.error())
                        ? E::invalid(std::get<VaultItemError>(sealed.error()))
-                       : E::sealFailed(std::get<std::string>(sealed.error()));
+                       : E::sealFailed(std::get<VaultBlobError>(sealed.error()).description());
       return std::unexpected(refuse(op, error, "item " + fp(id) + "; nothing moved"));
     }
     VaultOutboxOp create;

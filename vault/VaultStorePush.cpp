@@ -36,21 +36,19 @@ constexpr std::uint64_t twoTo53 = 9007199254740992ULL;
 constexpr std::size_t maxBodyBytes = 491520;
 constexpr std::size_t maxOps = 100;
 
-platform::Result<std::string, std::string> opJSON(const VaultPushOp& op) {
-  if (op.itemId.size() != 16) return std::unexpected(std::string("op item id"));
-  if (op.baseRevision >= twoTo53) {
-    return std::unexpected("base revision " + std::to_string(op.baseRevision) + " beyond 2^53 - 1");
-  }
+platform::Result<std::string, VaultPushOpError> opJSON(const VaultPushOp& op) {
+  using Kind = VaultPushOpError::Kind;
+  if (op.itemId.size() != 16) return std::unexpected(VaultPushOpError{Kind::itemIdSize});
+  if (op.baseRevision >= twoTo53) return std::unexpected(VaultPushOpError{Kind::baseRevisionTooLarge, op.baseRevision});
   std::string out = "{\"itemId\":\"" + base64URLEncode(op.itemId) + "\",\"baseRevision\":" +
                     std::to_string(op.baseRevision) + ",\"state\":\"" + stateText(op.state) + "\",\"blob\":\"" +
                     base64URLEncode(op.blob) + "\"";
   if (op.deleteAuth) {
     const auto& d = *op.deleteAuth;
-    if (d.deviceId.size() != 16 || d.sig.size() != 64) return std::unexpected(std::string("op deleteAuth"));
+    if (d.deviceId.size() != 16 || d.sig.size() != 64) return std::unexpected(VaultPushOpError{Kind::deleteAuthSize});
     for (auto t : {d.trashedAt.value_or(0), d.deletedAt}) {
-      if (static_cast<std::uint64_t>(t) >= twoTo53) {
-        return std::unexpected("time " + std::to_string(static_cast<std::uint64_t>(t)) + " outside 0...2^53-1");
-      }
+      if (static_cast<std::uint64_t>(t) >= twoTo53)
+        return std::unexpected(VaultPushOpError{Kind::timeOutOfRange, static_cast<std::uint64_t>(t)});
     }
     out += ",\"deleteAuth\":{\"deviceId\":\"" + base64URLEncode(d.deviceId) + "\",\"reason\":" +
            std::to_string(d.reason) + ",\"trashedAt\":" + (d.trashedAt ? std::to_string(*d.trashedAt) : "null") +
@@ -60,7 +58,17 @@ platform::Result<std::string, std::string> opJSON(const VaultPushOp& op) {
 }
 }  // namespace
 
-platform::Result<std::vector<VaultPushBody>, std::string> buildPushBodies(const std::vector<VaultPushOp>& ops,
+std::string VaultPushOpError::description() const {
+  switch (kind) {
+    case Kind::itemIdSize: return "op item id";
+    case Kind::baseRevisionTooLarge: return "base revision " + std::to_string(value) + " beyond 2^53 - 1";
+    case Kind::deleteAuthSize: return "op deleteAuth";
+    case Kind::timeOutOfRange: return "time " + std::to_string(value) + " outside 0...2^53-1";
+  }
+  return "op item id";
+}
+
+platform::Result<std::vector<VaultPushBody>, VaultPushOpError> buildPushBodies(const std::vector<VaultPushOp>& ops,
                                                                        bool bulkConfirmed, std::size_t byteLimit,
                                                                        std::size_t opLimit) {
   const std::string opening = bulkConfirmed ? "{\"bulkConfirmed\":true,\"ops\":[" : "{\"ops\":[";
@@ -207,8 +215,8 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
     selectedOps.push_back(&o);
   }
   if (selected.empty()) return std::optional<VaultPendingPush>();
-  auto builderError = [&](const std::string& text) {
-    return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("push op: " + text))));
+  auto builderError = [&](const VaultPushOpError& e) {
+    return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("push op: " + e.description()))));
   };
   auto bodies = buildPushBodies(selected, false, maxBodyBytes, maxOps);
   if (!bodies) return builderError(bodies.error());

@@ -152,10 +152,7 @@ Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<Vaul
       // A sealing error ends the page as a whole, as the body of this change says.
       auto sealed = deps_.seal(*plaintext, target, vaultId, row.itemId, row.revision + 1);
       if (!sealed) {
-        auto text = std::holds_alternative<VaultItemError>(sealed.error())
-                        ? std::get<VaultItemError>(sealed.error()).description()
-                        : std::get<std::string>(sealed.error());
-        return std::unexpected(refuse(op, E::sealFailed(text)));
+        return std::unexpected(refuse(op, E::sealFailed(description(sealed.error()))));
       }
       if (sealed->state != row.state) {
         markDamaged(row);

@@ -55,7 +55,7 @@ Result<> VaultStore::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Co
   auto sealed = deps_.seal(*plaintext, *key_, binding_->vaultId, id, next);
   if (!sealed) {
     if (auto* item = std::get_if<VaultItemError>(&sealed.error())) return fail(E::invalid(*item));
-    return fail(E::sealFailed(std::get<std::string>(sealed.error())));
+    return fail(E::sealFailed(description(sealed.error())));
   }
   if (replaced) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *replaced; });
   VaultOutboxOp op;

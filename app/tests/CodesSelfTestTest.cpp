@@ -31,18 +31,18 @@ class DoubleVault final : public CodesSelfTestVault {
                                     : Status{Kind::notSetUp, "not set up"};
   }
   Status status() const override { return status_; }
-  platform::Result<void, std::string> removeFromThisMac() override {
+  Result<void> removeFromThisMac() override {
     w_.keys = false;
     w_.items.clear();
     return {};
   }
   void wipeKeychain() override { w_.keys = false; }
-  platform::Result<void, std::string> setUp() override {
+  Result<void> setUp() override {
     w_.keys = true;
     return {};
   }
-  platform::Result<void, std::string> finishSetup() override { return {}; }
-  platform::Result<platform::Bytes, std::string> addTestItem() override {
+  Result<void> finishSetup() override { return {}; }
+  Result<platform::Bytes> addTestItem() override {
     platform::Bytes id = {0xab, 0xcd, 0x01};
     w_.items[platform::toHex(platform::view(id))] = "287082";
     return id;

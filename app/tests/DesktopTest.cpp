@@ -136,7 +136,7 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     auto defaults = platform::UserDefaults::inMemory();
     CodesSeams codes{loop, *defaults};
     auto opened = app::openDesktop(loop, *defaults);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().sentence();
     auto& desktop = *opened;
     ASSERT_EQ(desktop.notches->controllers().size(), 1u);
     auto& controller = *desktop.notches->controllers().front();
@@ -200,7 +200,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   });
   app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}};
   auto opened = app::openDesktop(loop, *defaults, services);
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().sentence();
   auto& desktop = *opened;
   ASSERT_EQ(desktop.notches->controllers().size(), 1u);
   auto vm = desktop.notches->controllers().front()->vm();

@@ -318,7 +318,10 @@ TEST_F(SettingsFixture, KeepPaused) {
 
 TEST_F(SettingsFixture, LaunchAtLoginFailureStillSendsANotice) {
   struct Refusing : LoginItemService {
-    platform::Result<void, std::string> setEnabled(bool) override { return std::unexpected(std::string("not allowed")); }
+    platform::Result<void, LoginItemError> setEnabled(bool) override {
+      return std::unexpected(
+          LoginItemError{LoginItemError::Kind::refused, std::make_error_code(std::errc::operation_not_permitted)});
+    }
     LaunchAtLogin status() const override { return LaunchAtLogin::off; }
   } refusing;
   auto s = SettingsStore::make(*defaults, loop, log.sink(), &refusing);
@@ -326,5 +329,5 @@ TEST_F(SettingsFixture, LaunchAtLoginFailureStillSendsANotice) {
   auto sub2 = s->objectWillChange().connect([&] { ++n; });
   EXPECT_FALSE(s->setLaunchAtLogin(true));
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(log.lines.back(), "Halvo: launch-at-login change failed: not allowed");
+  EXPECT_EQ(log.lines.back(), "Halvo: launch-at-login change failed: Operation not permitted");
 }

@@ -251,7 +251,14 @@ TEST(SchemeHandler, TheEntryNamesThisProgramEscapedAndIsWrittenOnlyWhenItDiffers
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Exec=\"/opt/halvo\" %u"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(folder / "applications" / "halvo.desktop.new"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "applications" / "halvo.desktop.tmp"));
+  // A file where the folder should be: the step and the place are named.
+  std::ofstream(folder / "blocked") << "x";
+  const auto refused = writeSchemeHandlerEntry(folder / "blocked" / "applications", "/usr/bin/halvo");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, platform::FileError::Step::makeFolder);
+  EXPECT_EQ(refused.error().sentence().rfind("cannot make " + (folder / "blocked" / "applications").string() + ": ", 0), 0u)
+      << refused.error().sentence();
   std::filesystem::remove_all(folder);
 }
 

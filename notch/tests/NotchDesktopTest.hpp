@@ -37,7 +37,7 @@ class NotchDesktopTest : public ::testing::Test {
     client.syncProgram = [this] { x->flush(); };
     if (beforeProgram) beforeProgram();
     auto opened = platform::X11Display::open(*loop, {display, {}, false});
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().sentence();
     x = std::move(*opened);
     below = XCreateSimpleWindow(other, DefaultRootWindow(other), window.x, window.y, window.width, window.height, 0,
                                 0, window.colour);

@@ -28,7 +28,7 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
   {
     platform::RunLoop loop;
     auto opened = platform::X11Display::open(loop, {server.display, {}, false});
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().sentence();
     auto& x = **opened;
     test::OtherClient client;
     ASSERT_TRUE(client.open(server.display, loop));

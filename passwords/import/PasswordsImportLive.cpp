@@ -56,10 +56,15 @@ std::string siteTagOf(const std::vector<std::string>& websites) {
   return PasswordsSiteMatch::siteTag(websites.empty() ? std::string() : websites.front());
 }
 
+enum class FileReadError { notOpened, notRead };
+std::string sentence(FileReadError error) {
+  return error == FileReadError::notOpened ? "the file could not be opened" : "the file could not be read";
+}
+
 // The whole file, or one byte past the cap so the reader can refuse it by its size.
-platform::Result<platform::Bytes, std::string> readFile(const std::filesystem::path& path) {
+platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("the file could not be opened");
+  if (!in) return std::unexpected(FileReadError::notOpened);
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
   std::size_t chunk = 1 << 20;
@@ -71,7 +76,7 @@ platform::Result<platform::Bytes, std::string> readFile(const std::filesystem::p
     bytes.resize(at + static_cast<std::size_t>(in.gcount()));
     if (!in) break;
   }
-  if (in.bad()) return std::unexpected("the file could not be read");
+  if (in.bad()) return std::unexpected(FileReadError::notRead);
   return bytes;
 }
 
@@ -190,7 +195,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
   auto bytes = readFile(path);
   if (!bytes) {
-    out.fileError = bytes.error();
+    out.fileError = sentence(bytes.error());
     return out;
   }
   out.bytesRead = static_cast<std::int64_t>(bytes->size());

@@ -184,7 +184,8 @@ TEST(Paths, EnvironmentChoosesTheRoots) {
     EXPECT_EQ(Paths::halvoHome(), fs::path());
     const auto settled = Paths::settleHalvoHome();
     ASSERT_FALSE(settled);
-    EXPECT_NE(settled.error().find("‹rel›"), std::string::npos) << settled.error();
+    EXPECT_EQ(settled.error().kind, Paths::SettleError::Kind::workingFolderUnreadable);
+    EXPECT_NE(settled.error().sentence().find("‹rel›"), std::string::npos) << settled.error().sentence();
     fs::current_path(before);
   }
 

@@ -88,7 +88,8 @@ TEST(MemoryHotKeys, FiresRegisteredKeysUntilTheSubscriptionEnds) {
   keys.markTaken(k);
   auto taken = keys.registerHotKey(k, [] {});
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error(), "another program already uses this shortcut");
+  EXPECT_EQ(taken.error(), HotKeyError::takenByAnotherProgram);
+  EXPECT_EQ(sentence(taken.error()), "another program already uses this shortcut");
 }
 
 namespace {

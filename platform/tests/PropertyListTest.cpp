@@ -39,7 +39,7 @@ TEST(PropertyList, JsonRoundTripKeepsEveryKind) {
   for (const auto& value : cases) {
     SCOPED_TRACE(value.debugDescription());
     auto back = plistFromJsonText(toJsonText(value));
-    ASSERT_TRUE(back.has_value()) << back.error();
+    ASSERT_TRUE(back.has_value()) << sentence(back.error());
     EXPECT_EQ(back->kind(), value.kind());
     EXPECT_EQ(*back, value);
   }
@@ -53,17 +53,28 @@ TEST(PropertyList, NanSurvivesAndEqualsItself) {
   EXPECT_EQ(*back, nan);  // or every re-read would look like a change
 }
 
-TEST(PropertyList, RejectsWhatIsNoPropertyList) {
-  const char* cases[] = {
-      "{",                        // broken JSON
-      "{\"a\": null}",            // null has no kind
-      "{\"$data\": \"abc\"}",     // odd hex
-      "{\"$date\": \"yesterday\"}",
-      "{\"$date\": \"2026-01-01T00:00:00\"}",  // no zone
-      "{\"$double\": \"huge\"}",
-      "{\"$dict\": 3}",
+TEST(PropertyList, RejectsWhatIsNoPropertyListAndSaysWhy) {
+  const struct {
+    const char* text;
+    PlistReadError error;
+  } cases[] = {
+      {"{", PlistReadError::notJson},
+      {"{\"a\": null}", PlistReadError::nullValue},
+      {"{\"$data\": \"abc\"}", PlistReadError::dataTagWithoutHex},  // odd hex
+      {"{\"$date\": \"yesterday\"}", PlistReadError::dateTagWithoutDate},
+      {"{\"$date\": \"2026-01-01T00:00:00\"}", PlistReadError::dateTagWithoutDate},  // no zone
+      {"{\"$double\": \"huge\"}", PlistReadError::doubleTagWithoutName},
+      {"{\"$dict\": 3}", PlistReadError::dictTagWithoutObject},
   };
-  for (const char* text : cases) EXPECT_FALSE(plistFromJsonText(text).has_value()) << text;
+  for (const auto& c : cases) {
+    auto read = plistFromJsonText(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), c.error) << c.text << ": " << sentence(read.error());
+  }
+  const auto deep = plistFromJsonText(std::string(300, '[') + std::string(300, ']'));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error(), PlistReadError::tooDeep);
+  EXPECT_EQ(sentence(PlistReadError::nullValue), "null is not a property-list value");
 }
 
 TEST(PropertyList, PlainJsonReadsAsTheNaturalKinds) {

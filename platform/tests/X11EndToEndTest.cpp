@@ -61,7 +61,7 @@ class X11EndToEnd : public ::testing::Test {
     Log::setStderr(false);
     loop = std::make_unique<RunLoop>();
     auto opened = X11Display::open(*loop, {server->display, {}, false});
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().sentence();
     x = std::move(*opened);
     other = XOpenDisplay(server->display.c_str());
     ASSERT_TRUE(other);
@@ -583,7 +583,7 @@ TEST_F(X11EndToEnd, HotKeyFiresWithAndWithoutNumLock) {
   HotKey key{40, HotKeyModifier::control | HotKeyModifier::option};  // Control-Option-K
   int fired = 0;
   auto reg = x->hotKeys().registerHotKey(key, [&] { ++fired; });
-  ASSERT_TRUE(reg) << reg.error();
+  ASSERT_TRUE(reg) << sentence(reg.error());
   x->flush();
   ASSERT_TRUE(x->keyPoster().postKey(40, ModifierFlag::control | ModifierFlag::option));
   ASSERT_TRUE(pump([&] { return fired == 1; }));
@@ -609,7 +609,8 @@ TEST_F(X11EndToEnd, HotKeyFiresWithAndWithoutNumLock) {
   auto second = X11Display::open(*loop, {server->display, {}, false});
   ASSERT_TRUE(second);
   auto clash = (*second)->hotKeys().registerHotKey(key, [] {});
-  EXPECT_FALSE(clash);
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error(), HotKeyError::takenByAnotherProgram);
   reg->reset();
   x->flush();
   auto now = (*second)->hotKeys().registerHotKey(key, [] {});

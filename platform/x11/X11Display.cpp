@@ -39,14 +39,14 @@ struct X11Display::Impl {
   }
 };
 
-platform::Result<std::unique_ptr<X11Display>, std::string> X11Display::open(RunLoop& loop, X11Options options) {
+platform::Result<std::unique_ptr<X11Display>, X11OpenError> X11Display::open(RunLoop& loop, X11Options options) {
   if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C.UTF-8");
   XInitThreads();
   const char* name = options.display.empty() ? nullptr : options.display.c_str();
   Display* dpy = XOpenDisplay(name);
   if (!dpy) {
     std::string shown = name ? name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
-    return std::unexpected("could not open the X display \"" + shown + "\"");
+    return std::unexpected(X11OpenError{shown});
   }
   auto impl = std::make_unique<Impl>();
   impl->dpy = dpy;

@@ -23,10 +23,17 @@ struct X11Options {
   bool managedPanels = false;
 };
 
+// The X server named could not be reached.
+struct X11OpenError {
+  std::string display;  // as named, or $DISPLAY
+  std::string sentence() const { return "could not open the X display \"" + display + "\""; }
+  bool operator==(const X11OpenError&) const = default;
+};
+
 class X11Display {
  public:
-  static platform::Result<std::unique_ptr<X11Display>, std::string> open(RunLoop& loop,
-                                                                       X11Options options = {});
+  static platform::Result<std::unique_ptr<X11Display>, X11OpenError> open(RunLoop& loop,
+                                                                        X11Options options = {});
   ~X11Display();
   X11Display(const X11Display&) = delete;
   X11Display& operator=(const X11Display&) = delete;

@@ -216,10 +216,10 @@ class X11HotKeys final : public HotKeys {
     XFlush(x_.dpy);
   }
 
-  platform::Result<Subscription, std::string> registerHotKey(HotKey key, std::function<void()> pressed) override {
+  platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key, std::function<void()> pressed) override {
     auto sym = keysymForKeyCode(key.keyCode);
     KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
-    if (!code) return std::unexpected("this keyboard has no key for the shortcut");
+    if (!code) return std::unexpected(HotKeyError::noSuchKey);
     Grab g{code, stateFromHotKeyModifiers(key.modifiers), std::move(pressed)};
     unsigned nl = numLockMask(x_.dpy);
     {
@@ -228,7 +228,7 @@ class X11HotKeys final : public HotKeys {
         XGrabKey(x_.dpy, code, g.state | extra, x_.root, False, GrabModeAsync, GrabModeAsync);
       if (trap.sync()) {
         ungrab(g);
-        return std::unexpected("another program already uses this shortcut");
+        return std::unexpected(HotKeyError::takenByAnotherProgram);
       }
     }
     int id = nextId_++;

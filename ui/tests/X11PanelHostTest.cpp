@@ -29,7 +29,7 @@ TEST(X11PanelHost, TheViewReactsToAClickAndClicksBesideItPassThrough) {
 
   platform::RunLoop loop;
   auto display = platform::X11Display::open(loop, {server.display, {}, false});
-  ASSERT_TRUE(display) << display.error();
+  ASSERT_TRUE(display) << display.error().sentence();
   Display* other = XOpenDisplay(server.display.c_str());
   ASSERT_TRUE(other);
   auto watch = loop.watch(ConnectionNumber(other), platform::FdEvent::readable,

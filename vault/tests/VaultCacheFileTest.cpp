@@ -105,7 +105,9 @@ TEST(VaultCacheFile, BodyIsExactlyNlohmannsCompactDump) {
   }
   auto c = manyRows(3);
   c.highestSeen["\xFF"] = 1;
-  EXPECT_FALSE(VaultCacheFile::encode(c));
+  const auto refused = VaultCacheFile::encode(c);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), VaultCacheFile::EncodeError::textNotUtf8);
 }
 
 // Each chunk of rows keeps its text between saves; a changed row must never be written

@@ -13,11 +13,12 @@ namespace {
 class LocalVaultBuildTest : public VaultStoreTest {
  protected:
   int sealsLeft = -1;  // after this many more seals, sealing fails; -1: never
+  const VaultBlobError brokenSeal{VaultBlobError::Kind::badLength, 3};
 
   void SetUp() override {
     mac.seal = [this](const VaultItemPlaintext& p, const VaultKey& k, ByteView v, ByteView i, std::uint64_t r)
         -> platform::Result<VaultStore::Sealed, VaultStore::SealFailure> {
-      if (sealsLeft == 0) return std::unexpected(VaultStore::SealFailure(std::string("the sealer broke")));
+      if (sealsLeft == 0) return std::unexpected(VaultStore::SealFailure(brokenSeal));
       if (sealsLeft > 0) --sealsLeft;
       return VaultStore::defaultSeal(p, k, v, i, r);
     };
@@ -103,7 +104,7 @@ TEST_F(LocalVaultBuildTest, ASealThatFailsPartWayBuildsNothing) {
   sealsLeft = 2;
   auto built = mac.store->buildLocalVault(before, material(), "keep codes on this Mac");
   ASSERT_FALSE(built);
-  EXPECT_EQ(built.error(), VaultStoreError::sealFailed("the sealer broke"));
+  EXPECT_EQ(built.error(), VaultStoreError::sealFailed(brokenSeal.description()));
   EXPECT_TRUE(mac.logged("Halvo Codes: keep codes on this Mac refused (" + built.error().description() + "; item " +
                          shortHashHex(ids[2]) + "; nothing moved)"));
   EXPECT_EQ(*mac.store->cache(), before);
