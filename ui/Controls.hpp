@@ -40,6 +40,8 @@ class EditorAccess {
   std::string currentLine() const;  // from the line's start to the caret
   // Replaces the selection (or inserts at the caret), undoable.
   void insert(const std::string& s);
+  // Replaces the bytes [from, to) and puts the caret after the new text, undoable.
+  void replace(std::size_t from, std::size_t to, const std::string& s);
 
  private:
   detail::Node* node_;

@@ -64,12 +64,23 @@ class TextFieldImpl final : public ViewImpl {
     auto& st = n.slot<FieldState>("field");
     std::string value = text.get();
     if (!st.seen || value != st.last) {
-      // Changed from outside: text appended keeps the selection; anything else puts the
-      // caret at the end.
+      // Changed from outside: text appended keeps the selection. Anything else puts a
+      // field's caret at the end; an editor keeps its selection, cut to the new text.
       bool appended = st.seen && value.size() >= st.last.size() && value.compare(0, st.last.size(), st.last) == 0;
+      bool wasSeen = st.seen;
       st.seen = true;
       st.last = value;
-      if (!appended) st.caret = st.anchor = value.size();
+      if (!appended && multiline && wasSeen) {
+        std::size_t lo = std::min(st.caret, st.anchor), len = std::max(st.caret, st.anchor) - lo;
+        lo = std::min(lo, value.size());
+        len = std::min(value.size() - lo, len);
+        while (lo > 0 && lo < value.size() && (static_cast<unsigned char>(value[lo]) & 0xC0) == 0x80) --lo;
+        st.anchor = lo;
+        st.caret = lo + len;
+        while (st.caret < value.size() && (static_cast<unsigned char>(value[st.caret]) & 0xC0) == 0x80) ++st.caret;
+      } else if (!appended) {
+        st.caret = st.anchor = value.size();
+      }
     }
     st.caret = std::min(st.caret, value.size());
     st.anchor = std::min(st.anchor, value.size());
@@ -415,6 +426,20 @@ void EditorAccess::insert(const std::string& s) {
   st.redo.clear();
   std::string next = value.substr(0, lo) + s + value.substr(std::min(hi, value.size()));
   st.caret = st.anchor = lo + s.size();
+  st.last = next;
+  f->text.set(next);
+  node_->host->invalidate(node_);
+}
+void EditorAccess::replace(std::size_t from, std::size_t to, const std::string& s) {
+  auto* f = static_cast<const TextFieldImpl*>(node_->view.get());
+  auto& st = node_->slot<FieldState>("field");
+  std::string value = f->text.get();
+  to = std::min(to, value.size());
+  from = std::min(from, to);
+  st.undo.push_back({value, st.caret});
+  st.redo.clear();
+  std::string next = value.substr(0, from) + s + value.substr(to);
+  st.caret = st.anchor = from + s.size();
   st.last = next;
   f->text.set(next);
   node_->host->invalidate(node_);

@@ -1,0 +1,68 @@
+#include "kit/controls/InsetTextEditor.hpp"
+
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+View fieldWell(const View& content, const Shape& shape) {
+  return content.background(View(shape.fill(Color(1, 1, 1, 0.05))))
+      .overlay(shape.strokeBorder(Color(1, 1, 1, 0.085), 1));
+}
+
+bool InsetTextEditor::handleKey(const KeyEvent& e, EditorAccess& editor, bool submitsOnReturn,
+                                const std::function<void()>& onCommandReturn,
+                                const std::function<std::optional<SmartReturn>(const std::string&)>& onSmartReturn) {
+  if (e.key != Key::returnKey) return false;
+  if (e.modifiers & Modifier::super) {
+    // Command-Return never breaks the line, with or without a submit action.
+    if (onCommandReturn) onCommandReturn();
+    return true;
+  }
+  if (e.modifiers & (Modifier::shift | Modifier::control | Modifier::alt)) return false;
+  if (submitsOnReturn) {
+    if (onCommandReturn) onCommandReturn();
+    return true;
+  }
+  if (!onSmartReturn) return false;
+  const auto [lo, hi] = editor.selection();
+  const std::string text = editor.text();
+  if (lo != hi || lo > text.size()) return false;
+  const std::string prefix = editor.currentLine();
+  const auto answer = onSmartReturn(prefix);
+  if (!answer) return false;
+  if (const auto* ins = std::get_if<SmartReturn::Insert>(&answer->value)) {
+    editor.insert(ins->text);
+    return true;
+  }
+  std::size_t end = text.find('\n', lo);
+  if (end == std::string::npos) end = text.size();
+  const std::string rest = text.substr(lo, end - lo);
+  if (rest.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+  editor.replace(lo - prefix.size(), lo, "");
+  return true;
+}
+
+View InsetTextEditor::body(Ctx& ctx) const {
+  auto focus = ctx.state("focus", false);
+  const bool submits = submitsOnReturn;
+  const auto command = onCommandReturn;
+  const auto smart = onSmartReturn;
+  TextFieldOptions options;
+  options.caretColor = Color(1, 1, 1, 0.92);
+  View editor = TextEditor(
+                    text,
+                    [submits, command, smart](const KeyEvent& e, EditorAccess& a) {
+                      return handleKey(e, a, submits, command, smart);
+                    },
+                    options)
+                    .font(Font::system(11.5))
+                    .foregroundColor(Color(1, 1, 1, 0.92))
+                    .padding(EdgeInsets{inset.height, inset.width, inset.height, inset.width})
+                    .focused(focus.binding());
+  if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
+  return fieldWell(editor, Shape::roundedRect(9));
+}
+
+}  // namespace halvo
