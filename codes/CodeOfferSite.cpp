@@ -111,6 +111,7 @@ std::string firstDotLabel(std::string_view text) {
 }
 
 std::optional<CodeOfferSite> normalizedSite(std::string_view address) {
+  if (address.size() > kMaxAddressBytes) return std::nullopt;
   auto parts = UrlComponents::parse(trimmed(address));
   if (!parts || !parts->scheme) return std::nullopt;
   auto scheme = lowered(*parts->scheme);

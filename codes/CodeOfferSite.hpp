@@ -14,7 +14,11 @@ struct CodeOfferSite {
   bool operator==(const CodeOfferSite&) const = default;
 };
 
-// None unless the text is an http or https address with a host. No scheme is assumed.
+// Longest address read, in bytes: pages write their own addresses.
+inline constexpr std::size_t kMaxAddressBytes = 8 * 1024;
+
+// None unless the text is an http or https address with a host. No scheme is assumed;
+// none for a text longer than kMaxAddressBytes.
 std::optional<CodeOfferSite> normalizedSite(std::string_view address);
 // The name a host was registered under: its last two labels, or three under a listed
 // two-label suffix; none for IP addresses, single labels and the suffixes themselves.

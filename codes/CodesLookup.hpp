@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
+
+#include "codes/CodeOfferHue.hpp"
 
 namespace halvo {
 
-enum class CodeOfferHue { blue, green, orange, pink, indigo, teal, yellow, purple, mint, red };
 std::string_view toString(CodeOfferHue hue);
 std::optional<CodeOfferHue> codeOfferHueFromString(std::string_view text);
 
@@ -36,6 +38,10 @@ class CodesLookup {
   virtual ~CodesLookup() = default;
   virtual std::vector<CodesLookupItem> items() = 0;
   virtual std::optional<CodesLookupCode> code(const std::string& id, std::chrono::system_clock::time_point at) = 0;
+  // True while the codes lock asks before codes show and has not been unlocked.
+  virtual bool isLocked() { return false; }
+  // Asks the codes lock; done(true) once codes show. Runs done once, on the main loop.
+  virtual void unlock(std::function<void(bool)> done) { done(true); }
 };
 
 class CodeOfferPasteboard {

@@ -1,5 +1,7 @@
 #include "codes/VaultCodesLookup.hpp"
 
+#include "platform/RunLoop.hpp"
+
 #include <array>
 
 namespace halvo {
@@ -60,6 +62,16 @@ std::optional<CodesLookupCode> VaultCodesLookup::code(const std::string& id,
     if (item.id == id) return lookupCode(vault->reading(id, at), item.kind);
   }
   return std::nullopt;
+}
+
+bool VaultCodesLookup::isLocked() { return !lock_ || (lock_->asks() && !lock_->isUnlocked()); }
+
+void VaultCodesLookup::unlock(std::function<void(bool)> done) {
+  if (!lock_) {
+    done(false);
+    return;
+  }
+  platform::spawn(platform::RunLoop::main(), unlockCodes(lock_, std::move(done)));
 }
 
 bool SecretCodePasteboard::copy(const std::string& code) {

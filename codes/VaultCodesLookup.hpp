@@ -29,6 +29,9 @@ class VaultCodesLookup final : public CodesLookup {
   std::vector<CodesLookupItem> items() override;
   // None while the lock asks and is locked, for a missing code, and for HOTP codes.
   std::optional<CodesLookupCode> code(const std::string& id, std::chrono::system_clock::time_point at) override;
+  bool isLocked() override;
+  // The lock's unlock for showing codes, on the main loop.
+  void unlock(std::function<void(bool)> done) override;
 
  private:
   std::shared_ptr<CodesVault> readyVault() const;

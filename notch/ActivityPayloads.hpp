@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "codes/offer/CodeOffer.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
 #include "platform/Bytes.hpp"
@@ -76,14 +77,7 @@ struct ShelfItem {
   bool operator==(const ShelfItem&) const = default;
 };
 
-// Code and login offers.
-struct CodeOffer {
-  std::string site{};
-  std::string browser{};
-  std::vector<std::string> accounts{};
-  std::string state{};
-  bool operator==(const CodeOffer&) const = default;
-};
+// Login offers (the code offer's record is the codes feature's own).
 
 struct PasswordsOffer {
   std::string site{};

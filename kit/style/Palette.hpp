@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "codes/CodeOfferHue.hpp"
 #include "ui/Geometry.hpp"
 
 namespace halvo {
@@ -59,8 +60,6 @@ struct Tint {
   static Tint of(const PaletteColor& source);
 };
 
-// Hues of a two-factor code offer.
-enum class CodeOfferHue { blue, green, orange, pink, indigo, teal, yellow, purple, mint, red };
 // Colours of a Drop person or group.
 enum class DropHue { blue, green, orange, pink, indigo, teal, yellow, purple, mint, red, brown, cyan, gray };
 

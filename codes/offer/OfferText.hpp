@@ -1,0 +1,36 @@
+#pragma once
+// Text helpers the code offer's rules share: Unicode lower case, scalars, letters.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::offertext {
+
+std::string lower(std::string_view text);
+std::vector<char32_t> scalars(std::string_view text);
+std::string utf8(const std::vector<char32_t>& scalars);
+bool isLetterOrNumber(char32_t c);
+// Letters, marks and numbers (the alphanumerics set).
+bool isAlphanumeric(char32_t c);
+bool isUpper(char32_t c);
+bool isNumber(char32_t c);
+bool isLowerOrNumber(char32_t c);
+bool isWhite(char32_t c);
+// Splits at every scalar `keep` says no to, dropping empty pieces.
+template <class Keep>
+std::vector<std::string> pieces(std::string_view text, Keep keep) {
+  std::vector<std::string> out;
+  std::vector<char32_t> cur;
+  for (char32_t c : scalars(text)) {
+    if (keep(c)) {
+      cur.push_back(c);
+    } else if (!cur.empty()) {
+      out.push_back(utf8(cur));
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back(utf8(cur));
+  return out;
+}
+
+}  // namespace halvo::offertext
