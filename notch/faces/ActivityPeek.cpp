@@ -8,6 +8,7 @@
 #include "kit/RollingText.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "notch/faces/ActivityWords.hpp"
+#include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
@@ -334,13 +335,15 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::timer:
     case K::quorvoRecording:
     case K::screenRecording:
-    case K::parloAutoRecord: return true;
+    case K::parloAutoRecord:
+    case K::codeOffer: return true;
     default: return false;
   }
 }
 
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
+  if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
   if (content.kind() == K::reviewNudge)
     return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 7 + 36 + 16;
   if (content.kind() == K::quota)  // headline and a two-line detail
@@ -375,6 +378,9 @@ View ActivityPeek::body(Ctx&) const {
       chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), housing, width, arrival, fire};
       break;
     case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), housing, width, arrival, fire}; break;
+    case K::codeOffer:
+      chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};
+      break;
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

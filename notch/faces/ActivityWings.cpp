@@ -1,5 +1,7 @@
 #include "notch/faces/ActivityWings.hpp"
 
+#include "notch/faces/CodeOfferFaces.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -256,7 +258,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       const auto n = c.as<ActivityContent::Shelf>()->items.size();
       return {View(glyphMark(n > 0 ? Glyph::doc : Glyph::tray, 17, Font::regular, white)).id("stack")};
     }
-    case K::codeOffer: return {glyphMark(Glyph::key, 14, Font::medium, white), leftWord(c.as<CodeOffer>()->site)};
+    case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer:
       return {glyphMark(Glyph::key, 14, Font::medium, white), leftWord(c.as<PasswordsOffer>()->site)};
     case K::drop: return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord("Drop")};
@@ -352,7 +354,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {rightWord(n == 1 ? std::string("1 file") : std::to_string(n) + " files", WingType::wingNote,
                         Palette::inkSecondary)};
     }
-    case K::codeOffer: return {rightWord("Code")};
+    case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
     case K::passwordsOffer: return {rightWord("Passwords")};
     case K::drop: return {rightWord("AirDrop")};
     case K::cloud: return {rightWord("In Cloud", WingType::wingLabel, Palette::inkSecondary)};

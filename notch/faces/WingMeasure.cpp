@@ -1,5 +1,7 @@
 #include "notch/faces/WingMeasure.hpp"
 
+#include "notch/faces/CodeOfferFaces.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -122,7 +124,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
       const double stacked = 17 + 6 * (std::min<double>(std::max<double>(static_cast<double>(n), 1), 4) - 1);
       return {70, stacked, w(n == 1 ? std::string("1 file") : std::to_string(n) + " files", wingNote)};
     }
-    case K::codeOffer: return {96, w(content.as<CodeOffer>()->site, wingName) + 25, w("Code", wingLabel)};
+    case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
     case K::passwordsOffer:
       return {96, w(content.as<PasswordsOffer>()->site, wingName) + 25, w("Passwords", wingLabel)};
     case K::drop: return {112, 29 + w("Drop", wingName), w("AirDrop", wingLabel)};

@@ -1,0 +1,118 @@
+#pragma once
+// The code offer on the closed notch: its text styles, the account mark, the grouped or
+// hidden digits, the seconds ring, the two wings and the bubble, the peek with its copy
+// button and account picks, and which chip the code drop carries. Stateless values of
+// one CodeOffer; every intent leaves as an ActivityAction.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codes/offer/CodeOffer.hpp"
+#include "codes/offer/CodeTyping.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/LiveActivity.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/WingMeasure.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace CodeType {
+extern const HalvoType wingDigits, bubbleDigits, pickDigits, dots, wingNote, bubbleNote, pickNote, peekNote;
+extern const HalvoType notchTitle, notchNote, notchBody, notchHeading, notchHint, buttonLabel;
+}  // namespace CodeType
+
+namespace CodePalette {
+inline constexpr PaletteColor fillFaint{1, 1, 1, 0.07};
+inline constexpr PaletteColor fillSoft{1, 1, 1, 0.11};
+inline constexpr PaletteColor fillSoftHover{1, 1, 1, 0.17};
+inline constexpr PaletteColor ringTrack{1, 1, 1, 0.18};
+inline constexpr PaletteColor redLight{1, 138 / 255.0, 130 / 255.0, 1};
+inline constexpr PaletteColor copiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.18};
+inline constexpr PaletteColor copiedInk{91 / 255.0, 217 / 255.0, 138 / 255.0, 1};
+inline constexpr PaletteColor primaryHover{233 / 255.0, 233 / 255.0, 238 / 255.0, 1};
+}  // namespace CodePalette
+
+// The one chip in flight, if any; the drop sets it, the peek hides those digits.
+struct CodeDropLoose {
+  std::optional<CodeDropOrigin> origin;
+  static CodeDropLoose& shared();
+};
+
+// 6 to 8 characters split in two with a thin space (the shorter half first); else unchanged.
+std::string groupedCodeDigits(const std::string& digits);
+// The digits one by one with spaces, for screen readers.
+std::string spokenCodeDigits(const std::string& digits);
+
+struct CodeMark {
+  std::string name;
+  CodeOfferHue hue = CodeOfferHue::blue;
+  double size = 20;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodeDigits {
+  std::optional<CodesLookupCode> code;
+  HalvoType type;
+  HalvoType masked = CodeType::dots;
+  std::optional<Date> rollInAt;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// What the ring shows at a moment.
+struct CodeBeatFace {
+  CodesLookupCode code;
+  double size = 16, lineWidth = 2;
+  std::optional<double> seconds;
+  Date date{};
+  double remaining() const;
+  double fraction() const;
+  double ending() const;  // 0 until 5 s before the end, then to 1 over 0.3 s
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodeBeat {
+  CodesLookupCode code;
+  double size = 16, lineWidth = 2;
+  std::optional<double> seconds;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+std::vector<ui::View> codeOfferWingLeading(const CodeOffer& offer);
+std::vector<ui::View> codeOfferWingTrailing(const CodeOffer& offer);
+std::vector<ui::View> codeOfferBubble(const CodeOffer& offer);
+std::string codeWidthTemplate(const CodeOffer& offer);
+WingMeasure codeOfferWingWidths(const CodeOffer& offer);
+
+// "Halvo needs Accessibility to type the code. ..." and the rest.
+std::string_view codeOfferProblemSentence(CodeOfferProblem problem);
+
+struct CodeCopyButton {
+  bool copied = false;
+  bool primary = false;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodePick {
+  CodeOffer::Account account;
+  bool loose = false;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodeOfferPeek {
+  CodeOffer offer;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  std::optional<CodeDropOrigin> loose;
+  // The island's height for the peek's layout.
+  static double height(const CodeOffer& offer, const IslandHousing& housing);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

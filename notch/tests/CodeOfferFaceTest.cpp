@@ -1,0 +1,252 @@
+// The code offer's faces rendered offscreen into $HALVO_ARTIFACT_DIR/codes-offer/, with
+// pixel probes, and the peek's controls driven on the manual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/CodeOfferFaces.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using Kd = CodeOffer::State::Kind;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "codes-offer";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+const IslandHousing kHousing{200, 32, 10};
+const Date kStart = Date(sys_days(year_month_day(year(2026), month(1), day(1))));
+
+CodesLookupCode codeEnding(double left, std::string digits = "123456") {
+  const auto until = kStart + duration_cast<Date::duration>(duration<double>(left));
+  return {std::move(digits), until - seconds(30), until};
+}
+
+CodeOffer offer(int accounts, CodeOffer::State state = CodeOffer::State::of(Kd::offering), double left = 20) {
+  CodeOffer o;
+  o.site = "example.com";
+  o.browser = "Chromium";
+  const char* names[] = {"Example", "Example work", "Example test", "Example ops"};
+  const char* who[] = {"anna@example.com", "bob@example.com", "", "ops@example.com"};
+  for (int i = 0; i < accounts; ++i)
+    o.accounts.push_back({"id" + std::to_string(i), names[i], who[i], codeOfferHueForName(names[i], std::nullopt),
+                          codeEnding(left, std::to_string(123456 + 111111 * i))});
+  o.state = state;
+  o.returnFills = accounts == 1;
+  return o;
+}
+
+LiveActivity activity(const CodeOffer& o) {
+  LiveActivity a;
+  a.id = "codes.offer";
+  a.priority = 86;
+  a.pinned = true;
+  a.content = o;
+  return a;
+}
+
+struct Island {
+  View face;
+  double width = 0, height = 0;
+  View body(Ctx&) const {
+    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kHousing.height ? 22 : 12).fill(Palette::black))
+                                         .frame(width, height),
+                                     face.frame(width, height, Alignment::top())})
+        .frame(width + 40, height + 24)
+        .background(View(Color{0.28, 0.30, 0.36, 1}));
+  }
+};
+
+bool near(Color c, PaletteColor p, double tol = 0.07) {
+  return std::abs(c.r - p.red()) < tol && std::abs(c.g - p.green()) < tol && std::abs(c.b - p.blue()) < tol;
+}
+int count(test::Harness& h, Rect r, const std::function<bool(Color)>& test) {
+  int n = 0;
+  for (double x = r.minX(); x < r.maxX(); x += 1)
+    for (double y = r.minY(); y < r.maxY(); y += 1) n += test(h.pixel(x, y));
+  return n;
+}
+bool white(Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }
+
+struct Fired {
+  std::vector<ActivityAction> actions;
+  ActivityFire sink() {
+    return [this](const ActivityAction& a) {
+      actions.push_back(a);
+      return ActivityOutcome::acted();
+    };
+  }
+};
+
+void setClock(test::Harness& h) { h.clock().setWall(kStart); }
+
+TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
+  struct Case {
+    const char* name;
+    CodeOffer offer;
+  };
+  const std::vector<Case> cases = {
+      {"wings-offering", offer(1)},
+      {"wings-locked", [] { auto o = offer(1, CodeOffer::State::of(Kd::locked)); o.accounts[0].code.reset(); return o; }()},
+      {"wings-filling", offer(1, CodeOffer::State::of(Kd::filling))},
+      {"wings-filled", offer(1, CodeOffer::State::of(Kd::filled))},
+      {"wings-three", offer(3)},
+      {"wings-ending", offer(1, CodeOffer::State::of(Kd::offering), 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto a = activity(c.offer);
+    const auto m = codeOfferWingWidths(c.offer);
+    EXPECT_EQ(m.minimumSide, 112);
+    const double w = kHousing.width + 2 * m.wing();
+    test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+                    {w + 40, kHousing.height + 24});
+    setClock(h);
+    h.advance(0.5);
+    ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
+    const Rect left{20, 12, m.wing(), kHousing.height};
+    const Rect right{20 + m.wing() + kHousing.width, 12, m.wing(), kHousing.height};
+    if (!c.offer.state.is(Kd::filling)) {  // filling words are secondary ink
+      EXPECT_GT(count(h, left, white) + count(h, right, white), 10);  // words and digits drawn in white
+    }
+    if (c.offer.state.is(Kd::filled)) {
+      EXPECT_GT(count(h, left, [](Color p) { return near(p, Palette::green); }), 20);  // the check disc
+    } else {
+      const auto tone = Palette::toneLight(c.offer.accounts[0].hue);
+      EXPECT_GT(count(h, left, [&](Color p) { return near(p, tone, 0.12); }), 3);  // the mark's letter
+    }
+    const auto reds = count(h, right, [](Color p) { return near(p, Palette::red, 0.15); });
+    if (std::string(c.name) == "wings-ending") {
+      EXPECT_GT(reds, 5);  // the ring turns red
+    } else if (std::string(c.name) == "wings-offering") {
+      EXPECT_EQ(reds, 0);
+    }
+  }
+}
+
+TEST(CodeOfferFaces, WidthsAndTemplates) {
+  auto o = offer(1);
+  EXPECT_EQ(codeWidthTemplate(o), "000\u2009000");
+  o.accounts[0].code->digits = "12345";
+  EXPECT_EQ(codeWidthTemplate(o), "00000");
+  o.accounts.clear();
+  EXPECT_EQ(codeWidthTemplate(o), "000\u2009000");
+  EXPECT_EQ(groupedCodeDigits("1234567"), "123\u20094567");
+  EXPECT_EQ(groupedCodeDigits("123456789"), "123456789");
+  EXPECT_EQ(spokenCodeDigits("123456"), "1 2 3 4 5 6");
+  EXPECT_TRUE(codeOfferWingLeading(o).empty());
+  EXPECT_TRUE(codeOfferWingTrailing(o).empty());
+  EXPECT_TRUE(codeOfferBubble(o).empty());
+  EXPECT_EQ(codeOfferBubble(offer(2)).size(), 1u);
+  CodeBeatFace face{codeEnding(5), 16, 2, 9, kStart};
+  EXPECT_EQ(face.ending(), 0);
+  face.date = kStart + milliseconds(150);
+  EXPECT_NEAR(face.ending(), 0.80, 0.03);
+  face.date = kStart + milliseconds(300);
+  EXPECT_EQ(face.ending(), 1);
+}
+
+TEST(CodeOfferFaces, BubbleAndPeeks) {
+  struct Case {
+    const char* name;
+    CodeOffer offer;
+    double height;
+  };
+  auto problem = [](CodeOfferProblem p) { return offer(1, CodeOffer::State::failed(p)); };
+  const std::vector<Case> cases = {
+      {"peek-one", offer(1), 0},
+      {"peek-copied", offer(1, CodeOffer::State::of(Kd::copied)), 0},
+      {"peek-copy-only", [] { auto o = offer(1); o.fills = false; o.returnFills = false; return o; }(), 0},
+      {"peek-locked", [] { auto o = offer(1, CodeOffer::State::of(Kd::locked)); o.accounts[0].code.reset(); return o; }(), 0},
+      {"peek-pick", offer(3), 0},
+      {"peek-accessibility", problem(CodeOfferProblem::needsAccessibility), 0},
+      {"peek-no-code", problem(CodeOfferProblem::noCode), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double pw = 460;
+    const double ph = CodeOfferPeek::height(c.offer, kHousing);
+    Fired fired;
+    test::Harness h(Island{CodeOfferPeek{c.offer, kHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
+                    {pw + 40, ph + 24});
+    setClock(h);
+    h.advance(0.8);
+    ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
+    const Rect body{20, 12 + kHousing.height, pw, ph - kHousing.height};
+    EXPECT_GT(count(h, body, white), 30);
+    if (std::string(c.name) == "peek-copied") {
+      EXPECT_GT(count(h, body, [](Color p) { return near(p, CodePalette::copiedInk, 0.1); }), 10);
+    }
+  }
+  test::Harness bubble(HStack(codeOfferBubble(offer(1))).padding(8).background(View(Palette::black)), {40, 40});
+  ASSERT_TRUE(bubble.writePNG(artifact("bubble.png")));
+  EXPECT_GT(count(bubble, {8, 8, 20, 20}, [](Color p) { return p.r + p.g + p.b > 0.3; }), 20);
+
+  test::Harness buttons(HStack(8, {View(CodeCopyButton{false, false, nullptr}), View(CodeCopyButton{true, false, nullptr}),
+                                   View(CodeCopyButton{false, true, nullptr})})
+                            .padding(10)
+                            .background(View(Palette::black)),
+                        {330, 50});
+  ASSERT_TRUE(buttons.writePNG(artifact("copy-buttons.png")));
+  EXPECT_GT(count(buttons, {0, 0, 330, 50}, [](Color p) { return near(p, CodePalette::copiedInk, 0.1); }), 10);
+  EXPECT_GT(count(buttons, {200, 10, 130, 30}, white), 200);  // the primary capsule is white
+
+  test::Harness pick(HStack(8, {View(CodePick{offer(1).accounts[0], false, nullptr}).frame(200, std::nullopt),
+                                View(CodePick{offer(1).accounts[0], true, nullptr}).frame(200, std::nullopt)})
+                         .padding(10)
+                         .background(View(Palette::black)),
+                     {440, 110});
+  setClock(pick);
+  ASSERT_TRUE(pick.writePNG(artifact("account-pick.png")));
+  // The loose tile keeps its place but not its digits.
+  EXPECT_GT(count(pick, {20, 50, 180, 40}, white), 30);
+  EXPECT_EQ(count(pick, {228, 50, 180, 40}, white), 0);
+}
+
+TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
+  Fired fired;
+  const auto one = offer(1);
+  test::Harness h(CodeOfferPeek{one, kHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
+  setClock(h);
+  h.advance(0.8);
+  h.tap(test::byText("Fill in"));
+  h.tap(test::byText("Copy"));
+  h.tap(test::byText("Not now"));
+  auto has = [&](const ActivityAction& a) {
+    return std::find(fired.actions.begin(), fired.actions.end(), a) != fired.actions.end();
+  };
+  EXPECT_TRUE(has(ActivityAction::FillCode{"id0"}));
+  EXPECT_TRUE(has(ActivityAction::CopyCode{"id0"}));
+  EXPECT_TRUE(has(ActivityAction::Plain::dismiss));
+
+  Fired picks;
+  test::Harness p(CodeOfferPeek{offer(3), kHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
+  setClock(p);
+  p.advance(0.8);
+  p.tap(test::byText("bob@example.com"));
+  EXPECT_TRUE(std::find(picks.actions.begin(), picks.actions.end(), ActivityAction(ActivityAction::FillCode{"id1"})) !=
+              picks.actions.end());
+  EXPECT_TRUE(p.exists(test::byText("3 accounts on example.com. Which one are you signing in with?")));
+
+  Fired locked;
+  auto lo = offer(1, CodeOffer::State::of(Kd::locked));
+  test::Harness l(CodeOfferPeek{lo, kHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
+  l.advance(0.8);
+  l.tap(test::byText("Show with Touch ID"));
+  EXPECT_TRUE(std::find(locked.actions.begin(), locked.actions.end(), ActivityAction(ActivityAction::Plain::unlockCodes)) !=
+              locked.actions.end());
+}
+
+}  // namespace
+}  // namespace halvo
