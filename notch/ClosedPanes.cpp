@@ -24,12 +24,14 @@ constexpr double kBayTileWidth = 80;
 constexpr int kBayTilesInBase = 3;
 constexpr double kBayRadius = 32;
 
-bool codeOfferLocked(const CodeOffer& o) { return o.state == "locked" || o.state == "unlocking"; }
+using CodeState = CodeOffer::State::Kind;
+bool codeOfferLocked(const CodeOffer& o) { return o.state.is(CodeState::locked) || o.state.is(CodeState::unlocking); }
+bool codeOfferFilling(const CodeOffer& o) { return o.state.is(CodeState::filling) || o.state.is(CodeState::filled); }
 bool offerFilling(const std::string& state) { return state == "filling" || state == "filled"; }
 
 std::optional<Shape> codeOfferPeek(const CodeOffer& o) {
   if (codeOfferLocked(o)) return Shape{452, 28};
-  if (offerFilling(o.state)) return std::nullopt;
+  if (codeOfferFilling(o)) return std::nullopt;
   return Shape{o.accounts.size() > 1 ? 480.0 : 452.0, 28};
 }
 }  // namespace
@@ -61,7 +63,7 @@ std::string phaseWord(const ActivityContent& content) {
     return d->state == ActivityContent::Download::State::finished ? "done" : "live";
   if (auto c = content.as<CodeOffer>()) {
     if (codeOfferLocked(*c)) return "locked";
-    if (c->state == "filling" || c->state == "filled") return c->state;
+    if (codeOfferFilling(*c)) return std::string(toString(c->state.kind));
     return c->accounts.size() < 2 ? "offer" : "pick";
   }
   if (auto p = content.as<PasswordsOffer>()) return p->state;

@@ -1,6 +1,7 @@
 #pragma once
 // The focused text field of the browser in front: what it says about itself, whether
 // it asks for a one-time code, where it is, and what to check before typing into it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ class FocusedFieldReader {
   virtual std::optional<FocusedCodeField> evidence(int pid) = 0;
   // Called off the main loop by the typer.
   virtual bool isStillFocused(const CodeFieldTarget& target) = 0;
+  // Reads the process's focused field afresh where evidence() answers from the last
+  // reading; done runs once, on the main loop.
+  virtual void refresh(int, std::function<void()> done) { done(); }
 };
 
 }  // namespace halvo

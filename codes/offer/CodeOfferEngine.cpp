@@ -566,7 +566,20 @@ void CodeOfferEngine::fillFromCodesScreen(const std::string& itemID, std::option
   if (!prefs.fills) return copyInstead("skipped (Fill in is switched off in Settings");
   if (!trusted()) return copyInstead("skipped (Accessibility not granted");
   if (auto b = CodeOfferBrowser::named(bundleID)) p_.fields->prepare(pid, b->dialect);
-  std::optional<FocusedCodeField> field = pid >= 1 ? p_.fields->evidence(pid) : std::nullopt;
+  if (pid < 1) return copyInstead("stopped (no text field focused in the app in front");
+  // The field is read afresh off the main loop, then the fill goes on here.
+  auto w = weak();
+  p_.fields->refresh(pid, [w, itemID, app, pid, done] {
+    if (auto self = w.lock()) self->fillFromScreenField(itemID, app, pid, done);
+  });
+}
+
+void CodeOfferEngine::fillFromScreenField(const std::string& itemID, const std::string& app, int pid, FillDone done) {
+  auto copyInstead = [&](const std::string& why) {
+    log("Halvo Codes: fill " + why + ", " + app + ", from the codes screen)");
+    if (done) done(CodeOfferProblem::needsAccessibility);
+  };
+  std::optional<FocusedCodeField> field = p_.fields->evidence(pid);
   if (!field || !p_.fields->isStillFocused(field->target))
     return copyInstead("stopped (no text field focused in the app in front");
   const auto code = p_.lookup ? p_.lookup->code(itemID, s_.now()) : std::nullopt;

@@ -151,6 +151,7 @@ class CodeOfferEngine final : public CodeOfferProvider, public std::enable_share
   void fill(const std::string& accountID, const CodeDropOrigin& origin);
   void typeWithDrop(const std::string& digits, const CodeFieldTarget& target, const CodeDropOrigin& origin);
   void afterTyping(CodeTypingResult result, bool dropShown, const std::string& bundle);
+  void fillFromScreenField(const std::string& itemID, const std::string& app, int pid, FillDone done);
   void typeFromScreen(const std::string& digits, const CodeFieldTarget& target, const std::string& app,
                       FillDone done);
 

@@ -158,10 +158,10 @@ TEST(ClosedPanes, PeekSizesByKind) {
   question.prompt.kind = std::vector<Question>{Question{}};
   EXPECT_EQ(ClosedPanes::peekSize(ActivityContent{question}), (ShellSurface::ScreenShape{480, 28}));
   CodeOffer offer;
-  offer.accounts = {"a", "b"};
+  offer.accounts = {{"a", "A", "", CodeOfferHue::blue, std::nullopt}, {"b", "B", "", CodeOfferHue::blue, std::nullopt}};
   EXPECT_EQ(ClosedPanes::peekSize(ActivityContent{offer}), (ShellSurface::ScreenShape{480, 28}));
   EXPECT_EQ(ClosedPanes::phaseWord(ActivityContent{offer}), "pick");
-  offer.state = "filling";
+  offer.state = CodeOffer::State::of(CodeOffer::State::Kind::filling);
   EXPECT_FALSE(ClosedPanes::peekSize(ActivityContent{offer}));
   EXPECT_EQ(ClosedPanes::phaseWord(ActivityContent{offer}), "filling");
 }
