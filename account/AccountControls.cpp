@@ -2,6 +2,7 @@
 
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Pills.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Shape.hpp"
@@ -11,6 +12,8 @@ namespace halvo::accountui {
 using namespace ui;
 
 View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy, bool disabled) {
+  // The rows' quiet actions are the kit's quiet pill.
+  if (kind == ButtonKind::quiet) return View(QuietPill{std::move(title), std::nullopt, disabled, std::move(action)});
   // The account's coloured kinds are the kit's tinted pill with the settings look's colours
   // (drawn as given: they are fills, not tints on the island's black).
   auto tinted = [](Color c) { return HalvoButton::Kind::tinted(Tint{PaletteColor(c), PaletteColor(c)}); };
@@ -22,7 +25,7 @@ View button(std::string title, ButtonKind kind, std::function<void()> action, bo
     case ButtonKind::secondary: b.kind = HalvoButton::Kind::secondary(); break;
     case ButtonKind::destructive: b.kind = tinted(look::destructive); break;
     case ButtonKind::amber: b.kind = tinted(look::amber); break;
-    case ButtonKind::quiet: b.kind = HalvoButton::Kind::secondary(); break;
+    case ButtonKind::quiet: break;
   }
   b.isBusy = busy;
   b.action = std::move(action);

@@ -111,7 +111,8 @@ class TextFieldImpl final : public ViewImpl {
     double shift = width > 0 && caretX > width - 2 ? caretX - width + 2 : 0;
     return ZStack(Alignment::leading(), layers)
         .offset(-shift, 0)
-        .frame(FrameSpec().maxWidth(infinity).minHeight(lineH).alignment(Alignment::leading()))
+        // As wide as offered even when the text is longer: the rest is scrolled and clipped.
+        .frame(FrameSpec().minWidth(0).maxWidth(infinity).minHeight(lineH).alignment(Alignment::leading()))
         .clipped();
   }
 
@@ -132,7 +133,7 @@ class TextFieldImpl final : public ViewImpl {
       layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(x, y));
     }
     return ZStack(Alignment::topLeading(), layers)
-        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+        .frame(FrameSpec().minWidth(0).maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
         .clipped();
   }
 

@@ -88,7 +88,11 @@ struct PillStyle {
 
 View pill(const std::string& title, const std::optional<std::vector<std::string>>& glyph,
           const std::optional<std::string>& help, bool disabled, const std::function<void()>& action, PillStyle style) {
-  View v = Button(pillLabel(title, glyph), action).buttonStyle(style).disabled(disabled).opacity(disabled ? 0.45 : 1);
+  View v = Button(pillLabel(title, glyph), action)
+               .buttonStyle(style)
+               .accessibilityLabel(title)
+               .disabled(disabled)
+               .opacity(disabled ? 0.45 : 1);
   if (help) v = v.help(*help);
   return v;
 }

@@ -111,3 +111,35 @@ TEST(HalvoSearchField, WithoutKeysOnlyTheGlyphAndTheText) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(HalvoTextField, ALongTextStaysInsideItsWidth) {
+  auto text = std::make_shared<platform::Published<std::string>>("halvo://auth?code=aVeryLongPastedCode_1234567890");
+  struct Row {
+    std::shared_ptr<platform::Published<std::string>> text;
+    ui::View body(ui::Ctx&) const {
+      return ui::VStack(ui::HAlign::leading, 6,
+                        {ui::HStack(ui::VAlign::center, 6,
+                                    {ui::View(HalvoTextField{"Code", bind(text), std::nullopt, nullptr}).frame(150, std::nullopt),
+                                     ui::Text("Sign in")})})
+          .padding(20)
+          .frame(300, 90, ui::Alignment::topLeading())
+          .background(ui::View(Palette::surfaceRaised));
+    }
+  };
+  ui::test::Harness h(Row{text}, {300, 90});
+  h.settle();
+  h.tap(ui::test::byLabel("Code"));
+  h.key(ui::Key::end);
+  h.settle();
+  h.writePNG(kittest::artifact("textfield-long.png"));
+  const ui::Rect f = h.get(ui::test::byLabel("Code")).frame();
+  EXPECT_NEAR(f.minX(), 20, 0.01);
+  EXPECT_NEAR(f.width(), 150, 0.01);
+  EXPECT_TRUE(near(h.pixel(18, f.midY()), Palette::surfaceRaised));
+}
+
+}  // namespace
+}  // namespace halvo
