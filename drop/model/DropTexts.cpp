@@ -1,0 +1,176 @@
+#include "drop/model/DropTexts.hpp"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <cstdio>
+#include <memory>
+
+namespace halvo {
+
+namespace {
+
+struct Unit {
+  const char* name;
+  std::int64_t divisor;
+};
+constexpr Unit kUnits[] = {{"GB", 1'000'000'000}, {"MB", 1'000'000}, {"KB", 1'000}};
+
+const Unit* unitFor(std::int64_t bytes) {
+  for (const Unit& unit : kUnits)
+    if (unit.divisor <= bytes) return &unit;
+  return nullptr;
+}
+
+std::string wholeText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return buffer;
+}
+
+icu::Locale localeNamed(std::string_view id) {
+  return id.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(id).c_str());
+}
+
+icu::TimeZone* zoneNamed(std::string_view id) {
+  return id.empty() ? icu::TimeZone::createDefault() : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(id)));
+}
+
+UDate udate(DropDate date) {
+  return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string formatWithSkeleton(DropDate date, std::string_view locale, std::string_view timeZone, const char* skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale where = localeNamed(locale);
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
+  if (U_FAILURE(status)) return {};
+  icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  if (U_FAILURE(status)) return {};
+  icu::SimpleDateFormat format(pattern, where, status);
+  if (U_FAILURE(status)) return {};
+  format.adoptTimeZone(zoneNamed(timeZone));
+  icu::UnicodeString out;
+  format.format(udate(date), out);
+  return utf8(out);
+}
+
+}  // namespace
+
+std::string dropAmountText(double x) {
+  if (x >= 100) return wholeText(std::round(x));
+  double r = std::round(x * 10) / 10;
+  if (r >= 100) return "100";
+  if (r != std::floor(r)) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", r);
+    return buffer;
+  }
+  return wholeText(r);
+}
+
+std::string dropByteCountText(std::int64_t given) {
+  std::int64_t n = std::max<std::int64_t>(0, given);
+  if (const Unit* unit = unitFor(n))
+    return dropAmountText(static_cast<double>(n) / static_cast<double>(unit->divisor)) + " " + unit->name;
+  if (given == 1) return "1 byte";
+  return std::to_string(n) + " bytes";
+}
+
+std::string dropByteProgressText(std::int64_t done, std::int64_t total) {
+  std::int64_t t = std::max<std::int64_t>(0, total);
+  std::int64_t d = std::clamp<std::int64_t>(done, 0, t);
+  std::string head;
+  if (const Unit* unit = unitFor(t)) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(d) / static_cast<double>(unit->divisor));
+    head = buffer;
+  } else {
+    head = std::to_string(d);
+  }
+  return head + " of " + dropByteCountText(total);
+}
+
+std::string dropHoursText(std::int64_t h) {
+  constexpr std::int64_t year = 8'760, day = 24;
+  if (h >= year && h % year == 0) return h == year ? "1 year" : std::to_string(h / year) + " years";
+  if (h >= day && h % day == 0) return h == day ? "1 day" : std::to_string(h / day) + " days";
+  return h == 1 ? "1 hour" : std::to_string(h) + " hours";
+}
+
+std::string dropTimeText(DropDate date, std::string_view locale, std::string_view timeZone) {
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeNamed(locale)));
+  if (!format) return {};
+  format->adoptTimeZone(zoneNamed(timeZone));
+  icu::UnicodeString out;
+  format->format(udate(date), out);
+  return utf8(out);
+}
+
+std::string dropDayText(DropDate date, std::string_view locale, std::string_view timeZone) {
+  return formatWithSkeleton(date, locale, timeZone, "EEEdMMM");
+}
+
+std::string dropClockText(DropDate date, std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(zoneNamed(timeZone), status);
+  int hour = 0, minute = 0;
+  if (U_SUCCESS(status)) {
+    calendar.setTime(udate(date), status);
+    hour = calendar.get(UCAL_HOUR_OF_DAY, status);
+    minute = calendar.get(UCAL_MINUTE, status);
+    if (U_FAILURE(status)) hour = minute = 0;
+  }
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d:%02d", hour, minute);
+  return buffer;
+}
+
+std::optional<int> dropDayOffset(DropDate date, DropDate now, std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(zoneNamed(timeZone), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  auto dayOf = [&](DropDate when) {
+    calendar.setTime(udate(when), status);
+    return std::tuple(calendar.get(UCAL_EXTENDED_YEAR, status), calendar.get(UCAL_DAY_OF_YEAR, status));
+  };
+  auto today = dayOf(now);
+  auto that = dayOf(date);
+  if (U_FAILURE(status)) return std::nullopt;
+  if (that == today) return 0;
+  calendar.setTime(udate(now), status);
+  calendar.add(UCAL_DATE, -1, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  auto yesterday = std::tuple(calendar.get(UCAL_EXTENDED_YEAR, status), calendar.get(UCAL_DAY_OF_YEAR, status));
+  if (U_FAILURE(status)) return std::nullopt;
+  if (that == yesterday) return -1;
+  return std::nullopt;
+}
+
+std::string dropSenderFolderName(std::string_view senderName) {
+  std::string out(senderName);
+  for (char& c : out)
+    if (c == '/') c = '_';
+  for (char& c : out)
+    if (c == ':') c = '_';
+  std::size_t dots = 0;
+  while (dots < out.size() && out[dots] == '.') ++dots;
+  out.erase(0, dots);
+  return out.empty() ? "friend" : out;
+}
+
+}  // namespace halvo

@@ -1,0 +1,285 @@
+// Drop's records and their JSON form, hues, kinds and short texts, and the failures:
+// texts, fixes, glyphs, log lines and the mapping from refused calls.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "drop/model/DropFailure.hpp"
+#include "drop/model/DropRecords.hpp"
+#include "drop/model/DropTexts.hpp"
+
+namespace halvo {
+namespace {
+
+using Case = DropFailure::Case;
+using namespace std::chrono_literals;
+
+DropDate at(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+TEST(DropRecordsJson, RoundTripsAndStrictReading) {
+  DropFriend pal{"p1", {"maya", 4821}, DropHue::mint, DropFriend::Status::friend_, at(2024, 3, 5, 9, 0), {{"MacBook Air", false, false}},
+                 true, std::nullopt, std::vector<std::string>{"apple", "brick", "cloud", "delta"}};
+  auto text = dropJsonText(pal);
+  EXPECT_EQ(text,
+            R"({"alwaysSave":true,"handle":{"name":"maya","tag":4821},"hue":"mint","id":"p1","macs":[{"isThisMac":false,"name":"MacBook Air","receives":false}],"since":731322000.0,"status":"friend","words":["apple","brick","cloud","delta"]})");
+  EXPECT_EQ(dropFromJsonText<DropFriend>(text), pal);
+  DropFriend noWords = pal;
+  noWords.words.reset();
+  EXPECT_NE(noWords, pal);
+  EXPECT_EQ(dropFromJsonText<DropFriend>(dropJsonText(noWords)), noWords);
+
+  DropRequest request{"r1", {"p2", {"bo", 0}, DropHue::red, std::nullopt}, at(2024, 1, 1, 0, 0), DropRequest::Via::invite,
+                      {{"maya", 4821}}, 3, true, DropHandle{"maya", 4821}, std::nullopt};
+  EXPECT_EQ(dropFromJsonText<DropRequest>(dropJsonText(request)), request);
+  DropGroupInvite invite{"g1", {"g1", "Team", DropHue::blue, "p2", {request.from}}, request.from};
+  EXPECT_EQ(dropFromJsonText<DropGroupInvite>(dropJsonText(invite)), invite);
+  DropMe me{"p0", {"me", 1000}, DropHue::teal, {{"Mac", true, true}}, "https://halvo.app/i/x", false};
+  EXPECT_EQ(dropFromJsonText<DropMe>(dropJsonText(me)), me);
+
+  EXPECT_EQ(dropJsonText(DropRecipient::toFriend("p1")), R"({"friend":{"_0":"p1"}})");
+  EXPECT_EQ(dropFromJsonText<DropRecipient>(R"({"group":{"_0":"g1"}})"), DropRecipient::toGroup("g1"));
+  struct Refused {
+    std::string text;
+    std::string error;
+  };
+  for (const Refused& row : {Refused{R"({"friend":{"_0":"a"},"group":{"_0":"b"}})", "Invalid number of keys found, expected one."},
+                             Refused{"{}", "Invalid number of keys found, expected one."}}) {
+    auto read = dropFromJsonText<DropRecipient>(row.text);
+    ASSERT_FALSE(read) << row.text;
+    EXPECT_EQ(read.error(), row.error);
+  }
+
+  DropLimits limits;
+  EXPECT_EQ(limits.bytesPerFile, 2'000'000'000);
+  EXPECT_EQ(limits.monthBytesMax, 20'000'000'000);
+  EXPECT_EQ(limits.liveBytesMax, 10'000'000'000);
+  EXPECT_EQ(limits.linkHours, 1);
+  EXPECT_EQ(limits.keptDays, 7);
+  EXPECT_EQ(limits.minimumVersion, "6.6");
+  nlohmann::json withoutKept = limits;
+  EXPECT_FALSE(withoutKept.contains("monthResetsAt"));
+  EXPECT_EQ(dropFromJsonText<DropLimits>(withoutKept.dump()), limits);
+  withoutKept.erase("keptDays");
+  EXPECT_FALSE(dropFromJsonText<DropLimits>(withoutKept.dump()));
+  nlohmann::json fractional = limits;
+  fractional["keptDays"] = 7.5;
+  EXPECT_FALSE(dropFromJsonText<DropLimits>(fractional.dump()));
+
+  EXPECT_EQ(dropFromJsonText<DropFileKind>(R"("photo")"), DropFileKind::photo);
+  EXPECT_FALSE(dropFromJsonText<DropFileKind>(R"("Photo")"));
+  EXPECT_EQ(dropFromJsonText<DropReceipts>(R"({"people":2,"delivered":1,"saved":0,"dismissed":0,"lastSavedAt":null})"),
+            (DropReceipts{2, 1, 0, 0, std::nullopt}));
+  EXPECT_EQ((DropHandle{"maya", 0}).description(), "maya#0");
+  EXPECT_EQ((DropHandle{"maya", 1234}).description(), "maya#1234");
+}
+
+TEST(DropRecordHelpers, HuesKindsAndFolders) {
+  EXPECT_EQ(dropHueForKey(""), DropHue::teal);
+  EXPECT_EQ(dropHueForKey("abc"), DropHue::green);
+  EXPECT_EQ(dropHueForKey("a"), DropHue::mint);
+  EXPECT_EQ(allDropHues().size(), 13u);
+  EXPECT_EQ(allDropHues().back(), DropHue::gray);
+  for (int i = 0; i < 200; ++i) EXPECT_NE(dropHueForKey("person" + std::to_string(i)), DropHue::gray);
+
+  struct Kind {
+    std::string name;
+    DropFileKind kind;
+  };
+  for (const Kind& row : {Kind{"Photo.JPG", DropFileKind::photo}, Kind{"photo.jpg", DropFileKind::photo},
+                          Kind{"archive.tar.gz", DropFileKind::zip}, Kind{"Makefile", DropFileKind::document},
+                          Kind{"notes.TXT", DropFileKind::text}, Kind{"Installer.dmg", DropFileKind::installer},
+                          Kind{"/home/a/b.c/report", DropFileKind::document}, Kind{".bashrc", DropFileKind::document},
+                          Kind{"Tool.AppImage", DropFileKind::app}, Kind{"halvo.desktop", DropFileKind::app},
+                          Kind{"tool.deb", DropFileKind::installer}, Kind{"x.flatpakref", DropFileKind::installer},
+                          Kind{"setup.run", DropFileKind::installer}, Kind{"go.sh", DropFileKind::script},
+                          Kind{"clip.MKV", DropFileKind::video}}) {
+    EXPECT_EQ(DropFile::kindForName(row.name), row.kind) << row.name;
+  }
+  EXPECT_TRUE(dropKindAsksFirst(DropFileKind::installer));
+  EXPECT_FALSE(dropKindAsksFirst(DropFileKind::zip));
+
+  struct Folder {
+    std::string name, folder;
+  };
+  for (const Folder& row : {Folder{"a/b:c", "a_b_c"}, Folder{"...hidden", "hidden"}, Folder{"...", "friend"},
+                            Folder{"", "friend"}, Folder{".a.b", "a.b"}, Folder{"Zoë Ng", "Zoë Ng"}}) {
+    EXPECT_EQ(dropSenderFolderName(row.name), row.folder) << row.name;
+  }
+}
+
+TEST(DropRecordHelpers, SizeHourAndAmountTexts) {
+  struct Bytes {
+    std::int64_t n;
+    std::string text;
+  };
+  for (const Bytes& row : {Bytes{-5, "0 bytes"}, Bytes{0, "0 bytes"}, Bytes{1, "1 byte"}, Bytes{999, "999 bytes"},
+                           Bytes{1'000, "1 KB"}, Bytes{1'500, "1.5 KB"}, Bytes{99'960, "100 KB"}, Bytes{999'999, "1000 KB"},
+                           Bytes{1'000'000, "1 MB"}, Bytes{2'000'000'000, "2 GB"}, Bytes{20'000'000'000, "20 GB"},
+                           Bytes{123'456'789'000, "123 GB"}}) {
+    EXPECT_EQ(dropByteCountText(row.n), row.text) << row.n;
+  }
+  struct Amount {
+    double x;
+    std::string text;
+  };
+  for (const Amount& row : {Amount{2.04, "2"}, Amount{2.05, "2.1"}, Amount{99.94, "99.9"}, Amount{99.96, "100"}, Amount{150.5, "151"}})
+    EXPECT_EQ(dropAmountText(row.x), row.text) << row.x;
+  struct Progress {
+    std::int64_t done, total;
+    std::string text;
+  };
+  for (const Progress& row : {Progress{1'500'000, 3'200'000, "1.5 of 3.2 MB"}, Progress{5'000'000, 3'000'000, "3.0 of 3 MB"},
+                              Progress{-1, 800, "0 of 800 bytes"}, Progress{1'000, 2'000, "1.0 of 2 KB"},
+                              Progress{0, 2'000'000'000, "0.0 of 2 GB"}}) {
+    EXPECT_EQ(dropByteProgressText(row.done, row.total), row.text);
+  }
+  struct Hours {
+    std::int64_t h;
+    std::string text;
+  };
+  for (const Hours& row : {Hours{1, "1 hour"}, Hours{2, "2 hours"}, Hours{24, "1 day"}, Hours{48, "2 days"}, Hours{36, "36 hours"},
+                           Hours{168, "7 days"}, Hours{8'760, "1 year"}, Hours{17'520, "2 years"}, Hours{8'784, "366 days"},
+                           Hours{0, "0 hours"}}) {
+    EXPECT_EQ(dropHoursText(row.h), row.text) << row.h;
+  }
+  DropDate morning = at(2024, 3, 5, 9, 5);
+  EXPECT_EQ(dropClockText(morning, "UTC"), "9:05");
+  EXPECT_EQ(dropClockText(morning, "Asia/Tokyo"), "18:05");
+  EXPECT_EQ(dropTimeText(morning, "en_GB", "UTC"), "09:05");
+  EXPECT_EQ(dropDayText(morning, "en_GB", "UTC"), "Tue, 5 Mar");
+  EXPECT_EQ(dropDayText(morning, "en_US", "UTC"), "Tue, Mar 5");
+  EXPECT_EQ(dropDayOffset(morning, morning + 10h, "UTC"), 0);
+  EXPECT_EQ(dropDayOffset(morning, morning + 24h, "UTC"), -1);
+  EXPECT_EQ(dropDayOffset(morning, morning + 48h, "UTC"), std::nullopt);
+}
+
+DropFile photo() { return {"Beach.jpg", 3'200'000, DropFileKind::photo}; }
+
+TEST(DropFailures, TextsFixesGlyphsAndLogLines) {
+  DropDate now = at(2024, 3, 5, 18, 0);
+  DropDate morning = at(2024, 3, 5, 9, 5);
+  struct Row {
+    DropFailure failure;
+    std::string title, message, fixTitle;
+    DropGlyph glyph;
+    std::string line;
+  };
+  std::vector<Row> rows = {
+      {DropFailure::offline(photo(), "maya"), "Waiting for the internet",
+       "Your Mac is offline, so the photo hasn't left yet. Halvo sends it by itself the moment you're back online.",
+       "Open Wi-Fi settings", DropGlyph::wifiOff,
+       "Halvo Drop: \u2039Beach.jpg\u203A to \u2039maya\u203A is waiting (this Mac is offline; it sends when the network is back)"},
+      {DropFailure::endedBeforeSaved(photo(), {"maya", 4821}, 1, morning), "Beach.jpg ended before you saved it",
+       "Files wait 1 days. This one ended at 09:05 today. maya still has it on their Mac.", "Ask maya to send it again",
+       DropGlyph::hourglass,
+       "Halvo Drop: \u2039Beach.jpg\u203A from \u2039maya#4821\u203A ended before it was saved (kept 1 days, ended 9:05)"},
+      {DropFailure::diskFull(photo(), {"maya", 4821}, 3'200'000, 1'000, "Data", at(2024, 3, 12, 9, 0)), "Not enough space for Beach.jpg",
+       "It needs 3.2 MB and your Mac has 1 KB free. It stays ready to save until Tue, 12 Mar.", "Free up space\u2026", DropGlyph::disk,
+       "Halvo Drop: could not save \u2039Beach.jpg\u203A from \u2039maya#4821\u203A (needs 3.2 MB, 1 KB free on \u2039Data\u203A)"},
+      {DropFailure::macsUnconfirmed(photo(), {"bo", 1000}, 4), "bo's Macs changed",
+       "bo's Macs changed and Halvo couldn't confirm the new one. It wasn't sent.", "Check with bo", DropGlyph::shieldCheck,
+       "Halvo Drop: \u2039Beach.jpg\u203A to \u2039bo#1000\u203A not sent (their device list version 4 did not verify)"},
+      {DropFailure::uploadRefused(photo(), 2, DropFailure::UploadRefusal::conflict), "Couldn't send Beach.jpg",
+       "Halvo couldn't send Beach.jpg.", "Send again", DropGlyph::failed,
+       "Halvo Drop: \u2039Beach.jpg\u203A upload stopped (chunk 2 was already stored with other bytes)"},
+      {DropFailure::uploadRefused(photo(), 2, DropFailure::UploadRefusal::checksum), "Couldn't send Beach.jpg",
+       "Halvo couldn't send Beach.jpg.", "Send again", DropGlyph::failed,
+       "Halvo Drop: \u2039Beach.jpg\u203A upload refused (chunk 2's checksum did not match 3 times)"},
+      {DropFailure::groupFull({"bo", 1000}), "The group is full", "Groups hold 20 people.", "OK", DropGlyph::people,
+       "Halvo Drop: \u2039bo#1000\u203A not added (the group has 20 people)"},
+      {DropFailure::openFailed(photo(), false, "the quarantine flag was gone and could not be set again (EPERM)"),
+       "Couldn't open Beach.jpg", "Beach.jpg wasn't opened: macOS could not be set to check it first.", "OK", DropGlyph::failed,
+       "Halvo Drop: could not open \u2039Beach.jpg\u203A (the quarantine flag was gone and could not be set again (EPERM))"},
+      {DropFailure::openFailed(photo(), true, "gone"), "Couldn't open Beach.jpg",
+       "Beach.jpg isn't where Halvo saved it anymore. It was moved, renamed or deleted.", "OK", DropGlyph::failed,
+       "Halvo Drop: could not open \u2039Beach.jpg\u203A (gone)"},
+      {DropFailure::of(Case::isYou), "That's you", "That's you.", "OK", DropGlyph::people,
+       "Halvo Drop: request not sent (it was this account's own name#tag)"},
+      {DropFailure::nameRefused(DropFailure::NameRefusal::full), "Pick another name",
+       "That name is taken by too many people. Add a letter or a number.", "Pick another name", DropGlyph::failed,
+       "Halvo Drop: name not set (full)"},
+      {DropFailure::saveFailed({"a\u2039b\u203A.pdf", 10, DropFileKind::pdf}, {"maya", 4821}, "EACCES", at(2024, 3, 12, 9, 0)),
+       "Couldn't save a\u2039b\u203A.pdf",
+       "Halvo couldn't write a\u2039b\u203A.pdf to Downloads \u203A Halvo Shared. It stays ready to save until Tue, 12 Mar.",
+       "Try again", DropGlyph::disk, "Halvo Drop: could not save \u2039a<b>.pdf\u203A from \u2039maya#4821\u203A (EACCES)"},
+  };
+  for (const Row& row : rows) {
+    const DropFailure& f = row.failure;
+    EXPECT_EQ(f.title(), row.title);
+    EXPECT_EQ(f.message(now, "en_GB", "UTC"), row.message);
+    EXPECT_EQ(f.fixTitle(), row.fixTitle);
+    EXPECT_EQ(f.glyph(), row.glyph) << row.title;
+    EXPECT_EQ(f.logLine("UTC"), row.line);
+  }
+  EXPECT_NE(DropFailure::notOnServer(photo()), DropFailure::notOnServer({"other.jpg", 1, DropFileKind::photo}));
+  EXPECT_EQ(title(DropFix::checkWith), "Check with");
+}
+
+TEST(DropFailures, RefusedCallsBecomeTheirFailures) {
+  DropFailureContext context;
+  context.file = photo();
+  context.to = "maya";
+  context.route = "POST /v1/drops";
+  context.version = "6.1";
+  context.what = "send";
+  auto server = [](std::string code, std::string fields = "{}") {
+    DropServerError error;
+    error.status = 409;
+    error.rawCode = std::move(code);
+    error.fields = *DropErrorFields::decode(fields);
+    return error;
+  };
+  struct Row {
+    DropServerError error;
+    std::optional<DropFailure> failure;
+  };
+  std::vector<Row> rows = {
+      {server("unauthorized"), DropFailure::of(Case::signedOut)},
+      {server("update_required"), DropFailure::updateRequired("6.1", "a newer version")},
+      {server("capability_off", R"({"capability":"boats"})"), DropFailure::capabilityOff(DropCapability::friends)},
+      {server("capability_off", R"({"capability":"links"})"), DropFailure::capabilityOff(DropCapability::links)},
+      {server("name_invalid", R"({"detail":"reserved"})"), DropFailure::nameRefused(DropFailure::NameRefusal::reserved)},
+      {server("not_friends", R"({"name":"bo","tag":"1234"})"), DropFailure::notFriends(photo(), {"bo", 1234})},
+      {server("blocked"), DropFailure::notFriends(photo(), {"maya", 0})},
+      {server("recipient_outdated", R"({"version":5})"), DropFailure::tooOld({"maya", 0}, "5", "6.6")},
+      {server("too_large", R"({"detail":"body"})"), DropFailure::serverError("POST /v1/drops")},
+      {server("too_large"), DropFailure::tooBig(photo(), "maya", 2'000'000'000)},
+      {server("quota_live"), DropFailure::liveFull(photo(), 0, 0)},
+      {server("quota_month", R"({"resetsAt":1700000000000})"),
+       DropFailure::monthUsed(photo(), 0, 20'000'000'000, DropDate(std::chrono::seconds(1'700'000'000)))},
+      {server("chunk_index", R"({"index":3})"), DropFailure::uploadRefused(photo(), 3, DropFailure::UploadRefusal::wrongShape)},
+      {server("drop_state"), DropFailure::uploadStopped(photo(), "stopped")},
+      {server("already_saved"), DropFailure::alreadySaved(photo(), "maya")},
+      {server("rate_limited"), DropFailure::rateLimited("send", 60)},
+      {server("op_reused", R"({"detail":"twice"})"), DropFailure::serverError("POST /v1/drops op_reused twice")},
+      {server("wat"), DropFailure::serverError("POST /v1/drops wat")},
+      {server("self"), DropFailure::of(Case::isYou)},
+      {server("device_unknown"), std::nullopt},
+      {server("checksum_mismatch"), std::nullopt},
+      {server("storage_unavailable"), std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DropFailure::from(row.error, context), row.failure) << row.error.rawCode;
+  EXPECT_EQ(DropFailure::rateLimited("send", 60).reason({}), "rate limit, retry in 60 s");
+
+  DropCallFailure offline{DropReply::Case::noAnswer, {}, -1009, true, 0, {}};
+  EXPECT_EQ(DropFailure::from(offline, context), DropFailure::offline(photo(), "maya"));
+  DropCallFailure lost{DropReply::Case::noAnswer, {}, -1001, false, 0, {}};
+  EXPECT_EQ(DropFailure::from(lost, context)->reason({}), "POST /v1/drops no answer");
+  DropCallFailure bad{DropReply::Case::bad, {}, 0, false, 200, "not a JSON object"};
+  EXPECT_EQ(DropFailure::from(bad, context), DropFailure::serverError("POST /v1/drops HTTP 200 not a JSON object"));
+  DropFailureContext empty;
+  EXPECT_EQ(empty.file.name, "the file");
+  EXPECT_EQ(empty.to, "a friend");
+  EXPECT_EQ(empty.what, "request");
+}
+
+}  // namespace
+}  // namespace halvo
