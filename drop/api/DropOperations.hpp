@@ -75,9 +75,5 @@ platform::Task<DropReply> perform(const DropHTTP& http, DropOp op, platform::Byt
 // The stored request of a write, kept where it must survive a relaunch (a drop's creation).
 platform::Result<SyncStoredRequest, DropReply> storedRequest(const DropOp& op);
 
-// What the Drop journal keeps of a job here: the request that creates its drop.
-struct DropJob {
-  std::optional<SyncStoredRequest> create;
-};
 
 }  // namespace halvo

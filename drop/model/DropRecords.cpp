@@ -12,7 +12,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr double kReferenceFromUnixSeconds = 978'307'200.0;  // 2001-01-01 in Unix time
+constexpr std::int64_t kReferenceFromUnixNanos = 978'307'200LL * 1'000'000'000;  // 2001-01-01 in Unix time
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
 
@@ -91,13 +91,14 @@ constexpr std::array<std::string_view, 11> kKindNames = {"photo", "video",  "app
 }  // namespace
 
 double dropReferenceSeconds(DropDate date) {
-  auto since = std::chrono::duration<double>(date.time_since_epoch()).count();
-  return since - kReferenceFromUnixSeconds;
+  // In whole nanoseconds first: the Unix epoch's distance would eat the fraction's digits.
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
+  return static_cast<double>(nanos - kReferenceFromUnixNanos) / 1e9;
 }
 
 DropDate dropDateFromReferenceSeconds(double seconds) {
-  auto since = std::chrono::duration<double>(seconds + kReferenceFromUnixSeconds);
-  return DropDate(std::chrono::duration_cast<DropDate::duration>(since));
+  auto nanos = static_cast<std::int64_t>(std::llround(seconds * 1e9)) + kReferenceFromUnixNanos;
+  return DropDate(std::chrono::duration_cast<DropDate::duration>(std::chrono::nanoseconds(nanos)));
 }
 
 std::string DropHandle::description() const { return name + "#" + std::to_string(tag); }
