@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drop/model/DropActivity.hpp"
 #include "drop/model/DropFailure.hpp"
+#include "drop/model/DropHandles.hpp"
 #include "drop/model/DropRecords.hpp"
 #include "drop/model/DropTexts.hpp"
 
@@ -279,6 +281,73 @@ TEST(DropFailures, RefusedCallsBecomeTheirFailures) {
   EXPECT_EQ(empty.file.name, "the file");
   EXPECT_EQ(empty.to, "a friend");
   EXPECT_EQ(empty.what, "request");
+}
+
+TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
+  struct Parse {
+    std::string text;
+    std::optional<DropHandle> handle;
+  };
+  for (const Parse& row : {Parse{"  Ann#1234\n", DropHandle{"ann", 1234}}, Parse{"ann#0123", std::nullopt}, Parse{"ann#123", std::nullopt},
+                           Parse{"ann#12345", std::nullopt}, Parse{"ann#+123", std::nullopt}, Parse{"ann #1234", std::nullopt},
+                           Parse{"ann#12 4", std::nullopt}, Parse{"ann", std::nullopt}, Parse{"ann#1234#", std::nullopt},
+                           Parse{"#1234", std::nullopt}, Parse{"a#1234", std::nullopt}, Parse{"ann#\u0661\u0662\u0663\u0664", std::nullopt},
+                           Parse{"ann#9999", DropHandle{"ann", 9999}}, Parse{"ann#1000", DropHandle{"ann", 1000}}}) {
+    EXPECT_EQ(DropHandles::parse(row.text), row.handle) << row.text;
+  }
+  EXPECT_EQ(DropHandles::parse("  Ann#1234\n")->description(), "ann#1234");
+  struct Name {
+    std::string name;
+    bool valid;
+  };
+  for (const Name& row : {Name{"ann.lee", true}, Name{"ann_lee", true}, Name{"a-1", true}, Name{std::string(20, 'a'), true},
+                          Name{std::string(21, 'a'), false}, Name{"a", false}, Name{".ann", false}, Name{"ann-", false},
+                          Name{"an..n", false}, Name{"an._n", false}, Name{"an n", false}, Name{"ren\u00e9", false},
+                          Name{"Ann", false}}) {
+    EXPECT_EQ(DropHandles::isValidName(row.name), row.valid) << row.name;
+  }
+  EXPECT_EQ(DropHandles::lookalikeKey("B1ll_Y"), "bllly");
+  EXPECT_EQ(DropHandles::lookalikeKey("bill.y"), "bllly");
+  EXPECT_EQ(DropHandles::lookalikeKey("rnaria"), "marla");
+  EXPECT_EQ(DropHandles::lookalikeKey("maria"), "marla");
+  EXPECT_EQ(DropHandles::lookalikeKey("vvill"), "wlll");
+
+  DropFriend mary{"p1", {"mary", 2222}, DropHue::red, DropFriend::Status::friend_, std::nullopt, {}, false, std::nullopt, std::nullopt};
+  DropRequest request;
+  request.from.handle = {"rnary", 1111};
+  EXPECT_EQ(dropRequestLookalike(request, {mary}), (DropHandle{"mary", 2222}));
+  DropFriend pending = mary;
+  pending.status = DropFriend::Status::pending;
+  EXPECT_EQ(dropRequestLookalike(request, {pending}), std::nullopt);
+  request.from.handle = {"mary", 2222};
+  EXPECT_EQ(dropRequestLookalike(request, {mary}), std::nullopt);
+  request.from.handle = {"mary", 3333};
+  EXPECT_EQ(dropRequestLookalike(request, {mary}), (DropHandle{"mary", 2222}));
+  request.lookalikeOf = DropHandle{"zed", 4444};
+  EXPECT_EQ(dropRequestLookalike(request, {}), (DropHandle{"zed", 4444}));
+
+  DropGroup group{"g", "Team", DropHue::blue, "p1", {{"p1", {"a", 1}, DropHue::red, {}}, {"p2", {"b", 2}, DropHue::red, {}}}};
+  EXPECT_EQ(dropGroupMembersExcept(group, "p1").size(), 1u);
+  EXPECT_EQ(dropGroupMembersExcept(group, "nobody").size(), 2u);
+  for (DropFileKind kind : allDropFileKinds())
+    EXPECT_EQ(dropKindRunsCode(kind), kind == DropFileKind::app || kind == DropFileKind::installer || kind == DropFileKind::script);
+
+  DropDate t = DropDate(std::chrono::milliseconds(1'700'000'000'900));
+  DropRecentItem mac{DropRecentItem::FriendAddedMac{"p1", "MacBook Air", t}};
+  EXPECT_EQ(mac.id(), "mac:p1:MacBook Air:1700000000");
+  DropRecentItem sameSecond{DropRecentItem::FriendAddedMac{"p1", "MacBook Air", t - 800ms}};
+  DropRecentItem nextSecond{DropRecentItem::FriendAddedMac{"p1", "MacBook Air", t + 200ms}};
+  EXPECT_EQ(sameSecond.id(), mac.id());
+  EXPECT_NE(nextSecond.id(), mac.id());
+  DropArrival arrival;
+  arrival.id = "D1";
+  EXPECT_EQ(DropRecentItem{arrival}.id(), "in:D1");
+  DropTransfer transfer;
+  transfer.id = "D2";
+  EXPECT_EQ(DropRecentItem{transfer}.id(), "out:D2");
+  DropLink link;
+  link.id = "D3";
+  EXPECT_EQ(DropRecentItem{link}.id(), "link:D3");
 }
 
 }  // namespace

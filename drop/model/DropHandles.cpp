@@ -1,0 +1,126 @@
+#include "drop/model/DropHandles.hpp"
+
+#include <cctype>
+
+#include "drop/model/DropActivity.hpp"
+
+namespace halvo {
+
+namespace {
+
+bool isSeparator(char c) { return DropHandles::kSeparators.find(c) != std::string_view::npos; }
+bool isNameCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || isSeparator(c); }
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, from.size(), from) == 0) {
+      out += to;
+      at += from.size();
+    } else {
+      out += text[at++];
+    }
+  }
+  text = std::move(out);
+}
+
+std::string_view trimmed(std::string_view text) {
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+bool DropHandles::isValidName(std::string_view name) {
+  // Every name character is one byte, so any other character fails here or below.
+  if (name.size() < kNameLeastCharacters) return false;
+  for (char c : name)
+    if (!isNameCharacter(c)) return false;
+  if (name.size() > kNameMostCharacters) return false;
+  if (isSeparator(name.front()) || isSeparator(name.back())) return false;
+  for (std::size_t i = 1; i < name.size(); ++i)
+    if (isSeparator(name[i]) && isSeparator(name[i - 1])) return false;
+  return true;
+}
+
+std::optional<DropHandle> DropHandles::parse(std::string_view text) {
+  text = trimmed(text);
+  auto hash = text.find('#');
+  if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
+  std::string name = lowered(text.substr(0, hash));
+  std::string_view tag = text.substr(hash + 1);
+  if (!isValidName(name)) return std::nullopt;
+  if (tag.size() != 4) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : tag) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < kTagLeast || value > kTagMost) return std::nullopt;
+  return DropHandle{name, value};
+}
+
+std::string DropHandles::lookalikeKey(std::string_view name) {
+  std::string key;
+  for (char c : lowered(name)) {
+    if (isSeparator(c)) continue;
+    switch (c) {
+      case '0': key += 'o'; break;
+      case '1': key += 'l'; break;
+      case 'i': key += 'l'; break;
+      case '3': key += 'e'; break;
+      case '4': key += 'a'; break;
+      case '5': key += 's'; break;
+      case '7': key += 't'; break;
+      case '8': key += 'b'; break;
+      case '9': key += 'g'; break;
+      default: key += c;
+    }
+  }
+  replaceAll(key, "rn", "m");
+  replaceAll(key, "vv", "w");
+  return key;
+}
+
+std::optional<DropHandle> dropRequestLookalike(const DropRequest& request, const std::vector<DropFriend>& friends) {
+  if (request.lookalikeOf) return request.lookalikeOf;
+  std::string key = DropHandles::lookalikeKey(request.from.handle.name);
+  for (const DropFriend& f : friends) {
+    if (f.status == DropFriend::Status::pending) continue;
+    if (f.handle == request.from.handle) continue;
+    if (DropHandles::lookalikeKey(f.handle.name) == key) return f.handle;
+  }
+  return std::nullopt;
+}
+
+std::vector<DropPerson> dropGroupMembersExcept(const DropGroup& group, std::string_view personId) {
+  std::vector<DropPerson> out;
+  for (const DropPerson& member : group.members)
+    if (member.id != personId) out.push_back(member);
+  return out;
+}
+
+bool dropKindRunsCode(DropFileKind kind) { return dropKindAsksFirst(kind); }
+
+std::string DropRecentItem::id() const {
+  struct Visitor {
+    std::string operator()(const DropArrival& a) const { return "in:" + a.id; }
+    std::string operator()(const DropTransfer& t) const { return "out:" + t.id; }
+    std::string operator()(const DropLink& l) const { return "link:" + l.id; }
+    std::string operator()(const FriendAddedMac& m) const {
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m.at.time_since_epoch()).count();
+      return "mac:" + m.friend_ + ":" + m.macName + ":" + std::to_string(seconds);
+    }
+  };
+  return std::visit(Visitor{}, entry);
+}
+
+}  // namespace halvo
