@@ -9,6 +9,7 @@
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropRecords.hpp"
 #include "drop/model/DropTexts.hpp"
+#include "drop/model/DropWording.hpp"
 
 namespace halvo {
 namespace {
@@ -348,6 +349,124 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
   DropLink link;
   link.id = "D3";
   EXPECT_EQ(DropRecentItem{link}.id(), "link:D3");
+}
+
+DropTransfer transferTo(bool group, DropSendPhase phase) {
+  DropTransfer t;
+  t.id = "D";
+  t.file = photo();
+  t.to = group ? DropRecipient::toGroup("g1") : DropRecipient::toFriend("p1");
+  t.toName = group ? "Team" : "maya";
+  t.people = group ? 5 : 1;
+  t.phase = std::move(phase);
+  t.keptUntil = at(2024, 3, 12, 9, 0);
+  return t;
+}
+DropSendPhase sending(std::int64_t sent, std::int64_t total) { return {DropSendPhase::Case::sending, sent, total, {}, std::nullopt}; }
+DropSendPhase uploaded(DropReceipts r) { return {DropSendPhase::Case::uploaded, 0, 0, r, std::nullopt}; }
+DropSendPhase plain(DropSendPhase::Case c) { return {c, 0, 0, {}, std::nullopt}; }
+
+std::string statesOf(const std::vector<DropStep>& steps) {
+  std::string out;
+  for (const DropStep& s : steps) out += std::string(toString(s.state)) + " ";
+  return out;
+}
+
+TEST(DropWording, SendsLinesWordsAndSteps) {
+  struct Row {
+    DropTransfer transfer;
+    std::string word, line, states;
+  };
+  DropSendPhase offline{DropSendPhase::Case::waitingOffline, 500, 1000, {}, std::nullopt};
+  DropSendPhase failedNoMac{DropSendPhase::Case::failed, 0, 0, {}, DropFailure::noMacYet({"maya", 1})};
+  DropSendPhase failedMonth{DropSendPhase::Case::failed, 0, 0, {}, DropFailure::monthUsed(photo(), 1, 2, {})};
+  std::vector<Row> rows = {
+      {transferTo(false, sending(0, 0)), "sending", "Sending 0%", "done now todo todo "},
+      {transferTo(false, sending(5, 1)), "sending", "Sending 100%", "done now todo todo "},
+      {transferTo(false, sending(999, 1000)), "sending", "Sending 99%", "done now todo todo "},
+      {transferTo(false, uploaded({1, 0, 0, 0, std::nullopt})), "sent", "Waiting for maya's Mac", "done done now todo "},
+      {transferTo(false, uploaded({1, 1, 0, 0, std::nullopt})), "delivered", "Delivered", "done done done todo "},
+      {transferTo(false, uploaded({1, 1, 1, 0, std::nullopt})), "saved", "Saved", "done done done done "},
+      {transferTo(true, uploaded({5, 2, 1, 0, std::nullopt})), "saved", "Saved by 1 of 5", "done done done now "},
+      {transferTo(true, uploaded({5, 5, 3, 2, std::nullopt})), "saved", "Saved by 3 of 5", "done done done done "},
+      {transferTo(true, uploaded({5, 5, 3, 1, std::nullopt})), "saved", "Saved by 3 of 5", "done done done now "},
+      {transferTo(true, uploaded({5, 0, 0, 0, std::nullopt})), "sent", "Sent to 5", "done done now todo "},
+      {transferTo(false, offline), "waiting to send", "Waiting for Wi-Fi", "done now todo todo "},
+      {transferTo(false, plain(DropSendPhase::Case::cancelled)), "cancelled", "Cancelled", "done todo todo todo "},
+      {transferTo(false, plain(DropSendPhase::Case::unsent)), "unsent", "Unsent", "done todo todo todo "},
+      {transferTo(false, plain(DropSendPhase::Case::encrypting)), "encrypting", "Encrypting", "now todo todo todo "},
+      {transferTo(false, failedNoMac), "needs an update", "needs an update", "done todo todo todo "},
+      {transferTo(false, failedMonth), "not sent", "not sent", "done todo todo todo "},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(dropStatusWord(row.transfer), row.word) << row.line;
+    EXPECT_EQ(dropStatusLine(row.transfer), row.line);
+    EXPECT_EQ(statesOf(dropSteps(row.transfer, "en_GB", "UTC")), row.states) << row.line;
+  }
+  auto waiting = dropSteps(transferTo(false, uploaded({1, 0, 0, 0, std::nullopt})), "en_GB", "UTC");
+  EXPECT_EQ(waiting[3].title, "Saved by maya");
+  EXPECT_EQ(waiting[3].detail, "or kept until Tue, 12 Mar");
+  auto group = dropSteps(transferTo(true, uploaded({5, 2, 1, 0, std::nullopt})), "en_GB", "UTC");
+  EXPECT_EQ(group[1].title, "Sending to Team");
+  EXPECT_EQ(group[2].title, "Delivered to 5 people");
+  EXPECT_EQ(group[2].detail, "2 so far");
+  EXPECT_EQ(group[3].detail, "the others have until Tue, 12 Mar");
+  auto held = dropSteps(transferTo(false, offline), "en_GB", "UTC");
+  EXPECT_EQ(held[1].title, "Uploaded");
+  EXPECT_EQ(held[1].detail, "0.5 of 1 KB");
+  EXPECT_EQ(held[1].progress, std::nullopt);
+  auto up = dropSteps(transferTo(false, sending(1'500'000, 3'200'000)), "en_GB", "UTC");
+  EXPECT_EQ(up[1].title, "Uploading 46%");
+  EXPECT_EQ(up[1].detail, "1.5 of 3.2 MB");
+  EXPECT_DOUBLE_EQ(*up[1].progress, 1'500'000.0 / 3'200'000.0);
+  auto savedAt = transferTo(false, uploaded({1, 1, 1, 0, at(2024, 3, 5, 14, 30)}));
+  EXPECT_EQ(dropSteps(savedAt, "en_GB", "UTC")[3].detail, "14:30");
+  EXPECT_EQ(dropTruthLine(savedAt), "maya saved it to Downloads \u203A Halvo Shared");
+  EXPECT_EQ(dropTruthLine(transferTo(false, sending(0, 1))), "End-to-end encrypted. Only maya's Macs can open it.");
+  EXPECT_EQ(dropTruthLine(transferTo(true, uploaded({5, 5, 5, 0, std::nullopt}))),
+            "End-to-end encrypted. Only the people in Team can open it.");
+}
+
+TEST(DropWording, LinksArrivalsAndLimits) {
+  struct Row {
+    DropLinkPhase phase;
+    std::string line, life;
+  };
+  DropDate four = at(2024, 3, 5, 16, 0);
+  auto phase = [](DropLinkPhase::Case c, std::int64_t sent, std::int64_t total, DropDate when) {
+    DropLinkPhase p;
+    p.kind = c;
+    p.sent = sent;
+    p.total = total;
+    p.at = when;
+    return p;
+  };
+  DropLinkPhase failed = phase(DropLinkPhase::Case::failed, 0, 0, {});
+  failed.failure = DropFailure::of(Case::emailUnconfirmed);
+  std::vector<Row> rows;
+  rows.push_back({phase(DropLinkPhase::Case::uploading, 1, 4, {}), "Link copied \u00B7 25%", "works for 1 hour once it's all up"});
+  rows.push_back({phase(DropLinkPhase::Case::paused, 1, 2, {}), "Paused at 50%", "works for 1 hour once it's all up"});
+  rows.push_back({phase(DropLinkPhase::Case::ready, 0, 0, four), "Link ready", "works until 16:00"});
+  rows.push_back({phase(DropLinkPhase::Case::ended, 0, 0, four), "Link ended", "ended at 16:00"});
+  rows.push_back({phase(DropLinkPhase::Case::preparing, 0, 0, {}), "Making the link", "works for 1 hour once it's all up"});
+  rows.push_back({phase(DropLinkPhase::Case::removed, 0, 0, {}), "Stopped sharing", "removed from the server"});
+  rows.push_back({failed, "no link yet", "works for 1 hour once it's all up"});
+  for (const Row& row : rows) {
+    DropLink link{"L", photo(), std::nullopt, row.phase};
+    EXPECT_EQ(dropStatusLine(link), row.line);
+    EXPECT_EQ(dropLifeLine(link, "en_GB", "UTC", 1), row.life);
+  }
+  DropLink making{"L", photo(), std::nullopt, phase(DropLinkPhase::Case::preparing, 0, 0, {})};
+  EXPECT_EQ(dropLifeLine(making, "en_GB", "UTC", 24), "works for 24 hours once it's all up");
+  EXPECT_EQ(dropLifeLine(making, "en_GB", "UTC", 0), "works for 0 hours once it's all up");
+  DropArrival arrival;
+  arrival.file = {"a.txt", 1, DropFileKind::text};
+  arrival.keptUntil = at(2024, 3, 12, 9, 0);
+  EXPECT_EQ(dropSavedElsewhereText(arrival, "en_GB", "UTC"), "1 byte \u00B7 Kept until Tue, 12 Mar");
+  arrival.state.kind = DropArrivalState::Case::savedOnOtherMac;
+  arrival.state.place = "MacBook Air";
+  EXPECT_EQ(dropSavedElsewhereText(arrival, "en_GB", "UTC"), "Your MacBook Air saved it. This Mac can save a copy too.");
+  EXPECT_EQ(dropLimitsLine(DropLimits{}), "Files up to 2 GB, 20 GB a month, 10 GB waiting at once.");
 }
 
 }  // namespace
