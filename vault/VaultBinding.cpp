@@ -1,6 +1,7 @@
 #include "vault/VaultBinding.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cctype>
 
@@ -90,6 +91,21 @@ std::optional<VaultBinding> VaultBinding::fromData(ByteView bytes) {
   for (const auto& m : *value->asObject())
     if (std::find(known.begin(), known.end(), m.first) == known.end()) b.unknown.push_back(m);
   return b;
+}
+
+VaultJSON SyncHead::json() const {
+  return VaultJSON::object({{"seq", VaultJSON::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(seq, INT64_MAX)))},
+                            {"hash", VaultJSON::text(base64URLEncode(hash))}});
+}
+
+std::optional<SyncHead> SyncHead::fromJSON(const VaultJSON& json) {
+  if (!json.asObject()) return std::nullopt;
+  const VaultJSON* seq = json.member("seq");
+  const VaultJSON* hash = json.member("hash");
+  auto seqValue = seq ? seq->asInt() : std::nullopt;
+  auto hashBytes = hash && hash->asString() ? base64URLDecode(*hash->asString()) : std::nullopt;
+  if (!seqValue || *seqValue < 0 || !hashBytes || hashBytes->size() != 32) return std::nullopt;
+  return SyncHead{static_cast<std::uint64_t>(*seqValue), std::move(*hashBytes)};
 }
 
 }  // namespace halvo

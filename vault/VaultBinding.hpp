@@ -10,10 +10,13 @@
 
 namespace halvo {
 
-// A position in a vault's signed device log, carried here without being read.
+// A position in a vault's signed device log: the seq and body hash of its last entry.
 struct SyncHead {
   std::uint64_t seq = 0;
   platform::Bytes hash;  // 32 bytes
+  // {"seq", "hash"}: the hash in unpadded base64url.
+  VaultJSON json() const;
+  static std::optional<SyncHead> fromJSON(const VaultJSON& json);
   bool operator==(const SyncHead& o) const = default;
 };
 

@@ -38,21 +38,6 @@ platform::Result<void, SyncProtocolRefusal> checkSuite(std::uint8_t suite) {
 
 }  // namespace
 
-VaultJSON SyncHead::json() const {
-  return VaultJSON::object({{"seq", VaultJSON::integer(static_cast<std::int64_t>(std::min<std::uint64_t>(seq, INT64_MAX)))},
-                            {"hash", VaultJSON::text(base64URLEncode(hash))}});
-}
-
-std::optional<SyncHead> SyncHead::fromJSON(const VaultJSON& json) {
-  if (!json.asObject()) return std::nullopt;
-  const VaultJSON* seq = json.member("seq");
-  const VaultJSON* hash = json.member("hash");
-  auto seqValue = seq ? seq->asInt() : std::nullopt;
-  auto hashBytes = hash && hash->asString() ? base64URLDecode(*hash->asString()) : std::nullopt;
-  if (!seqValue || *seqValue < 0 || !hashBytes || hashBytes->size() != 32) return std::nullopt;
-  return SyncHead{static_cast<std::uint64_t>(*seqValue), std::move(*hashBytes)};
-}
-
 SyncLogState::SyncLogState(Bytes id) : vaultId(std::move(id)) {}
 
 std::vector<Bytes> SyncLogState::sortedTrustedIds() const {

@@ -11,20 +11,13 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
+#include "vault/VaultBinding.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncLogEntry.hpp"
 
 namespace halvo {
 
 inline constexpr std::size_t kSyncMaxTrustedDevices = 20;
-
-struct SyncHead {
-  std::uint64_t seq = 0;
-  platform::Bytes hash;  // 32
-  VaultJSON json() const;
-  static std::optional<SyncHead> fromJSON(const VaultJSON& json);
-  bool operator==(const SyncHead&) const = default;
-};
 
 struct SyncTrustedDevice {
   SyncDeviceRecord record;

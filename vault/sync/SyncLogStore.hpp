@@ -1,0 +1,114 @@
+#pragma once
+// This Mac's copy of one vault's signed log on disk: a manifest naming append-only
+// segment files of length-prefixed entry frames. New entries go into a stage file that is
+// made durable and then published under a new manifest generation; loading re-folds every
+// entry and compares the head with the pin. Publishing, setting aside and sweeping hold an
+// exclusive lock on the folder, so two stores of one folder cannot both publish against
+// one generation, and a live stage (locked shared by its writer) is never swept.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
+#include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncLogState.hpp"
+
+namespace halvo {
+
+inline constexpr std::uint32_t kSyncLogFrameMaxBytes = 11'503;
+inline constexpr std::int64_t kSyncLogManifestVersion = 2;
+
+struct SyncLogStoreError {
+  enum class Case { disk, frameTooLarge, newerFormat, superseded, unreadableManifest };
+  Case kind = Case::disk;
+  SyncLogDiskError disk;
+  std::int64_t number = 0;  // frameTooLarge's length, newerFormat's version
+  std::string description() const;
+  static SyncLogStoreError of(SyncLogDiskError e) { return {Case::disk, std::move(e), 0}; }
+  bool operator==(const SyncLogStoreError&) const = default;
+};
+
+template <class T = void>
+using SyncLogStoreResult = platform::Result<T, SyncLogStoreError>;
+
+struct SyncLogManifest {
+  struct Segment {
+    std::string name;
+    std::uint64_t first = 0, last = 0;
+    platform::Bytes lastHash;
+    std::int64_t count = 0;
+    std::int64_t bytes = 0;
+    bool operator==(const Segment&) const = default;
+  };
+  std::int64_t v = kSyncLogManifestVersion;
+  platform::Bytes vaultId;
+  std::uint64_t generation = 0;
+  std::vector<Segment> segments;
+  std::optional<std::string> setAside;
+  std::string encoded() const;
+  bool operator==(const SyncLogManifest&) const = default;
+};
+
+struct SyncLogStage {
+  std::filesystem::path path;
+  std::uint64_t baseGeneration = 0;
+  std::optional<int> fd;
+  std::optional<std::uint64_t> first, last;
+  platform::Bytes lastHash;
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+};
+
+struct SyncLogStoreLoad {
+  enum class Case { verified, integrity, updateRequired, newerFormat, storage, empty };
+  Case kind = Case::empty;
+  std::optional<SyncLogState> state;  // verified
+  SyncLogIntegrity integrity;
+  std::string text;  // updateRequired
+  std::int64_t version = 0;  // newerFormat
+  SyncLogStoreError error;    // storage
+};
+
+class SyncLogStore {
+ public:
+  SyncLogStore(std::filesystem::path parent, platform::Bytes vaultId, std::shared_ptr<SyncLogDisk> disk);
+
+  const std::filesystem::path& folder() const { return folder_; }
+  const platform::Bytes& vaultId() const { return vaultId_; }
+
+  SyncLogStoreLoad load(const std::optional<SyncHead>& pin);
+  SyncLogStoreResult<std::optional<SyncLogManifest>> readManifest();
+  SyncLogStoreResult<SyncLogStage> stage(std::optional<std::uint64_t> expectedGeneration);
+  SyncLogStoreResult<> appendEntries(const std::vector<SyncLogEntry>& entries, SyncLogStage& stage);
+  SyncLogStoreResult<> appendFrame(platform::ByteView body, std::uint64_t seq, std::optional<platform::Bytes> hash,
+                                   SyncLogStage& stage);
+  SyncLogStoreResult<> publish(SyncLogStage& stage, bool replacing);
+  // Drops a stage that will not be published: its descriptor closed, its file removed.
+  void abandon(SyncLogStage& stage);
+  void sweepStrayFiles();
+  SyncLogStoreResult<> removeFolder();
+  // Replaces the manifest by an empty one naming the reason; the old segments move into an
+  // "aside-<UUID>" folder beside a copy of the old manifest.
+  SyncLogStoreResult<> setAside(const SyncLogIntegrity& reason);
+
+ private:
+  SyncLogStoreResult<> writeManifest(const SyncLogManifest& manifest);
+  SyncLogStoreResult<> ensureFolder();
+  std::optional<SyncLogStoreError> migrateV1();
+  void removeFiles(const std::vector<std::filesystem::path>& files);
+  // The folder's exclusive lock, held while the returned guard lives.
+  struct FolderLock;
+  SyncLogStoreResult<std::shared_ptr<FolderLock>> lockFolder();
+  void moveAsideSegments(const SyncLogManifest& old, const std::filesystem::path& aside);
+
+  std::filesystem::path folder_;
+  platform::Bytes vaultId_;
+  std::shared_ptr<SyncLogDisk> disk_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,362 @@
+// The on-disk log: staging and publishing under manifest generations, loading against the
+// pin with every integrity value, damaged frames and manifests, the legacy file, setting
+// aside, sweeping, two writers of one folder, and a crash at every step of a publish.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/crypto/Base64.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncLogChain.hpp"
+#include "vault/sync/SyncLogStore.hpp"
+
+using namespace halvo;
+using namespace halvo::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real calls, until a chosen mutating call: that one and every later one fail as if
+// the process had died there.
+class CrashingDisk final : public SyncLogDisk {
+ public:
+  int crashAt = -1;  // the index of the mutating call that fails; -1 never
+  int calls = 0;
+  bool crashed() const { return crashAt >= 0 && calls > crashAt; }
+
+  int createExclusive(const fs::path& p) override { return step() ? real.createExclusive(p) : -EIO; }
+  int openRead(const fs::path& p) override { return real.openRead(p); }
+  int openFolder(const fs::path& p) override { return real.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return step() ? real.write(fd, b, n) : -EIO; }
+  std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return real.read(fd, b, n); }
+  int sync(int fd) override { return step() ? real.sync(fd) : -EIO; }
+  int close(int fd) override { return real.close(fd); }
+  int rename(const fs::path& a, const fs::path& b) override { return step() ? real.rename(a, b) : -EIO; }
+  int unlink(const fs::path& p) override { return crashed() ? -EIO : real.unlink(p); }
+  int makeFolder(const fs::path& p) override { return step() ? real.makeFolder(p) : -EIO; }
+  int removeTree(const fs::path& p) override { return step() ? real.removeTree(p) : -EIO; }
+  bool exists(const fs::path& p) override { return real.exists(p); }
+  std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
+  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return real.unlock(fd); }
+
+ private:
+  bool step() { return crashAt < 0 || calls++ < crashAt; }
+  PosixSyncLogDisk real;
+};
+
+class SyncLogStoreTest : public ::testing::Test {
+ protected:
+  fs::path parent = freshFolder();
+  SyncLogChain chain{Bytes(16, 0xaa)};
+  std::shared_ptr<PosixSyncLogDisk> posix = std::make_shared<PosixSyncLogDisk>();
+  SyncLogStore store{parent, chain.vaultId(), posix};
+
+  void publish(SyncLogStore& s, const std::vector<SyncLogEntry>& entries, bool replacing = false) {
+    auto m = s.readManifest();
+    ASSERT_TRUE(m);
+    auto stage = s.stage(*m ? std::optional((*m)->generation) : std::optional<std::uint64_t>(0));
+    ASSERT_TRUE(stage) << stage.error().description();
+    ASSERT_TRUE(s.appendEntries(entries, *stage));
+    auto published = s.publish(*stage, replacing);
+    ASSERT_TRUE(published) << published.error().description();
+  }
+  std::string loaded(const std::optional<SyncHead>& pin) {
+    SyncLogStore fresh(parent, chain.vaultId(), posix);
+    auto l = fresh.load(pin);
+    switch (l.kind) {
+      case SyncLogStoreLoad::Case::verified: return "verified at " + std::to_string(*l.state->headSeq);
+      case SyncLogStoreLoad::Case::empty: return "empty";
+      case SyncLogStoreLoad::Case::integrity: return l.integrity.description();
+      case SyncLogStoreLoad::Case::updateRequired: return l.text;
+      case SyncLogStoreLoad::Case::newerFormat: return "newer " + std::to_string(l.version);
+      case SyncLogStoreLoad::Case::storage: return l.error.description();
+    }
+    return {};
+  }
+  SyncHead pinAt(std::uint64_t seq) { return {seq, chain.entries()[seq].body.hash}; }
+  fs::path only(const std::string& prefix) {
+    for (const auto& e : fs::directory_iterator(store.folder()))
+      if (e.path().filename().string().starts_with(prefix)) return e.path();
+    return {};
+  }
+  void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+}  // namespace
+
+TEST_F(SyncLogStoreTest, ALogIsCheckedAgainstItsPin) {
+  EXPECT_EQ(loaded(std::nullopt), "empty");
+  EXPECT_EQ(loaded(SyncHead{5, Bytes(32, 0)}), "pin at seq 5 with no stored entries");
+  chain.grow(3);
+  publish(store, chain.entries());
+  EXPECT_EQ(loaded(pinAt(2)), "verified at 2");
+  EXPECT_EQ(loaded(std::nullopt), "3 entries without a pin");
+  EXPECT_EQ(loaded(pinAt(1)), "1 entries after the pin at seq 1");
+  EXPECT_EQ(loaded(SyncHead{5, Bytes(32, 0)}), "stored log ends at seq 2 before the pin at seq 5");
+  EXPECT_EQ(loaded(SyncHead{2, Bytes(32, 9)}), "entry at the pin seq 2 has another hash");
+  // A second segment goes on from the first.
+  publish(store, chain.grow(2));
+  EXPECT_EQ(loaded(pinAt(4)), "verified at 4");
+  auto m = store.readManifest();
+  EXPECT_EQ((*m)->generation, 2u);
+  ASSERT_EQ((*m)->segments.size(), 2u);
+  EXPECT_EQ((*m)->segments[1].first, 3u);
+  EXPECT_EQ((*m)->segments[1].last, 4u);
+  EXPECT_TRUE((*m)->segments[1].name.starts_with("seg-2-"));
+  // Replacing leaves one segment and removes the old files.
+  auto oldName = (*m)->segments[0].name;
+  publish(store, chain.entries(), true);
+  EXPECT_EQ(loaded(pinAt(4)), "verified at 4");
+  EXPECT_EQ((*store.readManifest())->segments.size(), 1u);
+  EXPECT_FALSE(fs::exists(store.folder() / oldName));
+  EXPECT_EQ(fs::status(store.folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SyncLogStoreTest, DamagedSegmentsAndManifests) {
+  chain.grow(3);
+  publish(store, chain.entries());
+  auto segment = store.folder() / (*store.readManifest())->segments[0].name;
+  const std::string good = readFile(segment);
+  auto manifest = readFile(store.folder() / "manifest.json");
+  struct Case {
+    std::function<void()> damage;
+    std::string text;
+  };
+  auto frameStart = [&](int n) {  // the offset of frame n
+    std::size_t at = 32;
+    for (int k = 0; k < n; ++k) at += 4 + bigEndianUInt32(viewOf(good), at);
+    return at;
+  };
+  for (const auto& c : std::vector<Case>{
+           {[&] { writeFile(segment, good.substr(0, good.size() - 3)); }, "entry 2 failed: frame truncated"},
+           {[&] { writeFile(segment, good.substr(0, frameStart(2))); }, "entry 2 failed: segment holds 2 entries, manifest says 3"},
+           {[&] {
+              std::string s = good;
+              s.replace(frameStart(1), 4, std::string("\0\0\0\0", 4));
+              writeFile(segment, s);
+            },
+            "entry 1 failed: frame of 0 bytes"},
+           {[&] {
+              std::string s = good;
+              s.replace(frameStart(1), 4, std::string("\0\0\x2c\xf0", 4));  // 11,504
+              writeFile(segment, s);
+            },
+            "entry 1 failed: frame of 11504 bytes"},
+           {[&] {
+              std::string s = good;
+              s[15] = 3;
+              writeFile(segment, s);
+            },
+            "entry 0 failed: segment missing or wrong header"},
+           {[&] {
+              std::string s = good;
+              s[frameStart(1) + 4] = 'x';
+              writeFile(segment, s);
+            },
+            "entry 1 failed: not JSON"},
+           {[&] { fs::remove(segment); }, "entry 0 failed: segment missing or wrong header"},
+       }) {
+    c.damage();
+    EXPECT_EQ(loaded(pinAt(2)), c.text);
+    writeFile(segment, good);
+  }
+  auto withV = [&](const std::string& v) {
+    std::string m = manifest;
+    m.replace(m.find("\"v\":2"), 5, "\"v\":" + v);
+    writeFile(store.folder() / "manifest.json", m);
+  };
+  withV("3");
+  EXPECT_EQ(loaded(pinAt(2)), "newer 3");
+  auto stageTooNew = store.stage(std::nullopt);
+  ASSERT_FALSE(stageTooNew);
+  EXPECT_EQ(stageTooNew.error().description(), "log written by a newer Halvo (version 3)");
+  withV("1");
+  EXPECT_EQ(loaded(pinAt(2)), "entry 0 failed: manifest: manifest unreadable");
+  writeFile(store.folder() / "manifest.json", manifest);
+  SyncLogStore other(parent, chain.vaultId(), posix);
+  fs::rename(store.folder(), parent / "moved");
+  SyncLogStore foreign(parent, Bytes(16, 0xbb), posix);
+  fs::create_directories(foreign.folder());
+  fs::copy_file(parent / "moved" / "manifest.json", foreign.folder() / "manifest.json");
+  EXPECT_EQ(foreign.load(std::nullopt).integrity.description(), "entry 0 failed: manifest: manifest unreadable");
+}
+
+TEST_F(SyncLogStoreTest, FramesHaveTheirBounds) {
+  auto stage = store.stage(0);
+  ASSERT_TRUE(stage);
+  EXPECT_EQ(store.appendFrame({}, 0, std::nullopt, *stage).error().description(), "frame of 0 bytes");
+  EXPECT_EQ(store.appendFrame(Bytes(11'504, 'a'), 0, std::nullopt, *stage).error().description(), "frame of 11504 bytes");
+  EXPECT_TRUE(store.appendFrame(Bytes(11'503, 'a'), 0, std::nullopt, *stage));
+  // An empty stage publishes nothing.
+  auto empty = store.stage(0);
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(store.publish(*empty, false));
+  EXPECT_FALSE(*store.readManifest());
+  EXPECT_FALSE(fs::exists(empty->path));
+  store.abandon(*stage);
+}
+
+TEST_F(SyncLogStoreTest, TwoStoresOfOneFolderPublishOnceAgainstOneGeneration) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  SyncLogStore second(parent, chain.vaultId(), posix);
+  auto a = store.stage(1);
+  auto b = second.stage(1);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(store.appendEntries({chain.entries()[1]}, *a));
+  ASSERT_TRUE(second.appendEntries({chain.entries()[1]}, *b));
+  // The other store's sweep leaves a stage that is still being written.
+  second.sweepStrayFiles();
+  EXPECT_TRUE(fs::exists(a->path));
+  ASSERT_TRUE(store.publish(*a, false));
+  auto late = second.publish(*b, false);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().description(), "another sync published first");
+  EXPECT_FALSE(fs::exists(b->path));
+  EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+  EXPECT_EQ((*store.readManifest())->generation, 2u);
+  auto stale = second.stage(1);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().kind, SyncLogStoreError::Case::superseded);
+}
+
+TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {
+  chain.grow(2);
+  publish(store, {chain.entries()[0]});
+  for (int k = 0;; ++k) {
+    auto disk = std::make_shared<CrashingDisk>();
+    disk->crashAt = k;
+    SyncLogStore crashing(parent, chain.vaultId(), disk);
+    auto stage = crashing.stage(std::nullopt);
+    bool done = false;
+    if (stage && crashing.appendEntries({chain.entries()[1]}, *stage)) done = crashing.publish(*stage, false).has_value();
+    if (stage && stage->fd) (void)::close(*stage->fd);
+    if (!disk->crashed()) {
+      ASSERT_TRUE(done);
+      EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+      break;
+    }
+    // Either the old log stands or the new one does; after a sweep nothing is left over.
+    auto old = loaded(pinAt(0));
+    auto now = loaded(pinAt(1));
+    EXPECT_TRUE(old == "verified at 0" || now == "verified at 1") << "crash at " << k << ": " << old << " / " << now;
+    SyncLogStore(parent, chain.vaultId(), posix).sweepStrayFiles();
+    for (const auto& e : fs::directory_iterator(store.folder())) {
+      auto name = e.path().filename().string();
+      EXPECT_FALSE(name.starts_with("stage-") || name.ends_with(".tmp")) << name;
+    }
+    if (now == "verified at 1") {  // published: put the old log back for the next step
+      fs::remove_all(store.folder());
+      publish(store, {chain.entries()[0]});
+    }
+  }
+}
+
+TEST_F(SyncLogStoreTest, SettingAsideKeepsTheEvidenceAndTheNextPublishEndsIt) {
+  chain.grow(2);
+  publish(store, chain.entries());
+  auto segment = (*store.readManifest())->segments[0].name;
+  SyncLogIntegrity reason{SyncLogIntegrity::Case::pinMismatch, 0, 1, std::nullopt, {}};
+  ASSERT_TRUE(store.setAside(reason));
+  EXPECT_EQ(loaded(pinAt(1)), "set aside earlier (entry at the pin seq 1 has another hash)");
+  auto aside = only("aside-");
+  ASSERT_FALSE(aside.empty());
+  EXPECT_TRUE(fs::exists(aside / segment));
+  EXPECT_TRUE(fs::exists(aside / "manifest.json"));
+  EXPECT_FALSE(fs::exists(store.folder() / segment));
+  EXPECT_EQ((*store.readManifest())->generation, 2u);
+  publish(store, chain.entries());
+  EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+}
+
+TEST_F(SyncLogStoreTest, TheLegacyFileIsMigrated) {
+  chain.grow(2);
+  fs::create_directories(store.folder());
+  SyncCommittedLog legacy;
+  for (const auto& e : chain.entries()) legacy.committed.push_back(e.json().encoded());
+  writeFile(store.folder() / "committed-v1.json", legacy.encoded());
+  EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+  EXPECT_FALSE(fs::exists(store.folder() / "committed-v1.json"));
+  EXPECT_EQ((*store.readManifest())->generation, 1u);
+
+  fs::remove_all(store.folder());
+  fs::create_directories(store.folder());
+  legacy.setAsideReason = "pin mismatch";
+  writeFile(store.folder() / "committed-v1.json", legacy.encoded());
+  EXPECT_EQ(loaded(pinAt(1)), "set aside earlier (pin mismatch)");
+
+  fs::remove_all(store.folder());
+  fs::create_directories(store.folder());
+  writeFile(store.folder() / "committed-v1.json", "not json");
+  EXPECT_EQ(loaded(pinAt(1)), "set aside earlier (v1 log unreadable)");
+  EXPECT_EQ(loaded(pinAt(1)), "set aside earlier (v1 log unreadable)");
+  EXPECT_FALSE(fs::exists(store.folder() / "committed-v1.json"));
+  EXPECT_FALSE(SyncCommittedLog::decode(R"({"setAside":[]})"));
+  auto only = SyncCommittedLog::decode(R"({"committed":[]})");
+  ASSERT_TRUE(only);
+  EXPECT_EQ(only->encoded(), R"({"committed":[]})");
+}
+
+TEST_F(SyncLogStoreTest, SweepingRemovesStagesAndTemporariesOnly) {
+  chain.grow(1);
+  publish(store, chain.entries());
+  for (const char* name : {"stage-X.log", ".manifest.json.Y.tmp", "seg-9-Z.log", "aside-Q", "committed-v1.json.keep"})
+    writeFile(store.folder() / name, "x");
+  store.sweepStrayFiles();
+  EXPECT_FALSE(fs::exists(store.folder() / "stage-X.log"));
+  EXPECT_FALSE(fs::exists(store.folder() / ".manifest.json.Y.tmp"));
+  for (const char* name : {"seg-9-Z.log", "aside-Q", "committed-v1.json.keep", "manifest.json"})
+    EXPECT_TRUE(fs::exists(store.folder() / name)) << name;
+  ASSERT_TRUE(store.removeFolder());
+  EXPECT_FALSE(fs::exists(store.folder()));
+  EXPECT_TRUE(store.removeFolder());
+}
+
+TEST(SyncLogDiskPrimitives, FailuresNameTheirStep) {
+  PosixSyncLogDisk disk;
+  auto missing = fullSyncFolder(disk, "/nonexistent-halvo-folder");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().description(), "open folder failed (errno 2)");
+  EXPECT_TRUE(removeFolderItem(disk, "/nonexistent-halvo-folder"));
+  struct ZeroWrites final : SyncLogDisk {
+    int calls = 0;
+    int createExclusive(const fs::path&) override { return -1; }
+    int openRead(const fs::path&) override { return -1; }
+    int openFolder(const fs::path&) override { return -1; }
+    std::int64_t write(int, const std::uint8_t*, std::size_t) override { return ++calls == 1 ? -EINTR : 0; }
+    std::int64_t read(int, std::uint8_t*, std::size_t) override { return 0; }
+    int sync(int) override { return 0; }
+    int close(int) override { return 0; }
+    int rename(const fs::path&, const fs::path&) override { return 0; }
+    int unlink(const fs::path&) override { return 0; }
+    int makeFolder(const fs::path&) override { return 0; }
+    int removeTree(const fs::path&) override { return 0; }
+    bool exists(const fs::path&) override { return false; }
+    std::vector<std::string> list(const fs::path&) override { return {}; }
+    int lock(int, bool, bool) override { return 0; }
+    int unlock(int) override { return 0; }
+  } zero;
+  EXPECT_TRUE(writeAllBytes(zero, {}, 3));
+  EXPECT_EQ(zero.calls, 0);
+  auto stuck = writeAllBytes(zero, Bytes(4, 1), 3);
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().description(), "write failed (errno 5)");
+  EXPECT_EQ(zero.calls, 2);  // the interrupted write was repeated, the empty one ended it
+
+  auto folder = freshFolder() / "a" / "b";
+  ASSERT_TRUE(syncFolderCreate(disk, folder));
+  EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  ASSERT_TRUE(writeFileAtomically(disk, Bytes{'1'}, folder / "f.json"));
+  ASSERT_TRUE(writeFileAtomically(disk, Bytes{'2'}, folder / "f.json"));
+  EXPECT_EQ(*readWholeFile(disk, folder / "f.json"), Bytes{'2'});
+  EXPECT_EQ(fs::status(folder / "f.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
