@@ -1,6 +1,8 @@
 // What every bus shares: values, rules, error sentences, and the helpers over call().
 #include "platform/DBus.hpp"
 
+#include <unistd.h>
+
 namespace halvo::platform {
 
 DBusValue DBusValue::variant(DBusValue inner) {
@@ -26,6 +28,13 @@ DBusValue DBusValue::dictEntry(DBusValue key, DBusValue value) {
   v.storage_ = DictEntry{std::make_shared<const DBusValue>(std::move(key)),
                          std::make_shared<const DBusValue>(std::move(value))};
   return v;
+}
+
+DBusUnixFd DBusUnixFd::adopt(int fd) {
+  return {std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+    if (*owned >= 0) ::close(*owned);
+    delete owned;
+  })};
 }
 
 DBusValue DBusValue::dictionary(std::vector<std::pair<std::string, DBusValue>> entries) {
@@ -59,6 +68,7 @@ std::string DBusValue::signature() const {
       return out + ")";
     }
     std::string operator()(const DictEntry& e) const { return "{" + e.key->signature() + e.value->signature() + "}"; }
+    std::string operator()(const DBusUnixFd&) const { return "h"; }
   };
   return std::visit(Visitor{}, storage_);
 }

@@ -49,6 +49,14 @@ struct DBusSignature {
   std::string value;
   bool operator==(const DBusSignature&) const = default;
 };
+// A file descriptor a message carries (logind's inhibitors): this side's own copy,
+// closed when the last value holding it goes.
+struct DBusUnixFd {
+  std::shared_ptr<const int> fd;
+  static DBusUnixFd adopt(int fd);  // takes ownership
+  int get() const { return fd ? *fd : -1; }
+  bool operator==(const DBusUnixFd& other) const { return get() == other.get(); }
+};
 
 // One value as a message carries it. Containers say their element type so that an
 // empty array still has a signature.
@@ -69,7 +77,7 @@ class DBusValue {
   };
   using Storage = std::variant<bool, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t,
                                std::int64_t, std::uint64_t, double, std::string, DBusObjectPath, DBusSignature,
-                               Variant, Array, Struct, DictEntry>;
+                               Variant, Array, Struct, DictEntry, DBusUnixFd>;
 
   DBusValue() : storage_(false) {}
   DBusValue(bool v) : storage_(v) {}
@@ -85,6 +93,7 @@ class DBusValue {
   DBusValue(const char* v) : storage_(std::string(v)) {}
   DBusValue(DBusObjectPath v) : storage_(std::move(v)) {}
   DBusValue(DBusSignature v) : storage_(std::move(v)) {}
+  DBusValue(DBusUnixFd v) : storage_(std::move(v)) {}
 
   static DBusValue variant(DBusValue inner);
   static DBusValue array(std::string elementSignature, std::vector<DBusValue> items);

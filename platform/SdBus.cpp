@@ -2,6 +2,7 @@
 // watched for what sd-bus asks (sd_bus_get_events), its next deadline is a loop timer,
 // and each wake runs sd_bus_process until nothing is left. Blocking calls use a second
 // connection that only the blocking queue touches.
+#include <fcntl.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
 
@@ -45,6 +46,9 @@ int append(sd_bus_message* m, const DBusValue& v) {
           return sd_bus_message_append_basic(m, 'o', x.value.c_str());
         } else if constexpr (std::is_same_v<T, DBusSignature>) {
           return sd_bus_message_append_basic(m, 'g', x.value.c_str());
+        } else if constexpr (std::is_same_v<T, DBusUnixFd>) {
+          int fd = x.get();  // sd-bus sends its own duplicate
+          return sd_bus_message_append_basic(m, 'h', &fd);
         } else {
           char type = 0;
           std::string contents;
@@ -123,7 +127,14 @@ int readBasic(sd_bus_message* m, char type, DBusValue& out) {
     case 's': out = DBusValue(std::string(u.s ? u.s : "")); break;
     case 'o': out = DBusValue(DBusObjectPath{u.s ? u.s : ""}); break;
     case 'g': out = DBusValue(DBusSignature{u.s ? u.s : ""}); break;
-    default: return -EBADMSG;  // file descriptors are not read here
+    case 'h': {
+      // The message owns its descriptor: keep a duplicate of our own.
+      int own = ::fcntl(u.i, F_DUPFD_CLOEXEC, 3);
+      if (own < 0) return -errno;
+      out = DBusValue(DBusUnixFd::adopt(own));
+      break;
+    }
+    default: return -EBADMSG;
   }
   return 1;
 }

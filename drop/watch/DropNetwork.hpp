@@ -1,0 +1,66 @@
+#pragma once
+// Whether this computer has a usable network and whether it is metered, for the Drop
+// engine: online while NetworkManager's State is connected (site or global), constrained
+// while its primary connection is metered (yes or guess-yes). Without NetworkManager:
+// online while a default route exists, never constrained. Changes reach onChange on the
+// run loop, once per change.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/DBus.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+// How often the default route is looked at when NetworkManager is not there.
+inline constexpr std::chrono::seconds kDropRouteCheckInterval{30};
+
+class DropNetwork {
+ public:
+  virtual ~DropNetwork() = default;
+  virtual bool isOnline() const = 0;
+  virtual bool isConstrained() const = 0;
+  virtual void setOnChange(std::function<void()> onChange) = 0;
+};
+
+// NetworkManager's numbers.
+inline constexpr std::uint32_t kNMStateConnectedSite = 60;
+inline constexpr std::uint32_t kNMStateConnectedGlobal = 70;
+inline constexpr std::uint32_t kNMMeteredYes = 1;
+inline constexpr std::uint32_t kNMMeteredGuessYes = 3;
+
+// True when /proc/net/route (or the file given) lists a default route that is up.
+bool dropHasDefaultRoute(const std::filesystem::path& routes = "/proc/net/route");
+
+class SystemDropNetwork final : public DropNetwork {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  SystemDropNetwork(platform::RunLoop& loop, platform::DBus* systemBus, std::filesystem::path routes = "/proc/net/route",
+                    Log log = {});
+  bool isOnline() const override { return online_; }
+  bool isConstrained() const override { return constrained_; }
+  void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+  bool usesNetworkManager() const { return managed_; }
+
+ private:
+  void readManager();
+  void withoutManager();
+  void report(bool online, bool constrained);
+
+  platform::RunLoop& loop_;
+  platform::DBus* bus_;
+  std::filesystem::path routes_;
+  Log log_;
+  bool online_ = true;
+  bool constrained_ = false;
+  bool managed_ = false;
+  std::optional<std::uint32_t> state_, metered_;
+  std::function<void()> onChange_;
+  std::vector<platform::Subscription> watches_;
+  std::optional<platform::WorkItem> routeTimer_;
+};
+
+}  // namespace halvo
