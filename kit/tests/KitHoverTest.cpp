@@ -107,3 +107,52 @@ TEST_F(Fixture, WithoutABusThePlatformsHoverDrives) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Two overlapping regions, one that can slide, one not laid out yet (zero frame).
+struct Regions {
+  std::shared_ptr<Reports> reports;
+  std::shared_ptr<platform::Published<double>> slide;
+  std::shared_ptr<std::vector<bool>> zero;
+  View body(Ctx&) const {
+    auto r = reports;
+    auto z = zero;
+    return ZStack(Alignment::topLeading(),
+                  {kitHover(View(Color::white()).frame(100, 50), true, false, [r](bool h) { r->a.push_back(h); }),
+                   kitHover(View(Color::white()).frame(60, 30), true, false, [r](bool h) { r->b.push_back(h); })
+                       .offset(slide->get(), 0),
+                   kitHover(View(Color::white()).frame(0, 0), true, false, [z](bool h) { z->push_back(h); })})
+        .frame(200, 60, Alignment::topLeading());
+  }
+};
+
+TEST_F(Fixture, OverlapsEdgesSlidingRegionsAndEmptyFrames) {
+  auto slide = std::make_shared<platform::Published<double>>(120.0);
+  auto zero = std::make_shared<std::vector<bool>>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  test::Harness h(Regions{reports, slide, zero}, {200, 60}, env);
+  h.settle();
+  bus->location.set(Point{0, 0});  // a's top-left corner is inside; the empty region never is
+  EXPECT_EQ(reports->a, (std::vector<bool>{true}));
+  EXPECT_TRUE(zero->empty());
+  bus->location.set(Point{10, 10});
+  // b slides under the still pointer: outside until the pointer moves.
+  slide->set(0.0);
+  h.settle();
+  EXPECT_TRUE(reports->b.empty());
+  bus->location.set(Point{11, 10});
+  EXPECT_EQ(reports->b, (std::vector<bool>{true}));  // both overlapping regions inside
+  EXPECT_EQ(reports->a, (std::vector<bool>{true}));
+  bus->location.set(Point{10, 50});  // on a's bottom edge: outside
+  EXPECT_EQ(reports->a, (std::vector<bool>{true, false}));
+  EXPECT_EQ(reports->b, (std::vector<bool>{true, false}));
+  bus->location.set(std::nullopt);  // left the window: the outside ones say nothing
+  EXPECT_EQ(reports->a.size(), 2u);
+  EXPECT_TRUE(zero->empty());
+}
+
+}  // namespace
+}  // namespace halvo
