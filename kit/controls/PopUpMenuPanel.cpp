@@ -1,0 +1,112 @@
+#include "kit/controls/PopUpMenuPanel.hpp"
+
+#include "ui/PanelHost.hpp"
+
+namespace halvo {
+
+namespace {
+
+struct OpenMenu {
+  std::vector<std::string> titles;
+  int checked = -1;
+  std::shared_ptr<platform::Published<int>> highlight;
+  std::function<void(int)> choose;
+  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose}); }
+};
+
+}  // namespace
+
+PopUpMenuPanel::PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer)
+    : windows_(windows), loop_(loop), pointer_(pointer) {}
+
+PopUpMenuPanel::~PopUpMenuPanel() {
+  *alive_ = false;
+  pointerWatch_ = {};
+  host_.reset();
+}
+
+platform::Rect PopUpMenuPanel::placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size) {
+  // Window coordinates run down from the window's top; program coordinates run up.
+  const double top = owner.maxY() - anchor.maxY() - gap;
+  return {owner.minX() + anchor.minX(), top - size.height, size.width, size.height};
+}
+
+PopUpMenuPresenter PopUpMenuPanel::presenterFor(std::function<platform::Rect()> ownerFrame) {
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive, ownerFrame](PopUpMenuRequest request) {
+    if (alive.expired()) return;
+    open(std::move(request), ownerFrame ? ownerFrame() : platform::Rect{});
+  };
+}
+
+platform::Rect PopUpMenuPanel::frame() const { return host_ ? host_->panel().frame() : platform::Rect{}; }
+
+platform::Panel* PopUpMenuPanel::panel() const { return host_ ? &host_->panel() : nullptr; }
+
+void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
+  close();
+  request_ = std::move(request);
+  keys_ = PopUpMenuKeys{static_cast<int>(request_.titles.size()), request_.checked};
+  highlight_->set(keys_.highlight);
+  const ui::Size size = popUpMenuSize(request_.titles);
+  std::weak_ptr<bool> alive = alive_;
+  auto chooseLater = [this, alive](int index) {
+    // Not from inside the menu's own event: the menu goes away with the choice.
+    loop_.post([this, alive, index] {
+      if (!alive.expired()) choose(index);
+    });
+  };
+  host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
+                                          OpenMenu{request_.titles, request_.checked, highlight_, chooseLater}, loop_);
+  auto& panel = host_->panel();
+  panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});
+  panel.onKey = [this, alive, chooseLater](const platform::KeyEvent& e) {
+    auto k = ui::toViewEvent(e);
+    if (!k || alive.expired()) return false;
+    switch (keys_.key(k->key)) {
+      case PopUpMenuKeys::Outcome::moved: highlight_->set(keys_.highlight); return true;
+      case PopUpMenuKeys::Outcome::chosen: chooseLater(keys_.highlight); return true;
+      case PopUpMenuKeys::Outcome::closed:
+        loop_.post([this, alive] {
+          if (!alive.expired()) close();
+        });
+        return true;
+      case PopUpMenuKeys::Outcome::none: return true;  // the menu keeps every key while open
+    }
+    return true;
+  };
+  panel.onKeyChange = [this, alive](bool isKey) {
+    if (isKey || alive.expired()) return;
+    loop_.post([this, alive] {
+      if (!alive.expired() && host_ && !host_->panel().isKey()) close();
+    });
+  };
+  if (pointer_)
+    pointerWatch_ = pointer_->events().connect([this, alive](const platform::GlobalPointerEvent& e) {
+      if (alive.expired() || !host_ || e.kind != platform::GlobalPointerEvent::Kind::down) return;
+      if (host_->panel().frame().contains(e.location)) return;
+      loop_.post([this, alive] {
+        if (!alive.expired()) close();
+      });
+    });
+  panel.orderFront();
+  panel.makeKey();
+}
+
+void PopUpMenuPanel::choose(int index) {
+  auto pick = request_.choose;
+  close();
+  if (pick && index >= 0 && index < static_cast<int>(request_.titles.size())) pick(index);
+}
+
+void PopUpMenuPanel::close() {
+  pointerWatch_ = {};
+  if (!host_) return;
+  auto& panel = host_->panel();
+  panel.onKeyChange = nullptr;
+  if (panel.isKey()) panel.resignKey();
+  panel.orderOut();
+  host_.reset();
+}
+
+}  // namespace halvo

@@ -1,0 +1,61 @@
+#pragma once
+// The pop-up button's open menu on the desktop: a small panel of its own right under the
+// button, taking the keyboard while open. Arrows move the highlight, Return or a click
+// chooses, Escape, a click anywhere outside or the keyboard going elsewhere closes it.
+#include <functional>
+#include <memory>
+
+#include "kit/controls/PopUpButton.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+namespace ui {
+class PanelHost;
+}
+
+class PopUpMenuPanel {
+ public:
+  // Points between the button's bottom edge and the menu.
+  static constexpr double gap = 4;
+
+  // Without a pointer monitor, outside clicks close the menu only by taking the keyboard.
+  PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer = nullptr);
+  ~PopUpMenuPanel();
+  PopUpMenuPanel(const PopUpMenuPanel&) = delete;
+  PopUpMenuPanel& operator=(const PopUpMenuPanel&) = delete;
+
+  // The presenter for a window whose frame (program coordinates, y up) `ownerFrame` gives.
+  PopUpMenuPresenter presenterFor(std::function<platform::Rect()> ownerFrame);
+
+  bool isOpen() const { return static_cast<bool>(host_); }
+  // Program coordinates of the open menu.
+  platform::Rect frame() const;
+  platform::Panel* panel() const;
+  int highlight() const { return highlight_->peek(); }
+  void close();
+
+  // Where the menu opens for a button at `anchor` (window coordinates, y down) of a window
+  // at `owner`, for a menu of `size`.
+  static platform::Rect placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size);
+
+ private:
+  void open(PopUpMenuRequest request, platform::Rect owner);
+  void choose(int index);
+
+  platform::WindowSystem& windows_;
+  platform::RunLoop& loop_;
+  platform::PointerMonitor* pointer_;
+  std::unique_ptr<ui::PanelHost> host_;
+  PopUpMenuRequest request_;
+  PopUpMenuKeys keys_;
+  std::shared_ptr<platform::Published<int>> highlight_ = std::make_shared<platform::Published<int>>(-1);
+  platform::Subscription pointerWatch_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

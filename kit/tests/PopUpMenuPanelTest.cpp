@@ -1,0 +1,157 @@
+// The pop-up button's menu on a private Xvfb: a click on the button opens the menu right
+// under it, arrows and Return choose, Escape and a click outside close it.
+#include <gtest/gtest.h>
+// gtest first: Xlib's None and Bool macros would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <filesystem>
+
+#include "kit/controls/PopUpMenuPanel.hpp"
+#include "kit/style/Palette.hpp"
+#include "platform/Log.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "ui/PanelHost.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Row {
+  std::shared_ptr<platform::Published<std::string>> choice;
+  ui::View body(ui::Ctx&) const {
+    auto c = choice;
+    PopUpButton<std::string> b;
+    b.options = {{"light", "Light"}, {"dark", "Dark"}, {"auto", "Match the system"}};
+    b.selection = ui::Binding<std::string>([c] { return c->get(); }, [c](std::string v) { c->set(std::move(v)); }, c.get());
+    b.label = "Look";
+    return ui::View(b).frame(160, std::nullopt).padding(20)
+        .frame(300, 80, ui::Alignment::topLeading())
+        .background(ui::View(Palette::surfaceRaised));
+  }
+};
+
+void screenshot(Display* d, const std::string& name) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, 520, 300, AllPlanes, ZPixmap);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data), CAIRO_FORMAT_RGB24,
+                                                          520, 300, img->bytes_per_line);
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  const auto folder = std::filesystem::path(dir && *dir ? dir : ".") / "screenshots";
+  std::filesystem::create_directories(folder);
+  cairo_surface_write_to_png(s, (folder / ("popup-" + name + ".png")).c_str());
+  cairo_surface_destroy(s);
+  XDestroyImage(img);
+}
+
+TEST(PopUpMenuPanel, PlacedUnderTheButton) {
+  // A window at x 100, top at y 700 (program coordinates, y up); a button at (20, 20) 160 × 26.
+  const auto f = PopUpMenuPanel::placement({100, 620, 300, 80}, {20, 20, 160, 26}, {150, 76});
+  EXPECT_EQ(f, (platform::Rect{120, 700 - 46 - PopUpMenuPanel::gap - 76, 150, 76}));
+}
+
+TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOutside) {
+  auto binary = halvo::test::findXvfb();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";
+  halvo::test::Xvfb server;
+  ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
+  platform::Log::setStderr(false);
+  {
+    platform::RunLoop loop;
+    auto display = platform::X11Display::open(loop, {server.display, {}, false});
+    ASSERT_TRUE(display) << display.error().sentence();
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_TRUE(other);
+    auto watch = loop.watch(ConnectionNumber(other), platform::FdEvent::readable,
+                            [&](unsigned) { XEventsQueued(other, QueuedAfterReading); });
+    auto click = [&](int x, int y) {
+      XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+      XTestFakeButtonEvent(other, 1, True, CurrentTime);
+      XTestFakeButtonEvent(other, 1, False, CurrentTime);
+      XSync(other, False);
+    };
+    auto key = [&](KeySym k) {
+      XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), True, CurrentTime);
+      XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), False, CurrentTime);
+      XSync(other, False);
+    };
+    {
+      PopUpMenuPanel menu((*display)->windows(), loop, &(*display)->pointer());
+      ui::PanelHost* owner = nullptr;
+      auto presenter = std::make_shared<const PopUpMenuPresenter>(
+          menu.presenterFor([&owner] { return owner ? owner->panel().frame() : platform::Rect{}; }));
+      ui::EnvValues env;
+      env.set(popUpMenuPresenter, presenter);
+      auto choice = std::make_shared<platform::Published<std::string>>("dark");
+      // X (100, 100), 300 × 80: y-up 800 − 100 − 80 = 620.
+      ui::PanelHost host((*display)->windows(), {platform::Rect{100, 620, 300, 80}, "settings"}, Row{choice}, loop, 60, env);
+      owner = &host;
+      host.panel().setInputRegion({platform::Rect{0, 0, 300, 80}});
+      host.panel().orderFront();
+      const unsigned long ground = 0x1C1C1E;
+      ASSERT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, 110, 110) == ground; }, 5s));
+      screenshot(other, "closed");
+
+      // The button spans X 120..280, y ~120..146: a click opens the menu below it.
+      click(200, 133);
+      ASSERT_TRUE(loop.runUntil([&] { return menu.isOpen() && menu.panel()->isVisible(); }, 5s));
+      const platform::Rect f = menu.frame();
+      // Its leading edge under the button's (the face is centred in its 160-point frame).
+      EXPECT_GT(f.minX(), 120);
+      EXPECT_LT(f.minX(), 200);
+      EXPECT_NEAR(800 - f.maxY(), 146 + PopUpMenuPanel::gap, 1.0);  // its top, in X pixels
+      EXPECT_EQ(menu.highlight(), 1);  // on the checked entry
+      // The highlighted "Dark" row is filled blue.
+      const int rowY = int(800 - f.maxY() + popUpMenuInset + popUpMenuRowHeight * 1.5);
+      ASSERT_TRUE(loop.runUntil([&] {
+        const unsigned long p = halvo::test::pixelAt(other, int(f.minX()) + 8, rowY);
+        return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;
+      }, 5s)) << std::hex << halvo::test::pixelAt(other, int(f.minX()) + 8, rowY);
+      screenshot(other, "open");
+      key(XK_Down);
+      ASSERT_TRUE(loop.runUntil([&] { return menu.highlight() == 2; }, 5s));
+      key(XK_Down);  // wraps to the first
+      ASSERT_TRUE(loop.runUntil([&] { return menu.highlight() == 0; }, 5s));
+      key(XK_Return);
+      ASSERT_TRUE(loop.runUntil([&] { return !menu.isOpen(); }, 5s));
+      EXPECT_EQ(choice->peek(), "light");
+
+      // Escape closes without choosing.
+      click(200, 133);
+      ASSERT_TRUE(loop.runUntil([&] { return menu.isOpen(); }, 5s));
+      key(XK_Down);
+      key(XK_Escape);
+      ASSERT_TRUE(loop.runUntil([&] { return !menu.isOpen(); }, 5s));
+      EXPECT_EQ(choice->peek(), "light");
+
+      // A click on an entry chooses it; a click outside closes.
+      click(200, 133);
+      ASSERT_TRUE(loop.runUntil([&] { return menu.isOpen() && menu.panel()->isVisible(); }, 5s));
+      const platform::Rect g = menu.frame();
+      click(int(g.minX()) + 30, int(800 - g.maxY() + popUpMenuInset + popUpMenuRowHeight * 2.5));
+      ASSERT_TRUE(loop.runUntil([&] { return !menu.isOpen(); }, 5s));
+      EXPECT_EQ(choice->peek(), "auto");
+      click(200, 133);
+      ASSERT_TRUE(loop.runUntil([&] { return menu.isOpen() && menu.panel()->isVisible(); }, 5s));
+      click(700, 500);
+      ASSERT_TRUE(loop.runUntil([&] { return !menu.isOpen(); }, 5s));
+      EXPECT_EQ(choice->peek(), "auto");
+      // The window the menu covered is drawn again where it lay.
+      EXPECT_TRUE(loop.runUntil([&] { return halvo::test::pixelAt(other, int(g.minX()) + 8, 170) == ground; }, 5s))
+          << std::hex << halvo::test::pixelAt(other, int(g.minX()) + 8, 170);
+      screenshot(other, "chosen");
+    }
+    watch.reset();
+    XCloseDisplay(other);
+    display->reset();
+  }
+  platform::Log::setStderr(true);
+  server.stop();
+}
+
+}  // namespace
+}  // namespace halvo
