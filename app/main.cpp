@@ -9,6 +9,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/Desktop.hpp"
+#include "kit/views/KitGallery.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/InstallFacts.hpp"
@@ -260,7 +261,13 @@ int main(int argc, char** argv) {
   delegate.applicationOpenURLs(urlArguments(arguments));
   if (const char* sample = std::getenv("HALVO_POST_ACTIVITIES"); sample && *sample)
     app::postSampleActivities(sample, *delegate.liveActivities(), main.loop().clock().wallNow());
+  // Launch tests: a window of the kit's settings controls.
+  std::unique_ptr<KitGallery> kitGallery;
+  if (const char* g = std::getenv("HALVO_KIT_GALLERY"); g && *g && desktop && desktop->display && !desktop->display->screens().screens().empty())
+    kitGallery = std::make_unique<KitGallery>(desktop->display->windows(), main.loop(), &desktop->display->pointer(),
+                                              desktop->display->screens().screens().front().frame);
   const int status = main.run();
+  kitGallery.reset();
   HalvoLogRing::stopCapture();
   return status;
 }
