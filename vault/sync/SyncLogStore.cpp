@@ -428,7 +428,7 @@ std::optional<SyncLogStoreError> SyncLogStore::migrateV1() {
   return std::nullopt;
 }
 
-SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
+SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin, bool pastPin) {
   SyncLogStoreLoad out;
   auto integrity = [&](SyncLogIntegrity value) {
     out.kind = SyncLogStoreLoad::Case::integrity;
@@ -465,11 +465,12 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
   }
   const std::uint64_t p = pin->seq;
   if (total == 0) return integrity({SyncLogIntegrity::Case::missingLog, 0, p, std::nullopt, {}});
-  if (static_cast<std::uint64_t>(total - 1) > p)
+  if (!pastPin && static_cast<std::uint64_t>(total - 1) > p)
     return integrity({SyncLogIntegrity::Case::suffixAfterPin, static_cast<std::int64_t>(total - 1 - p), p, std::nullopt, {}});
   SyncLogState state(vaultId_);
   SyncLogUndo undo;
   std::int64_t i = 0;
+  std::optional<Bytes> hashAtPin;
   const Bytes expectedHeader = header(vaultId_);
   for (const auto& segment : m->segments) {
     int fd = disk_->openRead(folder_ / segment.name);
@@ -499,15 +500,16 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin) {
       }
       state.apply(*delta, undo);
       if (state.atGroupBoundary()) undo.steps.clear();
+      if (entry->body.seq == p) hashAtPin = entry->body.hash;
       ++i;
       ++n;
     }
     if (n != segment.count)
       return unreadable(i, "segment holds " + std::to_string(n) + " entries, manifest says " + std::to_string(segment.count));
   }
-  if (!state.headSeq || *state.headSeq != p)
+  if (!state.headSeq || *state.headSeq < p || (!pastPin && *state.headSeq != p))
     return integrity({SyncLogIntegrity::Case::endsBeforePin, 0, p, state.headSeq, {}});
-  if (state.headHash != pin->hash) return integrity({SyncLogIntegrity::Case::pinMismatch, 0, p, std::nullopt, {}});
+  if (hashAtPin != pin->hash) return integrity({SyncLogIntegrity::Case::pinMismatch, 0, p, std::nullopt, {}});
   if (!state.atGroupBoundary()) return integrity({SyncLogIntegrity::Case::openGroupAtPin, 0, p, std::nullopt, {}});
   out.kind = SyncLogStoreLoad::Case::verified;
   out.state = std::move(state);

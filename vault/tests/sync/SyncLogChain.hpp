@@ -15,20 +15,40 @@ class SyncLogChain {
   const SyncLogState& state() const { return state_; }
   SyncHead head() const { return *state_.head(); }
 
+  // The creating Mac removes the Mac it approved last and rotates: one group of two.
+  std::vector<SyncLogEntry> removeAndRotate() {
+    auto ids = state_.sortedTrustedIds();
+    Bytes removed = ids.back();
+    std::vector<SyncLogEntry> out;
+    out.push_back(signedByCreator(next(SyncPayload::removeDevice(removed, 1))));
+    fold(out.back());
+    ids.pop_back();
+    auto kc = VaultKey::make(state_.epoch + 1, Bytes(32, 3))->keyCheck(vault_);
+    out.push_back(signedByCreator(next(SyncPayload::rotate(state_.epoch + 1, 1, kc, 1, ids))));
+    fold(out.back());
+    return out;
+  }
+
   // Adds n entries: the genesis first, then approvals by the creating Mac.
   std::vector<SyncLogEntry> grow(int n) {
     std::vector<SyncLogEntry> out;
     for (int k = 0; k < n; ++k) {
       SyncLogEntry e = entries_.empty() ? genesis() : approval();
-      SyncLogUndo undo;
-      state_.apply(*state_.delta(e), undo);
-      entries_.push_back(e);
+      fold(e);
       out.push_back(e);
     }
     return out;
   }
 
  private:
+  void fold(const SyncLogEntry& e) {
+    SyncLogUndo undo;
+    state_.apply(*state_.delta(e), undo);
+    entries_.push_back(e);
+  }
+  SyncLogEntry signedByCreator(SyncEntryBody body) {
+    return SyncLogEntry::signed_(std::move(body), {{SyncParty::device(Bytes(16, 1)), &creator_.signing}});
+  }
   static SyncDeviceKeys keys(std::uint8_t n) { return *makeSyncDeviceKeys(Bytes(32, n), Bytes(32, n + 100)); }
   SyncEntryBody next(SyncPayload p) {
     return SyncEntryBody::make(vault_, state_.headSeq ? *state_.headSeq + 1 : 0, state_.headHash, std::move(p), 1000);

@@ -1,0 +1,200 @@
+#include "vault/sync/SyncLogCoordinator.hpp"
+
+namespace halvo {
+
+using Case = SyncLogHealth::Case;
+
+void SyncLogCoordinator::fail(Case kind, SyncFailure failure) {
+  if (log_) log_(failure.logLine());
+  health_ = SyncLogHealth::failed(kind, std::move(failure));
+}
+
+SyncFailure SyncLogCoordinator::storeFailed(const SyncLogStoreError& e) const {
+  return SyncFailure::localSaveFailed("log store failed", e.description(), ", sync paused");
+}
+
+namespace {
+template <class R>
+std::optional<SyncFailure> keychainFailure(const R& r, const std::string& detail) {
+  using K = decltype(r.kind);
+  if (r.kind == K::locked) return SyncFailure::keychainLocked(detail);
+  if (r.kind == K::missingEntitlement) return SyncFailure::keychainNotEntitled(detail);
+  if (r.kind == K::failed) return SyncFailure::keychainRefused(detail, r.status);
+  return std::nullopt;
+}
+}  // namespace
+
+std::variant<VaultBinding, SyncFailure> SyncLogCoordinator::readBinding() {
+  auto r = keyStore_->read(bindingName_);
+  if (r.kind == KeyStoreResult<Bytes>::Case::notFound)
+    return SyncFailure::keychainRefused("read binding", keychainStatus::itemNotFound);
+  if (auto f = keychainFailure(r, "read binding")) return *f;
+  auto binding = VaultBinding::fromData(r.value);
+  if (!binding) return SyncFailure::keychainRefused("read binding", keychainStatus::decode);
+  return *binding;
+}
+
+const SyncLogHealth& SyncLogCoordinator::loadVerified() {
+  auto read = readBinding();
+  if (auto* f = std::get_if<SyncFailure>(&read)) {
+    fail(Case::storage, *f);
+    return health_;
+  }
+  const auto& binding = std::get<VaultBinding>(read);
+  store_->sweepStrayFiles();
+  std::optional<std::uint64_t> g;
+  if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
+  auto loaded = store_->load(binding.pinnedHead);
+  if (loaded.kind == SyncLogStoreLoad::Case::integrity &&
+      loaded.integrity.kind == SyncLogIntegrity::Case::suffixAfterPin) {
+    // A crash or a failed pin save after a publish leaves this Mac's own verified entries
+    // past the pin: when the pinned entry matches and the rest folds to a group boundary,
+    // they are kept and the pin moves to them.
+    auto past = store_->load(binding.pinnedHead, true);
+    if (past.kind == SyncLogStoreLoad::Case::verified) {
+      if (auto failed = savePin(*past.state->head())) {
+        fail(Case::storage, *failed);
+        return health_;
+      }
+      if (log_)
+        log_("Halvo Codes: stored log verified past the pin (seq " + std::to_string(binding.pinnedHead->seq) +
+             "); pin moved to seq " + std::to_string(*past.state->headSeq));
+      generation_ = g;
+      health_ = SyncLogHealth::healthy(std::move(*past.state));
+      return health_;
+    }
+  }
+  switch (loaded.kind) {
+    case SyncLogStoreLoad::Case::integrity: {
+      if (auto aside = store_->setAside(loaded.integrity); !aside) {
+        fail(Case::storage, storeFailed(aside.error()));
+      } else {
+        fail(Case::setAside, SyncFailure::storedLogUntrusted(loaded.integrity));
+      }
+      break;
+    }
+    case SyncLogStoreLoad::Case::verified:
+      generation_ = g;
+      health_ = SyncLogHealth::healthy(std::move(*loaded.state));
+      break;
+    case SyncLogStoreLoad::Case::empty:
+      generation_ = g;
+      health_ = SyncLogHealth::healthy(SyncLogState(bindingName_.vaultId));
+      break;
+    case SyncLogStoreLoad::Case::updateRequired:
+      fail(Case::updateRequired, SyncFailure::updateRequired("stored log: " + loaded.text));
+      break;
+    case SyncLogStoreLoad::Case::newerFormat:
+      fail(Case::updateRequired, SyncFailure::updateRequired("stored log version " + std::to_string(loaded.version)));
+      break;
+    case SyncLogStoreLoad::Case::storage: fail(Case::storage, storeFailed(loaded.error)); break;
+  }
+  return health_;
+}
+
+platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
+  if (health_.kind != Case::healthy) co_return health_;
+  SyncLogState s0 = *health_.state;
+  auto read = readBinding();
+  if (auto* f = std::get_if<SyncFailure>(&read)) {
+    fail(Case::storage, *f);
+    co_return health_;
+  }
+  auto staged = store_->stage(generation_);
+  if (!staged) {
+    if (staged.error().kind == SyncLogStoreError::Case::superseded) {
+      SyncLogHealth h = co_await reloadAfterRace(retryOnRace);
+      co_return h;
+    }
+    fail(Case::storage, storeFailed(staged.error()));
+    co_return health_;
+  }
+  SyncLogStage stage = std::move(*staged);
+  SyncLogStreamOutcome outcome = co_await streamServerLog(s0, reader_, syncLogStageSink(*store_, stage));
+  std::stop_token stop = co_await platform::currentStopToken();
+  if (stop.stop_requested()) {
+    store_->abandon(stage);
+    co_return health_;
+  }
+  const auto& r = outcome.result;
+  switch (r.kind) {
+    case SyncLogStreamResult::Case::complete:
+    case SyncLogStreamResult::Case::incomplete: {
+      if (r.count < 1) {
+        store_->abandon(stage);
+        break;
+      }
+      auto published = store_->publish(stage, false);
+      if (!published) {
+        if (published.error().kind == SyncLogStoreError::Case::superseded) {
+          SyncLogHealth h = co_await reloadAfterRace(retryOnRace);
+          co_return h;
+        }
+        fail(Case::storage, storeFailed(published.error()));
+        break;
+      }
+      generation_ = stage.baseGeneration + 1;
+      if (auto failed = savePin(*r.state->head())) {
+        fail(Case::storage, *failed);
+      } else {
+        health_ = SyncLogHealth::healthy(*r.state);
+      }
+      break;
+    }
+    case SyncLogStreamResult::Case::tampered:
+      store_->abandon(stage);
+      fail(Case::tampered, SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, r.detail));
+      break;
+    case SyncLogStreamResult::Case::updateRequired:
+      store_->abandon(stage);
+      fail(Case::updateRequired, SyncFailure::updateRequired(r.detail));
+      break;
+    case SyncLogStreamResult::Case::sinkFailed:
+      store_->abandon(stage);
+      fail(Case::storage, storeFailed(r.error));
+      break;
+  }
+  co_return health_;
+}
+
+platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRace) {
+  auto read = readBinding();
+  if (auto* binding = std::get_if<VaultBinding>(&read)) {
+    auto loaded = store_->load(binding->pinnedHead);
+    if (loaded.kind == SyncLogStoreLoad::Case::integrity &&
+        (loaded.integrity.kind == SyncLogIntegrity::Case::noPin ||
+         loaded.integrity.kind == SyncLogIntegrity::Case::missingLog ||
+         loaded.integrity.kind == SyncLogIntegrity::Case::suffixAfterPin)) {
+      if (log_) log_("Halvo Codes: the log changed under this sync (another writer mid-change); this one waits");
+      co_return health_;
+    }
+  }
+  SyncLogHealth h = loadVerified();
+  if (retryOnRace && h.kind == Case::healthy) {
+    SyncLogHealth again = co_await catchUp(false);
+    co_return again;
+  }
+  co_return h;
+}
+
+std::optional<SyncFailure> SyncLogCoordinator::savePin(const SyncHead& head) {
+  for (int attempts = 0;; ++attempts) {
+    auto r = keyStore_->read(bindingName_);
+    if (r.kind == KeyStoreResult<Bytes>::Case::notFound)
+      return SyncFailure::keychainRefused("save pin (binding gone)", keychainStatus::itemNotFound);
+    if (auto f = keychainFailure(r, "save pin")) return f;
+    auto binding = VaultBinding::fromData(r.value);
+    if (!binding) return SyncFailure::keychainRefused("save pin", keychainStatus::decode);
+    if (binding->pinnedHead && binding->pinnedHead->seq > head.seq) return std::nullopt;  // never back
+    binding->pinnedHead = head;
+    auto c = keyStore_->replace(binding->data(), bindingName_, r.value);
+    if (c.kind == KeyStoreCASResult::Case::done) return std::nullopt;
+    if (c.kind == KeyStoreCASResult::Case::conflict) {
+      if (attempts < 2) continue;
+      return SyncFailure::keychainRefused("save pin (the binding kept changing)", keychainStatus::duplicateItem);
+    }
+    return keychainFailure(c, "save pin");
+  }
+}
+
+}  // namespace halvo

@@ -1,0 +1,261 @@
+// Reading the service's log from a verified state, and the coordinator that opens the
+// stored log against the pin, catches up, publishes and moves the pin.
+#include <gtest/gtest.h>
+
+#include "platform/RunLoop.hpp"
+#include "vault/InMemoryKeyStore.hpp"
+#include "vault/sync/SyncLogCoordinator.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncLogChain.hpp"
+
+using namespace halvo;
+using namespace halvo::testing;
+
+namespace {
+
+platform::Task<std::optional<SyncLogPage>> served(std::optional<SyncLogPage> page) { co_return page; }
+
+// The service's copy of the log, served in pages of `pageSize` from any seq.
+struct LogService {
+  std::vector<SyncLogEntry> entries;
+  std::size_t pageSize = 100;
+  int pagesLeft = 1000;  // pages answered before the fetch gives none
+  std::optional<SyncHead> headOverride;
+  std::vector<std::uint64_t> asked;
+
+  SyncLogReader reader(int maxPages = 64) {
+    return {[this](std::uint64_t since) { return served(page(since)); }, maxPages};
+  }
+  std::optional<SyncLogPage> page(std::uint64_t since) {
+    asked.push_back(since);
+    if (pagesLeft-- <= 0) return std::nullopt;
+    SyncLogPage p;
+    std::optional<std::uint64_t> lastSent;
+    for (const auto& e : entries)
+      if (e.body.seq >= since && p.entries.size() < pageSize) {
+        p.entries.push_back(e.json());
+        lastSent = e.body.seq;
+      }
+    p.more = lastSent && *lastSent < entries.back().body.seq;
+    p.head = headOverride ? *headOverride : SyncHead{entries.back().body.seq, entries.back().body.hash};
+    return p;
+  }
+};
+
+class SyncLogCoordinatorTest : public ::testing::Test {
+ protected:
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::filesystem::path parent = freshFolder();
+  SyncLogChain chain{Bytes(16, 0xaa)};
+  std::shared_ptr<InMemoryKeyStore> keys = std::make_shared<InMemoryKeyStore>();
+  KeyStoreName bindingName{KeyStoreName::Kind::binding, "e0123", Bytes(16, 0xaa), Bytes(16, 1), std::nullopt, std::nullopt};
+  LogService service;
+  std::vector<std::string> lines;
+
+  void SetUp() override {
+    VaultBinding b;
+    b.account = "e0123";
+    b.maskedEmail = "j***@example.com";
+    b.vaultId = Bytes(16, 0xaa);
+    b.deviceId = Bytes(16, 1);
+    keys->put(bindingName, b.data());
+  }
+  std::unique_ptr<SyncLogCoordinator> coordinator() {
+    return std::make_unique<SyncLogCoordinator>(
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        service.reader(), [this](const std::string& l) { lines.push_back(l); });
+  }
+  SyncLogHealth catchUp(SyncLogCoordinator& c) {
+    std::optional<SyncLogHealth> out;
+    platform::spawn(loop, c.catchUp(true), [&out](SyncLogHealth h) { out = std::move(h); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out);
+    return out.value_or(SyncLogHealth{});
+  }
+  std::optional<SyncHead> pin() { return VaultBinding::fromData(keys->read(bindingName).value)->pinnedHead; }
+  SyncLogStreamOutcome stream(SyncLogState from, SyncLogReader reader, std::vector<SyncLogEntry>& into) {
+    std::optional<SyncLogStreamOutcome> out;
+    platform::spawn(loop, streamServerLog(std::move(from), std::move(reader), syncLogListSink(into)),
+                    [&out](SyncLogStreamOutcome o) { out = std::move(o); });
+    loop.runUntilIdle();
+    return out.value_or(SyncLogStreamOutcome{});
+  }
+  // The state folded up to and with seq.
+  SyncLogState stateAt(std::uint64_t seq) {
+    SyncLogState s(chain.vaultId());
+    SyncLogUndo undo;
+    for (const auto& e : chain.entries()) {
+      if (e.body.seq > seq) break;
+      s.apply(*s.delta(e), undo);
+    }
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST_F(SyncLogCoordinatorTest, AFreshMacCatchesUpAndPinsTheHead) {
+  chain.grow(5);
+  service.entries = chain.entries();
+  service.pageSize = 2;
+  auto c = coordinator();
+  EXPECT_EQ(catchUp(*c).kind, SyncLogHealth::Case::unknown);  // nothing loaded yet: nothing asked
+  EXPECT_TRUE(service.asked.empty());
+  ASSERT_EQ(c->loadVerified().kind, SyncLogHealth::Case::healthy);
+  EXPECT_EQ(c->generation(), 0u);
+  auto h = catchUp(*c);
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::healthy) << (h.failure ? h.failure->description() : "");
+  EXPECT_EQ(*h.state->headSeq, 4u);
+  EXPECT_EQ(pin(), chain.head());
+  EXPECT_EQ(service.asked, (std::vector<std::uint64_t>{0, 2, 4}));
+  EXPECT_EQ(c->generation(), 1u);
+  // A relaunch loads the same log against the pin; the next catch-up asks from the pin.
+  auto again = coordinator();
+  ASSERT_EQ(again->loadVerified().kind, SyncLogHealth::Case::healthy);
+  chain.grow(1);
+  service.entries = chain.entries();
+  service.asked.clear();
+  EXPECT_EQ(*catchUp(*again).state->headSeq, 5u);
+  EXPECT_EQ(service.asked.front(), 4u);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(SyncLogCoordinatorTest, AGroupSpanningPagesIsPublishedOnlyAtItsEnd) {
+  chain.grow(3);
+  chain.removeAndRotate();  // seqs 3 and 4
+  service.entries = chain.entries();
+  service.pageSize = 4;  // the first page ends inside the group
+  service.pagesLeft = 1;
+  auto c = coordinator();
+  ASSERT_EQ(c->loadVerified().kind, SyncLogHealth::Case::healthy);
+  auto partial = catchUp(*c);
+  ASSERT_EQ(partial.kind, SyncLogHealth::Case::healthy);
+  EXPECT_EQ(*partial.state->headSeq, 2u);  // the open group was rolled back
+  EXPECT_EQ(pin()->seq, 2u);
+  service.pagesLeft = 10;
+  auto whole = catchUp(*c);
+  ASSERT_EQ(whole.kind, SyncLogHealth::Case::healthy);
+  EXPECT_EQ(*whole.state->headSeq, 4u);
+  EXPECT_EQ(whole.state->epoch, 2u);
+  EXPECT_EQ(pin()->seq, 4u);
+}
+
+TEST_F(SyncLogCoordinatorTest, AServedHeadOlderThanThePinIsTamperingAndMovesNothing) {
+  chain.grow(4);
+  service.entries = chain.entries();
+  auto c = coordinator();
+  c->loadVerified();
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  service.headOverride = SyncHead{1, chain.entries()[1].body.hash};
+  auto h = catchUp(*c);
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::tampered);
+  EXPECT_EQ(h.failure->what, "log mismatch");
+  EXPECT_EQ(h.failure->why, "pinned seq 3, served seq 1: server head 1 is older than the pin 3");
+  EXPECT_EQ(lines.back(), "Halvo Codes: log mismatch (pinned seq 3, served seq 1: server head 1 is older than the pin 3)");
+  EXPECT_EQ(pin()->seq, 3u);
+  EXPECT_EQ(catchUp(*c).kind, SyncLogHealth::Case::tampered);  // stays until the next load
+  EXPECT_EQ(coordinator()->loadVerified().kind, SyncLogHealth::Case::healthy);  // the stored log is untouched
+}
+
+TEST_F(SyncLogCoordinatorTest, CorruptionNeverMovesThePin) {
+  chain.grow(4);
+  auto c = coordinator();
+  c->loadVerified();
+  service.entries = {chain.entries()[0], chain.entries()[1]};
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  service.entries = chain.entries();
+  service.entries[2].signatures[0].sig[3] ^= 1;
+  auto h = catchUp(*c);
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::tampered);
+  EXPECT_EQ(h.failure->why, "pinned seq 1, served seq 2: signature 0 at seq 2: equation");
+  EXPECT_EQ(pin()->seq, 1u);
+}
+
+TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchIsHealthy) {
+  chain.grow(3);
+  service.entries = chain.entries();
+  auto c = coordinator();
+  c->loadVerified();
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  chain.grow(2);
+  service.entries = chain.entries();
+  // The key store locks between the publish and the pin save.
+  struct LockOnReplace final : CodesKeyStore {
+    std::shared_ptr<InMemoryKeyStore> inner;
+    KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner->read(n); }
+    KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner->write(b, n); }
+    KeyStoreWriteResult deleteItem(const KeyStoreName& n) override { return inner->deleteItem(n); }
+    KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner->list(k); }
+    KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override { return inner->create(b, n); }
+    KeyStoreCASResult replace(ByteView, const KeyStoreName&, ByteView) override { return KeyStoreCASResult::locked(); }
+    KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner->deleteIf(n, e); }
+  };
+  auto locked = std::make_shared<LockOnReplace>();
+  locked->inner = keys;
+  SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()),
+                           locked, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
+  stuck.loadVerified();
+  auto h = catchUp(stuck);
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
+  EXPECT_EQ(h.failure->why, "errSecInteractionNotAllowed -25308, save pin");
+  EXPECT_EQ(pin()->seq, 2u);
+  // The entries are on disk past the pin: a relaunch verifies them and moves the pin.
+  auto relaunched = coordinator();
+  auto loaded = relaunched->loadVerified();
+  ASSERT_EQ(loaded.kind, SyncLogHealth::Case::healthy) << (loaded.failure ? loaded.failure->description() : "");
+  EXPECT_EQ(*loaded.state->headSeq, 4u);
+  EXPECT_EQ(pin()->seq, 4u);
+  EXPECT_EQ(lines.back(), "Halvo Codes: stored log verified past the pin (seq 2); pin moved to seq 4");
+}
+
+TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {
+  chain.grow(3);
+  service.entries = chain.entries();
+  auto c = coordinator();
+  c->loadVerified();
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  // The pin names another hash at its seq.
+  auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+  b.pinnedHead = SyncHead{2, Bytes(32, 9)};
+  keys->put(bindingName, b.data());
+  auto h = coordinator()->loadVerified();
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::setAside);
+  EXPECT_EQ(h.failure->description(),
+            "row 17: Halvo Codes: stored log failed its check (entry at the pin seq 2 has another hash), set aside, sync paused");
+  keys->deleteItem(bindingName);
+  auto gone = coordinator()->loadVerified();
+  EXPECT_EQ(gone.failure->why, "OSStatus -25300, read binding");
+}
+
+TEST_F(SyncLogCoordinatorTest, StreamEndings) {
+  chain.grow(4);
+  service.entries = chain.entries();
+  std::vector<SyncLogEntry> got;
+  auto pinned = stateAt(1);
+  // Entries after the pin, handed on one by one.
+  auto whole = stream(pinned, service.reader(), got);
+  ASSERT_EQ(whole.result.kind, SyncLogStreamResult::Case::complete);
+  EXPECT_EQ(whole.result.count, 2);
+  EXPECT_EQ(got.size(), 2u);
+  // The first entry is not the pinned one.
+  service.entries.erase(service.entries.begin(), service.entries.begin() + 2);
+  got.clear();
+  auto missing = stream(pinned, service.reader(), got);
+  ASSERT_EQ(missing.result.kind, SyncLogStreamResult::Case::tampered);
+  EXPECT_EQ(missing.result.detail, "the pinned entry differs or is missing");
+  EXPECT_EQ(missing.result.servedSeq, 2u);
+  // A service log that stops short of its named head.
+  service.entries = {chain.entries()[0], chain.entries()[1], chain.entries()[2]};
+  service.headOverride = chain.head();
+  got.clear();
+  auto shortLog = stream(pinned, service.reader(), got);
+  ASSERT_EQ(shortLog.result.kind, SyncLogStreamResult::Case::incomplete);
+  EXPECT_EQ(shortLog.result.receivedTo, 2u);
+  EXPECT_EQ(shortLog.result.head, 3u);
+  // A budget of 0 pages fetches nothing.
+  service.asked.clear();
+  auto none = stream(pinned, service.reader(0), got);
+  EXPECT_EQ(none.result.kind, SyncLogStreamResult::Case::incomplete);
+  EXPECT_TRUE(service.asked.empty());
+}
