@@ -1,5 +1,8 @@
 #include "app/Desktop.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -80,6 +83,22 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
   services.activities = given.activities;
+  if (auto store = given.settings) {
+    std::weak_ptr<SettingsStore> weak = store;
+    services.idleStyle = [weak](DisplayKind kind) {
+      auto s = weak.lock();
+      return s ? s->externalNotchStyle(kind == DisplayKind::builtInNotchHidden) : ExternalNotchStyle::pill;
+    };
+  }
+  // The glance greets the user by the first name of the account's full name (gecos).
+  services.glance = [] {
+    GlanceFacts facts;
+    if (const auto* pw = ::getpwuid(::getuid()); pw && pw->pw_gecos) {
+      std::string gecos = pw->pw_gecos;
+      facts.firstName = greetingName(gecos.substr(0, gecos.find(',')));
+    }
+    return facts;
+  };
   if (auto* agents = given.agents) services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};

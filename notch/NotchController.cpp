@@ -59,6 +59,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
       auto coordinator = activities.lock();
       return coordinator ? coordinator->perform(action, activity) : ActivityOutcome::refused("no live activities here");
     });
+    wireShell();
     wireWindow();
     applyMotion();
     const bool glass = services_.settings ? services_.settings->glassLook()
@@ -119,6 +120,34 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     scheduleFullScreenChecks();
   }
   if (services.panelMade) services.panelMade(vm_);
+}
+
+void NotchController::wireShell() {
+  auto& shell = window_->shell();
+  std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
+  shell.post = [activities](const LiveActivity& a) {
+    if (auto c = activities.lock()) c->post(a);
+  };
+  shell.liveActivities = [activities] {
+    auto c = activities.lock();
+    return c ? c->activities() : std::vector<LiveActivity>{};
+  };
+  auto* defaults = defaults_;
+  shell.scrollVolume = [defaults]() -> std::optional<bool> {
+    return defaults ? defaults->boolForKey("music.scrollVolume.v1") : std::nullopt;
+  };
+  std::weak_ptr<ToastCenter> toasts = toasts_.center;
+  shell.say = [toasts](const std::string& text) {
+    if (auto t = toasts.lock()) t->say(text);
+  };
+  if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
+  shell.shelfDrop = services_.shelfDrop;
+  auto glance = services_.glance;
+  shell.glance = [glance] {
+    GlanceFacts facts = glance ? glance() : GlanceFacts{};
+    return facts;
+  };
+  if (services_.volumeDial) shell.dial = services_.volumeDial;
 }
 
 NotchController::~NotchController() {

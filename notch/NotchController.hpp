@@ -22,6 +22,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeHolder.hpp"
 #include "notch/PanelModelHooks.hpp"
+#include "notch/ShellRootView.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -82,6 +83,12 @@ struct NotchServices {
   // The shell's director for a new notch; absent: the island sizes itself from the state.
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
+  // The shell's neighbours: how an idle island shows on a screen without a notch, what
+  // takes files let go on the closed notch, the glance's facts, the volume dial.
+  std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
+  std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  std::function<GlanceFacts()> glance;
+  std::shared_ptr<VolumeDial> volumeDial;
   // Flags the panel model mirrors from their sources: the value now and the notice of
   // its changes (a source without a notice is read once). Absent sources leave the flag
   // false: no meeting, alert or menu source exists until their features come.
@@ -196,6 +203,7 @@ class NotchController {
 
  private:
   void wireWindow();
+  void wireShell();
   void installPanelHooks();
   void installMonitors();
   void onGlobalPointer(const platform::GlobalPointerEvent& e);

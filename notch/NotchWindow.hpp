@@ -11,6 +11,8 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellDirector.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/ShellWindowKeeper.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "platform/Panel.hpp"
 #include "platform/Screens.hpp"
@@ -20,12 +22,11 @@ namespace halvo {
 namespace ui {
 class PanelHost;
 }
-struct FaceSource;
 class HoverBus;
 
 class NotchWindow {
  public:
-  // 880 points wide, centred on the screen, its top at the screen's top.
+  // The open frame: 880 points wide, centred on the screen, its top at the screen's top.
   static platform::Rect panelFrame(const platform::Rect& screen);
 
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
@@ -61,6 +62,9 @@ class NotchWindow {
   // The director judges the surface again; the island and the window's areas follow.
   void applyState();
   ShellDirector& director() { return *director_; }
+  ShellWindowKeeper& keeper() { return *keeper_; }
+  // What the shell's views reach (activities, settings, the volume dial, toasts).
+  ShellEnvironment& shell() { return *shell_; }
   // Puts a fuller director in place of the island's own.
   void setDirector(std::unique_ptr<ShellDirector> director);
   void close();
@@ -86,11 +90,12 @@ class NotchWindow {
   void updateRegion();
 
   std::shared_ptr<NotchViewModel> vm_;
-  std::shared_ptr<FaceSource> face_;
+  std::shared_ptr<ShellEnvironment> shell_;
+  std::shared_ptr<ShellWindowKeeper> keeper_;
   std::shared_ptr<SwipeMonitorHub> swipes_;
   platform::Subscription layoutObserver_;
   std::unique_ptr<ShellIsland> island_;
-  std::unique_ptr<ShellDirector> director_;
+  std::shared_ptr<ShellDirector> director_;
   std::unique_ptr<ui::PanelHost> host_;
   std::function<void(const platform::PointerEvent&)> hostPointer_;
   std::function<bool(const platform::KeyEvent&)> hostKey_;

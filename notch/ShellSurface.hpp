@@ -3,6 +3,7 @@
 // an agent card, a first-run step, a notice, a legacy module, the snap picker or the
 // camera check. The shell director chooses among them; the panel model answers its own
 // choice for each state.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,25 @@
 
 namespace halvo {
 
-namespace ClosedFace {
-enum class Depth { closed, peek, dropBay };
-}
+namespace ui {
+class View;
+class Ctx;
+}  // namespace ui
+struct ShellEnvironment;
+class ShellDirector;
+
+// The closed notch's face: the pane the rules pick for its layout at its depth, with
+// the drops, actions and arrival lights that live on the closed notch.
+struct ClosedFace {
+  // How far the closed notch is out: the pointer on it (peek), a file dragged over it.
+  enum class Depth { closed, peek, dropBay };
+  ClosedLayout layout;
+  Depth depth = Depth::closed;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const ClosedFace&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 // The open panel's surface: the page stage, or one module full size.
 enum class PanelSurface { home, module };

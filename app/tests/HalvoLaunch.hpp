@@ -296,7 +296,13 @@ class DesktopDriver {
 struct IslandProbe {
   const DesktopDriver& desk;
   int midX() const { return desk.width() / 2; }
-  bool drawn() const { return desk.darkAt(midX(), 10) && !desk.darkAt(midX(), 60); }
+  // An idle island on a screen without a notch shows only its 52 × 7 hint pill at the top.
+  bool pill() const {
+    bool on = false;
+    for (int y = 1; y < 9; ++y) on = on || (desk.darkAt(midX(), y) && !desk.darkAt(midX() + 40, y));
+    return on && !desk.darkAt(midX(), 14);
+  }
+  bool drawn() const { return (desk.darkAt(midX(), 10) || pill()) && !desk.darkAt(midX(), 60); }
   bool peeking() const { return desk.darkAt(midX() + 120, 10) && !open(); }
   bool open() const { return desk.darkAt(midX(), 150); }
   bool closed() const { return drawn() && !desk.darkAt(midX() + 120, 10) && !open(); }

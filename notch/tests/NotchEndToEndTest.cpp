@@ -45,6 +45,12 @@ class NotchEndToEnd : public test::NotchDesktopTest {
   void TearDown() override { stopDesktop(); }
 
   void screenshot(const std::string& name) { client.screenshot("notch-" + name + ".png", 1280, 0, 400); }
+  // The hint pill: 52 × 7 at the top (without a compositor its 0.62 black draws solid).
+  bool pillShows() {
+    bool pill = false;
+    for (int y = 1; y < 9; ++y) pill = pill || (dark(pixelAt(640, y)) && !dark(pixelAt(640 + 40, y)));
+    return pill && !dark(pixelAt(640, 14));
+  }
   static bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) < 40 && (rgb & 0xFF) < 40; }
   NotchViewModel& vm() { return *controller().vm(); }
 };
@@ -53,7 +59,8 @@ TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
   // The screen is 1280 wide: the island hangs from the middle of its top edge.
   EXPECT_TRUE(wm->anyPanelVisible());
   moveTo(640, 600);
-  EXPECT_TRUE(screenShows([&] { return dark(pixelAt(640, 10)) && !dark(pixelAt(640, 60)); })) << "no closed island";
+  // A screen without a notch: the idle island shows only its hint pill.
+  EXPECT_TRUE(screenShows([&] { return pillShows() && !dark(pixelAt(640, 20)); })) << "no hint pill";
   settle(300ms);
   screenshot("closed");
   EXPECT_FALSE(dark(pixelAt(300, 10)));
@@ -91,7 +98,7 @@ TEST_F(NotchEndToEnd, IslandPeeksOpensClosesAndLetsClicksBesideItThrough) {
 TEST_F(NotchEndToEnd, AClickOnTheIdleIslandOfAScreenWithoutANotchReachesWhatIsBelow) {
   moveTo(640, 600);
   settle(200ms);
-  ASSERT_TRUE(screenShows([&] { return dark(pixelAt(640, 10)); })) << "no idle island";
+  ASSERT_TRUE(screenShows([&] { return pillShows(); })) << "no hint pill";
   drainOther();
   clickAt(640, 10);
   EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == below; }));
@@ -105,6 +112,8 @@ TEST_F(NotchEndToEnd, AClickInAnotherWindowClosesTheOpenPanelAtOnce) {
   settle(200ms);
   moveTo(640, 12);
   ASSERT_TRUE(pump([&] { return vm().state() == State::peek; }));
+  // The peeking window has grown to its open frame before the click.
+  ASSERT_TRUE(screenShows([&] { return windowAt(640, 12) != below; }));
   clickAt(640, 12);
   ASSERT_TRUE(pump([&] { return vm().state() == State::open; }));
   settle(800ms);

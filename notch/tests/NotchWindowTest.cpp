@@ -66,23 +66,29 @@ TEST_F(NotchWindowTest, ClosedIslandTakesClicksOnlyOnItself) {
   make(MemoryScreens::notchedBuiltIn());
   advance(0.1);
   EXPECT_TRUE(panel().isVisible());
-  move({440, 10});
-  EXPECT_TRUE(panel().takesClick({440, 10}));
-  EXPECT_FALSE(panel().takesClick({200, 10}));  // beside the island: reaches what lies below
-  EXPECT_FALSE(panel().takesClick({440, 200}));
-  EXPECT_GT(alphaAt(440, 10), 0.9);  // the island is drawn
-  EXPECT_LT(alphaAt(200, 10), 0.01);
+  // Closed and at rest, the window is the island and 14 points around it.
+  const auto frame = panel().frame();
+  const int mid = int(frame.width() / 2);
+  EXPECT_LT(frame.width(), 260);
+  EXPECT_EQ(frame.midX(), MemoryScreens::notchedBuiltIn().frame.midX());
+  move({double(mid), 10});
+  EXPECT_TRUE(panel().takesClick({double(mid), 10}));
+  EXPECT_FALSE(panel().takesClick({3, 10}));  // in the margin beside the island
+  EXPECT_FALSE(panel().takesClick({double(mid), frame.height() - 2}));
+  EXPECT_GT(alphaAt(mid, 10), 0.9);  // the island is drawn
+  EXPECT_LT(alphaAt(3, 10), 0.01);
 }
 
 TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
   for (const auto& screen : {MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}) {
     make(screen);
     advance(0.1);
-    move({440, 10});
+    move({panel().frame().width() / 2, 10});
     advance(0.4);
     EXPECT_EQ(vm().state(), State::peek) << screen.localizedName;
     advance(1);
     EXPECT_GT(controller->window()->interactiveRect().width(), 250);  // grown to the peek
+    EXPECT_EQ(panel().frame().width(), 880);
 
     panel().click({440, 10});
     EXPECT_EQ(vm().state(), State::open);
@@ -97,6 +103,7 @@ TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
     EXPECT_EQ(vm().state(), State::closed) << screen.localizedName;
     advance(1.5);
     EXPECT_LT(controller->window()->interactiveRect().width(), 220);
+    EXPECT_LT(panel().frame().width(), 260);  // shrunk back to the island
     controller.reset();
   }
 }

@@ -1,0 +1,244 @@
+// The closed face: the pane the rules pick, drawn in the island's body; its memory, its
+// glow and arrival lights, its activity actions and the files dropped on it.
+#include <algorithm>
+#include <chrono>
+
+#include "kit/style/HalvoType.hpp"
+#include "notch/ClosedGlow.hpp"
+#include "notch/ClosedPanes.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "platform/Log.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+// A glow that does not hold goes off this long after it came, in seconds.
+constexpr double kGlowFade = 1.4;
+constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::image, DropType::url};
+
+void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
+
+platform::Clock::Duration seconds(double s) {
+  return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
+}
+
+// Puts the glow of what the face shows on the island and, unless it holds, turns it
+// off again after a moment.
+struct GlowDriver {
+  std::optional<std::string> owner;
+  platform::WorkItem fade;
+  ~GlowDriver() { fade.cancel(); }
+  void apply(const std::optional<std::string>& who, const ClosedGlow& plan, const std::shared_ptr<IslandModel>& island,
+             platform::RunLoop* loop) {
+    if (who == owner) return;
+    owner = who;
+    fade.cancel();
+    if (!island) return;
+    if (plan.level <= 0) {
+      island->setGlow(0, false);
+      return;
+    }
+    island->setGlow(plan.level, plan.breathes, plan.tint.value);
+    if (plan.holds || !loop) return;
+    std::weak_ptr<IslandModel> weak = island;
+    fade = loop->after(seconds(kGlowFade), [weak] {
+      if (auto i = weak.lock()) i->setGlow(0, false);
+    });
+  }
+};
+
+struct BayTile {
+  std::string name;
+  bool operator==(const BayTile&) const = default;
+};
+
+HalvoType tileType() {
+  HalvoType t;
+  t.size = 12;
+  t.weight = HalvoType::Weight::semibold;
+  return t;
+}
+
+// The drop bay: one tile per target that can take the file; the tile under the drag is hot.
+struct DropBayPane {
+  std::vector<std::string> tiles;
+  std::shared_ptr<NotchViewModel> vm;
+  std::function<bool(const std::string& tile, const DropPayload&)> onDrop;
+  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm; }
+  View body(Ctx& ctx) const {
+    std::vector<View> row;
+    for (const auto& name : tiles) {
+      auto hot = ctx.state<bool>("hot:" + name, false);
+      const bool on = hot.get();
+      auto drop = onDrop;
+      row.push_back(VStack(4, {halvoType(Text(name), tileType())})
+                        .frame(72, 64)
+                        .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, 0.32)
+                                                                   : Color::white(0.08)))
+                        .overlay(Shape::roundedRect(16).strokeBorder(on ? Color::rgb255(100, 210, 255, 1)
+                                                                        : Color::white(0.14),
+                                                                     on ? 1.5 : 1))
+                        .onDrop({kBayTypes.begin(), kBayTypes.end()},
+                                Binding<bool>([hot] { return hot.get(); }, [hot](bool v) { hot.set(v); }),
+                                [drop, name](const DropPayload& p, Point) { return drop && drop(name, p); }));
+    }
+    return HStack(12, std::move(row)).padding(EdgeInsets{44, 20, 18, 20});
+  }
+};
+
+}  // namespace
+
+View ClosedFace::body(Ctx& ctx) const {
+  auto& d = *director;
+  auto island = d.island();
+  const auto housing = island->housing.get();
+  const auto pane = ClosedPanes::pane(layout, depth);
+  const auto bay = d.bayTiles ? d.bayTiles() : ShellSurface::BayTiles{};
+  const auto target = pane.target(housing, bay);
+  auto memory = d.memory();
+  const std::string key = pane.key();
+  const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
+  auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
+  auto env = shell;
+  auto vm = d.vm();
+  std::weak_ptr<ShellDirector> weakDirector = director;
+
+  const LiveActivity* activity = pane.activity ? &*pane.activity : nullptr;
+  ActivityFire fire;
+  if (activity) {
+    const LiveActivity a = *activity;
+    std::weak_ptr<IslandModel> weakIsland = island;
+    fire = [env, a, weakIsland](const ActivityAction& action) {
+      auto out = env && env->perform ? env->perform(action, a) : ActivityOutcome::refused("nothing takes the action");
+      if (out.isActed() && action == ActivityAction(ActivityAction::Plain::completeTask))
+        if (auto i = weakIsland.lock()) {
+          const auto run = ArrivalLight::taskDone();
+          i->lightSweep(run.tint.value, run.duration, run.delay, run.profile);
+        }
+      return out;
+    };
+  }
+
+  View content;
+  using PK = ClosedPanes::Pane::Kind;
+  switch (pane.kind) {
+    case PK::housing: content = EmptyView(); break;
+    case PK::activityWings:
+      content = View(ActivityWings{*activity, housing, d.change(), fire}).frame(target.width, housing.height, Alignment::top());
+      break;
+    case PK::activityPeek: content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire}); break;
+    case PK::glance: content = View(GlancePane{housing, target.width, d.change(), shell}); break;
+    case PK::musicWings: content = EmptyView(); break;
+    case PK::musicPeek:
+      content = halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
+      break;
+    case PK::dropBay: {
+      std::vector<std::string> tiles{"Shelf", "Zeruzi"};
+      if (bay.send) tiles.push_back("Send");
+      if (bay.keep) tiles.push_back("Keep");
+      std::weak_ptr<NotchViewModel> weakVm = vm;
+      content = View(DropBayPane{tiles, vm, [env, weakVm](const std::string& tile, const DropPayload& p) {
+        const auto files = readUriList([&] {
+          std::string list;
+          for (const auto& u : p.fileURLs) list += u + "\r\n";
+          return list;
+        }(), localHostName());
+        if (tile == "Shelf" && env && env->shelfDrop && !files.files.empty() && env->shelfDrop(files.files)) {
+          if (auto v = weakVm.lock()) {
+            v->dropBay.set(false);
+            v->open(NotchTab::shelf);
+          }
+          return true;
+        }
+        bayLine("the " + tile + " tile could not take the drop");
+        return false;
+      }});
+      break;
+    }
+  }
+  content = content.frame(target.width, std::nullopt, Alignment::top());
+  if (pane.isMeasured()) {
+    platform::RunLoop* loop = env ? env->loop : nullptr;
+    content = content.fixedSize(false, true).onFrame([weakDirector, loop](Rect r) {
+      auto report = [weakDirector, h = r.height()] {
+        if (auto dir = weakDirector.lock()) dir->measured(SurfaceMeasurement::of("closed", h));
+      };
+      if (loop)
+        loop->post(report);
+      else
+        report();
+    });
+  } else {
+    content = content.frame(std::nullopt, height, Alignment::top());
+  }
+
+  // Files let go on the face itself (not on a tile).
+  auto targeted = ctx.state<bool>("targeted", false);
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  const auto faceDepth = depth;
+  content = content.contentShape(Shape::rect())
+                .onDrop({kBayTypes.begin(), kBayTypes.end()},
+                        Binding<bool>([targeted] { return targeted.get(); },
+                                      [targeted, weakVm](bool on) {
+                                        targeted.set(on);
+                                        // While a file hovers the notch the bay is wanted.
+                                        if (auto v = weakVm.lock(); v && on && v->state() != NotchViewModel::PanelState::open)
+                                          v->dropBay.set(true);
+                                      }),
+                        [env, weakVm, faceDepth](const DropPayload& p, Point) {
+                          auto v = weakVm.lock();
+                          if (!v) return false;
+                          if (faceDepth == ClosedFace::Depth::dropBay) {
+                            bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
+                            v->dropBay.set(false);
+                            return false;
+                          }
+                          std::string list;
+                          for (const auto& u : p.fileURLs) list += u + "\r\n";
+                          const auto files = readUriList(list, localHostName());
+                          if (files.files.empty() || !env || !env->shelfDrop || !env->shelfDrop(files.files)) {
+                            bayLine("the Shelf could not take the drop (nothing in it was a file, a picture or a link)");
+                            return false;
+                          }
+                          v->open(NotchTab::shelf);
+                          return true;
+                        });
+
+  // The shown pane goes into the island's memory; new activities light their arrival;
+  // the glow follows what the wings show.
+  const double width = target.width;
+  const auto glowOwner = activity ? std::optional<std::string>(ClosedPanes::activityKey(*activity)) : std::nullopt;
+  const auto glowPlan = [&] {
+    if (!activity) return ClosedGlow::off();
+    const auto tone = ClosedGlow::tone(activity->content);
+    return ClosedGlow{tone.tint, tone.level, false, false};
+  }();
+  std::string shownKeys;
+  for (const auto& [k, c] : ClosedPanes::shownActivities(layout)) shownKeys += k + "\n";
+  std::weak_ptr<IslandModel> weakIsland = island;
+  const auto laid = layout;
+  platform::RunLoop* loop = env ? env->loop : nullptr;
+  return content
+      .onChange<std::string>(key, true,
+                [memory, width, height](const std::string&, const std::string& now) { memory->show(now, width * height); })
+      .onChange<std::string>(shownKeys, true,
+                [memory, weakIsland, laid, env](const std::string&, const std::string&) {
+                  const auto all = env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{};
+                  const auto runs = ArrivalLight::runs(laid, all, memory->lit);
+                  if (auto i = weakIsland.lock())
+                    for (const auto& r : runs) i->lightSweep(r.tint.value, r.duration, r.delay, r.profile);
+                })
+      .onChange<std::optional<std::string>>(glowOwner, true,
+                [glow, glowPlan, weakIsland, loop](const std::optional<std::string>&, const std::optional<std::string>& now) {
+                  glow->apply(now, glowPlan, weakIsland.lock(), loop);
+                });
+}
+
+}  // namespace halvo

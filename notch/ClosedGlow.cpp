@@ -1,0 +1,134 @@
+#include "notch/ClosedGlow.hpp"
+
+#include <map>
+
+#include "notch/ClosedPanes.hpp"
+
+namespace halvo {
+
+namespace {
+using K = ActivityContent::Kind;
+const Tint& white() {
+  static const Tint t = Tint::of(GlowColors::white);
+  return t;
+}
+const Tint& cyan() {
+  static const Tint t = Tint::of(GlowColors::cyan);
+  return t;
+}
+const Tint& green() {
+  static const Tint t = Tint::of(Palette::green);
+  return t;
+}
+const Tint& orange() {
+  static const Tint t = Tint::of(Palette::orange);
+  return t;
+}
+Tint red() { return Tint::of(Palette::red); }
+// The agents' swatches: Zeruzi's colour stands for every agent here.
+Tint agentTint() { return Tint::of(GlowColors::zeruzi); }
+bool autoSaved(const DropActivity& d) {
+  const auto* a = d.arrival();
+  return a && a->state.kind == DropArrivalStateKind::autoSaved;
+}
+}  // namespace
+
+ClosedGlow ClosedGlow::off() { return {white(), 0, false, false}; }
+
+ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
+  switch (c.kind()) {
+    case K::meeting:
+    case K::taskDue:
+    case K::timer:
+    case K::quota: return {orange(), 1};
+    case K::screenRecording:
+    case K::quorvoRecording:
+    case K::parloAutoRecord:
+    case K::listening: return {red(), 1};
+    case K::agentPrompt:
+    case K::agentWorking:
+    case K::zeruziDone: return {agentTint(), 1};
+    case K::codeOffer:
+    case K::passwordsOffer: return {white(), 1};
+    case K::charging: {
+      const auto* ch = c.as<ActivityContent::Charging>();
+      return ch && ch->pluggedIn ? Tone{green(), 1} : Tone{white(), 0.4};
+    }
+    case K::parloFiled: return {green(), 1};
+    case K::download: {
+      const auto* d = c.as<ActivityContent::Download>();
+      return d && d->state == ActivityContent::Download::State::paused ? Tone{white(), 0.4} : Tone{cyan(), 1};
+    }
+    case K::volume:
+    case K::brightness:
+    case K::screenshot:
+    case K::device: return {white(), 0.4};
+    case K::drop: {
+      const auto& d = *c.as<DropActivity>();
+      if (std::holds_alternative<DropActivity::Link>(d.value)) return {white(), 0.5};
+      if (autoSaved(d)) return {green(), 1};
+      return {cyan(), 1};
+    }
+    case K::teamNotice:
+    case K::shelf:
+    case K::cloud:
+    case K::reviewNudge: return {white(), 0.5};
+  }
+  return {white(), 0.5};
+}
+
+namespace ArrivalLight {
+
+Run taskDone() { return {green(), 0.9, IslandFrame::Sweep::Profile::arrival, 0}; }
+
+std::optional<Run> run(const ActivityContent& c) {
+  using P = IslandFrame::Sweep::Profile;
+  switch (c.kind()) {
+    case K::charging: {
+      const auto* ch = c.as<ActivityContent::Charging>();
+      if (ch && ch->pluggedIn) return Run{green(), 1.5, P::arrival, 0};
+      return std::nullopt;
+    }
+    case K::download: {
+      const auto* d = c.as<ActivityContent::Download>();
+      if (d && d->state == ActivityContent::Download::State::finished) return Run{cyan(), 0.9, P::arrival, 0};
+      return std::nullopt;
+    }
+    case K::agentPrompt: return Run{agentTint(), 1.2, P::arrival, 0};
+    case K::codeOffer: {
+      const auto& o = *c.as<CodeOffer>();
+      if ((o.state == "offering" || o.state == "locked") && !o.accounts.empty())
+        return Run{white(), 1.5, P::lookUp, 0.42};
+      return std::nullopt;
+    }
+    case K::passwordsOffer: {
+      const auto& o = *c.as<PasswordsOffer>();
+      if (o.state == "offering" || o.state == "locked") return Run{white(), 1.5, P::lookUp, 0.42};
+      return std::nullopt;
+    }
+    case K::drop: {
+      const auto& d = *c.as<DropActivity>();
+      if (!d.arrival()) return std::nullopt;
+      return Run{autoSaved(d) ? green() : cyan(), 1.2, P::arrival, 0};
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::vector<Run> runs(const ClosedLayout& layout, const std::vector<LiveActivity>& activities,
+                      std::set<std::string>& seen) {
+  std::vector<Run> out;
+  // The map is ordered by key already.
+  for (const auto& [key, content] : ClosedPanes::shownActivities(layout)) {
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    if (auto r = run(content)) out.push_back(*r);
+  }
+  std::set<std::string> present;
+  for (const auto& a : activities) present.insert(ClosedPanes::activityKey(a));
+  std::erase_if(seen, [&](const std::string& k) { return !present.contains(k); });
+  return out;
+}
+
+}  // namespace ArrivalLight
+}  // namespace halvo

@@ -1,0 +1,27 @@
+#pragma once
+// Files dropped on the notch by other programs: a text/uri-list (CRLF lines, '#'
+// comments) of which only file:// URLs of this host are files, percent-decoded; a path
+// that is not UTF-8 is refused.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo {
+
+struct UriList {
+  std::vector<std::string> files;    // local paths
+  std::vector<std::string> refused;  // why each other line was left out
+};
+
+// The local path of a file URL, or why it is none.
+struct FileURLPath {
+  std::optional<std::string> path;
+  std::string refusal;
+};
+FileURLPath fileURLPath(std::string_view url, std::string_view thisHost);
+UriList readUriList(std::string_view text, std::string_view thisHost);
+// This machine's host name (empty when unknown).
+std::string localHostName();
+
+}  // namespace halvo

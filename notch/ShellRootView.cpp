@@ -1,0 +1,304 @@
+#include "notch/ShellRootView.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "kit/style/HalvoType.hpp"
+#include "notch/ClosedPanes.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+// The volume one wheel line turns, as a fraction of the full range.
+constexpr double kVolumeStep = 1.0 / 16;
+constexpr double kVolumeHold = 1.3;
+// The host reports one wheel line as this many points.
+constexpr double kHostLinePoints = 16;
+
+View words(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type); }
+
+// The least open surfaces, until their own screens come: a page names itself and its
+// widgets, a screen its kind, a card or notice what it is.
+View leastOpenView(const ShellSurface& s) {
+  std::vector<View> rows;
+  switch (s.kind) {
+    case ShellSurface::Kind::page: rows.push_back(words("Page " + s.id, PeekType::title)); break;
+    case ShellSurface::Kind::screen:
+      rows.push_back(words(std::string(s.widget ? title(*s.widget) : std::string_view("Screen")), PeekType::title));
+      break;
+    case ShellSurface::Kind::legacyOpen: break;
+    default: rows.push_back(words(s.description(), PeekType::title)); break;
+  }
+  return VStack(HAlign::leading, 6, std::move(rows)).padding(EdgeInsets{46, 24, 22, 24}).frame(FrameSpec{}.maxWidth(INFINITY));
+}
+
+}  // namespace
+
+ActivityContent::Level VolumeDial::turn(double by) {
+  level = std::clamp(level + by, 0.0, 1.0);
+  muted = false;
+  return {level, muted};
+}
+
+// ---- Island layer
+
+bool IslandLayer::drawn(const IslandFrame& f, const IslandHousing& h, const ExternalIdle& idle) {
+  for (const auto& s : f.sides)
+    if (s.radius > 0.4) return true;
+  const double w = h.width - 14;
+  if (w >= 0 ? f.width > w + 0.5 : f.width > 0.5) return true;
+  return f.bodyHeight > h.height + 0.5 || idle.hasPhysicalNotch || idle.style == ExternalNotchStyle::full;
+}
+
+View HintPill::body(Ctx&) const {
+  const auto shape = Shape::roundedRect(3.5);
+  return ZStack({shape.fill(Color::black(0.62)), shape.strokeBorder(Color::white(0.18), 0.5)})
+      .frame(kWidth, kHeight)
+      .padding(EdgeInsets{top > 0 ? top : 1, 0, 0, 0});
+}
+
+View IslandLayer::body(Ctx&) const {
+  IslandCanvas canvas;
+  canvas.frame = model->frame.get();
+  canvas.fill = PaletteColor{0, 0, 0, 1};
+  const auto housing = model->housing.get();
+  std::vector<View> layers;
+  if (drawn(canvas.frame, housing, idle)) {
+    canvas.parts = parts;
+    canvas.ink = IslandCanvas::Ink::solid();
+    layers.push_back(canvas.view().allowsHitTesting(false));
+  } else {
+    canvas.parts = parts;
+    canvas.parts.remove(IslandCanvas::Parts::body());
+    canvas.ink = IslandCanvas::Ink::solid();
+    layers.push_back(canvas.view().allowsHitTesting(false));
+    if (idle.style == ExternalNotchStyle::pill && parts.contains(IslandCanvas::Parts::body()))
+      layers.push_back(View(HintPill{canvas.frame.top}).allowsHitTesting(false));
+  }
+  return ZStack(Alignment::top(), std::move(layers));
+}
+
+// ---- Surface layer
+
+View SurfaceLayer::body(Ctx& ctx) const {
+  auto& d = *director;
+  const auto surface = d.surface();
+  const auto target = d.target();
+  (void)d.presented();
+  const auto frame = d.island()->frame.get();
+  const std::string key = surface.key();
+  View content;
+  if (surface.isClosed()) {
+    content = View(ClosedFace{surface.layout, surface.depth, director, shell});
+  } else {
+    std::optional<View> own = shell && shell->openView ? shell->openView(surface) : std::nullopt;
+    content = own ? *own : leastOpenView(surface);
+    content = content.frame(target.width, std::nullopt, Alignment::top());
+    if (target.height.isMeasured()) {
+      std::weak_ptr<ShellDirector> weak = director;
+      platform::RunLoop* loop = shell ? shell->loop : nullptr;
+      content = content.fixedSize(false, true).onFrame([weak, key, loop](Rect r) {
+        auto report = [weak, key, h = r.height()] {
+          if (auto dir = weak.lock()) dir->measured(SurfaceMeasurement::of(key, h));
+        };
+        if (loop)
+          loop->post(report);
+        else
+          report();
+      });
+    } else {
+      content = content.frame(std::nullopt, target.height.value, Alignment::top());
+    }
+    // A click on an open surface is the panel model's island tap.
+    if (surface.kind != ShellSurface::Kind::legacyOpen) {
+      std::weak_ptr<NotchViewModel> vm = d.vm();
+      content = content.contentShape(Shape::rect()).onTapGesture([vm] {
+        if (auto v = vm.lock(); v && v->state() != NotchViewModel::PanelState::open) v->tapClosedNotch({});
+      });
+    }
+  }
+  content = content.id(key);
+  if (frame.isEmpty) return EmptyView();
+  // Clipped to the island's body as the springs move it.
+  const double width = std::max(0.0, frame.xr - frame.xl);
+  const double height = std::max(0.0, frame.height);
+  const double midX = (frame.xl + frame.xr) / 2;
+  const auto outline = frame.bodyPath();
+  const double xl = frame.xl, top = frame.top;
+  (void)ctx;
+  return content.frame(width, height, Alignment::top())
+      .clipShape(Shape::custom([outline, xl, top](Rect box) {
+        return outline.transformed(1, 1, box.minX() - xl, box.minY() - top);
+      }))
+      .padding(EdgeInsets{top, 0, 0, 0})
+      .offset(midX, 0);
+}
+
+// ---- Bubble layer
+
+View BubbleLayer::body(Ctx&) const {
+  auto& d = *director;
+  const auto surface = d.surface();
+  const auto frame = d.island()->frame.get();
+  if (frame.isEmpty) return EmptyView();
+  const auto& layout = surface.isClosed() ? surface.layout : d.vm()->closedLayout();
+  std::vector<View> bubbles;
+  std::weak_ptr<NotchViewModel> vm = d.vm();
+  for (auto side : allIslandSides) {
+    const auto& circle = frame.side(side);
+    const auto& slot = side == IslandSide::left ? layout.left : layout.right;
+    if (!slot || circle.radius <= 0.4) continue;
+    const bool gone = !(surface.isClosedAt(ClosedFace::Depth::closed));
+    const double r = circle.radius;
+    bubbles.push_back(View(Color::clear())
+                          .frame(2 * r, 2 * r)
+                          .contentShape(Shape::circle())
+                          .onTapGesture([vm, side] {
+                            if (auto v = vm.lock()) v->tapClosedSide(side == IslandSide::right);
+                          })
+                          .opacity(gone ? 0 : 1)
+                          .offset(circle.centre.x, circle.centre.y - r));
+  }
+  return ZStack(Alignment::top(), std::move(bubbles));
+}
+
+// ---- Root
+
+LiveActivity ShellRootView::volumeActivity(ActivityContent::Level level) {
+  LiveActivity a;
+  a.id = "hud.volume";
+  a.priority = 96;
+  a.content = ActivityContent::Volume{level};
+  a.hold = kVolumeHold;
+  a.hoverOpens = true;
+  return a;
+}
+
+bool ShellRootView::onIsland(const IslandModel& model, Point p) {
+  const auto e = model.drawnExtent();
+  if (e.left <= p.x && p.x <= e.right && p.y <= e.bottom) return true;
+  return model.sideCircle(p, 0).has_value();
+}
+
+View ShellRootView::body(Ctx&) const {
+  const auto& geometry = vm->geometry();
+  const ExternalIdle idle{geometry.hasPhysicalNotch,
+                          shell && shell->idleStyle ? shell->idleStyle() : ExternalNotchStyle::pill};
+  auto model = director->island();
+  std::vector<View> layers{
+      View(Color::clear()),
+      View(IslandLayer{model, IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), idle}),
+      View(SurfaceLayer{director, shell}),
+      View(BubbleLayer{director}),
+      View(IslandLayer{model, IslandCanvas::Parts::sweep(), idle}).allowsHitTesting(false),
+  };
+  std::weak_ptr<IslandModel> weakModel = model;
+  std::weak_ptr<ShellEnvironment> weakShell = shell;
+  // Scrolls on the island turn the volume (unless "music.scrollVolume.v1" is off).
+  return ZStack(Alignment::top(), std::move(layers))
+      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY))
+      .onScrollWheel([weakModel, weakShell](const ScrollEvent& e) {
+        auto m = weakModel.lock();
+        auto s = weakShell.lock();
+        if (!m || !s || !s->dial || !s->panelWidth) return false;
+        if (s->scrollVolume && s->scrollVolume() == false) return false;
+        if (!onIsland(*m, {e.location.x - s->panelWidth() / 2, e.location.y})) return false;
+        const double lines = -e.dy / kHostLinePoints;
+        if (lines == 0) return false;
+        const auto level = s->dial->turn(lines * kVolumeStep);
+        if (s->post) s->post(volumeActivity(level));
+        return true;
+      })
+      .environmentObject(vm);
+}
+
+// ---- Glance
+
+std::optional<std::string> greetingName(const std::string& fullName) {
+  std::size_t i = 0;
+  while (i < fullName.size() && std::isspace(static_cast<unsigned char>(fullName[i]))) ++i;
+  std::size_t j = i;
+  while (j < fullName.size() && !std::isspace(static_cast<unsigned char>(fullName[j]))) ++j;
+  auto first = fullName.substr(i, j - i);
+  // Fewer than two characters (not bytes) give no name.
+  std::size_t chars = 0;
+  for (unsigned char c : first) chars += (c & 0xC0) != 0x80;
+  if (chars < 2) return std::nullopt;
+  return first;
+}
+
+std::string greetingWords(int hour, const std::optional<std::string>& name) {
+  const char* words = hour < 5 ? "Still up" : hour < 12 ? "Good morning" : hour < 17 ? "Good afternoon" : "Good evening";
+  const char* end = hour < 5 ? "?" : ".";
+  return std::string(words) + (name ? ", " + *name : std::string()) + end;
+}
+
+std::string nextMeetingWords(const GlanceFacts& f, platform::Clock::WallTime now) {
+  using A = GlanceFacts::Access;
+  if (f.calendarAccess == A::unknown) return "Your calendar isn't connected yet.";
+  if (f.calendarAccess == A::denied) return "Halvo can't see your calendars.";
+  const GlanceFacts::Event* next = nullptr;
+  for (const auto& e : f.events)
+    if (e.end > now && (!next || e.start < next->start)) next = &e;
+  if (!next) return "Nothing else on your calendar today.";
+  const auto t = std::chrono::system_clock::to_time_t(next->start);
+  const auto n = std::chrono::system_clock::to_time_t(now);
+  std::tm st{}, nt{};
+  localtime_r(&t, &st);
+  localtime_r(&n, &nt);
+  char clock[32];
+  const int h12 = st.tm_hour % 12 == 0 ? 12 : st.tm_hour % 12;
+  std::snprintf(clock, sizeof clock, "%d:%02d %s", h12, st.tm_min, st.tm_hour < 12 ? "AM" : "PM");
+  std::tm tomorrow = nt;
+  tomorrow.tm_mday += 1;
+  std::mktime(&tomorrow);
+  if (st.tm_year == nt.tm_year && st.tm_yday == nt.tm_yday) return next->title + " at " + clock + ".";
+  if (st.tm_year == tomorrow.tm_year && st.tm_yday == tomorrow.tm_yday) return next->title + " tomorrow at " + clock + ".";
+  static const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  return next->title + " " + days[st.tm_wday] + " at " + clock + ".";
+}
+
+View GlancePane::body(Ctx& ctx) const {
+  const GlanceFacts facts = shell && shell->glance ? shell->glance() : GlanceFacts{};
+  const auto now = shell && shell->clock ? shell->clock->wallNow() : std::chrono::system_clock::now();
+  const auto t = std::chrono::system_clock::to_time_t(now);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  HalvoType greeting;
+  greeting.size = 15;
+  greeting.weight = HalvoType::Weight::semibold;
+  greeting.lineHeight = 1.3;
+  HalvoType meeting;
+  meeting.size = 12.5;
+  meeting.lineHeight = 1.35;
+  meeting.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  HalvoType figure;
+  figure.size = 12.5;
+  figure.weight = HalvoType::Weight::semibold;
+  std::vector<View> right;
+  if (facts.batteryPercent) {
+    const int p = *facts.batteryPercent;
+    if (facts.charging) right.push_back(words("\u26A1", figure));
+    HalvoType ink = figure;
+    ink.ink = facts.charging || p > 19 ? PaletteColor{1, 1, 1, 1} : Palette::red;
+    right.push_back(words(std::to_string(p) + "%", ink));
+  }
+  (void)ctx;
+  return VStack({
+      View(PeekBand{width, housing, arrival, 0, 1, {}, std::move(right)}),
+      View(PeekBody{3,
+                    0,
+                    15,
+                    {words(greetingWords(lt.tm_hour, facts.firstName), greeting),
+                     words(nextMeetingWords(facts, now), meeting).lineLimit(1)}}),
+  });
+}
+
+}  // namespace halvo

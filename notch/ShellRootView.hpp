@@ -1,0 +1,137 @@
+#pragma once
+// The notch panel's one root view: back to front the island's glow and body, the
+// surface the director presents (clipped to the island), the side bubbles and the sweep
+// light; behind them a catcher that turns scrolls on the island into volume changes.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/IslandCanvas.hpp"
+#include "kit/IslandModel.hpp"
+#include "notch/LiveActivity.hpp"
+#include "notch/ShellChoices.hpp"
+#include "notch/ShellDirector.hpp"
+#include "notch/ShellSurface.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+// The system output's volume as the notch turns it. In memory until a sound-server dial
+// comes with music.
+struct VolumeDial {
+  double level = 0.5;
+  bool muted = false;
+  // Turns the level by a fraction (clamped to 0...1) and unmutes; the new level.
+  ActivityContent::Level turn(double by);
+};
+
+// What the glance shows beside its greeting: the first name, the battery, the next meeting.
+struct GlanceFacts {
+  std::optional<std::string> firstName;
+  std::optional<int> batteryPercent;
+  bool charging = false;
+  enum class Access { unknown, granted, denied };
+  Access calendarAccess = Access::unknown;
+  struct Event {
+    std::string title;
+    platform::Clock::WallTime start, end;
+  };
+  std::vector<Event> events;
+};
+
+// The services the shell's views reach, shared by every view of one notch.
+struct ShellEnvironment {
+  platform::RunLoop* loop = nullptr;
+  platform::Clock* clock = nullptr;
+  // Acts on a live activity; the refusal's reason when nothing was done.
+  std::function<ActivityOutcome(const ActivityAction&, const LiveActivity&)> perform;
+  // Posts a live activity on the notch (replacing one of the same id).
+  std::function<void(const LiveActivity&)> post;
+  // The live activities now (for the open volume's level).
+  std::function<std::vector<LiveActivity>()> liveActivities;
+  // "music.scrollVolume.v1" (none counts as on).
+  std::function<std::optional<bool>()> scrollVolume;
+  std::function<ExternalNotchStyle()> idleStyle;
+  std::shared_ptr<VolumeDial> dial = std::make_shared<VolumeDial>();
+  // A plain closed toast.
+  std::function<void(const std::string&)> say;
+  std::function<GlanceFacts()> glance;
+  // The view of an open surface (page, screen, card...); none: the shell's least views.
+  std::function<std::optional<ui::View>(const ShellSurface&)> openView;
+  // A file let go on the closed notch: the drop's file paths (none when unreadable).
+  std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // The panel's width now (the island's centre line is at half of it).
+  std::function<double()> panelWidth;
+  bool reduceMotion = false;
+  bool operator==(const ShellEnvironment&) const { return true; }
+};
+
+// How an idle island shows on this display.
+struct ExternalIdle {
+  bool hasPhysicalNotch = false;
+  ExternalNotchStyle style = ExternalNotchStyle::pill;
+  bool operator==(const ExternalIdle&) const = default;
+};
+
+struct IslandLayer {
+  std::shared_ptr<IslandModel> model;
+  IslandCanvas::Parts parts = IslandCanvas::Parts::all();
+  ExternalIdle idle;
+  bool operator==(const IslandLayer&) const = default;
+  // Whether the frame shows its body (not an idle island on a notch-less screen).
+  static bool drawn(const IslandFrame& frame, const IslandHousing& housing, const ExternalIdle& idle);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The small pill an idle island shows on a screen without a camera notch: 52 × 7.
+struct HintPill {
+  static constexpr double kWidth = 52, kHeight = 7;
+  double top = 0;
+  bool operator==(const HintPill&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct SurfaceLayer {
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const SurfaceLayer&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct BubbleLayer {
+  std::shared_ptr<ShellDirector> director;
+  bool operator==(const BubbleLayer&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ShellRootView {
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const ShellRootView&) const = default;
+  // The volume activity the scroll catcher posts.
+  static LiveActivity volumeActivity(ActivityContent::Level level);
+  // Whether a panel point lies on the island for scrolling (its body or a side circle).
+  static bool onIsland(const IslandModel& model, ui::Point islandPoint);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The glance's words.
+std::optional<std::string> greetingName(const std::string& fullName);
+std::string greetingWords(int hour, const std::optional<std::string>& name);
+std::string nextMeetingWords(const GlanceFacts& facts, platform::Clock::WallTime now);
+
+struct GlancePane {
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const GlancePane&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
