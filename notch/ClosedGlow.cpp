@@ -48,7 +48,10 @@ ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
     case K::agentPrompt:
     case K::agentWorking:
     case K::zeruziDone: return {agentTint(), 1};
-    case K::codeOffer:
+    case K::codeOffer: {
+      const auto& o = *c.as<CodeOffer>();
+      return o.accounts.empty() ? Tone{white(), 1} : Tone{Tint::of(Palette::toneColor(o.accounts.front().hue)), 1};
+    }
     case K::passwordsOffer: return {white(), 1};
     case K::charging: {
       const auto* ch = c.as<ActivityContent::Charging>();
@@ -97,8 +100,9 @@ std::optional<Run> run(const ActivityContent& c) {
     case K::agentPrompt: return Run{agentTint(), 1.2, P::arrival, 0};
     case K::codeOffer: {
       const auto& o = *c.as<CodeOffer>();
-      if ((o.state == "offering" || o.state == "locked") && !o.accounts.empty())
-        return Run{white(), 1.5, P::lookUp, 0.42};
+      if ((o.state.is(CodeOffer::State::Kind::offering) || o.state.is(CodeOffer::State::Kind::locked)) &&
+          !o.accounts.empty())
+        return Run{Tint::of(Palette::toneColor(o.accounts.front().hue)), 1.5, P::lookUp, 0.42};
       return std::nullopt;
     }
     case K::passwordsOffer: {
