@@ -1,0 +1,148 @@
+// The accessibility-bus reader against a fake browser on a private dbus-daemon, and the
+// main loop's pauses while the engine polls a slow one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "codes/offer/AtspiReader.hpp"
+#include "codes/tests/AtspiFakePeer.hpp"
+#include "codes/tests/OfferFakes.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using offertest::AtspiFakePeer;
+
+struct AtspiBus : ::testing::Test {
+  platform::testing::PrivateBusDaemon daemon;
+  platform::RunLoop loop;
+  std::unique_ptr<AtspiFakePeer> peer;
+  std::shared_ptr<AtspiReader> reader;
+  std::vector<std::string> lines;
+  void SetUp() override {
+    if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+    platform::RunLoop::setMain(&loop);
+    peer = std::make_unique<AtspiFakePeer>(daemon.address());
+    ASSERT_TRUE(peer->ok());
+    reader = AtspiReader::connect(loop, daemon.address(), {[this](const std::string& l) { lines.push_back(l); }});
+    ASSERT_TRUE(reader->isTrusted());
+  }
+  void TearDown() override {
+    reader.reset();
+    peer.reset();
+    platform::RunLoop::setMain(nullptr);
+  }
+  std::optional<BrowserAddressReading> readFor(int pid) {
+    std::optional<BrowserAddressReading> got;
+    reader->read(*CodeOfferBrowser::named(std::string("/usr/lib/chromium/chromium")), pid,
+                 [&](BrowserAddressReading r) { got = r; });
+    loop.runUntil([&] { return got.has_value(); }, 20s);
+    return got;
+  }
+};
+
+TEST_F(AtspiBus, ReadsTheFrontBrowsersPageAndFocusedField) {
+  const int pid = ::getpid();
+  auto got = readFor(pid);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, BrowserAddressReading::of("https://accounts.example.com/login/2fa"));
+  auto field = reader->evidence(pid);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->evidence.role, "AXTextField");
+  EXPECT_EQ(field->evidence.autocomplete, "one-time-code");
+  EXPECT_EQ(field->evidence.identifier, "otp");
+  EXPECT_EQ(field->evidence.label, "Verification code");
+  EXPECT_TRUE(field->evidence.isCodeField());
+  EXPECT_EQ(field->frame, platform::Rect(400, 300, 180, 36));
+  ASSERT_EQ(field->target.elements.size(), 1u);
+  EXPECT_EQ(field->target.elements[0].path, "/field");
+
+  // The typer asks from its own thread and gets the bus's answer.
+  bool still = false;
+  std::thread([&] { still = reader->isStillFocused(field->target); }).join();
+  EXPECT_TRUE(still);
+  peer->edit([](auto& nodes) { nodes["/field"].focused = false; });
+  std::thread([&] { still = reader->isStillFocused(field->target); }).join();
+  EXPECT_FALSE(still);
+  // A late answer counts as moved.
+  peer->edit([](auto& nodes) { nodes["/field"].focused = true; });
+  peer->setDelay(400ms);
+  std::thread([&] { still = reader->isStillFocused(field->target); }).join();
+  EXPECT_FALSE(still);
+}
+
+TEST_F(AtspiBus, ReadsNothingOfAProgramThatIsNotTheFrontWindowsProcess) {
+  auto got = readFor(::getpid() + 100000);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, BrowserAddressReading::Kind::none);
+  EXPECT_FALSE(reader->evidence(::getpid() + 100000));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("--force-renderer-accessibility") != std::string::npos; }),
+            1);
+  readFor(::getpid() + 100000);  // the hint is logged once
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("--force-renderer-accessibility") != std::string::npos; }),
+            1);
+}
+
+// With every answer of the peer taking 50 ms, no piece of main-loop work the engine does
+// over 100 polls takes 2 ms.
+struct TimedReader final : BrowserAddressReader {
+  std::shared_ptr<AtspiReader> inner;
+  double longest = 0;
+  int done = 0;
+  void read(const CodeOfferBrowser& b, int pid, std::function<void(BrowserAddressReading)> then) override {
+    inner->read(b, pid, [this, then](BrowserAddressReading r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      then(r);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      ++done;
+    });
+  }
+  std::optional<bool> isAllowed(const CodeOfferBrowser& b) override { return inner->isAllowed(b); }
+};
+
+TEST_F(AtspiBus, TheMainLoopNeverWaitsOnASlowBrowser) {
+  peer->setDelay(50ms);
+  offertest::OfferRig rig;
+  auto timed = std::make_shared<TimedReader>();
+  timed->inner = reader;
+  rig.pid = ::getpid();
+  rig.trusted = true;
+  // Rebuild the engine over the live reader.
+  CodeOfferEngine::Parts parts{rig.lookup, std::make_shared<NoScriptAddressReader>(), timed, rig.catcher, reader,
+                               rig.typer, rig.pasteboard, nullptr, std::make_shared<CodeOfferPicks>(*rig.defaults)};
+  CodeOfferEngine::Seams s;
+  s.post = [&](const CodeOffer& o) { rig.posts.push_back(o); };
+  s.end = [&] { ++rig.ends; };
+  s.prefs = [] { return CodeOfferPrefs{}; };
+  s.now = [] { return std::chrono::system_clock::now(); };
+  s.log = [&](const std::string& l) { rig.lines.push_back(l); };
+  s.schedule = [](double, std::function<void()>) { return std::function<void()>([] {}); };
+  s.repeating = [](double, std::function<void()>) { return std::function<void()>([] {}); };
+  s.trusted = [] { return true; };
+  auto engine = CodeOfferEngine::make(std::move(parts), std::move(s));
+  const int polls = 100;
+  double longestPoll = 0;
+  engine->frontAppChanged(std::string("/usr/lib/chromium/chromium"), ::getpid());
+  ASSERT_TRUE(loop.runUntil([&] { return timed->done >= 1; }, 60s));
+  for (int i = 1; i < polls; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    engine->poll();
+    longestPoll = std::max(longestPoll, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_TRUE(loop.runUntil([&] { return timed->done >= i + 1; }, 60s));
+  }
+  EXPECT_TRUE(engine->offer());
+  const double longest = std::max(longestPoll, timed->longest);
+  std::printf("code offer: longest main-loop pause over %d polls with a 50 ms peer: %.3f ms\n", polls, longest);
+  EXPECT_LT(longest, 2.0);
+}
+
+}  // namespace
+}  // namespace halvo
