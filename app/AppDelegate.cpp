@@ -1,5 +1,7 @@
 #include "app/AppDelegate.hpp"
 
+#include "app/CodeOfferWiring.hpp"
+
 #include "features/agents/AgentHooks.hpp"
 
 #include <system_error>
@@ -78,6 +80,17 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
   {
     auto seams = CodesLaunch::liveSeams(p_.loop, p_.defaults, p_.workspace);
     seams.watchUnlock = [this](std::function<void()> f) { return screenUnlocks_.connect(std::move(f)); };
+    seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
+      CodeOfferDesktop desktop;
+      desktop.loop = &p_.loop;
+      desktop.defaults = &p_.defaults;
+      desktop.workspace = p_.workspace;
+      desktop.session = p_.sessionBus;
+      desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
+      desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
+      desktop.isLive = [] { return isLiveApp.load(); };
+      return makeLiveCodeOffer(desktop, coordinator);
+    };
     codesLaunch_ = CodesLaunch::make(std::move(seams));
     CodesLaunch::shared() = codesLaunch_;
   }

@@ -34,6 +34,7 @@ namespace platform {
 class DBus;
 class DesktopSettings;
 class HotKeys;
+class KeyPoster;
 class KeychainStore;
 class Pasteboard;
 class Paths;
@@ -192,6 +193,8 @@ class AppDelegate {
   // desktop's hot keys they register with (none without a display).
   HotkeyManager& hotkey() { return hotkey_; }
   std::function<platform::HotKeys*()> hotKeys;
+  // The desktop's key poster (none without a display): the code offer types through it.
+  std::function<platform::KeyPoster*()> keyPoster;
   // A shortcut-opened page closes again after this long, in seconds.
   static constexpr double kShortcutCloseAfter = 10;
   void wireGlobalShortcuts();

@@ -205,6 +205,9 @@ int main(int argc, char** argv) {
   delegate.hotKeys = [&]() -> platform::HotKeys* {
     return desktop && desktop->display ? &desktop->display->hotKeys() : nullptr;
   };
+  delegate.keyPoster = [&]() -> platform::KeyPoster* {
+    return desktop && desktop->display ? &desktop->display->keyPoster() : nullptr;
+  };
   // The volume and brightness keys: the level from the sound server and the backlight.
   auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
   // The keys come from the desktop once it is open; until then (or without one) none.

@@ -1,0 +1,35 @@
+#pragma once
+// The live code offer: the engine over the accessibility bus, the desktop's keys, the
+// codes vault and lock, the secret pasteboard and the closed notch's live activities.
+#include <functional>
+#include <memory>
+
+#include "codes/CodeOfferProvider.hpp"
+
+namespace halvo {
+
+class LiveActivityCoordinator;
+namespace platform {
+class DBus;
+class HotKeys;
+class KeyPoster;
+class RunLoop;
+class UserDefaults;
+class Workspace;
+}  // namespace platform
+
+struct CodeOfferDesktop {
+  platform::RunLoop* loop = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  std::function<platform::Workspace&()> workspace;
+  platform::DBus* session = nullptr;  // for finding the accessibility bus; none: $AT_SPI_BUS_ADDRESS only
+  std::function<platform::KeyPoster*()> keys;
+  std::function<platform::HotKeys*()> hotKeys;
+  std::function<bool()> isLive;
+};
+
+// The engine, registered for "codes.offer" with the coordinator.
+std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& desktop,
+                                                     const std::shared_ptr<LiveActivityCoordinator>& coordinator);
+
+}  // namespace halvo

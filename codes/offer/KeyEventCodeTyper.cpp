@@ -1,0 +1,89 @@
+#include "codes/offer/KeyEventCodeTyper.hpp"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "codes/offer/OfferText.hpp"
+#include "platform/HotKeys.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace halvo {
+
+namespace {
+// Virtual key codes of Return and keypad Enter.
+constexpr std::uint16_t kReturnKey = 36, kEnterKey = 76;
+// A posted character that the main loop has not typed within this long stops the typing.
+constexpr auto kPostLimit = std::chrono::seconds(1);
+}  // namespace
+
+KeyEventCodeTyper::KeyEventCodeTyper(platform::RunLoop& loop, Seams seams)
+    : loop_(loop), seams_(std::move(seams)), queue_(std::make_unique<platform::SerialQueue>("app.halvo.codes.type")) {
+  if (!seams_.pause) seams_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+KeyEventCodeTyper::~KeyEventCodeTyper() { queue_.reset(); }
+
+void KeyEventCodeTyper::type(const std::string& code, std::function<bool()> stillFocused,
+                             std::function<void(CodeTypingResult)> done) {
+  if (!seams_.allowed || !seams_.allowed()) {
+    done(CodeTypingResult::notAllowed());
+    return;
+  }
+  auto* loop = &loop_;
+  auto keys = seams_.keys;
+  auto pause = seams_.pause;
+  queue_->post([loop, keys, pause, code, stillFocused = std::move(stillFocused), done = std::move(done)] {
+    const auto characters = offertext::scalars(code);
+    int sent = 0;
+    for (char32_t c : characters) {
+      if (!stillFocused()) {
+        loop->post([done, sent] { done(CodeTypingResult::moved(sent)); });
+        return;
+      }
+      if (sent > 0) pause(kBetweenCharactersMs);
+      // X is spoken on the main loop; the queue waits for the key to go out.
+      auto posted = std::make_shared<std::promise<bool>>();
+      auto future = posted->get_future();
+      loop->post([keys, c, posted] {
+        auto* poster = keys ? keys() : nullptr;
+        posted->set_value(poster && poster->postCharacter(c));
+      });
+      if (future.wait_for(kPostLimit) != std::future_status::ready || !future.get()) {
+        loop->post([done, sent] { done(sent == 0 ? CodeTypingResult::notAllowed() : CodeTypingResult::moved(sent)); });
+        return;
+      }
+      ++sent;
+      pause(kKeyHoldMs);
+    }
+    loop->post([done] { done(CodeTypingResult::done()); });
+  });
+}
+
+bool HotKeyReturnCatcher::start(std::function<void()> onReturn) {
+  if (!catching_) {
+    auto* keys = keys_ ? keys_() : nullptr;
+    if (!keys || !allowed_ || !allowed_()) return false;
+    auto handler = onReturn_;
+    auto fire = [handler] {
+      if (*handler) (*handler)();
+    };
+    auto r = keys->registerHotKey({kReturnKey, 0}, fire);
+    if (!r) return false;
+    returnKey_ = std::move(*r);
+    if (auto e = keys->registerHotKey({kEnterKey, 0}, fire)) enterKey_ = std::move(*e);
+    catching_ = true;
+  }
+  *onReturn_ = std::move(onReturn);
+  return true;
+}
+
+void HotKeyReturnCatcher::stop() {
+  returnKey_ = {};
+  enterKey_ = {};
+  *onReturn_ = nullptr;
+  catching_ = false;
+}
+
+}  // namespace halvo

@@ -1,0 +1,143 @@
+// The code typer on a real X server: it types a code into another client's focused
+// window through XTest, stops when the focus check fails, and never types unless allowed.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <cairo-xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "codes/offer/KeyEventCodeTyper.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "platform/tests/XvfbServer.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TypedWindow {
+  Display* dpy = nullptr;
+  Window win = 0;
+  std::string typed;
+  bool open(const std::string& name) {
+    dpy = XOpenDisplay(name.c_str());
+    if (!dpy) return false;
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 320, 80, 0, 0, 0xFFFFFF);
+    XSelectInput(dpy, win, KeyPressMask | ExposureMask);
+    XMapRaised(dpy, win);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    return true;
+  }
+  void drain() {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != KeyPress) continue;
+      char buf[8];
+      KeySym sym;
+      const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+      typed.append(buf, static_cast<std::size_t>(std::max(n, 0)));
+    }
+  }
+  // The window as the person sees it: the typed text drawn in it, saved as a screenshot.
+  void screenshot(const std::string& path) {
+    auto* surface = cairo_xlib_surface_create(dpy, win, DefaultVisual(dpy, DefaultScreen(dpy)), 320, 80);
+    auto* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 28);
+    cairo_move_to(cr, 20, 52);
+    cairo_show_text(cr, typed.c_str());
+    cairo_surface_flush(surface);
+    XSync(dpy, False);
+    auto* image = XGetImage(dpy, win, 0, 0, 320, 80, AllPlanes, ZPixmap);
+    if (image) {
+      auto* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 80);
+      cairo_surface_flush(out);
+      auto* data = cairo_image_surface_get_data(out);
+      const int stride = cairo_image_surface_get_stride(out);
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 320; ++x) reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y);
+      cairo_surface_mark_dirty(out);
+      cairo_surface_write_to_png(out, path.c_str());
+      cairo_surface_destroy(out);
+      XDestroyImage(image);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  ~TypedWindow() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+};
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "codes-offer";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+TEST(CodeTyperDesktop, TypesIntoTheFocusedWindowAndStopsWhenFocusMoves) {
+  const auto xvfb = test::findXvfb();
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
+  test::Xvfb server;
+  ASSERT_TRUE(server.start(xvfb));
+  platform::RunLoop loop;
+  platform::X11Options options;
+  options.display = server.display;
+  auto display = platform::X11Display::open(loop, options);
+  ASSERT_TRUE(display);
+  TypedWindow window;
+  ASSERT_TRUE(window.open(server.display));
+  bool allowed = true;
+  KeyEventCodeTyper typer(loop, {[&] { return allowed; }, [&] { return &(*display)->keyPoster(); }, nullptr});
+
+  std::optional<CodeTypingResult> result;
+  int checks = 0;
+  typer.type("493027", [&] { return ++checks > 0; }, [&](CodeTypingResult r) { result = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_EQ(*result, CodeTypingResult::done());
+  EXPECT_EQ(checks, 6);
+  ASSERT_TRUE(loop.runUntil([&] {
+    window.drain();
+    return window.typed.size() >= 6;
+  }, 10s));
+  EXPECT_EQ(window.typed, "493027");
+  window.screenshot(artifact("typed-window.png"));
+
+  // The focus leaves after three characters: the fourth is never sent.
+  window.typed.clear();
+  result.reset();
+  int n = 0;
+  typer.type("123456", [&] { return ++n <= 3; }, [&](CodeTypingResult r) { result = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_EQ(*result, CodeTypingResult::moved(3));
+  loop.runUntil([&] {
+    window.drain();
+    return window.typed.size() >= 3;
+  }, 5s);
+  EXPECT_EQ(window.typed, "123");
+
+  // Not allowed: refused at once, nothing sent.
+  allowed = false;
+  result.reset();
+  typer.type("777777", [] { return true; }, [&](CodeTypingResult r) { result = r; });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, CodeTypingResult::notAllowed());
+}
+
+}  // namespace
+}  // namespace halvo
