@@ -218,6 +218,15 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   platform::Task<void> unlock();
   void removeFromThisMac();
   platform::Task<void> runRemoval();
+  // Opens the export behind the lock ("export your 2FA codes").
+  void startExport();
+  platform::Task<void> runStartExport();
+  // Plain otpauth:// links without a password, the encrypted backup with one; the file
+  // is chosen in a save panel and written whole at 0600.
+  void exportCodes(std::optional<std::string> password);
+  platform::Task<void> runExport(std::optional<std::string> password, Path file);
+  // "Halvo Authenticator yyyy-MM-dd" for the local day of the date.
+  static std::string exportFileName(Date at);
   // Logs a step that was pressed and did nothing (no vault, or another step running).
   void logIgnored(std::string_view step);
   void carryOut(CodesFailure::Action action);
