@@ -198,7 +198,7 @@ CodesCardRule::Moment LiveCodesCardGate::moment(const NotchViewModel& panel, boo
   }
   if (SpacesStore* spaces = s_.spaces ? s_.spaces(panel) : nullptr)
     for (const auto& page : spaces->pageModes())
-      if (spaces->contains(WidgetKind::codes, page.id)) {
+      if (spaces->contains(WidgetKind::codes, page)) {
         m.onPage = page.title;
         break;
       }

@@ -37,8 +37,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
     return desktopSettings.string("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
   });
-  d.grid = std::make_shared<HomeGridStore>();
-  d.modes = std::make_shared<ModeStore>(defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
+  d.modes = std::make_shared<ModeStore>(defaults);
+  d.grid = std::make_shared<HomeGridStore>(defaults, d.modes->modes.peek());
   d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });
   auto& gate = LiveCodesCardGate::shared();
   SpacesStore* spaces = d.spaces.get();

@@ -223,12 +223,12 @@ ShellSurface NotchViewModel::shellSurface() const {
 
 int NotchViewModel::stageRows() const {
   if (!grid_ || !modes_) return 1;
-  return std::max(grid_->rowCount(modes_->current().id), 1);
+  return std::max(grid_->rows(modes_->current()), 1);
 }
 
 bool NotchViewModel::showsMeetingStrip() const {
   if (!meetingActive.peek()) return false;
-  const bool noCalendarTile = !grid_ || !modes_ || !grid_->hasSeat(modes_->current().id, NotchTab::calendar);
+  const bool noCalendarTile = !grid_ || !modes_ || !grid_->isSeated(NotchTab::calendar, modes_->current());
   return surface_.peek() != PanelSurface::home || isShowingCard() || noCalendarTile;
 }
 

@@ -22,7 +22,7 @@ struct CardFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<ModeStore> modes =
-      std::make_shared<ModeStore>(*defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
+      std::make_shared<ModeStore>(*defaults);
   std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>();
   SpacesStore spaces{*defaults, *modes, {}};
   std::shared_ptr<NotchViewModel> one = panel(), two = panel();
@@ -212,8 +212,8 @@ TEST_F(CardFixture, AddingToHomeOrWork) {
 
   // Work is full: three wide rows.
   const std::string full =
-      R"([{"kind":"music","size":"W"},{"kind":"weather","size":"W"},{"kind":"calendar","size":"W"}])";
-  defaults->set("spaces.v1.work", platform::Bytes(full.begin(), full.end()));
+      R"([{"kind":"system","size":"W"},{"kind":"drop","size":"W"},{"kind":"cloud","size":"W"}])";
+  spaces.restore(HalvoMode::work(), platform::Bytes(full.begin(), full.end()));
   card.add(LiveCodesCardGate::Target::work);
   EXPECT_EQ(card.message(), "Work is full. Remove or shrink a widget first.");
   EXPECT_EQ(card.followUp(), (CodesCardFix{CodesCardFix::Kind::arrange, "work", "Work"}));
@@ -243,7 +243,7 @@ TEST_F(CardFixture, AddRefusalsFromThePagesAndMarkedTitles) {
   EXPECT_EQ(lines.back(), "Halvo codes card: Add to Work found no page (no page has the id 'work')");
 
   const std::string damaged = R"([{"kind":"notes","size":"S"},{"kind":"notes","size":"S"}])";
-  defaults->set("spaces.v1.home", platform::Bytes(damaged.begin(), damaged.end()));
+  spaces.restore(HalvoMode::home(), platform::Bytes(damaged.begin(), damaged.end()));
   card.add(LiveCodesCardGate::Target::home);
   EXPECT_EQ(card.outcome()->kind, CodesCardOutcome::Kind::unreadableSave);
   EXPECT_EQ(card.message(),

@@ -29,7 +29,7 @@ TEST_F(SurfaceTest, SurfacePerState) {
 }
 
 TEST_F(SurfaceTest, OpenPanelSizes) {
-  grid->setSeats("home", {{NotchTab::weather, 4}, {NotchTab::calendar, 2}});
+  grid->setSeats({{NotchTab::weather, {4, 1}}, {NotchTab::calendar, {2, 1}}}, HalvoMode::home());
   vm->open(std::nullopt);
   EXPECT_EQ(vm->openPanelSize(), (platform::Size{760, 2 * 84 + 8 + 98}));
   vm->selectTab(NotchTab::shelf);
@@ -46,7 +46,7 @@ TEST_F(SurfaceTest, OpenPanelSizes) {
 }
 
 TEST_F(SurfaceTest, MeetingAndAlertStrips) {
-  grid->setSeats("home", {{NotchTab::calendar, 1}});
+  grid->setSeats({{NotchTab::calendar, {1, 1}}}, HalvoMode::home());
   vm->open(std::nullopt);
   vm->meetingActive.set(true);
   EXPECT_FALSE(vm->showsMeetingStrip());  // the dashboard has its calendar

@@ -1,4 +1,4 @@
-#include "notch/NotchTab.hpp"
+#include "pager/NotchTab.hpp"
 
 namespace halvo {
 

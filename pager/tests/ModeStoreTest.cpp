@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "pager/ModeStore.hpp"
+#include "platform/UserDefaults.hpp"
+#include "TestLog.hpp"
+
+using namespace halvo;
+
+namespace {
+struct ModesFixture : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  pagertest::LogLines log;
+  void storeCustom(const std::string& json) {
+    defaults->set("modes.custom.v1", platform::Bytes(json.begin(), json.end()));
+  }
+  std::string stored(std::string_view key) const {
+    const auto d = defaults->dataForKey(key);
+    return d ? std::string(d->begin(), d->end()) : "";
+  }
+};
+}  // namespace
+
+TEST_F(ModesFixture, AFirstLaunchHasTheThreeBuiltInsWithCodesTenApps) {
+  ModeStore modes(*defaults);
+  ASSERT_EQ(modes.modes.peek().size(), 3u);
+  EXPECT_EQ(modes.modes.peek()[2].autoBundleIDs.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(modes.modes.peek()[2].autoBundleIDs.begin(), modes.modes.peek()[2].autoBundleIDs.end()));
+  EXPECT_EQ(modes.manualID.peek(), "home");
+  EXPECT_FALSE(modes.autoOn.peek());
+  EXPECT_EQ(modes.current().id, "home");
+  EXPECT_EQ(modes.autoPickID.peek(), "home");
+}
+
+TEST_F(ModesFixture, StoredCustomModesReadStrictlyAndKeepTheFirstOfAnId) {
+  storeCustom(R"([{"id":"work","title":"W","autoBundleIDs":[],"isBuiltin":false},
+                 {"id":"custom-A","title":"Gym","autoBundleIDs":["x"],"isBuiltin":true},
+                 {"id":"custom-A","title":"Again","autoBundleIDs":[],"isBuiltin":false}])");
+  defaults->set("mode.manual", "custom-A");
+  ModeStore modes(*defaults);
+  ASSERT_EQ(modes.modes.peek().size(), 4u);
+  EXPECT_EQ(modes.modes.peek()[3].title, "Gym");
+  EXPECT_FALSE(modes.modes.peek()[3].isBuiltin);
+  EXPECT_EQ(modes.current().title, "Gym");
+  EXPECT_EQ(log.count("holds the mode id custom-A again"), 1);
+}
+
+TEST_F(ModesFixture, UnreadableCustomModesAreLoggedAndKeptAsideBeforeTheFirstWrite) {
+  for (const std::string& bad : {std::string("not json"), std::string(R"([{"id":"custom-A","title":"x"}])"),
+                                std::string(R"({"id":1})"), std::string("[1")}) {
+    defaults = platform::UserDefaults::inMemory();
+    storeCustom(bad);
+    defaults->set("mode.manual", "custom-A");
+    ModeStore modes(*defaults);
+    EXPECT_EQ(modes.modes.peek().size(), 3u) << bad;
+    EXPECT_EQ(stored("modes.custom.v1"), bad);
+    // The pick of a mode that could not be read goes back to Home, written at once.
+    EXPECT_EQ(defaults->stringForKey("mode.manual"), "home");
+    modes.createMode("Gym", {});
+    EXPECT_EQ(stored("modes.custom.v1.unreadable"), bad);
+    EXPECT_NE(stored("modes.custom.v1"), bad);
+  }
+  EXPECT_EQ(log.count("Halvo: modes.custom.v1 could not be read ("), 4);
+  EXPECT_EQ(log.count("is kept as modes.custom.v1.unreadable"), 4);
+}
+
+TEST_F(ModesFixture, EditedRulesAreNormalisedAndOnlyListsOfTextCount) {
+  platform::PlistDict rules{{"code", platform::PlistArray{"  org.x  ", "", "org.x"}},
+                            {"work", "single"},
+                            {"custom-A", platform::PlistArray{"y"}}};
+  defaults->set("modes.builtinRules.v1", rules);
+  ModeStore modes(*defaults);
+  EXPECT_EQ(modes.mode("code")->autoBundleIDs, (std::vector<std::string>{"org.x"}));
+  EXPECT_TRUE(modes.mode("work")->autoBundleIDs.empty());
+  EXPECT_EQ(modes.editedBuiltinRules().size(), 1u);
+}
+
+TEST_F(ModesFixture, CreateUpdateDeleteAndTheAutoPick) {
+  ModeStore modes(*defaults);
+  modes.setAuto(true);
+  const auto m = modes.createMode("   ", {});
+  EXPECT_EQ(m.title, "New Mode");
+  EXPECT_EQ(m.id.rfind("custom-", 0), 0u);
+  EXPECT_EQ(m.id.size(), 7u + 36u);
+  EXPECT_EQ(m.id.find_first_of("abcdef", 7), std::string::npos);  // an upper-case UUID
+  EXPECT_FALSE(modes.autoOn.peek());
+  EXPECT_EQ(defaults->boolForKey("mode.auto"), false);
+  EXPECT_EQ(defaults->stringForKey("mode.manual"), m.id);
+
+  const auto before = stored("modes.custom.v1");
+  modes.updateMode("home", "Casa", std::nullopt);
+  EXPECT_EQ(modes.mode("home")->title, "Home");
+  EXPECT_FALSE(defaults->object("modes.builtinRules.v1"));
+  defaults->remove("modes.custom.v1");
+  modes.updateMode(m.id, "  ", std::nullopt);
+  EXPECT_EQ(stored("modes.custom.v1"), before);  // rewritten, title kept
+  modes.updateMode(m.id, "Gym", std::vector<std::string>{"a", " a "});
+  EXPECT_EQ(modes.mode(m.id)->title, "Gym");
+  EXPECT_EQ(modes.mode(m.id)->autoBundleIDs, (std::vector<std::string>{"a"}));
+  modes.updateMode("code", std::nullopt, std::vector<std::string>{});
+  EXPECT_TRUE(modes.mode("code")->autoBundleIDs.empty());
+  EXPECT_EQ(defaults->dictionaryForKey("modes.builtinRules.v1")->at("code"), platform::PlistValue(platform::PlistArray{}));
+
+  int told = 0;
+  auto sub = modes.changed().connect([&] { ++told; });
+  modes.applyAutoPick(m.id, "app in front");
+  modes.applyAutoPick(m.id, "app in front");
+  EXPECT_EQ(told, 1);
+  modes.setAuto(true);
+  EXPECT_EQ(modes.current().id, m.id);
+
+  modes.deleteMode("work");
+  EXPECT_TRUE(modes.mode("work"));
+  modes.deleteMode(m.id);
+  EXPECT_EQ(modes.manualID.peek(), "home");
+  EXPECT_EQ(modes.autoPickID.peek(), "home");
+  EXPECT_FALSE(modes.autoReason.peek());  // Home's header shows no stale reason
+  EXPECT_EQ(modes.current().id, "home");
+  ModeStore again(*defaults);
+  EXPECT_EQ(again.modes.peek().size(), 3u);
+}
+
+TEST(ModeAppsTest, RegularAppsOnceEachNamedAndSorted) {
+  using C = ModeApps::Candidate;
+  const auto e = ModeApps::entries({C{"Zed", "dev.zed.Zed", true}, C{"alacritty", "Alacritty", true},
+                                    C{"Other", "dev.zed.Zed", true}, C{"   ", "org.blank", true},
+                                    C{"Tray", "org.tray", false}, C{"NoId", std::nullopt, true}});
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0], (ModeApps::Entry{"alacritty", "Alacritty"}));
+  EXPECT_EQ(e[1], (ModeApps::Entry{"org.blank", "org.blank"}));
+  EXPECT_EQ(e[2].name, "Zed");
+}
