@@ -5,20 +5,6 @@
 
 namespace halvo {
 
-namespace PagerSwipe {
-std::string_view toString(Stage s) {
-  switch (s) {
-    case Stage::wheel: return "wheel";
-    case Stage::touch: return "touch";
-    case Stage::began: return "began";
-    case Stage::changed: return "changed";
-    case Stage::ended: return "ended";
-    case Stage::cancelled: return "cancelled";
-    case Stage::momentum: return "momentum";
-  }
-  return "wheel";
-}
-}  // namespace PagerSwipe
 
 bool SwipeMonitorView::decide(PagerSwipe::Input input, ui::Point location) {
   using S = PagerSwipe::Stage;

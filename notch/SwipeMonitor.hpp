@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "notch/ShellChoices.hpp"
+#include "pager/PagerSwipe.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
-
-namespace PagerSwipe {
-enum class Stage { wheel, touch, began, changed, ended, cancelled, momentum };
-struct Input {
-  double deltaX = 0;  // points; positive scrolls toward what is on the left
-  double deltaY = 0;  // points; positive scrolls toward what is above
-  Stage stage = Stage::wheel;
-  double time = 0;  // seconds on the loop's clock
-  bool inside = false;
-  bool overSidewaysScroller = false;
-  bool operator==(const Input&) const = default;
-};
-std::string_view toString(Stage stage);
-}  // namespace PagerSwipe
-
-
 
 // The owner's fields, as the monitor holds them between updates.
 struct SwipeMonitorView {

@@ -26,11 +26,11 @@ struct PagerSwipe {
   static Stage stage(unsigned phase, unsigned momentumPhase);
 
   struct Input {
-    double deltaX = 0;
+    double deltaX = 0;  // points; negative heads for the next page
     double deltaY = 0;
     Stage stage = Stage::wheel;
-    double time = 0;
-    bool inside = true;
+    double time = 0;  // seconds on the clock of the event stamps
+    bool inside = false;
     bool overSidewaysScroller = false;
     bool operator==(const Input&) const = default;
   };

@@ -1,0 +1,148 @@
+#pragma once
+// What the open notch's pager does, apart from drawing: the pages in order, the current
+// one, the track's offset and its turn spring, the swipe judge fed with every scroll,
+// the settle timer, the arrow keys, the page menu's actions and the gallery's adds.
+// The view (PagerView) draws it; the panel it sits on reaches it through PagerHost.
+// Main thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/KeyRouter.hpp"
+#include "pager/ModeStore.hpp"
+#include "pager/PagerSwipe.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+// The panel model's part the pager reads and writes.
+struct PagerHost {
+  ModeStore* modes = nullptr;
+  SpacesStore* spaces = nullptr;
+  platform::Published<std::optional<std::string>>* pageID = nullptr;
+  platform::Published<bool>* pageMenuOpen = nullptr;
+  std::function<bool()> hasActivePlayer;
+  std::function<bool()> arranging;
+  std::function<void(bool)> setArranging;
+  std::function<bool()> gallery;
+  std::function<void(bool)> setGallery;
+  std::function<bool()> updateAvailable;
+  std::function<std::optional<std::string>()> autoChosePage;
+  std::function<double()> notchWidth;
+  // The shell shows a page now; its surface's description for log lines.
+  std::function<bool()> showingPage;
+  std::function<std::string()> surfaceDescription;
+  std::function<void()> togglePlayback;
+  std::function<void(NotchTab)> openTab;
+  std::function<void()> closePanel;
+  std::function<void(std::optional<std::string>)> openSettingsWindow;
+  std::function<void()> haptic;
+  // Says a short text on the notch's toasts; none: a log line instead.
+  std::function<void(const std::string&)> toast;
+};
+
+struct WidgetArrival {
+  std::string pageID;
+  std::optional<platform::Rect> from;
+  bool operator==(const WidgetArrival&) const = default;
+};
+
+struct GalleryShake {
+  WidgetKind kind;
+  int count = 0;
+  bool operator==(const GalleryShake&) const = default;
+};
+
+class PagerState : public platform::Observable {
+ public:
+  static constexpr double kPageWidth = 502;
+  static constexpr double kPagePitch = 542;
+  static constexpr double kNowPageHeight = 190;
+  static constexpr double kInset = 14;
+  static constexpr double kGalleryHeight = 168;
+  // The critically damped turn spring of response 0.36 s, and its cap on the start rate.
+  static constexpr double kTurnStiffness = 304.61741978670864;
+  static constexpr double kTurnDamping = 34.90658503988659;
+  static constexpr double kTurnRateCap = 13.962634015954638;
+  static constexpr double kFrame = 1.0 / 60;
+  static constexpr double kPhasedSettle = 0.8;
+  static constexpr double kWheelSettle = 0.09;
+
+  PagerState(PagerHost host, platform::RunLoop& loop, const platform::Clock& clock, std::string fallbackPageID = "home");
+  ~PagerState() override;
+
+  PagerHost& host() { return host_; }
+  PagerPages pages() const;
+  std::string currentID() const;
+  const PagerPages::Page* currentPage(const PagerPages& pages) const;
+  int currentIndex(const PagerPages& pages) const;
+  double restOffset(const PagerPages::Page& page) const { return -kPagePitch * page.slot; }
+  double pageHeight(const PagerPages::Page* page) const;
+  double panelHeight() const;
+  // The track's drawn offset; changes every frame while it moves.
+  platform::Published<double> trackX{0};
+  bool moving() const { return track_.active; }
+  PagerWatch& watch() { return *watch_; }
+  const PagerSwipe& swipe() const { return swipe_; }
+
+  void goTo(int index, double velocity);
+  // The page list or the current id may have changed (also at first show).
+  void follow();
+  bool onScroll(const PagerSwipe::Input& input);
+  void onStandBy(const PagerSwipe::Input& input, const std::string& reason);
+  void endSwipe(const std::string& reason);
+  bool key(const KeyRouter::Key& key);
+  void appear();
+  void disappear();
+
+  // The header and the page menu.
+  std::optional<std::string> reason() const;
+  double sideWidth() const;
+  void closeMenu();
+  void toggleMenu();
+  void edit();
+  void askZeruzi();
+  void openSettings(const std::string& section);
+  void doneEditing();
+  void toggleGallery();
+
+  // The gallery's adds.
+  platform::Published<std::map<WidgetKind, WidgetArrival>> arrivals;
+  platform::Published<std::optional<GalleryShake>> galleryShake;
+  void add(WidgetKind kind, WidgetSize size, platform::Rect tileFrame);
+  void arrived(WidgetKind kind);
+
+ private:
+  double now() const;
+  void animateTo(double goal, double rate, bool critical);
+  void frame();
+  void say(const std::string& text);
+
+  PagerHost host_;
+  platform::RunLoop& loop_;
+  const platform::Clock& clock_;
+  std::string fallback_;
+  std::shared_ptr<PagerWatch> watch_ = std::make_shared<PagerWatch>();
+  PagerSwipe swipe_;
+  platform::WorkItem settleTimer_, frameTimer_;
+  std::vector<platform::WorkItem> arrivalTimers_;
+  struct Track {
+    double value = 0, velocity = 0, target = 0;
+    bool active = false;
+    double stiffness = kTurnStiffness, damping = kTurnDamping;
+  } track_;
+  std::optional<std::pair<PagerPages, std::string>> lastTrack_;
+  platform::Tracking listWatch_;
+  void watchList();
+};
+
+// Says a text on the toasts, else logs "Halvo pages: <text> (no toast to say it on)".
+void sayOnToasts(const std::string& text, const std::function<void(const std::string&)>& toasts);
+
+}  // namespace halvo
