@@ -124,6 +124,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
 }
 
 AppDelegate::~AppDelegate() {
+  screenPowerCheck_.cancel();
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
@@ -231,6 +232,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::statusItem);
   installStatusItem();
+  watchScreenPower();
   if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();
   // 20. The launch line.
   trace_.push_back(LaunchStep::launchLine);
@@ -254,6 +256,14 @@ void AppDelegate::launchLine() {
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
   return codesQuitSave().begin() ? TerminateReply::later : TerminateReply::now;
+}
+
+void AppDelegate::terminate(std::function<void()> finished) {
+  if (terminating_) return;
+  terminating_ = true;
+  auto tearDown = [this, finished = std::move(finished)] { applicationWillTerminate(finished); };
+  replyToTerminate = tearDown;
+  if (applicationShouldTerminate() == TerminateReply::now) tearDown();
 }
 
 CodesQuitSave& AppDelegate::codesQuitSave() {

@@ -157,6 +157,9 @@ class AppDelegate {
   // `finished`. The slots are filled by the services' owners; the delegate fills its own.
   void applicationWillTerminate(std::function<void()> finished);
   std::map<QuitStep, QuitSequence::Step> quitHooks;
+  // The whole quit (a signal, "Quit Halvo"): asks applicationShouldTerminate, waits for
+  // the codes file when it says later, then the tear-down, then `finished`. Once.
+  void terminate(std::function<void()> finished);
 
   // The notches as menus, links and shortcuts reach them (the desktop fills both).
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer;
@@ -208,6 +211,10 @@ class AppDelegate {
   // One re-placement 1 s after the last screen change or wake.
   static constexpr std::chrono::seconds kScreenRebuildDelay{1};
   void scheduleScreenRebuild();
+  // The screens' power state, read every 2 s from the launch's observers on: lit to dark
+  // is a screens-sleep, dark to lit a screens-wake.
+  static constexpr std::chrono::seconds kScreenPowerCheck{2};
+  void watchScreenPower();
   // Services the sleep stops and the wake starts again, by their owners (the agent
   // monitor is the delegate's own).
   std::vector<std::function<void()>> sleepHooks, wakeHooks;
@@ -265,9 +272,12 @@ class AppDelegate {
   std::vector<platform::Subscription> cancellables_;
   platform::WorkItem settingsSettle_;
   platform::WorkItem screenRebuildWork_;
+  platform::WorkItem screenPowerCheck_;
+  std::optional<bool> screensAwake_;
   std::vector<LaunchStep> trace_;
   bool fresh_ = false;
   bool launched_ = false;
+  bool terminating_ = false;
 };
 
 }  // namespace halvo

@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "platform/Workspace.hpp"
 #include "app/OpenedUrls.hpp"
 #include "app/StatusItem.hpp"
 #include "notch/TourSession.hpp"
@@ -199,6 +200,21 @@ void AppDelegate::screensDidWake() {
 void AppDelegate::workspaceDidWake() {
   screensDidWake();
   scheduleScreenRebuild();
+}
+
+void AppDelegate::watchScreenPower() {
+  screenPowerCheck_.cancel();
+  screensAwake_ = p_.workspace().screensAwake();
+  screenPowerCheck_ = p_.loop.every(kScreenPowerCheck, [this] {
+    const auto now = p_.workspace().screensAwake();
+    if (!now || !screensAwake_ || *now == *screensAwake_) {
+      if (now) screensAwake_ = now;
+      return;
+    }
+    screensAwake_ = now;
+    if (*now) screensDidWake();
+    else screensDidSleep();
+  });
 }
 
 void AppDelegate::scheduleScreenRebuild() {

@@ -190,17 +190,10 @@ int main(int argc, char** argv) {
   };
   // Quitting asks the delegate first (the codes file may still be saving), then runs the
   // tear-down on the loop, then ends the loop.
-  bool tearingDown = false;
-  auto terminate = [&] {
-    if (tearingDown) return;
-    tearingDown = true;
-    delegate.applicationWillTerminate([&] { main.quitNow(); });
-  };
   main.shouldQuit = [&] {
-    if (delegate.applicationShouldTerminate() == AppDelegate::TerminateReply::now) terminate();
+    delegate.terminate([&] { main.quitNow(); });
     return false;
   };
-  delegate.replyToTerminate = terminate;
   delegate.quit = [&] { main.requestQuit(); };
   delegate.hotKeys = [&]() -> platform::HotKeys* {
     return desktop && desktop->display ? &desktop->display->hotKeys() : nullptr;

@@ -58,6 +58,9 @@ class Workspace {
   // Brings the program's top-level window forward (restored first when minimised);
   // false when no window of that process is there.
   virtual bool activate(int pid) = 0;
+  // Whether the screens are lit (the display power state): false while they stand by,
+  // are suspended or off; none when the display cannot tell.
+  virtual std::optional<bool> screensAwake() const { return std::nullopt; }
 
   Signal<std::optional<RunningApp>>& frontmostChanged() { return frontmostChanged_; }
   Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
@@ -84,6 +87,8 @@ class MemoryWorkspace final : public Workspace {
   void post(SessionEvent event) { sessionEvents_.emit(event); }
   void postUnlock() { screenUnlocked_.emit(); }
   void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }
+  std::optional<bool> screensAwake() const override { return screensAwake_; }
+  void setScreensAwake(std::optional<bool> awake) { screensAwake_ = awake; }
   const std::vector<std::string>& opened() const { return opened_; }
 
  private:
@@ -92,6 +97,7 @@ class MemoryWorkspace final : public Workspace {
   std::vector<std::string> opened_;
   std::vector<int> activated_;
   bool openSucceeds_ = true;
+  std::optional<bool> screensAwake_;
 };
 
 }  // namespace halvo::platform

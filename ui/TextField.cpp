@@ -6,6 +6,7 @@
 
 #include "platform/Pasteboard.hpp"
 #include "ui/Controls.hpp"
+#include "ui/EditMenu.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -204,29 +205,32 @@ bool keyToField(Node* focus, const KeyEvent& e) {
     commit(value.substr(0, lo) + with + value.substr(hi), lo + with.size());
   };
   if (ctrl && e.key == Key::character && !e.text.empty()) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.text[0])));
+    const auto action = editActionFor(e.text[0], shift);
+    if (!action) return false;
     auto pb = pasteboardOf(*n);
-    switch (c) {
-      case 'a':
+    switch (*action) {
+      case EditAction::selectAll:
         st.anchor = 0;
         st.caret = value.size();
         n->host->invalidate(n);
         return true;
-      case 'c':
-      case 'x':
+      case EditAction::copy:
+      case EditAction::cut:
         if (f->options.secure || lo == hi) return true;
         if (pb) pb->setString(value.substr(lo, hi - lo));
-        if (c == 'x') replaceSelection("");
+        if (*action == EditAction::cut) replaceSelection("");
         return true;
-      case 'v': {
+      case EditAction::paste: {
         std::string paste = pb ? pb->string().value_or("") : "";
         std::erase_if(paste, [](char ch) { return ch == '\n' || ch == '\r'; });
         if (!paste.empty()) replaceSelection(paste);
         return true;
       }
-      case 'z': {
-        auto& from = shift ? st.redo : st.undo;
-        auto& to = shift ? st.undo : st.redo;
+      case EditAction::undo:
+      case EditAction::redo: {
+        const bool redo = *action == EditAction::redo;
+        auto& from = redo ? st.redo : st.undo;
+        auto& to = redo ? st.undo : st.redo;
         if (from.empty()) return true;
         auto step = from.back();
         from.pop_back();
@@ -237,9 +241,8 @@ bool keyToField(Node* focus, const KeyEvent& e) {
         n->host->invalidate(n);
         return true;
       }
-      default:
-        return false;
     }
+    return false;
   }
   switch (e.key) {
     case Key::character:

@@ -426,3 +426,63 @@ TEST_F(LaunchFixture, TheTearDownRunsTheOwnersStepsAndItsOwnInOrderThenFinishes)
   EXPECT_TRUE(finished);
   EXPECT_FALSE(logged("quitting before the tear-down finished"));
 }
+
+TEST_F(LaunchFixture, TheScreensPowerStateIsReadEveryTwoSeconds) {
+  auto d = delegate();
+  workspace.setScreensAwake(true);
+  (void)d->applicationDidFinishLaunching();
+  std::vector<std::string> ran;
+  d->sleepHooks.push_back([&] { ran.push_back("stop"); });
+  d->wakeHooks.push_back([&] { ran.push_back("start"); });
+  auto after = [&](int ms) {
+    clock.advance(std::chrono::milliseconds(ms));
+    loop.runUntilIdle();
+  };
+  workspace.setScreensAwake(false);
+  after(1'999);
+  EXPECT_TRUE(ran.empty()) << "not read yet";
+  after(1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"stop"}));
+  after(2'000);
+  EXPECT_EQ(ran.size(), 1u) << "still dark: nothing more";
+  workspace.setScreensAwake(std::nullopt);  // the display cannot tell for a while
+  after(2'000);
+  workspace.setScreensAwake(true);
+  after(2'000);
+  EXPECT_EQ(ran, (std::vector<std::string>{"stop", "start"}));
+}
+
+TEST_F(LaunchFixture, AQuitWithAnUnsavedCodesChangeWaitsForItThenTearsDownInOrder) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  halvo::testing::StoreMac mac;
+  mac.store = VaultStore::make(mac.deps(clock, loop));
+  d->codesStore = [&] { return mac.store; };
+  mac.store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"}, [](VaultStore::Result<>) {});
+  loop.runUntilIdle();
+  ASSERT_TRUE(mac.store->setUp());
+  mac.store->finishSetup([](VaultStore::Result<>) {});
+  loop.runUntilIdle();
+  VaultOTPDraft draft;
+  draft.secret = "JBSWY3DPEHPK3PXP";
+  draft.period = 30;
+  draft.issuer = "Example";
+  ASSERT_TRUE(mac.store->add(draft, false));
+
+  std::vector<std::string> ran;
+  d->quitHooks[QuitStep::keepAwake] = QuitSequence::now([&] { ran.push_back("awake"); });
+  d->quitHooks[QuitStep::dropPause] = [&](QuitSequence::Done) { ran.push_back("drop (hangs)"); };
+  d->quitHooks[QuitStep::displayResume] = QuitSequence::now([&] { ran.push_back("display"); });
+  int finished = 0;
+  d->terminate([&] { ++finished; });
+  d->terminate([&] { ++finished; });  // a second signal while quitting changes nothing
+  EXPECT_TRUE(ran.empty()) << "the tear-down waits for the codes file";
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Codes: waited 0 ms for the codes file to save before quitting"));
+  EXPECT_EQ(ran, (std::vector<std::string>{"awake", "drop (hangs)"}));
+  EXPECT_EQ(finished, 0);
+  clock.advance(std::chrono::seconds(3));
+  loop.runUntilIdle();
+  EXPECT_EQ(finished, 1) << "the hanging step is cut at the cap";
+  EXPECT_TRUE(logged("quitting before the tear-down finished")) << "the unfinished step is named";
+}

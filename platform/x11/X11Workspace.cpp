@@ -13,6 +13,8 @@
 #include "platform/Log.hpp"
 #include "platform/SessionMonitor.hpp"
 #include "platform/x11/Backends.hpp"
+// After Xlib: the header leans on its macros.
+#include <X11/extensions/dpms.h>
 
 extern char** environ;
 
@@ -39,6 +41,16 @@ class X11Workspace final : public Workspace {
     unlockSub_ = session_->unlocks().connect([this] { screenUnlocked_.emit(); });
   }
   ~X11Workspace() override { x_.removeGlobalHandler(handler_); }
+
+  std::optional<bool> screensAwake() const override {
+    int event = 0, error = 0;
+    if (!DPMSQueryExtension(x_.dpy, &event, &error) || !DPMSCapable(x_.dpy)) return std::nullopt;
+    CARD16 level = 0;
+    BOOL enabled = False;
+    if (!DPMSInfo(x_.dpy, &level, &enabled)) return std::nullopt;
+    // With power saving off the screens are never put to sleep.
+    return !enabled || level == DPMSModeOn;
+  }
 
   std::optional<RunningApp> frontmostApplication() const override {
     Window w = None;
