@@ -3,6 +3,10 @@
 #include "app/CodeOfferWiring.hpp"
 
 #include "features/agents/AgentHooks.hpp"
+#include "features/agents/AgentPromptSwitch.hpp"
+#include "account/AccountSignIn.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "ui/EditMenu.hpp"
 
 #include <system_error>
 
@@ -53,7 +57,7 @@ namespace {
 void logLine(const std::string& line) { platform::Log::line(line); }
 }  // namespace
 
-AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)) {
+AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_(p_.defaults, logLine) {
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
@@ -189,7 +193,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   trace_.push_back(LaunchStep::registeredDefaults);
   p_.defaults.registerDefaults({{"NSAutomaticDashSubstitutionEnabled", false},
                                 {"NSAutomaticQuoteSubstitutionEnabled", false}});
-  step(LaunchStep::mainMenu);
+  trace_.push_back(LaunchStep::mainMenu);
+  buildMainMenu();
+  if (auto it = hooks.find(LaunchStep::mainMenu); it != hooks.end() && it->second) it->second();
   // 10. SIGTERM and SIGINT already end the process through the main loop's quit.
   step(LaunchStep::signals);
   // 11. Nothing suspends an idle process here; the step stays for its place.
@@ -219,14 +225,20 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::zeruziSession, LaunchStep::listening}) {
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
-    if (s == LaunchStep::approvalCallbacks) agents_->startNotifications(p_.loop);
+    if (s == LaunchStep::approvalCallbacks) {
+      agents_->startNotifications(p_.loop);
+      agents_->monitor().onRequestOpen = [this] { openDeveloperPage(); };
+    }
     step(s);
   }
   // 17 to 19.
   codesLaunch_->startOffer(liveActivities_, [this] {
     if (closeOpenPanels) closeOpenPanels();
   });
-  step(LaunchStep::teamAccountCodesWiring);
+  trace_.push_back(LaunchStep::teamAccountCodesWiring);
+  wireTeam();
+  watchHowFound();
+  if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::globalShortcuts);
   wireGlobalShortcuts();
   if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
@@ -237,7 +249,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // 20. The launch line.
   trace_.push_back(LaunchStep::launchLine);
   launchLine();
-  step(LaunchStep::welcomeHandOff);
+  trace_.push_back(LaunchStep::welcomeHandOff);
+  startFirstLaunchFlows();
+  if (auto it = hooks.find(LaunchStep::welcomeHandOff); it != hooks.end() && it->second) it->second();
   return {Run::live, std::nullopt};
 }
 
@@ -256,6 +270,60 @@ void AppDelegate::launchLine() {
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
   return codesQuitSave().begin() ? TerminateReply::later : TerminateReply::now;
+}
+
+void AppDelegate::buildMainMenu() {
+  mainMenu_ = {};
+  for (const auto& item : ui::editMenu()) mainMenu_.edit.emplace_back(item.title);
+}
+
+void AppDelegate::wireTeam() {
+  // The prompts switch's first value: on where the approval hook is already installed.
+  if (!p_.defaults.boolForKey("answerPromptsOnNotch"))
+    p_.defaults.set("answerPromptsOnNotch", isZeruziApprovalHookInstalled(agents_->paths()));
+  auto apply = [this] {
+    const TeamPolicy policy = teamPolicy ? teamPolicy() : TeamPolicy{};
+    agents_->monitor().teamPolicy = policy;
+    if (!isLiveApp) return;
+    if (TeamEnforcer::syncHooks(agents_->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
+      agents_->monitor().hooksChanged();
+  };
+  apply();
+  if (teamPolicyChanged) teamPolicyWatch_ = teamPolicyChanged->connect(apply);
+}
+
+void AppDelegate::watchHowFound() {
+  howFound_.resumeAtLaunch();
+  auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
+  auto last = std::make_shared<std::optional<std::string>>(
+      accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
+  howFoundWatch_ = emails->connect([this, last](const std::optional<std::string>& email) {
+    if (email == *last) return;
+    *last = email;
+    howFound_.accountChanged();
+  });
+}
+
+void AppDelegate::startFirstLaunchFlows() {
+  FirstLaunchFlows::Seams s{.defaults = p_.defaults};
+  s.accountEmail = accountEmail ? accountEmail : [] { return AccountSignIn::shared().accountEmail(); };
+  s.accountEmails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
+  s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
+  s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
+  s.setup = SetupSession::shared();
+  s.tour = TourSession::shared();
+  s.tourAvailable = [] { return false; };  // the tour's screens are not built
+  s.outcomes = tourOutcomes;
+  s.log = logLine;
+  firstLaunch_ = std::make_unique<FirstLaunchFlows>(std::move(s));
+  firstLaunch_->start();
+}
+
+void AppDelegate::openDeveloperPage() {
+  auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+  if (!vm) return;
+  vm->open(NotchTab::developer);
+  vm->scheduleClose(kDeveloperCloseAfter);
 }
 
 void AppDelegate::terminate(std::function<void()> finished) {

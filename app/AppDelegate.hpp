@@ -22,6 +22,7 @@
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
+#include "app/FirstLaunch.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
@@ -147,6 +148,36 @@ class AppDelegate {
   std::function<void()> quit;
   // The first run's setup, started again and opened on the notch under the pointer.
   std::function<void()> startSetupAgain;
+
+  // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
+  // (ui/EditMenu) and its Window items are the settings window's (none until it exists).
+  struct MainMenu {
+    std::vector<std::string> edit;    // titles, "" for a separator
+    std::vector<std::string> window;
+  };
+  void buildMainMenu();
+  const MainMenu& mainMenu() const { return mainMenu_; }
+
+  // Team wiring: the first value of "answerPromptsOnNotch", and the team policy (from the
+  // team store, which the composition root connects; none: no rules) given to the agent
+  // monitor and the hook enforcement on every change.
+  std::function<TeamPolicy()> teamPolicy;
+  platform::Signal<>* teamPolicyChanged = nullptr;
+  void wireTeam();
+  // The account as the first launch and the how-found question follow it (the shared
+  // sign-in by default).
+  std::function<std::optional<std::string>()> accountEmail;
+  platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
+  void watchHowFound();
+  HowFoundWaiting& howFound() { return howFound_; }
+  // The first-launch guidance, last in the launch; the tour's outcomes are the tour's.
+  void startFirstLaunchFlows();
+  FirstLaunchFlows::TourOutcomes tourOutcomes;
+  FirstLaunchFlows* firstLaunch() const { return firstLaunch_.get(); }
+  // An approval notification clicked, or the agents asking: the Developer page of the
+  // notch under the pointer, closed again after 30 s.
+  static constexpr double kDeveloperCloseAfter = 30;
+  void openDeveloperPage();
 
   // The should-terminate hook: later while the last codes change is still being saved;
   // the quit save then calls replyToTerminate.
@@ -278,6 +309,10 @@ class AppDelegate {
   bool fresh_ = false;
   bool launched_ = false;
   bool terminating_ = false;
+  MainMenu mainMenu_;
+  HowFoundWaiting howFound_;
+  std::unique_ptr<FirstLaunchFlows> firstLaunch_;
+  platform::Subscription teamPolicyWatch_, howFoundWatch_;
 };
 
 }  // namespace halvo

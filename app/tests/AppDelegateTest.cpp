@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "notch/FirstRunSession.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/SpacesStore.hpp"
+#include "platform/Screens.hpp"
+
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -47,10 +52,15 @@ struct LaunchFixture : ::testing::Test {
   platform::Subscription sink;
 
   LaunchFixture() {
+    // The process's set-up is shared: a first launch of an earlier test starts it.
+    SetupSession::shared()->inProgress = false;
+    if (SetupSession::shared()->firstRun) SetupSession::shared()->firstRun->record.reset();
     platform::Log::setStderr(false);
     sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
   }
   ~LaunchFixture() override {
+    SetupSession::shared()->inProgress = false;
+    if (SetupSession::shared()->firstRun) SetupSession::shared()->firstRun->record.reset();
     platform::Log::setStderr(true);
     std::filesystem::remove_all(root);
   }
@@ -70,7 +80,7 @@ struct LaunchFixture : ::testing::Test {
         .arguments = args,
         .bundleIdentifier = "com.pelk27w.halvo",
         .executable = "/usr/bin/halvo",
-        .home = "/home/ann",
+        .home = root / "home",  // never a real home: the team wiring may install hooks there
         .folderExists = [](const std::filesystem::path&) { return false; },
         .startLogCapture = [this] { captured = true; },
         .loginItems = nullptr,
@@ -485,4 +495,44 @@ TEST_F(LaunchFixture, AQuitWithAnUnsavedCodesChangeWaitsForItThenTearsDownInOrde
   loop.runUntilIdle();
   EXPECT_EQ(finished, 1) << "the hanging step is cut at the cap";
   EXPECT_TRUE(logged("quitting before the tear-down finished")) << "the unfinished step is named";
+}
+
+TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
+  auto d = delegate();
+  platform::Signal<> policyChanged;
+  TeamPolicy policy;
+  d->teamPolicy = [&] { return policy; };
+  d->teamPolicyChanged = &policyChanged;
+  (void)d->applicationDidFinishLaunching();
+  EXPECT_EQ(d->mainMenu().edit, (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
+  EXPECT_TRUE(d->mainMenu().window.empty()) << "no settings window, no Window items";
+  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), false) << "no approval hook installed: off";
+  policy.rules.push_back(TeamRule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
+  policyChanged.emit();
+  EXPECT_EQ(d->agents()->monitor().teamPolicy, policy) << "the monitor follows the team policy";
+  ASSERT_TRUE(d->firstLaunch()) << "the welcome hand-off ran";
+  EXPECT_TRUE(logged("Halvo setup: a new Mac; the setup starts on the first open"));
+}
+
+TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {
+  defaults->set("answerPromptsOnNotch", true);
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), true);
+}
+
+TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThirtySeconds) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  auto modes = std::make_shared<ModeStore>(*defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
+  auto grid = std::make_shared<HomeGridStore>();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  d->agents()->monitor().onRequestOpen();  // no notch under the pointer: nothing
+  d->viewModelUnderPointer = [&] { return vm; };
+  d->agents()->monitor().onRequestOpen();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(vm->tab(), NotchTab::developer);
+  clock.advance(std::chrono::seconds(31));
+  loop.runUntilIdle();
+  EXPECT_NE(vm->state(), NotchViewModel::PanelState::open) << "closed again after 30 s";
 }

@@ -1,0 +1,103 @@
+#include "app/FirstLaunch.hpp"
+
+#include "app/InstallFacts.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/TourSession.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+FirstLaunchFlows::FirstLaunchFlows(Seams seams) : s_(std::move(seams)) {}
+
+bool FirstLaunchFlows::resumeOrStartFirstRun(bool fresh, bool launchedBefore) {
+  if (!s_.setup) return false;
+  if (s_.setup->firstRunInProgress()) {
+    const int step = s_.setup->firstRun && s_.setup->firstRun->record ? s_.setup->firstRun->record->step : 0;
+    static constexpr const char* names[] = {"opens", "music", "extras", "mode"};
+    const std::string name = step >= 0 && step < 4 ? names[step] : std::to_string(step);
+    s_.log("Halvo setup: resuming at '" + name + "' (Halvo quit mid-way)");
+    return true;
+  }
+  if (fresh && !launchedBefore) {
+    s_.setup->inProgress = true;
+    if (s_.setup->firstRun) s_.setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 0};
+    s_.log("Halvo setup: a new Mac; the setup starts on the first open");
+    return true;
+  }
+  return false;
+}
+
+bool FirstLaunchFlows::handedOverToTour() {
+  const auto first = s_.setup && s_.setup->firstRun ? s_.setup->firstRun->record : std::nullopt;
+  const bool finished = first && first->status == FirstRunRecord::Status::finished;
+  if (!finished) return false;
+  if (!s_.defaults.boolForKey("hasLaunchedBefore").value_or(false))
+    FirstRun::markWelcomeAnswered("the first run handed over to the tour", s_.defaults);
+  return !s_.tour || !s_.tour->record();
+}
+
+void FirstLaunchFlows::tourDecision() {
+  if (!handedOverToTour()) {
+    if (s_.outcomes.resumeAfterLaunch) s_.outcomes.resumeAfterLaunch();
+  } else if (s_.tourAvailable && s_.tourAvailable()) {
+    if (s_.outcomes.offerAfterFirstRun) s_.outcomes.offerAfterFirstRun();
+  } else if (s_.outcomes.skipToYoureSet) {
+    s_.outcomes.skipToYoureSet("the tour is off in this build");
+  }
+}
+
+void FirstLaunchFlows::showFirstRunSurface(bool setup) {
+  auto vm = s_.underPointer ? s_.underPointer() : nullptr;
+  if (!vm || vm->state() == NotchViewModel::PanelState::open) return;
+  // The panel has no setup or welcome view yet: the decision is said, no panel opens.
+  s_.log(setup ? "Halvo: showing the first-run setup" : "Halvo: showing the welcome card (unanswered)");
+}
+
+void FirstLaunchFlows::start() {
+  if (s_.accountEmails) {
+    auto answered = std::make_shared<bool>(false);
+    signedIn_ = s_.accountEmails->connect([this, answered](const std::optional<std::string>& email) {
+      if (!email || *answered) return;
+      *answered = true;
+      FirstRun::markWelcomeAnswered("signed in", s_.defaults);
+    });
+  }
+  const bool launchedBefore = s_.defaults.boolForKey("hasLaunchedBefore").value_or(false);
+  const bool setupDue = resumeOrStartFirstRun(InstallFacts::isFreshInstall(s_.defaults), launchedBefore);
+  std::weak_ptr<bool> alive = alive_;
+  if (!setupDue) {
+    s_.after(kDelay, [this, alive] {
+      if (alive.lock()) tourDecision();
+    });
+    const bool signedIn = s_.accountEmail && s_.accountEmail().has_value();
+    if (signedIn || launchedBefore) return;
+  }
+  s_.after(kDelay, [this, alive, setupDue] {
+    if (alive.lock()) showFirstRunSurface(setupDue);
+  });
+}
+
+void HowFoundWaiting::tryDeliver(bool dropUnreadable) {
+  const auto value = defaults_.object(kKey);
+  if (!value) return;
+  const auto* dict = value->asDictionary();
+  const platform::PlistValue* answer = nullptr;
+  if (dict)
+    if (auto it = dict->find("answer"); it != dict->end() && it->second.asString() && !it->second.asString()->empty())
+      answer = &it->second;
+  if (!answer) {
+    if (!dropUnreadable) return;
+    defaults_.remove(kKey);
+    log_("Halvo how-found: a waiting answer this build cannot read was dropped");
+    return;
+  }
+  if (deliver && deliver(*answer->asString())) defaults_.remove(kKey);
+}
+
+void HowFoundWaiting::resumeAtLaunch() { tryDeliver(true); }
+
+void HowFoundWaiting::accountChanged() { tryDeliver(true); }
+
+}  // namespace halvo

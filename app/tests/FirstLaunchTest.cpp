@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "app/FirstLaunch.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "notch/TourSession.hpp"
+#include "platform/Log.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct FirstLaunch : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines;
+  std::vector<std::function<void()>> later;
+  std::vector<std::string> tour;
+  std::shared_ptr<SetupSession> setup = std::make_shared<SetupSession>();
+  std::shared_ptr<TourSession> tourSession = std::make_shared<TourSession>();
+  std::optional<std::string> email;
+  platform::Signal<std::optional<std::string>> emails;
+  bool tourAvailable = false;
+  platform::Subscription sink;
+
+  FirstLaunch() {
+    platform::Log::setStderr(false);
+    sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+    setup->firstRun = std::make_shared<FirstRunSession>();
+  }
+  ~FirstLaunch() override { platform::Log::setStderr(true); }
+
+  std::unique_ptr<FirstLaunchFlows> make() {
+    FirstLaunchFlows::Seams s{.defaults = *defaults};
+    s.accountEmail = [this] { return email; };
+    s.accountEmails = &emails;
+    s.after = [this](std::chrono::milliseconds d, std::function<void()> w) {
+      EXPECT_EQ(d, std::chrono::milliseconds(1000));
+      later.push_back(std::move(w));
+    };
+    s.underPointer = [] { return nullptr; };
+    s.setup = setup;
+    s.tour = tourSession;
+    s.tourAvailable = [this] { return tourAvailable; };
+    s.outcomes.resumeAfterLaunch = [this] { tour.push_back("resume"); };
+    s.outcomes.offerAfterFirstRun = [this] { tour.push_back("offer"); };
+    s.outcomes.skipToYoureSet = [this](const std::string& why) { tour.push_back("you're set: " + why); };
+    s.log = [this](const std::string& l) { lines.push_back(l); };
+    return std::make_unique<FirstLaunchFlows>(std::move(s));
+  }
+  void runLater() {
+    auto now = std::move(later);
+    later.clear();
+    for (auto& w : now) w();
+  }
+  bool logged(std::string_view text) const {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+};
+
+TEST_F(FirstLaunch, ANewMacStartsTheSetupAndNoTourDecision) {
+  auto flows = make();  // no keys at all: a fresh install that never launched
+  flows->start();
+  EXPECT_TRUE(logged("Halvo setup: a new Mac; the setup starts on the first open"));
+  EXPECT_TRUE(setup->firstRunInProgress());
+  ASSERT_EQ(later.size(), 1u) << "only the first-run surface, a second later";
+  runLater();
+  EXPECT_TRUE(tour.empty());
+}
+
+TEST_F(FirstLaunch, AnInterruptedSetupResumesAtItsStep) {
+  setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 2};
+  defaults->set("hasLaunchedBefore", true);
+  make()->start();
+  EXPECT_TRUE(logged("Halvo setup: resuming at 'extras' (Halvo quit mid-way)"));
+}
+
+TEST_F(FirstLaunch, WithNoSetupDueTheTourIsDecidedASecondLater) {
+  struct Case {
+    const char* name;
+    bool launchedBefore;
+    bool firstRunFinished;
+    bool available;
+    std::vector<std::string> tour;
+    std::size_t delayed;  // the tour decision, and the welcome card when it may show
+  };
+  const Case cases[] = {
+      {"no account, never launched: the welcome card too", false, false, false, {"resume"}, 2},
+      {"launched before: only the tour", true, false, false, {"resume"}, 1},
+      {"the first run handed over, the tour available", true, true, true, {"offer"}, 1},
+      {"handed over, the tour off", true, true, false, {"you're set: the tour is off in this build"}, 1},
+  };
+  for (const auto& c : cases) {
+    defaults = platform::UserDefaults::inMemory();
+    defaults->set("install.freshInstall.v1", false);
+    if (c.launchedBefore) defaults->set("hasLaunchedBefore", true);
+    setup = std::make_shared<SetupSession>();
+    setup->firstRun = std::make_shared<FirstRunSession>();
+    if (c.firstRunFinished) setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::finished, 3};
+    tourAvailable = c.available;
+    tour.clear();
+    auto flows = make();
+    flows->start();
+    EXPECT_EQ(later.size(), c.delayed) << c.name;
+    runLater();
+    EXPECT_EQ(tour, c.tour) << c.name;
+  }
+}
+
+TEST_F(FirstLaunch, SigningInLaterAnswersTheWelcomeOnce) {
+  defaults->set("install.freshInstall.v1", false);
+  auto flows = make();
+  flows->start();
+  emails.emit(std::nullopt);
+  EXPECT_FALSE(defaults->boolForKey("hasLaunchedBefore"));
+  emails.emit(std::string("ann@example.com"));
+  emails.emit(std::string("bo@example.com"));
+  EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo: the welcome was answered (signed in); it will not show again"), 1);
+}
+
+TEST(HowFound, AWaitingAnswerIsDeliveredOrAnUnreadableOneDropped) {
+  auto defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines, sent;
+  HowFoundWaiting gate(*defaults, [&](const std::string& l) { lines.push_back(l); });
+  gate.resumeAtLaunch();
+  EXPECT_TRUE(lines.empty()) << "nothing waits";
+
+  defaults->set(HowFoundWaiting::kKey, std::string("a friend"));
+  gate.resumeAtLaunch();
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo how-found: a waiting answer this build cannot read was dropped"}));
+  EXPECT_FALSE(defaults->object(HowFoundWaiting::kKey));
+
+  defaults->set(HowFoundWaiting::kKey, platform::PlistDict{{"answer", std::string("a friend")}});
+  bool accepts = false;
+  gate.deliver = [&](const std::string& a) {
+    sent.push_back(a);
+    return accepts;
+  };
+  gate.resumeAtLaunch();
+  EXPECT_TRUE(defaults->object(HowFoundWaiting::kKey)) << "not taken: it keeps waiting";
+  accepts = true;
+  gate.accountChanged();
+  EXPECT_EQ(sent, (std::vector<std::string>{"a friend", "a friend"}));
+  EXPECT_FALSE(defaults->object(HowFoundWaiting::kKey));
+}
+
+}  // namespace
