@@ -8,6 +8,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "ui/EditMenu.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
@@ -129,6 +130,8 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
 
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
+  ProcessHooks::shared().openSettingsSection = nullptr;
+  ProcessHooks::shared().cloudCardAction = nullptr;
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
@@ -238,6 +241,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   trace_.push_back(LaunchStep::teamAccountCodesWiring);
   wireTeam();
   watchHowFound();
+  ProcessHooks::shared().openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  ProcessHooks::shared().cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
   if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::globalShortcuts);
   wireGlobalShortcuts();
@@ -324,6 +329,33 @@ void AppDelegate::openDeveloperPage() {
   if (!vm) return;
   vm->open(NotchTab::developer);
   vm->scheduleClose(kDeveloperCloseAfter);
+}
+
+const std::vector<std::string_view>& AppDelegate::settingsSections() {
+  static const std::vector<std::string_view> names = {"team", "general", "notch", "music", "spaces", "agents",
+                                                       "activities", "windows", "notes", "shelf", "drop", "codes",
+                                                       "account", "cloud", "keyboard", "about", "feedback"};
+  return names;
+}
+
+void AppDelegate::openSettingsFromLink(const std::string& name) {
+  const auto& names = settingsSections();
+  if (std::find(names.begin(), names.end(), name) == names.end())
+    logLine("Halvo settings: opening the section \"" + name +
+            "\" failed (no section has that name; a link or a remembered place from another version?), so it is ignored");
+  p_.loop.post([this] {
+    if (openSettingsWindow) openSettingsWindow("a link in the notch");
+    else logLine("Halvo: the settings window is not built here (opened from a link in the notch)");
+  });
+}
+
+void AppDelegate::cloudCardAction(CloudCardAction action) {
+  if (action == CloudCardAction::exportEverything) {
+    if (presentCloudExport) presentCloudExport();
+    return;
+  }
+  const std::string url = "mailto:" + std::string(kSupportAddress) + "?subject=Halvo%20Cloud%20on%20hold";
+  if (!p_.workspace().open(url)) logLine("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
 }
 
 void AppDelegate::terminate(std::function<void()> finished) {

@@ -52,10 +52,15 @@ extern std::atomic<bool> isLiveApp;
 
 // Process-wide hooks that their owner sets once and others call; an unset hook does
 // nothing.
+enum class CloudCardAction { exportEverything, writeToUs };
+
 struct ProcessHooks {
   std::function<void()> requestCalendarAccess;
   std::function<bool()> openPasswords;
   std::function<bool()> openCodes;
+  // The settings window at a section (by its name); the Cloud card's two actions.
+  std::function<void(const std::string& section)> openSettingsSection;
+  std::function<void(CloudCardAction)> cloudCardAction;
   static ProcessHooks& shared();
 };
 
@@ -178,6 +183,16 @@ class AppDelegate {
   // notch under the pointer, closed again after 30 s.
   static constexpr double kDeveloperCloseAfter = 30;
   void openDeveloperPage();
+  // The settings sections by name, in their order.
+  static const std::vector<std::string_view>& settingsSections();
+  // A notch link's settings section: one the settings window does not know is logged
+  // and the window opens where it was.
+  void openSettingsFromLink(const std::string& name);
+  // The Cloud card's actions: the export sheet (the Cloud export centre's; none here
+  // yet) and a mail to the support address.
+  std::function<void()> presentCloudExport;
+  static constexpr std::string_view kSupportAddress = "support@halvo.app";
+  void cloudCardAction(CloudCardAction action);
 
   // The should-terminate hook: later while the last codes change is still being saved;
   // the quit save then calls replyToTerminate.

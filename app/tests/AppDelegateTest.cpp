@@ -536,3 +536,32 @@ TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThi
   loop.runUntilIdle();
   EXPECT_NE(vm->state(), NotchViewModel::PanelState::open) << "closed again after 30 s";
 }
+
+TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  std::vector<std::string> origins;
+  d->openSettingsWindow = [&](const std::string& origin) { origins.push_back(origin); };
+  ASSERT_TRUE(ProcessHooks::shared().openSettingsSection);
+  ProcessHooks::shared().openSettingsSection("agents");
+  ProcessHooks::shared().openSettingsSection("widgets");
+  loop.runUntilIdle();
+  EXPECT_EQ(origins, (std::vector<std::string>{"a link in the notch", "a link in the notch"}));
+  EXPECT_TRUE(logged("Halvo settings: opening the section \"widgets\" failed (no section has that name; a link or a "
+                     "remembered place from another version?), so it is ignored"));
+  EXPECT_FALSE(logged("opening the section \"agents\" failed"));
+
+  ProcessHooks::shared().cloudCardAction(CloudCardAction::writeToUs);
+  ASSERT_EQ(workspace.opened().size(), 1u);
+  EXPECT_EQ(workspace.opened()[0], "mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold");
+  EXPECT_FALSE(logged("did not open Mail"));
+  workspace.setOpenSucceeds(false);
+  ProcessHooks::shared().cloudCardAction(CloudCardAction::writeToUs);
+  EXPECT_TRUE(logged("Halvo Cloud: Write to us did not open Mail (no mail app answered)"));
+  int exports = 0;
+  d->presentCloudExport = [&] { ++exports; };
+  ProcessHooks::shared().cloudCardAction(CloudCardAction::exportEverything);
+  EXPECT_EQ(exports, 1);
+  d.reset();
+  EXPECT_FALSE(ProcessHooks::shared().cloudCardAction) << "the hooks go with the delegate";
+}

@@ -437,20 +437,7 @@ const AgentSession* sessionFor(const std::vector<AgentSession>& sessions, const 
 }  // namespace
 
 double AgentMonitor::typingTime(const std::vector<KeystrokeInjector::Answer>& answers) {
-  std::size_t units = 0;
-  for (const auto& stroke : KeystrokeInjector::strokes(answers)) {
-    const auto* text = std::get_if<KeystrokeInjector::Stroke::Text>(&stroke.value);
-    if (!text) {
-      ++units;
-      continue;
-    }
-    // UTF-16 code units: one per character, two above the basic plane.
-    for (unsigned char c : text->text) {
-      if ((c & 0xC0) == 0x80) continue;
-      units += c >= 0xF0 ? 2 : 1;
-    }
-  }
-  return typingFixed + typingPerStroke * static_cast<double>(units);
+  return KeystrokeInjector::bringForwardSeconds + KeystrokeInjector::typingSeconds(KeystrokeInjector::strokes(answers));
 }
 
 void AgentMonitor::startFollowUp(double typing, const PendingApproval& prompt, AgentWorking::State first) {

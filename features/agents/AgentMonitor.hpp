@@ -191,8 +191,6 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   static constexpr double takenWithTranscript = 20.0; // seconds after typing for the session to move
   static constexpr double takenWithout = 3.6;         // the same without a transcript; also how long done shows
   static constexpr double quietDone = 300.0;          // a session quiet this long counts as done
-  static constexpr double typingFixed = 0.25;         // seconds of the typing time
-  static constexpr double typingPerStroke = 0.18;     // seconds per key or character
 
  private:
   AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams);

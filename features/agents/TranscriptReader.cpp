@@ -1,6 +1,7 @@
 #include "features/agents/TranscriptReader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -26,6 +27,25 @@ struct Fd {
 
 // Bytes from `at` to the current end; false when a read failed.
 bool readToEnd(int fd, std::uint64_t at, std::string& out) {
+  // The size known now, in one go; what is appended after this is the next read's.
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > at) {
+    const auto want = static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) - at);
+    out.resize(want);
+    std::size_t got = 0;
+    while (got < want) {
+      ssize_t n = ::pread(fd, out.data() + got, want - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        out.clear();
+        return false;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+  }
   for (;;) {
     const auto have = out.size();
     out.resize(have + readChunkBytes);
@@ -158,10 +178,21 @@ std::string clipLine(std::string_view text) {
   // A character is at least one code point, so a short text needs no break iterator.
   const auto codePoints = std::count_if(one.begin(), one.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   if (static_cast<std::size_t>(codePoints) <= clipLineCharacters) return one;
+  // Plain ASCII up to one past the cut: each byte is a character of its own (a carriage
+  // return could pair with what follows, so it takes the long way).
+  if (one.size() > clipLineCharacters &&
+      std::all_of(one.begin(), one.begin() + clipLineCharacters + 1, [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; }))
+    return one.substr(0, clipLineCharacters) + "\u2026";
   const auto u = icu::UnicodeString::fromUTF8(one);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return one;
+  // One break iterator per thread: making one costs more than the clip.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  icu::BreakIterator* it = iterator.get();
+  if (!it) return one;
   it->setText(u);
   std::int32_t end = it->first();
   std::size_t count = 0;

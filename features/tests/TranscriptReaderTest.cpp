@@ -106,6 +106,9 @@ TEST(TranscriptReaderTest, ClipLine) {
       // Characters, not bytes nor code points: an accent joined to its letter is one.
       {[] { std::string s; for (int i = 0; i < 71; ++i) s += "e\xCC\x81"; return s; }(),
        [] { std::string s; for (int i = 0; i < 70; ++i) s += "e\xCC\x81"; return s + "\u2026"; }()},
+      // An accent right after the 70th letter stays with it.
+      {std::string(70, 'a') + "\xCC\x81" + "b", std::string(70, 'a') + "\xCC\x81\u2026"},
+      {std::string(70, 'a') + "\r" + "b", std::string(70, 'a') + "\u2026"},
       {[] { std::string s; for (int i = 0; i < 70; ++i) s += "\xC3\xA9"; return s; }(),
        [] { std::string s; for (int i = 0; i < 70; ++i) s += "\xC3\xA9"; return s; }()},
   };
