@@ -60,7 +60,7 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   platform::X11Options options;
   options.display = server.server->display;
   auto display = platform::X11Display::open(loop, options);
-  ASSERT_TRUE(display) << display.error();
+  ASSERT_TRUE(display) << display.error().sentence();
   if (!(*display)->keyPoster().canPost()) GTEST_SKIP() << "the display has no XTEST";
 
   TempAgentHome home;
