@@ -74,7 +74,19 @@ void PagerState::animateTo(double goal, double rate, bool critical) {
 }
 
 void PagerState::frame() {
-  if (!track_.active) return;
+  if (shakeStart_) {
+    const double t = now() - *shakeStart_;
+    if (t >= kShakeLength) {
+      shakeStart_.reset();
+      shakeX.set(0);
+    } else {
+      shakeX.set(7 * std::sin(t * 2 * std::numbers::pi * 7) * (1 - t / kShakeLength));
+    }
+  }
+  if (!track_.active) {
+    if (shakeStart_) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
+    return;
+  }
   // One step of the turn spring per frame, semi-implicit so it stays stable at 60 Hz.
   const double a = -track_.stiffness * (track_.value - track_.target) - track_.damping * track_.velocity;
   track_.velocity += a * kFrame;
@@ -86,7 +98,7 @@ void PagerState::frame() {
   }
   trackX.set(track_.value);
   watch_->trackDrawn.push_back(track_.value);
-  if (track_.active) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
+  if (track_.active || shakeStart_) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
 }
 
 void PagerState::goTo(int index, double velocity) {
@@ -343,6 +355,8 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     say(message(result, kind));
     const int count = galleryShake.peek() ? galleryShake.peek()->count + 1 : 1;
     galleryShake.set(GalleryShake{kind, count});
+    shakeStart_ = now();
+    if (!frameTimer_.isPending()) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
   }
 }
 

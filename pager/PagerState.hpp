@@ -116,6 +116,9 @@ class PagerState : public platform::Observable {
   platform::Published<std::map<WidgetKind, WidgetArrival>> arrivals;
   platform::Published<std::optional<GalleryShake>> galleryShake;
   void add(WidgetKind kind, WidgetSize size, platform::Rect tileFrame);
+  // The refused tile's sideways shake (points), 0 at rest.
+  platform::Published<double> shakeX{0};
+  static constexpr double kShakeLength = 0.36;  // seconds
   void arrived(WidgetKind kind);
 
  private:
@@ -138,6 +141,7 @@ class PagerState : public platform::Observable {
     double stiffness = kTurnStiffness, damping = kTurnDamping;
   } track_;
   std::optional<std::pair<PagerPages, std::string>> lastTrack_;
+  std::optional<double> shakeStart_;
   platform::Tracking listWatch_;
   void watchList();
 };

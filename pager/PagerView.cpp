@@ -1,0 +1,230 @@
+#include "pager/PagerView.hpp"
+
+#include <cmath>
+
+#include "kit/ProgressRing.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+constexpr double kHeaderHeight = 37;
+constexpr double kColumnWidth = PagerState::kPageWidth + 2 * PagerState::kInset;  // 530
+
+HalvoType type(double size, HalvoType::Weight weight) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  return t;
+}
+HalvoType titleStyle() { return type(14, HalvoType::Weight::semibold); }
+HalvoType reasonStyle() {
+  HalvoType t = type(12, HalvoType::Weight::medium);
+  t.ink = PaletteColor{0.9216, 0.9216, 0.9608, 0.62};
+  return t;
+}
+HalvoType doneStyle() { return type(12.5, HalvoType::Weight::semibold); }
+
+// A widget's plate: its tinted rounded body with the kind's title.
+View plate(WidgetKind kind, WidgetSize size) {
+  const HalvoType name = type(13, HalvoType::Weight::semibold);
+  const HalvoType letterStyle = type(11, HalvoType::Weight::medium);
+  return ZStack(Alignment::topLeading(),
+                {Shape::roundedRect(22).fill(Palette::fill),
+                 VStack(HAlign::leading, 3,
+                        {name.apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
+                         letterStyle.apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
+                     .padding(EdgeInsets{12, 14, 0, 10})})
+      .frame(width(size), height(size), Alignment::topLeading())
+      .accessibilityLabel(std::string(title(kind)));
+}
+}  // namespace
+
+double headerTitleWidth(const std::string& title) { return TextMeasure::runWidth(title, titleStyle().font()); }
+double headerReasonWidth(const std::string& reason) { return TextMeasure::runWidth(reason, reasonStyle().font()); }
+
+View SpacesGridView::body(Ctx&) const {
+  const auto widgets = state->host().spaces ? state->host().spaces->widgets(mode) : std::vector<SpaceWidget>{};
+  const auto packed = SpacesLayout::pack(widgets);
+  std::vector<View> plates;
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
+    plates.push_back(plate(widgets[i].kind, widgets[i].size)
+                         .padding(EdgeInsets{f.minY(), f.minX(), 0, 0})
+                         .id(ViewId(std::string(toString(widgets[i].kind)))));
+  }
+  const int r = packed.rows;
+  return ZStack(Alignment::topLeading(), std::move(plates))
+      .frame(PagerState::kPageWidth, r * kWidgetCell + (r - 1) * kWidgetGap, Alignment::topLeading());
+}
+
+platform::Rect GalleryView::tileFrame(int index, double top) {
+  const int col = index % 4, row = index / 4;
+  return {PagerState::kInset + col * (kTileWidth + kGap * 10.0 / 8), top + row * (kTileHeight + kGap), kTileWidth,
+          kTileHeight};
+}
+
+View GalleryView::body(Ctx&) const {
+  const auto list = state->pages();
+  const auto* page = state->currentPage(list);
+  std::vector<SpaceWidget> onPage;
+  if (page && page->mode && state->host().spaces) onPage = state->host().spaces->widgets(*page->mode);
+  const auto shake = state->galleryShake.get();
+  const double shakeX = state->shakeX.get();
+  const double top = 0;
+  std::vector<View> tiles;
+  const auto kinds = galleryOrder();
+  const HalvoType name = type(12, HalvoType::Weight::semibold);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const WidgetKind kind = kinds[i];
+    const bool there = std::any_of(onPage.begin(), onPage.end(), [kind](const SpaceWidget& w) { return w.kind == kind; });
+    const auto f = tileFrame(static_cast<int>(i), top);
+    auto s = state;
+    View label = name.apply(Text(std::string(title(kind))))
+                     .foregroundColor(there ? Palette::inkTertiary : Palette::ink)
+                     .lineLimit(1)
+                     .frame(kTileWidth - 20, kTileHeight, Alignment::leading())
+                     .padding(Edge::horizontal, 10)
+                     .background(Shape::roundedRect(10).fill(there ? Palette::fillSoft : Palette::fillStrong))
+                     .contentShape(Shape::roundedRect(10));
+    View tile = Button(label, [s, kind, f] { s->add(kind, smallestSize(kind), f); })
+                    .buttonStyle(PressStyle{0.96})
+                    .accessibilityLabel("Add " + std::string(title(kind)));
+    const double dx = shake && shake->kind == kind ? shakeX : 0;
+    tiles.push_back(tile.offset(dx, 0).padding(EdgeInsets{f.minY(), f.minX() - PagerState::kInset, 0, 0}).id(ViewId(i)));
+  }
+  return ZStack(Alignment::topLeading(), std::move(tiles))
+      .frame(PagerState::kPageWidth, PagerState::kGalleryHeight - 12, Alignment::topLeading())
+      .clipShape(Shape::rect());
+}
+
+View PageMenuView::body(Ctx&) const {
+  auto s = state;
+  const HalvoType row = type(13, HalvoType::Weight::medium);
+  auto item = [&](const std::string& text, std::function<void()> action) {
+    return Button(HStack({row.apply(Text(text)).foregroundColor(Palette::ink).lineLimit(1), Spacer()})
+                      .padding(EdgeInsets{7, 12, 7, 12})
+                      .contentShape(Shape::rect()),
+                  std::move(action))
+        .buttonStyle(NoPressStyle{});
+  };
+  std::vector<View> rows{item("Edit " + pageTitle, [s] { s->edit(); }), item("Ask Zeruzi", [s] { s->askZeruzi(); }),
+                         item("Settings", [s] { s->openSettings("music"); })};
+  if (updateAvailable) rows.push_back(item("Update available", [s] { s->openSettings("general"); }));
+  return VStack(HAlign::leading, 0, std::move(rows))
+      .padding(EdgeInsets{5, 0, 5, 0})
+      .frame(188, std::nullopt, Alignment::topLeading())
+      .background(Shape::roundedRect(14).fill(Palette::surfaceRaised))
+      .overlay(Shape::roundedRect(14).stroke(Palette::hairline, 1));
+}
+
+View PagerView::body(Ctx& ctx) const {
+  auto s = state;
+  const auto list = s->pages();
+  const auto* page = s->currentPage(list);
+  const int c = s->currentIndex(list);
+  const bool arranging = s->host().arranging && s->host().arranging();
+  const bool galleryShown = arranging && s->host().gallery && s->host().gallery();
+  const double pageHeight = s->pageHeight(page);
+  const std::string pageTitle = page ? page->title : "";
+  (void)ctx;
+
+  // Header: the title (and why auto chose it) left of the notch, More or Done right of it.
+  const double side = s->sideWidth();
+  std::vector<View> left;
+  if (arranging)
+    left.push_back(IconButton{Glyph::plus, "Add a widget", IconButton::Size::regular, 15, Font::medium, Palette::ink,
+                              [s] { s->toggleGallery(); }});
+  left.push_back(titleStyle().apply(Text(pageTitle)).foregroundColor(Palette::ink).lineLimit(1).layoutPriority(1));
+  if (auto why = s->reason(); why && headerTitleWidth(pageTitle) + 8 + headerReasonWidth(*why) <= side)
+    left.push_back(reasonStyle().apply(Text(*why)).lineLimit(1).accessibilityLabel(
+        "Auto chose " + (page ? page->title : std::string("this page")) + ": " + *why));
+  View right;
+  if (arranging) {
+    right = Button(doneStyle().apply(Text("Done")).foregroundColor(Palette::black)
+                       .padding(Edge::horizontal, 12)
+                       .frame(std::nullopt, 26)
+                       .background(Shape::capsule().fill(Palette::whiteSolid))
+                       .contentShape(Shape::capsule()),
+                   [s] { s->doneEditing(); })
+                .buttonStyle(PressStyle{0.94})
+                .accessibilityLabel("Done editing");
+  } else {
+    const bool update = s->host().updateAvailable && s->host().updateAvailable();
+    right = View(IconButton{Glyph::more, update ? "More, an update is available" : "More", IconButton::Size::regular,
+                            16, Font::medium, Palette::ink, [s] { s->toggleMenu(); }});
+    if (update)
+      right = right.overlay(Shape::circle().fill(Palette::blue).frame(6, 6).offset(-5, 5).allowsHitTesting(false),
+                            Alignment::topTrailing());
+  }
+  View header = HStack(VAlign::center, 0,
+                       {HStack(VAlign::center, 8, std::move(left)).frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
+                        Spacer(),
+                        HStack(VAlign::center, 8, std::vector<View>{right}).frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing()))})
+                    .padding(Edge::horizontal, PagerState::kInset)
+                    .frame(kColumnWidth, kHeaderHeight)
+                    .background(View(Color::clear()).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));
+
+  // The track: the current page and its neighbours built, the rest placeholders.
+  std::vector<View> entries;
+  for (int i = 0; i < list.count(); ++i) {
+    const auto& p = list.pages[i];
+    View content;
+    if (std::abs(i - c) > 1)
+      content = View(Color::clear()).frame(PagerState::kPageWidth, s->pageHeight(&p));
+    else if (!p.mode)
+      content = ZStack({Shape::roundedRect(24).fill(Palette::fill),
+                        titleStyle().apply(Text("Now playing")).foregroundColor(Palette::inkSecondary)})
+                    .frame(PagerState::kPageWidth, PagerState::kNowPageHeight);
+    else
+      content = View(SpacesGridView{s, *p.mode});
+    View entry = content.frame(PagerState::kPageWidth, std::nullopt, Alignment::topLeading())
+                     .offset(p.slot * PagerState::kPagePitch, 0);
+    if (i != c) entry = entry.accessibilityHidden();
+    entries.push_back(entry.id(ViewId(p.id)));
+  }
+  View track = ZStack(Alignment::topLeading(), std::move(entries))
+                   .offset(s->trackX.get(), 0)
+                   .frame(PagerState::kPageWidth, pageHeight, Alignment::topLeading())
+                   .clipShape(Shape::rect())
+                   .padding(EdgeInsets{7, PagerState::kInset, 0, PagerState::kInset});
+  if (!s->arrivals.get().empty()) track = track.zIndex(1);
+
+  // Dots: one per mode page; the now-playing indicator while that page leads.
+  const bool leads = list.leadsWithNowPlaying();
+  int modePages = 0;
+  for (const auto& p : list.pages) modePages += p.mode ? 1 : 0;
+  PageDots dots{modePages, leads ? c - 1 : c, leads ? std::optional(Palette::ink) : std::nullopt, [s, leads](int i) {
+                  s->closeMenu();
+                  s->goTo(leads ? i + 1 : i, 0);
+                }};
+  std::vector<View> column{header, track, View(dots).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0})};
+  if (galleryShown) column.push_back(View(GalleryView{s}).padding(EdgeInsets{12, PagerState::kInset, 0, PagerState::kInset}));
+
+  View pager = VStack(HAlign::leading, 0, std::move(column))
+                   .frame(kColumnWidth, s->panelHeight(), Alignment::top())
+                   .accessibilityLabel(page ? page->title : "Pages");
+  if (s->host().pageMenuOpen && s->host().pageMenuOpen->get() && page) {
+    std::string menuTitle = page->title;
+    if (!page->mode) {
+      for (const auto& p : list.pages)
+        if (p.mode) {
+          menuTitle = p.title;
+          break;
+        }
+    }
+    const bool update = s->host().updateAvailable && s->host().updateAvailable();
+    pager = pager.overlay(View(PageMenuView{s, menuTitle, update}).padding(EdgeInsets{36, 0, 0, 12}),
+                          Alignment::topTrailing());
+  }
+  return pager.onAppear([s] { s->appear(); }).onDisappear([s] { s->disappear(); });
+}
+
+}  // namespace halvo
