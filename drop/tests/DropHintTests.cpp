@@ -1,0 +1,244 @@
+// The hint socket: frames, closes and the redial schedule on a scripted transport and
+// the manual clock; and the live libwebsockets transport against the stand-in service's
+// socket on loopback.
+#include <gtest/gtest.h>
+
+#include "drop/tests/DropHintServer.hpp"
+#include "drop/watch/DropHintSocket.hpp"
+#include "drop/watch/DropHints.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScriptedHintTransport final : public DropHintTransport {
+ public:
+  struct Attempt {
+    std::string url;
+    std::map<std::string, std::string> headers;
+    DropHintEvents events;
+    std::vector<std::string> sent;
+    std::optional<int> closedWith;
+  };
+  std::vector<std::shared_ptr<Attempt>> attempts;
+
+  class Connection final : public DropHintConnection {
+   public:
+    explicit Connection(std::shared_ptr<Attempt> a) : attempt_(std::move(a)) {}
+    void sendText(std::string text) override { attempt_->sent.push_back(std::move(text)); }
+    void close(int code) override {
+      if (!attempt_->closedWith) attempt_->closedWith = code;
+    }
+
+   private:
+    std::shared_ptr<Attempt> attempt_;
+  };
+
+  std::unique_ptr<DropHintConnection> connect(std::string url, std::map<std::string, std::string> headers,
+                                              DropHintEvents events) override {
+    attempts.push_back(std::make_shared<Attempt>(Attempt{std::move(url), std::move(headers), std::move(events), {}, {}}));
+    return std::make_unique<Connection>(attempts.back());
+  }
+};
+
+struct DropHintTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  ScriptedHintTransport transport;
+  std::optional<std::string> token = "tok";
+  std::optional<std::string> device = "dev";
+  std::vector<std::string> lines, hints;
+  int opens = 0, signedOut = 0;
+  double random = 1.0;
+  WebSocketDropHints hints_{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
+                            [this] { return token; },
+                            [this] { return device; },
+                            transport,
+                            loop,
+                            [this](const std::string& l) { lines.push_back(l); },
+                            [this] { return random; }};
+
+  void start() {
+    hints_.start([this](std::string kind) { hints.push_back(std::move(kind)); }, [this] { ++opens; }, [this] { ++signedOut; });
+    loop.runUntilIdle();
+  }
+  ScriptedHintTransport::Attempt& last() { return *transport.attempts.back(); }
+  void closeLast(int code) {
+    last().events.closed(code);
+    loop.runUntilIdle();
+  }
+};
+
+TEST(DropHintFrames, OnlyHintObjectsCount) {
+  struct Row {
+    std::string frame;
+    std::optional<std::string> kind;
+  };
+  for (const Row& row : {Row{R"({"t":"hint"})", "drop"}, Row{R"({"t":"hint","kind":"cloud_approval","id":"x"})", "cloud_approval"},
+                         Row{R"({"t":"hint","id":"x"})", "drop"}, Row{R"({"t":"ping"})", std::nullopt}, Row{R"({"kind":"drop"})", std::nullopt},
+                         Row{"ping", std::nullopt}, Row{"[1]", std::nullopt}, Row{R"({"t":"hint","kind":3})", std::nullopt},
+                         Row{"{\"t\":\"hint\",\"kind\":\"\xff\"}", std::nullopt}}) {
+    EXPECT_EQ(dropHintKind(row.frame), row.kind) << row.frame;
+  }
+  struct Url {
+    SyncOrigin origin;
+    std::optional<std::string> url;
+  };
+  for (const Url& row : {Url{{"https", "drop.example", std::nullopt}, "wss://drop.example/v1/socket"},
+                         Url{{"https", "::1", 8443}, "wss://[::1]:8443/v1/socket"},
+                         Url{{"http", "127.0.0.1", 8080}, "ws://127.0.0.1:8080/v1/socket"},
+                         Url{{"http", "drop.example", std::nullopt}, std::nullopt}}) {
+    EXPECT_EQ(dropHintSocketURL(row.origin), row.url);
+  }
+}
+
+TEST_F(DropHintTest, HintsOpensAndTheHeaders) {
+  start();
+  ASSERT_EQ(transport.attempts.size(), 1u);
+  EXPECT_EQ(last().url, "wss://drop.example/v1/socket");
+  EXPECT_EQ(last().headers, (std::map<std::string, std::string>{
+                                {"Authorization", "Bearer tok"}, {"Halvo-Client", "macos/1.4.2 (812)"}, {"Halvo-Device", "dev"}}));
+  last().events.opened();
+  last().events.text(R"({"t":"hint"})");
+  last().events.binary();
+  last().events.text(R"({"t":"hint","kind":"cloud_approval"})");
+  last().events.text(std::string(kDropHintFrameMaxBytes + 1, ' '));
+  last().events.text(R"({"t":"ping"})");
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(hints, (std::vector<std::string>{"drop", "cloud_approval"}));
+  hints_.ping();
+  EXPECT_EQ(last().sent, (std::vector<std::string>{"ping"}));
+  // Starting again while running only swaps the handlers.
+  int other = 0;
+  hints_.start([&](std::string) { ++other; }, {}, {});
+  loop.runUntilIdle();
+  EXPECT_EQ(transport.attempts.size(), 1u);
+  last().events.text(R"({"t":"hint"})");
+  EXPECT_EQ(other, 1);
+  hints_.stop();
+  EXPECT_EQ(last().closedWith, kDropHintGoingAwayCode);
+  hints_.ping();
+  EXPECT_EQ(last().sent.size(), 1u);
+}
+
+TEST_F(DropHintTest, RedialsDoubleUpToTheCapAndLogAtTheFirstAndEveryFifth) {
+  start();
+  std::vector<std::int64_t> waits;
+  for (int n = 1; n <= 11; ++n) {
+    closeLast(1006);
+    ASSERT_TRUE(hints_.pendingRedial()) << n;
+    waits.push_back(hints_.pendingRedial()->count());
+    clock.advance(*hints_.pendingRedial() - 1ms);
+    loop.runUntilIdle();
+    EXPECT_EQ(transport.attempts.size(), static_cast<std::size_t>(n)) << n;
+    clock.advance(1ms);
+    loop.runUntilIdle();
+    ASSERT_EQ(transport.attempts.size(), static_cast<std::size_t>(n + 1)) << n;
+  }
+  // With the largest random extra: base × 1.25.
+  EXPECT_EQ(waits, (std::vector<std::int64_t>{2500, 5000, 10000, 20000, 40000, 80000, 160000, 320000, 640000, 1125000, 1125000}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo Drop: hint socket closed (code 1006; reconnecting in 2 s, the 10-minute list still runs)",
+                       "Halvo Drop: hint socket closed (code 1006; reconnecting in 40 s, the 10-minute list still runs)",
+                       "Halvo Drop: hint socket closed (code 1006; reconnecting in 1125 s, the 10-minute list still runs)",
+                   }));
+  // An open starts the sequence again, and no extra waits the base alone.
+  random = 0;
+  last().events.opened();
+  closeLast(0);
+  EXPECT_EQ(hints_.pendingRedial(), 2000ms);
+  // A handshake that never ends counts as a close after 60 s.
+  clock.advance(2s);
+  loop.runUntilIdle();
+  clock.advance(kDropHintHandshakeLimit);
+  loop.runUntilIdle();
+  EXPECT_EQ(hints_.pendingRedial(), 4000ms);
+  EXPECT_EQ(last().closedWith, kDropHintGoingAwayCode);
+}
+
+TEST_F(DropHintTest, SignedOutStopsUntilStartedAgainAndStopCancelsTheRedial) {
+  start();
+  closeLast(kDropHintSignedOutCode);
+  EXPECT_FALSE(hints_.running());
+  EXPECT_EQ(signedOut, 1);
+  EXPECT_EQ(hints_.pendingRedial(), std::nullopt);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo Drop: hint socket closed (signed out; it reconnects after sign-in)"}));
+  clock.advance(3600s);
+  loop.runUntilIdle();
+  EXPECT_EQ(transport.attempts.size(), 1u);
+  start();
+  EXPECT_EQ(transport.attempts.size(), 2u);
+  EXPECT_EQ(hints_.failures(), 0);
+
+  closeLast(1011);
+  hints_.stop();
+  clock.advance(3600s);
+  loop.runUntilIdle();
+  EXPECT_EQ(transport.attempts.size(), 2u);
+  // A late event of a forgotten connection changes nothing.
+  last().events.closed(1011);
+  last().events.text(R"({"t":"hint"})");
+  loop.runUntilIdle();
+  EXPECT_TRUE(hints.empty());
+  EXPECT_EQ(hints_.pendingRedial(), std::nullopt);
+}
+
+TEST_F(DropHintTest, WithoutATokenOrDeviceTheAttemptEndsStopped) {
+  token.reset();
+  start();
+  EXPECT_TRUE(transport.attempts.empty());
+  EXPECT_FALSE(hints_.running());
+  token = "tok";
+  start();
+  EXPECT_EQ(transport.attempts.size(), 1u);
+  hints_.stop();
+  device = "";
+  start();
+  EXPECT_EQ(transport.attempts.size(), 1u);
+  EXPECT_FALSE(hints_.running());
+}
+
+// The live transport against the stand-in service's socket: a hint, a ping, the
+// going-away close, and a signed-out close that is not redialled.
+TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
+  test::DropHintServer server;
+  platform::RunLoop loop;
+  LwsDropHintTransport transport(loop);
+  std::vector<std::string> lines, kinds;
+  int opens = 0, signedOut = 0;
+  std::optional<std::string> token = "tokAda";
+  WebSocketDropHints hints({{"http", "127.0.0.1", server.port()}, "macos/1.4.2 (812)"}, [&] { return token; },
+                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           [&](const std::string& l) { lines.push_back(l); });
+  server.next({{{false, R"({"t":"hint"})"}, {true, "\x01\x02"}, {false, R"({"t":"hint","kind":"cloud_approval"})"}}, std::nullopt});
+  hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
+  ASSERT_TRUE(loop.runUntil([&] { return kinds.size() == 2; }, 10s));
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"drop", "cloud_approval"}));
+  hints.ping();
+  EXPECT_TRUE(loop.runUntil(
+      [&] {
+        auto seen = server.seen();
+        return !seen.empty() && !seen[0].texts.empty();
+      },
+      10s));
+  hints.stop();
+  ASSERT_TRUE(loop.runUntil([&] { return server.seen()[0].ended; }, 10s));
+  auto first = server.seen()[0];
+  EXPECT_EQ(first.authorization, "Bearer tokAda");
+  EXPECT_EQ(first.texts, (std::vector<std::string>{"ping"}));
+  EXPECT_EQ(first.closeCode, kDropHintGoingAwayCode);
+
+  server.next({{}, kDropHintSignedOutCode});
+  hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
+  ASSERT_TRUE(loop.runUntil([&] { return signedOut == 1; }, 10s));
+  EXPECT_FALSE(hints.running());
+  EXPECT_EQ(lines.back(), "Halvo Drop: hint socket closed (signed out; it reconnects after sign-in)");
+  EXPECT_EQ(server.seen().size(), 2u);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,337 @@
+#include "drop/watch/DropHintSocket.hpp"
+
+#include <libwebsockets.h>
+#include <poll.h>
+
+#include <deque>
+
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+namespace {
+
+// One connection's life inside libwebsockets; it outlives the handle given out until
+// libwebsockets lets its connection go.
+struct Link {
+  std::shared_ptr<LwsDropHintTransport::State> owner;
+  std::map<std::string, std::string> headers;
+  DropHintEvents events;
+  struct lws* wsi = nullptr;
+  std::deque<std::string> outgoing;
+  std::string frame;
+  bool oversized = false;
+  bool closing = false;
+  bool detached = false;  // closed from this side: no more events
+  bool ended = false;
+  int closeCode = 0;
+};
+
+unsigned toLoop(int events) {
+  unsigned out = 0;
+  if (events & POLLIN) out |= platform::FdEvent::readable;
+  if (events & POLLOUT) out |= platform::FdEvent::writable;
+  return out;
+}
+
+int fromLoop(unsigned ready) {
+  int out = 0;
+  if (ready & platform::FdEvent::readable) out |= POLLIN;
+  if (ready & platform::FdEvent::writable) out |= POLLOUT;
+  if (ready & platform::FdEvent::error) out |= POLLHUP;
+  return out;
+}
+
+int callback(struct lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len);
+
+const struct lws_protocols kProtocols[] = {
+    {"halvo-hints", callback, 0, kDropHintFrameMaxBytes, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+}  // namespace
+
+struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
+  platform::RunLoop* loop = nullptr;
+  struct lws_context* context = nullptr;
+  struct Watched {
+    int events = 0;
+    platform::FdWatch watch;
+  };
+  std::map<int, Watched> watches;
+  std::map<Link*, std::shared_ptr<Link>> links;
+  std::optional<platform::WorkItem> timeouts;
+
+  void watch(int fd, int events) {
+    Watched& w = watches[fd];
+    w.events = events;
+    if (w.watch.isActive()) {
+      w.watch.setEvents(toLoop(events));
+      return;
+    }
+    std::weak_ptr<State> weak = weak_from_this();
+    w.watch = loop->watch(fd, toLoop(events), [weak, fd](unsigned ready) {
+      auto self = weak.lock();
+      if (!self || !self->context) return;
+      auto it = self->watches.find(fd);
+      if (it == self->watches.end()) return;
+      struct lws_pollfd p;
+      p.fd = fd;
+      p.events = static_cast<short>(it->second.events);
+      p.revents = static_cast<short>(fromLoop(ready) & (it->second.events | POLLHUP | POLLERR));
+      if (!p.revents) p.revents = POLLHUP;
+      lws_service_fd(self->context, &p);
+    });
+  }
+
+  void post(const std::shared_ptr<Link>& link, std::function<void(Link&)> event) {
+    loop->post([link, event = std::move(event)] {
+      if (!link->detached) event(*link);
+    });
+  }
+
+  void ended(Link* link) {
+    auto it = links.find(link);
+    if (it == links.end()) return;
+    auto held = it->second;
+    links.erase(it);
+    if (held->ended) return;
+    held->ended = true;
+    int code = held->closeCode;
+    post(held, [code](Link& l) {
+      if (l.events.closed) l.events.closed(code);
+    });
+  }
+};
+
+namespace {
+
+std::shared_ptr<Link> linkOf(struct lws* wsi) {
+  auto* raw = static_cast<Link*>(lws_wsi_user(wsi));
+  if (!raw || !raw->owner) return nullptr;
+  auto it = raw->owner->links.find(raw);
+  return it == raw->owner->links.end() ? nullptr : it->second;
+}
+
+int callback(struct lws* wsi, enum lws_callback_reasons reason, void*, void* in, size_t len) {
+  auto* state = static_cast<LwsDropHintTransport::State*>(lws_context_user(lws_get_context(wsi)));
+  switch (reason) {
+    case LWS_CALLBACK_ADD_POLL_FD:
+    case LWS_CALLBACK_CHANGE_MODE_POLL_FD: {
+      auto* args = static_cast<struct lws_pollargs*>(in);
+      state->watch(args->fd, args->events);
+      return 0;
+    }
+    case LWS_CALLBACK_DEL_POLL_FD: {
+      auto* args = static_cast<struct lws_pollargs*>(in);
+      state->watches.erase(args->fd);
+      return 0;
+    }
+    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
+      auto link = linkOf(wsi);
+      if (!link) return 0;
+      auto** at = static_cast<unsigned char**>(in);
+      unsigned char* end = *at + len - 1;
+      for (const auto& [name, value] : link->headers) {
+        std::string field = name + ":";
+        if (lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(field.c_str()),
+                                        reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()), at,
+                                        end))
+          return -1;
+      }
+      return 0;
+    }
+    case LWS_CALLBACK_CLIENT_ESTABLISHED: {
+      if (auto link = linkOf(wsi)) {
+        state->post(link, [](Link& l) {
+          if (l.events.opened) l.events.opened();
+        });
+        if (!link->outgoing.empty() || link->closing) lws_callback_on_writable(wsi);
+      }
+      return 0;
+    }
+    case LWS_CALLBACK_CLIENT_RECEIVE: {
+      auto link = linkOf(wsi);
+      if (!link) return 0;
+      if (lws_is_first_fragment(wsi)) {
+        link->frame.clear();
+        link->oversized = false;
+      }
+      if (link->frame.size() + len > kDropHintFrameMaxBytes)
+        link->oversized = true;
+      else
+        link->frame.append(static_cast<const char*>(in), len);
+      if (lws_is_final_fragment(wsi) && !lws_remaining_packet_payload(wsi)) {
+        bool binary = lws_frame_is_binary(wsi);
+        if (link->oversized) {
+          // Too large to be a hint: dropped unread.
+        } else if (binary) {
+          state->post(link, [](Link& l) {
+            if (l.events.binary) l.events.binary();
+          });
+        } else {
+          state->post(link, [text = std::move(link->frame)](Link& l) {
+            if (l.events.text) l.events.text(text);
+          });
+        }
+        link->frame.clear();
+      }
+      return 0;
+    }
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: {
+      if (auto link = linkOf(wsi); link && len >= 2) {
+        auto* bytes = static_cast<const unsigned char*>(in);
+        link->closeCode = (bytes[0] << 8) | bytes[1];
+      }
+      return 0;
+    }
+    case LWS_CALLBACK_CLIENT_WRITEABLE: {
+      auto link = linkOf(wsi);
+      if (!link) return 0;
+      if (link->closing) {
+        lws_close_reason(wsi, static_cast<enum lws_close_status>(kDropHintGoingAwayCode), nullptr, 0);
+        return -1;
+      }
+      if (link->outgoing.empty()) return 0;
+      std::string text = std::move(link->outgoing.front());
+      link->outgoing.pop_front();
+      std::vector<unsigned char> buffer(LWS_PRE + text.size());
+      std::copy(text.begin(), text.end(), buffer.begin() + LWS_PRE);
+      if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) < static_cast<int>(text.size())) return -1;
+      if (!link->outgoing.empty()) lws_callback_on_writable(wsi);
+      return 0;
+    }
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+    case LWS_CALLBACK_CLIENT_CLOSED:
+    case LWS_CALLBACK_WSI_DESTROY: {
+      auto* raw = static_cast<Link*>(lws_wsi_user(wsi));
+      if (raw && raw->owner) {
+        raw->wsi = nullptr;
+        raw->owner->ended(raw);
+      }
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+class Handle final : public DropHintConnection {
+ public:
+  explicit Handle(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+  ~Handle() override { close(kDropHintGoingAwayCode); }
+  void sendText(std::string text) override {
+    if (link_->detached || !link_->wsi) return;
+    link_->outgoing.push_back(std::move(text));
+    lws_callback_on_writable(link_->wsi);
+  }
+  void close(int) override {
+    if (link_->detached) return;
+    link_->detached = true;
+    link_->closing = true;
+    if (link_->wsi) lws_callback_on_writable(link_->wsi);
+  }
+
+ private:
+  std::shared_ptr<Link> link_;
+};
+
+struct Parsed {
+  bool secure = false;
+  std::string host, path;
+  int port = 0;
+};
+
+std::optional<Parsed> parse(const std::string& url) {
+  Parsed out;
+  std::string rest;
+  if (url.starts_with("wss://")) {
+    out.secure = true;
+    rest = url.substr(6);
+  } else if (url.starts_with("ws://")) {
+    rest = url.substr(5);
+  } else {
+    return std::nullopt;
+  }
+  auto slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  out.path = slash == std::string::npos ? "/" : rest.substr(slash);
+  out.port = out.secure ? 443 : 80;
+  if (authority.starts_with("[")) {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    out.host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size() && authority[close + 1] == ':') out.port = std::stoi(authority.substr(close + 2));
+  } else if (auto colon = authority.rfind(':'); colon != std::string::npos) {
+    out.host = authority.substr(0, colon);
+    out.port = std::stoi(authority.substr(colon + 1));
+  } else {
+    out.host = authority;
+  }
+  if (out.host.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+LwsDropHintTransport::LwsDropHintTransport(platform::RunLoop& loop) : state_(std::make_shared<State>()) {
+  state_->loop = &loop;
+  lws_set_log_level(LLL_ERR, [](int, const char* line) { platform::Log::debug("Drop", std::string("web socket: ") + line); });
+  struct lws_context_creation_info info{};
+  info.port = CONTEXT_PORT_NO_LISTEN;
+  info.protocols = kProtocols;
+  info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+  info.user = state_.get();
+  info.gid = -1;
+  info.uid = -1;
+  state_->context = lws_create_context(&info);
+  if (!state_->context) {
+    platform::Log::error("Drop", "the hint socket could not start (no web-socket context)");
+    return;
+  }
+  // libwebsockets' own time limits run when it is serviced without a ready socket.
+  std::weak_ptr<State> weak = state_;
+  state_->timeouts = loop.every(std::chrono::seconds(1), [weak] {
+    if (auto self = weak.lock(); self && self->context) lws_service(self->context, -1);
+  });
+}
+
+LwsDropHintTransport::~LwsDropHintTransport() {
+  if (state_->timeouts) state_->timeouts->cancel();
+  for (auto& [raw, link] : state_->links) link->detached = true;
+  if (state_->context) lws_context_destroy(state_->context);
+  state_->context = nullptr;
+  state_->watches.clear();
+  for (auto& [raw, link] : state_->links) link->owner.reset();
+  state_->links.clear();
+}
+
+std::unique_ptr<DropHintConnection> LwsDropHintTransport::connect(std::string url, std::map<std::string, std::string> headers,
+                                                                  DropHintEvents events) {
+  auto link = std::make_shared<Link>();
+  link->owner = state_;
+  link->headers = std::move(headers);
+  link->events = std::move(events);
+  auto parsed = parse(url);
+  if (!state_->context || !parsed) {
+    state_->loop->post([link] {
+      if (!link->detached && link->events.closed) link->events.closed(0);
+    });
+    return std::make_unique<Handle>(link);
+  }
+  state_->links[link.get()] = link;
+  struct lws_client_connect_info info{};
+  info.context = state_->context;
+  info.address = parsed->host.c_str();
+  info.port = parsed->port;
+  info.ssl_connection = parsed->secure ? LCCSCF_USE_SSL : 0;
+  info.path = parsed->path.c_str();
+  info.host = parsed->host.c_str();
+  info.origin = parsed->host.c_str();
+  info.local_protocol_name = kProtocols[0].name;
+  info.userdata = link.get();
+  info.pwsi = &link->wsi;
+  if (!lws_client_connect_via_info(&info)) state_->ended(link.get());
+  return std::make_unique<Handle>(link);
+}
+
+}  // namespace halvo
