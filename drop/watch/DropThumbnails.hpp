@@ -1,0 +1,58 @@
+#pragma once
+// The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
+// pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
+// Pictures come from a current entry of the freedesktop thumbnail cache, else from our
+// own decode (PNG by cairo, JPEG by libturbojpeg's scaled decode) at most 256 pixels;
+// videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Process.hpp"
+
+namespace halvo {
+
+inline constexpr int kDropThumbSourcePixels = 256;
+inline constexpr std::size_t kDropThumbMaxBytes = 2'048;
+inline constexpr std::string_view kDropThumbPrefix = "data:image/jpeg;base64,";
+inline constexpr std::chrono::seconds kDropVideoFrameTimeLimit{10};
+
+// Pixels as cairo keeps them: 32 bits each, 0xAARRGGBB, rows of `width`.
+struct DropImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The first data URL that fits `limit`: edges 128, 96, 72, 48 (never enlarged, at least
+// one pixel), each at quality 0.5, 0.35 and 0.2.
+std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t limit = kDropThumbMaxBytes);
+// The width and height an image is drawn at for one edge.
+std::pair<int, int> dropThumbSize(int width, int height, int edge);
+std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes);
+// Decoded at the smallest of libturbojpeg's scales that keeps the longer side at least
+// `pixels`, then drawn down to `pixels`.
+std::optional<DropImage> dropDecodeJpeg(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
+
+class DropThumbnailMaker {
+ public:
+  // `cache` is the freedesktop thumbnail folder ($XDG_CACHE_HOME/thumbnails).
+  DropThumbnailMaker(platform::ProcessRunner& processes, std::filesystem::path cache)
+      : processes_(processes), cache_(std::move(cache)) {}
+  static std::filesystem::path standardCache();
+
+  // Never fails loudly: every problem gives no preview.
+  std::optional<std::string> thumbnail(const std::filesystem::path& file) const;
+  std::optional<DropImage> imageThumbnail(const std::filesystem::path& file) const;
+  std::optional<DropImage> videoFrame(const std::filesystem::path& file) const;
+  // The cache's entry for the file when it is current (same URI and modification time).
+  std::optional<DropImage> cachedThumbnail(const std::filesystem::path& file) const;
+
+ private:
+  platform::ProcessRunner& processes_;
+  std::filesystem::path cache_;
+};
+
+}  // namespace halvo
