@@ -69,6 +69,7 @@ struct AccountSignInDependencies {
 
 class AccountSignIn {
  public:
+  // Process-wide on purpose: one signed-in account, the same on every screen.
   static AccountSignIn& shared();
   AccountSignIn();
   ~AccountSignIn();

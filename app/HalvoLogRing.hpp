@@ -91,6 +91,8 @@ class HalvoLogRing {
   };
 
   HalvoLogRing();
+  // Process-wide on purpose: every line the process logs lands in the one ring that
+  // diagnostics export.
   static HalvoLogRing& shared();
 
   // Starts capturing standard error once per process; failures are logged.

@@ -29,6 +29,7 @@ class LoopTicker : public platform::Observable, public std::enable_shared_from_t
 
   // The process's ticker on the main run loop; none while no main loop is set (tests
   // that host views without one time their loops from the host's own clock).
+  // Process-wide on purpose: every looping animation ticks in phase, one wake a frame.
   static std::shared_ptr<LoopTicker> shared();
   static std::shared_ptr<LoopTicker> make(std::function<double()> clock, StartTimer startTimer);
   LoopTicker(std::function<double()> clock, StartTimer startTimer);
@@ -63,6 +64,7 @@ class LoopHold {
 // (set by whoever watches it), else off.
 class LowPowerMode {
  public:
+  // Process-wide on purpose: the machine has one power state.
   static LowPowerMode& shared();
   bool isEnabled() const { return enabled_.get(); }
   void setEnabled(bool on) { enabled_.set(on); }

@@ -24,6 +24,7 @@ struct FirstRunRecord {
 
 class FirstRunSession {
  public:
+  // Process-wide on purpose: the first run happens once, whichever notch shows it.
   static const std::shared_ptr<FirstRunSession>& shared();
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<FirstRunSession> session);
   // The first run of one notch, when one was registered for it; otherwise the shared one.
@@ -37,6 +38,7 @@ class FirstRunSession {
 
 class SetupSession {
  public:
+  // Process-wide on purpose: one setup runs at a time across the notches.
   static const std::shared_ptr<SetupSession>& shared();
   std::shared_ptr<FirstRunSession> firstRun;  // the first run it holds, when any
   bool inProgress = false;

@@ -20,6 +20,7 @@ class FirstRunSession;
 // yet; it is read and written under the desk's lock.
 class NoticeDesk {
  public:
+  // Process-wide on purpose: the default desk of landings made without one.
   static const std::shared_ptr<NoticeDesk>& shared();
   bool hasAlertNotice() const;
   void setAlertNotice(std::optional<std::string> notice);

@@ -40,6 +40,7 @@ struct MusicHookSource {
 class CameraCheck {
  public:
   enum class Event { open, close };
+  // Process-wide on purpose: the camera is one device, watched once.
   static const std::shared_ptr<CameraCheck>& shared();
   bool isPresented() const { return presented_; }
   void send(Event event) { presented_ = event == Event::open; }

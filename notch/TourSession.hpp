@@ -27,7 +27,8 @@ class TourSession {
  public:
   virtual ~TourSession() = default;
 
-  // The process's tour, made on first use.
+  // The process's tour, made on first use. Process-wide on purpose: one tour at a time
+  // across the notches.
   static const std::shared_ptr<TourSession>& shared();
   // The tour of one notch, when one was registered for it; otherwise the shared one.
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<TourSession> session);

@@ -29,28 +29,13 @@ constexpr vaultread::KeyIndex<passwordsLoginFieldCount> fieldKeys(fieldTexts);
 
 using Err = VaultItemError;
 
-bool isAsciiText(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
+using vaultread::NullMember;
+using vaultread::timeOf;
 
-// absent or null → left empty; a text within the limit → it; else invalid.
+// A login takes null for an absent text.
 template <class JSON>
 platform::Result<void, Err> optionalText(const JSON* v, const char* key, std::size_t limit, std::string& into) {
-  if (v == nullptr || v->isNull()) return {};
-  const auto* s = v->asString();
-  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
-  into.assign(s->data(), s->size());
-  return {};
-}
-
-template <class JSON>
-std::optional<std::int64_t> timeOf(const JSON* v) {
-  if (v == nullptr) return std::nullopt;
-  auto i = v->asInt();
-  if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
-  return i;
+  return vaultread::optionalText(v, key, limit, into, NullMember::absent);
 }
 
 
@@ -198,17 +183,9 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     item.lastUsed = PasswordsLoginUse{*at, std::string(*browser->asString())};
   }
 
-  if (const JSON* sort = members[keySortKey]; sort != nullptr && !sort->isNull()) {
-    const auto* s = sort->asString();
-    if (s == nullptr || s->size() > kMaxSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey.assign(s->data(), s->size());
-  }
-
-  if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
-    auto t = timeOf(trashed);
-    if (!t) return std::unexpected(Err::invalid("trashedAt"));
-    item.trashedAt = *t;
-  }
+  if (auto read = vaultread::sortKey(members[keySortKey], kMaxSortKeyBytes, item.sortKey, NullMember::absent); !read)
+    return read;
+  if (auto read = vaultread::trashedAt(members[keyTrashedAt], item.trashedAt); !read) return read;
 
   if (const JSON* c = members[keyConflict]; c != nullptr && !c->isNull()) {
     auto stamp = [c](const char* key) -> std::optional<VaultHLCStamp> {
@@ -238,19 +215,13 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
   if (auto read = optionalText(members[keyUsername], "username", kMaxLoginUsernameBytes, item.username); !read) return read;
   if (auto read = optionalText(members[keyNotes], "notes", kMaxLoginNotesBytes, item.notes); !read) return read;
 
-  if (members.mayHaveOthers()) {
-    for (const auto& m : *object.asObject())
-      if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-        item.unknownFields.push_back(toVaultMember(m));
-  }
+  vaultread::keepUnknownMembers(object, members, knownKeys, item.unknownFields);
   return {};
 }
 
 template <class JSON>
 platform::Result<PasswordsLoginItem, VaultItemError> readLoginItem(const JSON& object) {
-  platform::Result<PasswordsLoginItem, VaultItemError> out(std::in_place);
-  if (auto read = readLogin(object, *out); !read) out = std::unexpected(std::move(read.error()));
-  return out;
+  return vaultread::readWhole<PasswordsLoginItem>(object, readLogin<JSON>);
 }
 }  // namespace
 

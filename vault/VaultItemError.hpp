@@ -1,6 +1,7 @@
 #pragma once
 // The error of every reader and writer of item plaintexts, and the row states of the
 // cache file that a plaintext is checked against.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vault/UnicodeText.hpp"
 #include "vault/VaultHLC.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
@@ -172,6 +174,77 @@ platform::Result<void, VaultItemError> readClocks(const JSON& clock, FieldFromTe
     }
   }
   return {};
+}
+
+// The members codes and logins read alike.
+
+inline bool isAsciiText(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// A stamp in milliseconds within the record's time range; none when absent or outside.
+template <class JSON>
+std::optional<std::int64_t> timeOf(const JSON* v) {
+  if (v == nullptr) return std::nullopt;
+  auto i = v->asInt();
+  if (!i || !inTimeRange(*i)) return std::nullopt;
+  return i;
+}
+
+// How a record treats an optional member written as null.
+enum class NullMember { invalid, absent };
+
+// Absent (or null, where the record takes null for absent) → left empty; a text within
+// the limit in bytes → it; else invalid under the member's name.
+template <class JSON>
+platform::Result<void, VaultItemError> optionalText(const JSON* v, const char* key, std::size_t limitBytes,
+                                                 std::string& into, NullMember null) {
+  if (v == nullptr || (null == NullMember::absent && v->isNull())) return {};
+  const auto* s = v->asString();
+  if (s == nullptr || s->size() > limitBytes) return std::unexpected(VaultItemError::invalid(key));
+  into.assign(s->data(), s->size());
+  return {};
+}
+
+// "sortKey": ASCII within its limit in bytes.
+template <class JSON>
+platform::Result<void, VaultItemError> sortKey(const JSON* v, std::size_t limitBytes, std::string& into,
+                                            NullMember null) {
+  if (v == nullptr || (null == NullMember::absent && v->isNull())) return {};
+  const auto* s = v->asString();
+  if (s == nullptr || s->size() > limitBytes || !isAsciiText(*s)) return std::unexpected(VaultItemError::invalid("sortKey"));
+  into.assign(s->data(), s->size());
+  return {};
+}
+
+// "trashedAt": absent or null → not trashed; else a stamp.
+template <class JSON>
+platform::Result<void, VaultItemError> trashedAt(const JSON* v, std::optional<std::int64_t>& into) {
+  if (v == nullptr || v->isNull()) return {};
+  auto t = timeOf(v);
+  if (!t) return std::unexpected(VaultItemError::invalid("trashedAt"));
+  into = *t;
+  return {};
+}
+
+// Members the record does not know are kept as they are, in order, to be written back.
+template <class JSON, class Members, std::size_t N>
+void keepUnknownMembers(const JSON& object, const Members& members, const std::array<std::string_view, N>& known,
+                        VaultJSON::Object& into) {
+  if (!members.mayHaveOthers()) return;
+  for (const auto& m : *object.asObject())
+    if (std::none_of(known.begin(), known.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
+      into.push_back(toVaultMember(m));
+}
+
+// A record read whole through its readInto-style reader.
+template <class Item, class JSON, class ReadInto>
+platform::Result<Item, VaultItemError> readWhole(const JSON& object, ReadInto readInto) {
+  platform::Result<Item, VaultItemError> out(std::in_place);
+  if (auto read = readInto(object, *out); !read) out = std::unexpected(std::move(read.error()));
+  return out;
 }
 }  // namespace vaultread
 

@@ -58,24 +58,13 @@ bool isWrittenSetupKey(std::string_view text) {
   return bytes && !bytes->empty() && bytes->size() <= platform::kMaxLenientBase32Bytes;
 }
 
-bool isAsciiText(std::string_view s) { return isAscii(s); }
+using vaultread::NullMember;
+using vaultread::timeOf;
 
-template <class JSON>
-std::optional<std::int64_t> timeOf(const JSON* v) {
-  if (v == nullptr) return std::nullopt;
-  auto i = v->asInt();
-  if (!i || !vaultread::inTimeRange(*i)) return std::nullopt;
-  return i;
-}
-
-// absent → left empty; a text within the limit → it; else invalid.
+// A code's texts may be absent, never null.
 template <class JSON>
 platform::Result<void, Err> textWithin(const JSON* v, const char* key, std::size_t limit, std::string& into) {
-  if (v == nullptr) return {};
-  const auto* s = v->asString();
-  if (s == nullptr || s->size() > limit) return std::unexpected(Err::invalid(key));
-  into.assign(s->data(), s->size());
-  return {};
+  return vaultread::optionalText(v, key, limit, into, NullMember::invalid);
 }
 
 }  // namespace
@@ -220,16 +209,9 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
     if (icon->asString() == nullptr || icon->asString()->size() > kMaxCodeIconBytes) return std::unexpected(Err::invalid("icon"));
     item.icon.emplace(icon->asString()->data(), icon->asString()->size());
   }
-  if (const JSON* sort = members[keySortKey]) {
-    const auto* s = sort->asString();
-    if (s == nullptr || s->size() > kMaxSortKeyBytes || !isAsciiText(*s)) return std::unexpected(Err::invalid("sortKey"));
-    item.sortKey.assign(s->data(), s->size());
-  }
-  if (const JSON* trashed = members[keyTrashedAt]; trashed != nullptr && !trashed->isNull()) {
-    auto t = timeOf(trashed);
-    if (!t) return std::unexpected(Err::invalid("trashedAt"));
-    item.trashedAt = *t;
-  }
+  if (auto read = vaultread::sortKey(members[keySortKey], kMaxSortKeyBytes, item.sortKey, NullMember::invalid); !read)
+    return read;
+  if (auto read = vaultread::trashedAt(members[keyTrashedAt], item.trashedAt); !read) return read;
   if (const JSON* clock = members[keyClock]) {
     auto fieldFrom = [next = std::size_t{0}](std::string_view name) mutable -> std::optional<VaultField> {
       std::size_t i = fieldKeys.find(name, next);
@@ -243,21 +225,13 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
   if (auto read = textWithin(members[keyAccount], "account", kMaxCodeAccountBytes, item.account); !read) return read;
   if (auto read = textWithin(members[keyNote], "note", kMaxCodeNoteBytes, item.note); !read) return read;
 
-  if (members.mayHaveOthers()) {
-    for (const auto& m : *object.asObject())
-      if (std::none_of(knownKeys.begin(), knownKeys.end(), [&](std::string_view k) { return sameBytes(k, m.first); }))
-        item.unknownFields.push_back(toVaultMember(m));
-  }
+  vaultread::keepUnknownMembers(object, members, knownKeys, item.unknownFields);
   return {};
 }
-}  // namespace
 
-namespace {
 template <class JSON>
 platform::Result<VaultOTPItem, VaultItemError> readCodeItem(const JSON& object) {
-  platform::Result<VaultOTPItem, VaultItemError> out(std::in_place);
-  if (auto read = readCode(object, *out); !read) out = std::unexpected(std::move(read.error()));
-  return out;
+  return vaultread::readWhole<VaultOTPItem>(object, readCode<JSON>);
 }
 }  // namespace
 

@@ -44,7 +44,8 @@ class BackdropSampler {
   // The grid of points window cover is counted on, per side.
   static constexpr int coverGrid = 16;
 
-  // The one sampler of the process; its sources are set at launch.
+  // The one sampler of the process; its sources are set at launch. Process-wide on
+  // purpose: every notch's glass reads the same desktop picture, sampled once.
   static BackdropSampler& shared();
   BackdropSampler() = default;
   explicit BackdropSampler(BackdropSources sources) : sources_(std::move(sources)) {}
