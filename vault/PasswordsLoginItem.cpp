@@ -201,15 +201,10 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     item.conflict = PasswordsLoginConflict{*kept, *saved, *at, std::string(*other->asString()), *swapped->asBool()};
   }
 
-  if (const JSON* clock = members[keyClock]) {
-    auto fieldFrom = [next = std::size_t{0}](std::string_view name) mutable -> std::optional<PasswordsLoginField> {
-      std::size_t i = fieldKeys.find(name, next);
-      if (i == passwordsLoginFieldCount) return std::nullopt;
-      return static_cast<PasswordsLoginField>(i);
-    };
-    auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
-    if (!read) return std::unexpected(read.error());
-  }
+  if (auto read = vaultread::readFieldClocks<PasswordsLoginField>(members[keyClock], fieldKeys, item.clocks,
+                                                                  item.unknownClocks);
+      !read)
+    return read;
 
   if (auto read = optionalText(members[keyTitle], "title", kMaxLoginTitleBytes, item.title); !read) return read;
   if (auto read = optionalText(members[keyUsername], "username", kMaxLoginUsernameBytes, item.username); !read) return read;

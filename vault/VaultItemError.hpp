@@ -178,6 +178,20 @@ platform::Result<void, VaultItemError> readClocks(const JSON& clock, FieldFromTe
 
 // The members codes and logins read alike.
 
+// "clock", when present: the record's fields by their names in `fieldKeys`.
+template <class Field, std::size_t N, class JSON>
+platform::Result<void, VaultItemError> readFieldClocks(const JSON* clock, const KeyIndex<N>& fieldKeys,
+                                                    std::array<std::optional<VaultHLCStamp>, N>& clocks,
+                                                    VaultJSON::Object& unknown) {
+  if (clock == nullptr) return {};
+  auto fieldFrom = [&fieldKeys, next = std::size_t{0}](std::string_view name) mutable -> std::optional<Field> {
+    std::size_t i = fieldKeys.find(name, next);
+    if (i == N) return std::nullopt;
+    return static_cast<Field>(i);
+  };
+  return readClocks(*clock, fieldFrom, clocks, unknown);
+}
+
 inline bool isAsciiText(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;

@@ -212,15 +212,9 @@ platform::Result<void, VaultItemError> readCode(const JSON& object, VaultOTPItem
   if (auto read = vaultread::sortKey(members[keySortKey], kMaxSortKeyBytes, item.sortKey, NullMember::invalid); !read)
     return read;
   if (auto read = vaultread::trashedAt(members[keyTrashedAt], item.trashedAt); !read) return read;
-  if (const JSON* clock = members[keyClock]) {
-    auto fieldFrom = [next = std::size_t{0}](std::string_view name) mutable -> std::optional<VaultField> {
-      std::size_t i = fieldKeys.find(name, next);
-      if (i == vaultFieldCount) return std::nullopt;
-      return static_cast<VaultField>(i);
-    };
-    auto read = vaultread::readClocks(*clock, fieldFrom, item.clocks, item.unknownClocks);
-    if (!read) return std::unexpected(read.error());
-  }
+  if (auto read = vaultread::readFieldClocks<VaultField>(members[keyClock], fieldKeys, item.clocks, item.unknownClocks);
+      !read)
+    return read;
   if (auto read = textWithin(members[keyIssuer], "issuer", kMaxCodeIssuerBytes, item.issuer); !read) return read;
   if (auto read = textWithin(members[keyAccount], "account", kMaxCodeAccountBytes, item.account); !read) return read;
   if (auto read = textWithin(members[keyNote], "note", kMaxCodeNoteBytes, item.note); !read) return read;
