@@ -524,7 +524,7 @@ TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {
 TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThirtySeconds) {
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
-  auto modes = std::make_shared<ModeStore>(*defaults, std::vector<HalvoMode>{HalvoMode::home(), HalvoMode::work()});
+  auto modes = std::make_shared<ModeStore>(*defaults);
   auto grid = std::make_shared<HomeGridStore>();
   auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   d->agents()->monitor().onRequestOpen();  // no notch under the pointer: nothing
