@@ -5,6 +5,8 @@
 #include <unicode/timezone.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/crypto/Base64.hpp"
@@ -74,6 +76,34 @@ std::string SyncWords::text(std::int64_t ms, std::string_view pattern) const {
   std::string utf8;
   out.toUTF8String(utf8);
   return utf8;
+}
+
+std::string macModelNameFrom(std::optional<std::string> productName) {
+  if (!productName) return "Mac";
+  std::string text = productName->substr(0, productName->find('\0'));
+  std::erase_if(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  text = text.substr(0, text.find('('));
+  auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  std::size_t start = 0;
+  while (start < text.size() && blank(text[start])) ++start;
+  text = text.substr(start);
+  if (text.empty()) return "Mac";
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  if (u.countChar32() > 64) u.truncate(u.moveIndex32(0, 64));
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string macModelName() {
+  for (const char* path : {"/sys/class/dmi/id/product_name", "/proc/device-tree/model"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!text.empty()) return macModelNameFrom(text);
+  }
+  return macModelNameFrom(std::nullopt);
 }
 
 std::int64_t syncRetryMinutes(std::int64_t seconds) {

@@ -32,6 +32,12 @@ struct SyncWords {
   std::string text(std::int64_t ms, std::string_view pattern) const;
 };
 
+// This machine's model name from its product name (control characters removed, cut at
+// the first "(", trimmed, at most 64 characters); "Mac" when nothing is left.
+std::string macModelNameFrom(std::optional<std::string> productName);
+// From /sys/class/dmi/id/product_name, else /proc/device-tree/model.
+std::string macModelName();
+
 // The product's settings named in failure sentences.
 inline constexpr std::string_view kSyncDownloadHost = "halvo.app";
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/Http.hpp"
 
 namespace halvo {
 
@@ -73,6 +77,42 @@ std::string resolveAgainst(const SyncOrigin& origin, std::string_view path) {
   if (hasScheme(path) && path.find(':') < path.find_first_of("/?#")) return std::string(path);
   if (path.starts_with('/')) return origin.url() + std::string(path);
   return origin.url() + "/" + std::string(path);
+}
+
+std::optional<SyncOrigin> syncOriginFrom(std::string_view text) {
+  if (!platform::isAllowedHttpOrigin(text)) return std::nullopt;
+  std::size_t sep = text.find("://");
+  SyncOrigin origin;
+  origin.scheme = lower(text.substr(0, sep));
+  std::string_view rest = text.substr(sep + 3);
+  std::string_view host = rest;
+  std::string_view port;
+  if (rest.starts_with('[')) {
+    std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = rest.substr(1, close - 1);
+    if (close + 1 < rest.size()) {
+      if (rest[close + 1] != ':') return std::nullopt;
+      port = rest.substr(close + 2);
+    }
+  } else if (std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  if (host.empty()) return std::nullopt;
+  origin.host = lower(host);
+  if (!port.empty()) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) return std::nullopt;
+    origin.port = value;
+  }
+  return origin;
+}
+
+std::optional<SyncOrigin> syncServiceOrigin(std::string_view setting) {
+  if (const char* env = std::getenv("HALVO_SYNC_ORIGIN"); env && *env) return syncOriginFrom(env);
+  return syncOriginFrom(setting);
 }
 
 }  // namespace halvo

@@ -23,4 +23,11 @@ struct SyncOrigin {
 // and "scheme:..." as they stand. The result still has to pass `contains`.
 std::string resolveAgainst(const SyncOrigin& origin, std::string_view path);
 
+// The sync service's origin from its text ("https://host[:port]", or "http://" to a
+// loopback host only); none for anything else.
+std::optional<SyncOrigin> syncOriginFrom(std::string_view text);
+// The environment's HALVO_SYNC_ORIGIN when it reads, else the setting's origin.
+inline constexpr std::string_view kSyncOriginSetting = "https://sync.halvo.app";
+std::optional<SyncOrigin> syncServiceOrigin(std::string_view setting = kSyncOriginSetting);
+
 }  // namespace halvo

@@ -333,3 +333,13 @@ TEST_F(SyncCallTest, PostAndChallenges) {
   EXPECT_EQ(syncAllowedEndpoint("/v1/vault")->deviceAuth, false);
   EXPECT_FALSE(syncAllowedEndpoint("/v1/other"));
 }
+
+TEST(SyncServiceOrigin, HttpsOrLoopbackHttpOnly) {
+  EXPECT_EQ(syncOriginFrom("https://Sync.Example:8443"), (SyncOrigin{"https", "sync.example", 8443}));
+  EXPECT_EQ(syncOriginFrom("https://sync.example"), (SyncOrigin{"https", "sync.example", std::nullopt}));
+  EXPECT_EQ(syncOriginFrom("http://127.0.0.1:9000"), (SyncOrigin{"http", "127.0.0.1", 9000}));
+  EXPECT_EQ(syncOriginFrom("http://[::1]:9000"), (SyncOrigin{"http", "::1", 9000}));
+  for (const char* bad : {"http://sync.example", "https://sync.example/path", "ftp://x", "https://u@x", ""})
+    EXPECT_FALSE(syncOriginFrom(bad)) << bad;
+  EXPECT_EQ(syncServiceOrigin(), (SyncOrigin{"https", "sync.halvo.app", std::nullopt}));
+}

@@ -1,0 +1,79 @@
+// The failure record's line, the catalogue's number rules, the buttons' titles, the time
+// words, the model name and the stored log's integrity texts.
+#include <gtest/gtest.h>
+
+#include "vault/VaultBytes.hpp"
+#include "vault/sync/SyncFailure.hpp"
+
+using namespace halvo;
+
+TEST(SyncFailureRecord, LinesAndEquality) {
+  auto f = SyncFailure::storedLogUntrusted({SyncLogIntegrity::Case::suffixAfterPin, 3, 40, std::nullopt, {}});
+  EXPECT_EQ(f.description(),
+            "row 17: Halvo Codes: stored log failed its check (3 entries after the pin at seq 40), set aside, sync paused");
+  EXPECT_TRUE(SyncFailure::offline(-1009).description().ends_with(")"));
+  auto a = SyncFailure::throttled(30), b = a;
+  b.retryAtMs = 1;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(syncActionFromTitle("Continue"), SyncAction::continueRecovery);
+  EXPECT_NE(syncActionFromTitle("Use recovery key"), syncActionFromTitle("Use recovery key instead"));
+  EXPECT_FALSE(syncActionFromTitle("Try Now"));
+  EXPECT_EQ(toString(SyncAction::bringCodesIn), "Bring this Mac's codes in");
+}
+
+TEST(SyncFailureCatalogue, NumberRules) {
+  struct Case {
+    std::int64_t seconds;
+    std::string minutes;
+  };
+  for (const auto& c : std::vector<Case>{{0, "1"}, {-5, "1"}, {59, "1"}, {60, "1"}, {61, "2"}, {121, "3"}, {3600, "60"}}) {
+    EXPECT_EQ(SyncFailure::throttled(c.seconds).sentence,
+              "This Mac is syncing too often. Halvo will try again in " + c.minutes + " minutes.");
+    EXPECT_EQ(SyncFailure::recoveryRateLimited(c.seconds).sentence,
+              "Too many recovery attempts. Try again in " + c.minutes + " minutes.");
+  }
+  EXPECT_EQ(SyncFailure::throttled(0).why, "429, retry-after 0");
+  EXPECT_EQ(SyncFailure::logMismatch(std::nullopt, std::nullopt, "x").why, "pinned seq none, served seq none: x");
+  SyncWords utc{"UTC"};
+  auto noFree = SyncFailure::rowLimit(std::nullopt, utc);
+  EXPECT_TRUE(noFree.sentence.ends_with("a year after deletion."));
+  EXPECT_EQ(noFree.why, "limit_rows, rowsFreeAt unknown");
+  auto resync = SyncFailure::fullResync(10, 99, 7, 5);
+  EXPECT_EQ(resync.sentence, "This Mac was away a long time. Downloading all your codes again (7 of 7).");
+  EXPECT_EQ(resync.why, "cursor 10 below horizon 99, 7/7");
+  EXPECT_EQ(SyncFailure::fullResync(10, 99, 7, std::nullopt).why, "cursor 10 below horizon 99, 7/unknown");
+  Bytes id(16, 3);
+  EXPECT_EQ(SyncFailure::changeSetAside(id, std::nullopt).why, "item " + shortHashHex(id) + " deleted in the account before this Mac's change");
+  EXPECT_EQ(SyncFailure::changeSetAside(id, 4).why, "item " + shortHashHex(id) + " deleted in the account (rev 4) before this Mac's change");
+  EXPECT_TRUE(SyncFailure::setAsideSentence(1).starts_with("1 code on this Mac is no longer"));
+  EXPECT_TRUE(SyncFailure::setAsideSentence(0).ends_with("Halvo set them aside."));
+  SyncPendingReset reset{-1, std::nullopt};
+  auto explained = reset.explanation(SyncWords{"America/New_York"});
+  EXPECT_EQ(explained.sentence,
+            "A reset of your codes was requested by email on 31 Dec. It happens 72 hours after the warning email unless you cancel.");
+  EXPECT_EQ(explained.why, "execute after warning");
+  EXPECT_EQ(SyncFailure::pushOpGone(id).row, SyncFailure::changeSetAside(id, 1).row);
+}
+
+TEST(SyncWordsAndModel, FixedLocaleClampedTimes) {
+  SyncWords utc{"UTC"};
+  EXPECT_EQ(utc.text(-5, "d MMM HH:mm"), "1 Jan 00:00");
+  EXPECT_EQ(utc.text(9007199254740991 + 10, "HH:mm"), utc.text(9007199254740991, "HH:mm"));
+  EXPECT_EQ(utc.text(13 * 3600 * 1000, "HH:mm"), "13:00");
+  EXPECT_EQ(macModelNameFrom(std::string("MacBook Pro (16-inch, 2023)")), "MacBook Pro");
+  EXPECT_EQ(macModelNameFrom(std::string(" ThinkPad\tX1\n")), "ThinkPadX1");  // control characters go
+  EXPECT_EQ(macModelNameFrom(std::string("(only)")), "Mac");
+  EXPECT_EQ(macModelNameFrom(std::string(80, 'a')), std::string(64, 'a'));
+  EXPECT_EQ(macModelNameFrom(std::nullopt), "Mac");
+  EXPECT_FALSE(macModelName().empty());
+}
+
+TEST(SyncLogIntegrityTexts, EveryCase) {
+  using C = SyncLogIntegrity::Case;
+  EXPECT_EQ((SyncLogIntegrity{C::endsBeforePin, 0, 9, std::nullopt, {}}).description(),
+            "stored log ends at seq none before the pin at seq 9");
+  EXPECT_EQ((SyncLogIntegrity{C::noPin, 3, 0, std::nullopt, {}}).description(), "3 entries without a pin");
+  EXPECT_EQ((SyncLogIntegrity{C::unreadable, 2, 0, std::nullopt, "label is not halvo/v1/log-entry"}).description(),
+            "entry 2 failed: label is not halvo/v1/log-entry");
+  EXPECT_EQ((SyncLogIntegrity{C::openGroupAtPin, 0, 4, std::nullopt, {}}).description(), "pin at seq 4 inside an open group");
+}
