@@ -1,4 +1,5 @@
 #include "app/Desktop.hpp"
+#include "app/PagerWiring.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
+  services.openView = pagerOpenView(*d.modes, *d.spaces, loop, defaults);
   addDesktopServices(services, given);
   services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
   services.features.camera = CameraCheck::shared();

@@ -124,6 +124,11 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
 
 void NotchController::wireShell() {
   auto& shell = window_->shell();
+  if (services_.openView)
+    shell.openView = [open = services_.openView, weak = std::weak_ptr<NotchViewModel>(vm_)](const ShellSurface& s) {
+      auto vm = weak.lock();
+      return vm ? open(s, vm) : std::nullopt;
+    };
   std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
   shell.post = [activities](const LiveActivity& a) {
     if (auto c = activities.lock()) c->post(a);

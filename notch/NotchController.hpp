@@ -80,6 +80,8 @@ struct NotchServices {
   std::function<bool()> prompterAsking;                  // the prompter shows its ask mode
   std::function<void()> dismissPrompter;
   std::function<void()> applyDeferredModePick;           // a mode pick waited for the close
+  // The view of an open surface of a notch (the pager's for pages); none: the shell's own.
+  std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> openView;
   // The shell's director for a new notch; absent: the island sizes itself from the state.
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;

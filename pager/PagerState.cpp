@@ -260,12 +260,14 @@ bool PagerState::key(const KeyRouter::Key& key) {
 }
 
 void PagerState::appear() {
+  if (host_.ownKeys) host_.ownKeys([this](const KeyRouter::Key& k) { return key(k); });
   closeMenu();
   follow();
   watchList();
 }
 
 void PagerState::disappear() {
+  if (host_.releaseKeys) host_.releaseKeys();
   settleTimer_.cancel();
   listWatch_.cancel();
   swipe_.reset();

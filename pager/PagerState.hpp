@@ -43,6 +43,9 @@ struct PagerHost {
   std::function<void()> closePanel;
   std::function<void(std::optional<std::string>)> openSettingsWindow;
   std::function<void()> haptic;
+  // The open surface's keys go to the given handler until released.
+  std::function<void(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
+  std::function<void()> releaseKeys;
   // Says a short text on the notch's toasts; none: a log line instead.
   std::function<void(const std::string&)> toast;
 };
