@@ -63,7 +63,8 @@ std::string VaultPushOpError::description() const {
     case Kind::itemIdSize: return "op item id";
     case Kind::baseRevisionTooLarge: return "base revision " + std::to_string(value) + " beyond 2^53 - 1";
     case Kind::deleteAuthSize: return "op deleteAuth";
-    case Kind::timeOutOfRange: return "time " + std::to_string(value) + " outside 0...2^53-1";
+    // A time is signed: one before 1970 is named as it was given.
+    case Kind::timeOutOfRange: return "time " + std::to_string(static_cast<std::int64_t>(value)) + " outside 0...2^53-1";
   }
   return "op item id";
 }

@@ -38,6 +38,8 @@ TEST(VaultPushBody, AnOpTheBodyCannotCarryIsRefusedWithWhatIsWrong) {
       {deleteOp(15, 1), {VaultPushOpError::Kind::deleteAuthSize}, "op deleteAuth"},
       {deleteOp(16, static_cast<std::int64_t>(twoTo53)), {VaultPushOpError::Kind::timeOutOfRange, twoTo53},
        "time 9007199254740992 outside 0...2^53-1"},
+      {deleteOp(16, -1), {VaultPushOpError::Kind::timeOutOfRange, static_cast<std::uint64_t>(-1)},
+       "time -1 outside 0...2^53-1"},
   };
   for (const auto& c : cases) {
     // The bad op is refused wherever it stands among good ones.
