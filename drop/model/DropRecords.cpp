@@ -1,5 +1,6 @@
 #include "drop/model/DropRecords.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -12,7 +13,9 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kReferenceFromUnixNanos = 978'307'200LL * 1'000'000'000;  // 2001-01-01 in Unix time
+constexpr std::int64_t kReferenceFromUnixMicros = 978'307'200LL * 1'000'000;  // 2001-01-01 in Unix time
+// Dates further than this from 2001 (about 126 years) are kept at it.
+constexpr double kDropDateMostSeconds = 4e9;
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
 
@@ -91,14 +94,17 @@ constexpr std::array<std::string_view, 11> kKindNames = {"photo", "video",  "app
 }  // namespace
 
 double dropReferenceSeconds(DropDate date) {
-  // In whole nanoseconds first: the Unix epoch's distance would eat the fraction's digits.
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-  return static_cast<double>(nanos - kReferenceFromUnixNanos) / 1e9;
+  // In whole microseconds from 2001: exact in a double for every date kept (see below),
+  // so a date written and read back is the same date.
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count();
+  return static_cast<double>(micros - kReferenceFromUnixMicros) / 1e6;
 }
 
 DropDate dropDateFromReferenceSeconds(double seconds) {
-  auto nanos = static_cast<std::int64_t>(std::llround(seconds * 1e9)) + kReferenceFromUnixNanos;
-  return DropDate(std::chrono::duration_cast<DropDate::duration>(std::chrono::nanoseconds(nanos)));
+  if (!std::isfinite(seconds)) seconds = 0;
+  seconds = std::clamp(seconds, -kDropDateMostSeconds, kDropDateMostSeconds);
+  auto micros = static_cast<std::int64_t>(std::llround(seconds * 1e6)) + kReferenceFromUnixMicros;
+  return DropDate(std::chrono::duration_cast<DropDate::duration>(std::chrono::microseconds(micros)));
 }
 
 std::string DropHandle::description() const { return name + "#" + std::to_string(tag); }
