@@ -41,6 +41,7 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 
 namespace halvo::test {
@@ -49,16 +50,7 @@ class DropStandIn {
  public:
   using json = nlohmann::json;
 
-  struct Request {
-    std::string method;
-    std::string path;
-    std::map<std::string, std::string> headers;  // names lower-cased
-    std::string body;
-    std::string header(const std::string& name) const {
-      auto it = headers.find(name);
-      return it == headers.end() ? std::string() : it->second;
-    }
-  };
+  using Request = LoopbackHttpServer::Request;
 
   struct Answer {
     int status = 200;
@@ -200,10 +192,6 @@ class DropStandIn {
     Answer answer;
   };
 
-  static std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  }
   static std::vector<std::string> split(const std::string& path) {
     std::vector<std::string> pieces;
     std::size_t at = 1;
@@ -232,68 +220,6 @@ class DropStandIn {
     }
   }
 
-  bool readRequest(int fd, Request& out) {
-    std::string data;
-    char buf[65536];
-    std::size_t headerEnd;
-    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      data.append(buf, static_cast<std::size_t>(n));
-      if (!std::isupper(static_cast<unsigned char>(data.front()))) return false;
-    }
-    std::string head = data.substr(0, headerEnd);
-    std::string rest = data.substr(headerEnd + 4);
-    auto lineEnd = head.find("\r\n");
-    std::string requestLine = head.substr(0, lineEnd);
-    auto sp1 = requestLine.find(' ');
-    auto sp2 = requestLine.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
-    out.method = requestLine.substr(0, sp1);
-    out.path = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (pos < head.size()) {
-      auto end = head.find("\r\n", pos);
-      if (end == std::string::npos) end = head.size();
-      std::string line = head.substr(pos, end - pos);
-      auto colon = line.find(':');
-      if (colon != std::string::npos) {
-        std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        out.headers[lower(line.substr(0, colon))] = value;
-      }
-      pos = end + 2;
-    }
-    std::size_t length = 0;
-    if (auto it = out.headers.find("content-length"); it != out.headers.end()) length = std::stoul(it->second);
-    if (out.headers.count("expect")) {
-      const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      (void)!::send(fd, cont, sizeof cont - 1, MSG_NOSIGNAL);
-    }
-    while (rest.size() < length) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      rest.append(buf, static_cast<std::size_t>(n));
-    }
-    out.body = rest.substr(0, length);
-    return true;
-  }
-
-  static const char* reason(int status) {
-    switch (status) {
-      case 200: return "OK";
-      case 204: return "No Content";
-      case 302: return "Found";
-      case 400: return "Bad Request";
-      case 401: return "Unauthorized";
-      case 404: return "Not Found";
-      case 409: return "Conflict";
-      case 429: return "Too Many Requests";
-      case 500: return "Internal Server Error";
-      default: return "Status";
-    }
-  }
-
   static void sendAll(int fd, const std::string& out) {
     std::size_t sent = 0;
     while (sent < out.size()) {
@@ -304,7 +230,7 @@ class DropStandIn {
   }
 
   static std::string head(const Answer& answer, std::size_t length) {
-    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + LoopbackHttpServer::reason(answer.status) + "\r\n";
     for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
     out += "Content-Type: " + answer.contentType + "\r\n";
     out += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
@@ -332,7 +258,7 @@ class DropStandIn {
 
   void serve(int fd) {
     Request request;
-    if (!readRequest(fd, request)) {
+    if (!LoopbackHttpServer::readRequest(fd, request)) {
       ::close(fd);
       return;
     }

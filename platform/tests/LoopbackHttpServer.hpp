@@ -119,49 +119,15 @@ class LoopbackHttpServer {
     return out;
   }
 
-  void stop() {
-    if (stopped_.exchange(true)) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    stallEnded_.notify_all();
-    char c = 0;
-    (void)!::write(wake_[1], &c, 1);
-    if (acceptor_.joinable()) acceptor_.join();
-    for (auto& t : connections_)
-      if (t.joinable()) t.join();
-    ::close(listen_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-  }
-
- private:
-  struct Step {
-    Behaviour behaviour;
-    int status;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    bool served = false;
-  };
-
-  void acceptLoop() {
-    for (;;) {
-      pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents) return;
-      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      connections_.emplace_back([this, fd] { serve(fd); });
-    }
-  }
-
   static std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
   }
 
-  bool readRequest(int fd, Request& out) {
+  // One request read from a connection (its body too, by Content-Length); false when the
+  // peer went away first or sent no request line. A client waiting on "Expect:
+  // 100-continue" is told to go on.
+  static bool readRequest(int fd, Request& out) {
     std::string data;
     char buf[4096];
     std::size_t headerEnd;
@@ -196,6 +162,10 @@ class LoopbackHttpServer {
     }
     std::size_t length = 0;
     if (auto it = out.headers.find("content-length"); it != out.headers.end()) length = std::stoul(it->second);
+    if (out.headers.count("expect") && rest.size() < length) {
+      const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
+    }
     while (rest.size() < length) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n <= 0) return false;
@@ -205,6 +175,7 @@ class LoopbackHttpServer {
     return true;
   }
 
+  // The reason phrase sent with a status.
   static const char* reason(int status) {
     switch (status) {
       case 200: return "OK";
@@ -218,6 +189,43 @@ class LoopbackHttpServer {
       case 429: return "Too Many Requests";
       case 500: return "Internal Server Error";
       default: return "Status";
+    }
+  }
+
+  void stop() {
+    if (stopped_.exchange(true)) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stallEnded_.notify_all();
+    char c = 0;
+    (void)!::write(wake_[1], &c, 1);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& t : connections_)
+      if (t.joinable()) t.join();
+    ::close(listen_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+
+ private:
+  struct Step {
+    Behaviour behaviour;
+    int status;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool served = false;
+  };
+
+  void acceptLoop() {
+    for (;;) {
+      pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      connections_.emplace_back([this, fd] { serve(fd); });
     }
   }
 
