@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CodesSelfTest.hpp"
+#include "codes/CodesSelfTest.hpp"
 #include "app/InstallFacts.hpp"
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"

@@ -15,7 +15,7 @@
 #include "app/InstallFacts.hpp"
 #include "app/MainLoop.hpp"
 #include "app/OpenedUrls.hpp"
-#include "app/CodesSelfTest.hpp"
+#include "codes/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DBus.hpp"

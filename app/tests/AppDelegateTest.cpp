@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
-#include "app/CodesLaunch.hpp"
+#include "codes/CodesLaunch.hpp"
 #include "app/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"

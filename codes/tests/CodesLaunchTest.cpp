@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CodesLaunch.hpp"
+#include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/InMemoryCodesVault.hpp"
 #include "codes/tests/CodesModelFixture.hpp"

@@ -1,4 +1,4 @@
-#include "app/CodesLaunch.hpp"
+#include "codes/CodesLaunch.hpp"
 
 #include "account/AccountSignIn.hpp"
 #include "codes/CodesModel.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CodesScreenScanner.hpp"
+#include "codes/CodesScreenScanner.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"

@@ -1,4 +1,4 @@
-#include "app/CodesScreenScanner.hpp"
+#include "codes/CodesScreenScanner.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/CodesSelfTest.hpp"
+#include "codes/CodesSelfTest.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CodesSelfTest.hpp"
+#include "codes/CodesSelfTest.hpp"
 #include "codes/VaultCodeItems.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CodesSelfTest.hpp"
+#include "codes/CodesSelfTest.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Result.hpp"
 
