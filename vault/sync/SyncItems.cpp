@@ -9,15 +9,6 @@ namespace halvo {
 
 namespace {
 
-std::string_view stateName(VaultRowState state) {
-  switch (state) {
-    case VaultRowState::live: return "live";
-    case VaultRowState::trashed: return "trashed";
-    case VaultRowState::tombstone: return "tombstone";
-  }
-  return "live";
-}
-
 void report(const SyncItems::Progress& progress, SyncItemsProgress value) {
   if (progress) progress(value);
 }
@@ -203,7 +194,7 @@ std::optional<SyncFailure> SyncItems::failure(platform::ByteView itemId, const V
       f.sentence = "One code arrived in a state Halvo doesn't accept, so Halvo kept your copy.";
       f.action = SyncAction::showDetails;
       f.what = "item " + tag + " state mismatch";
-      f.why = "row " + std::string(stateName(verdict.authenticated)) + ", plaintext " + verdict.text + ", rev " + rev +
+      f.why = "row " + std::string(syncRowStateName(verdict.authenticated)) + ", plaintext " + verdict.text + ", rev " + rev +
               " refused";
       return f;
     }

@@ -20,15 +20,6 @@ std::optional<platform::Bytes> bytes(const VaultJSON& json, const char* key) {
   const std::string* t = text(json, key);
   return t ? base64URLDecode(*t) : std::nullopt;
 }
-std::string_view stateName(VaultRowState state) {
-  switch (state) {
-    case VaultRowState::live: return "live";
-    case VaultRowState::trashed: return "trashed";
-    case VaultRowState::tombstone: return "tombstone";
-  }
-  return "live";
-}
-
 bool isReasonWord(const std::string& reason) {
   if (reason.empty() || reason.size() > 64) return false;
   for (unsigned char c : reason)
@@ -37,6 +28,15 @@ bool isReasonWord(const std::string& reason) {
 }
 
 }  // namespace
+
+std::string_view syncRowStateName(VaultRowState state) {
+  switch (state) {
+    case VaultRowState::live: return "live";
+    case VaultRowState::trashed: return "trashed";
+    case VaultRowState::tombstone: return "tombstone";
+  }
+  return "live";
+}
 
 std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSON& json) {
   if (!json.asObject()) return std::nullopt;
@@ -70,7 +70,7 @@ VaultJSON SyncItemRow::json() const {
   return VaultJSON::object({{"itemId", VaultJSON::text(base64URLEncode(row.itemId))},
                             {"revision", VaultJSON::integer(static_cast<std::int64_t>(row.revision))},
                             {"epoch", VaultJSON::integer(row.epoch)},
-                            {"state", VaultJSON::text(std::string(stateName(row.state)))},
+                            {"state", VaultJSON::text(std::string(syncRowStateName(row.state)))},
                             {"stateSince", VaultJSON::integer(stateSince)},
                             {"writtenAt", VaultJSON::integer(row.writtenAt.value_or(0))},
                             {"blob", VaultJSON::text(base64URLEncode(row.blob))},

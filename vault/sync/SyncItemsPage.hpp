@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "vault/VaultStoreResults.hpp"
 
 namespace halvo {
+
+// "live", "trashed" or "tombstone".
+std::string_view syncRowStateName(VaultRowState state);
 
 struct SyncItemRow {
   VaultRow row;
