@@ -7,6 +7,9 @@
 #include "platform/RunLoop.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "vault/SyncHTTP.hpp"
+#include "vault/sync/SyncItems.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncStandIn.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -84,4 +87,71 @@ TEST_F(SyncLoopbackTest, FailuresBecomeURLErrorCodes) {
   EXPECT_EQ(out->kind, SyncTransportResult::Case::rejected);
   EXPECT_EQ(out->rejection.description(), "request outside the sync origin");
   EXPECT_EQ(server.requestCount(), 1u);
+}
+
+
+namespace {
+
+platform::Task<SyncItemsResult> pushOver(std::shared_ptr<SyncItems> items) {
+  SyncItemsResult r = co_await items->push();
+  co_return r;
+}
+
+// Two Macs sync through the stand-in reached over real sockets and the real client.
+class SyncOverLoopbackTest : public halvo::testing::TwoMacStoreTest {
+ protected:
+  halvo::testing::SyncStandIn standIn;
+  test::LoopbackHttpServer server;
+  platform::CurlHttp curl;
+  SyncOrigin origin{"http", "127.0.0.1", server.port()};
+  HttpSyncTransport transport{curl, origin, kSyncTransportCeilingBytes};
+
+  void SetUp() override {
+    TwoMacStoreTest::SetUp();
+    server.handleWith([this](const test::LoopbackHttpServer::Request& r) {
+      auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
+      test::LoopbackHttpServer::Reply out;
+      out.status = reply.status;
+      out.body = reply.body;
+      out.drop = reply.dropped;
+      for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
+      return out;
+    });
+  }
+  SyncItemsResult run(halvo::testing::StoreMac& m) {
+    SyncSession session;
+    session.http = std::make_shared<SyncHTTP>(
+        SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)}, transport,
+        SyncCredentials{[] { return std::optional<std::string>("token"); },
+                        [] { return std::optional(SyncDevicePair{Bytes(16, 7), Bytes(32, 9)}); }});
+    session.now = [] { return std::int64_t{0}; };
+    session.log = [](const std::string&) {};
+    auto items = std::make_shared<SyncItems>(session, m.store);
+    std::optional<SyncItemsResult> out;
+    platform::spawn(loop, pushOver(items), [&out](SyncItemsResult r) { out = std::move(r); });
+    // The client answers on its own thread: turn the loop until the run is over.
+    for (int i = 0; i < 20000 && !out; ++i) loop.runUntil([&] { return out.has_value(); }, std::chrono::milliseconds(1));
+    EXPECT_TRUE(out);
+    return out.value_or(SyncItemsResult{});
+  }
+};
+
+}  // namespace
+
+TEST_F(SyncOverLoopbackTest, CodesTravelBetweenTwoMacsOverRealHTTP) {
+  std::vector<VaultOTPDraft> drafts;
+  for (int i = 0; i < 3; ++i) drafts.push_back(draft("Issuer " + std::to_string(i), secretFor(i)));
+  ASSERT_TRUE(mac.store->importCodes(drafts));
+  loop.runUntilIdle();
+  auto pushed = run(mac);
+  ASSERT_FALSE(pushed.stopped) << pushed.stopped->description();
+  EXPECT_EQ(standIn.rowCount(), 3u);
+  auto pulled = run(other);
+  ASSERT_FALSE(pulled.stopped) << pulled.stopped->description();
+  EXPECT_EQ(pulled.pulledRows, 3);
+  EXPECT_EQ(other.store->liveItems().size(), 3u);
+  auto posts = server.requestsTo("POST", "/v1/items");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].header("authorization"), "Bearer token");
+  EXPECT_TRUE(posts[0].header("halvo-client").starts_with("macos/"));
 }
