@@ -40,9 +40,23 @@ int postSampleActivities(std::string_view list, LiveActivityCoordinator& activit
     } else if (name == "due") {
       a.id = "sample.due";
       a.content = ActivityContent::TaskDue{.reminderID = "sample", .title = "Water the plants", .due = now, .listName = "Home"};
+    } else if (name == "codeOffer") {
+      // A code offer as the engine makes it; its controls reach no engine.
+      const auto from = std::chrono::time_point_cast<std::chrono::seconds>(now);
+      CodeOffer offer;
+      offer.site = "example.com";
+      offer.browser = "Chromium";
+      offer.accounts = {{"sample", "Example", "anna@example.com", codeOfferHueForName("Example", std::nullopt),
+                         CodesLookupCode{"493027", from, from + std::chrono::seconds(30)}}};
+      offer.arrivedAt = now;
+      offer.returnFills = true;
+      a.id = "sample.codeOffer";
+      a.priority = 86;
+      a.pinned = true;
+      a.content = offer;
     } else {
       platform::Log::line("Halvo activities: HALVO_POST_ACTIVITIES names no activity " + platform::quotedName(name) +
-                          " (timer, download, downloaded or due); skipped");
+                          " (timer, download, downloaded, due or codeOffer); skipped");
       continue;
     }
     activities.post(a);

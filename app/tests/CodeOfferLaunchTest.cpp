@@ -1,0 +1,63 @@
+// The code offer in the launched program: its wings beside the housing with the
+// account's mark, the code and its ring, and, with the pointer on the island, its peek
+// at the height of its rows.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class CodeOfferLaunch : public test::LaunchSuite {
+ protected:
+  std::pair<int, int> edges(int y = 4) const {
+    const int mid = desk->width() / 2;
+    int l = mid, r = mid;
+    while (l > 0 && desk->darkAt(l - 1, y)) --l;
+    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
+    return {l, r};
+  }
+  int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int n = 0;
+    for (int x = 0; x <= x1 - x0; ++x)
+      for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return n;
+  }
+  static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 220 && ((rgb >> 8) & 0xFF) > 220 && (rgb & 0xFF) > 220; }
+};
+
+TEST_F(CodeOfferLaunch, TheOfferGrowsWingsAndPeeksWithItsCode) {
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", "codeOffer"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kChange))
+      << "the offer grew no wings";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("codes-offer-closed");
+  const auto [l, r] = edges();
+  const int wing = (r - l - 200) / 2;
+  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  EXPECT_GT(countIn(l, l + wing, 6, 26, bright), 20) << "no account name in the left wing";
+  EXPECT_GT(countIn(r - wing, r, 6, 26, bright), 40) << "no code digits in the right wing";
+
+  desk->moveTo(desk->width() / 2, 12);
+  // Resting on the island grows it into the offer's peek, as tall as its rows.
+  const int mid = desk->width() / 2;
+  const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && !desk->darkAt(mid, 200); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("codes-offer-peek");
+  EXPECT_TRUE(peek) << "resting on the island did not grow the offer's peek";
+  desk->moveTo(640, 600);
+}
+
+}  // namespace
+}  // namespace halvo
