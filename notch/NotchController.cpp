@@ -104,6 +104,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
   }
   watchFlags();
   installPanelHooks();
+  installLanding();
   if (window_) {
     refreshClosedLayout();
     refreshShell();
@@ -120,6 +121,12 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     scheduleFullScreenChecks();
   }
   if (services.panelMade) services.panelMade(vm_);
+}
+
+void NotchController::installLanding() {
+  OpenLanding landing = services_.landing;
+  landing.vm = vm_;
+  vm_->openSurfaceProvider = [landing] { return landing.surface(); };
 }
 
 void NotchController::wireShell() {

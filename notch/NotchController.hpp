@@ -21,6 +21,7 @@
 #include "notch/NotchSettings.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeHolder.hpp"
+#include "notch/OpenLanding.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "notch/ShellRootView.hpp"
 #include "platform/PointerMonitor.hpp"
@@ -90,6 +91,8 @@ struct NotchServices {
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   std::function<GlanceFacts()> glance;
+  // Where an opening notch lands beside the pager (snap, first run, cards, notices).
+  OpenLanding landing;
   std::shared_ptr<VolumeDial> volumeDial;
   // Flags the panel model mirrors from their sources: the value now and the notice of
   // its changes (a source without a notice is read once). Absent sources leave the flag
@@ -118,13 +121,7 @@ struct NotchServices {
 
 class NotchController {
  public:
-  // How the island leans toward the pointer: amount 0...1, side -1 (left) ... 1 (right).
-  struct Lean {
-    double amount = 0;
-    double side = 0;
-    bool operator==(const Lean&) const = default;
-    bool isUpright() const { return amount == 0 && side == 0; }
-  };
+  using Lean = ProximityLean::Lean;
 
   NotchController(const platform::Screen& screen, const NotchServices& services);
   virtual ~NotchController();
@@ -206,6 +203,7 @@ class NotchController {
  private:
   void wireWindow();
   void wireShell();
+  void installLanding();
   void installPanelHooks();
   void installMonitors();
   void onGlobalPointer(const platform::GlobalPointerEvent& e);

@@ -6,6 +6,7 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -19,6 +20,8 @@ namespace {
 // The volume one wheel line turns, as a fraction of the full range.
 constexpr double kVolumeStep = 1.0 / 16;
 constexpr double kVolumeHold = 1.3;
+// The height the shell's stand-in screens, cards and notices take, in points.
+constexpr double kLeastSurfaceHeight = 240;
 // The host reports one wheel line as this many points.
 constexpr double kHostLinePoints = 16;
 
@@ -26,17 +29,43 @@ View words(std::string text, const HalvoType& type) { return halvoType(Text(std:
 
 // The least open surfaces, until their own screens come: a page names itself and its
 // widgets, a screen its kind, a card or notice what it is.
-View leastOpenView(const ShellSurface& s) {
+View plate(std::string_view name, double width) {
+  HalvoType t = PeekType::label;
+  return halvoType(Text(std::string(name)), t)
+      .frame(width, 64, Alignment::topLeading())
+      .padding(EdgeInsets{10, 12, 0, 0})
+      .background(Shape::roundedRect(18).fill(Color::white(0.07)));
+}
+
+View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const NotchViewModel& vm) {
   std::vector<View> rows;
   switch (s.kind) {
-    case ShellSurface::Kind::page: rows.push_back(words("Page " + s.id, PeekType::title)); break;
+    case ShellSurface::Kind::page: {
+      const auto mode = vm.modes().mode(s.id);
+      rows.push_back(words(mode ? mode->title : s.id, PeekType::title));
+      const auto widgets = shell && shell->pageWidgets ? shell->pageWidgets(s.id) : SpacesStore::builtIn(s.id);
+      std::vector<View> row;
+      for (const auto& w : widgets) {
+        row.push_back(plate(title(w.kind), 100));
+        if (row.size() == 4) {
+          rows.push_back(HStack(10, std::move(row)));
+          row.clear();
+        }
+      }
+      if (!row.empty()) rows.push_back(HStack(10, std::move(row)));
+      break;
+    }
     case ShellSurface::Kind::screen:
       rows.push_back(words(std::string(s.widget ? title(*s.widget) : std::string_view("Screen")), PeekType::title));
       break;
     case ShellSurface::Kind::legacyOpen: break;
     default: rows.push_back(words(s.description(), PeekType::title)); break;
   }
-  return VStack(HAlign::leading, 6, std::move(rows)).padding(EdgeInsets{46, 24, 22, 24}).frame(FrameSpec{}.maxWidth(INFINITY));
+  // A screen, card or notice stands in at the height of a small screen.
+  const double least = s.kind == ShellSurface::Kind::page ? 0 : kLeastSurfaceHeight;
+  return VStack(HAlign::leading, 10, std::move(rows))
+      .padding(EdgeInsets{46, 24, 22, 24})
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(least).alignment(Alignment::topLeading()));
 }
 
 }  // namespace
@@ -99,7 +128,7 @@ View SurfaceLayer::body(Ctx& ctx) const {
     content = View(ClosedFace{surface.layout, surface.depth, director, shell});
   } else {
     std::optional<View> own = shell && shell->openView ? shell->openView(surface) : std::nullopt;
-    content = own ? *own : leastOpenView(surface);
+    content = own ? *own : leastOpenView(surface, shell.get(), *d.vm());
     content = content.frame(target.width, std::nullopt, Alignment::top());
     if (target.height.isMeasured()) {
       std::weak_ptr<ShellDirector> weak = director;

@@ -14,6 +14,7 @@
 #include "notch/ShellChoices.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellSurface.hpp"
+#include "notch/SpacesStore.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/View.hpp"
@@ -60,6 +61,8 @@ struct ShellEnvironment {
   // A plain closed toast.
   std::function<void(const std::string&)> say;
   std::function<GlanceFacts()> glance;
+  // The widgets of a page (the least page lists them); none: the page's built-in ones.
+  std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // The view of an open surface (page, screen, card...); none: the shell's least views.
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).

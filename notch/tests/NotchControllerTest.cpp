@@ -257,7 +257,7 @@ TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   EXPECT_EQ(vm().state(), State::open);
   EXPECT_TRUE(panel().isKey());  // opened by a click: the keyboard comes along
   advance(1.5);
-  EXPECT_GE(window().interactiveRect().width(), 760);
+  EXPECT_GE(window().interactiveRect().width(), 530);  // the page surface
 
   // A press in another program, outside the panel's frame, closes it and gives the
   // keyboard back.

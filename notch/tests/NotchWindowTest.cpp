@@ -94,7 +94,8 @@ TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {
     EXPECT_EQ(vm().state(), State::open);
     advance(1.5);
     const auto open = controller->window()->interactiveRect();
-    EXPECT_GE(open.width(), 760);
+    EXPECT_GE(open.width(), 530);  // the page surface
+    EXPECT_EQ(controller->window()->director().surface().kind, ShellSurface::Kind::page);
     EXPECT_GT(alphaAt(440, 150), 0.9);  // the open island is drawn
     EXPECT_TRUE(panel().takesClick({440, 150}));
 

@@ -1,0 +1,42 @@
+#include "notch/OpenLanding.hpp"
+
+namespace halvo {
+
+std::optional<ShellSurface> OpenLanding::surface() const {
+  auto v = vm.lock();
+  if (!v) return std::nullopt;
+  if (v->snapMode.peek()) return ShellSurface::snap();
+  if (snapperOpening && snapperOpening()) return ShellSurface::snap();
+  if (firstRunStep)
+    if (auto step = firstRunStep()) return ShellSurface::firstRun(*step);
+  if (agentCard)
+    if (auto card = agentCard()) return ShellSurface::card(card->first, card->second);
+  if (v->pinnedOpen.peek() && v->screen()) return ShellSurface::screen(*v->screen());
+  if (notice)
+    if (auto kind = notice()) return ShellSurface::notice(*kind);
+  // The pager's landing: the panel's screen, else its page. A module opened on its tab
+  // keeps the older open panel.
+  if (auto screen = v->screen()) return ShellSurface::screen(*screen);
+  if (v->surface() == PanelSurface::module) return std::nullopt;
+  if (auto page = v->pageID.peek()) return ShellSurface::page(*page);
+  return std::nullopt;
+}
+
+void NotchPinHold::follow(bool holding, NotchViewModel& vm) {
+  if (holding && !held) {
+    before = vm.pinnedOpen.peek();
+    held = true;
+    vm.pinnedOpen.set(true);
+  } else if (!holding && held) {
+    held = false;
+    vm.pinnedOpen.set(before);
+  }
+}
+
+void NotchPinHold::release(NotchViewModel& vm) {
+  if (!held) return;
+  held = false;
+  vm.pinnedOpen.set(before);
+}
+
+}  // namespace halvo

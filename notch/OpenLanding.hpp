@@ -1,0 +1,51 @@
+#pragma once
+// Where the notch lands when it opens: the snap picker, a first-run step, an agent's
+// card, a pinned screen, a notice card, or the pager's page. The first rule that names
+// a surface wins. Installed as the panel model's open-surface provider.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "notch/NotchViewModel.hpp"
+#include "notch/ShellSurface.hpp"
+
+namespace halvo {
+
+struct OpenLanding {
+  std::weak_ptr<NotchViewModel> vm;
+  // The window snapper is opening this panel for its layout picker.
+  std::function<bool()> snapperOpening;
+  // The first-run flow's step on this panel.
+  std::function<std::optional<int>()> firstRunStep;
+  // A pending agent approval as a card: its id and kind ("question", "allow", "working").
+  std::function<std::optional<std::pair<std::string, std::string>>()> agentCard;
+  // The notice desk's rules, asked in their order: the first notice kind named.
+  std::function<std::optional<std::string>()> notice;
+
+  std::optional<ShellSurface> surface() const;
+};
+
+// Keeps the open notch pinned while a condition holds, and gives the pin back exactly
+// as it found it.
+struct NotchPinHold {
+  bool held = false;
+  bool before = false;
+  bool operator==(const NotchPinHold&) const = default;
+  // The condition's new value (and its first one when the view is first shown).
+  void follow(bool holding, NotchViewModel& vm);
+  // The view went away.
+  void release(NotchViewModel& vm);
+};
+
+// How the island leans toward a near pointer: amount 0...1, side −1 (left) ... 1 (right).
+namespace ProximityLean {
+struct Lean {
+  double amount = 0;
+  double side = 0;
+  bool operator==(const Lean&) const = default;
+  bool isUpright() const { return amount == 0 && side == 0; }
+};
+}  // namespace ProximityLean
+
+}  // namespace halvo
