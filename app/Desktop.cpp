@@ -47,6 +47,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
   services.openView = pagerOpenView(*d.modes, *d.spaces, loop, defaults);
   addDesktopServices(services, given);
+  auto* modes = d.modes.get();
+  services.pageWidgets = [spaces, modes](const std::string& pageID) {
+    auto mode = modes->mode(pageID);
+    return mode ? spaces->widgets(*mode) : std::vector<SpaceWidget>{};
+  };
   services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };

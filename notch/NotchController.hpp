@@ -91,6 +91,7 @@ struct NotchServices {
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   std::function<GlanceFacts()> glance;
+  std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;
   std::shared_ptr<VolumeDial> volumeDial;

@@ -43,7 +43,7 @@ View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const N
     case ShellSurface::Kind::page: {
       const auto mode = vm.modes().mode(s.id);
       rows.push_back(words(mode ? mode->title : s.id, PeekType::title));
-      const auto widgets = shell && shell->pageWidgets ? shell->pageWidgets(s.id) : SpacesStore::builtIn(s.id);
+      const auto widgets = shell && shell->pageWidgets ? shell->pageWidgets(s.id) : std::vector<SpaceWidget>{};
       std::vector<View> row;
       for (const auto& w : widgets) {
         row.push_back(plate(title(w.kind), 100));
@@ -62,7 +62,7 @@ View leastOpenView(const ShellSurface& s, const ShellEnvironment* shell, const N
     default: rows.push_back(words(s.description(), PeekType::title)); break;
   }
   // A screen, card or notice stands in at the height of a small screen.
-  const double least = s.kind == ShellSurface::Kind::page ? 0 : kLeastSurfaceHeight;
+  const double least = kLeastSurfaceHeight;
   return VStack(HAlign::leading, 10, std::move(rows))
       .padding(EdgeInsets{46, 24, 22, 24})
       .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(least).alignment(Alignment::topLeading()));

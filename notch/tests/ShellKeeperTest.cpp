@@ -1,0 +1,278 @@
+// The window keeper's frames and rects, the open landing's order, pin holds, arrival
+// lights and glow tones, and the uri-list reader of drops.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "kit/ShellIsland.hpp"
+#include "notch/ClosedGlow.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/OpenLanding.hpp"
+#include "notch/ShellDirector.hpp"
+#include "notch/ShellWindowKeeper.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::Rect;
+
+LiveActivity download(ActivityContent::Download::State state = ActivityContent::Download::State::running) {
+  LiveActivity a;
+  a.id = "dl";
+  ActivityContent::Download d;
+  d.name = "report.pdf";
+  d.state = state;
+  d.bytesSoFar = 42;
+  d.totalBytes = 100;
+  a.content = d;
+  return a;
+}
+ClosedLayout wings(LiveActivity a) {
+  ClosedLayout l;
+  l.wings.kind = ClosedLayout::Wings::Kind::activity;
+  l.wings.activity = std::move(a);
+  return l;
+}
+
+struct KeeperFixture : ::testing::Test, test::PanelFixture {
+  ManualFrameDriver* driver = nullptr;
+  std::unique_ptr<ShellIsland> island;
+  std::unique_ptr<ShellDirector> director;
+  Rect frame{0, 0, 880, 700};
+  int frameSets = 0, rectChanges = 0;
+  std::optional<Rect> gives;  // the window system places the window elsewhere
+  std::shared_ptr<ShellWindowKeeper> keeper;
+
+  KeeperFixture() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    island = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
+    director = std::make_unique<ShellDirector>(vm, island->model());
+    keeper = ShellWindowKeeper::make({[this] { return frame; },
+                                      [this](const Rect& r) {
+                                        ++frameSets;
+                                        frame = gives.value_or(r);
+                                      },
+                                      [this] { ++rectChanges; }},
+                                     island->model(), vm, "Built-in Retina Display", loop);
+    keeper->settle();
+    keeper->applyRects();
+  }
+  const Rect& screen() const { return vm->geometry().screenFrame; }
+  void judge() {
+    director->judge();
+    keeper->settle();
+    keeper->applyRects();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n && driver->running; ++i) driver->run(1.0 / 60, 1);
+  }
+  void rest() { frames(600); }
+};
+
+TEST(ShellWindowKeeperRules, WidthsAndHitRects) {
+  EXPECT_EQ(ShellWindowKeeper::fittedWidth(101), 130);
+  EXPECT_EQ(ShellWindowKeeper::fittedWidth(100), 128);
+  EXPECT_EQ(ShellWindowKeeper::fittedWidth(0), 28);
+  const Rect open = ShellWindowKeeper::openFrame({0, 0, 1512, 982});
+  const double h = std::max(DS::Layout::tallestPanel() + 50, 622.0) + 60;
+  EXPECT_EQ(open, (Rect{756 - 440, 982 - h, 880, h}));
+  EXPECT_EQ(ShellWindowKeeper::hitRect({-50, 0, 100, 32}, 4, 10), (Rect{-54, 0, 108, 46}));
+  EXPECT_EQ(ShellWindowKeeper::hitRect({-50, 0, 100, 32}, 4, -3), (Rect{-54, 0, 108, 36}));  // no negative sheet
+  EXPECT_EQ(ShellWindowKeeper::hitRect({}, 8, 0), (Rect{-8, 0, 16, 8}));
+}
+
+TEST_F(KeeperFixture, TheClosedWindowFitsTheIslandAndHangsCentred) {
+  const auto bounds = island->model()->frame.peek().islandPath().bounds();
+  const double half = std::max(bounds.maxX(), -bounds.minX());
+  EXPECT_EQ(frame.width(), ShellWindowKeeper::fittedWidth(2 * half));
+  EXPECT_EQ(frame.height(), std::ceil(bounds.maxY() + 14));
+  EXPECT_EQ(frame.midX(), screen().midX());
+  EXPECT_EQ(frame.maxY(), screen().maxY());
+  // A bare housing at rest: hover hugs the housing, clicks follow the outline.
+  const auto hover = *keeper->hoverRect();
+  EXPECT_EQ(hover.width(), 208);
+  EXPECT_EQ(hover.height(), 32);
+  EXPECT_EQ(keeper->interactiveRect().height(), bounds.maxY() + 4);
+}
+
+TEST_F(KeeperFixture, AGrowingIslandWidensAtOnceAndShrinksOnlyAtRest) {
+  const double closedWidth = frame.width();
+  vm->setClosedLayout(wings(download()));
+  keeper->settle();
+  EXPECT_GT(frame.width(), closedWidth);  // at once, before a frame ran
+  const auto target = island->model()->frameAt(0, IslandModel::Reading::target, true, std::nullopt).islandPath().bounds();
+  rest();
+  EXPECT_EQ(frame.width(), 2 * std::ceil((2 * std::max(target.maxX(), -target.minX()) + 28) / 2));
+  const double wide = frame.width();
+  vm->setClosedLayout(ClosedLayout{});
+  keeper->settle();
+  frames(3);
+  keeper->settle();
+  EXPECT_EQ(frame.width(), wide);  // still moving: kept
+  EXPECT_TRUE(keeper->shrinkPending());
+  rest();
+  EXPECT_EQ(frame.width(), closedWidth);  // the body rested: fitted
+  EXPECT_FALSE(keeper->shrinkPending());
+}
+
+TEST_F(KeeperFixture, AnIslandThatNeverRestsIsCutAfterASecondAndAHalf) {
+  const double closedWidth = frame.width();
+  vm->setClosedLayout(wings(download()));
+  keeper->settle();
+  vm->setClosedLayout(ClosedLayout{});
+  keeper->settle();
+  const auto lines = log.lines.size();
+  // Repeated settles push the cut back.
+  for (int i = 0; i < 3; ++i) {
+    advance(1.0);
+    loop.runUntilIdle();
+    keeper->settle();
+  }
+  EXPECT_EQ(log.lines.size(), lines);
+  advance(1.6);
+  loop.runUntilIdle();
+  ASSERT_GT(log.lines.size(), lines);
+  EXPECT_EQ(log.lines.back(),
+            "Halvo window: no frame settled the island on 'Built-in Retina Display' in 1.5 s; cutting the closed window to "
+            "its target");
+  EXPECT_EQ(frame.width(), closedWidth);
+}
+
+TEST_F(KeeperFixture, PeekAndOpenTakeTheFixedFrameAndAMisplacedWindowIsLogged) {
+  vm->peek();
+  judge();
+  EXPECT_EQ(frame, ShellWindowKeeper::openFrame(screen()));
+  vm->close();
+  judge();
+  rest();
+  gives = Rect{10, 10, 100, 40};
+  vm->setClosedLayout(wings(download()));
+  keeper->settle();
+  EXPECT_NE(log.lines.back().find("Halvo window: asked for ("), std::string::npos) << log.lines.back();
+  EXPECT_NE(log.lines.back().find("on 'Built-in Retina Display', AppKit gave (10.0, 10.0, 100.0, 40.0); the notch will "
+                                  "sit off centre"),
+            std::string::npos)
+      << log.lines.back();
+}
+
+TEST_F(KeeperFixture, TheDetailSheetExtendsTheWindowRectsAndHits) {
+  const double h = frame.height();
+  vm->activityDetailOpen.set(true);
+  vm->activityDetailHeight.set(120);
+  keeper->settle();
+  keeper->applyRects();
+  EXPECT_EQ(frame.height(), h + 120);
+  const auto mid = frame.width() / 2;
+  EXPECT_TRUE(keeper->contains({mid, 100}));
+  EXPECT_FALSE(keeper->contains({1, 100}));
+  vm->activityDetailHeight.set(-5);  // not a height: none
+  keeper->settle();
+  EXPECT_EQ(frame.height(), h);
+}
+
+TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
+  test::PanelFixture f;
+  OpenLanding landing;
+  landing.vm = f.vm;
+  bool snapper = false;
+  std::optional<int> step;
+  std::optional<std::pair<std::string, std::string>> card;
+  std::optional<std::string> notice;
+  landing.snapperOpening = [&] { return snapper; };
+  landing.firstRunStep = [&] { return step; };
+  landing.agentCard = [&] { return card; };
+  landing.notice = [&] { return notice; };
+  f.vm->pageID.set("work");
+  EXPECT_EQ(landing.surface(), ShellSurface::page("work"));  // the pager's
+  notice = "day2";
+  EXPECT_EQ(landing.surface(), ShellSurface::notice("day2"));
+  f.vm->setScreen(WidgetKind::notes);
+  f.vm->pinnedOpen.set(true);
+  EXPECT_EQ(landing.surface(), ShellSurface::screen(WidgetKind::notes));
+  card = std::pair<std::string, std::string>{"ap1", "question"};
+  EXPECT_EQ(landing.surface(), ShellSurface::card("ap1", "question"));
+  step = 0;
+  EXPECT_EQ(landing.surface(), ShellSurface::firstRun(0));
+  snapper = true;
+  EXPECT_EQ(landing.surface(), ShellSurface::snap());
+  snapper = false;
+  f.vm->snapMode.set(true);
+  EXPECT_EQ(landing.surface(), ShellSurface::snap());
+}
+
+TEST(NotchPinHold, GivesThePinBackAsItFoundIt) {
+  test::PanelFixture f;
+  NotchPinHold hold;
+  hold.follow(false, *f.vm);  // never held: nothing changes
+  hold.release(*f.vm);
+  EXPECT_FALSE(f.vm->pinnedOpen.peek());
+  hold.follow(true, *f.vm);
+  EXPECT_TRUE(f.vm->pinnedOpen.peek());
+  hold.follow(false, *f.vm);
+  EXPECT_FALSE(f.vm->pinnedOpen.peek());
+  // Pinned by the user before: still pinned after.
+  f.vm->pinnedOpen.set(true);
+  NotchPinHold second;
+  second.follow(true, *f.vm);
+  second.release(*f.vm);
+  EXPECT_TRUE(f.vm->pinnedOpen.peek());
+}
+
+TEST(ArrivalLight, ARunningDownloadGlowsAndADoneOneSweepsOnce) {
+  using S = ActivityContent::Download::State;
+  std::set<std::string> seen;
+  const std::vector<LiveActivity> running{download(S::running)};
+  EXPECT_TRUE(ArrivalLight::runs(wings(download(S::running)), running, seen).empty());
+  EXPECT_TRUE(seen.contains("dl:download:live"));
+  const std::vector<LiveActivity> done{download(S::finished)};
+  const auto runs = ArrivalLight::runs(wings(download(S::finished)), done, seen);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].tint, Tint::of(GlowColors::cyan));
+  EXPECT_EQ(runs[0].duration, 0.9);
+  EXPECT_EQ(runs[0].delay, 0);
+  EXPECT_EQ(seen, (std::set<std::string>{"dl:download:done"}));  // the live key left with its phase
+  EXPECT_TRUE(ArrivalLight::runs(wings(download(S::finished)), done, seen).empty());  // once
+  // Gone from the list and posted again: it lights again.
+  ArrivalLight::runs(ClosedLayout{}, {}, seen);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(ArrivalLight::runs(wings(download(S::finished)), done, seen).size(), 1u);
+
+  struct Tone {
+    const char* name;
+    ActivityContent content;
+    PaletteColor colour;
+    double level;
+  };
+  const Tone tones[] = {
+      {"running download", download(S::running).content, GlowColors::cyan, 1},
+      {"paused download", download(S::paused).content, GlowColors::white, 0.4},
+      {"volume", ActivityContent::Volume{}, GlowColors::white, 0.4},
+      {"charging on battery", ActivityContent::Charging{40, false}, GlowColors::white, 0.4},
+      {"charging plugged in", ActivityContent::Charging{40, true}, Palette::green, 1},
+  };
+  for (const auto& t : tones) {
+    const auto tone = ClosedGlow::tone(t.content);
+    EXPECT_EQ(tone.tint, Tint::of(t.colour)) << t.name;
+    EXPECT_EQ(tone.level, t.level) << t.name;
+  }
+  EXPECT_EQ(ClosedGlow::off(), (ClosedGlow{Tint::of(GlowColors::white), 0, false, false}));
+}
+
+TEST(DropFiles, UriListsOfOtherPrograms) {
+  const auto list = readUriList(
+      "# a comment\r\nfile:///home/ann/My%20File.pdf\r\nfile://localhost/tmp/a\r\nfile://thishost/tmp/b\r\n"
+      "file://elsewhere/tmp/c\r\nhttps://example.com/x\r\nfile:///bad%zz\r\nfile:///cut%2\r\nfile:///nul%00x\r\n"
+      "file:///latin%E9\r\n\r\nfile:///caf%C3%A9",
+      "thishost");
+  EXPECT_EQ(list.files, (std::vector<std::string>{"/home/ann/My File.pdf", "/tmp/a", "/tmp/b", "/café"}));
+  EXPECT_EQ(list.refused,
+            (std::vector<std::string>{"a file of another host", "not a file URL", "a bad percent escape",
+                                      "a cut percent escape", "a NUL in the path", "a path that is not UTF-8"}));
+  EXPECT_TRUE(readUriList("", "h").files.empty());
+  EXPECT_EQ(readUriList("file:///a\nfile:///b", "h").files, (std::vector<std::string>{"/a", "/b"}));  // bare LF too
+}
+
+}  // namespace
+}  // namespace halvo
