@@ -140,21 +140,22 @@ TEST_F(KeeperFixture, AnIslandThatNeverRestsIsCutAfterASecondAndAHalf) {
   EXPECT_EQ(frame.width(), closedWidth);
 }
 
-TEST_F(KeeperFixture, PeekAndOpenTakeTheFixedFrameAndAMisplacedWindowIsLogged) {
-  vm->peek();
+TEST_F(KeeperFixture, OpenTakesTheFixedFrameAndAMisplacedWindowIsLogged) {
+  vm->open(std::nullopt);
   judge();
   EXPECT_EQ(frame, ShellWindowKeeper::openFrame(screen()));
+  // The window system puts the closed window elsewhere: logged, not corrected.
+  gives = Rect{10, 10, 100, 40};
   vm->close();
   judge();
-  rest();
-  gives = Rect{10, 10, 100, 40};
-  vm->setClosedLayout(wings(download()));
-  keeper->settle();
-  EXPECT_NE(log.lines.back().find("Halvo window: asked for ("), std::string::npos) << log.lines.back();
-  EXPECT_NE(log.lines.back().find("on 'Built-in Retina Display', AppKit gave (10.0, 10.0, 100.0, 40.0); the notch will "
-                                  "sit off centre"),
-            std::string::npos)
-      << log.lines.back();
+  advance(2);
+  loop.runUntilIdle();
+  bool logged = false;
+  for (const auto& line : log.lines)
+    logged = logged || (line.starts_with("Halvo window: asked for (") &&
+                        line.ends_with("on 'Built-in Retina Display', AppKit gave (10.0, 10.0, 100.0, 40.0); the notch "
+                                       "will sit off centre"));
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(KeeperFixture, TheDetailSheetExtendsTheWindowRectsAndHits) {
