@@ -1,6 +1,9 @@
 // The bus client: the in-memory bus the other tests use, and the real one (sd-bus)
 // against a private dbus-daemon, each through the same DBus interface.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/DBus.hpp"
 #include "platform/InMemoryDBus.hpp"
@@ -316,4 +319,36 @@ TEST_F(RealBus, AServedObjectAnswersItsCallsAndErrorsUntilItsTokenGoes) {
   served.reset();
   EXPECT_FALSE(ask("Echo", {})) << "the token went";
   EXPECT_EQ(members, (std::vector<std::string>{"Echo", "Other"}));
+}
+
+// A file descriptor crosses the bus as the peer's own copy (logind hands out inhibitors
+// this way): the far end sees the end of the pipe once both copies are closed.
+TEST_F(RealBus, AFileDescriptorCrossesAsItsOwnCopy) {
+  auto server = connect(loop), peer = connect(loop);
+  ASSERT_TRUE(server && peer);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  auto served = server->serve("/org/example/Fd", [&](const DBusMessage&) -> Result<std::vector<DBusValue>, DBusError> {
+    return std::vector<DBusValue>{DBusValue(DBusUnixFd::adopt(::fcntl(ends[1], F_DUPFD_CLOEXEC, 3)))};
+  });
+  std::optional<DBus::Reply> reply;
+  auto call = peer->call({server->uniqueName(), "/org/example/Fd", "org.example.Fd", "Take", {}}, 5s,
+                         [&](DBus::Reply r) { reply = std::move(r); });
+  ASSERT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+  ASSERT_TRUE(*reply) << reply->error().sentence();
+  ASSERT_EQ((*reply)->args.size(), 1u);
+  EXPECT_EQ((*reply)->args[0].signature(), "h");
+  DBusUnixFd received = *(*reply)->args[0].as<DBusUnixFd>();
+  ASSERT_GE(received.get(), 0);
+  EXPECT_NE(received.get(), ends[1]);
+  ::close(ends[1]);
+  ASSERT_EQ(::write(received.get(), "x", 1), 1);
+  char c = 0;
+  EXPECT_EQ(::read(ends[0], &c, 1), 1);
+  reply.reset();
+  received = {};
+  pollfd p{ends[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 1000), 1);
+  EXPECT_EQ(::read(ends[0], &c, 1), 0) << "every copy of the write end is closed";
+  ::close(ends[0]);
 }
