@@ -238,6 +238,22 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   EXPECT_FALSE(hints.running());
   EXPECT_EQ(lines.back(), "Halvo Drop: hint socket closed (signed out; it reconnects after sign-in)");
   EXPECT_EQ(server.seen().size(), 2u);
+
+  // With the service down the connection fails before any close frame: code 0, redial.
+  int closedPort = 0;
+  {
+    test::DropHintServer gone;
+    closedPort = gone.port();
+  }
+  WebSocketDropHints down({{"http", "127.0.0.1", closedPort}, "macos/1.4.2 (812)"},
+                          [] { return std::optional<std::string>("tokAda"); },
+                          [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                          [&](const std::string& l) { lines.push_back(l); }, [] { return 0.0; });
+  down.start({}, {}, {});
+  ASSERT_TRUE(loop.runUntil([&] { return down.pendingRedial().has_value(); }, 10s));
+  EXPECT_EQ(down.pendingRedial(), 2000ms);
+  EXPECT_EQ(lines.back(), "Halvo Drop: hint socket closed (code 0; reconnecting in 2 s, the 10-minute list still runs)");
+  down.stop();
 }
 
 }  // namespace
