@@ -322,6 +322,12 @@ SyncFailure SyncFailure::pushOpGone(platform::ByteView itemId) {
   return make(50, kSetAsideOne, SyncAction::review, "push op gone", "item " + shortHashHex(itemId) + " purged",
               ", set aside");
 }
+SyncFailure SyncFailure::originRefused(const std::string& what, const std::string& detail) {
+  return make(67,
+              "This copy of Halvo is set up to sync with a server it doesn't trust, so sync is off. Install Halvo from " +
+                  std::string(kSyncDownloadHost) + ".",
+              std::nullopt, what, "origin refused: " + detail);
+}
 SyncFailure SyncFailure::storedLogUntrusted(const SyncLogIntegrity& integrity) {
   return make(17,
               "Halvo couldn't trust the account history saved on this Mac. Your codes are safe; Halvo set the copy "

@@ -105,6 +105,8 @@ struct SyncFailure {
   static SyncFailure recoveryRateLimited(std::int64_t retryAfterSeconds);
   static SyncFailure recoveryJoinRebuilt(const std::string& detail, std::int64_t attempt);
   static SyncFailure pushOpGone(platform::ByteView itemId);
+  // Row 67: a request refused as outside the sync origin.
+  static SyncFailure originRefused(const std::string& what, const std::string& detail);
   static SyncFailure storedLogUntrusted(const SyncLogIntegrity& integrity);
   // A store refusal of a step ("push", "pull", "full resync").
   static SyncFailure storeFailure(const VaultStoreError& error, const std::string& step);

@@ -80,16 +80,8 @@ SyncFailure SyncSession::baseFailure(const SyncCallResult& result, const std::st
         return unacceptable("HTTP " + num(result.status) + " " + result.why);
       return unanswered(result.status);
     case SyncCallResult::Case::rejected:
-      if (result.rejection.kind == SyncTransportRejection::Case::offOrigin) {
-        SyncFailure f;
-        f.row = 67;
-        f.sentence =
-            "This copy of Halvo is set up to sync with a server it doesn't trust, so sync is off. Install Halvo from " +
-            std::string(kSyncDownloadHost) + ".";
-        f.what = what;
-        f.why = "origin refused: request URL";
-        return f;
-      }
+      if (result.rejection.kind == SyncTransportRejection::Case::offOrigin)
+        return SyncFailure::originRefused(what, "request URL");
       return unacceptable(result.rejection.description());
     case SyncCallResult::Case::refused: break;
   }
