@@ -446,21 +446,27 @@ std::optional<std::vector<ZeruziTranscripts::Read>> ZeruziTranscripts::pass(cons
 
 namespace halvo {
 
+std::optional<std::string> codexDayFolder(platform::Clock::WallTime now, int daysBack) {
+  // By the user's calendar and time zone; mktime steps back across months and years.
+  const auto t = std::chrono::system_clock::to_time_t(now);
+  std::tm day{};
+  if (!::localtime_r(&t, &day)) return std::nullopt;
+  day.tm_mday -= daysBack;
+  day.tm_hour = 12;
+  day.tm_isdst = -1;
+  if (::mktime(&day) == -1) return std::nullopt;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  return name;
+}
+
 std::vector<TranscriptFile> AgentLogTranscripts::codexFiles(const std::filesystem::path& sessions,
                                                              platform::Clock::WallTime now) {
   std::vector<TranscriptFile> files;
   for (int d = 0; d < 2; ++d) {
-    // The day folder by the user's calendar and time zone; mktime steps back across months.
-    const auto t = std::chrono::system_clock::to_time_t(now);
-    std::tm day{};
-    if (!::localtime_r(&t, &day)) continue;
-    day.tm_mday -= d;
-    day.tm_hour = 12;
-    day.tm_isdst = -1;
-    if (::mktime(&day) == -1) continue;
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-    const std::string folder = (sessions / name).string();
+    const auto name = codexDayFolder(now, d);
+    if (!name) continue;
+    const std::string folder = (sessions / *name).string();
     const auto names = listing_.names(folder);
     if (!names) continue;
     for (const auto& entry : *names) {

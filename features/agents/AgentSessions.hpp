@@ -89,6 +89,9 @@ namespace halvo {
 
 inline constexpr std::size_t agentLogTranscriptsPerPass = 4;
 
+// Codex's day folder ("YYYY/MM/DD") `daysBack` days before `now` in the local calendar.
+std::optional<std::string> codexDayFolder(platform::Clock::WallTime now, int daysBack);
+
 // Codex's rollouts (today's and yesterday's day folders, by the local calendar) and the
 // Copilot CLI's session events files, read on like Zeruzi Code's: the newest four of the
 // listing window; skipped Codex sessions keep their state but give nothing.

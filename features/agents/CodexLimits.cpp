@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "features/agents/AgentSessions.hpp"
 #include "features/agents/FolderListing.hpp"
 #include "features/agents/TranscriptReader.hpp"
 #include "features/agents/UsageJson.hpp"
@@ -147,17 +148,9 @@ std::optional<CodexLimitsReader::Newest> CodexLimitsReader::newestSession(const 
   std::optional<Newest> best;
   FolderListing listing;
   for (int i = 0; i < CodexLimits::dayFoldersSearched; ++i) {
-    // The day by the user's calendar; mktime steps back across months and years.
-    const time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm day{};
-    if (!::localtime_r(&t, &day)) continue;
-    day.tm_mday -= i;
-    day.tm_hour = 12;
-    day.tm_isdst = -1;
-    if (::mktime(&day) == -1) continue;
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-    const std::string folder = (sessions / name).string();
+    const auto name = codexDayFolder(now, i);
+    if (!name) continue;
+    const std::string folder = (sessions / *name).string();
     const auto names = listing.names(folder);
     if (!names) continue;
     for (const auto& entry : *names) {

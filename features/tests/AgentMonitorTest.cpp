@@ -397,15 +397,6 @@ TEST_F(Monitor, AQuestionsAnswerIsTypedIntoItsTerminalAndLeavesTheWaitingFaces) 
 
 // --- sessions ---
 
-std::filesystem::path codexDay(const std::filesystem::path& sessions, AgentDate at) {
-  const time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char name[32];
-  std::snprintf(name, sizeof name, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  return sessions / name;
-}
-
 std::string stamp(AgentDate at) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
 }

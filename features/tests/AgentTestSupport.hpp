@@ -5,6 +5,8 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,16 @@ inline void setModified(const std::filesystem::path& p, std::chrono::system_cloc
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
   const timespec times[2] = {{s, 0}, {s, 0}};
   ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+// Codex's day folder of a date, worked out here by the local calendar (not by the code under test).
+inline std::filesystem::path codexDay(const std::filesystem::path& sessions, std::chrono::system_clock::time_point at) {
+  const time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return sessions / name;
 }
 
 }  // namespace halvo::testing

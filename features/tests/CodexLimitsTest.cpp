@@ -107,14 +107,7 @@ TEST(CodexLimitsTest, LinesAreWalkedFromTheEnd) {
 struct CodexFolder {
   TempAgentHome home;
   std::filesystem::path sessions = home.paths.homeDirectory / ".codex" / "sessions";
-  std::filesystem::path day(std::chrono::system_clock::time_point at) const {
-    const time_t t = std::chrono::system_clock::to_time_t(at);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return sessions / name;
-  }
+  std::filesystem::path day(std::chrono::system_clock::time_point at) const { return codexDay(sessions, at); }
 };
 
 TEST(CodexLimitsReaderTest, TheNewestSessionFileOfEightDays) {
