@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "cloud/CloudActivity.hpp"
 #include "codes/offer/CodeOffer.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
@@ -133,14 +134,6 @@ struct DropActivity {
   bool operator==(const DropActivity&) const = default;
 };
 
-// Cloud.
-struct CloudActivity {
-  enum class Kind { keep, approval, locked, failed, export_ };
-  Kind kind = Kind::keep;
-  std::string detail{};
-  double progress = 0;
-  bool operator==(const CloudActivity&) const = default;
-};
 
 inline bool DropArrivalState::waits() const {
   switch (kind) {

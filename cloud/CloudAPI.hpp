@@ -1,0 +1,109 @@
+#pragma once
+// The client of the Cloud storage service: each operation is one request through the
+// Drop transport, ending in its answer record (or raw bytes) or in a CloudCallFailure.
+// It keeps no state, never retries and logs nothing; callers do all three.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/ConfirmClient.hpp"
+#include "cloud/CloudWire.hpp"
+#include "drop/api/DropHTTP.hpp"
+#include "platform/Bytes.hpp"
+#include "platform/Result.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+inline constexpr std::int64_t kCloudJsonAnswerMaxBytes = 2'097'152;
+inline constexpr std::int64_t kCloudHeaderAnswerMaxBytes = 65'536;
+inline constexpr std::int64_t kCloudPartAnswerMaxBytes = 8'454'172;  // 8 MiB + 64 KiB + 28
+inline constexpr std::int64_t kCloudTransportCeilingBytes = kCloudPartAnswerMaxBytes;
+
+struct CloudRefusal {
+  std::int64_t status = 0;
+  std::string rawCode;
+  CloudErrorFields fields;
+  // "HTTP <status> <word>", then " (<detail>)" when the body has one.
+  std::string description() const;
+  std::optional<CloudServerCode> code() const { return cloudServerCodeFromRaw(rawCode); }
+  bool operator==(const CloudRefusal&) const = default;
+};
+
+struct CloudCallFailure {
+  enum class Case { refused, noAnswer, bad, offline };
+  Case kind = Case::bad;
+  CloudRefusal refusal;  // refused
+  std::int64_t code = 0;  // noAnswer
+  std::int64_t status = 0;  // bad
+  std::string why;          // bad
+
+  static CloudCallFailure refused(CloudRefusal refusal);
+  static CloudCallFailure noAnswer(std::int64_t code);
+  static CloudCallFailure bad(std::int64_t status, std::string why);
+  static CloudCallFailure offline();
+
+  std::string logWords() const;
+  // The refusal's code when this is a refusal the client knows.
+  std::optional<CloudServerCode> serverCode() const;
+  bool isRefusal(CloudServerCode code) const { return serverCode() == code; }
+  bool operator==(const CloudCallFailure&) const = default;
+};
+
+template <class T>
+using CloudCallResult = platform::Result<T, CloudCallFailure>;
+
+// The answer step: a transport reply read as the record a call expects.
+template <class T>
+CloudCallResult<T> readCloudAnswer(const DropReply& reply);
+CloudCallResult<platform::Bytes> readCloudAnswerBytes(const DropReply& reply);
+CloudCallFailure cloudFailureOf(const DropReply& reply);  // a reply that is not ok
+
+// Percent-encodes every byte but ASCII letters, digits, "-", "_" and ".". Used for
+// cursors, export ids and every server-given id that goes into a path, so an id can
+// only ever be one path segment.
+std::string cloudQueryEscape(std::string_view text);
+// SHA-256 of the bytes as 64 lower-case hex digits (the X-Sha256 header).
+std::string cloudSha256Hex(platform::ByteView bytes);
+
+struct CloudAPI {
+  DropHTTP http;
+
+  platform::Task<CloudCallResult<CloudWire::Me>> me() const;
+  platform::Task<CloudCallResult<CloudWire::KeyAnswer>> putKey(CloudWire::Key key) const;
+  platform::Task<CloudCallResult<CloudWire::Items>> items(std::optional<std::string> cursor) const;
+  platform::Task<CloudCallResult<CloudWire::ItemFiles>> itemFiles(std::string itemId, std::optional<std::string> cursor) const;
+  platform::Task<CloudCallResult<platform::Bytes>> manifest(std::string itemId) const;
+  platform::Task<CloudCallResult<platform::Bytes>> fileHeader(std::string fileId) const;
+  platform::Task<CloudCallResult<platform::Bytes>> part(std::string fileId, std::int64_t index,
+                                                        std::optional<std::string> exportId) const;
+  platform::Task<CloudCallResult<CloudWire::PartStored>> putPart(std::string fileId, std::int64_t index,
+                                                                 platform::Bytes data) const;
+  platform::Task<CloudCallResult<CloudWire::Deleted>> deleteNow(std::string itemId, ConfirmToken confirm) const;
+  platform::Task<CloudCallResult<CloudWire::LinkJob>> linkJob(std::string linkJob) const;
+
+  // Durable requests sent later through `send`; each carries a fresh op id.
+  static SyncStoredRequest trashRequest(std::string_view itemId, const std::vector<std::string>& itemIds);
+  static SyncStoredRequest restoreRequest(std::string_view itemId, const std::vector<std::string>& itemIds);
+  // A stored POST, with "X-Halvo-Confirm" when a token is given; its raw reply.
+  platform::Task<DropReply> sendStored(SyncStoredRequest request, std::optional<ConfirmToken> confirm) const;
+  platform::Task<CloudCallResult<CloudWire::Moved>> send(SyncStoredRequest request,
+                                                         std::optional<ConfirmToken> confirm) const;
+  // A JSON POST with a fresh op id (sorted keys, slashes unescaped); its raw reply.
+  platform::Task<DropReply> postReply(std::string path, VaultJSON body) const;
+
+  // The path piece of a server-given id.
+  static std::string pathId(std::string_view id) { return cloudQueryEscape(id); }
+};
+
+template <class T>
+CloudCallResult<T> readCloudAnswer(const DropReply& reply) {
+  if (reply.kind != DropReply::Case::ok) return std::unexpected(cloudFailureOf(reply));
+  auto record = CloudWire::decode<T>(reply.body);
+  if (!record) return std::unexpected(CloudCallFailure::bad(200, "answer is not " + std::string(CloudWire::recordName<T>())));
+  return std::move(*record);
+}
+
+}  // namespace halvo

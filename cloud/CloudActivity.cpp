@@ -1,0 +1,55 @@
+#include "cloud/CloudActivity.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "cloud/CloudText.hpp"
+
+namespace halvo {
+namespace {
+constexpr std::array<std::string_view, 5> kStageNames = {"compress", "encrypt", "upload", "check", "kept"};
+}
+
+std::string_view toString(CloudKeepProgress::Stage stage) { return kStageNames.at(static_cast<std::size_t>(stage)); }
+
+std::optional<CloudKeepProgress::Stage> cloudKeepStageFromRaw(std::string_view raw) {
+  for (std::size_t i = 0; i < kStageNames.size(); ++i)
+    if (kStageNames[i] == raw) return static_cast<CloudKeepProgress::Stage>(i);
+  return std::nullopt;
+}
+
+double CloudKeepProgress::fraction() const {
+  if (stage == Stage::kept) return 1.0;
+  std::int64_t denominator = 1;
+  switch (stage) {
+    case Stage::compress: denominator = realBytes; break;
+    case Stage::encrypt:
+    case Stage::upload: denominator = uploadBytes; break;
+    case Stage::check: denominator = parts; break;
+    case Stage::kept: break;
+  }
+  denominator = std::max<std::int64_t>(denominator, 1);
+  double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(denominator));
+  return (share + static_cast<double>(static_cast<int>(stage))) * 0.25;
+}
+
+std::string CloudKeepProgress::countsLine() const {
+  if (isFolder) {
+    return formatCount(files) + (files == 1 ? " item" : " items") + ", counts as " + formatByteCount(realBytes);
+  }
+  return "Counts as " + formatByteCount(realBytes);
+}
+
+std::string CloudApprovalAsk::whereLine() const {
+  if (near) return "From its address: " + *near + ".";
+  return "Where it is wasn't sent.";
+}
+
+std::string_view toString(CloudLockedDrop::Action) { return "writeToUs"; }
+
+std::optional<CloudLockedDrop::Action> cloudLockedActionFromRaw(std::string_view raw) {
+  if (raw == "writeToUs") return CloudLockedDrop::Action::writeToUs;
+  return std::nullopt;
+}
+
+}  // namespace halvo

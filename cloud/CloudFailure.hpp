@@ -1,0 +1,63 @@
+#pragma once
+// A Cloud failure as the user meets it: its kind, one sentence, one button and the one
+// log line written for it; and why this computer has no usable Cloud key.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud/CloudAPI.hpp"
+
+namespace halvo {
+
+struct CloudKeyProblem {
+  enum class Case { vaultNotReady, store, server, noVault, notHereYet, noRecoveryKey };
+  Case kind = Case::noVault;
+  std::string text;          // vaultNotReady, store
+  CloudCallFailure failure;  // server
+
+  static CloudKeyProblem vaultNotReady(std::string text) { return {Case::vaultNotReady, std::move(text), {}}; }
+  static CloudKeyProblem store(std::string text) { return {Case::store, std::move(text), {}}; }
+  static CloudKeyProblem server(CloudCallFailure f) { return {Case::server, {}, std::move(f)}; }
+  static CloudKeyProblem of(Case c) { return {c, {}, {}}; }
+  std::string logWords() const;
+  std::string description() const { return logWords(); }
+  bool operator==(const CloudKeyProblem&) const = default;
+};
+
+struct CloudFailure {
+  enum class Kind { offline, full, tooBig, filesMax, read, changed, noKey, needsVault, readOnly, hold, paused, server };
+  enum class Action { openWiFi, openPrivacy, keepNewVersion, useRecoveryKey, setUpRecoveryKey, writeToUs, tryAgain };
+
+  Kind kind = Kind::server;
+  std::string sentence;
+  std::string actionTitle;
+  std::optional<Action> action;
+  std::string log;
+  bool operator==(const CloudFailure&) const = default;
+  const std::string& description() const { return log; }
+
+  // The failure of a keep whose Cloud call failed.
+  static CloudFailure keep(const CloudCallFailure& failure, std::string_view name, std::string_view itemId, bool isFolder,
+                           std::int64_t sentBytes, std::int64_t totalBytes, std::int64_t files);
+  static CloudFailure keyMissing(const CloudKeyProblem& problem);
+  static CloudFailure tooBig(std::string_view name, std::string_view itemId, std::int64_t size,
+                             std::optional<std::int64_t> limit);
+  // "Halvo Cloud isn't answering right now. ..." with Try now and the given log line.
+  static CloudFailure notAnswering(std::string log);
+  static std::string retryWords(std::optional<std::int64_t> seconds);
+  static std::string timeText(std::int64_t ms) ;
+};
+
+inline CloudFailure cloudKeyFailure(const CloudKeyProblem& problem) { return CloudFailure::keyMissing(problem); }
+
+std::string_view toString(CloudFailure::Kind kind);
+std::optional<CloudFailure::Kind> cloudFailureKindFromRaw(std::string_view raw);
+std::string_view toString(CloudFailure::Action action);
+std::optional<CloudFailure::Action> cloudFailureActionFromRaw(std::string_view raw);
+
+inline constexpr std::string_view kCloudNotAnsweringSentence =
+    "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon.";
+
+}  // namespace halvo

@@ -1,0 +1,763 @@
+#include "cloud/CloudKeep.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudSealedFile.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/RunLoop.hpp"
+#include "vault/UnicodeText.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultJSON.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileFacts {
+  bool regular = false;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+};
+
+// Seconds × 1,000 rounded half away from zero.
+std::int64_t millisOf(const struct timespec& t) {
+  long double ms = static_cast<long double>(t.tv_sec) * 1000.0L + static_cast<long double>(t.tv_nsec) / 1'000'000.0L;
+  return static_cast<std::int64_t>(std::llround(ms));
+}
+
+std::optional<FileFacts> factsOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileFacts{S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size), millisOf(st.st_mtim)};
+}
+
+bool isDenial(int error) { return error == EACCES || error == EPERM; }
+
+// Every regular file below `folder`, links and ".DS_Store" skipped; a folder that will not
+// list for want of permission is a denial.
+void walk(const fs::path& folder, const std::string& prefix, std::vector<std::pair<fs::path, std::string>>& out, bool& denied,
+          bool& failed) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (isDenial(ec.value())) denied = true;
+    else failed = true;
+    return;
+  }
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) {
+      if (isDenial(ec.value())) denied = true;
+      break;
+    }
+    const fs::path& item = it->path();
+    std::string leaf = item.filename().string();
+    if (leaf == ".DS_Store") continue;
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) {
+      if (isDenial(errno)) denied = true;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) continue;
+    std::string relative = prefix.empty() ? leaf : prefix + "/" + leaf;
+    if (S_ISDIR(st.st_mode)) {
+      walk(item, relative, out, denied, failed);
+    } else if (S_ISREG(st.st_mode)) {
+      out.emplace_back(item, relative);
+    }
+  }
+}
+
+bool cloneFile(const fs::path& source, const fs::path& destination) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = ::ioctl(out, FICLONE, in) == 0;
+  struct stat st {};
+  if (ok && ::fstat(in, &st) == 0) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
+  ::close(in);
+  ::close(out);
+  if (!ok) ::unlink(destination.c_str());
+  return ok;
+}
+
+bool cloneInto(const fs::path& source, const fs::path& destination) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return cloneFile(source, destination);
+  if (!S_ISDIR(st.st_mode)) return true;
+  if (::mkdir(destination.c_str(), 0700) != 0) return false;
+  std::error_code ec;
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!cloneInto(it->path(), destination / it->path().filename())) return false;
+  }
+  if (ec) return false;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
+  return true;
+}
+
+CloudFailure checkingFailure() {
+  return CloudFailure::notAnswering("Halvo Cloud: server did not answer (the commit kept answering checking)");
+}
+
+bool resumable(std::optional<CloudServerCode> code) {
+  return code == CloudServerCode::capacity_paused || code == CloudServerCode::rate_limited ||
+         code == CloudServerCode::storage_unavailable || code == CloudServerCode::server_error ||
+         code == CloudServerCode::auth_unavailable;
+}
+
+std::string folderOrFile(bool isFolder) { return isFolder ? "folder" : "file"; }
+
+std::string lastComponent(std::string_view path) {
+  auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string displayName(const CloudKeepEntry& entry, const CloudKeepJournal& journal) {
+  return entry.path.empty() ? journal.name : lastComponent(entry.path);
+}
+
+std::string abortPath(const std::string& itemId) { return "/v1/cloud/items/" + CloudAPI::pathId(itemId) + "/abort"; }
+
+platform::Task<void> sendAbort(const CloudAPI* api, std::string path) {
+  DropReply ignored = co_await api->postReply(std::move(path), CloudWire::Empty{}.json());
+  (void)ignored;  // the answer of an abort changes nothing here
+}
+
+}  // namespace
+
+bool cloudCloneTree(const fs::path& source, const fs::path& destination) { return cloneInto(source, destination); }
+
+std::optional<fs::path> cloudScratchFolder(const fs::path& root, const fs::path& source, std::string_view name) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  struct stat a {}, b {};
+  if (::stat(root.c_str(), &a) != 0 || ::stat(source.c_str(), &b) != 0 || a.st_dev != b.st_dev) return std::nullopt;
+  fs::path folder = root / std::string(name);
+  if (::mkdir(folder.c_str(), 0700) != 0) return std::nullopt;
+  return folder;
+}
+
+std::string CloudKeep::logTag(std::string_view id) { return cloudItemLogTag(id); }
+
+platform::Task<void> CloudKeep::acquire() {
+  if (!busy_) {
+    busy_ = true;
+    co_return;
+  }
+  co_await platform::awaitCompletion<void>(
+      [this](platform::Completion<void> done, std::stop_token) { waiting_.push_back(std::move(done)); });
+}
+
+void CloudKeep::release() {
+  if (waiting_.empty()) {
+    busy_ = false;
+    return;
+  }
+  platform::Completion<void> next = std::move(waiting_.front());
+  waiting_.pop_front();
+  next();
+}
+
+void CloudKeep::setProgress(std::optional<CloudKeepProgress> progress) {
+  if (progress == progress_) return;
+  progress_ = std::move(progress);
+  if (onProgress) onProgress(progress_);
+}
+
+void CloudKeep::reportProgress(CloudKeepProgress::Stage stage, std::int64_t done, const CloudKeepJournal& journal) {
+  CloudKeepProgress p;
+  p.itemId = journal.itemId;
+  p.name = journal.name;
+  p.isFolder = journal.isFolder;
+  p.files = static_cast<std::int64_t>(journal.entries.size());
+  p.realBytes = journal.realBytes();
+  p.uploadBytes = journal.storedBytes();
+  p.parts = journal.totalParts();
+  p.stage = stage;
+  p.done = done;
+  p.paused = false;
+  setProgress(std::move(p));
+}
+
+CloudFailure CloudKeep::fail(CloudFailure failure) {
+  if (deps_.log) deps_.log(failure.log);
+  if (failure.kind == CloudFailure::Kind::offline) {
+    if (progress_) {
+      CloudKeepProgress paused = *progress_;
+      paused.paused = true;
+      setProgress(std::move(paused));
+    }
+  } else {
+    setProgress(std::nullopt);
+  }
+  return failure;
+}
+
+CloudFailure CloudKeep::changedFailure(const CloudKeepEntry& entry, const CloudKeepJournal& journal) const {
+  return CloudFailure{CloudFailure::Kind::changed,
+                      displayName(entry, journal) +
+                          " changed while it was being kept, so Halvo kept nothing. Keep it again once it's saved.",
+                      "Keep the new version", CloudFailure::Action::keepNewVersion,
+                      "Halvo Cloud: file " + logTag(entry.fileId) +
+                          " changed during the upload (read in place, no snapshot; nothing kept)"};
+}
+
+std::pair<std::string, std::string> CloudKeep::privacyPlace(const fs::path& source) const {
+  const std::string path = source.lexically_normal().string();
+  const std::string& home = deps_.homeFolder;
+  for (const char* name : {"Documents", "Desktop", "Downloads", "Pictures", "Movies", "Music"}) {
+    if (!home.empty() && path.rfind(home + "/" + name, 0) == 0) return {name, std::string("~/") + name};
+  }
+  fs::path parent = source.lexically_normal().parent_path();
+  std::string place = parent.string();
+  if (!home.empty()) {
+    for (std::size_t at = place.find(home); at != std::string::npos; at = place.find(home, at + 1)) place.replace(at, home.size(), "~");
+  }
+  return {parent.filename().string(), place};
+}
+
+CloudFailure CloudKeep::readFailure(const fs::path& source, const std::string& itemId, bool folder) const {
+  auto [shown, place] = privacyPlace(source);
+  return CloudFailure{CloudFailure::Kind::read,
+                      "Halvo can't read " + source.filename().string() + ", because macOS hasn't let Halvo into your " + shown +
+                          " folder.",
+                      "Open Privacy settings", CloudFailure::Action::openPrivacy,
+                      "Halvo Cloud: " + folderOrFile(folder) + " " + logTag(itemId) + " not kept (macOS denied read access to " +
+                          place + ")"};
+}
+
+void CloudKeep::removeSnapshot(const std::string& source, bool snapshot) const {
+  if (!snapshot || deps_.scratchRoot.empty()) return;
+  fs::path folder = fs::path(source).lexically_normal().parent_path();
+  // Only a scratch folder of our own is ever removed, whatever a journal says.
+  if (folder.parent_path() != deps_.scratchRoot.lexically_normal() || folder.filename().empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+std::optional<CloudKeepEntry> CloudKeep::entry(const fs::path& file, std::string path) {
+  auto facts = factsOf(file);
+  if (!facts || !facts->regular) return std::nullopt;
+  CloudKeepEntry e;
+  e.path = std::move(path);
+  e.size = facts->size;
+  e.modified = facts->modified;
+  e.fileId = base64URLEncode(deps_.random(16));
+  e.headerNonce = base64URLEncode(deps_.random(12));
+  e.partsDone = 0;
+  return e;
+}
+
+platform::Result<CloudKeepJournal, CloudFailure> CloudKeep::prepare(const fs::path& source, const std::string& itemId,
+                                                                    std::uint32_t epoch) {
+  std::error_code ec;
+  auto status = fs::status(source, ec);
+  if (ec || !fs::exists(status)) return std::unexpected(readFailure(source, itemId, false));
+  const bool isFolder = fs::is_directory(status);
+  const std::string name = source.filename().string();
+
+  fs::path readURL = source;
+  bool snapshot = false;
+  if (deps_.scratch) {
+    if (auto folder = deps_.scratch(source)) {
+      fs::path destination = *folder / name;
+      if (deps_.clone && deps_.clone(source, destination)) {
+        readURL = destination;
+        snapshot = true;
+      } else {
+        fs::remove_all(*folder, ec);
+      }
+    }
+  }
+  auto failWith = [&](bool folderWord) -> platform::Result<CloudKeepJournal, CloudFailure> {
+    removeSnapshot(readURL.string(), snapshot);
+    return std::unexpected(readFailure(source, itemId, folderWord));
+  };
+
+  std::vector<CloudKeepEntry> entries;
+  if (!isFolder) {
+    if (auto e = entry(readURL, "")) entries.push_back(std::move(*e));
+  } else {
+    std::vector<std::pair<fs::path, std::string>> files;
+    bool denied = false, failed = false;
+    walk(readURL, "", files, denied, failed);
+    if (denied || failed) return failWith(true);
+    for (auto& [file, relative] : files) {
+      if (auto e = entry(file, relative)) entries.push_back(std::move(*e));
+    }
+  }
+  if (entries.empty()) return failWith(isFolder);
+  for (const CloudKeepEntry& e : entries) {
+    fs::path file = isFolder ? readURL / e.path : readURL;
+    if (::access(file.c_str(), R_OK) != 0) return failWith(isFolder);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const CloudKeepEntry& a, const CloudKeepEntry& b) {
+    return canonicalForm(a.path) < canonicalForm(b.path);
+  });
+
+  CloudKeepJournal journal;
+  journal.v = 1;
+  journal.itemId = itemId;
+  journal.epoch = epoch;
+  journal.name = name;
+  journal.isFolder = isFolder;
+  journal.original = source.string();
+  journal.source = readURL.string();
+  journal.snapshot = snapshot;
+  journal.entries = std::move(entries);
+  journal.stage = CloudKeepJournal::Stage::reserve;
+  journal.filesAdded = 0;
+  return journal;
+}
+
+void CloudKeep::saveQuietly(const CloudKeepJournal& journal) {
+  auto saved = deps_.journals->save(journal);
+  (void)saved;  // a later step's failed save is ignored: the part counts as done for this run
+}
+
+void CloudKeep::forget(const CloudKeepJournal& journal) {
+  deps_.journals->remove(journal.itemId);
+  removeSnapshot(journal.source, journal.snapshot);
+}
+
+void CloudKeep::abandon(const CloudKeepJournal& journal) {
+  forget(journal);
+  if (deps_.api != nullptr && deps_.loop != nullptr) {
+    platform::spawn(*deps_.loop, sendAbort(deps_.api, abortPath(journal.itemId)));
+  }
+}
+
+CloudFailure CloudKeep::report(const CloudCallFailure& failure, const CloudKeepJournal& journal) {
+  return fail(CloudFailure::keep(failure, journal.name, journal.itemId, journal.isFolder, journal.bytesUp(),
+                                 journal.storedBytes(), static_cast<std::int64_t>(journal.entries.size())));
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::keep(fs::path url) {
+  co_await acquire();
+  CloudKeepOutcome outcome = co_await keepLocked(std::move(url));
+  userKeep_.reset();
+  release();
+  co_return outcome;
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::keepLocked(fs::path url) {
+  CloudKeyAnswer key = co_await deps_.keys->key();
+  if (!key) co_return std::unexpected(fail(CloudFailure::keyMissing(key.error())));
+  std::string itemId = base64URLEncode(deps_.random(16));
+  userKeep_ = itemId;
+  auto journal = prepare(url, itemId, key->epoch);
+  if (!journal) co_return std::unexpected(fail(journal.error()));
+  if (auto saved = deps_.journals->save(*journal); !saved) {
+    if (deps_.log) {
+      deps_.log("Halvo Cloud: keep of " + folderOrFile(journal->isFolder) + " " + logTag(itemId) + " not journaled (" +
+                std::to_string(saved.error().value()) + "); it can't resume if Halvo quits");
+    }
+  }
+  CloudKeepOutcome outcome = co_await run(std::move(*journal), std::move(*key), true);
+  co_return outcome;
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::run(CloudKeepJournal journal, CloudKey key, bool mayStartAgain) {
+  auto itemBytes = base64URLDecode(journal.itemId);
+  if (!itemBytes || itemBytes->size() != kCloudIdBytes) {
+    forget(journal);
+    co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a journal with a bad item id)")));
+  }
+  reportProgress(CloudKeepProgress::Stage::encrypt, 0, journal);
+  if (journal.stage == CloudKeepJournal::Stage::reserve) {
+    auto nameBox = cloudSealName(key, journal.name, *itemBytes);
+    if (!nameBox) co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (the name would not seal)")));
+    CloudWire::Reserve body;
+    body.itemId = journal.itemId;
+    body.kind = journal.isFolder ? "folder" : "file";
+    body.nameCt = base64URLEncode(*nameBox);
+    body.files = static_cast<std::int64_t>(journal.entries.size());
+    body.realBytes = journal.realBytes();
+    body.storedBytes = journal.storedBytes();
+    for (const auto& e : journal.entries) body.maxFileBytes = std::max(body.maxFileBytes, e.size);
+    body.keyEpoch = key.epoch;
+    DropReply reply = co_await deps_.api->postReply("/v1/cloud/items", body.json());
+    auto reserved = readCloudAnswer<CloudWire::Reserved>(reply);
+    if (!reserved) {
+      const CloudCallFailure& f = reserved.error();
+      auto code = f.serverCode();
+      bool keepJournal = false;
+      if (f.kind == CloudCallFailure::Case::refused && code == CloudServerCode::file_too_big && !journal.entries.empty()) {
+        const CloudKeepEntry* largest = &journal.entries.front();
+        for (const auto& e : journal.entries)
+          if (e.size > largest->size) largest = &e;
+        forget(journal);
+        co_return std::unexpected(
+            fail(CloudFailure::tooBig(displayName(*largest, journal), largest->fileId, largest->size, f.refusal.fields.max)));
+      }
+      if (f.kind == CloudCallFailure::Case::refused) keepJournal = resumable(code);
+      if (f.kind == CloudCallFailure::Case::noAnswer || f.kind == CloudCallFailure::Case::offline) keepJournal = true;
+      if (!keepJournal) forget(journal);
+      co_return std::unexpected(report(f, journal));
+    }
+    journal.stage = CloudKeepJournal::Stage::files;
+    saveQuietly(journal);
+  }
+  if (journal.stage == CloudKeepJournal::Stage::files) {
+    if (journal.filesAdded < static_cast<std::int64_t>(journal.entries.size())) {
+      CloudKeepOutcome outcome = co_await headerBatches(journal, key, mayStartAgain);
+      co_return outcome;
+    }
+    journal.stage = CloudKeepJournal::Stage::parts;
+    saveQuietly(journal);
+  }
+  if (journal.stage == CloudKeepJournal::Stage::parts) {
+    CloudKeepOutcome outcome = co_await partsLoop(journal, key, mayStartAgain);
+    co_return outcome;
+  }
+  CloudKeepOutcome outcome = co_await commit(journal, key, mayStartAgain);
+  co_return outcome;
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain) {
+  const auto count = static_cast<std::int64_t>(journal.entries.size());
+  while (journal.filesAdded < count) {
+    if (stopping.contains(journal.itemId)) {
+      CloudKeepOutcome stopped = co_await stopNow(journal);
+      co_return stopped;
+    }
+    std::int64_t first = journal.filesAdded;
+    std::int64_t last = std::min(count, first + kCloudHeaderBatchFiles);
+    CloudWire::FilesBody body;
+    for (std::int64_t i = first; i < last; ++i) {
+      auto row = cloudFileRow(journal.entries[static_cast<std::size_t>(i)], journal, key);
+      if (!row) {
+        // A header that will not seal never will: the keep is given up, not left to fail
+        // at every start with its reservation held.
+        abandon(journal);
+        co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a file's header would not seal)")));
+      }
+      body.files.push_back(std::move(*row));
+    }
+    DropReply reply = co_await deps_.api->postReply("/v1/cloud/items/" + CloudAPI::pathId(journal.itemId) + "/files", body.json());
+    auto added = readCloudAnswer<CloudWire::FilesAdded>(reply);
+    if (!added) {
+      CloudKeepOutcome outcome = co_await handleCallFailure(added.error(), journal, mayStartAgain, key, false);
+      co_return outcome;
+    }
+    journal.filesAdded = last;
+    saveQuietly(journal);
+    std::int64_t stored = 0;
+    for (std::int64_t i = 0; i < last; ++i) stored += cloudStoredBytes(journal.entries[static_cast<std::size_t>(i)].size);
+    reportProgress(CloudKeepProgress::Stage::encrypt, stored, journal);
+  }
+  journal.stage = CloudKeepJournal::Stage::parts;
+  saveQuietly(journal);
+  CloudKeepOutcome outcome = co_await partsLoop(journal, key, mayStartAgain);
+  co_return outcome;
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::partsLoop(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain) {
+  reportProgress(CloudKeepProgress::Stage::upload, journal.bytesUp(), journal);
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const CloudKeepEntry& e = journal.entries[i];
+    if (e.partsDone >= e.parts()) continue;
+    PartResult sent = co_await uploadParts(journal, i, key, e.partsDone, std::nullopt);
+    if (sent) continue;
+    PartFailure failure = std::move(sent.error());
+    if (failure.stopped) co_return std::move(*failure.stopped);
+    if (failure.changed) co_return std::unexpected(std::move(*failure.changed));
+    CloudKeepOutcome outcome = co_await handleCallFailure(std::move(*failure.call), journal, mayStartAgain, key, false);
+    co_return outcome;
+  }
+  journal.stage = CloudKeepJournal::Stage::commit;
+  saveQuietly(journal);
+  CloudKeepOutcome outcome = co_await commit(journal, key, mayStartAgain);
+  co_return outcome;
+}
+
+fs::path CloudKeep::fileOf(const CloudKeepEntry& entry, const CloudKeepJournal& journal, bool original) const {
+  fs::path base = original ? fs::path(journal.original) : fs::path(journal.source);
+  return journal.isFolder ? base / entry.path : base;
+}
+
+platform::Task<platform::Bytes> CloudKeep::sealPart(const DropSealer* sealer, fs::path file, std::int64_t index,
+                                                    std::string* failure) {
+  DropFileResult<platform::Bytes> sealed = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
+  if (deps_.sealing != nullptr) {
+    sealed = co_await platform::onWorker(*deps_.sealing, [sealer, file, index] { return sealer->openFileForSealing(file, index); });
+  } else {
+    sealed = sealer->openFileForSealing(file, index);
+  }
+  if (!sealed) {
+    const DropFileFailure& why = sealed.error();
+    if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
+      *failure = std::string(crypto->code());
+    } else if (const auto* system = std::get_if<std::error_code>(&why)) {
+      *failure = "errno_" + std::to_string(system->value());
+    } else {
+      *failure = "read_failed";
+    }
+    co_return platform::Bytes{};
+  }
+  co_return std::move(*sealed);
+}
+
+platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& journal, std::size_t index, const CloudKey& key,
+                                                             std::int64_t firstPart, std::optional<std::set<std::int64_t>> only) {
+  const CloudKeepEntry entry = journal.entries.at(index);
+  auto sealer = cloudSealer(entry, journal, key);
+  if (!sealer) co_return std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt});
+  const std::int64_t parts = entry.parts();
+  std::vector<std::int64_t> list;
+  if (only) {
+    list.assign(only->begin(), only->end());
+  } else {
+    for (std::int64_t n = firstPart; n < parts; ++n) list.push_back(n);
+  }
+  const fs::path file = fileOf(entry, journal, false);
+  for (std::int64_t n : list) {
+    if (n < 0 || n >= parts) continue;
+    if (stopping.contains(journal.itemId)) {
+      CloudKeepOutcome stopped = co_await stopNow(journal);
+      co_return std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt});
+    }
+    if (!journal.snapshot) {
+      if (auto changed = changedInPlace(entry, journal)) {
+        co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
+      }
+    }
+    std::string why;
+    platform::Bytes sealed = co_await sealPart(&*sealer, file, n, &why);
+    if (!why.empty()) {
+      abandon(journal);
+      CloudFailure failure = journal.snapshot
+                                 ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
+                                                              why + "))")
+                                 : changedFailure(entry, journal);
+      co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
+    }
+    CloudCallResult<CloudWire::PartStored> stored = co_await deps_.api->putPart(entry.fileId, n, std::move(sealed));
+    if (!stored) co_return std::unexpected(PartFailure{stored.error(), std::nullopt, std::nullopt});
+    if (!only) {
+      journal.entries[index].partsDone = n + 1;
+      saveQuietly(journal);
+      if (progress_ && progress_->itemId == journal.itemId) {
+        CloudKeepProgress next = *progress_;
+        next.stage = CloudKeepProgress::Stage::upload;
+        next.done = journal.bytesUp();
+        setProgress(std::move(next));
+      }
+    }
+  }
+  co_return PartResult{};
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::commit(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain) {
+  auto itemBytes = base64URLDecode(journal.itemId);
+  auto manifest = cloudManifest(journal, key, *itemBytes);
+  if (!manifest) co_return std::unexpected(fail(manifest.error()));
+  if (deps_.commitCalls <= 0) co_return std::unexpected(fail(checkingFailure()));
+  CloudWire::CommitBody body;
+  body.manifestCt = *manifest;
+  const std::int64_t totalParts = journal.totalParts();
+  int attempt = 0;
+  std::int64_t checkedParts = 0;
+  bool resent = false;
+  platform::Clock::Duration wait = kCloudCommitFirstWait;
+  for (;;) {
+    if (stopping.contains(journal.itemId)) {
+      CloudKeepOutcome stopped = co_await stopNow(journal);
+      co_return stopped;
+    }
+    reportProgress(CloudKeepProgress::Stage::check, checkedParts, journal);
+    DropReply reply = co_await deps_.api->postReply("/v1/cloud/items/" + CloudAPI::pathId(journal.itemId) + "/commit", body.json());
+    auto committed = readCloudAnswer<CloudWire::Committed>(reply);
+    if (committed && !committed->checking.value_or(false)) {
+      reportProgress(CloudKeepProgress::Stage::kept, totalParts, journal);
+      forget(journal);
+      std::vector<CloudFailure> changed = changedSince(journal);
+      const std::string who = folderOrFile(journal.isFolder) + " " + logTag(journal.itemId);
+      if (deps_.log) {
+        deps_.log("Halvo Cloud: kept " + who + " (" + sizeWords(journal.realBytes()) + " real, " + sizeWords(journal.storedBytes()) +
+                  " up, " + std::to_string(totalParts) + " parts)");
+        deps_.log("Halvo Cloud: checked " + who + " (every part arrived, " + std::to_string(committed->checked.files) + " files)");
+      }
+      co_return CloudKept{journal.itemId, journal.name, journal.isFolder, static_cast<std::int64_t>(journal.entries.size()),
+                          journal.realBytes(), totalParts, committed->keptAt, std::move(changed)};
+    }
+    if (committed) {
+      checkedParts = std::min(totalParts, checkedParts + committed->checked.parts.value_or(0));
+      if (attempt + 1 >= deps_.commitCalls) co_return std::unexpected(fail(checkingFailure()));
+      ++attempt;
+      // A check can take longer than a second: the next ask waits on the engine clock.
+      if (deps_.loop != nullptr) {
+        bool slept = co_await platform::sleepFor(*deps_.loop, wait);
+        (void)slept;  // a cancelled wait asks at once; Stop is seen before the next commit
+      }
+      wait = std::min<platform::Clock::Duration>(wait * 2, kCloudCommitLongestWait);
+      continue;
+    }
+    const CloudCallFailure& failure = committed.error();
+    if (failure.isRefusal(CloudServerCode::parts_missing) && !resent) {
+      const auto& missing = failure.refusal.fields.files;
+      if (deps_.log) {
+        deps_.log("Halvo Cloud: the check found parts missing in " + logTag(journal.itemId) + " (" +
+                  std::to_string(missing ? missing->size() : 0) + " files; sending them again)");
+      }
+      if (missing) {
+        for (const CloudErrorFields::Missing& record : *missing) {
+          auto at = std::find_if(journal.entries.begin(), journal.entries.end(),
+                                 [&](const CloudKeepEntry& e) { return e.fileId == record.fileId; });
+          if (at == journal.entries.end()) continue;
+          std::set<std::int64_t> indexes(record.indexes.begin(), record.indexes.end());
+          PartResult sent = co_await uploadParts(journal, static_cast<std::size_t>(at - journal.entries.begin()), key, 0,
+                                                 std::move(indexes));
+          if (sent) continue;
+          PartFailure f = std::move(sent.error());
+          if (f.stopped) co_return std::move(*f.stopped);
+          if (f.changed) co_return std::unexpected(std::move(*f.changed));
+          CloudKeepOutcome outcome = co_await handleCallFailure(std::move(*f.call), journal, mayStartAgain, key, true);
+          co_return outcome;
+        }
+      }
+      if (attempt + 1 >= deps_.commitCalls) co_return std::unexpected(fail(checkingFailure()));
+      resent = true;
+      ++attempt;
+      continue;
+    }
+    CloudKeepOutcome outcome = co_await handleCallFailure(failure, journal, mayStartAgain, key, false);
+    co_return outcome;
+  }
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
+                                                              CloudKey key, bool resend) {
+  auto code = failure.serverCode();
+  if (failure.kind == CloudCallFailure::Case::refused) {
+    if (code == CloudServerCode::upload_expired && mayStartAgain && !resend) {
+      if (deps_.log) {
+        deps_.log("Halvo Cloud: keep of " + folderOrFile(journal.isFolder) + " " + logTag(journal.itemId) +
+                  " started again (its 48 hours passed; a new reservation)");
+      }
+      deps_.journals->remove(journal.itemId);
+      CloudKeepJournal fresh = journal;
+      fresh.itemId = base64URLEncode(deps_.random(16));
+      for (CloudKeepEntry& e : fresh.entries) {
+        e.fileId = base64URLEncode(deps_.random(16));
+        e.headerNonce = base64URLEncode(deps_.random(12));
+        e.partsDone = 0;
+      }
+      fresh.stage = CloudKeepJournal::Stage::reserve;
+      fresh.filesAdded = 0;
+      if (userKeep_ == journal.itemId) userKeep_ = fresh.itemId;
+      saveQuietly(fresh);
+      CloudKeepOutcome outcome = co_await run(std::move(fresh), std::move(key), false);
+      co_return outcome;
+    }
+    if (resumable(code)) co_return std::unexpected(report(failure, journal));
+    abandon(journal);
+    co_return std::unexpected(report(failure, journal));
+  }
+  if (failure.kind == CloudCallFailure::Case::bad) abandon(journal);
+  co_return std::unexpected(report(failure, journal));
+}
+
+platform::Task<CloudKeepOutcome> CloudKeep::stopNow(CloudKeepJournal journal) {
+  stopping.erase(journal.itemId);
+  if (deps_.api != nullptr) {
+    DropReply ignored = co_await deps_.api->postReply(abortPath(journal.itemId), CloudWire::Empty{}.json());
+    (void)ignored;  // Stop goes on whether the abort is answered or not
+  }
+  forget(journal);
+  if (deps_.log) {
+    deps_.log("Halvo Cloud: keep of " + folderOrFile(journal.isFolder) + " " + logTag(journal.itemId) +
+              " stopped (you pressed Stop; the reservation is freed, nothing kept)");
+  }
+  setProgress(std::nullopt);
+  co_return std::unexpected(CloudFailure{CloudFailure::Kind::server, "Stopped. Nothing was kept.", "Keep it again",
+                                         CloudFailure::Action::tryAgain, "Halvo Cloud: keep stopped"});
+}
+
+std::optional<CloudFailure> CloudKeep::changedInPlace(const CloudKeepEntry& entry, const CloudKeepJournal& journal) {
+  auto facts = factsOf(fileOf(entry, journal, false));
+  if (!facts) return std::nullopt;
+  if (facts->modified == entry.modified && facts->size == entry.size) return std::nullopt;
+  abandon(journal);
+  return fail(changedFailure(entry, journal));
+}
+
+std::vector<CloudFailure> CloudKeep::changedSince(const CloudKeepJournal& journal) {
+  std::vector<CloudFailure> out;
+  if (!journal.snapshot) return out;
+  for (const CloudKeepEntry& e : journal.entries) {
+    auto facts = factsOf(fileOf(e, journal, true));
+    if (!facts) continue;
+    if (facts->modified == e.modified && facts->size == e.size) continue;
+    const std::string kept = cloudClockText(e.modified);
+    const std::string now = cloudClockText(facts->modified);
+    CloudFailure f{CloudFailure::Kind::changed,
+                   displayName(e, journal) + " changed while it was being kept. Halvo kept the " + kept +
+                       " version and can keep the new one too.",
+                   "Keep the new version", CloudFailure::Action::keepNewVersion,
+                   "Halvo Cloud: file " + logTag(e.fileId) + " changed during the upload (modified " + now + "; kept the " + kept +
+                       " version)"};
+    if (deps_.log) deps_.log(f.log);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+void CloudKeep::cleanLitter(const std::vector<CloudKeepJournal>& journals) const {
+  if (deps_.scratchRoot.empty()) return;
+  std::set<fs::path> named;
+  for (const auto& j : journals) {
+    if (j.snapshot) named.insert(fs::path(j.source).lexically_normal().parent_path());
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(deps_.scratchRoot, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::path folder = it->path().lexically_normal();
+    if (named.contains(folder)) continue;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
+platform::Task<std::vector<CloudKeepOutcome>> CloudKeep::resumeAll() {
+  co_await acquire();
+  std::vector<CloudKeepOutcome> results;
+  std::vector<CloudKeepJournal> journals = deps_.journals->all();
+  cleanLitter(journals);
+  for (CloudKeepJournal& journal : journals) {
+    CloudKeyAnswer key = co_await deps_.keys->key();
+    if (!key) break;
+    if (key->epoch == journal.epoch) {
+      CloudKeepOutcome outcome = co_await run(std::move(journal), *key, true);
+      results.push_back(std::move(outcome));
+      continue;
+    }
+    if (deps_.log) {
+      deps_.log("Halvo Cloud: a keep from Cloud key epoch " + std::to_string(journal.epoch) + " was dropped (the key is epoch " +
+                std::to_string(key->epoch) + " now; nothing kept)");
+    }
+    forget(journal);
+  }
+  release();
+  co_return results;
+}
+
+}  // namespace halvo

@@ -1,0 +1,144 @@
+#pragma once
+// The keep engine: one file or folder at a time is snapshotted (or read in place),
+// planned as a journal, reserved, given a header row per file, uploaded in sealed 8 MiB
+// parts, committed and checked. Every step is journaled, so a keep survives a quit and
+// resumes at the next start; Stop, refusals and expiry decide what survives.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudActivity.hpp"
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudKeepJournal.hpp"
+#include "cloud/CloudKeyProvider.hpp"
+#include "platform/Result.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class Executor;
+}  // namespace platform
+
+struct DropSealer;
+
+inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
+inline constexpr int kCloudCommitCalls = 400;
+inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
+inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
+
+struct CloudKept {
+  std::string itemId;
+  std::string name;
+  bool isFolder = false;
+  std::int64_t files = 0;
+  std::int64_t realBytes = 0;
+  std::int64_t parts = 0;
+  std::optional<std::int64_t> keptAt;
+  std::vector<CloudFailure> changed;
+  bool operator==(const CloudKept&) const = default;
+};
+
+using CloudKeepOutcome = platform::Result<CloudKept, CloudFailure>;
+
+// A copy-on-write clone of a file, or of a folder tree (folders made, files cloned,
+// links and other kinds skipped); false when any file will not clone.
+bool cloudCloneTree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// A fresh empty folder below `root` when `root` is on the source's file system.
+std::optional<std::filesystem::path> cloudScratchFolder(const std::filesystem::path& root, const std::filesystem::path& source,
+                                                        std::string_view name);
+
+class CloudKeep {
+ public:
+  struct Deps {
+    const CloudAPI* api = nullptr;
+    CloudKeyProviding* keys = nullptr;
+    CloudKeepJournals* journals = nullptr;
+    std::function<platform::Bytes(std::size_t)> random;
+    std::function<std::int64_t()> nowMs;
+    std::function<void(const std::string&)> log;
+    std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> clone;
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> scratch;
+    int commitCalls = kCloudCommitCalls;
+    platform::RunLoop* loop = nullptr;         // the engine's clock; background aborts run here
+    platform::Executor* sealing = nullptr;     // where parts are read and sealed; none: on the loop
+    std::filesystem::path scratchRoot;         // snapshots only ever live below it
+    std::string homeFolder;                    // for the privacy place words
+  };
+
+  struct PartFailure {
+    std::optional<CloudCallFailure> call;
+    std::optional<CloudKeepOutcome> stopped;
+    std::optional<CloudFailure> changed;
+  };
+  using PartResult = platform::Result<void, PartFailure>;
+
+  explicit CloudKeep(Deps deps) : deps_(std::move(deps)) {}
+
+  platform::Task<CloudKeepOutcome> keep(std::filesystem::path url);
+  platform::Task<std::vector<CloudKeepOutcome>> resumeAll();
+  platform::Task<std::vector<CloudKeepOutcome>> resumeUnfinished() { return resumeAll(); }
+
+  platform::Result<CloudKeepJournal, CloudFailure> prepare(const std::filesystem::path& source, const std::string& itemId,
+                                                           std::uint32_t epoch);
+  std::optional<CloudKeepEntry> entry(const std::filesystem::path& file, std::string path);
+  std::pair<std::string, std::string> privacyPlace(const std::filesystem::path& source) const;
+  void removeSnapshot(const std::string& source, bool snapshot) const;
+  CloudFailure fail(CloudFailure failure);
+  CloudFailure changedFailure(const CloudKeepEntry& entry, const CloudKeepJournal& journal) const;
+  static std::string logTag(std::string_view id);
+
+  std::set<std::string> stopping;
+  std::function<void(const std::optional<CloudKeepProgress>&)> onProgress;
+  const std::optional<CloudKeepProgress>& progress() const { return progress_; }
+  // The item of the keep a caller of `keep` is waiting for; none while resumed keeps run.
+  const std::optional<std::string>& userKeepId() const { return userKeep_; }
+  bool busy() const { return busy_; }
+  const Deps& deps() const { return deps_; }
+
+  platform::Task<CloudKeepOutcome> run(CloudKeepJournal journal, CloudKey key, bool mayStartAgain);
+  platform::Task<PartResult> uploadParts(CloudKeepJournal& journal, std::size_t index, const CloudKey& key,
+                                         std::int64_t firstPart, std::optional<std::set<std::int64_t>> only);
+
+ private:
+  platform::Task<void> acquire();
+  void release();
+  platform::Task<CloudKeepOutcome> keepLocked(std::filesystem::path url);
+  platform::Task<CloudKeepOutcome> headerBatches(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
+  platform::Task<CloudKeepOutcome> partsLoop(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
+  platform::Task<CloudKeepOutcome> commit(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
+  platform::Task<CloudKeepOutcome> handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
+                                                     CloudKey key, bool resend);
+  platform::Task<CloudKeepOutcome> stopNow(CloudKeepJournal journal);
+  platform::Task<platform::Bytes> sealPart(const DropSealer* sealer, std::filesystem::path file, std::int64_t index,
+                                           std::string* failure);
+  void abandon(const CloudKeepJournal& journal);
+  void forget(const CloudKeepJournal& journal);
+  CloudFailure report(const CloudCallFailure& failure, const CloudKeepJournal& journal);
+  void reportProgress(CloudKeepProgress::Stage stage, std::int64_t done, const CloudKeepJournal& journal);
+  void setProgress(std::optional<CloudKeepProgress> progress);
+  std::optional<CloudFailure> changedInPlace(const CloudKeepEntry& entry, const CloudKeepJournal& journal);
+  std::vector<CloudFailure> changedSince(const CloudKeepJournal& journal);
+  std::filesystem::path fileOf(const CloudKeepEntry& entry, const CloudKeepJournal& journal, bool original) const;
+  CloudFailure readFailure(const std::filesystem::path& source, const std::string& itemId, bool folder) const;
+  void saveQuietly(const CloudKeepJournal& journal);
+  void cleanLitter(const std::vector<CloudKeepJournal>& journals) const;
+
+  Deps deps_;
+  std::optional<CloudKeepProgress> progress_;
+  std::optional<std::string> userKeep_;
+  bool busy_ = false;
+  std::deque<platform::Completion<void>> waiting_;
+};
+
+}  // namespace halvo
