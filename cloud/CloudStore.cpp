@@ -1,0 +1,266 @@
+#include "cloud/CloudStore.hpp"
+
+#include <sys/stat.h>
+
+#include "cloud/CloudKeep.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+
+bool readKeepInBay(const platform::UserDefaults& defaults) { return defaults.boolForKey(kCloudKeepInBayKey).value_or(true); }
+bool readOfferRemove(const platform::UserDefaults& defaults) { return defaults.boolForKey(kCloudOfferRemoveKey).value_or(true); }
+
+std::map<std::string, std::string> CloudHerePaths::read(const platform::UserDefaults& defaults) {
+  std::map<std::string, std::string> out;
+  auto dict = defaults.dictionaryForKey(kCloudHerePathsKey);
+  if (!dict) return out;
+  for (const auto& [id, value] : *dict) {
+    const std::string* path = value.asString();
+    if (path == nullptr) return {};
+    out[id] = *path;
+  }
+  return out;
+}
+
+namespace {
+void writeHerePaths(const std::map<std::string, std::string>& paths, platform::UserDefaults& defaults) {
+  platform::PlistDict dict;
+  for (const auto& [id, path] : paths) dict[id] = platform::PlistValue(path);
+  defaults.set(kCloudHerePathsKey, platform::PlistValue(std::move(dict)));
+}
+bool fileExists(const fs::path& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+void CloudHerePaths::remember(std::string_view itemId, const fs::path& path, platform::UserDefaults& defaults) {
+  auto paths = read(defaults);
+  paths[std::string(itemId)] = path.string();
+  writeHerePaths(paths, defaults);
+}
+
+void CloudHerePaths::forget(std::string_view itemId, platform::UserDefaults& defaults) {
+  auto paths = read(defaults);
+  if (paths.erase(std::string(itemId)) == 0) return;
+  writeHerePaths(paths, defaults);
+}
+
+std::optional<fs::path> CloudHerePaths::copyURL(std::string_view itemId, const platform::UserDefaults& defaults) {
+  auto paths = read(defaults);
+  auto it = paths.find(std::string(itemId));
+  if (it == paths.end() || !fileExists(it->second)) return std::nullopt;
+  return fs::path(it->second);
+}
+
+CloudStore::CloudStore(platform::RunLoop& loop, platform::UserDefaults& defaults, Trash trash)
+    : loop_(loop), defaults_(defaults), trash_(std::move(trash)) {}
+
+CloudStore::~CloudStore() { *alive_ = false; }
+
+void CloudStore::writeLog(const std::string& line) const {
+  if (log) log(line);
+  else platform::Log::line(line);
+}
+
+void CloudStore::sayLine(const std::string& line) const {
+  if (say) say(line);
+}
+
+bool CloudStore::showsKeepTarget() const { return me.get().has_value() && readKeepInBay(defaults_); }
+
+std::optional<CloudFailure> CloudStore::keep(std::vector<fs::path> urls) {
+  if (urls.empty()) return std::nullopt;
+  if (!me.peek()) {
+    CloudFailure f = CloudFailure::notAnswering(
+        "Halvo Cloud: server did not answer (Keep in Cloud was used before Halvo knew this account's Cloud)");
+    writeLog(f.log);
+    return f;
+  }
+  if (cloudStateWords(*me.peek()).locked) {
+    std::optional<std::string> name;
+    if (urls.size() == 1) name = urls.front().filename().string();
+    CloudFailure f = lockedFailure(*me.peek(), name);
+    writeLog(f.log);
+    return f;
+  }
+  if (engine == nullptr) {
+    CloudFailure f = CloudFailure::notAnswering("Halvo Cloud: server did not answer (the keep engine is not running)");
+    writeLog(f.log);
+    return f;
+  }
+  waiting.modify([&](std::vector<fs::path>& list) { list.insert(list.end(), urls.begin(), urls.end()); });
+  if (!running_) {
+    running_ = true;
+    platform::spawn(loop_, drain());
+  }
+  return std::nullopt;
+}
+
+platform::Task<void> CloudStore::drain() {
+  std::shared_ptr<bool> alive = alive_;
+  while (*alive && engine != nullptr && !waiting.peek().empty()) {
+    fs::path url = waiting.peek().front();
+    waiting.modify([](std::vector<fs::path>& list) { list.erase(list.begin()); });
+    current_ = url;
+    CloudKeep* keeper = engine;
+    CloudKeepOutcome outcome = co_await keeper->keep(url);
+    if (!*alive) co_return;
+    current_.reset();
+    if (!outcome) {
+      const CloudFailure& f = outcome.error();
+      if (lastFailure.peek() != f) lastFailure.set(f);
+      if (postFailure && f.kind != CloudFailure::Kind::offline) {
+        std::optional<std::int64_t> bytes;
+        std::error_code ec;
+        auto size = fs::file_size(url, ec);
+        if (!ec) bytes = static_cast<std::int64_t>(size);
+        CloudKeepFailed failed{f, url.filename().string(), bytes, url.string()};
+        shownFailure.set(failed);
+        postFailure(failed);
+      } else {
+        sayLine(f.sentence);
+      }
+    }
+    co_await refreshMe();
+    if (!*alive) co_return;
+  }
+  running_ = false;
+}
+
+platform::Task<void> CloudStore::refreshMe() {
+  if (api == nullptr) co_return;
+  std::shared_ptr<bool> alive = alive_;
+  CloudCallResult<CloudWire::Me> answer = co_await api->me();
+  if (!*alive) co_return;
+  if (!answer) {
+    meFailure.set(answer.error());
+    writeLog("Halvo Cloud: account not refreshed (" + answer.error().logWords() + "); the bay keeps what it last knew");
+    co_return;
+  }
+  meFailure.set(std::nullopt);
+  apply(std::move(*answer));
+}
+
+void CloudStore::apply(std::optional<CloudWire::Me> record) {
+  me.set(record);
+  if (lockedDrop.peek() && (!record || !cloudStateWords(*record).locked)) (void)answerLocked(std::nullopt);
+}
+
+void CloudStore::receiveProgress(const std::optional<CloudKeepProgress>& progress) {
+  if (progress && current_ && !originals.peek().contains(progress->itemId)) {
+    // Only the keep the drain is waiting for has this file as its original; a resumed
+    // keep reporting meanwhile has none here.
+    if (engine != nullptr && engine->userKeepId() == progress->itemId) {
+      originals.modify([&](auto& map) { map[progress->itemId] = *current_; });
+    }
+  }
+  if (progress && progress->stage == CloudKeepProgress::Stage::kept) {
+    auto it = originals.peek().find(progress->itemId);
+    if (it != originals.peek().end()) rememberHerePath(progress->itemId, it->second, defaults_);
+  }
+  keeping.set(progress);
+  if (post) post(progress);
+}
+
+void CloudStore::stopKeeping() {
+  if (keeping.peek() && engine != nullptr) engine->stopping.insert(keeping.peek()->itemId);
+}
+
+bool CloudStore::isTrashed(std::string_view itemId) const { return trashed.peek().contains(std::string(itemId)); }
+
+bool CloudStore::originalExists(std::string_view itemId) const {
+  auto it = originals.peek().find(std::string(itemId));
+  return it != originals.peek().end() && fileExists(it->second);
+}
+
+bool CloudStore::canOfferRemove(std::string_view itemId) const {
+  if (!readOfferRemove(defaults_)) return false;
+  const auto& k = keeping.peek();
+  if (!k || k->itemId != itemId) return false;
+  if (k->stage != CloudKeepProgress::Stage::kept) return false;
+  if (isTrashed(itemId)) return false;
+  return originalExists(itemId);
+}
+
+bool CloudStore::removeOriginal(std::string_view itemId) {
+  const auto& k = keeping.peek();
+  const std::string words = std::string(k && k->isFolder ? "folder" : "file") + " " + cloudItemLogTag(itemId);
+  // The checked keep must be this item's: a kept progress of another item says nothing
+  // about this original.
+  if (!k || k->stage != CloudKeepProgress::Stage::kept || k->itemId != itemId || !originalExists(itemId)) {
+    writeLog("Halvo Cloud: " + words + " not removed from this Mac (not checked yet, or the original is gone)");
+    return false;
+  }
+  const std::string id(itemId);
+  const fs::path original = originals.peek().at(id);
+  const std::string sizeText = formatByteCount(k->realBytes);
+  auto moved = trash_ ? trash_(original) : platform::Result<fs::path, std::error_code>(std::unexpected(std::make_error_code(std::errc::not_supported)));
+  std::shared_ptr<bool> alive = alive_;
+  loop_.post([this, alive, id, words, sizeText, moved] {
+    if (!*alive) return;
+    if (moved) {
+      trashed.modify([&](auto& map) { map[id] = *moved; });
+      writeLog("Halvo Cloud: removed " + words + " from this Mac (moved to the Trash; still kept in Cloud)");
+      sayLine("Moved to the Trash. Empty it to free " + sizeText + " on this Mac.");
+    } else {
+      writeLog("Halvo Cloud: " + words + " not removed from this Mac (the Trash refused it: " + std::to_string(moved.error().value()) + ")");
+      sayLine("Halvo couldn't move it to the Trash, so it stays on this Mac. It's kept in Cloud too.");
+    }
+  });
+  return true;
+}
+
+bool CloudStore::putBack(std::string_view itemId) {
+  const std::string id(itemId);
+  auto t = trashed.peek().find(id);
+  auto o = originals.peek().find(id);
+  if (t == trashed.peek().end() || o == originals.peek().end()) return false;
+  const std::string tag = cloudItemLogTag(itemId);
+  std::error_code ec;
+  if (fileExists(o->second)) ec = std::make_error_code(std::errc::file_exists);
+  else fs::rename(t->second, o->second, ec);
+  if (ec) {
+    writeLog("Halvo Cloud: could not put " + tag + " back from the Trash (" + std::to_string(ec.value()) +
+             "); it is still in the Trash and in Cloud");
+    sayLine("Halvo couldn't put it back. It's still in the Trash, and kept in Cloud.");
+    return false;
+  }
+  // The Trash's note of where the file came from goes with it.
+  fs::path info = t->second.parent_path().parent_path() / "info" / (t->second.filename().string() + ".trashinfo");
+  fs::remove(info, ec);
+  trashed.modify([&](auto& map) { map.erase(id); });
+  writeLog("Halvo Cloud: put " + tag + " back on this Mac from the Trash (undo; still kept in Cloud)");
+  sayLine("Back where it was. It stays kept in Cloud too.");
+  return true;
+}
+
+void CloudStore::clearShownFailure() {
+  if (!shownFailure.peek()) return;
+  shownFailure.set(std::nullopt);
+  if (postFailure) postFailure(std::nullopt);
+}
+
+bool CloudStore::showLockedDrop(const CloudWire::Me& record, const std::optional<std::string>& name) {
+  CloudLockedDrop pane = cloudLockedDrop(record, name);
+  writeLog(pane.log);
+  if (!postLocked) return false;
+  lockedDrop.set(pane);
+  postLocked(pane);
+  return true;
+}
+
+std::optional<CloudLockedDrop::Action> CloudStore::answerLocked(std::optional<CloudLockedDrop::Action> action) {
+  if (!lockedDrop.peek()) return std::nullopt;
+  lockedDrop.set(std::nullopt);
+  if (postLocked) postLocked(std::nullopt);
+  if (!action) writeLog("Halvo Cloud: the locked Keep in Cloud pane was closed with Not now (nothing uploaded)");
+  return action;
+}
+
+}  // namespace halvo

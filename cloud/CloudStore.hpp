@@ -1,0 +1,110 @@
+#pragma once
+// The one observable Cloud state the drop bay, the notch's Cloud faces and the Cloud
+// screen share: the account's Cloud record, the keep in hand and the files waiting for
+// it, the last failure, the pane of a refused drop, and the originals of kept files
+// (which can go to the Trash once checked, and come back).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudActivity.hpp"
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudKeepTile.hpp"
+#include "cloud/CloudWire.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class UserDefaults;
+}  // namespace platform
+
+class CloudKeep;
+
+inline constexpr std::string_view kCloudKeepInBayKey = "cloud.keepInBay";
+inline constexpr std::string_view kCloudOfferRemoveKey = "cloud.offerRemove";
+inline constexpr std::string_view kCloudHerePathsKey = "cloud.here.paths";
+
+// The two Cloud settings the store reads; on when absent or not a Boolean.
+bool readKeepInBay(const platform::UserDefaults& defaults);
+bool readOfferRemove(const platform::UserDefaults& defaults);
+
+// Where this computer keeps its copy of each kept item ("cloud.here.paths").
+struct CloudHerePaths {
+  static std::map<std::string, std::string> read(const platform::UserDefaults& defaults);
+  static void remember(std::string_view itemId, const std::filesystem::path& path, platform::UserDefaults& defaults);
+  static void forget(std::string_view itemId, platform::UserDefaults& defaults);
+  // The recorded path, only when a file exists there.
+  static std::optional<std::filesystem::path> copyURL(std::string_view itemId, const platform::UserDefaults& defaults);
+  static bool hasCopy(std::string_view itemId, const platform::UserDefaults& defaults) { return copyURL(itemId, defaults).has_value(); }
+};
+inline void rememberHerePath(std::string_view itemId, const std::filesystem::path& path, platform::UserDefaults& defaults) {
+  CloudHerePaths::remember(itemId, path, defaults);
+}
+
+class CloudStore : public platform::Observable {
+ public:
+  using Trash = std::function<platform::Result<std::filesystem::path, std::error_code>(const std::filesystem::path&)>;
+
+  CloudStore(platform::RunLoop& loop, platform::UserDefaults& defaults, Trash trash);
+  ~CloudStore() override;
+
+  platform::Published<std::optional<CloudWire::Me>> me;
+  platform::Published<std::optional<CloudKeepProgress>> keeping;
+  platform::Published<std::vector<std::filesystem::path>> waiting;
+  platform::Published<std::optional<CloudFailure>> lastFailure;
+  platform::Published<std::optional<CloudLockedDrop>> lockedDrop;
+  platform::Published<std::optional<CloudKeepFailed>> shownFailure;
+  platform::Published<std::map<std::string, std::filesystem::path>> originals;
+  platform::Published<std::map<std::string, std::filesystem::path>> trashed;
+  platform::Published<std::optional<CloudCallFailure>> meFailure;
+
+  const CloudAPI* api = nullptr;
+  CloudKeep* engine = nullptr;
+  std::function<void(const std::optional<CloudKeepProgress>&)> post;
+  std::function<void(const std::optional<CloudLockedDrop>&)> postLocked;
+  std::function<void(const std::optional<CloudKeepFailed>&)> postFailure;
+  std::function<void(const std::string&)> say;
+  std::function<void(const std::string&)> log;
+
+  bool showsKeepTarget() const;
+  CloudKeepTile stateWords(const CloudWire::Me& record) const { return cloudStateWords(record); }
+  std::optional<CloudFailure> keep(std::vector<std::filesystem::path> urls);
+  platform::Task<void> refreshMe();
+  void apply(std::optional<CloudWire::Me> record);
+  void receiveProgress(const std::optional<CloudKeepProgress>& progress);
+  void stopKeeping();
+  bool isTrashed(std::string_view itemId) const;
+  bool originalExists(std::string_view itemId) const;
+  bool canOfferRemove(std::string_view itemId) const;
+  bool removeOriginal(std::string_view itemId);
+  bool putBack(std::string_view itemId);
+  void clearShownFailure();
+  bool showLockedDrop(const CloudWire::Me& record, const std::optional<std::string>& name);
+  std::optional<CloudLockedDrop::Action> answerLocked(std::optional<CloudLockedDrop::Action> action);
+  bool draining() const { return running_; }
+  const std::optional<std::filesystem::path>& current() const { return current_; }
+
+ private:
+  platform::Task<void> drain();
+  void writeLog(const std::string& line) const;
+  void sayLine(const std::string& line) const;
+
+  platform::RunLoop& loop_;
+  platform::UserDefaults& defaults_;
+  Trash trash_;
+  bool running_ = false;
+  std::optional<std::filesystem::path> current_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo
