@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/tests/CloudKeepFixture.hpp"
+
+namespace halvo::test {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
+  // 450 files: one empty, one a byte over a part, the rest small.
+  std::map<std::string, std::string> wrote;
+  for (int i = 0; i < 448; ++i) {
+    std::string rel = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+    wrote[rel] = patterned(static_cast<std::size_t>(i * 3 + 1), static_cast<unsigned>(i));
+  }
+  wrote["empty"] = "";
+  wrote["big.bin"] = patterned(8'388'609, 99);
+  for (const auto& [rel, bytes] : wrote) writeFile(files() / "Album" / rel, bytes);
+  writeFile(files() / "Album" / ".DS_Store", "x");
+  std::filesystem::create_symlink("/etc/hostname", files() / "Album" / "link");
+
+  service.checkingAnswers = 2;
+  // The big file's first part goes missing at the first commit: one re-send.
+  auto once = std::make_shared<bool>(false);
+  service.scripts.push_back([this, once](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (!s.path.ends_with("/commit") || *once) return std::nullopt;
+    *once = true;
+    for (auto& [id, item] : service.items)
+      for (auto& [fileId, f] : item.files)
+        if (f.row["realBytes"] == 8'388'609) f.parts.erase(0);
+    return std::nullopt;
+  });
+
+  CloudKeepOutcome kept = keepNow(files() / "Album");
+  ASSERT_TRUE(kept) << kept.error().log;
+  EXPECT_EQ(kept->files, 450);
+  EXPECT_EQ(kept->parts, 451);
+  EXPECT_TRUE(kept->isFolder);
+  EXPECT_EQ(service.fileBatchSizes(), (std::vector<std::size_t>{200, 200, 50}));
+  EXPECT_TRUE(hasLog("(1 files; sending them again)"));
+  EXPECT_EQ(service.count("POST", "/commit"), 4u);  // parts missing, two checking, kept
+  EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+  EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+  ASSERT_EQ(service.items.size(), 1u);
+  const auto& [itemId, item] = *service.items.begin();
+  EXPECT_EQ(item.state, "kept");
+  EXPECT_EQ(CloudStandIn::digests(service.unseal(itemId, key)), CloudStandIn::digests(wrote));
+  EXPECT_EQ(item.reserve["files"], 450);
+  EXPECT_EQ(item.reserve["kind"], "folder");
+  EXPECT_EQ(cloudOpenName(key, item.reserve["nameCt"].get<std::string>(), itemId), "Album");
+  ASSERT_TRUE(progress.back());
+  EXPECT_EQ(progress.back()->stage, CloudKeepProgress::Stage::kept);
+  EXPECT_TRUE(hasLog("Halvo Cloud: checked folder " + CloudKeep::logTag(itemId) + " (every part arrived, 450 files)"));
+  for (const auto& line : logs) EXPECT_EQ(line.find("Album"), std::string::npos) << line;
+}
+
+TEST_F(CloudKeepFixture, SingleFileCommitsWithoutAListAndRecordsEmptyPath) {
+  writeFile(files() / "a.pdf", patterned(1000, 1));
+  snapshots = false;
+  CloudKeepOutcome kept = keepNow(files() / "a.pdf");
+  ASSERT_TRUE(kept) << kept.error().log;
+  EXPECT_FALSE(kept->isFolder);
+  const auto& item = service.items.begin()->second;
+  EXPECT_FALSE(item.manifestCt);
+  for (const auto& s : service.seen)
+    if (s.path.ends_with("/commit")) {
+      EXPECT_EQ(s.body, "{}");
+    }
+  EXPECT_TRUE(service.unseal(service.items.begin()->first, key) == (std::map<std::string, std::string>{{"", patterned(1000, 1)}}));
+}
+
+TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
+  writeFile(files() / "big.bin", patterned(3 * 8'388'608, 3));
+  service.scripts.push_back([this](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.method == "PUT" && s.path.find("/parts/1") != std::string::npos) engine->stopping.insert(engine->progress()->itemId);
+    return std::nullopt;
+  });
+  CloudKeepOutcome stopped = keepNow(files() / "big.bin");
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().sentence, "Stopped. Nothing was kept.");
+  EXPECT_EQ(stopped.error().actionTitle, "Keep it again");
+  EXPECT_EQ(service.count("POST", "/abort"), 1u);
+  EXPECT_EQ(service.count("PUT", "/parts/"), 2u);
+  EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+  EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+  EXPECT_FALSE(engine->progress());
+}
+
+TEST_F(CloudKeepFixture, RefusalsDecideWhatSurvives) {
+  struct Row {
+    std::string when;  // path ending that is refused once
+    SyncTransportResult answer;
+    bool journalKept;
+    CloudFailure::Kind kind;
+    bool aborted;
+  };
+  std::vector<Row> rows = {
+      {"/items", CloudStandIn::refusal(429, "rate_limited", Json{{"retryAfter", 30}}), true, CloudFailure::Kind::paused, false},
+      {"/items", CloudStandIn::refusal(507, "quota_full", Json{{"used", 10}, {"max", 8}}), false, CloudFailure::Kind::full, false},
+      {"/files", CloudStandIn::offline(), true, CloudFailure::Kind::offline, false},
+      {"/files", CloudStandIn::answer(500, "oops"), false, CloudFailure::Kind::server, true},
+      {"/parts/0", CloudStandIn::refusal(503, "storage_unavailable"), true, CloudFailure::Kind::server, false},
+      {"/parts/0", CloudStandIn::refusal(409, "read_only", Json{{"why", "over"}}), false, CloudFailure::Kind::readOnly, true},
+      {"/commit", CloudStandIn::refusal(409, "hold"), false, CloudFailure::Kind::hold, true},
+  };
+  writeFile(files() / "doc.txt", patterned(5000, 5));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.when + " " + row.answer.body);
+    std::filesystem::remove_all(root / "keeps");
+    service.items.clear();
+    service.seen.clear();
+    service.scripts.push_back([&row](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+      if (s.path.ends_with(row.when)) return row.answer;
+      return std::nullopt;
+    });
+    CloudKeepOutcome outcome = keepNow(files() / "doc.txt");
+    loop.runUntilIdle();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, row.kind) << outcome.error().log;
+    EXPECT_EQ(journals.all().size(), row.journalKept ? 1u : 0u);
+    EXPECT_EQ(service.count("POST", "/abort"), row.aborted ? 1u : 0u);
+    if (row.kind == CloudFailure::Kind::offline) {
+      ASSERT_TRUE(engine->progress());
+      EXPECT_TRUE(engine->progress()->paused);
+    }
+    if (!row.journalKept) {
+      EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+    }
+    for (const auto& j : journals.all()) journals.remove(j.itemId);
+    std::filesystem::remove_all(scratchRoot());
+  }
+}
+
+TEST_F(CloudKeepFixture, RateLimitedKeepResumesFromItsParts) {
+  writeFile(files() / "big.bin", patterned(3 * 8'388'608 + 5, 7));
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/parts/2")) return CloudStandIn::refusal(429, "rate_limited");
+    return std::nullopt;
+  });
+  ASSERT_FALSE(keepNow(files() / "big.bin"));
+  auto left = journals.all();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].entries[0].partsDone, 2);
+  makeEngine();
+  auto resumed = finish(engine->resumeAll());
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->size(), 1u);
+  ASSERT_TRUE((*resumed)[0]) << (*resumed)[0].error().log;
+  EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
+  EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);
+  EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == patterned(3 * 8'388'608 + 5, 7));
+  EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+}
+
+TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
+  writeFile(files() / "doc.txt", patterned(100, 9));
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/parts/0")) return CloudStandIn::refusal(410, "upload_expired");
+    return std::nullopt;
+  });
+  CloudKeepOutcome kept = keepNow(files() / "doc.txt");
+  ASSERT_TRUE(kept) << kept.error().log;
+  EXPECT_EQ(service.count("POST", "/files"), 2u);
+  EXPECT_EQ(service.items.size(), 2u);
+  EXPECT_TRUE(hasLog("started again (its 48 hours passed; a new reservation)"));
+  EXPECT_EQ(service.count("POST", "/abort"), 0u);
+
+  // A second expiry in the started-again run gives up.
+  service.items.clear();
+  service.seen.clear();
+  for (int i = 0; i < 2; ++i) {
+    service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+      if (s.path.ends_with("/parts/0")) return CloudStandIn::refusal(410, "upload_expired");
+      return std::nullopt;
+    });
+  }
+  CloudKeepOutcome gaveUp = keepNow(files() / "doc.txt");
+  loop.runUntilIdle();
+  ASSERT_FALSE(gaveUp);
+  EXPECT_EQ(service.count("POST", "/abort"), 1u);
+  EXPECT_TRUE(journals.all().empty());
+}
+
+TEST_F(CloudKeepFixture, ResumeDropsAJournalOfAnotherEpochAndStopsWithoutAKey) {
+  writeFile(files() / "doc.txt", patterned(10, 1));
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/items")) return CloudStandIn::offline();
+    return std::nullopt;
+  });
+  ASSERT_FALSE(keepNow(files() / "doc.txt"));
+  ASSERT_EQ(journals.all().size(), 1u);
+
+  keys.answer = std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::notHereYet));
+  makeEngine();
+  auto none = finish(engine->resumeAll());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(journals.all().size(), 1u);
+
+  keys.answer = CloudKey{2, key.raw};
+  auto dropped = finish(engine->resumeAll());
+  ASSERT_TRUE(dropped);
+  EXPECT_TRUE(dropped->empty());
+  EXPECT_TRUE(journals.all().empty());
+  EXPECT_TRUE(hasLog("Halvo Cloud: a keep from Cloud key epoch 1 was dropped (the key is epoch 2 now; nothing kept)"));
+  EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+}
+
+TEST_F(CloudKeepFixture, CommitWaitsBetweenCheckingAnswersAndGivesUpAtItsCap) {
+  writeFile(files() / "doc.txt", "x");
+  service.checkingAnswers = 1'000;
+  auto d = deps();
+  d.commitCalls = 5;
+  engine = std::make_unique<CloudKeep>(d);
+  auto start = clock.now();
+  CloudKeepOutcome outcome = keepNow(files() / "doc.txt");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().log, "Halvo Cloud: server did not answer (the commit kept answering checking)");
+  EXPECT_EQ(service.count("POST", "/commit"), 5u);
+  EXPECT_GE(clock.now() - start, std::chrono::seconds(2 + 4 + 8 + 16));
+  EXPECT_EQ(journals.all().size(), 1u);
+}
+
+TEST_F(CloudKeepFixture, AFileChangedInPlaceFailsTheKeep) {
+  snapshots = false;
+  writeFile(files() / "big.bin", patterned(2 * 8'388'608, 4));
+  service.scripts.push_back([this](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/parts/0")) {
+      std::ofstream(files() / "big.bin", std::ios::app) << "more";
+    }
+    return std::nullopt;
+  });
+  CloudKeepOutcome outcome = keepNow(files() / "big.bin");
+  loop.runUntilIdle();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, CloudFailure::Kind::changed);
+  EXPECT_EQ(outcome.error().sentence, "big.bin changed while it was being kept, so Halvo kept nothing. Keep it again once it's saved.");
+  EXPECT_EQ(service.count("POST", "/abort"), 1u);
+  EXPECT_TRUE(journals.all().empty());
+}
+
+TEST_F(CloudKeepFixture, ReadDenialNamesThePlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+  writeFile(files() / "Work" / "a.pdf", "x");
+  std::filesystem::permissions(files() / "Work" / "a.pdf", std::filesystem::perms::none);
+  CloudKeepOutcome outcome = keepNow(files() / "Work" / "a.pdf");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, CloudFailure::Kind::read);
+  EXPECT_EQ(outcome.error().sentence, "Halvo can't read a.pdf, because macOS hasn't let Halvo into your Work folder.");
+  EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+  EXPECT_TRUE(service.seen.empty());
+}
+
+TEST_F(CloudKeepFixture, EveryKillEndsKeptWithEqualBytesOrCleanly) {
+  // A crash at a random request: the request never ends and the engine is dropped, as a
+  // killed process leaves it; a fresh engine then resumes from the journal.
+  std::map<std::string, std::string> wrote = {{"a", patterned(8'388'608 + 3, 1)}, {"b/c", ""}, {"d", patterned(700, 2)}};
+  for (const auto& [rel, bytes] : wrote) writeFile(files() / "Box" / rel, bytes);
+  std::mt19937 gen(46);
+  for (int run = 0; run < 25; ++run) {
+    SCOPED_TRACE(run);
+    service.items.clear();
+    service.seen.clear();
+    int killAt = static_cast<int>(gen() % 12);
+    int requests = 0;
+    service.hangWhen = [&](const CloudStandIn::Seen&) { return requests++ == killAt; };
+    makeEngine();
+    std::optional<CloudKeepOutcome> first = finish(engine->keep(files() / "Box"), 3);
+    service.hangWhen = nullptr;
+    engine.reset();
+    makeEngine();
+    auto resumed = finish(engine->resumeAll());
+    ASSERT_TRUE(resumed);
+    std::vector<CloudKeepOutcome> outcomes = *resumed;
+    if (first) outcomes.push_back(*first);
+    int keptCount = 0;
+    for (const auto& o : outcomes) {
+      if (!o) continue;
+      ++keptCount;
+      EXPECT_EQ(CloudStandIn::digests(service.unseal(o->itemId, key)), CloudStandIn::digests(wrote));
+    }
+    EXPECT_LE(keptCount, 1);
+    EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+    EXPECT_TRUE(emptyOrMissing(scratchRoot()));
+  }
+}
+
+}  // namespace
+}  // namespace halvo::test
