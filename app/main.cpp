@@ -22,6 +22,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
+#include "app/CloudWiring.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
@@ -217,6 +218,21 @@ int main(int argc, char** argv) {
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
+  // Cloud: wired once the codes vault is starting, unwired at quit.
+  std::unique_ptr<CloudServices> cloud;
+  delegate.hooks[LaunchStep::teamAccountCodesWiring] = [&] {
+    cloud = CloudServices::wire({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+                                 .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                                 .vault = [&] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
+                                 .coordinator = delegate.liveActivities(),
+                                 .accountEmails = &AccountSignIn::shared().accountEmailValues(),
+                                 .log = [](const std::string& l) { platform::Log::line(l); },
+                                 .openURL = [&](const std::string& url) {
+                                   return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                                 },
+                                 .homeFolder = home ? std::string(home) : std::string()});
+  };
+  delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([&] { cloud.reset(); });
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {
     if (desktop && desktop->tour) desktop->tour.reset();
   });

@@ -1,0 +1,332 @@
+#include "app/CloudWiring.hpp"
+
+#include <cstdlib>
+
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudKeep.hpp"
+#include "cloud/CloudKeyProvider.hpp"
+#include "cloud/CloudStore.hpp"
+#include "cloud/CloudText.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "platform/Http.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Trash.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStore.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::optional<SyncOrigin> parseOrigin(std::string_view text) {
+  SyncOrigin origin;
+  auto scheme = text.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  origin.scheme = std::string(text.substr(0, scheme));
+  std::string_view rest = text.substr(scheme + 3);
+  if (rest.empty() || rest.find_first_of("/?#@") != std::string_view::npos) return std::nullopt;
+  auto colon = rest.rfind(':');
+  if (colon != std::string_view::npos && rest.find(']') == std::string_view::npos) {
+    std::string port(rest.substr(colon + 1));
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) return std::nullopt;
+    origin.port = std::stoll(port);
+    rest = rest.substr(0, colon);
+  }
+  origin.host = std::string(rest);
+  return origin;
+}
+
+// A keep-key source over whatever store the codes vault has now.
+class LaunchVault final : public CloudKeyVault {
+ public:
+  explicit LaunchVault(std::function<std::shared_ptr<VaultStore>()> source) : source_(std::move(source)) {}
+  VaultStoreStatus status() const override {
+    auto s = source_ ? source_() : nullptr;
+    return s ? s->status() : VaultStoreStatus::of(VaultStoreStatus::Case::notSetUp);
+  }
+  std::vector<CloudKey> cloudKeys() const override {
+    auto s = source_ ? source_() : nullptr;
+    return s ? s->cloudKeys() : std::vector<CloudKey>{};
+  }
+  platform::Result<CloudKey, std::string> storeCloudKey(const CloudKey& offered) override {
+    auto s = source_ ? source_() : nullptr;
+    if (!s) return std::unexpected(std::string("notReady"));
+    return VaultStoreCloudKeys(*s).storeCloudKey(offered);
+  }
+  bool present() const { return source_ && source_(); }
+
+ private:
+  std::function<std::shared_ptr<VaultStore>()> source_;
+};
+
+platform::Task<std::optional<platform::Bytes>> noRecoveryKeyYet() {
+  // The vault sync's verified log is what gives the account's recovery key; until it
+  // runs here there is none, and the first key waits.
+  co_return std::nullopt;
+}
+
+platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* engine, std::shared_ptr<bool> alive) {
+  auto store = weakStore.lock();
+  if (!store) co_return;
+  co_await store->refreshMe();
+  if (!*alive) co_return;
+  const auto& me = store->me.peek();
+  if (!me || me->ent.quotaBytes < 1) co_return;
+  std::vector<CloudKeepOutcome> resumed = co_await engine->resumeAll();
+  (void)resumed;  // each resumed keep has logged its own end
+}
+
+platform::Task<void> refreshTask(std::weak_ptr<CloudStore> weakStore) {
+  if (auto store = weakStore.lock()) co_await store->refreshMe();
+}
+
+}  // namespace
+
+std::string CloudServices::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
+  if (const char* value = std::getenv(std::string(kCloudOriginEnvironment).c_str()); value && *value) {
+    std::string text(value);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    if (platform::isAllowedHttpOrigin(text) && parseOrigin(text)) return text;
+    if (log) log("Halvo Cloud: HALVO_CLOUD_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)");
+  }
+  if (auto set = defaults.stringForKey(kCloudOriginKey)) {
+    if (set->rfind("https://", 0) == 0 && parseOrigin(*set)) return *set;
+  }
+  return std::string(kCloudDefaultOrigin);
+}
+
+std::filesystem::path CloudServices::journalsFolder(const platform::Paths& paths) {
+  return paths.applicationSupport() / "Codes" / "Cloud" / "keeps";
+}
+
+std::filesystem::path CloudServices::scratchFolder(const platform::Paths& paths) {
+  return paths.applicationSupport() / "Codes" / "Cloud" / "snapshots";
+}
+
+LiveActivity CloudServices::keepActivity(const CloudKeepProgress& progress) {
+  LiveActivity a;
+  a.id = std::string(kCloudKeepActivity.id);
+  a.priority = kCloudKeepActivity.priority;
+  a.content = CloudActivity{progress};
+  const bool kept = progress.stage == CloudKeepProgress::Stage::kept;
+  a.pinned = !kept;
+  if (kept) a.hold = static_cast<double>(kCloudKeptHold.count());
+  return a;
+}
+
+LiveActivity CloudServices::lockedActivity(const CloudLockedDrop& drop) {
+  LiveActivity a;
+  a.id = std::string(kCloudLockedActivity.id);
+  a.priority = kCloudLockedActivity.priority;
+  a.content = CloudActivity{drop};
+  a.hold = static_cast<double>(kCloudLockedHold.count());
+  return a;
+}
+
+LiveActivity CloudServices::failedActivity(const CloudKeepFailed& failed) {
+  LiveActivity a;
+  a.id = std::string(kCloudKeepFailedActivity.id);
+  a.priority = kCloudKeepFailedActivity.priority;
+  a.content = CloudActivity{failed};
+  a.hold = static_cast<double>(kCloudKeepFailedHold.count());
+  return a;
+}
+
+std::optional<std::string> CloudServices::handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
+                                                                 const std::function<void(CloudLockedDrop::Action)>& run,
+                                                                 const std::function<void(const std::string&)>& log) {
+  if (!store.lockedDrop.get()) return std::string("the locked pane was already answered");
+  const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+  if (plain && *plain == ActivityAction::Plain::openTarget) {
+    auto pressed = store.lockedDrop.peek()->action;
+    (void)store.answerLocked(pressed);
+    if (pressed) {
+      if (log) log("Halvo Cloud: " + std::string(toString(*pressed)) + " pressed on the locked Keep in Cloud pane (nothing uploaded)");
+      if (run) run(*pressed);
+    }
+    return std::nullopt;
+  }
+  if (plain && *plain == ActivityAction::Plain::dismiss) {
+    (void)store.answerLocked(std::nullopt);
+    return std::nullopt;
+  }
+  return "the locked Keep in Cloud pane has no " + action.logName();
+}
+
+CloudServices::CloudServices(CloudWiringDeps deps) : deps_(std::move(deps)) {}
+
+std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
+  std::unique_ptr<CloudServices> services(new CloudServices(std::move(deps)));
+  services->connect();
+  return services;
+}
+
+void CloudServices::connect() {
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  auto origin = parseOrigin(CloudServices::origin(*deps_.defaults, log)).value_or(SyncOrigin{"https", "api.halvo.app", {}});
+  transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, origin, kCloudTransportCeilingBytes);
+  DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000), std::chrono::milliseconds(300'000)};
+  api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, [] { return std::optional<std::string>(); })});
+  vaultView_ = std::make_unique<LaunchVault>(deps_.vault);
+  CloudKeyProvider::Sources sources;
+  sources.store = [this]() -> CloudKeyVault* {
+    return static_cast<LaunchVault*>(vaultView_.get())->present() ? vaultView_.get() : nullptr;
+  };
+  sources.recoveryPublicKey = [] { return noRecoveryKeyYet(); };
+  sources.api = api_.get();
+  sources.log = log;
+  sources.random = [](std::size_t n) { return randomData(n); };
+  keys_ = std::make_unique<CloudKeyProvider>(std::move(sources));
+  journals_ = std::make_unique<FileCloudKeepJournals>(journalsFolder(*deps_.paths));
+
+  CloudKeep::Deps engine;
+  engine.api = api_.get();
+  engine.keys = keys_.get();
+  engine.journals = journals_.get();
+  engine.random = [](std::size_t n) { return randomData(n); };
+  platform::RunLoop* loop = deps_.loop;
+  engine.nowMs = [loop] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
+  };
+  engine.log = log;
+  engine.clone = [](const std::filesystem::path& from, const std::filesystem::path& to) { return cloudCloneTree(from, to); };
+  const std::filesystem::path scratch = scratchFolder(*deps_.paths);
+  engine.scratch = [scratch](const std::filesystem::path& source) {
+    return cloudScratchFolder(scratch, source, hexString(randomData(8)));
+  };
+  engine.commitCalls = kCloudCommitCalls;
+  engine.loop = deps_.loop;
+  engine.sealing = &platform::WorkerPool::shared();
+  engine.scratchRoot = scratch;
+  engine.homeFolder = deps_.homeFolder;
+  engine_ = std::make_unique<CloudKeep>(std::move(engine));
+
+  const std::filesystem::path dataHome = platform::xdgDataHome();
+  store_ = std::make_shared<CloudStore>(*deps_.loop, *deps_.defaults, [dataHome, loop](const std::filesystem::path& file) {
+    return platform::moveToTrash(file, dataHome, loop->clock().wallNow());
+  });
+  store_->api = api_.get();
+  store_->engine = engine_.get();
+  store_->log = log;
+  std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
+  store_->post = [coordinator](const std::optional<CloudKeepProgress>& progress) {
+    auto c = coordinator.lock();
+    if (!c) return;
+    if (!progress) c->end(std::string(kCloudKeepActivity.id), false);
+    else c->post(keepActivity(*progress));
+  };
+  store_->postLocked = [coordinator](const std::optional<CloudLockedDrop>& drop) {
+    auto c = coordinator.lock();
+    if (!c) return;
+    if (!drop) c->end(std::string(kCloudLockedActivity.id), false);
+    else c->post(lockedActivity(*drop));
+  };
+  std::weak_ptr<CloudStore> weakStore = store_;
+  engine_->onProgress = [weakStore](const std::optional<CloudKeepProgress>& progress) {
+    if (auto s = weakStore.lock()) s->receiveProgress(progress);
+  };
+  if (deps_.coordinator) {
+    auto openURL = deps_.openURL;
+    auto runHook = [log, openURL](CloudLockedDrop::Action) {
+      if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold")) {
+        log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
+      }
+    };
+    deps_.coordinator->registerProvider<CloudStore>(
+        {std::string(kCloudLockedActivity.id)}, store_,
+        [runHook, log](CloudStore& s, const ActivityAction& action, const LiveActivity&) {
+          auto reason = handleLockedPaneAction(s, action, runHook, log);
+          return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
+        });
+  }
+  if (deps_.accountEmails) {
+    std::shared_ptr<bool> alive = alive_;
+    emails_ = deps_.accountEmails->connect([weakStore, loop, log, alive](const std::optional<std::string>& email) {
+      auto s = weakStore.lock();
+      if (!s || !*alive) return;
+      if (!email) {
+        s->apply(std::nullopt);
+        log("Halvo Cloud: signed out, so the bay stops drawing Keep in Cloud");
+        return;
+      }
+      platform::spawn(*loop, refreshTask(weakStore));
+    });
+  }
+  wireFaces();
+  platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_));
+}
+
+void CloudServices::wireFaces() {
+  // The least of the Cloud faces' wiring: a failed file shows as "cloud.keep.failed", and
+  // the keep's and the failure's buttons reach the store.
+  if (!deps_.coordinator) return;
+  std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
+  store_->postFailure = [coordinator](const std::optional<CloudKeepFailed>& failed) {
+    auto c = coordinator.lock();
+    if (!c) return;
+    if (!failed) c->end(std::string(kCloudKeepFailedActivity.id), false);
+    else c->post(failedActivity(*failed));
+  };
+  deps_.coordinator->registerProvider<CloudStore>(
+      {std::string(kCloudKeepActivity.id)}, store_, [](CloudStore& s, const ActivityAction& action, const LiveActivity&) {
+        const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+        const auto& keeping = s.keeping.peek();
+        if (plain && *plain == ActivityAction::Plain::stop) {
+          if (!keeping || keeping->stage == CloudKeepProgress::Stage::kept) return ActivityOutcome::refused("no keep is running");
+          s.stopKeeping();
+          return ActivityOutcome::acted();
+        }
+        if (plain && *plain == ActivityAction::Plain::trashFile && keeping) {
+          return s.removeOriginal(keeping->itemId) ? ActivityOutcome::acted() : ActivityOutcome::refused("the original is not checked yet");
+        }
+        return ActivityOutcome::refused("a keep in Cloud has no " + action.logName());
+      });
+  deps_.coordinator->registerProvider<CloudStore>(
+      {std::string(kCloudKeepFailedActivity.id)}, store_, [](CloudStore& s, const ActivityAction& action, const LiveActivity&) {
+        const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+        if (plain && *plain == ActivityAction::Plain::dismiss) {
+          s.clearShownFailure();
+          return ActivityOutcome::acted();
+        }
+        if (plain && *plain == ActivityAction::Plain::fixFailure) {
+          auto shown = s.shownFailure.peek();
+          s.clearShownFailure();
+          if (shown && shown->failure.action == CloudFailure::Action::keepNewVersion) {
+            (void)s.keep({std::filesystem::path(shown->url)});
+          }
+          return ActivityOutcome::acted();
+        }
+        return ActivityOutcome::refused("a failed keep has no " + action.logName());
+      });
+}
+
+CloudServices::~CloudServices() {
+  *alive_ = false;
+  emails_ = {};
+  if (store_) {
+    store_->postLocked = nullptr;
+    store_->api = nullptr;
+    store_->engine = nullptr;
+    store_->post = nullptr;
+    store_->postFailure = nullptr;
+    store_->say = nullptr;
+    store_->log = nullptr;
+  }
+  if (keys_) keys_->forget();
+  if (engine_ && engine_->busy()) {
+    // A keep is still waiting on a request: its task may wake once more before the
+    // process ends, so what it reaches stays. Its journal resumes it at the next start.
+    (void)transport_.release();
+    (void)api_.release();
+    (void)keys_.release();
+    (void)journals_.release();
+    (void)engine_.release();
+    (void)vaultView_.release();
+  }
+}
+
+}  // namespace halvo

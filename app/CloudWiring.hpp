@@ -1,0 +1,100 @@
+#pragma once
+// The Cloud services in the running program: the Cloud client over the account session,
+// the key provider, the keep engine with its journals, and the shared Cloud store tied
+// to the notch's live activities ("cloud.keep", "cloud.locked", "cloud.keep.failed"),
+// the signed-in account and a launch task that refreshes the account and resumes keeps.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cloud/CloudActivity.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+class CloudAPI;
+class CloudKeep;
+class CloudKeyProvider;
+class CloudKeyVault;
+class CloudStore;
+class DropHTTP;
+class FileCloudKeepJournals;
+class HttpSyncTransport;
+class LiveActivityCoordinator;
+class VaultStore;
+struct ActivityAction;
+struct ActivityOutcome;
+struct LiveActivity;
+
+namespace platform {
+class Http;
+class Paths;
+class RunLoop;
+class UserDefaults;
+}  // namespace platform
+
+inline constexpr std::string_view kCloudOriginKey = "cloud.origin";
+inline constexpr std::string_view kCloudDefaultOrigin = "https://api.halvo.app";
+inline constexpr std::string_view kCloudOriginEnvironment = "HALVO_CLOUD_ORIGIN";
+
+struct CloudWiringDeps {
+  platform::RunLoop* loop = nullptr;
+  const platform::Paths* paths = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  platform::Http* http = nullptr;
+  std::function<std::optional<std::string>()> session;  // the account's bearer session
+  std::function<std::shared_ptr<VaultStore>()> vault;   // the codes vault's store, when loaded
+  std::shared_ptr<LiveActivityCoordinator> coordinator;
+  platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
+  std::function<void(const std::string&)> log;
+  std::function<bool(const std::string&)> openURL;  // mail and file-manager links
+  std::string homeFolder;
+};
+
+class CloudServices {
+ public:
+  // Builds and connects everything once; a second call while wired gives none.
+  static std::unique_ptr<CloudServices> wire(CloudWiringDeps deps);
+  ~CloudServices();  // unwires: the store is disconnected and the provider forgets its key
+
+  CloudStore& store() { return *store_; }
+  CloudKeep& engine() { return *engine_; }
+  CloudKeyProvider& keys() { return *keys_; }
+  const CloudAPI& api() const { return *api_; }
+
+  // The origin of the Cloud service: the environment's when it is a usable origin, else
+  // the setting's, else the default.
+  static std::string origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
+  // The keep journals' folder: "keeps" in "Cloud" in the codes folder.
+  static std::filesystem::path journalsFolder(const platform::Paths& paths);
+  static std::filesystem::path scratchFolder(const platform::Paths& paths);
+
+  // What the locked pane's buttons do; a text is why nothing was done.
+  static std::optional<std::string> handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
+                                                           const std::function<void(CloudLockedDrop::Action)>& run,
+                                                           const std::function<void(const std::string&)>& log);
+  static LiveActivity keepActivity(const CloudKeepProgress& progress);
+  static LiveActivity lockedActivity(const CloudLockedDrop& drop);
+  static LiveActivity failedActivity(const CloudKeepFailed& failed);
+
+ private:
+  explicit CloudServices(CloudWiringDeps deps);
+  void connect();
+  void wireFaces();
+
+  CloudWiringDeps deps_;
+  std::unique_ptr<HttpSyncTransport> transport_;
+  std::unique_ptr<CloudAPI> api_;
+  std::unique_ptr<CloudKeyVault> vaultView_;
+  std::shared_ptr<VaultStore> heldStore_;
+  std::unique_ptr<CloudKeyProvider> keys_;
+  std::unique_ptr<FileCloudKeepJournals> journals_;
+  std::unique_ptr<CloudKeep> engine_;
+  std::shared_ptr<CloudStore> store_;
+  platform::Subscription emails_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "account/ConfirmKey.hpp"
+#include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudStore.hpp"
+#include "cloud/tests/CloudKeepFixture.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo::test {
+namespace {
+
+using Json = nlohmann::json;
+
+CloudWire::Me meWith(std::int64_t quota, std::int64_t reserved, bool hold = false, std::optional<std::string> readOnly = {}) {
+  CloudWire::Me me;
+  me.uid = "u";
+  me.ent.quotaBytes = quota;
+  me.usage.reservedBytes = reserved;
+  me.hold = hold;
+  if (readOnly) me.readOnly = CloudWire::ReadOnly{*readOnly, std::nullopt};
+  return me;
+}
+
+struct CloudStoreTest : CloudKeepFixture {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> said, storeLogs;
+  std::vector<std::optional<CloudKeepFailed>> failedPosts;
+  std::vector<std::optional<CloudLockedDrop>> lockedPosts;
+  std::optional<std::error_code> trashRefuses;
+  std::unique_ptr<CloudStore> store;
+
+  void SetUp() override {
+    CloudKeepFixture::SetUp();
+    store = std::make_unique<CloudStore>(loop, *defaults, [this](const std::filesystem::path& file)
+                                                              -> platform::Result<std::filesystem::path, std::error_code> {
+      if (trashRefuses) return std::unexpected(*trashRefuses);
+      auto to = root / "Trash" / file.filename();
+      std::filesystem::create_directories(to.parent_path());
+      std::filesystem::rename(file, to);
+      return to;
+    });
+    store->say = [this](const std::string& s) { said.push_back(s); };
+    store->log = [this](const std::string& s) { storeLogs.push_back(s); };
+    store->postFailure = [this](const std::optional<CloudKeepFailed>& f) { failedPosts.push_back(f); };
+    store->postLocked = [this](const std::optional<CloudLockedDrop>& d) { lockedPosts.push_back(d); };
+    store->api = &api;
+    store->engine = engine.get();
+    engine->onProgress = [this](const std::optional<CloudKeepProgress>& p) { store->receiveProgress(p); };
+  }
+  void drain() {
+    for (int i = 0; i < 1000 && store->draining(); ++i) {
+      loop.runUntilIdle();
+      if (store->draining()) clock.advance(std::chrono::seconds(1));
+    }
+  }
+};
+
+TEST_F(CloudStoreTest, KeepRefusesBeforeItKnowsTheAccountAndWhileLocked) {
+  EXPECT_FALSE(store->keep({}));
+  EXPECT_TRUE(storeLogs.empty());
+  auto before = store->keep({"/x/a"});
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->log, "Halvo Cloud: server did not answer (Keep in Cloud was used before Halvo knew this account's Cloud)");
+  EXPECT_EQ(before->actionTitle, "Try now");
+  store->apply(meWith(100, 0, true));
+  auto held = store->keep({"/x/a.pdf"});
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->kind, CloudFailure::Kind::hold);
+  EXPECT_EQ(held->sentence,
+            "Cloud is on hold for this account after a report, so keeping, getting back and links wait until the developers have "
+            "looked. a.pdf stays on this Mac. Nothing was uploaded.");
+  store->apply(meWith(100, 0, false, "review"));
+  EXPECT_EQ(store->keep({"/x/a", "/x/b"})->sentence, "Cloud is read-only right now, so nothing new is kept. Nothing was uploaded.");
+  store->apply(meWith(100, 0));
+  store->engine = nullptr;
+  EXPECT_EQ(store->keep({"/x/a"})->log, "Halvo Cloud: server did not answer (the keep engine is not running)");
+  EXPECT_TRUE(store->waiting.peek().empty());
+}
+
+TEST_F(CloudStoreTest, DropsQueueBehindOneRunnerAndOriginalsGoToTheTrashAndBack) {
+  store->apply(meWith(50'000'000'000, 0));
+  writeFile(files() / "one.txt", "1");
+  writeFile(files() / "two.txt", "22");
+  EXPECT_FALSE(store->keep({files() / "one.txt"}));
+  EXPECT_FALSE(store->keep({files() / "two.txt"}));
+  EXPECT_EQ(store->waiting.peek().size(), 2u);
+  drain();
+  EXPECT_EQ(service.items.size(), 2u);
+  ASSERT_TRUE(store->keeping.peek());
+  const std::string id = store->keeping.peek()->itemId;
+  EXPECT_EQ(store->originals.peek().size(), 2u);
+  EXPECT_EQ(CloudHerePaths::read(*defaults).size(), 2u);
+  EXPECT_TRUE(store->canOfferRemove(id));
+  EXPECT_FALSE(store->canOfferRemove(store->originals.peek().begin()->first == id ? store->originals.peek().rbegin()->first
+                                                                                 : store->originals.peek().begin()->first));
+  // A kept progress of another item is no licence to trash this one.
+  std::string other;
+  for (const auto& [k, v] : store->originals.peek())
+    if (k != id) other = k;
+  EXPECT_FALSE(store->removeOriginal(other));
+  EXPECT_TRUE(std::filesystem::exists(files() / "one.txt"));
+  ASSERT_TRUE(store->removeOriginal(id));
+  loop.runUntilIdle();
+  EXPECT_FALSE(std::filesystem::exists(files() / "two.txt"));
+  EXPECT_TRUE(store->isTrashed(id));
+  EXPECT_FALSE(store->canOfferRemove(id));
+  EXPECT_EQ(said.back(), "Moved to the Trash. Empty it to free 2 bytes on this Mac.");
+  EXPECT_TRUE(store->putBack(id));
+  EXPECT_TRUE(std::filesystem::exists(files() / "two.txt"));
+  EXPECT_EQ(said.back(), "Back where it was. It stays kept in Cloud too.");
+  EXPECT_FALSE(store->putBack(id));
+  defaults->set(kCloudOfferRemoveKey, platform::PlistValue(false));
+  EXPECT_FALSE(store->canOfferRemove(id));
+}
+
+TEST_F(CloudStoreTest, FailedKeepsShowOnceAndOfflineIsSaid) {
+  store->apply(meWith(50'000'000'000, 0));
+  writeFile(files() / "a.txt", "a");
+  for (int i = 0; i < 2; ++i) {
+    service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+      if (s.path == "/v1/cloud/items") return CloudStandIn::refusal(507, "quota_full");
+      return std::nullopt;
+    });
+  }
+  (void)store->keep({files() / "a.txt"});
+  drain();
+  (void)store->keep({files() / "a.txt"});
+  drain();
+  ASSERT_EQ(failedPosts.size(), 2u);
+  EXPECT_EQ(failedPosts[0]->name, "a.txt");
+  EXPECT_EQ(failedPosts[0]->bytes, 1);
+  EXPECT_EQ(store->lastFailure.peek()->kind, CloudFailure::Kind::full);
+  store->clearShownFailure();
+  EXPECT_FALSE(failedPosts.back());
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path == "/v1/cloud/items") return CloudStandIn::offline();
+    return std::nullopt;
+  });
+  (void)store->keep({files() / "a.txt"});
+  drain();
+  EXPECT_EQ(failedPosts.size(), 3u);
+  EXPECT_EQ(said.back().rfind("This Mac went offline at", 0), 0u);
+}
+
+TEST_F(CloudStoreTest, LockedPaneAndRefreshes) {
+  CloudWire::Me held = meWith(100, 0, true);
+  EXPECT_TRUE(store->showLockedDrop(held, std::string("a.pdf")));
+  ASSERT_TRUE(store->lockedDrop.peek());
+  EXPECT_EQ(store->lockedDrop.peek()->hint, "a.pdf stays on this Mac. Nothing was uploaded.");
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: a drop on Keep in Cloud was not kept (account on hold; nothing uploaded)");
+  // A refresh that lifts the hold closes the pane.
+  service.hold = false;
+  loop.runUntilIdle();
+  platform::spawn(loop, store->refreshMe());
+  loop.runUntilIdle();
+  EXPECT_FALSE(store->lockedDrop.peek());
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: the locked Keep in Cloud pane was closed with Not now (nothing uploaded)");
+  EXPECT_FALSE(lockedPosts.back());
+  EXPECT_FALSE(store->answerLocked(std::nullopt));
+  // A failed refresh keeps what it knew.
+  service.scripts.push_back([](const CloudStandIn::Seen&) { return std::optional<SyncTransportResult>(CloudStandIn::offline()); });
+  platform::spawn(loop, store->refreshMe());
+  loop.runUntilIdle();
+  EXPECT_TRUE(store->me.peek());
+  EXPECT_EQ(store->meFailure.peek(), CloudCallFailure::offline());
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: account not refreshed (offline); the bay keeps what it last knew");
+}
+
+TEST(CloudKeepTile, WordsByAccountState) {
+  struct Row {
+    CloudWire::Me me;
+    CloudKeepTile tile;
+  };
+  for (const Row& r : std::vector<Row>{
+           {meWith(1'000, 0, true, "over"), {true, true, "On hold"}},
+           {meWith(1'000, 0, false, "over"), {true, true, "Read-only"}},
+           {meWith(1'000, 900), {false, false, "100 bytes free"}},
+           {meWith(1'000, 901), {false, true, "99 bytes free"}},
+           {meWith(1'000, 2'000), {false, true, "0 bytes free"}},
+       }) {
+    EXPECT_EQ(cloudStateWords(r.me), r.tile);
+  }
+  auto words = keepTargetWords(meWith(2'000'000'000, 0), 1'500'000);
+  EXPECT_EQ(words.second, "1.5 MB \u00B7 2.0 GB free");
+  EXPECT_EQ(keepTargetWords(meWith(1, 0, true), std::nullopt).first, "Cloud is read-only for now");
+  CloudWire::Me over = meWith(1'000'000'000, 0, false, "over");
+  over.usage.keptBytes = 1'200'000'000;
+  EXPECT_EQ(cloudLockedDrop(over, std::nullopt).sentence,
+            "You keep 1.2 GB, more than your storage plan holds, so Cloud is read-only until you're under 1.0 GB. Nothing is deleted.");
+  EXPECT_FALSE(cloudLockedDrop(over, std::nullopt).action);
+}
+
+TEST(CloudKeepProgress, FractionAndCountsLine) {
+  CloudKeepProgress p{"i", "n", false, 1, 100, 0, 4, CloudKeepProgress::Stage::compress, 50, false};
+  EXPECT_DOUBLE_EQ(p.fraction(), 0.125);
+  p.stage = CloudKeepProgress::Stage::check;
+  p.done = 4;
+  EXPECT_DOUBLE_EQ(p.fraction(), 1.0);
+  p.stage = CloudKeepProgress::Stage::upload;
+  p.done = 0;
+  EXPECT_DOUBLE_EQ(p.fraction(), 0.5);
+  p.stage = CloudKeepProgress::Stage::kept;
+  EXPECT_DOUBLE_EQ(p.fraction(), 1.0);
+  EXPECT_EQ(p.countsLine(), "Counts as 100 bytes");
+  p.isFolder = true;
+  EXPECT_EQ(p.countsLine(), "1 item, counts as 100 bytes");
+  p.files = 1234;
+  EXPECT_EQ(p.countsLine(), "1,234 items, counts as 100 bytes");
+  EXPECT_EQ(cloudKeepStageFromRaw("upload"), CloudKeepProgress::Stage::upload);
+  EXPECT_EQ(cloudKeepStageFromRaw("Upload"), std::nullopt);
+}
+
+// The item actions over recorded calls.
+struct ItemActsTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> logs;
+  std::vector<std::pair<ConfirmAction, std::optional<std::string>>> confirms;
+  std::vector<SyncStoredRequest> sent;
+  std::optional<ConfirmItsYouError> confirmFails;
+  std::optional<CloudCallFailure> sendFails;
+  bool started = true;
+  int reloads = 0;
+  std::int64_t freesAt = 0;
+
+  CloudItemActs::Calls calls() {
+    CloudItemActs::Calls c;
+    c.send = [this](SyncStoredRequest r, std::optional<ConfirmToken>) { return send(std::move(r)); };
+    c.trash = [this](std::string first, std::vector<std::string> others) -> std::optional<SyncStoredRequest> {
+      if (!started) return std::nullopt;
+      return CloudAPI::trashRequest(first, others);
+    };
+    c.restore = [this](std::string first, std::vector<std::string> others) -> std::optional<SyncStoredRequest> {
+      if (!started) return std::nullopt;
+      return CloudAPI::restoreRequest(first, others);
+    };
+    c.deleteNow = [this](std::string, ConfirmToken) { return deleted(); };
+    c.confirm = [this](ConfirmAction a, std::optional<std::string> what) {
+      confirms.emplace_back(a, what);
+      return confirm();
+    };
+    c.reload = [this]() { return reload(); };
+    c.log = [this](const std::string& l) { logs.push_back(l); };
+    return c;
+  }
+  platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> send(SyncStoredRequest r) {
+    sent.push_back(std::move(r));
+    if (sendFails) co_return CloudCallResult<CloudWire::Moved>(std::unexpected(*sendFails));
+    co_return CloudCallResult<CloudWire::Moved>(CloudWire::Moved{});
+  }
+  platform::Task<std::optional<CloudCallResult<CloudWire::Deleted>>> deleted() {
+    if (!started) co_return std::nullopt;
+    co_return CloudCallResult<CloudWire::Deleted>(CloudWire::Deleted{"x", "gone", freesAt});
+  }
+  platform::Task<CloudItemActs::Confirmed> confirm() {
+    if (confirmFails) co_return CloudItemActs::Confirmed(std::unexpected(*confirmFails));
+    co_return CloudItemActs::Confirmed(ConfirmToken{"tok", {}});
+  }
+  platform::Task<void> reload() {
+    ++reloads;
+    co_return;
+  }
+  template <class T>
+  T run(platform::Task<T> task) {
+    std::optional<T> out;
+    platform::spawn(loop, std::move(task), [&out](T v) { out = std::move(v); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out);
+    return std::move(*out);
+  }
+  static CloudShelfItem item(std::string id, std::string name) {
+    CloudShelfItem i;
+    i.id = std::move(id);
+    i.name = std::move(name);
+    i.bytes = 2'000'000;
+    return i;
+  }
+};
+
+TEST_F(ItemActsTest, TrashConfirmsForManyAndOffersOneUndo) {
+  auto one = run(CloudItemActs::trash({item("AAAA", "a")}, 0, "UTC", calls()));
+  EXPECT_TRUE(confirms.empty());
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->sentence, "a is in Recently deleted until Sat 31 Jan.");
+  auto three = std::vector<CloudShelfItem>{item("AAAA", "a"), item("AAAB", "b"), item("AAAC", "c")};
+  auto many = run(CloudItemActs::trash(three, 0, "UTC", calls()));
+  ASSERT_EQ(confirms.size(), 1u);
+  EXPECT_EQ(confirms[0], std::make_pair(ConfirmAction::deleteItems, std::optional<std::string>("delete 3 items")));
+  EXPECT_EQ(many->sentence, "3 items are in Recently deleted until Sat 31 Jan.");
+  EXPECT_EQ(many->undo, three);
+  EXPECT_EQ(logs.back(), "Halvo Cloud: deleted 3 items 0000, 0000, 0000 (in Recently deleted until Sat 31 Jan; still counts toward storage)");
+  auto undone = run(CloudItemActs::putBack(*many->undo, calls(), defaults.get()));
+  EXPECT_EQ(undone->sentence, "3 items are back in Cloud.");
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_EQ(platform::stringOf(sent.back().body), R"({"itemIds":["AAAB","AAAC"]})");
+  EXPECT_EQ(confirms.size(), 1u);
+
+  confirmFails = ConfirmItsYouError::of(ConfirmItsYouError::Kind::cancelled);
+  EXPECT_FALSE(run(CloudItemActs::trash(three, 0, "UTC", calls())));
+  EXPECT_EQ(logs.back(), "Halvo Cloud: delete of 3 items cancelled at Touch ID (nothing deleted)");
+  EXPECT_EQ(sent.size(), 3u);
+  confirmFails.reset();
+  sendFails = CloudCallFailure::refused(CloudRefusal{409, "hold", {}});
+  EXPECT_EQ(run(CloudItemActs::trash({item("AAAA", "a")}, 0, "UTC", calls()))->sentence, kCloudOnHoldNothingChangedSentence);
+  started = false;
+  auto notStarted = run(CloudItemActs::trash({item("AAAA", "a")}, 0, "UTC", calls()));
+  EXPECT_TRUE(notStarted->warn);
+  EXPECT_NE(logs.back().find("Halvo Cloud is not started on this Mac"), std::string::npos);
+  EXPECT_FALSE(run(CloudItemActs::trash({}, 0, "UTC", calls())));
+}
+
+TEST_F(ItemActsTest, DeleteNowForgetsTheHerePath) {
+  CloudHerePaths::remember("AAAA", "/nowhere/a", *defaults);
+  freesAt = 0;
+  auto now = run(CloudItemActs::deleteNow(item("AAAA", "a"), 5, "UTC", calls(), defaults.get()));
+  EXPECT_EQ(now->sentence, "a is deleted for good. Its 2.0 MB is free now.");
+  EXPECT_EQ(logs.back(), "Halvo Cloud: deleted item 0000 for good (its space freed at once)");
+  EXPECT_TRUE(CloudHerePaths::read(*defaults).empty());
+  freesAt = 86'400'000;
+  auto later = run(CloudItemActs::deleteNow(item("AAAA", "a"), 5, "UTC", calls(), defaults.get()));
+  EXPECT_EQ(later->sentence, "a is deleted for good. Its 2.0 MB frees Fri 2 Jan.");
+  std::vector<std::string> revealed;
+  CloudItemActs::showInFinder("AAAA", *defaults, [&](const std::string& p) { revealed.push_back(p); },
+                              [&](const std::string& l) { logs.push_back(l); });
+  EXPECT_TRUE(revealed.empty());
+  EXPECT_EQ(logs.back(), "Halvo Cloud: Show in Finder found no copy of item 0000 on this Mac (moved or deleted since)");
+}
+
+}  // namespace
+}  // namespace halvo::test
