@@ -57,7 +57,7 @@ std::string cloudKeyText(const CloudKey& key) { return "CloudKey(epoch " + std::
 
 CloudKeyResult<CloudKey> cloudKeyFromVaultJSON(const VaultJSON& object) {
   auto key = CloudKey::fromVaultJSON(object);
-  if (!key) return std::unexpected(CloudKeyError{CloudKeyError::Case::item, key.error()});
+  if (!key) return std::unexpected(CloudKeyError{CloudKeyError::Case::item, std::string(sentence(key.error()))});
   return std::move(*key);
 }
 
