@@ -328,3 +328,23 @@ TEST_F(SyncItemsTest, TheLoginSwitchPausesLoginsBeforeTheFirstPage) {
   EXPECT_TRUE(mac.store->loginSyncPaused());
   EXPECT_FALSE(result.stopped);
 }
+
+TEST_F(SyncItemsTest, LostRequestsAndDuplicatesSettleToOneWrite) {
+  addCodes(mac, 2);
+  for (auto fault : {SyncStandIn::Fault::dropBefore, SyncStandIn::Fault::stall}) {
+    standIn.fault(fault);
+    auto lost = run(mac, true);
+    ASSERT_TRUE(lost.stopped);
+    EXPECT_EQ(standIn.appliedPushes(), 0u);
+    EXPECT_TRUE(mac.store->cache()->pendingPush);
+  }
+  EXPECT_EQ(standIn.sent().back().method, "POST");
+  standIn.fault(SyncStandIn::Fault::duplicate);  // the server sees the page twice
+  auto twice = run(mac, true);
+  ASSERT_FALSE(twice.stopped) << twice.stopped->description();
+  EXPECT_EQ(standIn.appliedPushes(), 1u);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
+  auto posts = standIn.sentTo("POST", "/v1/items");
+  for (const auto& p : posts) EXPECT_EQ(p.headers.at("halvo-op"), posts[0].headers.at("halvo-op"));
+}
