@@ -52,7 +52,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto mode = modes->mode(pageID);
     return mode ? spaces->widgets(*mode) : std::vector<SpaceWidget>{};
   };
-  services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) { gate.install(vm, {}); };
+  services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) {
+    gate.install(vm, {});
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm)]() -> std::optional<ShellSurface> {
+      auto v = weak.lock();
+      return v ? landingSurface(*v) : std::nullopt;
+    };
+  };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
   d.notches = WindowManager::make(d.display->screens(), services);

@@ -53,6 +53,15 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   return h;
 }
 
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
+  if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
+  if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
+  if (vm.surface() == PanelSurface::module) return std::nullopt;
+  if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
+  if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
+  return ShellSurface::page("home");
+}
+
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
     ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults) {
   auto pagers = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<PagerState>>>();

@@ -1,0 +1,122 @@
+// The pager as a user meets it in the launched program: a click opens Home, sideways
+// wheel notches and the arrow keys turn the pages, a dot brings one back, and a widget
+// added from the gallery is saved with its page.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class PagerLaunch : public test::LaunchSuite {
+ protected:
+  std::unique_ptr<LaunchedHalvo> launch() {
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
+  }
+  // The pager's column: 530 wide, centred under the island's top.
+  int left() const { return desk->width() / 2 - 265; }
+  // Light pixels of the header's title: tells the pages' names apart.
+  int titleInk() const {
+    int n = 0;
+    for (int y = 8; y < 30; y += 1)
+      for (int x = left() + 14; x < left() + 120; x += 1)
+        if (!DesktopDriver::dark(desk->pixelAt(x, y)) && (desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
+    return n;
+  }
+  void wheel(unsigned button, int notches) {
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      std::this_thread::sleep_for(15ms);
+    }
+  }
+  bool titleBecomes(const std::function<bool(int)>& ink) {
+    return DesktopDriver::waitFor([&] { return ink(titleInk()); }, kChange);
+  }
+};
+
+TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  // Resting on the island peeks (a fresh install may open at once); a click opens it.
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("pager-opened", 420);
+  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const int homeInk = titleInk();
+  desk->screenshot("pager-home", 420);
+
+  // Twelve sideways notches (button 7 scrolls right) over the page turn to Work.
+  desk->moveTo(island.midX(), 150);
+  wheel(7, 12);
+  ASSERT_TRUE(titleBecomes([&](int ink) { return ink != homeInk && ink > 20; })) << "the wheel turned no page";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const int workInk = titleInk();
+  desk->screenshot("pager-work-by-wheel", 420);
+
+  // The right arrow turns on to Code.
+  desk->chord({XK_Right});
+  ASSERT_TRUE(titleBecomes([&](int ink) { return ink != workInk && ink != homeInk && ink > 20; }))
+      << "the right arrow turned no page";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("pager-code-by-key", 420);
+  const int codeInk = titleInk();
+
+  // The first dot brings Home back.
+  desk->clickAt(island.midX() - 18, 44 + 246 + 12 + 7);  // the first of three dots, Code current
+  const bool turned = titleBecomes([&](int ink) { return ink != codeInk; });
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("pager-home-by-dot", 420);
+  ASSERT_TRUE(turned) << "the first dot turned no page";
+  EXPECT_EQ(titleInk(), homeInk) << "the first dot did not bring Home back";
+
+  // More, Edit Home, the gallery's +, then its first tile (Shelf).
+  desk->clickAt(left() + 530 - 14 - 15, 18);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("pager-menu", 420);
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->clickAt(left() + 14 + 15, 18);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("pager-gallery", 560);
+  desk->clickAt(left() + 14 + 59, 37 + 7 + 246 + 12 + 14 + 12 + 17);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("pager-gallery-added", 560);
+  desk->moveTo(640, 700);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(result->exitCode, 0) << log;
+  std::size_t lines = 0;
+  for (auto at = log.find("Halvo input: swipe ended on page 'home': turned to 'Work' (the wheel went past 110 pt");
+       at != std::string::npos; at = log.find("Halvo input: swipe ended on page 'home': turned to 'Work' (the wheel", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+
+  platform::RunLoop loop;
+  const platform::Paths paths(home.path);
+  auto defaults = platform::UserDefaults::standard(paths, loop);
+  const auto saved = defaults->dataForKey("spaces.v1.home");
+  ASSERT_TRUE(saved) << log;
+  EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"shelf","size":"S"})"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvo
