@@ -19,9 +19,9 @@ class UserDefaults;
 // What the pager reads and writes of one panel model.
 PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, SpacesStore& spaces);
 
-// Where the open notch lands: none while a card or the snap zones show (or a module is
-// open: the module keeps its own surface), the shown screen, else the current page, the
-// manual mode's page or Home.
+// Where the open notch lands: none while a card or the snap zones show, or a module or
+// its screen is open (they keep their own surface); else the current page, the manual
+// mode's page or Home.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
 
 // The open view of each notch's page surfaces (none for other surfaces); one pager per
