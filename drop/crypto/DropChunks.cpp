@@ -268,58 +268,6 @@ struct MappedPiece {
   bool ok() const { return map != MAP_FAILED; }
 };
 
-bool fullReadAt(int fd, std::uint8_t* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, data, size, at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) {
-      errno = ENODATA;
-      return false;
-    }
-    data += got;
-    at += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Chunk i of a sealed file in two steps: its nonce, from the plaintext hashed through a
-// small piece (any number of these at once), then the chunk read into its mapped place
-// in the sealed file and sealed there (a chunk's worth of memory each, so few at once).
-DropFileResult<Bytes> hashChunkForNonce(const DropSealer& sealer, std::int64_t index, int source) {
-  std::int64_t count = chunkCount(sealer.meta.size);
-  std::int64_t length = *chunkLength(sealer.meta.size, index);
-  off_t from = static_cast<off_t>(index * kDropChunkBytes);
-  platform::Sha256Hasher hasher;
-  Bytes piece(static_cast<std::size_t>(std::min(length, kDropStreamPieceBytes)));
-  for (std::int64_t done = 0; done < length;) {
-    auto size = static_cast<std::size_t>(std::min(length - done, kDropStreamPieceBytes));
-    if (!fullReadAt(source, piece.data(), size, from + static_cast<off_t>(done))) return systemFailure(errno);
-    hasher.update(ByteView(piece.data(), size));
-    done += static_cast<std::int64_t>(size);
-  }
-  return chunkNonceOfDigest(sealer.keys, static_cast<std::uint64_t>(index), index == count - 1, hasher.finalize());
-}
-
-DropFileResult<void> sealChunkToFile(const DropSealer& sealer, std::int64_t index, int source, int out, const Bytes& nonce) {
-  std::int64_t count = chunkCount(sealer.meta.size);
-  std::int64_t length = *chunkLength(sealer.meta.size, index);
-  off_t from = static_cast<off_t>(index * kDropChunkBytes);
-  MappedPiece place(out, index * kDropSealedChunkBytes, static_cast<std::size_t>(length + kDropChunkOverheadBytes));
-  if (!place.ok()) return systemFailure(errno);
-  std::span<std::uint8_t> body = place.bytes.subspan(kDropNonceBytes, static_cast<std::size_t>(length));
-  if (!fullReadAt(source, body.data(), body.size(), from)) return systemFailure(errno);
-  std::copy(nonce.begin(), nonce.end(), place.bytes.begin());
-  bool last = index == count - 1;
-  auto done = Aead::sealInto(AeadAlgorithm::aes256Gcm, sealer.keys.chunkKey, nonce, body,
-                             chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last), body,
-                             place.bytes.last(kDropTagBytes));
-  if (!done) return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
-  return {};
-}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -344,24 +292,10 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
                                                                   std::to_string(meta.size) + " when the send began"));
   std::int64_t count = chunkCount(meta.size);
   if (::ftruncate(out, meta.size + kDropChunkOverheadBytes * count) != 0) return systemFailure(errno);
-  // Hashing needs only a piece, so the nonces run a worker's count ahead; the chunks
-  // held whole at once stay within the budget.
+  // Each chunk is read into its own place in the mapped sealed file and sealed there;
+  // the chunks mapped at once stay within the budget.
   bool pooled = window.pool && window.chunks > 1;
-  auto post = [&]<class Job>(Job job) {
-    using Out = decltype(job());
-    if (!pooled) {
-      std::promise<Out> done;
-      done.set_value(job());
-      return done.get_future();
-    }
-    auto task = std::make_shared<std::packaged_task<Out()>>(std::move(job));
-    auto future = task->get_future();
-    window.pool->post([task] { (*task)(); });
-    return future;
-  };
-  std::int64_t ahead = pooled ? std::max<std::int64_t>(1, window.pool->threadCount()) : 1;
-  std::int64_t held = window.effective();
-  std::deque<std::future<DropFileResult<Bytes>>> nonces;
+  int width = window.effective();
   std::deque<std::future<DropFileResult<void>>> sealing;
   std::optional<DropFileFailure> failure;
   auto takeSealed = [&] {
@@ -369,24 +303,24 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
     sealing.pop_front();
     if (!sealed && !failure) failure = sealed.error();
   };
-  std::int64_t hashed = 0;
   for (std::int64_t index = 0; index < count && !failure; ++index) {
-    for (; hashed < count && hashed < index + ahead; ++hashed) {
-      std::int64_t at = hashed;
-      nonces.push_back(post([this, at, source] { return hashChunkForNonce(*this, at, source); }));
+    auto job = [this, index, source, out]() -> DropFileResult<void> {
+      std::int64_t length = *chunkLength(meta.size, index);
+      MappedPiece place(out, index * kDropSealedChunkBytes, static_cast<std::size_t>(length + kDropChunkOverheadBytes));
+      if (!place.ok()) return systemFailure(errno);
+      return sealChunkInto(index, source, place.bytes);
+    };
+    if (!pooled) {
+      std::promise<DropFileResult<void>> done;
+      done.set_value(job());
+      sealing.push_back(done.get_future());
+    } else {
+      auto task = std::make_shared<std::packaged_task<DropFileResult<void>()>>(job);
+      sealing.push_back(task->get_future());
+      window.pool->post([task] { (*task)(); });
     }
-    DropFileResult<Bytes> nonce = nonces.front().get();
-    nonces.pop_front();
-    if (!nonce) {
-      failure = nonce.error();
-      break;
-    }
-    if (static_cast<std::int64_t>(sealing.size()) >= held) takeSealed();
-    sealing.push_back(post([this, index, source, out, nonce = std::move(*nonce)] {
-      return sealChunkToFile(*this, index, source, out, nonce);
-    }));
+    if (static_cast<int>(sealing.size()) >= width) takeSealed();
   }
-  for (auto& pending : nonces) pending.wait();
   while (!sealing.empty()) takeSealed();
   // A nonce comes from the bytes hashed; bytes read later under it must be the same.
   struct stat after{};

@@ -38,8 +38,6 @@ DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, s
 // Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
 // the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
 inline constexpr std::int64_t kDropInFlightBudgetBytes = 40LL * 1024 * 1024;
-// A chunk sealed straight into a sealed file is first hashed through a piece this size.
-inline constexpr std::int64_t kDropStreamPieceBytes = 256 * 1024;
 struct DropWindow {
   platform::WorkerPool* pool = nullptr;
   int chunks = 1;
@@ -77,8 +75,10 @@ struct DropSealer {
   using Emit = std::function<DropFileResult<void>(std::int64_t index, Bytes& sealed)>;
   DropFileResult<void> sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const;
   // The whole sealed file (its chunks one after another) written into the open, empty
-  // `out`, each chunk sealed by a worker straight into its own place, so every core
-  // writes at once; a source that changes meanwhile is refused.
+  // `out`, each chunk read by a worker straight into its mapped place and sealed there:
+  // pages of one file written through write() are added one at a time under the file's
+  // lock, mapped they fault in on every core at once. A source that changes meanwhile
+  // (size or times) is refused.
   DropFileResult<void> sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const;
 };
 
