@@ -76,10 +76,8 @@ View PageDots::body(Ctx& ctx) const {
 }
 
 View KeyCap::body(Ctx&) const {
-  const HalvoType style{10.5, HalvoType::Weight::semibold, 1.0, 0, HalvoType::Face::system, std::nullopt, false,
-                        HalvoType::Numerals::proportional};
   const auto cap = Shape::roundedRect(5);
-  return style.apply(Text(key))
+  return HalvoType::badge.apply(Text(key))
       .foregroundColor(Palette::ink)
       .padding(Edge::horizontal, 5)
       .frame(FrameSpec().minWidth(19).minHeight(19))

@@ -94,10 +94,10 @@ bool RollingText::rollsUp(std::string_view from, std::string_view to, const Numb
     }
   }
   if (!hasDigit) return false;
-  return displayValue(from, locale) <= displayValue(to, locale);
+  return numericValue(from, locale) <= numericValue(to, locale);
 }
 
-double RollingText::displayValue(std::string_view text, const NumberSeparators& locale) {
+double RollingText::numericValue(std::string_view text, const NumberSeparators& locale) {
   std::string digits;
   std::vector<Separator> separators;
   bool negative = false;
@@ -151,7 +151,7 @@ std::optional<int> RollingText::decimalPosition(const std::vector<Separator>& se
   return p;
 }
 
-bool RollingText::needsShaping(std::string_view text) {
+bool RollingText::needsPlainText(std::string_view text) {
   for (UChar32 c : scalars(text)) {
     if ((c >= 0x0590 && c <= 0x109F) || (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
@@ -163,7 +163,7 @@ bool RollingText::needsShaping(std::string_view text) {
 std::optional<RollingText::Roll> RollingText::startRoll(const std::optional<Roll>& current, std::string_view from,
                                                         std::string_view to, bool reduceMotion,
                                                         const NumberSeparators& locale) {
-  if (reduceMotion || from == to || needsShaping(from) || needsShaping(to)) return std::nullopt;
+  if (reduceMotion || from == to || needsPlainText(from) || needsPlainText(to)) return std::nullopt;
   Roll r;
   r.generation = (current ? current->generation : 0) + 1;
   r.cells = cells(from, to);

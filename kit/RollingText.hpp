@@ -48,10 +48,10 @@ struct RollingText {
 
   static std::vector<Cell> cells(std::string_view from, std::string_view to);
   static bool rollsUp(std::string_view from, std::string_view to, const NumberSeparators& locale);
-  static double displayValue(std::string_view text, const NumberSeparators& locale);
+  static double numericValue(std::string_view text, const NumberSeparators& locale);
   static std::optional<int> decimalPosition(const std::vector<Separator>& separators, int digitCount,
                                             const NumberSeparators& locale);
-  static bool needsShaping(std::string_view text);
+  static bool needsPlainText(std::string_view text);
   // The roll a change starts (none: the text swaps at once).
   static std::optional<Roll> startRoll(const std::optional<Roll>& current, std::string_view from,
                                        std::string_view to, bool reduceMotion, const NumberSeparators& locale);

@@ -68,8 +68,12 @@ TEST(RollingTextTest, ReadsDisplayValues) {
       {"Paused", pointLocale, 0},
       {"84%", pointLocale, 84},
       {"12:05", pointLocale, 1205},
+      {"1.234.567", pointLocale, 1234567},
+      {"1.23.4", pointLocale, 0},
+      {"1,234.5", pointLocale, 1234.5},
+      {"1.234", NumberSeparators{"\xD9\xAB", "'"}, 1.234},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(RollingText::displayValue(c.text, c.locale), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(RollingText::numericValue(c.text, c.locale), c.value) << c.text;
 }
 
 TEST(RollingTextTest, PicksTheDirection) {
@@ -85,8 +89,8 @@ TEST(RollingTextTest, ShapedTextAndReducedMotionNeverRoll) {
   const NumberSeparators l;
   for (const char* t : {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "\xE0\xB8\x81",
                         "a\xE2\x80\x8D" "b", "\xE2\x80\xAB" "1", "\xEF\xBB\xBF"})
-    EXPECT_TRUE(RollingText::needsShaping(t)) << t;
-  for (const char* t : {"12:05", "Caf\xC3\xA9", "\xE2\x88\x92" "3"}) EXPECT_FALSE(RollingText::needsShaping(t)) << t;
+    EXPECT_TRUE(RollingText::needsPlainText(t)) << t;
+  for (const char* t : {"12:05", "Caf\xC3\xA9", "\xE2\x88\x92" "3"}) EXPECT_FALSE(RollingText::needsPlainText(t)) << t;
 
   EXPECT_FALSE(RollingText::startRoll(std::nullopt, "1", "2", true, l));
   EXPECT_FALSE(RollingText::startRoll(std::nullopt, "same", "same", false, l));
