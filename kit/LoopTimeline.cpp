@@ -1,6 +1,9 @@
 #include "kit/LoopTimeline.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
@@ -150,6 +153,45 @@ ui::View LoopTimeline::body(ui::Ctx& ctx) const {
           if (auto t = box->hold->ticker.lock()) t->update(box->hold);
         }
       });
+}
+
+LoopClock::Samples LoopClock::samples(const std::function<double(double)>& sample, double duration, double rate) {
+  const int n = std::max(8, static_cast<int>(std::ceil(duration * rate)));
+  const double justBefore = std::nextafter(duration, -std::numeric_limits<double>::infinity());
+  Samples out;
+  for (int i = 0; i <= n; ++i) {
+    const double k = static_cast<double>(i) / n;
+    out.keyTimes.push_back(k);
+    out.values.push_back(sample(std::min(duration * k, justBefore)));
+  }
+  return out;
+}
+
+LoopClock::Animation LoopClock::animation(std::string keyPath, double duration, double phase,
+                                          const std::function<double(double)>& sample) {
+  auto s = samples(sample, duration);
+  Animation a;
+  a.keyPath = std::move(keyPath);
+  a.keyTimes = std::move(s.keyTimes);
+  a.values = std::move(s.values);
+  a.duration = duration;
+  a.timeOffset = duration != 0 ? std::fmod(phase, duration) : 0;
+  return a;
+}
+
+double LoopClock::Animation::value(double t) const {
+  if (values.empty()) return 0;
+  if (!(duration > 0) || values.size() == 1) return values.front();
+  double u = std::fmod(t + timeOffset, duration);
+  if (u < 0) u += duration;
+  const double k = u / duration;
+  const auto hi = std::upper_bound(keyTimes.begin(), keyTimes.end(), k);
+  if (hi == keyTimes.begin()) return values.front();
+  if (hi == keyTimes.end()) return values.back();
+  const std::size_t j = static_cast<std::size_t>(hi - keyTimes.begin());
+  const double span = keyTimes[j] - keyTimes[j - 1];
+  const double f = span > 0 ? (k - keyTimes[j - 1]) / span : 0;
+  return values[j - 1] + (values[j] - values[j - 1]) * f;
 }
 
 }  // namespace halvo

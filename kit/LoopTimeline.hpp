@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Observation.hpp"
@@ -18,6 +19,30 @@ namespace LoopClock {
 enum class Kind { decorative, progress };
 // Seconds between ticks of the shared clock.
 inline constexpr double interval = 1.0 / 30;
+// Samples per second of a ready-made loop animation.
+inline constexpr double sampleRate = 60;
+
+// A repeating keyframe animation of one property, for loops that run by themselves
+// rather than on the ticker: linear between keyframes, forever, started `timeOffset`
+// seconds into its period, at 15 to 30 frames a second.
+struct Animation {
+  std::string keyPath;
+  std::vector<double> keyTimes;  // 0...1
+  std::vector<double> values;
+  double duration = 0;
+  double timeOffset = 0;
+  double minimumFrameRate = 15, maximumFrameRate = 30, preferredFrameRate = 30;
+  // The value `t` seconds after the animation was added.
+  double value(double t) const;
+};
+
+struct Samples {
+  std::vector<double> keyTimes;
+  std::vector<double> values;
+};
+// At least 8 segments; the function is never asked for the period's end itself.
+Samples samples(const std::function<double(double)>& sample, double duration, double rate = sampleRate);
+Animation animation(std::string keyPath, double duration, double phase, const std::function<double(double)>& sample);
 }  // namespace LoopClock
 
 class LoopHold;

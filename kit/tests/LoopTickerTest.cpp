@@ -115,6 +115,40 @@ TEST(LoopTimeline, ShownLoopsClaimTheTickerAndRestWhenRemovedOrReduced) {
   }
 }
 
+TEST(LoopClock, SamplesAndTheRepeatingAnimation) {
+  std::vector<double> asked;
+  auto record = [&](double t) {
+    asked.push_back(t);
+    return t;
+  };
+  const struct {
+    double duration;
+    std::size_t keyTimes;
+  } cases[] = {{0.1, 9}, {1.0, 61}, {0.5, 31}, {0.0, 9}};
+  for (const auto& c : cases) {
+    asked.clear();
+    const auto s = LoopClock::samples(record, c.duration);
+    ASSERT_EQ(s.keyTimes.size(), c.keyTimes) << c.duration;
+    EXPECT_DOUBLE_EQ(s.keyTimes.front(), 0);
+    EXPECT_DOUBLE_EQ(s.keyTimes.back(), 1);
+    // Never the period's end itself: the last value is taken just below it.
+    if (c.duration > 0) {
+      EXPECT_LT(asked.back(), c.duration);
+      EXPECT_NEAR(asked.back(), c.duration, 1e-12);
+    }
+  }
+  // A phase past the period starts at the phase modulo the period; the sign is kept.
+  const auto a = LoopClock::animation("opacity", 2.0, 5.5, [](double t) { return t; });
+  EXPECT_EQ(a.keyPath, "opacity");
+  EXPECT_DOUBLE_EQ(a.timeOffset, 1.5);
+  EXPECT_DOUBLE_EQ(LoopClock::animation("x", 2.0, -0.5, [](double t) { return t; }).timeOffset, -0.5);
+  EXPECT_NEAR(a.value(0), 1.5, 1e-9);
+  EXPECT_NEAR(a.value(0.25), 1.75, 1e-9);
+  EXPECT_NEAR(a.value(0.75), 0.25, 1e-9);  // wrapped into the next period
+  EXPECT_DOUBLE_EQ(a.maximumFrameRate, 30);
+  EXPECT_DOUBLE_EQ(a.minimumFrameRate, 15);
+}
+
 TEST(SpringConfig, StepResponseAndDerivedConstants) {
   EXPECT_NEAR((SpringConfig{0.46, 0.84}).stiffness(), 186.570972, 1e-6);
   EXPECT_NEAR((SpringConfig{0.46, 0.84}).friction(), 22.947285, 1e-6);
