@@ -200,33 +200,61 @@ bool ShapeImpl::hitTest(const Node& n, Point p) const {
 
 namespace {
 
-// Three box passes approximate a gaussian of `sigma` pixels.
-void boxBlur(std::uint32_t* px, int w, int h, int stride, double sigma) {
+// Three box passes approximate a gaussian of `sigma` pixels. Each pass runs along a
+// copy of the line padded with clear pixels, so no step tests the edges.
+[[gnu::noinline]] void boxBlur(std::uint32_t* px, int w, int h, int stride, double sigma) {
   if (sigma < 0.3 || w <= 0 || h <= 0) return;
-  int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * sigma * sigma / 3 + 1) / 2)));
-  std::vector<std::uint32_t> tmp(static_cast<std::size_t>(std::max(w, h)));
+  const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * sigma * sigma / 3 + 1) / 2)));
+  const std::uint32_t d = static_cast<std::uint32_t>(2 * r + 1);
+  const std::uint32_t inv = (1u << 16) / d + 1;  // sum × inv >> 16 is sum / d, rounded up a hair
+  std::vector<std::uint32_t> tmp(static_cast<std::size_t>(std::max(w, h) + 2 * r + 1), 0);
   auto pass = [&](std::uint32_t* line, int len, int step) {
-    for (int i = 0; i < len; ++i) tmp[static_cast<std::size_t>(i)] = line[i * step];
-    std::uint32_t sum[4] = {0, 0, 0, 0};
-    auto add = [&](int i, int sign) {
-      if (i < 0 || i >= len) return;
-      std::uint32_t v = tmp[static_cast<std::size_t>(i)];
-      for (int c = 0; c < 4; ++c) sum[c] += static_cast<std::uint32_t>(sign) * ((v >> (8 * c)) & 0xff);
-    };
-    for (int i = -r; i < r; ++i) add(i, 1);
-    int d = 2 * r + 1;
+    std::uint32_t* t = tmp.data() + r;
+    for (int i = 0; i < len; ++i) t[i] = line[i * step];
+    for (int i = len; i <= len + r; ++i) t[i] = 0;
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int i = -r; i < r; ++i) {
+      const std::uint32_t v = t[i];
+      s0 += v & 0xff, s1 += (v >> 8) & 0xff, s2 += (v >> 16) & 0xff, s3 += v >> 24;
+    }
     for (int i = 0; i < len; ++i) {
-      add(i + r, 1);
-      std::uint32_t out = 0;
-      for (int c = 0; c < 4; ++c) out |= ((sum[c] / static_cast<std::uint32_t>(d)) & 0xff) << (8 * c);
-      line[i * step] = out;
-      add(i - r, -1);
+      const std::uint32_t in = t[i + r];
+      s0 += in & 0xff, s1 += (in >> 8) & 0xff, s2 += (in >> 16) & 0xff, s3 += in >> 24;
+      const std::uint32_t o0 = std::min<std::uint32_t>((s0 * inv) >> 16, 255), o1 = std::min<std::uint32_t>((s1 * inv) >> 16, 255),
+                          o2 = std::min<std::uint32_t>((s2 * inv) >> 16, 255), o3 = std::min<std::uint32_t>((s3 * inv) >> 16, 255);
+      line[i * step] = o0 | (o1 << 8) | (o2 << 16) | (o3 << 24);
+      const std::uint32_t out = t[i - r];
+      s0 -= out & 0xff, s1 -= (out >> 8) & 0xff, s2 -= (out >> 16) & 0xff, s3 -= out >> 24;
     }
   };
-  int rowStep = stride / 4;
+  const int rowStep = stride / 4;
   for (int k = 0; k < 3; ++k) {
     for (int y = 0; y < h; ++y) pass(px + y * rowStep, w, 1);
     for (int x = 0; x < w; ++x) pass(px + x, h, rowStep);
+  }
+}
+
+// The same on one 8-bit channel (a shadow's silhouette: its colour is one, only its
+// coverage is blurred), four times less work.
+[[gnu::noinline]] void boxBlurA8(std::uint8_t* px, int w, int h, int stride, double sigma) {
+  if (sigma < 0.3 || w <= 0 || h <= 0) return;
+  int r = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * sigma * sigma / 3 + 1) / 2)));
+  std::vector<std::uint8_t> tmp(static_cast<std::size_t>(std::max(w, h)));
+  const std::uint32_t d = static_cast<std::uint32_t>(2 * r + 1);
+  auto pass = [&](std::uint8_t* line, int len, int step) {
+    for (int i = 0; i < len; ++i) tmp[static_cast<std::size_t>(i)] = line[i * step];
+    std::uint32_t sum = 0;
+    auto at = [&](int i) -> std::uint32_t { return i < 0 || i >= len ? 0 : tmp[static_cast<std::size_t>(i)]; };
+    for (int i = -r; i < r; ++i) sum += at(i);
+    for (int i = 0; i < len; ++i) {
+      sum += at(i + r);
+      line[i * step] = static_cast<std::uint8_t>(sum / d);
+      sum -= at(i - r);
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 0; y < h; ++y) pass(px + y * stride, w, 1);
+    for (int x = 0; x < w; ++x) pass(px + x, h, stride);
   }
 }
 
@@ -321,32 +349,43 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
     case Kind::shadow: {
       double r = n.value(0, a), dx = n.value(1, b), dy = n.value(2, c);
       Color sc{n.value(3, color.r), n.value(4, color.g), n.value(5, color.b), n.value(6, color.a)};
-      Offscreen off(n, ctx, std::ceil(r * 2) + 1, 1.0);
-      if (sc.a > 0) {
-        // A wide shadow is blurred at a fraction of the resolution: the blur hides the
-        // difference and the cost falls with the square of the fraction.
-        const int down = std::clamp(static_cast<int>(r * off.scale / 4), 1, 4);
-        int sw = cairo_image_surface_get_width(off.surface), sh = cairo_image_surface_get_height(off.surface);
-        int lw = std::max(1, (sw + down - 1) / down), lh = std::max(1, (sh + down - 1) / down);
-        cairo_surface_t* sil = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lw, lh);
+      if (sc.a > 0 && ctx.alpha > 0) {
+        // The silhouette is the children's coverage, painted straight at a fraction of the
+        // resolution (the blur hides the difference and the cost falls with its square);
+        // the colour goes on when it is drawn.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const double scale = std::max(0.01, std::hypot(m.xx, m.yx));
+        const int down = std::clamp(static_cast<int>(r * scale / 4), 1, 4);
+        const double margin = std::ceil(r * 2) + 1, s = scale / down;
+        const int lw = std::max(1, static_cast<int>(std::ceil((w + 2 * margin) * s)));
+        const int lh = std::max(1, static_cast<int>(std::ceil((h + 2 * margin) * s)));
+        cairo_surface_t* sil = cairo_image_surface_create(CAIRO_FORMAT_A8, lw, lh);
         cairo_t* scr = cairo_create(sil);
-        cairo_scale(scr, 1.0 / down, 1.0 / down);
-        cairo_set_source_rgba(scr, sc.r, sc.g, sc.b, sc.a);
-        cairo_mask_surface(scr, off.surface, 0, 0);
+        cairo_scale(scr, s, s);
+        cairo_translate(scr, margin, margin);
+        PaintCtx sub;
+        sub.cr = scr;
+        sub.alpha = 1;
+        paintChildren(n, sub);
         cairo_destroy(scr);
         cairo_surface_flush(sil);
-        boxBlur(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(sil)), lw, lh,
-                cairo_image_surface_get_stride(sil), r * off.scale / 2 / down);
+        boxBlurA8(cairo_image_surface_get_data(sil), lw, lh, cairo_image_surface_get_stride(sil), r * s / 2);
         cairo_surface_mark_dirty(sil);
         cairo_save(cr);
-        cairo_translate(cr, dx - off.margin, dy - off.margin);
-        cairo_scale(cr, down / off.scale, down / off.scale);
-        cairo_set_source_surface(cr, sil, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint_with_alpha(cr, ctx.alpha);
+        cairo_translate(cr, dx - margin, dy - margin);
+        cairo_scale(cr, 1 / s, 1 / s);
+        cairo_set_source_rgba(cr, sc.r, sc.g, sc.b, sc.a * ctx.alpha);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(sil);
+        cairo_pattern_set_filter(mask, CAIRO_FILTER_BILINEAR);
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
         cairo_restore(cr);
         cairo_surface_destroy(sil);
       }
+      if (ctx.alpha >= 1) return paintChildren(n, ctx);
+      // Faded: the children fade as one picture, as over their shadow.
+      Offscreen off(n, ctx, 0, 1.0);
       off.paintTo(cr, 0, 0, ctx.alpha);
       return;
     }
