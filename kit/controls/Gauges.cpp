@@ -6,6 +6,7 @@
 
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
+#include "kit/controls/LineIcon.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -44,6 +45,16 @@ double referenceSeconds(std::chrono::system_clock::time_point t) {
 }
 
 View CapButtonStyle::makeBody(const ButtonConfiguration& c) const { return CapButtonBody{c.label, c.isPressed, radius}; }
+
+View capIconButton(std::vector<std::string> paths, double size, double weight, Size frame, std::function<void()> action,
+                   std::string label) {
+  return Button(View(LucideIcon{std::move(paths), size, weight}).foregroundColor(kitlook::normalInk)
+                    .frame(frame.width, frame.height)
+                    .contentShape(Shape::rect()),
+                std::move(action))
+      .buttonStyle(CapButtonStyle{7})
+      .accessibilityLabel(std::move(label));
+}
 
 PaletteColor StatusDot::colour(Kind k) {
   switch (k) {

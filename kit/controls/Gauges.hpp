@@ -4,6 +4,9 @@
 // gauge with an optional tick scale, and two grounds for any view.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
@@ -15,6 +18,11 @@ struct CapButtonStyle {
   ui::View makeBody(const ui::ButtonConfiguration& c) const;
   bool operator==(const CapButtonStyle&) const = default;
 };
+
+// A line icon in the normal ink on a cap button of radius 7, its whole frame clickable
+// (the jot controls' chevrons, cross, minus and plus).
+ui::View capIconButton(std::vector<std::string> paths, double size, double weight, ui::Size frame,
+                       std::function<void()> action, std::string label);
 
 struct StatusDot {
   enum class Kind { running, waiting, alert, idle };

@@ -84,11 +84,7 @@ View HalvoTimeField::body(Ctx& ctx) const {
   };
   auto nudge = [bound, cal](int minutes) { bound.set(nudged(bound.get(), minutes, cal)); };
   auto button = [](std::vector<std::string> paths, std::function<void()> action, std::string label) {
-    return Button(View(LucideIcon{std::move(paths), 9, 2.4}).foregroundColor(kitlook::normalInk).frame(24, 26)
-                      .contentShape(Shape::rect()),
-                  std::move(action))
-        .buttonStyle(CapButtonStyle{7})
-        .accessibilityLabel(std::move(label));
+    return capIconButton(std::move(paths), 9, 2.4, {24, 26}, std::move(action), std::move(label));
   };
   TextFieldOptions options;
   options.caretColor = kitlook::strongInk;

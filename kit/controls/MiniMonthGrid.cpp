@@ -24,11 +24,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
   auto page = [displayed, cal](int by) { displayed.set(cal.addMonths(displayed.get(), by)); };
 
   auto titleButton = [](std::vector<std::string> paths, std::function<void()> action, std::string label) {
-    return Button(View(LucideIcon{std::move(paths), 10, 2.2}).foregroundColor(kitlook::normalInk).frame(24, 24)
-                      .contentShape(Shape::rect()),
-                  std::move(action))
-        .buttonStyle(CapButtonStyle{7})
-        .accessibilityLabel(std::move(label));
+    return capIconButton(std::move(paths), 10, 2.2, {24, 24}, std::move(action), std::move(label));
   };
   std::vector<View> title{
       Text(cal.monthTitle(first)).font(Font::system(11.5, Font::semibold).monospacedDigit())
