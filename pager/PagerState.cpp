@@ -119,10 +119,26 @@ void PagerState::goTo(int index, double velocity) {
     host_.pageID->set(target.id);
     if (host_.haptic) host_.haptic();
   }
+  mountPages(list);
+}
+
+void PagerState::mountPages(const PagerPages& list) {
+  // The current page and its neighbours are mounted; only the current one runs its loops.
+  const int c = currentIndex(list);
+  std::map<std::string, bool> mounted;
+  for (int i = std::max(0, c - 1); i <= std::min(list.count() - 1, c + 1); ++i) mounted[list.pages[i].id] = i == c;
+  const auto before = watch_->pages.peek();
+  for (const auto& [id, visible] : before)
+    if (!mounted.contains(id)) watch_->forgetPage(id);
+  for (const auto& [id, visible] : mounted) {
+    const auto& now = watch_->pages.peek();
+    if (auto it = now.find(id); it == now.end() || it->second != visible) watch_->setPage(id, visible);
+  }
 }
 
 void PagerState::follow() {
   const auto list = pages();
+  mountPages(list);
   const std::string asked = currentID();
   const PagerPages::Page* page = list.page(asked);
   const bool first = !lastTrack_;
@@ -268,6 +284,7 @@ void PagerState::appear() {
 
 void PagerState::disappear() {
   if (host_.releaseKeys) host_.releaseKeys();
+  for (const auto& [id, visible] : std::map<std::string, bool>(watch_->pages.peek())) watch_->forgetPage(id);
   settleTimer_.cancel();
   listWatch_.cancel();
   swipe_.reset();

@@ -126,6 +126,7 @@ class PagerState : public platform::Observable {
 
  private:
   double now() const;
+  void mountPages(const PagerPages& list);
   void animateTo(double goal, double rate, bool critical);
   void frame();
   void say(const std::string& text);

@@ -166,8 +166,11 @@ TEST_F(PagerFixture, SwipesFollowTheFingersRubberBandAndLand) {
 }
 
 TEST_F(PagerFixture, KeysDotsAndTheTurnSpring) {
+  EXPECT_EQ(state->watch().pages.peek(), (std::map<std::string, bool>{{"home", true}, {"work", false}}));
   EXPECT_TRUE(state->key(KeyRouter::Right{}));
   EXPECT_EQ(pageID.peek(), "work");
+  EXPECT_EQ(state->watch().pages.peek(),
+            (std::map<std::string, bool>{{"home", false}, {"work", true}, {"code", false}}));
   EXPECT_TRUE(state->key(KeyRouter::Left{}));
   EXPECT_TRUE(state->key(KeyRouter::Left{}));  // the first page again: no tap
   EXPECT_EQ(pageID.peek(), "home");
