@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <cctype>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -18,11 +19,16 @@ namespace halvo {
 using namespace ui;
 
 std::string formatShortTime(Date d, const GridCalendar& calendar, const std::string& locale) {
-  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-  std::unique_ptr<icu::DateFormat> f(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, loc));
-  if (!f) return {};
-  if (!calendar.timeZone.empty())
-    f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZone)));
+  // One formatter per locale and zone, made on first use: every time field shares it.
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>> formatters;
+  auto& f = formatters[{locale, calendar.timeZone}];
+  if (!f) {
+    const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    f.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, loc));
+    if (!f) return {};
+    if (!calendar.timeZone.empty())
+      f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZone)));
+  }
   icu::UnicodeString out;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count();
   f->format(static_cast<UDate>(ms), out);
