@@ -128,3 +128,39 @@ TEST_F(NotchWindowTest, TearDownTakesThePanelAway) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(NotchWindowTest, AWheelOnTheClosedIslandPostsTheVolume) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<LiveActivity> posted;
+  controller->window()->shell().post = [&](const LiveActivity& a) { posted.push_back(a); };
+  advance(0.1);
+  const double mid = panel().frame().width() / 2;
+  platform::ScrollEvent up;
+  up.location = {mid, 10};
+  up.dy = 16;  // one line up
+  ASSERT_TRUE(panel().onScroll);
+  panel().onScroll(up);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, "hud.volume");
+  EXPECT_EQ(posted[0].priority, 96);
+  EXPECT_EQ(posted[0].hold, 1.3);
+  EXPECT_TRUE(posted[0].hoverOpens);
+  const auto* v = posted[0].content.as<ActivityContent::Volume>();
+  ASSERT_TRUE(v);
+  EXPECT_DOUBLE_EQ(v->value.level, 0.5 + 1.0 / 16);
+  // Beside the island nothing turns.
+  up.location = {2, 10};
+  panel().onScroll(up);
+  EXPECT_EQ(posted.size(), 1u);
+  // Switched off in the settings: nothing turns.
+  defaults->set("music.scrollVolume.v1", false);
+  up.location = {mid, 10};
+  panel().onScroll(up);
+  EXPECT_EQ(posted.size(), 1u);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,143 @@
+// The shell's main road through the launched program: the idle notch-less notch shows
+// its hint pill; a posted download widens the window to fit its wings; resting on it
+// shows the 452-wide peek; a finished download sweeps cyan once; a click opens the page
+// surface.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <cmath>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+bool cyan(unsigned rgb) {
+  return std::abs(int((rgb >> 16) & 0xFF) - 100) < 45 && std::abs(int((rgb >> 8) & 0xFF) - 210) < 45 &&
+         (rgb & 0xFF) > 200;
+}
+
+class ShellRoadLaunch : public test::LaunchSuite {
+ protected:
+  std::unique_ptr<LaunchedHalvo> launch(const std::string& activities = "") {
+    std::map<std::string, std::string> env;
+    if (!activities.empty()) env["HALVO_POST_ACTIVITIES"] = activities;
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, env});
+  }
+  // The notch's own window, found by its name among the top-level windows.
+  Window notchWindow() const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(desk->display(), children[i], &name) && name) {
+        if (std::string(name) == "Halvo notch") found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  int windowWidth() const {
+    const Window w = notchWindow();
+    if (!w) return -1;
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (!XGetGeometry(desk->display(), w, &root, &x, &y, &width, &height, &border, &depth)) return -1;
+    return int(width);
+  }
+  // The island's dark body along a row: its left and right edges.
+  std::pair<int, int> edges(int y) const {
+    const int mid = desk->width() / 2;
+    int l = mid, r = mid;
+    while (l > 0 && desk->darkAt(l - 1, y)) --l;
+    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
+    return {l, r};
+  }
+  bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return false;
+    bool found = false;
+    for (int x = 0; x <= x1 - x0 && !found; ++x)
+      for (int y = 0; y <= y1 - y0 && !found; ++y) found = test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return found;
+  }
+};
+
+TEST_F(ShellRoadLaunch, IdlePillDownloadWingsFitTheWindowPeekAndPageOpen) {
+  IslandProbe island{*desk};
+  {
+    SCOPED_TRACE("idle");
+    auto halvo = launch();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.pill(); }, kLaunch)) << "no hint pill on the idle notch";
+    desk->screenshot("shell-idle-pill");
+    // At rest the closed window is the resting island and its margins: far narrower than open.
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { const int w = windowWidth(); return w > 0 && w < 300; }, kChange))
+        << windowWidth();
+  }
+  auto halvo = launch("download");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch))
+      << "the download grew no wings";
+  // At rest the window is 2·ceil((bounds + 28)/2) wide around the drawn island.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        int bounds = 0;  // the widest row of the drawn island (its shoulders flare at the top)
+        for (int y = 0; y < 34; ++y) bounds = std::max(bounds, edges(y).second - edges(y).first + 1);
+        const int fitted = 2 * int(std::ceil((bounds + 28) / 2.0));
+        return std::abs(windowWidth() - fitted) <= 2;
+      },
+      kChange))
+      << "window " << windowWidth() << " for an island of " << (edges(0).second - edges(0).first + 1);
+  desk->screenshot("shell-download-wings");
+
+  // Resting on the island: the download's peek, 452 wide.
+  desk->moveTo(desk->width() / 2, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        auto [l, r] = edges(60);
+        return std::abs((r - l + 1) - 452) <= 4;
+      },
+      kChange))
+      << "the peek is " << (edges(60).second - edges(60).first + 1) << " wide";
+  EXPECT_EQ(windowWidth(), 880);
+  desk->screenshot("shell-download-peek");
+
+  // A click opens the page surface: 530 wide, drawn below the peek's depth.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(desk->width() / 2, 12) != below; }, kChange));
+  desk->clickAt(desk->width() / 2, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        auto [l, r] = edges(150);
+        return island.open() && std::abs((r - l + 1) - 530) <= 4;
+      },
+      kChange))
+      << "the click opened no page (" << (edges(150).second - edges(150).first + 1) << " wide)";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shell-page-open");
+}
+
+TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
+  auto halvo = launch("downloaded");
+  // The sweep runs along the island's rim for 0.9 s soon after the wings come.
+  const bool swept = DesktopDriver::waitFor(
+      [&] {
+        return anyIn(desk->width() / 2 - 200, desk->width() / 2 + 200, 0, 40, [](unsigned c) { return cyan(c); });
+      },
+      kLaunch);
+  EXPECT_TRUE(swept) << "no cyan sweep";
+  desk->screenshot("shell-done-sweep", 120);
+}
+
+}  // namespace
+}  // namespace halvo
