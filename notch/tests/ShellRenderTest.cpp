@@ -1,0 +1,158 @@
+// The shell's layers drawn offscreen: the housing, the hint pill of an idle notch-less
+// island, a download's wings and peek, the glance on a fixed clock, the drop bay with a
+// hot tile and the open page; written under shell/ with probes on ink, pill and page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "kit/ShellIsland.hpp"
+#include "notch/ShellDirector.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "shell";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+platform::Clock::WallTime nineInTheMorning() {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 9;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+LiveActivity download() {
+  LiveActivity a;
+  a.id = "dl";
+  a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 42'000'000,
+                                        100'000'000, 1.5e6, {}};
+  return a;
+}
+
+struct ShellPicture : ::testing::Test, halvo::test::PanelFixture {
+  ManualFrameDriver* driver = nullptr;
+  std::unique_ptr<ShellIsland> island;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
+  platform::ManualClock wall{nineInTheMorning()};
+
+  ShellPicture() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    island = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
+    director = std::make_shared<ShellDirector>(vm, island->model());
+    shell->clock = &wall;
+    shell->panelWidth = [] { return 880.0; };
+    shell->glance = [] {
+      GlanceFacts f;
+      f.firstName = greetingName("Ann Lee");
+      f.batteryPercent = 84;
+      return f;
+    };
+  }
+  void rest() {
+    for (int i = 0; i < 600 && driver->running; ++i) driver->run(1.0 / 60, 1);
+    driver->deliver();
+  }
+  // Draws the root as the panel would, writes it and hands the harness back for probes.
+  std::unique_ptr<ui::test::Harness> draw(const std::string& name, double height = 300) {
+    rest();
+    auto h = std::make_unique<ui::test::Harness>(View(ShellRootView{vm, director, shell}), Size{880, height});
+    h->settle();
+    loop.runUntilIdle();
+    rest();
+    h->advance(1.5);  // the pieces' entrances
+    h->settle();
+    EXPECT_TRUE(h->writePNG(artifact(name))) << name;
+    return h;
+  }
+  static bool black(Color c) { return c.r < 0.05 && c.g < 0.05 && c.b < 0.05 && c.a > 0.95; }
+};
+
+TEST_F(ShellPicture, TheClosedPanesAndTheOpenPage) {
+  // A notched screen at rest: the housing's ink in the middle, nothing beside it.
+  {
+    auto h = draw("housing.png", 120);
+    EXPECT_TRUE(black(h->pixel(440, 10)));
+    EXPECT_LT(h->pixel(440 + 140, 10).a, 0.05);
+  }
+  // A download's wings widen the island beside the housing.
+  vm->setClosedLayout([] {
+    ClosedLayout l;
+    l.wings.kind = ClosedLayout::Wings::Kind::activity;
+    l.wings.activity = download();
+    return l;
+  }());
+  {
+    auto h = draw("download-wings.png", 120);
+    EXPECT_TRUE(black(h->pixel(440 - 120, 10)));
+  }
+  vm->peek();
+  director->judge();
+  draw("download-peek.png", 260);
+  // The glance on a fixed clock.
+  vm->setClosedLayout(ClosedLayout{});
+  director->judge();
+  {
+    auto h = draw("glance.png", 200);
+    EXPECT_TRUE(h->exists(ui::test::byText("Good morning, Ann.")));
+    EXPECT_TRUE(black(h->pixel(440 - 220, 20)));  // 452 wide
+  }
+  // The drop bay with all four tiles.
+  director->bayTiles = [] { return ShellSurface::BayTiles{true, true}; };
+  vm->dropBay.set(true);
+  director->judge();
+  {
+    auto h = draw("drop-bay.png", 200);
+    EXPECT_TRUE(black(h->pixel(440 - 300, 20)));  // 620 wide
+    EXPECT_TRUE(h->exists(ui::test::byText("Keep")));
+  }
+  vm->dropBay.set(false);
+  // The open page surface.
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  vm->open(std::nullopt);
+  director->judge();
+  director->measured(SurfaceMeasurement{"page", 240});
+  {
+    auto h = draw("page-open.png", 320);
+    EXPECT_TRUE(black(h->pixel(440 - 255, 150)));  // 530 wide
+    EXPECT_LT(h->pixel(440 - 280, 150).a, 0.05);
+  }
+}
+
+TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
+  halvo::test::PanelFixture external;
+  external.vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::external()), grid, modes, loop);
+  auto d = std::make_unique<ManualFrameDriver>();
+  auto* drv = d.get();
+  ShellIsland ext(std::move(d), false, 200, 24);
+  auto dir = std::make_shared<ShellDirector>(external.vm, ext.model());
+  drv->deliver();
+  shell->idleStyle = [] { return ExternalNotchStyle::pill; };
+  ui::test::Harness h(View(ShellRootView{external.vm, dir, shell}), Size{880, 60});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("hint-pill.png")));
+  // 52 × 7 of black at 0.62 near the top, nothing of the body.
+  const auto c = h.pixel(440, 4);
+  EXPECT_NEAR(c.a, 0.62, 0.08);
+  EXPECT_LT(h.pixel(440 + 30, 4).a, 0.05);
+  EXPECT_LT(h.pixel(440, 14).a, 0.05);
+}
+
+}  // namespace
+}  // namespace halvo
