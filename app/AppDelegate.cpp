@@ -94,6 +94,9 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
       desktop.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
       desktop.hotKeys = [this] { return hotKeys ? hotKeys() : nullptr; };
       desktop.isLive = [] { return isLiveApp.load(); };
+      desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+      desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
+      desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
       return makeLiveCodeOffer(desktop, coordinator);
     };
     codesLaunch_ = CodesLaunch::make(std::move(seams));

@@ -36,6 +36,7 @@ class DBus;
 class DesktopSettings;
 class HotKeys;
 class KeyPoster;
+class WindowSystem;
 class KeychainStore;
 class Pasteboard;
 class Paths;
@@ -244,6 +245,9 @@ class AppDelegate {
   std::function<platform::HotKeys*()> hotKeys;
   // The desktop's key poster (none without a display): the code offer types through it.
   std::function<platform::KeyPoster*()> keyPoster;
+  // The desktop's panels and the screen a code drop flies from (none without a display).
+  std::function<platform::WindowSystem*()> windowSystem;
+  std::function<std::optional<platform::Rect>()> notchedScreen;
   // A shortcut-opened page closes again after this long, in seconds.
   static constexpr double kShortcutCloseAfter = 10;
   void wireGlobalShortcuts();

@@ -8,6 +8,7 @@
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "codes/offer/KeyEventCodeTyper.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
+#include "notch/faces/CodeDropPanel.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -87,6 +88,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
     return m ? m->pasteboard : nullptr;
   });
   parts.picks = std::make_shared<CodeOfferPicks>(*d.defaults);
+  parts.drop = std::make_shared<CodeDropPanel>(loop, CodeDropPanel::Seams{d.windows, d.notchedScreen, d.reduceMotion});
 
   const auto timers = LiveActivityCoordinator::liveSeams(loop);
   std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator;

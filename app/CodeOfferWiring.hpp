@@ -3,6 +3,9 @@
 // codes vault and lock, the secret pasteboard and the closed notch's live activities.
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/Geometry.hpp"
 
 #include "codes/CodeOfferProvider.hpp"
 
@@ -16,6 +19,7 @@ class KeyPoster;
 class RunLoop;
 class UserDefaults;
 class Workspace;
+class WindowSystem;
 }  // namespace platform
 
 struct CodeOfferDesktop {
@@ -26,6 +30,10 @@ struct CodeOfferDesktop {
   std::function<platform::KeyPoster*()> keys;
   std::function<platform::HotKeys*()> hotKeys;
   std::function<bool()> isLive;
+  // The drop's panels and screen (none without a display), and the reduce-motion setting.
+  std::function<platform::WindowSystem*()> windows;
+  std::function<std::optional<platform::Rect>()> notchedScreen;
+  std::function<bool()> reduceMotion;
 };
 
 // The engine, registered for "codes.offer" with the coordinator.

@@ -202,6 +202,18 @@ int main(int argc, char** argv) {
   delegate.keyPoster = [&]() -> platform::KeyPoster* {
     return desktop && desktop->display ? &desktop->display->keyPoster() : nullptr;
   };
+  delegate.windowSystem = [&]() -> platform::WindowSystem* {
+    return desktop && desktop->display ? &desktop->display->windows() : nullptr;
+  };
+  // The first screen with a (simulated) notch, else the main one.
+  delegate.notchedScreen = [&]() -> std::optional<platform::Rect> {
+    if (!desktop || !desktop->display) return std::nullopt;
+    const auto all = desktop->display->screens().screens();
+    for (const auto& s : all)
+      if (s.safeAreaInsets.top > 0) return s.frame;
+    if (all.empty()) return std::nullopt;
+    return all.front().frame;
+  };
   // The volume and brightness keys: the level from the sound server and the backlight.
   auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
   // The keys come from the desktop once it is open; until then (or without one) none.

@@ -1,0 +1,172 @@
+#include "notch/faces/CodeDropPanel.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "codes/offer/OfferText.hpp"
+#include "kit/Keyframes.hpp"
+#include "notch/faces/CodeOfferFaces.hpp"
+#include "platform/Panel.hpp"
+#include "ui/PanelHost.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+// The box around the path grows this much on every side, in points.
+constexpr double kPanelMargin = 220;
+
+double progress(double t, double duration, const CubicBezier& curve) {
+  const double u = t / duration;
+  if (u <= 0) return 0;
+  if (u >= 1) return 1;
+  return curve.value(u);
+}
+
+std::string spacedDigits(const std::string& digits) {
+  std::string grouped = groupedCodeDigits(digits);
+  const std::string thin = "\u2009";
+  if (auto at = grouped.find(thin); at != std::string::npos) grouped.replace(at, thin.size(), " ");
+  return grouped;
+}
+
+struct CodeDropCapsule {
+  std::string digits;
+  double fontSize = 38;
+  CodeDropMotion::Pose pose;
+  View body(Ctx&) const {
+    HalvoType t;
+    t.size = fontSize;
+    t.weight = HalvoType::Weight::semibold;
+    t.lineHeight = 1.1;
+    t.numerals = HalvoType::Numerals::tabular;
+    const std::string text = spacedDigits(digits);
+    const double w = std::ceil(t.width(text)) + 2;
+    // The natural line box: the capsule must hold the whole glyphs.
+    return Text(text)
+        .font(t.font())
+        .foregroundColor(Palette::ink)
+        .fixedSize()
+        .frame(w, std::nullopt)
+        .padding(EdgeInsets{0.16 * fontSize, 0.46 * fontSize, 0.18 * fontSize, 0.46 * fontSize})
+        .background(View(Shape::capsule().fill(Palette::black)))
+        .overlay(View(Shape::capsule().strokeBorder(PaletteColor{1, 1, 1, 0.09}, 1)).padding(-1))
+        .shadow(Color{0, 0, 0, 0.34}, 17, 0, 14)
+        .shadow(Color{0, 0, 0, 0.20}, 4, 0, 3)
+        .scaleEffect(pose.scale)
+        .blur(pose.blur)
+        .opacity(pose.opacity);
+  }
+};
+
+}  // namespace
+
+CodeDropMotion::Pose CodeDropMotion::pose(double t) const {
+  const double p = progress(t, kFlightSeconds, CubicBezier{0.45, 0, 0.2, 1});
+  const double a = 1 - p;
+  const double sx = start.x, sy = start.y, tx = target.x, ty = target.y;
+  const double x = a * a * a * sx + 3 * p * a * a * sx + 3 * p * p * a * tx + p * p * p * tx;
+  const double y = a * a * a * sy + 3 * p * a * a * (sy + 120) + 3 * p * p * a * (ty - 110) + p * p * p * ty;
+  const double scale = 1 + p * (24 / fontSize - 1);
+  const double q = progress(t - kFlightSeconds, kFadeSeconds, CubicBezier{0.2, 0.6, 0.4, 1});
+  return {{x, y + 16 * q}, scale * (1 - 0.1 * q), 1 - q, 4 * q};
+}
+
+platform::Point codeDropDigitsCentre(const CodeDropOrigin& origin, const std::string& digits, double topInset) {
+  const std::string grouped = groupedCodeDigits(digits);
+  if (origin.kind == CodeDropOrigin::Kind::peek) {
+    const double w = CodeType::bubbleDigits.width(grouped);
+    const double l = CodeType::bubbleNote.width(origin.caption);
+    return {std::max(w, l) / 2 - 208, topInset + 2 + 38.0 / 2};
+  }
+  const double w = CodeType::pickDigits.width(grouped);
+  const int column = origin.index % 2, row = origin.index / 2;
+  const double h1 = 12.5 * 1.35, h2 = 12 * 1.2;
+  // A tile: its padding, the account line and the digits; rows 8 points apart.
+  const double tile = 12 + h2 + 9 + 28 + 14;
+  return {column * 226.0 - 222 + 14 + w / 2, topInset + 2 + h1 + 14 + 12 + h2 + 9 + 28.0 / 2 + row * (tile + 8)};
+}
+
+CodeDropPanel::CodeDropPanel(platform::RunLoop& loop, Seams seams) : loop_(loop), seams_(std::move(seams)) {}
+
+CodeDropPanel::~CodeDropPanel() { stop(); }
+
+std::optional<platform::Rect> CodeDropPanel::frame() const {
+  if (!host_) return std::nullopt;
+  return host_->panel().frame();
+}
+
+bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
+                         std::function<void()> onLaunch, std::function<void()> onLand) {
+  if (seams_.reduceMotion && seams_.reduceMotion()) return false;
+  const auto screen = seams_.screen ? seams_.screen() : std::nullopt;
+  auto* windows = seams_.windows ? seams_.windows() : nullptr;
+  if (!screen || !windows) return false;
+  stop();
+  const auto at = codeDropDigitsCentre(origin, digits);
+  const platform::Point start{screen->midX() + at.x, screen->minY() + at.y};
+  const platform::Point target{field.midX(), field.midY() - 52};
+  const double xs[] = {start.x, target.x};
+  const double ys[] = {start.y, start.y + 120, target.y - 110, target.y + 16};
+  const double minX = *std::min_element(std::begin(xs), std::end(xs)) - kPanelMargin;
+  const double maxX = *std::max_element(std::begin(xs), std::end(xs)) + kPanelMargin;
+  const double minY = *std::min_element(std::begin(ys), std::end(ys)) - kPanelMargin;
+  const double maxY = *std::max_element(std::begin(ys), std::end(ys)) + kPanelMargin;
+  const platform::Rect box(minX, minY, maxX - minX, maxY - minY);
+  CodeDropMotion motion{{start.x - minX, start.y - minY}, {target.x - minX, target.y - minY},
+                        origin.kind == CodeDropOrigin::Kind::peek ? 38.0 : 28.0};
+  motion_ = motion;
+  const double begun = std::chrono::duration<double>(loop_.clock().wallNow().time_since_epoch()).count();
+  View root = TimelineView(TimelineSchedule::animation(60), [motion, digits, begun](double now) -> View {
+                const auto pose = motion.pose(now - begun);
+                return ZStack(Alignment::topLeading(),
+                              {View(CodeDropCapsule{digits, motion.fontSize, pose})
+                                   .fixedSize()
+                                   .frame(0, 0, Alignment::center())
+                                   .offset(pose.centre.x, pose.centre.y)})
+                    .frame(FrameSpec().maxWidth(ui::infinity).maxHeight(ui::infinity).alignment(Alignment::topLeading()));
+              }).allowsHitTesting(false);
+  platform::PanelOptions options;
+  options.frame = box;
+  options.name = "Halvo code drop";
+  host_ = std::make_unique<ui::PanelHost>(*windows, options, root, loop_);
+  host_->panel().setIgnoresMouseEvents(true);
+  host_->setInputRegionOverride([] { return std::vector<Rect>{}; });
+  host_->panel().orderFront();
+  CodeDropLoose::shared().origin = origin;
+  const int turn = ++turn_;
+  std::weak_ptr<CodeDropPanel> weak = weak_from_this();
+  auto later = [this](double seconds, std::function<void()> work) {
+    return loop_.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                       std::move(work));
+  };
+  launch_ = later(0, [weak, turn, onLaunch] {
+    auto self = weak.lock();
+    if (self && self->turn_ == turn && onLaunch) onLaunch();
+  });
+  land_ = later(CodeDropMotion::kLandSeconds, [weak, turn, onLand] {
+    auto self = weak.lock();
+    if (self && self->turn_ == turn && onLand) onLand();
+  });
+  end_ = later(CodeDropMotion::kFlightSeconds + CodeDropMotion::kFadeSeconds, [weak, turn] {
+    auto self = weak.lock();
+    if (self && self->turn_ == turn) self->stop();
+  });
+  return true;
+}
+
+void CodeDropPanel::stop() {
+  if (host_) CodeDropLoose::shared().origin.reset();
+  ++turn_;
+  launch_.cancel();
+  land_.cancel();
+  end_.cancel();
+  if (host_) host_->panel().orderOut();
+  host_.reset();
+  motion_.reset();
+}
+
+}  // namespace halvo

@@ -1,0 +1,69 @@
+#pragma once
+// The code drop: a dark capsule with the code comes up where the digits stood in the
+// offer's peek, flies along a curve to the focused field and sinks into it, on a
+// click-through panel of its own above every window. The code is typed as it lands.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "codes/offer/CodeTyping.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+namespace platform {
+class WindowSystem;
+}
+namespace ui {
+class PanelHost;
+}
+
+struct CodeDropMotion {
+  platform::Point start, target;  // the panel's space: top-left origin, y down
+  double fontSize = 38;
+  struct Pose {
+    platform::Point centre;
+    double scale = 1, opacity = 1, blur = 0;
+    bool operator==(const Pose&) const = default;
+  };
+  // Flight 0.58 s, then a 0.17 s fade.
+  static constexpr double kFlightSeconds = 0.58;
+  static constexpr double kFadeSeconds = 0.17;
+  static constexpr double kLandSeconds = kFlightSeconds + 0.06;
+  Pose pose(double t) const;
+  bool operator==(const CodeDropMotion&) const = default;
+};
+
+// Where the origin's digits stand, from the top centre of the screen (y down).
+platform::Point codeDropDigitsCentre(const CodeDropOrigin& origin, const std::string& digits, double topInset = 37);
+
+class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared_from_this<CodeDropPanel> {
+ public:
+  struct Seams {
+    std::function<platform::WindowSystem*()> windows;
+    // The notched screen, else the main one; none: no drop.
+    std::function<std::optional<platform::Rect>()> screen;
+    std::function<bool()> reduceMotion;
+  };
+  CodeDropPanel(platform::RunLoop& loop, Seams seams);
+  ~CodeDropPanel() override;
+  bool play(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
+            std::function<void()> onLaunch, std::function<void()> onLand) override;
+  void stop();
+  bool playing() const { return host_ != nullptr; }
+  // The panel's frame while playing (program coordinates).
+  std::optional<platform::Rect> frame() const;
+  const std::optional<CodeDropMotion>& motion() const { return motion_; }
+
+ private:
+  platform::RunLoop& loop_;
+  Seams seams_;
+  std::unique_ptr<ui::PanelHost> host_;
+  std::optional<CodeDropMotion> motion_;
+  platform::WorkItem launch_, land_, end_;
+  int turn_ = 0;
+};
+
+}  // namespace halvo
