@@ -256,10 +256,44 @@ void CodesModel::logIgnored(std::string_view step) {
     seams.log("Halvo Codes: " + std::string(step) + " was pressed while another step was running; nothing ran");
 }
 
-void CodesModel::carryOut(CodesFailure::Action action) {
+void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
+  using A = CodesFailure::Action;
   problem = std::nullopt;
-  // The other buttons open pages and panels of the screens, which carry them out there.
-  if (action == CodesFailure::Action::addAnyway) addAnyway();
+  switch (action) {
+    case A::showFile:
+      if (seams.system.reveal && seams.system.codesFolder) seams.system.reveal(seams.system.codesFolder());
+      break;
+    case A::openDownloadPage:
+    case A::update:
+      if (seams.system.open && seams.system.downloadPage) (void)seams.system.open(seams.system.downloadPage());
+      break;
+    case A::setUpThisMac: setRoute(Route::settingUp(SetupStep::Kind::intro)); break;
+    case A::scanNext: pickWindow(); break;
+    case A::tryAgain:
+      if (failure.kind == CodesFailure::Kind::unlockRefused) seams.start(unlock());
+      break;
+    case A::showIt:
+      if (failure.kind == CodesFailure::Kind::alreadyAdded) query = failure.first;
+      setRoute(Route::list());
+      break;
+    // No settings panes exist here: the line says what the person was sent to do.
+    case A::openSystemSettings:
+      seams.log("Halvo Codes: opened Privacy & Security > Screen Recording for Halvo");
+      break;
+    case A::fixDateAndTime: seams.log("Halvo Codes: opened Date & Time for Halvo"); break;
+    case A::addAnyway: addAnyway(); break;
+    // The screen that offers these carries them out.
+    case A::signIn:
+    case A::showDetails:
+    case A::tryAnother:
+    case A::enterPassword:
+    case A::edit:
+    case A::chooseAnotherPlace:
+    case A::merge:
+    case A::keepBoth:
+    case A::useThatChange:
+    case A::keepMine: break;
+  }
 }
 
 std::optional<CodesImportPreview> CodesModel::pendingBatchPreview() const {

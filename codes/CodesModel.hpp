@@ -230,7 +230,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   static std::string exportFileName(Date at);
   // Logs a step that was pressed and did nothing (no vault, or another step running).
   void logIgnored(std::string_view step);
-  void carryOut(CodesFailure::Action action);
+  // A fix a failure offers: clears the failure, then does the model's part of the fix.
+  void perform(CodesFailure::Action action, CodesFailure failure);
   // The preview of importing(review) while its batch still misses parts.
   std::optional<CodesImportPreview> pendingBatchPreview() const;
   static std::vector<CodesFileType> importFileTypes(std::optional<CodesFailure::Backup> kind);

@@ -115,6 +115,9 @@ struct CodesSystem {
   std::function<void(const std::filesystem::path&)> reveal;
   std::function<void(const std::string& text)> print;
   std::function<bool(const std::string& urlOrPath)> open;
+  // The codes' own folder (the data folder + "Halvo/Codes") and the vendor's download page.
+  std::function<std::filesystem::path()> codesFolder;
+  std::function<std::string()> downloadPage;
 };
 
 // The hooks the notch registers for the codes model (empty until it does). surface: true

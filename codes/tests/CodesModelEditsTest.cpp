@@ -313,7 +313,7 @@ TEST_F(CodesModelAddByHand, ADuplicateIsKeptForAddAnyway) {
   EXPECT_EQ(model->route(), Route::adding(AddStep::Kind::typeKey));
   EXPECT_TRUE(lines.empty());
 
-  model->carryOut(CodesFailure::Action::addAnyway);
+  model->perform(CodesFailure::Action::addAnyway, *model->problem.peek());
   EXPECT_EQ(model->problem.peek(), std::nullopt);
   idle();
   EXPECT_EQ(callsOf("add").back().args, (std::vector<std::string>{"GitHub", "true"}));
