@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedGlow.hpp"
 #include "notch/ClosedPanes.hpp"
@@ -117,11 +118,15 @@ View ClosedFace::body(Ctx& ctx) const {
     std::weak_ptr<IslandModel> weakIsland = island;
     fire = [env, a, weakIsland](const ActivityAction& action) {
       auto out = env && env->perform ? env->perform(action, a) : ActivityOutcome::refused("nothing takes the action");
-      if (out.isActed() && action == ActivityAction(ActivityAction::Plain::completeTask))
+      if (!out.isActed()) return out;
+      if (action == ActivityAction(ActivityAction::Plain::completeTask))
         if (auto i = weakIsland.lock()) {
           const auto run = ArrivalLight::taskDone();
           i->lightSweep(run.tint.value, run.duration, run.delay, run.profile);
         }
+      const auto now = env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now();
+      if (auto words = closedToastWords(action, a.content, now, GridCalendar::current()); words && env && env->say)
+        env->say(*words);
       return out;
     };
   }

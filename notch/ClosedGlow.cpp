@@ -136,3 +136,21 @@ std::vector<Run> runs(const ClosedLayout& layout, const std::vector<LiveActivity
 
 }  // namespace ArrivalLight
 }  // namespace halvo
+
+#include "kit/controls/MonthGrid.hpp"
+#include "notch/faces/ActivityWords.hpp"
+
+namespace halvo {
+
+std::optional<std::string> closedToastWords(const ActivityAction& action, const ActivityContent& content, Date now,
+                                            const GridCalendar& calendar) {
+  using P = ActivityAction::Plain;
+  const auto kind = content.kind();
+  if (action == ActivityAction(P::snooze) && kind == K::taskDue)
+    return "Snoozed until " + shortTimeWords(now + std::chrono::seconds(600), calendar);
+  if (action == ActivityAction(P::completeTask) && kind == K::taskDue) return "Done. Nice.";
+  if (action == ActivityAction(P::hide) && kind == K::download) return "Hidden until it moves again";
+  return std::nullopt;
+}
+
+}  // namespace halvo

@@ -50,3 +50,10 @@ inline constexpr PaletteColor zeruzi{224 / 255.0, 122 / 255.0, 85 / 255.0, 1};
 }  // namespace GlowColors
 
 }  // namespace halvo
+
+namespace halvo {
+struct GridCalendar;
+// The sentence the closed notch says after an action on an activity, or none.
+std::optional<std::string> closedToastWords(const ActivityAction& action, const ActivityContent& content, Date now,
+                                            const GridCalendar& calendar);
+}  // namespace halvo

@@ -10,6 +10,7 @@
 #include "notch/OpenLanding.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellWindowKeeper.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -273,6 +274,35 @@ TEST(DropFiles, UriListsOfOtherPrograms) {
                                       "a cut percent escape", "a NUL in the path", "a path that is not UTF-8"}));
   EXPECT_TRUE(readUriList("", "h").files.empty());
   EXPECT_EQ(readUriList("file:///a\nfile:///b", "h").files, (std::vector<std::string>{"/a", "/b"}));  // bare LF too
+}
+
+}  // namespace
+}  // namespace halvo
+
+#include "kit/controls/MonthGrid.hpp"
+
+namespace halvo {
+namespace {
+
+TEST(ClosedToasts, WordsAfterActions) {
+  using P = ActivityAction::Plain;
+  const ActivityContent due = ActivityContent::TaskDue{"r1", "Buy milk", {}, "Groceries"};
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 5;
+  t.tm_isdst = -1;
+  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&t));
+  const auto cal = GridCalendar::current();
+  EXPECT_EQ(closedToastWords(ActivityAction(P::completeTask), due, at, cal), "Done. Nice.");
+  EXPECT_EQ(closedToastWords(ActivityAction(P::snooze), due, at, cal),
+            "Snoozed until " + shortTimeWords(at + std::chrono::minutes(10), cal));
+  EXPECT_NE(closedToastWords(ActivityAction(P::snooze), due, at, cal)->find("2:15"), std::string::npos);
+  EXPECT_EQ(closedToastWords(ActivityAction(P::hide), download().content, at, cal), "Hidden until it moves again");
+  EXPECT_FALSE(closedToastWords(ActivityAction(P::hide), due, at, cal));
+  EXPECT_FALSE(closedToastWords(ActivityAction(P::completeTask), download().content, at, cal));
 }
 
 }  // namespace
