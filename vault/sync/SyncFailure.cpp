@@ -114,6 +114,20 @@ std::int64_t syncRetryMinutes(std::int64_t seconds) {
 std::string SyncFailure::logLine() const { return "Halvo Codes: " + what + " (" + why + ")" + tail; }
 std::string SyncFailure::description() const { return "row " + num(row) + ": " + logLine(); }
 
+SyncFailure SyncFailure::pendingUnreadable(const std::string& kindLabel, const std::string& damage, bool newer) {
+  SyncFailure f =
+      newer ? make(65, "A newer version of Halvo started this step on this Mac. Update Halvo to finish it.",
+                   SyncAction::update, "pending " + kindLabel + " unreadable", damage, ", nothing sent")
+            : make(65,
+                   "Halvo couldn't read a sync step it saved on this Mac, so it sent nothing. Start that step again.",
+                   SyncAction::startAgain, "pending " + kindLabel + " unreadable", damage, ", nothing sent, kept as is");
+  f.pendingKind = kindLabel;
+  return f;
+}
+SyncFailure SyncFailure::flightBusy(const std::string& text) {
+  return make(68, "Halvo is still finishing this step. Try again in a moment.", SyncAction::tryNow,
+              "pending " + text + " busy", "a flight is running", ", start again refused");
+}
 SyncFailure SyncFailure::keychainRefused(const std::string& detail, std::int32_t status) {
   return make(71, "Halvo couldn't save a key to your Mac's keychain, so nothing was sent. Try again.", SyncAction::tryNow,
               "keychain refused", "OSStatus " + num(status) + ", " + detail);

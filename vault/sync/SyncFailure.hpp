@@ -111,6 +111,11 @@ struct SyncFailure {
   // A store refusal of a step ("push", "pull", "full resync").
   static SyncFailure storeFailure(const VaultStoreError& error, const std::string& step);
   static SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return storeFailure(error, step); }
+  // Row 65: a stored step record that does not read; damage is its text ("invalid …",
+  // "written by a newer Halvo (version <n>)", "undecodable"), newer says which sentence.
+  static SyncFailure pendingUnreadable(const std::string& kindLabel, const std::string& damage, bool newer);
+  // Row 68: a step whose flight is still running.
+  static SyncFailure flightBusy(const std::string& text);
 };
 
 struct SyncPendingReset {

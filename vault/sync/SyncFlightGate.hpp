@@ -1,0 +1,142 @@
+#pragma once
+// One running flight per key-store name. A caller of the same step on the same record
+// joins the running flight and gets its result instead of sending a second request under
+// a new operation id. Anything else that asks for a busy name is refused busy: a deny
+// must never receive the result of an accept that happens to hold the same record.
+// The gate's map is guarded; the flight's body runs outside the lock.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Result.hpp"
+#include "platform/Task.hpp"
+#include "vault/CodesKeyStore.hpp"
+#include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncPending.hpp"
+
+namespace halvo {
+
+class SyncFlightGate {
+ public:
+  SyncFlightGate() = default;
+  SyncFlightGate(const SyncFlightGate&) = delete;
+  SyncFlightGate& operator=(const SyncFlightGate&) = delete;
+
+  // Runs body as the one flight of name. step names what the body does to the record
+  // (for example "accept <request>"); only a caller with the same step and result type
+  // joins, any other gets the busy failure for the name's key-store kind.
+  template <class T>
+  platform::Task<platform::Result<T, SyncFailure>> run(KeyStoreName name, std::string step,
+                                                       platform::Task<platform::Result<T, SyncFailure>> body);
+
+  bool isRunning(const KeyStoreName& name) const {
+    std::lock_guard lock(mutex_);
+    return flights_.contains(name);
+  }
+  std::int64_t joins() const {
+    std::lock_guard lock(mutex_);
+    return joins_;
+  }
+
+ private:
+  struct Flight {
+    std::type_index type;
+    std::string step;
+    std::optional<std::any> result;
+    std::vector<std::function<void(const std::any&)>> waiters;
+  };
+
+  template <class T>
+  static platform::Task<platform::Result<T, SyncFailure>> join(SyncFlightGate& gate, std::shared_ptr<Flight> flight);
+
+  mutable std::mutex mutex_;
+  std::unordered_map<KeyStoreName, std::shared_ptr<Flight>> flights_;
+  std::int64_t joins_ = 0;
+};
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::join(SyncFlightGate& gate,
+                                                                      std::shared_ptr<Flight> flight) {
+  using R = platform::Result<T, SyncFailure>;
+  auto start = [&gate, flight](platform::Completion<R> done, std::stop_token) {
+    std::unique_lock lock(gate.mutex_);
+    if (flight->result) {
+      R copy = std::any_cast<const R&>(*flight->result);
+      lock.unlock();
+      done(std::move(copy));
+      return;
+    }
+    flight->waiters.push_back([done](const std::any& result) { done(std::any_cast<const R&>(result)); });
+  };
+  R result = co_await platform::awaitCompletion<R>(std::move(start));
+  co_return result;
+}
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreName name, std::string step,
+                                                                     platform::Task<platform::Result<T, SyncFailure>> body) {
+  using R = platform::Result<T, SyncFailure>;
+  std::shared_ptr<Flight> running, mine;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = flights_.find(name);
+    if (found == flights_.end()) {
+      mine = std::make_shared<Flight>(Flight{std::type_index(typeid(R)), step, std::nullopt, {}});
+      flights_.emplace(name, mine);
+    } else if (found->second->type == std::type_index(typeid(R)) && found->second->step == step) {
+      ++joins_;
+      running = found->second;
+    }
+  }
+  if (!mine && !running) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
+  if (running) {
+    R joined = co_await join<T>(*this, std::move(running));
+    co_return joined;
+  }
+  R result = co_await std::move(body);
+  std::vector<std::function<void(const std::any&)>> waiters;
+  {
+    std::lock_guard lock(mutex_);
+    flights_.erase(name);
+    mine->result = std::any(result);
+    waiters = std::move(mine->waiters);
+  }
+  for (auto& wake : waiters) wake(*mine->result);
+  co_return result;
+}
+
+namespace detail {
+template <SyncPendingRecord R>
+platform::Task<platform::Result<std::monostate, SyncFailure>> replaceDamagedFlight(SyncPendingContext context,
+                                                                                 KeyStoreName name, std::string what,
+                                                                                 std::optional<R> fresh) {
+  co_return replaceDamagedPending<R>(context, name, what, fresh);
+}
+}  // namespace detail
+
+// Starts a damaged step again as the flight of its record's name; never beside a flight
+// of that name that is still running, and never joining one.
+template <SyncPendingRecord R>
+platform::Task<platform::Result<std::monostate, SyncFailure>> restartPending(SyncFlightGate& gate,
+                                                                           SyncPendingContext context,
+                                                                           KeyStoreName name, std::string what,
+                                                                           std::optional<R> fresh) {
+  const std::string kind(R::kindLabel);
+  if (gate.isRunning(name)) {
+    context.write("Halvo Codes: pending " + kind + " busy (a flight is running), start again refused");
+    co_return std::unexpected(SyncFailure::flightBusy(kind));
+  }
+  auto body = detail::replaceDamagedFlight<R>(context, name, what, std::move(fresh));
+  auto result = co_await gate.run<std::monostate>(name, "restart", std::move(body));
+  co_return result;
+}
+
+}  // namespace halvo
