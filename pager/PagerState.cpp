@@ -114,6 +114,12 @@ void PagerState::goTo(int index, double velocity) {
   track_.value = trackX.peek();
   track_.stiffness = kTurnStiffness;
   track_.damping = kTurnDamping;
+  if (host_.reduceMotion && host_.reduceMotion()) {
+    const double omega = 2 * std::numbers::pi / 0.16;
+    track_.stiffness = omega * omega;
+    track_.damping = 2 * omega;
+    rate = 0;
+  }
   animateTo(goal, rate, true);
   if (host_.pageID && host_.pageID->peek() != target.id) {
     host_.pageID->set(target.id);

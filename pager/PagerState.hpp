@@ -43,6 +43,8 @@ struct PagerHost {
   std::function<void()> closePanel;
   std::function<void(std::optional<std::string>)> openSettingsWindow;
   std::function<void()> haptic;
+  // The system's reduce-motion setting: turns land on a 0.16-s spring without speed.
+  std::function<bool()> reduceMotion;
   // The open surface's keys go to the given handler until released.
   std::function<void(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   std::function<void()> releaseKeys;

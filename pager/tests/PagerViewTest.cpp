@@ -31,7 +31,7 @@ struct PagerFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   platform::Published<std::optional<std::string>> pageID;
   platform::Published<bool> menu{false};
-  bool arranging = false, gallery = false, player = false;
+  bool arranging = false, gallery = false, player = false, reduce = false;
   std::optional<std::string> autoChose;
   std::vector<std::string> toasts;
   int haptics = 0;
@@ -54,6 +54,7 @@ struct PagerFixture : ::testing::Test {
     host.showingPage = [] { return true; };
     host.surfaceDescription = [] { return std::string("page"); };
     host.haptic = [this] { ++haptics; };
+    host.reduceMotion = [this] { return reduce; };
     host.toast = [this](const std::string& t) { toasts.push_back(t); };
     state = std::make_shared<PagerState>(host, loop, clock);
     mount();
@@ -177,6 +178,15 @@ TEST_F(PagerFixture, KeysDotsAndTheTurnSpring) {
   EXPECT_EQ(haptics, 2);
   EXPECT_FALSE(state->key(KeyRouter::Space{}));
   step(1.0);
+  // With reduced motion a turn is the short 0.16-s spring and takes no speed along.
+  reduce = true;
+  state->goTo(1, 5000);
+  step(0.4);
+  EXPECT_FALSE(state->moving());
+  EXPECT_EQ(state->trackX.peek(), -542);
+  state->goTo(0, 0);
+  step(0.25);
+  reduce = false;
   h->tap(ui::test::byLabel("Page 3"));
   EXPECT_EQ(pageID.peek(), "code");
   step(1.0);
