@@ -139,5 +139,28 @@ TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
   desk->screenshot("shell-done-sweep", 120);
 }
 
+// The idle island of a notch-less screen lets the menu bar have its events; with a
+// download on it the island takes them, and a wheel there turns the volume.
+TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandShowsTheVolume) {
+  home.setDefaults({{"replaceSystemHUD", platform::PlistValue(true)}});
+  auto halvo = launch("download");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shell-before-wheel", 120);
+  const int before = edges(4).second - edges(4).first;
+  const int x = edges(4).first + 20;
+  desk->moveTo(x, 10);
+  for (int i = 0; i < 3; ++i) {
+    XTestFakeButtonEvent(desk->display(), 4, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 4, False, CurrentTime);
+  }
+  XSync(desk->display(), False);
+  // The volume comes to the front of the closed notch: its wings, the download beside.
+  const bool changed = DesktopDriver::waitFor([&] { return std::abs((edges(4).second - edges(4).first) - before) > 6; },
+                                              kChange);
+  desk->screenshot("shell-volume-wings", 120);
+  EXPECT_TRUE(changed) << "the wheel changed nothing on the island";
+}
+
 }  // namespace
 }  // namespace halvo
