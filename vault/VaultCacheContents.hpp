@@ -34,6 +34,14 @@ struct VaultRow {
   bool operator==(const VaultRow&) const = default;
 };
 
+// A row's key in the row list: its item id.
+struct VaultRowKey {
+  std::string_view operator()(const VaultRow& row) const {
+    return {reinterpret_cast<const char*>(row.itemId.data()), row.itemId.size()};
+  }
+};
+using VaultRowList = VaultSharedVector<VaultRow, 64, VaultRowKey>;
+
 struct VaultOutboxOp {
   platform::Bytes opId;
   platform::Bytes itemId;
@@ -107,7 +115,7 @@ struct VaultCacheContents {
   std::uint32_t epoch = 0;
   platform::Bytes keyCheck;
   std::uint64_t cursor = 0;
-  VaultSharedVector<VaultRow> rows;
+  VaultRowList rows;
   VaultSharedVector<VaultOutboxOp> outbox;
   VaultHLC hlc;
   VaultSharedMap<std::string, std::uint64_t> highestSeen;  // by item id in 32 lower-case hex digits

@@ -204,8 +204,8 @@ void appendOp(std::string& out, const VaultOutboxOp& op) {
   out += "\"}";
 }
 
-template <class T, class Append>
-void appendList(std::string& out, const VaultSharedVector<T>& list, Append append) {
+template <class T, class Key, class Append>
+void appendList(std::string& out, const VaultSharedVector<T, 64, Key>& list, Append append) {
   out += '[';
   for (std::size_t i = 0; i < list.chunkCount(); ++i) {
     if (i > 0) out += ',';
@@ -456,7 +456,7 @@ VaultCacheContents decodeContents(Reader& r, const Value& body) {
   c.epoch = r.field(o, "epoch", u32);
   c.keyCheck = r.field(o, "keyCheck", bytesOf);
   c.cursor = r.field(o, "cursor", u64);
-  c.rows = VaultSharedVector<VaultRow>(
+  c.rows = VaultRowList(
       r.field(o, "rows", [&](const Value& x) { return r.list(x, [&](const Value& e) { return decodeRow(r, e); }); }));
   c.outbox = VaultSharedVector<VaultOutboxOp>(r.field(o, "outbox", [&](const Value& x) {
     return r.list(x, [&](const Value& e) {
@@ -587,7 +587,7 @@ class FastBody {
     cachejson::Document doc;
     Value root;
     root.type = VT::object;
-    VaultSharedVector<VaultRow> rowList;
+    VaultRowList rowList;
     VaultSharedVector<VaultOutboxOp> outboxList;
     VaultSharedMap<std::string, std::uint64_t> seenMap;
     if (!take('{')) return std::nullopt;
@@ -910,8 +910,8 @@ class FastBody {
 
   // An array of rows or writes, each read into one element filled again each time: its
   // byte strings are moved out, and every other field is set or, when optional, reset.
-  template <class T, class Read>
-  bool list(VaultSharedVector<T>& out, Read read) {
+  template <class T, class Key, class Read>
+  bool list(VaultSharedVector<T, 64, Key>& out, Read read) {
     if (!take('[')) return false;
     if (peek(']')) return ++p_, true;
     T element;

@@ -14,13 +14,23 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace halvo {
 
-template <class T, std::size_t ChunkSize = 64>
+// No key: the sequence keeps no index.
+struct VaultNoKey {};
+
+// With a KeyOf (a function object giving an element's key as a std::string_view), the
+// sequence also finds its first element of a key without a walk: an index of key to place,
+// made on the first look, shared by copies, kept through appends and same-key
+// replacements, and dropped on any other write.
+template <class T, std::size_t ChunkSize = 64, class KeyOf = VaultNoKey>
 class VaultSharedVector {
   struct Chunk {
     std::vector<T> items;
@@ -168,8 +178,26 @@ class VaultSharedVector {
       chunk->items.reserve(ChunkSize);
       chunks_.push_back(std::move(chunk));
     }
-    own(chunks_.size() - 1).push_back(std::move(item));
+    ownKeepingIndex(chunks_.size() - 1).push_back(std::move(item));
     ++size_;
+  }
+
+  // The first element of the key, or null. Only with a KeyOf.
+  const T* findByKey(std::string_view key) const
+    requires(!std::is_same_v<KeyOf, VaultNoKey>)
+  {
+    auto at = placeOf(key);
+    return at ? &chunks_[at->first]->items[at->second] : nullptr;
+  }
+
+  // Replaces the first element of the item's key; false when there is none.
+  bool replaceByKey(T&& item)
+    requires(!std::is_same_v<KeyOf, VaultNoKey>)
+  {
+    auto at = placeOf(KeyOf{}(item));
+    if (!at) return false;
+    ownKeepingIndex(at->first)[at->second] = std::move(item);
+    return true;
   }
 
   // The first element that passes, or null.
@@ -189,7 +217,10 @@ class VaultSharedVector {
       const auto& items = chunks_[c]->items;
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (pred(items[i])) {
-          own(c)[i] = std::move(item);
+          bool sameKey = true;
+          if constexpr (!std::is_same_v<KeyOf, VaultNoKey>) sameKey = KeyOf{}(items[i]) == KeyOf{}(item);
+          if (!sameKey) index_.reset();
+          ownKeepingIndex(c)[i] = std::move(item);
           return true;
         }
       }
@@ -209,6 +240,7 @@ class VaultSharedVector {
         continue;
       }
       removed += n;
+      index_.reset();  // places move
       if (n == items.size()) {
         chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
         continue;
@@ -224,6 +256,7 @@ class VaultSharedVector {
   void clear() {
     chunks_.clear();
     size_ = 0;
+    index_.reset();
   }
 
   // ---- chunks, for encoders that keep a text per chunk ----
@@ -256,8 +289,61 @@ class VaultSharedVector {
   }
 
  private:
-  // The chunk's elements, to write: copied first unless this sequence is its one owner.
+  // Where each key first stands, for the elements before `end`; later ones are appends.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  struct Index {
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>, KeyHash, std::equal_to<>> places;
+    std::pair<std::size_t, std::size_t> end{0, 0};  // chunk and place the appends start at
+    std::size_t size = 0;
+  };
+
+  std::optional<std::pair<std::size_t, std::size_t>> placeOf(std::string_view key) const {
+    if (!index_) buildIndex();
+    if (auto it = index_->places.find(key); it != index_->places.end()) return it->second;
+    // The appends since the index was made: looked through, the index made again once they
+    // are many, so a run of appends and looks stays linear.
+    std::size_t tail = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    auto [c, p] = index_->end;
+    while (c < chunks_.size()) {
+      const auto& items = chunks_[c]->items;
+      if (p >= items.size()) {
+        ++c;
+        p = 0;
+        continue;
+      }
+      if (!found && KeyOf{}(items[p]) == key) found = std::pair(c, p);
+      ++tail;
+      ++p;
+    }
+    if (tail > 64 + index_->size / 8) buildIndex();
+    return found;
+  }
+
+  void buildIndex() const {
+    auto index = std::make_shared<Index>();
+    index->places.reserve(size_);
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const auto& items = chunks_[c]->items;
+      for (std::size_t p = 0; p < items.size(); ++p) index->places.emplace(std::string(KeyOf{}(items[p])), std::pair(c, p));
+    }
+    index->end = chunks_.empty() ? std::pair<std::size_t, std::size_t>(0, 0)
+                                 : std::pair(chunks_.size() - 1, chunks_.back()->items.size());
+    index->size = size_;
+    index_ = std::move(index);
+  }
+
+  // The chunk's elements, to write through a path that may change a key: the index goes.
   std::vector<T>& own(std::size_t index) {
+    index_.reset();
+    return ownKeepingIndex(index);
+  }
+
+  // The chunk's elements, to write: copied first unless this sequence is its one owner.
+  std::vector<T>& ownKeepingIndex(std::size_t index) {
     auto& chunk = chunks_[index];
     if (chunk.use_count() == 1) {
       // Pairs with the release of the last other owner, so its reads happen before our writes.
@@ -274,6 +360,7 @@ class VaultSharedVector {
 
   std::vector<std::shared_ptr<Chunk>> chunks_;
   std::size_t size_ = 0;
+  mutable std::shared_ptr<const Index> index_;  // with a KeyOf only; made on the first look
 };
 
 }  // namespace halvo

@@ -325,6 +325,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
                                                const std::optional<VaultMergeOutcome>& merge,
                                                std::int64_t writtenAt);
   void storeServerRow(Stage& stage, const VaultRow& row);
+  Result<VaultIncomingResult> applyServerCopy(Stage& stage, const VaultRow& row);
   Result<VaultIncomingResult> mergeServerLogin(Stage& stage, const VaultRow& row, const PasswordsLoginItem& server,
                                                const PasswordsHistory::Outcome& outcome, std::int64_t writtenAt);
   Result<> settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,

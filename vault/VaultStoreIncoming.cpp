@@ -182,16 +182,21 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
   const std::string op = "apply a server copy";
   if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
   if (!cache_ || !binding_ || !key_) return std::unexpected(refuse(op, E::notReady(status_)));
+  return mutateReturning<R>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
+}
+
+// Reads and writes the stage alone, so a page of rows goes in as one change.
+Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const VaultRow& row) {
   auto hash = fp(row.itemId);
   auto rev = row.revision;
   auto revText = std::to_string(rev);
   if (auto ok = row.validate(); !ok) {
-    log("Halvo Codes: item " + hash + " from the server refused (" + ok.error().description() + "); nothing changed");
+    stage.lines.push_back("Halvo Codes: item " + hash + " from the server refused (" + ok.error().description() + "); nothing changed");
     return R::invalidRow(ok.error());
   }
   auto hex = hexId(row.itemId);
-  if (auto seen = cache_->highestSeen.find(hex); seen != cache_->highestSeen.end() && rev < seen->second) {
-    log("Halvo Codes: item " + hash + " offered at revision " + revText + ", already saw " +
+  if (auto seen = stage.cache.highestSeen.find(hex); seen != stage.cache.highestSeen.end() && rev < seen->second) {
+    stage.lines.push_back("Halvo Codes: item " + hash + " offered at revision " + revText + ", already saw " +
         std::to_string(seen->second) + "; sync paused (rollback)");
     return R::rollback(seen->second, rev);
   }
@@ -225,40 +230,36 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
   }
   if (failure) {
     if (auto* item = std::get_if<VaultItemError>(&*failure); item && item->kind == VaultItemError::Kind::stateMismatch) {
-      log("Halvo Codes: item " + hash + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
+      stage.lines.push_back("Halvo Codes: item " + hash + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
           ", rev " + revText + " refused); local copy kept, nothing deleted");
       return R::stateMismatch(item->state, item->key);
     }
     if (auto* del = std::get_if<VaultDeleteAuthError>(&*failure)) {
-      log("Halvo Codes: item " + hash + " delete refused (delete-auth " + del->description() + ", rev " + revText +
+      stage.lines.push_back("Halvo Codes: item " + hash + " delete refused (delete-auth " + del->description() + ", rev " + revText +
           "); the code is kept");
       return R::of(R::Case::deleteRefused, del->description());
     }
     auto why = vaultErrorText(*failure);
     bool readable = std::holds_alternative<VaultItemError>(*failure) ||
                     std::get<VaultBlobError>(*failure).kind == VaultBlobError::Kind::badPadding;
-    bool known = items_.contains(row.itemId) || rowOf(cache_->rows, row.itemId) || newestOp(cache_->outbox, row.itemId);
+    bool known = stage.item(row.itemId) || rowOf(stage.cache.rows, row.itemId) || newestOp(stage.cache.outbox, row.itemId);
     if (readable && !known) {
-      auto kept = mutateReturning<R>("keep a damaged server copy", [&](Stage& stage) -> Result<R> {
-        raiseSeen(stage.cache, row.itemId, rev);
-        stage.cache.rows.push_back(row);
-        stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
-        stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why +
-                              "); new here, kept sealed as it came, shown as damaged");
-        return R::of(R::Case::damaged, why);
-      });
-      return kept;
+      raiseSeen(stage.cache, row.itemId, rev);
+      stage.cache.rows.push_back(row);
+      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
+      stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why +
+                            "); new here, kept sealed as it came, shown as damaged");
+      return R::of(R::Case::damaged, why);
     }
-    log("Halvo Codes: item " + hash + " from the server failed to open (" + why + "); kept as it was");
+    stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why + "); kept as it was");
     return R::of(R::Case::damaged, why);
   }
   if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
 
-  auto localIt = items_.find(row.itemId);
-  const VaultLocalItem* local = localIt == items_.end() ? nullptr : localIt->second.get();
+  const VaultLocalItem* local = stage.item(row.itemId);
   auto writtenAt = row.writtenAt ? *row.writtenAt : nowMs();
-  const auto* lastOp = newestOp(cache_->outbox, row.itemId);
-  const auto* storedRow = rowOf(cache_->rows, row.itemId);
+  const auto* lastOp = newestOp(stage.cache.outbox, row.itemId);
+  const auto* storedRow = rowOf(stage.cache.rows, row.itemId);
 
   // A deletion here against a newer copy there.
   if (local && local->tombstone() && isCodeOrLogin(*incoming) &&
@@ -267,53 +268,49 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
     auto tomb = *local->tombstone();
     bool changedAfter = tomb.deletedAt < *newestClockWall(*incoming);
     auto content = *incoming;
-    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
-      raiseSeen(stage.cache, row.itemId, rev);
-      eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == row.itemId; });
-      auto& held = stage.cache.heldChanges;
-      held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
-                 held.end());
-      putRow(stage.cache.rows, row);
-      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
-      observeClocks(stage, content, writtenAt);
-      if (changedAfter) {
-        stage.lines.push_back("Halvo Codes: item " + hash + " deleted on this Mac, changed on another device after (rev " +
-                              revText + "); the change stands, the deletion was dropped");
-      } else if (!tomb.del) {
-        stage.lines.push_back("Halvo Codes: item " + hash + " deletion here had no delete authorization; the account's copy (rev " +
-                              revText + ") stands");
-      } else if (auto again = writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
-                                             "deleted again on top of the account's newer copy (rev " + revText +
-                                                 "), the deletion being newer");
-                 !again) {
-        return std::unexpected(again.error());
-      }
-      return R::applied();
-    });
+    raiseSeen(stage.cache, row.itemId, rev);
+    eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == row.itemId; });
+    auto& held = stage.cache.heldChanges;
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
+               held.end());
+    putRow(stage.cache.rows, row);
+    stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
+    observeClocks(stage, content, writtenAt);
+    if (changedAfter) {
+      stage.lines.push_back("Halvo Codes: item " + hash + " deleted on this Mac, changed on another device after (rev " +
+                            revText + "); the change stands, the deletion was dropped");
+    } else if (!tomb.del) {
+      stage.lines.push_back("Halvo Codes: item " + hash + " deletion here had no delete authorization; the account's copy (rev " +
+                            revText + ") stands");
+    } else if (auto again = writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
+                                           "deleted again on top of the account's newer copy (rev " + revText +
+                                               "), the deletion being newer");
+               !again) {
+      return std::unexpected(again.error());
+    }
+    return R::applied();
   }
 
   // A deletion there against a newer change here.
-  bool known = storedRow || std::any_of(cache_->outbox.begin(), cache_->outbox.end(),
+  bool known = storedRow || std::any_of(stage.cache.outbox.begin(), stage.cache.outbox.end(),
                                         [&](const auto& o) { return o.itemId == row.itemId && o.sentAt; });
   if (local && isCodeOrLogin(local->content) && plaintext && plaintext->tombstone() && known && lastOp &&
       lastOp->state != VaultRowState::tombstone && lastOp->baseRevision < rev &&
       plaintext->tombstone()->deletedAt < *newestClockWall(local->content)) {
     auto tomb = *plaintext->tombstone();
-    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
-      raiseSeen(stage.cache, row.itemId, rev);
-      setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::gone);
-      stage.cache.rows.push_back(row);
-      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, tomb});
-      stage.lines.push_back("Halvo Codes: change set aside (item " + hash + " deleted in the account (rev " + revText +
-                            ") before this Mac's change), the deletion stands");
-      return R::of(R::Case::setAsideOverDeletion);
-    });
+    raiseSeen(stage.cache, row.itemId, rev);
+    setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::gone);
+    stage.cache.rows.push_back(row);
+    stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, tomb});
+    stage.lines.push_back("Halvo Codes: change set aside (item " + hash + " deleted in the account (rev " + revText +
+                          ") before this Mac's change), the deletion stands");
+    return R::of(R::Case::setAsideOverDeletion);
   }
 
   // Deleted stays deleted.
   if (local && local->tombstone() && !std::holds_alternative<VaultTombstone>(*incoming)) {
     auto kind = kindWord(*incoming);
-    log("Halvo Codes: item " + hash + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
+    stage.lines.push_back("Halvo Codes: item " + hash + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
         " after a tombstone, rev " + revText + " refused); it stays deleted");
     return R::stateMismatch(row.state, kind);
   }
@@ -321,54 +318,59 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
   if (local && local->login() && plaintext && plaintext->login()) {
     auto server = *plaintext->login();
     auto outcome = PasswordsHistory::merge(*local->login(), server, writtenAt);
-    if (outcome.kind == PasswordsHistory::Outcome::Case::merged && !(outcome.item.vaultJSON() == server.vaultJSON()) &&
-        rev >= lastRevision) {
-      log("Halvo Passwords: login " + hash + " from the server refused (base revision " + revText +
+    if (rev >= lastRevision && outcome.kind == PasswordsHistory::Outcome::Case::merged &&
+        !(outcome.item.vaultJSON() == server.vaultJSON())) {
+      stage.lines.push_back("Halvo Passwords: login " + hash + " from the server refused (base revision " + revText +
           " leaves no next revision, a merge must be written on top); nothing changed");
       return R::invalidRow(VaultRecordProblem::baseRevision(rev));
     }
-    return mutateReturning<R>(op, [&](Stage& stage) { return mergeServerLogin(stage, row, server, outcome, writtenAt); });
+    return mergeServerLogin(stage, row, server, outcome, writtenAt);
   }
 
   std::optional<VaultMergeOutcome> merge;
   std::optional<VaultItemPlaintext> localPlain = local ? plaintextOf(local->content) : std::nullopt;
   if (localPlain && plaintext) merge = VaultMerge::merge(*localPlain, *plaintext, writtenAt);
-  if (merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext) && rev >= lastRevision) {
-    log("Halvo Codes: item " + hash + " from the server refused (base revision " + revText +
+  if (rev >= lastRevision && merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext)) {
+    stage.lines.push_back("Halvo Codes: item " + hash + " from the server refused (base revision " + revText +
         " leaves no next revision, a merge must be written on top); nothing changed");
     return R::invalidRow(VaultRecordProblem::baseRevision(rev));
   }
   if (!plaintext) {
     // A row of a newer blob format: kept as it came, in place of this Mac's copy.
     auto content = *incoming;
-    return mutateReturning<R>(op, [&](Stage& stage) -> Result<R> {
-      raiseSeen(stage.cache, row.itemId, rev);
-      storeServerRow(stage, row);
-      stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
-      return R::applied();
-    });
+    raiseSeen(stage.cache, row.itemId, rev);
+    storeServerRow(stage, row);
+    stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
+    return R::applied();
   }
-  return mutateReturning<R>(op, [&](Stage& stage) { return acceptServerCopy(stage, row, *plaintext, merge, writtenAt); });
+  return acceptServerCopy(stage, row, *plaintext, merge, writtenAt);
 }
 
 Result<VaultPullReport> VaultStore::applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor) {
-  if (auto ready = requireReady("apply pulled rows"); !ready) return std::unexpected(ready.error());
+  const std::string op = "apply pulled rows";
+  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!cache_ || !binding_ || !key_) return std::unexpected(refuse(op, E::notReady(status_)));
+  // The whole page is one change: one save and one notice, however many rows it holds.
   VaultPullReport report;
-  for (const auto& row : rows) {
-    auto result = applyServerCopy(row);
-    if (!result) return std::unexpected(result.error());
-    if (result->kind == R::Case::rollback) {
-      report.rollback = VaultPullReport::Rollback{row.itemId, result->seen, result->offered};
-      return report;
+  bool rowFailed = false;
+  auto applied = mutate(op, [&](Stage& stage) -> Result<> {
+    for (const auto& row : rows) {
+      auto result = applyServerCopy(stage, row);
+      if (!result) {
+        rowFailed = true;
+        return std::unexpected(result.error());
+      }
+      if (result->kind == R::Case::rollback) {
+        report.rollback = VaultPullReport::Rollback{row.itemId, result->seen, result->offered};
+        return {};  // what came before it stays; the cursor does not move
+      }
+      if (result->countsAsApplied()) {
+        ++report.applied;
+        if (result->kind == R::Case::setAsideOverDeletion) report.setAsideOverDeletion.push_back(row.itemId);
+      } else {
+        report.refused[row.itemId] = VaultRefusedCopy{*result, row.revision, row.epoch};
+      }
     }
-    if (result->countsAsApplied()) {
-      ++report.applied;
-      if (result->kind == R::Case::setAsideOverDeletion) report.setAsideOverDeletion.push_back(row.itemId);
-    } else {
-      report.refused[row.itemId] = VaultRefusedCopy{*result, row.revision, row.epoch};
-    }
-  }
-  auto moved = mutate("move the pull cursor", [&](Stage& stage) -> Result<> {
     auto& cache = stage.cache;
     if (!cache.resync) {
       cache.cursor = std::max(cache.cursor, cursor);
@@ -386,8 +388,16 @@ Result<VaultPullReport> VaultStore::applyPulledRows(const std::vector<VaultRow>&
     }
     return {};
   });
-  if (!moved) return std::unexpected(moved.error());
-  return report;
+  if (applied) return report;
+  if (!rowFailed) return std::unexpected(applied.error());
+  // A row failed to write: the rows before it go in one by one, as they would have alone,
+  // and the failure is handed back with the cursor where it was.
+  for (const auto& row : rows) {
+    auto result = applyServerCopy(row);
+    if (!result) return std::unexpected(result.error());
+    if (result->kind == R::Case::rollback) break;
+  }
+  return std::unexpected(applied.error());
 }
 
 Result<> VaultStore::startFullResync(std::uint64_t horizon) {

@@ -70,19 +70,16 @@ inline const VaultOutboxOp* newestOp(const VaultSharedVector<VaultOutboxOp>& out
   return nullptr;
 }
 
-inline const VaultRow* rowOf(const VaultSharedVector<VaultRow>& rows, ByteView itemId) {
-  return rows.findIf([&](const VaultRow& r) {
-    return std::equal(r.itemId.begin(), r.itemId.end(), itemId.begin(), itemId.end());
-  });
+inline const VaultRow* rowOf(const VaultRowList& rows, ByteView itemId) {
+  return rows.findByKey({reinterpret_cast<const char*>(itemId.data()), itemId.size()});
 }
 
 // Replaces the item's row, or adds it.
-inline void putRow(VaultSharedVector<VaultRow>& rows, VaultRow row) {
-  auto id = row.itemId;
-  if (!rows.replaceFirst([&](const VaultRow& r) { return r.itemId == id; }, std::move(row))) rows.push_back(std::move(row));
+inline void putRow(VaultRowList& rows, VaultRow row) {
+  if (!rows.replaceByKey(std::move(row))) rows.push_back(std::move(row));  // moved from only when replaced
 }
 
-inline void eraseRows(VaultSharedVector<VaultRow>& rows, ByteView itemId) {
+inline void eraseRows(VaultRowList& rows, ByteView itemId) {
   rows.eraseIf([&](const VaultRow& r) {
     return std::equal(r.itemId.begin(), r.itemId.end(), itemId.begin(), itemId.end());
   });

@@ -127,7 +127,7 @@ TEST(VaultCacheFile, AChangedRowIsWrittenAfreshAfterEarlierSaves) {
 
   // The same contents built afresh, with no kept texts.
   VaultCacheContents rebuilt = changed;
-  rebuilt.rows = VaultSharedVector<VaultRow>(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
+  rebuilt.rows = VaultRowList(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
   const auto& ops = std::as_const(changed).outbox;
   rebuilt.outbox = VaultSharedVector<VaultOutboxOp>(std::vector<VaultOutboxOp>(ops.begin(), ops.end()));
   EXPECT_EQ(changedBody, bodyText(rebuilt));
@@ -137,7 +137,7 @@ TEST(VaultCacheFile, AChangedRowIsWrittenAfreshAfterEarlierSaves) {
   original = VaultCacheContents{};
   ASSERT_TRUE(changed.rows.replaceFirst([](const VaultRow& r) { return r.revision == 1; },
                                         VaultRow{id16(0), 1, 3, Bytes{4, 4}, VaultRowState::live, std::nullopt}));
-  rebuilt.rows = VaultSharedVector<VaultRow>(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
+  rebuilt.rows = VaultRowList(std::vector<VaultRow>(changed.rows.begin(), changed.rows.end()));
   EXPECT_EQ(bodyText(changed), bodyText(rebuilt));
 }
 

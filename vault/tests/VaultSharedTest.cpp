@@ -87,6 +87,82 @@ TEST(VaultSharedVector, WritesToACopyLeaveTheOriginalAndMatchAPlainVector) {
   }
 }
 
+struct Keyed {
+  std::string key;
+  int value = 0;
+  bool operator==(const Keyed&) const = default;
+};
+struct KeyOfKeyed {
+  std::string_view operator()(const Keyed& k) const { return k.key; }
+};
+using KeyedVec = VaultSharedVector<Keyed, 4, KeyOfKeyed>;
+
+const Keyed* firstOf(const std::vector<Keyed>& plain, const std::string& key) {
+  auto it = std::find_if(plain.begin(), plain.end(), [&](const Keyed& k) { return k.key == key; });
+  return it == plain.end() ? nullptr : &*it;
+}
+
+// The index must find what a walk finds, through every kind of write and in the copy a
+// write was made beside, also after long runs of appends.
+TEST(VaultSharedVector, FindByKeyMatchesAWalkThroughEveryWrite) {
+  std::mt19937 random(11);
+  KeyedVec shared;
+  std::vector<Keyed> plain;
+  auto key = [&] { return "k" + std::to_string(random() % 300); };
+  for (int round = 0; round < 3000; ++round) {
+    KeyedVec before = shared;
+    auto beforePlain = plain;
+    auto k = key();
+    int value = static_cast<int>(random() % 1000);
+    switch (random() % 10) {
+      case 0: {  // a replacement under another key
+        bool done = shared.replaceFirst([&](const Keyed& x) { return x.value % 7 == value % 7; }, Keyed{k, value});
+        auto it = std::find_if(plain.begin(), plain.end(), [&](const Keyed& x) { return x.value % 7 == value % 7; });
+        EXPECT_EQ(done, it != plain.end());
+        if (it != plain.end()) *it = Keyed{k, value};
+        break;
+      }
+      case 1: {
+        shared.eraseIf([&](const Keyed& x) { return x.value % 13 == value % 13; });
+        std::erase_if(plain, [&](const Keyed& x) { return x.value % 13 == value % 13; });
+        break;
+      }
+      case 2:
+        if (!plain.empty()) {  // a key changed through an iterator
+          auto at = static_cast<std::ptrdiff_t>(random() % plain.size());
+          std::next(shared.begin(), at)->key = k;
+          plain[static_cast<std::size_t>(at)].key = k;
+        }
+        break;
+      case 3: {
+        bool done = shared.replaceByKey(Keyed{k, value});
+        auto it = std::find_if(plain.begin(), plain.end(), [&](const Keyed& x) { return x.key == k; });
+        EXPECT_EQ(done, it != plain.end());
+        if (it != plain.end()) *it = Keyed{k, value};
+        break;
+      }
+      default:
+        shared.push_back(Keyed{k, value});
+        plain.push_back(Keyed{k, value});
+    }
+    for (int probe = 0; probe < 300; probe += 7) {
+      auto name = "k" + std::to_string(probe);
+      auto* want = firstOf(plain, name);
+      auto* got = shared.findByKey(name);
+      ASSERT_EQ(got == nullptr, want == nullptr) << "round " << round << " " << name;
+      if (got) {
+        ASSERT_EQ(*got, *want) << "round " << round;
+      }
+      auto* wantBefore = firstOf(beforePlain, name);
+      auto* gotBefore = before.findByKey(name);
+      ASSERT_EQ(gotBefore == nullptr, wantBefore == nullptr) << "round " << round << " " << name;
+      if (gotBefore) {
+        ASSERT_EQ(*gotBefore, *wantBefore) << "round " << round;
+      }
+    }
+  }
+}
+
 TEST(VaultSharedVector, AChunkTextIsKeptUntilTheChunkIsWritten) {
   Vec v{1, 2, 3, 4, 5};
   int made = 0;

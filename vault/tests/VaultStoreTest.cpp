@@ -382,7 +382,7 @@ TEST_F(VaultStoreTest, ShuffledRowsAreJudgedByIdInIdOrder) {
   contents.outbox.push_back(ops.at(ids[8]));
   outboxRefusal[ids[8]] = problem(VaultRecordProblem::outOfOrder(0, 1));
   std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
-  contents.rows = VaultSharedVector<VaultRow>(rows);
+  contents.rows = VaultRowList(rows);
   ASSERT_TRUE(file.write(contents));
 
   mac.lines.clear();
