@@ -26,19 +26,19 @@ std::optional<Bytes> encode(std::string_view recordJSON, std::uint64_t rev) {
   return Bytes(text.begin(), text.end());
 }
 
-SyncEnvelope decode(ByteView stored) {
-  SyncEnvelope out;
+SyncStoredEnvelope decode(ByteView stored) {
+  SyncStoredEnvelope out;
   const std::string text(stored.begin(), stored.end());
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded()) return out;
   const auto v = json.is_object() ? json.find("v") : json.end();
   if (!json.is_object() || v == json.end() || !v->is_number_integer()) {
-    out.kind = SyncEnvelope::Case::bare;
+    out.kind = SyncStoredEnvelope::Case::bare;
     out.recordJSON = text;
     return out;
   }
   if (v->is_number_unsigned() && v->get<std::uint64_t>() >= 2) {
-    out.kind = SyncEnvelope::Case::newer;
+    out.kind = SyncStoredEnvelope::Case::newer;
     out.version = v->get<std::uint64_t>();
     return out;
   }
@@ -51,7 +51,7 @@ SyncEnvelope decode(ByteView stored) {
     out.rev = rev->get<std::uint64_t>();
   }
   out.recordJSON = record->dump();
-  out.kind = SyncEnvelope::Case::current;
+  out.kind = SyncStoredEnvelope::Case::current;
   return out;
 }
 

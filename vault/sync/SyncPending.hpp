@@ -61,7 +61,7 @@ struct SyncStoredRead {
 
 // The envelope without its record's type. Bytes without an integer "v" may hold a bare
 // record (written before the envelope): it reads at rev 0.
-struct SyncEnvelope {
+struct SyncStoredEnvelope {
   enum class Case { current, bare, newer, undecodable };
   Case kind = Case::undecodable;
   std::uint64_t version = 0;
@@ -71,7 +71,7 @@ struct SyncEnvelope {
 namespace syncRecordCoding {
 // None when the record text is not a JSON object.
 std::optional<Bytes> encode(std::string_view recordJSON, std::uint64_t rev);
-SyncEnvelope decode(ByteView stored);
+SyncStoredEnvelope decode(ByteView stored);
 }  // namespace syncRecordCoding
 
 // The name a damaged record's bytes are kept under: the slot becomes "damaged-<slot>",
@@ -100,13 +100,14 @@ template <SyncPendingRecord R>
 SyncStoredRead<R> decodePending(ByteView stored) {
   SyncStoredRead<R> out;
   out.kind = SyncStoredRead<R>::Case::damaged;
-  SyncEnvelope envelope = syncRecordCoding::decode(stored);
-  if (envelope.kind == SyncEnvelope::Case::newer) {
+  SyncStoredEnvelope envelope = syncRecordCoding::decode(stored);
+  if (envelope.kind == SyncStoredEnvelope::Case::newer) {
     out.damage = SyncRecordDamage{SyncRecordDamage::Case::newerVersion, {}, envelope.version};
     return out;
   }
   std::optional<R> record;
-  if (envelope.kind == SyncEnvelope::Case::current || envelope.kind == SyncEnvelope::Case::bare) record = R::fromRecordJSON(envelope.recordJSON);
+  if (envelope.kind == SyncStoredEnvelope::Case::current || envelope.kind == SyncStoredEnvelope::Case::bare)
+    record = R::fromRecordJSON(envelope.recordJSON);
   if (!record) {
     out.damage = SyncRecordDamage{};
     return out;

@@ -1,0 +1,240 @@
+#include "vault/sync/SyncTokenClaim.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/crypto/Base64.hpp"
+#include "vault/CodesKeyStore.hpp"
+#include "vault/SyncHTTP.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncDeviceRecord.hpp"
+#include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncSession.hpp"
+
+namespace halvo {
+
+namespace {
+
+using nlohmann::json;
+
+json requestJSON(const SyncStoredRequest& r) {
+  return json{{"opId", platform::base64Encode(r.opId)},
+              {"method", r.method},
+              {"path", r.path},
+              {"body", platform::base64Encode(r.body)},
+              {"deviceAuth", r.deviceAuth}};
+}
+
+std::optional<SyncStoredRequest> requestFrom(const json& j) {
+  if (!j.is_object()) return std::nullopt;
+  auto text = [&](const char* key) -> const std::string* {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  const std::string *op = text("opId"), *method = text("method"), *path = text("path"), *body = text("body");
+  auto auth = j.find("deviceAuth");
+  if (!op || !method || !path || !body || auth == j.end() || !auth->is_boolean()) return std::nullopt;
+  auto opBytes = platform::base64Decode(*op);
+  auto bodyBytes = platform::base64Decode(*body);
+  if (!opBytes || !bodyBytes) return std::nullopt;
+  return SyncStoredRequest{std::move(*opBytes), *method, *path, std::move(*bodyBytes), auth->get<bool>()};
+}
+
+std::optional<json> bodyObject(const SyncStoredRequest& r) {
+  auto body = json::parse(r.body.begin(), r.body.end(), nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
+std::optional<std::string> syncStoredRequestProblem(const SyncStoredRequest& r,
+                                                    std::optional<std::string_view> expectedPath) {
+  if (r.opId.size() != 16) return "op id length " + std::to_string(r.opId.size());
+  if (r.method != "POST") return std::string("method");
+  const std::string endpoint = syncEndpointTemplate(r.path);
+  if (expectedPath && endpoint != syncEndpointTemplate(*expectedPath)) return "endpoint " + endpoint;
+  constexpr std::string_view enroll = "/v1/enroll/";
+  if (r.path.starts_with(enroll)) {
+    std::string_view rest = std::string_view(r.path).substr(enroll.size());
+    auto id = base64URLDecode(rest.substr(0, rest.find('/')));
+    if (!id || id->size() != 16) return std::string("enroll id");
+  }
+  auto allowed = syncAllowedEndpoint(endpoint);
+  if (!allowed) return std::string("endpoint not allowed");
+  if (allowed->deviceAuth != r.deviceAuth) return "device auth for " + endpoint;
+  if (r.body.size() > kSyncStoredBodyMaxBytes) return "body " + std::to_string(r.body.size()) + " bytes";
+  if (!bodyObject(r)) return std::string("body not a JSON object");
+  return std::nullopt;
+}
+
+std::optional<std::string> SyncTokenClaimRecord::recordJSON() const {
+  json j{{"token", platform::base64Encode(token)}, {"challengeRequest", requestJSON(challengeRequest)}};
+  if (claimRequest) j["claimRequest"] = requestJSON(*claimRequest);
+  return j.dump();
+}
+
+std::optional<SyncTokenClaimRecord> SyncTokenClaimRecord::fromRecordJSON(std::string_view text) {
+  auto j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  auto token = j.find("token");
+  auto challenge = j.find("challengeRequest");
+  if (token == j.end() || !token->is_string() || challenge == j.end()) return std::nullopt;
+  SyncTokenClaimRecord r;
+  auto tokenBytes = platform::base64Decode(token->get<std::string>());
+  auto challengeRequest = requestFrom(*challenge);
+  if (!tokenBytes || !challengeRequest) return std::nullopt;
+  r.token = std::move(*tokenBytes);
+  r.challengeRequest = std::move(*challengeRequest);
+  if (auto claim = j.find("claimRequest"); claim != j.end() && !claim->is_null()) {
+    r.claimRequest = requestFrom(*claim);
+    if (!r.claimRequest) return std::nullopt;
+  }
+  return r;
+}
+
+std::optional<std::string> SyncTokenClaimRecord::problem() const {
+  if (token.size() != 32) return "token length " + std::to_string(token.size());
+  if (auto p = syncStoredRequestProblem(challengeRequest, "/v1/challenges")) return "challenge request: " + *p;
+  auto challengeBody = bodyObject(challengeRequest);
+  if (!challengeBody || challengeBody->value("purpose", json()) != json("token")) return std::string("challenge purpose");
+  if (claimRequest) {
+    if (auto p = syncStoredRequestProblem(*claimRequest, "/v1/device/token")) return "claim request: " + *p;
+    auto body = bodyObject(*claimRequest);
+    if (!body || !body->contains("claim") || !(*body)["claim"].is_object()) return std::string("claim body");
+    if (claimRequest->opId == challengeRequest.opId) return std::string("claim reuses the challenge op id");
+  }
+  return std::nullopt;
+}
+
+KeyStoreName syncTokenClaimName(const std::string& account, platform::ByteView vaultId, platform::ByteView deviceId) {
+  return {KeyStoreName::Kind::pendingRequest, account, Bytes(vaultId.begin(), vaultId.end()),
+          Bytes(deviceId.begin(), deviceId.end()), std::nullopt, std::string("token-claim")};
+}
+KeyStoreName syncDeviceTokenName(const std::string& account, platform::ByteView vaultId, platform::ByteView deviceId) {
+  return {KeyStoreName::Kind::deviceToken, account, Bytes(vaultId.begin(), vaultId.end()),
+          Bytes(deviceId.begin(), deviceId.end()), std::nullopt, std::nullopt};
+}
+
+namespace {
+
+using Claim = platform::Result<Bytes, SyncFailure>;
+using Pending = SyncPending<SyncTokenClaimRecord>;
+
+std::optional<Bytes> storedToken(CodesKeyStore& store, const KeyStoreName& name) {
+  auto read = store.read(name);
+  if (read.kind == KeyStoreResult<Bytes>::Case::found && read.value.size() == 32) return read.value;
+  return std::nullopt;
+}
+
+// Where a store that lost its race leaves the run.
+struct Advance {
+  std::optional<Pending> pending;  // none: the record vanished
+  bool resumed = false;            // another run's record, not this change
+};
+
+platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context, const Pending& held,
+                                               SyncTokenClaimRecord next, const KeyStoreName& name) {
+  auto stored = storePending(context, held, std::move(next), name, "store token claim");
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return Advance{std::move(**stored)};
+  auto again = readPending<SyncTokenClaimRecord>(context, name, "store token claim");
+  if (!again) return std::unexpected(again.error());
+  if (again->kind == SyncStoredRead<SyncTokenClaimRecord>::Case::found)
+    return Advance{std::move(*again->pending), true};
+  if (again->kind == SyncStoredRead<SyncTokenClaimRecord>::Case::damaged) {
+    SyncFailure failure = pendingUnreadable<SyncTokenClaimRecord>(*again->damage);
+    context.write(failure.logLine());
+    return std::unexpected(std::move(failure));
+  }
+  return Advance{std::nullopt, true};
+}
+
+}  // namespace
+
+platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId, Bytes deviceId,
+                                       const SyncDeviceKeys& keys, KeyStoreName recordName, KeyStoreName tokenName) {
+  CodesKeyStore& store = *session.keyStore;
+  SyncPendingContext context{store, session.log};
+  auto opened = openPending<SyncTokenClaimRecord>(context, recordName, "token claim", [&] {
+    SyncTokenClaimRecord fresh;
+    fresh.token = session.random(32);
+    fresh.challengeRequest = session.challengeRequest("token");
+    return fresh;
+  });
+  if (!opened) co_return std::unexpected(opened.error());
+  Pending held = std::move(*opened);
+
+  auto saved = store.read(tokenName);
+  if (saved.kind == KeyStoreResult<Bytes>::Case::found && saved.value.size() == 32) {
+    auto cleared = clearPending(context, held, recordName, "clear token claim");
+    if (!cleared) co_return std::unexpected(cleared.error());
+    context.write("Halvo Codes: device token already saved, no claim sent");
+    co_return saved.value;
+  }
+  if (saved.kind == KeyStoreResult<Bytes>::Case::locked)
+    co_return std::unexpected(SyncFailure::keychainLocked("read device token"));
+  if (saved.kind == KeyStoreResult<Bytes>::Case::missingEntitlement)
+    co_return std::unexpected(SyncFailure::keychainNotEntitled("read device token"));
+
+  int rebuilds = 0;
+  std::optional<Pending> current = std::move(held);
+  for (int attempt = 1;; ++attempt) {
+    if (!current) {
+      if (auto token = storedToken(store, tokenName)) co_return *token;
+      if (store.read(tokenName).kind == KeyStoreResult<Bytes>::Case::locked)
+        co_return std::unexpected(SyncFailure::keychainLocked("read device token"));
+      co_return std::unexpected(SyncFailure::keychainRefused("token claim record vanished without a token", -25300));
+    }
+    if (!current->record.claimRequest) {
+      auto answer = co_await session.fetchChallenge(current->record.challengeRequest);
+      if (auto* failed = std::get_if<SyncFailure>(&answer)) co_return std::unexpected(*failed);
+      const auto& challenge = std::get<SyncChallenge>(answer);
+      VaultJSON claim = tokenClaim(keys, vaultId, deviceId, challenge.challengeId, challenge.challenge,
+                                   current->record.token);
+      SyncStoredRequest request;
+      request.opId = session.random(16);
+      request.method = "POST";
+      request.path = "/v1/device/token";
+      request.body = VaultJSON::object({{"claim", std::move(claim)}}).encoded();
+      SyncTokenClaimRecord next = current->record;
+      next.claimRequest = std::move(request);
+      auto moved = advance(context, *current, std::move(next), recordName);
+      if (!moved) co_return std::unexpected(moved.error());
+      const bool lost = moved->resumed;
+      current = std::move(moved->pending);
+      if (lost) {
+        if (attempt >= kSyncTokenClaimMaxRounds) break;
+        continue;
+      }
+    }
+    SyncCallResult result = co_await session.post(*current->record.claimRequest);
+    if (result.kind == SyncCallResult::Case::ok) {
+      auto written = store.write(current->record.token, tokenName);
+      if (written.kind != KeyStoreWriteResult::Case::done)
+        co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
+      auto cleared = clearPending(context, *current, recordName, "clear token claim");
+      if (!cleared) co_return std::unexpected(cleared.error());
+      context.write("Halvo Codes: device token claimed (device " + shortHashHex(deviceId) + ", attempt " +
+                    std::to_string(attempt) + ")");
+      co_return current->record.token;
+    }
+    const VaultJSON* detail = result.server.body.member("detail");
+    const bool rebuild = result.isRefused(SyncServerErrorCode::challenge_expired) ||
+                         (result.isRefused(SyncServerErrorCode::invalid) && detail && detail->asString() &&
+                          *detail->asString() == "claim");
+    if (!rebuild) co_return std::unexpected(session.failure(result, "token claim refused", 120));
+    if (++rebuilds > kSyncTokenClaimMaxRebuilds) break;
+    context.write("Halvo Codes: token claim rebuilt (" + result.server.description() + ", attempt " +
+                  std::to_string(attempt) + ")");
+    SyncTokenClaimRecord next{current->record.token, session.challengeRequest("token"), std::nullopt};
+    auto moved = advance(context, *current, std::move(next), recordName);
+    if (!moved) co_return std::unexpected(moved.error());
+    current = std::move(moved->pending);
+    if (attempt >= kSyncTokenClaimMaxRounds) break;
+  }
+  co_return std::unexpected(
+      session.failure(SyncCallResult::badResponse(422, "claim kept failing"), "token claim refused", 120));
+}
+
+}  // namespace halvo
