@@ -1,0 +1,22 @@
+#pragma once
+// The clipboard history's age line ("Safari · 5 min ago") and the swatch of a copied hex
+// colour. Pure; the calendar is the Gregorian one of the given zone and locale.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvo {
+
+// Copied and now are milliseconds since 1970; the zone's calendar counts days.
+std::string clipAgeText(std::int64_t copiedMs, std::int64_t nowMs, std::string_view timeZone, std::string_view locale);
+std::string clipAgeLine(const std::optional<std::string>& app, std::int64_t copiedMs, std::int64_t nowMs,
+                        std::string_view timeZone = {}, std::string_view locale = {});
+
+struct ClipColor {
+  double red = 0, green = 0, blue = 0, alpha = 1;  // sRGB, 0...1
+  bool operator==(const ClipColor&) const = default;
+};
+std::optional<ClipColor> clipColor(std::string_view hex);
+
+}  // namespace halvo

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "features/clipboard/ClipAge.hpp"
+
+namespace halvo {
+namespace {
+
+constexpr std::int64_t kNoon = 1'766'836'800'000;  // Sat 27 Dec 2025 12:00 UTC
+
+TEST(ClipAge, WordsByElapsedTime) {
+  struct Row {
+    std::int64_t agoSeconds;
+    std::string words;
+  };
+  for (const Row& r : std::vector<Row>{{59, "Just now"},
+                                       {-100, "Just now"},
+                                       {60, "1 min ago"},
+                                       {7'199, "1 hour ago"},
+                                       {7'200, "2 hours ago"},
+                                       {86'399, "23 hours ago"},
+                                       {30 * 3'600, "Yesterday"},
+                                       {2 * 86'400, "2 days ago"},
+                                       {6 * 86'400, "6 days ago"},
+                                       {10 * 86'400, "Dec 17"},
+                                       {365 * 86'400, "Dec 27, 2024"}}) {
+    EXPECT_EQ(clipAgeText(kNoon - r.agoSeconds * 1000, kNoon, "UTC", "en_US"), r.words) << r.agoSeconds;
+  }
+  EXPECT_EQ(clipAgeLine(std::string("  Safari \n"), kNoon - 120'000, kNoon, "UTC", "en_US"), "Safari \u00B7 2 min ago");
+  EXPECT_EQ(clipAgeLine(std::string("   "), kNoon, kNoon, "UTC", "en_US"), "Just now");
+}
+
+TEST(ClipAge, HexColours) {
+  EXPECT_EQ(clipColor("#fff"), (ClipColor{1, 1, 1, 1}));
+  EXPECT_EQ(clipColor("  #FF000080 "), (ClipColor{1, 0, 0, 128.0 / 255.0}));
+  EXPECT_EQ(clipColor("#00ff00"), (ClipColor{0, 1, 0, 1}));
+  for (const char* bad : {"#ffff", "fff", "#", "#ggg", ""}) EXPECT_FALSE(clipColor(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace halvo
