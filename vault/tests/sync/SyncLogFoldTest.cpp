@@ -351,3 +351,40 @@ TEST(SyncHeadJSON, ReadsOnlyItsOwnShape) {
   EXPECT_FALSE(parse(R"({"seq":3,"hash":")" + base64URLEncode(Bytes(32, 7)) + R"(="})"));
   EXPECT_FALSE(parse("[]"));
 }
+
+TEST_F(SyncLogFoldTest, RefusalsOfRecoveryEntriesAndTheLastEpoch) {
+  ASSERT_EQ(fold(genesis()), "");
+  approve(A, B);
+  auto change = [&](Bytes rkRaw, std::vector<std::pair<SyncParty, const platform::Ed25519PrivateKey*>> signers) {
+    return by(next(SyncPayload::recoveryChange(std::move(rkRaw), raw(rsk2.publicKey().raw()))), std::move(signers));
+  };
+  auto newRK = raw(rk2.publicKey().raw());
+  struct Case {
+    SyncLogEntry entry;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {by(next(SyncPayload::addDevice(record(N), 2, Bytes(16, 3))), {dev(A), dev(N)}),
+            "tampered: recovery signature missing (seq 2)"},
+           {change(newRK, {dev(A)}), "tampered: recovery_change signers (seq 2)"},
+           {change(newRK, {dev(A), rec(rsk2), rec(rsk2)}), "tampered: recovery_change signers (seq 2)"},
+           {change(newRK, {dev(A), dev(B)}), "tampered: recovery signature missing (seq 2)"},
+           {change(Bytes(32, 0), {dev(A), rec(rsk2)}), "tampered: new recovery key check"},
+       }) {
+    EXPECT_EQ(fold(c.entry), c.text);
+    EXPECT_EQ(*state.headSeq, 1u);
+  }
+
+  // A recovery change opens a group only its signer's rotation closes.
+  ASSERT_EQ(fold(change(newRK, {dev(A), rec(rsk2)})), "");
+  EXPECT_EQ(fold(rotate(B, 2)), "tampered: a recovery change not followed by its signer's rotate (seq 3)");
+  EXPECT_EQ(fold(by(next(SyncPayload::addDevice(record(C), 1, Bytes(16, 1))), {dev(A)})),
+            "tampered: a recovery change not followed by its signer's rotate (seq 3)");
+  ASSERT_EQ(fold(rotate(A, 2)), "");
+
+  // No epoch follows the last one.
+  state.epoch = UINT32_MAX;
+  EXPECT_EQ(fold(by(next(SyncPayload::rotate(1, 1, kc(1), 1, state.sortedTrustedIds())), {dev(A)})),
+            "tampered: epoch at its maximum");
+  EXPECT_EQ(*state.headSeq, 3u);
+}
