@@ -10,14 +10,13 @@
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncSession.hpp"
+#include "vault/sync/SyncStoredRequestJSON.hpp"
 
 namespace halvo {
 
-namespace {
-
 using nlohmann::json;
 
-json requestJSON(const SyncStoredRequest& r) {
+json syncStoredRequestJSON(const SyncStoredRequest& r) {
   return json{{"opId", platform::base64Encode(r.opId)},
               {"method", r.method},
               {"path", r.path},
@@ -25,7 +24,7 @@ json requestJSON(const SyncStoredRequest& r) {
               {"deviceAuth", r.deviceAuth}};
 }
 
-std::optional<SyncStoredRequest> requestFrom(const json& j) {
+std::optional<SyncStoredRequest> syncStoredRequestFromJSON(const json& j) {
   if (!j.is_object()) return std::nullopt;
   auto text = [&](const char* key) -> const std::string* {
     auto it = j.find(key);
@@ -40,6 +39,8 @@ std::optional<SyncStoredRequest> requestFrom(const json& j) {
   return SyncStoredRequest{std::move(*opBytes), *method, *path, std::move(*bodyBytes), auth->get<bool>()};
 }
 
+namespace {
+
 std::optional<json> bodyObject(const SyncStoredRequest& r) {
   auto body = json::parse(r.body.begin(), r.body.end(), nullptr, false);
   if (body.is_discarded() || !body.is_object()) return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<std::string> syncStoredRequestProblem(const SyncStoredRequest& r,
   if (r.opId.size() != 16) return "op id length " + std::to_string(r.opId.size());
   if (r.method != "POST") return std::string("method");
   const std::string endpoint = syncEndpointTemplate(r.path);
-  if (expectedPath && endpoint != syncEndpointTemplate(*expectedPath)) return "endpoint " + endpoint;
+  if (expectedPath && r.path != *expectedPath) return "endpoint " + endpoint;
   constexpr std::string_view enroll = "/v1/enroll/";
   if (r.path.starts_with(enroll)) {
     std::string_view rest = std::string_view(r.path).substr(enroll.size());
@@ -69,9 +70,13 @@ std::optional<std::string> syncStoredRequestProblem(const SyncStoredRequest& r,
 }
 
 std::optional<std::string> SyncTokenClaimRecord::recordJSON() const {
-  json j{{"token", platform::base64Encode(token)}, {"challengeRequest", requestJSON(challengeRequest)}};
-  if (claimRequest) j["claimRequest"] = requestJSON(*claimRequest);
-  return j.dump();
+  json j{{"token", platform::base64Encode(token)}, {"challengeRequest", syncStoredRequestJSON(challengeRequest)}};
+  if (claimRequest) j["claimRequest"] = syncStoredRequestJSON(*claimRequest);
+  try {
+    return j.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;  // a text that is not UTF-8
+  }
 }
 
 std::optional<SyncTokenClaimRecord> SyncTokenClaimRecord::fromRecordJSON(std::string_view text) {
@@ -82,12 +87,12 @@ std::optional<SyncTokenClaimRecord> SyncTokenClaimRecord::fromRecordJSON(std::st
   if (token == j.end() || !token->is_string() || challenge == j.end()) return std::nullopt;
   SyncTokenClaimRecord r;
   auto tokenBytes = platform::base64Decode(token->get<std::string>());
-  auto challengeRequest = requestFrom(*challenge);
+  auto challengeRequest = syncStoredRequestFromJSON(*challenge);
   if (!tokenBytes || !challengeRequest) return std::nullopt;
   r.token = std::move(*tokenBytes);
   r.challengeRequest = std::move(*challengeRequest);
   if (auto claim = j.find("claimRequest"); claim != j.end() && !claim->is_null()) {
-    r.claimRequest = requestFrom(*claim);
+    r.claimRequest = syncStoredRequestFromJSON(*claim);
     if (!r.claimRequest) return std::nullopt;
   }
   return r;

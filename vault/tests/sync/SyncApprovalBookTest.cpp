@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "vault/InMemoryKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/sync/SyncApprovalBook.hpp"
+#include "vault/sync/SyncPending.hpp"
+
+namespace halvo {
+namespace {
+
+using Step = SyncApprovalEntry::Step;
+
+SyncStoredRequest post(std::string path, bool auth) {
+  return SyncStoredRequest{Bytes(16, 0x0b), "POST", std::move(path), Bytes{'{', '}'}, auth};
+}
+
+// An entry at accepted with its whole acceptance record.
+SyncApprovalEntry accepted(std::uint8_t id, std::int64_t madeAt = 0) {
+  SyncApprovalEntry e;
+  e.requestId = Bytes(16, id);
+  e.commit = Bytes(32, 2);
+  e.platform = 1;
+  e.model = "MacBook Air";
+  e.step = Step::accepted;
+  e.nonceA = Bytes(32, 3);
+  e.headSeq = 4;
+  e.headHash = Bytes(32, 5);
+  e.acceptRequest = post("/v1/enroll/" + base64URLEncode(e.requestId) + "/accept", true);
+  e.madeAt = madeAt;
+  return e;
+}
+
+TEST(SyncApprovalBookCheck, TheFirstProblemOfEachKind) {
+  auto withEntry = [](auto change) {
+    SyncApprovalBook book;
+    auto e = accepted(1);
+    change(e);
+    book.entries.push_back(e);
+    return book;
+  };
+  auto bare = [](SyncApprovalEntry& e, Step step) {
+    e.step = step;
+    e.nonceA.reset();
+    e.headSeq.reset();
+    e.headHash.reset();
+    e.acceptRequest.reset();
+  };
+  struct Row {
+    const char* name;
+    SyncApprovalBook book;
+    std::optional<std::string> problem;
+  } rows[] = {
+      {"empty", SyncApprovalBook{}, std::nullopt},
+      {"sound", withEntry([](auto&) {}), std::nullopt},
+      {"short id", withEntry([](auto& e) { e.requestId = Bytes(15, 1); }), "entry 0 ids"},
+      {"no head seq", withEntry([](auto& e) { e.headSeq.reset(); }), "entry 0 acceptance record"},
+      {"short head hash", withEntry([](auto& e) { e.headHash = Bytes(16, 5); }), "entry 0 acceptance record"},
+      {"reviewing without nonce", withEntry([&](auto& e) { bare(e, Step::reviewing); }),
+       "entry 0 reviewing without a nonce"},
+      {"denied without nonce", withEntry([&](auto& e) { bare(e, Step::denied); }), std::nullopt},
+      {"denied with accept", withEntry([&](auto& e) {
+         bare(e, Step::denied);
+         e.acceptRequest = post("/v1/enroll/" + base64URLEncode(e.requestId) + "/accept", true);
+       }),
+       "entry 0 denied without a nonce"},
+      {"compared without record", withEntry([](auto& e) {
+         e.step = Step::compared;
+         e.nonceN = Bytes(32, 6);
+       }),
+       "entry 0 compared without the revealed values"},
+      {"approved without revealed values", withEntry([](auto& e) { e.step = Step::approved; }), std::nullopt},
+      {"accept for another request", withEntry([](auto& e) {
+         e.acceptRequest = post("/v1/enroll/" + base64URLEncode(Bytes(16, 9)) + "/accept", true);
+       }),
+       "entry 0 accept: endpoint /v1/enroll/:id/accept"},
+      {"accept at deny", withEntry([](auto& e) {
+         e.acceptRequest = post("/v1/enroll/" + base64URLEncode(e.requestId) + "/deny", true);
+       }),
+       "entry 0 accept: endpoint /v1/enroll/:id/deny"},
+      {"log without device auth", withEntry([](auto& e) { e.logRequest = post("/v1/log", false); }),
+       "entry 0 log: device auth for /v1/log"},
+      {"deny off path", withEntry([](auto& e) { e.denyRequest = post("/v1/enroll/QUJD/deny", true); }),
+       "entry 0 deny: endpoint /v1/enroll/:id/deny"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.book.problem(), row.problem);
+  }
+  SyncApprovalBook twice;
+  twice.entries = {accepted(1), accepted(1)};
+  EXPECT_EQ(twice.problem(), "entry 1 ids");
+  SyncApprovalBook big;
+  for (int i = 0; i < 257; ++i) big.entries.push_back(SyncApprovalEntry{});  // never looked at
+  EXPECT_EQ(big.problem(), "257 entries");
+}
+
+TEST(SyncApprovalBookRules, PutPruneAndFind) {
+  SyncApprovalBook book;
+  book.put(accepted(1));
+  book.put(accepted(2));
+  auto changed = accepted(1);
+  changed.step = Step::approved;
+  book.put(changed);
+  ASSERT_EQ(book.entries.size(), 2u);
+  EXPECT_EQ(book.entries[0].step, Step::approved);  // replaced at its place
+  EXPECT_EQ(book.entry(Bytes(16, 2))->requestId, Bytes(16, 2));
+  EXPECT_EQ(book.entry(Bytes(16, 3)), nullptr);
+
+  const std::int64_t now = 1'000'000'000'000;
+  SyncApprovalBook aging;
+  aging.entries = {accepted(1, now - kSyncApprovalKeepMs + 1), accepted(2, now - kSyncApprovalKeepMs),
+                   accepted(3, now + 5), accepted(4, std::numeric_limits<std::int64_t>::min())};
+  auto kept = aging.pruned(now);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].requestId, Bytes(16, 1));
+  EXPECT_EQ(kept[1].requestId, Bytes(16, 3));
+
+  SyncApprovalBook full;
+  for (int i = 0; i < 300; ++i) {
+    auto e = accepted(0);
+    e.requestId[0] = std::uint8_t(i);
+    e.requestId[1] = std::uint8_t(i >> 8);
+    e.madeAt = now - (i * 7919 % 300);  // shuffled ages
+    full.entries.push_back(e);
+  }
+  auto newest = full.pruned(now);
+  ASSERT_EQ(newest.size(), 256u);
+  EXPECT_TRUE(std::ranges::is_sorted(newest, {}, &SyncApprovalEntry::madeAt));
+  EXPECT_EQ(newest.front().madeAt, now - 255);
+}
+
+TEST(SyncApprovalBookRecord, RoundTripsThroughTheKeyStoreAndRefusesBrokenEntries) {
+  SyncApprovalBook book;
+  auto e = accepted(1, 42);
+  e.decidedAt = 99;
+  e.record = Bytes(70, 7);
+  book.put(e);
+  book.put(accepted(2));
+  auto parsed = SyncApprovalBook::fromRecordJSON(*book.recordJSON());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, book);
+  EXPECT_FALSE(parsed->entries[1].decidedAt);
+
+  InMemoryKeyStore store;
+  SyncPendingContext context{store, {}};
+  const auto name = syncApprovalBookName("a@example.com", Bytes(16, 1), Bytes(16, 2));
+  auto opened = openPending<SyncApprovalBook>(context, name, "approval records", [&] { return book; });
+  ASSERT_TRUE(opened);
+  auto read = readPending<SyncApprovalBook>(context, name, "approval records");
+  ASSERT_TRUE(read && read->pending);
+  EXPECT_EQ(read->pending->record, book);
+
+  for (const std::string broken : {
+           R"({"entries":[{"requestId":"AQ==","commit":"Ag==","platform":1,"model":"m","step":"reviewing"}]})",
+           R"({"entries":[{"requestId":"AQ==","commit":"Ag==","platform":256,"model":"m","step":"reviewing","madeAt":1}]})",
+           R"({"entries":[{"requestId":"AQ==","commit":"Ag==","platform":1,"model":"m","step":"Reviewing","madeAt":1}]})",
+           R"({"entries":[{"requestId":"AQ","commit":"Ag==","platform":1,"model":"m","step":"reviewing","madeAt":1}]})",
+           R"({"other":[]})",
+       }) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(SyncApprovalBook::fromRecordJSON(broken));
+  }
+  // A null optional reads as nothing; unknown keys are ignored.
+  auto tolerant = SyncApprovalBook::fromRecordJSON(
+      R"({"entries":[{"requestId":"AQ==","commit":"Ag==","platform":1,"model":"m","step":"denied","madeAt":1,"decidedAt":null,"x":1}]})");
+  ASSERT_TRUE(tolerant);
+  EXPECT_FALSE(tolerant->entries[0].decidedAt);
+}
+
+}  // namespace
+}  // namespace halvo
