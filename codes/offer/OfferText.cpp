@@ -15,6 +15,14 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+std::string upper(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toUpper(icu::Locale::getDefault())
+      .toUTF8String(out);
+  return out;
+}
+
 std::vector<char32_t> scalars(std::string_view text) {
   std::vector<char32_t> out;
   std::int32_t i = 0;

@@ -7,6 +7,7 @@
 namespace halvo::offertext {
 
 std::string lower(std::string_view text);
+std::string upper(std::string_view text);
 std::vector<char32_t> scalars(std::string_view text);
 std::string utf8(const std::vector<char32_t>& scalars);
 bool isLetterOrNumber(char32_t c);
