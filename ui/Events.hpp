@@ -74,6 +74,8 @@ struct DragEvent {
   Kind kind = Kind::move;
   Point location;
   DropPayload payload;
+  // What the drag offers before it is dropped (its payload is read only on the drop).
+  std::vector<DropType> offered;
 };
 
 }  // namespace halvo::ui

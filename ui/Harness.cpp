@@ -223,7 +223,7 @@ void Harness::key(Key k, unsigned modifiers) {
   settle();
 }
 void Harness::dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload) {
-  host_->drag({kind, centre(get(q)), std::move(payload)});
+  host_->drag({kind, centre(get(q)), std::move(payload), {}});
   settle();
 }
 

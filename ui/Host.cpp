@@ -672,7 +672,9 @@ bool HostCore::drag(const DragEvent& e) {
   if (e.kind != DragEvent::Kind::leave) {
     for (Node* n : chainOf(hitTest(e.location)))
       if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::drop && enabled(*n)) {
-        bool ok = std::any_of(g->dropTypes.begin(), g->dropTypes.end(), [&](DropType t) { return e.payload.has(t); });
+        bool ok = std::any_of(g->dropTypes.begin(), g->dropTypes.end(), [&](DropType t) {
+          return e.payload.has(t) || std::find(e.offered.begin(), e.offered.end(), t) != e.offered.end();
+        });
         if (ok) {
           target = n;
           break;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Input.hpp"
+#include "platform/Pasteboard.hpp"
 #include "ui/detail/HostCore.hpp"
 
 namespace halvo::ui {
@@ -97,6 +98,12 @@ DragEvent toViewEvent(const platform::DragEvent& e) {
   out.payload.urls = e.payload.urls;
   out.payload.text = e.payload.text;
   out.payload.imagePNG = e.payload.png;
+  for (const auto& t : e.types) {
+    if (t == platform::PasteboardType::fileURL) out.offered.push_back(DropType::fileURL);
+    else if (t == platform::PasteboardType::url) out.offered.push_back(DropType::url);
+    else if (t == platform::PasteboardType::png || t == platform::PasteboardType::tiff) out.offered.push_back(DropType::image);
+    else if (t == platform::PasteboardType::string) out.offered.push_back(DropType::plainText);
+  }
   return out;
 }
 

@@ -164,3 +164,39 @@ TEST_F(NotchWindowTest, AWheelOnTheClosedIslandPostsTheVolume) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItSlidesBack) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<std::string> shelved;
+  controller->window()->shell().shelfDrop = [&](const std::vector<std::string>& files) {
+    shelved = files;
+    return true;
+  };
+  advance(0.1);
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.types = {"public.file-url"};
+  ASSERT_TRUE(panel().onDrag);
+  panel().onDrag(drag);
+  advance(0.1);
+  EXPECT_TRUE(vm().dropBay.peek()) << "the bay is not wanted while a file hovers";
+  advance(1.5);
+  EXPECT_EQ(controller->window()->director().closedPane()->kind, ClosedPanes::Pane::Kind::dropBay);
+  // Let go on the bay, above its tiles (between them nothing takes it).
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.location = {440, 20};
+  drag.payload.fileURLs = {"file:///tmp/report.pdf"};
+  EXPECT_FALSE(panel().onDrag(drag));
+  EXPECT_TRUE(log.mention(
+      "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"));
+  EXPECT_TRUE(shelved.empty());
+  EXPECT_FALSE(vm().dropBay.peek());
+}
+
+}  // namespace
+}  // namespace halvo
