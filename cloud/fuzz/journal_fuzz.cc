@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "cloud/CloudKeepJournal.hpp"
@@ -12,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto journal = halvo::CloudKeepJournal::decode(text);
   if (!journal) return 0;
   for (const auto& entry : journal->entries) {
-    if (!entry.path.empty() && (entry.path.front() == '/' || entry.path.find("..") == 0)) std::abort();
+    const std::string& p = entry.path;
+    if (!p.empty() && p.front() == '/') std::abort();
+    if (p == ".." || p.rfind("../", 0) == 0 || p.find("/../") != std::string::npos ||
+        (p.size() >= 3 && p.compare(p.size() - 3, 3, "/..") == 0)) {
+      std::abort();
+    }
   }
   auto again = halvo::CloudKeepJournal::decode(journal->encoded());
   if (!again || !(*again == *journal)) std::abort();
