@@ -40,22 +40,13 @@ void TeamConfigStore::setRule(const std::string& id, bool on) {
 
 std::vector<TeamSettingsView::Row> TeamSettingsView::rows(const std::vector<TeamRule>& rules,
                                                          const std::set<std::string>& switchedOff) {
-  auto word = [](TeamRule::Tool t) -> std::string {
-    switch (t) {
-      case TeamRule::Tool::shell: return "run";
-      case TeamRule::Tool::edit: return "edit";
-      case TeamRule::Tool::fetch: return "fetch";
-      case TeamRule::Tool::any: return "allow";
-    }
-    return "allow";
-  };
   std::vector<Row> out;
   for (auto action : {TeamRule::Action::deny, TeamRule::Action::allow}) {
     for (const auto& r : rules) {
       if (r.action != action) continue;
       Row row;
       row.rule = r;
-      row.phrase = std::string(action == TeamRule::Action::deny ? "never" : "always") + " " + word(r.tool) + " " + r.pattern;
+      row.phrase = r.phrase();
       if (action == TeamRule::Action::deny) {
         row.caption = "Set by your team";
         row.locked = true;

@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "features/agents/TeamRules.hpp"  // the one TeamRule, the agents' own
 #include "platform/Observation.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
-
-struct TeamRule {
-  enum class Action { allow, deny };
-  enum class Tool { shell, edit, fetch, any };
-  std::string id;
-  Action action = Action::allow;
-  Tool tool = Tool::any;
-  std::string pattern;
-  bool operator==(const TeamRule&) const = default;
-};
 
 struct TeamConfig {
   enum class Role { member, manager, owner };

@@ -241,7 +241,7 @@ std::optional<std::string> macFamily(std::string_view model, std::optional<std::
 DiagnosticsGathered gatherDiagnostics(const UpdateChecker& updater, bool isLaptop, bool glassLook,
                                       const DisplayChoice& choice, const Keychain& keychain,
                                       const DiagnosticsSources& s) {
-  const auto now = s.now ? s.now() : platform::SystemClock::shared().wallNow();
+  const auto now = s.now ? s.now() : platform::SystemClock().wallNow();
   DiagnosticsFacts f;
   f.log = collectLog(200, s.ring ? *s.ring : HalvoLogRing::shared(), now, 86400, s.unifiedLog);
   const MacIdentity identity = s.identity ? s.identity() : MacIdentity::current();

@@ -118,7 +118,7 @@ void UpdateChecker::foundValidUpdate(const std::string& displayVersion) {
 void UpdateChecker::didNotFindUpdate() { publishStatus(Status::of(Status::Kind::upToDate)); }
 
 void UpdateChecker::didAbort(const UpdateError& error) {
-  handleAbort(error, platform::SystemClock::shared().wallNow());
+  handleAbort(error, mainLoop_.clock().wallNow());
 }
 
 UpdateChecker::AbortOutcome UpdateChecker::abortOutcome(const UpdateError& error) {
@@ -224,7 +224,7 @@ void UpdateChecker::installUpdate() {
   }
   // Without a controller nothing would ever move the status on from updating.
   handleAbort({std::string(UpdaterDriver::errorDomain), 4000, "no update controller is running", std::nullopt},
-              platform::SystemClock::shared().wallNow());
+              mainLoop_.clock().wallNow());
 }
 
 }  // namespace halvo

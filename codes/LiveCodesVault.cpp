@@ -326,15 +326,17 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   deps.keyStore = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(bundleID),
                                                            DataProtectionKeyStore::operationsOver(keychain));
   deps.cacheFolder = codesFolder(paths);
-  deps.now = [] { return platform::SystemClock::shared().wallNow(); };
+  deps.now = [&clock = loop.clock()] { return clock.wallNow(); };
   deps.random = [](std::size_t n) { return randomData(n); };
   deps.log = [](const std::string& line) { platform::Log::line(line); };
   deps.itemLimit = 5000;
   deps.mainQueue = &loop;
   deps.writerQueue = &queues->writer;
   deps.keyQueue = &queues->keys;
+  LiveCodesVault::Options options;
+  options.clock = &loop.clock();
   auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)), &LiveCodesVault::defaultCurrentAccount,
-                                    &LiveCodesVault::defaultLog);
+                                    &LiveCodesVault::defaultLog, options);
   vault->keepAlive(queues);
   return vault;
 }

@@ -37,6 +37,8 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
     // Where image decoding, file reading and export sealing run; none: the worker pool.
     platform::Executor* background = nullptr;
     std::uint32_t exportRounds = 600000;
+    // What stamps exports; none: the system's time.
+    const platform::Clock* clock = nullptr;
   };
 
   static std::shared_ptr<LiveCodesVault> make(std::shared_ptr<VaultStore> store, AccountHook currentAccount,

@@ -354,9 +354,8 @@ CodesVault::Async<platform::Bytes> LiveCodesVault::exportCodes(std::optional<std
   }
   auto backup = backupItems(items, codes);
   const auto rounds = options_.exportRounds;
-  auto seal = [&backup, &passphrase, rounds] {
-    return HalvoBackup::write(backup, platform::SystemClock::shared().wallNow(), *passphrase, rounds);
-  };
+  const auto madeAt = options_.clock ? options_.clock->wallNow() : platform::SystemClock().wallNow();
+  auto seal = [&backup, &passphrase, rounds, madeAt] { return HalvoBackup::write(backup, madeAt, *passphrase, rounds); };
   auto written = co_await platform::onWorker(background(), std::move(seal));
   if (!written) {
     auto failure = exportFailure(written.error());

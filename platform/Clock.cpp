@@ -6,11 +6,6 @@ namespace halvo::platform {
 
 using namespace std::chrono;
 
-SystemClock& SystemClock::shared() {
-  static SystemClock clock;
-  return clock;
-}
-
 ManualClock::ManualClock() : ManualClock(WallTime(sys_days(year{2026} / January / 1))) {}
 
 ManualClock::ManualClock(WallTime wallStart)

@@ -23,7 +23,6 @@ class Clock {
 
 class SystemClock final : public Clock {
  public:
-  static SystemClock& shared();
   MonoTime now() const override { return std::chrono::steady_clock::now(); }
   WallTime wallNow() const override { return std::chrono::system_clock::now(); }
 };

@@ -224,7 +224,7 @@ class Session {
     items.clear();
     if (parsed == Parsed::newer)
       return say(KeychainStatus::unavailable, "was written by a newer version of Halvo; it is left as it is", 0);
-    auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
+    auto moved = moveAside(file_, "unreadable", SystemClock().wallNow());
     if (moved)
       Log::error(kArea, "moved the damaged " + file_.filename().string() + " aside as " +
                             moved->filename().string() + " and started empty (it does not parse)");

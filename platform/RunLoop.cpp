@@ -220,6 +220,8 @@ namespace {
 std::atomic<RunLoop*> mainLoop{nullptr};
 }
 
+RunLoop::RunLoop() : RunLoop(systemClock_) {}
+
 RunLoop::RunLoop(Clock& clock)
     : clock_(clock), core_(std::make_shared<LoopCore>()), thread_(std::this_thread::get_id()) {
   if (auto* manual = dynamic_cast<ManualClock*>(&clock_)) {

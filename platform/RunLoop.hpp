@@ -85,7 +85,9 @@ class FdWatch {
 
 class RunLoop : public Executor {
  public:
-  explicit RunLoop(Clock& clock = SystemClock::shared());
+  // On the system's clock, a clock of the loop's own.
+  RunLoop();
+  explicit RunLoop(Clock& clock);
   ~RunLoop() override;
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
@@ -135,6 +137,7 @@ class RunLoop : public Executor {
   // Inserts a timer (interval zero: one-shot) due at `deadline`.
   WorkItem schedule(Clock::Duration interval, Clock::MonoTime deadline, std::function<void()> work);
 
+  SystemClock systemClock_;
   Clock& clock_;
   std::shared_ptr<detail::LoopCore> core_;
   std::unique_ptr<ClockDriver> driver_;

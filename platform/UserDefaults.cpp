@@ -167,7 +167,7 @@ PlistDict FileDefaultsStorage::load() {
     Log::error(kArea, "could not read " + name + " (" + dict.error().sentence() + "); using empty defaults");
     return {};
   }
-  auto moved = moveAside(file_, "unreadable", SystemClock::shared().wallNow());
+  auto moved = moveAside(file_, "unreadable", loop_ ? loop_->clock().wallNow() : SystemClock().wallNow());
   if (moved)
     Log::error(kArea, "moved " + name + " aside as " + moved->filename().string() +
                           " and started with empty defaults (" + dict.error().sentence() + ")");

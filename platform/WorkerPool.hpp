@@ -20,8 +20,10 @@ class WorkerPool : public Executor {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process-wide pool. It is never destroyed, so work still running at exit does
-  // not race the pool's teardown.
+  // The process-wide pool, on purpose: one set of threads sized to the cores serves
+  // every queue, as the system's global queues do; a pool per service would
+  // oversubscribe the machine. It is never destroyed, so work still running at exit
+  // does not race the pool's teardown.
   static WorkerPool& shared();
   static unsigned defaultThreadCount();
 

@@ -408,7 +408,7 @@ class SlowKeychain final : public platform::KeychainStore {
 // The program's vault over a slow keychain: the loop keeps turning through an open and a
 // set-up, because every keychain call runs on the key store's own queue.
 TEST(MakeLiveCodesVaultTest, ASlowKeychainNeverHoldsUpTheLoop) {
-  platform::RunLoop loop(platform::SystemClock::shared());
+  platform::RunLoop loop;
   auto root = freshFolder();
   platform::Paths paths(root);
   SlowKeychain keychain;
