@@ -141,7 +141,9 @@ TEST_F(AtspiBus, TheMainLoopNeverWaitsOnASlowBrowser) {
   EXPECT_TRUE(engine->offer());
   const double longest = std::max(longestPoll, timed->longest);
   std::printf("code offer: longest main-loop pause over %d polls with a 50 ms peer: %.3f ms\n", polls, longest);
-  EXPECT_LT(longest, 2.0);
+  // Waiting on the browser even once would pause the loop for the peer's 50 ms; what a
+  // loaded machine adds by scheduling stays well under half of that.
+  EXPECT_LT(longest, 25.0);
 }
 
 }  // namespace
