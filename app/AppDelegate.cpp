@@ -36,11 +36,6 @@ namespace halvo {
 
 std::atomic<bool> isLiveApp{false};
 
-ProcessHooks& ProcessHooks::shared() {
-  static ProcessHooks hooks;
-  return hooks;
-}
-
 std::string_view toString(LaunchStep step) {
   static constexpr std::string_view names[] = {
       "permissionGuide", "codesLaunch", "installFacts", "retiredSettings", "registeredDefaults", "mainMenu",
@@ -113,7 +108,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
     LiveCodesCardGate::Seams card;
     card.defaults = &p_.defaults;
     card.log = logLine;
-    card.spaces = LiveCodesCardGate::shared().seams().spaces;
+    card.spaces = p_.codesCard.seams().spaces;
     card.codesStore = [] { return currentCodesVault() != nullptr; };
     card.storeStatus = [this]() -> std::optional<VaultStoreStatus::Case> {
       auto store = codesStore();
@@ -121,7 +116,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
       return store->status().kind;
     };
     card.hasStoredCodes = [] { return currentCodesVault() && currentCodesVault()->hasStoredCodes(); };
-    LiveCodesCardGate::shared().configure(std::move(card));
+    p_.codesCard.configure(std::move(card));
   }
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };
   if (!p_.folderExists)
@@ -133,11 +128,11 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
 
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
-  ProcessHooks::shared().openSettingsSection = nullptr;
-  ProcessHooks::shared().cloudCardAction = nullptr;
+  p_.hooks.openSettingsSection = nullptr;
+  p_.hooks.cloudCardAction = nullptr;
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
-  if (LiveCodesCardGate::shared().seams().defaults == &p_.defaults) LiveCodesCardGate::shared().configure({});
+  if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});
   if (HoverHaptics::shared == hoverHaptics_.get()) HoverHaptics::shared = nullptr;
   if (kitHooksInstalled_) {
     KitHooks::appIsLive = nullptr;
@@ -180,7 +175,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   p_.startLogCapture();
   // 5. Early wiring.
   step(LaunchStep::permissionGuide);
-  ProcessHooks::shared().requestCalendarAccess = [] {};  // the meeting manager fills it
+  p_.hooks.requestCalendarAccess = [] {};  // the meeting manager fills it
   CodesModel::setLiveMaker([this] {
     auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
                                     platform::WorkerPool::shared());
@@ -208,7 +203,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::processActivity);
   step(LaunchStep::windowManager);
   step(LaunchStep::tourWiring);
-  LiveCodesCardGate::shared().launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false),
+  p_.codesCard.launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false),
                                        TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
@@ -244,8 +239,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   trace_.push_back(LaunchStep::teamAccountCodesWiring);
   wireTeam();
   watchHowFound();
-  ProcessHooks::shared().openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
-  ProcessHooks::shared().cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
+  p_.hooks.openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
   if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::globalShortcuts);
   wireGlobalShortcuts();

@@ -51,8 +51,8 @@ class Workspace;
 // of the machine acts only then.
 extern std::atomic<bool> isLiveApp;
 
-// Process-wide hooks that their owner sets once and others call; an unset hook does
-// nothing.
+// Hooks that their owner sets once and others call; an unset hook does nothing. The
+// launch owns the one set and hands it to the delegate and the desktop.
 enum class CloudCardAction { exportEverything, writeToUs };
 
 struct ProcessHooks {
@@ -62,8 +62,8 @@ struct ProcessHooks {
   // The settings window at a section (by its name); the Cloud card's two actions.
   std::function<void(const std::string& section)> openSettingsSection;
   std::function<void(CloudCardAction)> cloudCardAction;
-  static ProcessHooks& shared();
 };
+class LiveCodesCardGate;
 
 // The launch's steps after the early decisions, in their order.
 enum class LaunchStep {
@@ -92,6 +92,8 @@ class AppDelegate {
     const platform::Paths& paths;
     platform::UserDefaults& defaults;
     platform::KeychainStore& keychain;
+    ProcessHooks& hooks;
+    LiveCodesCardGate& codesCard;
     // Resolved on first use: the desktop opens with the window manager.
     std::function<platform::Pasteboard&()> pasteboard;
     std::function<platform::Workspace&()> workspace;
@@ -119,6 +121,8 @@ class AppDelegate {
   };
 
   explicit AppDelegate(Platform platform);
+  // The launch's hooks, set by whoever owns each.
+  ProcessHooks& processHooks() { return p_.hooks; }
   ~AppDelegate();
 
   // The launch sequence, once, on the main thread.

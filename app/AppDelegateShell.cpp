@@ -50,7 +50,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
   UrlRouter router{
       .post = [this](std::function<void()> work) { p_.loop.post(std::move(work)); },
-      .openPasswords = [] { return ProcessHooks::shared().openPasswords; },
+      .openPasswords = [this] { return p_.hooks.openPasswords; },
       .handleSignInReturn = [this](const std::string& url) {
         if (handleSignInReturn) handleSignInReturn(url);
       },
@@ -146,11 +146,11 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onJot = [openPage] { openPage(NotchTab::notes, true); };
   hotkey_.onTodoJot = [openPage] { openPage(NotchTab::todo, false); };
   hotkey_.onClipboard = [] { logLine("Halvo clipboard: no clipboard history here; the shortcut did nothing"); };
-  hotkey_.onCodes = [] {
-    if (auto& hook = ProcessHooks::shared().openCodes) (void)hook();
+  hotkey_.onCodes = [this] {
+    if (auto& hook = p_.hooks.openCodes) (void)hook();
   };
-  hotkey_.onPasswords = [] {
-    if (auto& hook = ProcessHooks::shared().openPasswords) (void)hook();
+  hotkey_.onPasswords = [this] {
+    if (auto& hook = p_.hooks.openPasswords) (void)hook();
   };
   p_.loop.post([this] {
     if (auto* keys = hotKeys ? hotKeys() : nullptr) hotkey_.apply(settings_->shortcutBindings(), *keys, logLine);

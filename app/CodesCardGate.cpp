@@ -109,11 +109,6 @@ std::optional<CodesCardFix> CodesCardOutcome::followUp() const {
 
 // ---- The gate
 
-LiveCodesCardGate& LiveCodesCardGate::shared() {
-  static LiveCodesCardGate gate{Seams{}};
-  return gate;
-}
-
 namespace {
 // What one panel's hooks ask: the shared gate, with this panel.
 class PanelCodesCardGate final : public CodesCardGate {

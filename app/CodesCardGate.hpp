@@ -97,7 +97,6 @@ class LiveCodesCardGate {
   };
 
   explicit LiveCodesCardGate(Seams seams) : s_(std::move(seams)) {}
-  static LiveCodesCardGate& shared();
   // The application gives the shared gate its live seams once.
   void configure(Seams seams) { s_ = std::move(seams); }
   // The desktop gives it the panels' widget pages when it opens.

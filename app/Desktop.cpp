@@ -23,6 +23,7 @@
 namespace halvo::app {
 
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                                             LiveCodesCardGate& codesCard,
                                                DesktopServices given) {
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {
@@ -41,7 +42,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.modes = std::make_shared<ModeStore>(defaults);
   d.grid = std::make_shared<HomeGridStore>(defaults, d.modes->modes.peek());
   d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });
-  auto& gate = LiveCodesCardGate::shared();
+  auto& gate = codesCard;
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
@@ -154,16 +155,16 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     platform::Log::line("Halvo: showing the first-run setup");
     c->vm()->open(std::nullopt);
   };
-  auto& hooks = ProcessHooks::shared();
+  auto& hooks = delegate.processHooks();
   hooks.openCodes = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
   hooks.openPasswords = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
   AppDelegate* d = &delegate;
-  return platform::Subscription([d] {
+  return platform::Subscription([d, &hooks] {
     d->displays = nullptr;
     d->notchUnderPointer = nullptr;
     d->startSetupAgain = nullptr;
-    ProcessHooks::shared().openCodes = nullptr;
-    ProcessHooks::shared().openPasswords = nullptr;
+    hooks.openCodes = nullptr;
+    hooks.openPasswords = nullptr;
   });
 }
 

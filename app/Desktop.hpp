@@ -17,6 +17,7 @@ namespace halvo {
 class AgentsWiring;
 class AppDelegate;
 class LiveActivityCoordinator;
+class LiveCodesCardGate;
 class SettingsStore;
 class UpdateChecker;
 }  // namespace halvo
@@ -58,7 +59,8 @@ struct Desktop {
 // reaches the notches through its codes-page hooks, and the program-wide openers
 // (pages, the codes, Drop, Passwords and Cloud screens) act on these notches.
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
-                                               DesktopServices services = {});
+                                                             LiveCodesCardGate& codesCard,
+                                                             DesktopServices services = {});
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);
 

@@ -8,6 +8,7 @@
 #include "app/AccountLive.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AutostartLoginItems.hpp"
+#include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
 #include "kit/views/KitGallery.hpp"
 #include "app/HalvoLogRing.hpp"
@@ -80,11 +81,17 @@ int main(int argc, char** argv) {
   const char* home = std::getenv("HOME");
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   AutostartLoginItems loginItems(AutostartLoginItems::defaultFolder(), executable);
+  // The hooks the delegate and the notches call each other through, and the codes card's
+  // gate the notches share: one each, owned here.
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   AppDelegate delegate({
       .loop = main.loop(),
       .paths = paths,
       .defaults = *defaults,
       .keychain = *keychain,
+      .hooks = hooks,
+      .codesCard = codesCard,
       .pasteboard = [&]() -> platform::Pasteboard& {
         return desktop && desktop->display ? desktop->display->pasteboard() : noPasteboard;
       },
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };
-    auto opened = app::openDesktop(main.loop(), *defaults, std::move(services));
+    auto opened = app::openDesktop(main.loop(), *defaults, codesCard, std::move(services));
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error().sentence() + " (no panels are shown)");
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);

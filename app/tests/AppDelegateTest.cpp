@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "app/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "app/StatusItem.hpp"
 #include "platform/DBus.hpp"
@@ -40,6 +41,8 @@ struct LaunchFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryKeychainStore keychain;
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   platform::MemoryPasteboard pasteboard;
   platform::MemoryWorkspace workspace;
   std::map<std::string, std::string> env;
@@ -71,6 +74,8 @@ struct LaunchFixture : ::testing::Test {
         .paths = paths,
         .defaults = *defaults,
         .keychain = keychain,
+        .hooks = hooks,
+        .codesCard = codesCard,
         .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
         .workspace = [this]() -> platform::Workspace& { return workspace; },
         .environment = [this](std::string_view k) -> std::optional<std::string> {
@@ -542,26 +547,26 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   (void)d->applicationDidFinishLaunching();
   std::vector<std::string> origins;
   d->openSettingsWindow = [&](const std::string& origin) { origins.push_back(origin); };
-  ASSERT_TRUE(ProcessHooks::shared().openSettingsSection);
-  ProcessHooks::shared().openSettingsSection("agents");
-  ProcessHooks::shared().openSettingsSection("widgets");
+  ASSERT_TRUE(hooks.openSettingsSection);
+  hooks.openSettingsSection("agents");
+  hooks.openSettingsSection("widgets");
   loop.runUntilIdle();
   EXPECT_EQ(origins, (std::vector<std::string>{"a link in the notch", "a link in the notch"}));
   EXPECT_TRUE(logged("Halvo settings: opening the section \"widgets\" failed (no section has that name; a link or a "
                      "remembered place from another version?), so it is ignored"));
   EXPECT_FALSE(logged("opening the section \"agents\" failed"));
 
-  ProcessHooks::shared().cloudCardAction(CloudCardAction::writeToUs);
+  hooks.cloudCardAction(CloudCardAction::writeToUs);
   ASSERT_EQ(workspace.opened().size(), 1u);
   EXPECT_EQ(workspace.opened()[0], "mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold");
   EXPECT_FALSE(logged("did not open Mail"));
   workspace.setOpenSucceeds(false);
-  ProcessHooks::shared().cloudCardAction(CloudCardAction::writeToUs);
+  hooks.cloudCardAction(CloudCardAction::writeToUs);
   EXPECT_TRUE(logged("Halvo Cloud: Write to us did not open Mail (no mail app answered)"));
   int exports = 0;
   d->presentCloudExport = [&] { ++exports; };
-  ProcessHooks::shared().cloudCardAction(CloudCardAction::exportEverything);
+  hooks.cloudCardAction(CloudCardAction::exportEverything);
   EXPECT_EQ(exports, 1);
   d.reset();
-  EXPECT_FALSE(ProcessHooks::shared().cloudCardAction) << "the hooks go with the delegate";
+  EXPECT_FALSE(hooks.cloudCardAction) << "the hooks go with the delegate";
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
+#include "app/CodesCardGate.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "app/SecretPasteboard.hpp"
@@ -135,7 +136,8 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::inMemory();
     CodesSeams codes{loop, *defaults};
-    auto opened = app::openDesktop(loop, *defaults);
+    LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+    auto opened = app::openDesktop(loop, *defaults, codesCard);
     ASSERT_TRUE(opened) << opened.error().sentence();
     auto& desktop = *opened;
     ASSERT_EQ(desktop.notches->controllers().size(), 1u);
@@ -182,11 +184,15 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   platform::MemoryKeychainStore keychain;
   platform::MemoryPasteboard pasteboard;
   platform::MemoryWorkspace workspace;
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   AppDelegate delegate({
       .loop = loop,
       .paths = paths,
       .defaults = *defaults,
       .keychain = keychain,
+      .hooks = hooks,
+      .codesCard = codesCard,
       .pasteboard = [&]() -> platform::Pasteboard& { return pasteboard; },
       .workspace = [&]() -> platform::Workspace& { return workspace; },
       .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
@@ -199,7 +205,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
       .loginItems = nullptr,
   });
   app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}};
-  auto opened = app::openDesktop(loop, *defaults, services);
+  auto opened = app::openDesktop(loop, *defaults, codesCard, services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   auto& desktop = *opened;
   ASSERT_EQ(desktop.notches->controllers().size(), 1u);
@@ -227,13 +233,13 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     vm->close();
     SetupSession::shared()->inProgress = false;
 
-    // The process-wide hooks open the screens on that notch.
-    ASSERT_TRUE(static_cast<bool>(ProcessHooks::shared().openCodes));
-    EXPECT_TRUE(ProcessHooks::shared().openCodes());
+    // The launch's hooks open the screens on that notch.
+    ASSERT_TRUE(static_cast<bool>(hooks.openCodes));
+    EXPECT_TRUE(hooks.openCodes());
     EXPECT_EQ(vm->screen(), WidgetKind::codes);
     vm->close();
-    ASSERT_TRUE(static_cast<bool>(ProcessHooks::shared().openPasswords));
-    EXPECT_TRUE(ProcessHooks::shared().openPasswords());
+    ASSERT_TRUE(static_cast<bool>(hooks.openPasswords));
+    EXPECT_TRUE(hooks.openPasswords());
     EXPECT_EQ(vm->screen(), WidgetKind::passwords);
     vm->close();
 
@@ -247,7 +253,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     delegate.liveActivities()->end("timer");
   }
   // Taken back with the subscription: running the setup again now says why it cannot.
-  EXPECT_FALSE(static_cast<bool>(ProcessHooks::shared().openCodes));
+  EXPECT_FALSE(static_cast<bool>(hooks.openCodes));
   delegate.makeSettingsServices().actions.runSetupAgain();
   EXPECT_TRUE(log.mention("Halvo settings: running the setup again failed (no notch is on a screen)"));
   XCloseDisplay(other);

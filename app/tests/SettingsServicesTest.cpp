@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "app/CodesCardGate.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
@@ -20,6 +21,8 @@ struct ServicesFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryKeychainStore keychain;
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
   platform::MemoryPasteboard pasteboard;
   platform::MemoryWorkspace workspace;
   std::vector<std::string> lines;
@@ -30,7 +33,8 @@ struct ServicesFixture : ::testing::Test {
     platform::Log::setStderr(false);
     sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
     delegate = std::make_unique<AppDelegate>(AppDelegate::Platform{
-        .loop = loop, .paths = paths, .defaults = *defaults, .keychain = keychain,
+        .loop = loop, .paths = paths, .defaults = *defaults, .keychain = keychain, .hooks = hooks,
+        .codesCard = codesCard,
         .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
         .workspace = [this]() -> platform::Workspace& { return workspace; },
         .environment = [](std::string_view) { return std::optional<std::string>(); },
