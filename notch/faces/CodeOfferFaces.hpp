@@ -38,6 +38,7 @@ inline constexpr PaletteColor primaryHover{233 / 255.0, 233 / 255.0, 238 / 255.0
 // The one chip in flight, if any; the drop sets it, the peek hides those digits.
 struct CodeDropLoose {
   std::optional<CodeDropOrigin> origin;
+  // Process-wide on purpose: one chip flies at a time, whichever notch's peek it left.
   static CodeDropLoose& shared();
 };
 
