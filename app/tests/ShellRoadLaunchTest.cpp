@@ -1,7 +1,7 @@
 // The shell's main road through the launched program: the idle notch-less notch shows
 // its hint pill; a posted download widens the window to fit its wings; resting on it
-// shows the 452-wide peek; a finished download sweeps cyan once; a click opens the page
-// surface.
+// shows the 452-wide peek, its rows sharp once grown; a finished download sweeps cyan
+// once; a click opens the page surface.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -63,6 +63,19 @@ class ShellRoadLaunch : public test::LaunchSuite {
     while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
     return {l, r};
   }
+  // Near-white pixels in a rectangle: sharp white ink has many, ink still blurred or
+  // faded in has next to none.
+  int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int n = 0;
+    for (int x = 0; x <= x1 - x0; ++x)
+      for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return n;
+  }
+  static bool white(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 235 && ((rgb >> 8) & 0xFF) > 235 && (rgb & 0xFF) > 235; }
   bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
                             unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
@@ -111,7 +124,20 @@ TEST_F(ShellRoadLaunch, IdlePillDownloadWingsFitTheWindowPeekAndPageOpen) {
       kChange))
       << "the peek is " << (edges(60).second - edges(60).first + 1) << " wide";
   EXPECT_EQ(windowWidth(), 880);
+  // The rows come in from a blur while the island grows; once it has grown they settle
+  // sharp: the title's and the button's white ink, in the 452-wide peek (not the page).
+  const int mid = desk->width() / 2;
+  auto sharp = [&](int x0, int x1, int y0, int y1) { return countIn(x0, x1, y0, y1, white); };
+  const bool settled = DesktopDriver::waitFor(
+      [&] {
+        auto [l, r] = edges(60);
+        return std::abs((r - l + 1) - 452) <= 4 && sharp(mid - 210, mid - 110, 34, 54) > 25 &&
+               sharp(mid - 175, mid - 60, 110, 128) > 25;
+      },
+      kChange);
   desk->screenshot("shell-download-peek");
+  EXPECT_TRUE(settled) << "the grown peek's rows are not drawn sharp (title ink " << sharp(mid - 210, mid - 110, 34, 54)
+                       << ", button ink " << sharp(mid - 175, mid - 60, 110, 128) << ")";
 
   // A click opens the page surface: 530 wide, drawn below the peek's depth.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(desk->width() / 2, 12) != below; }, kChange));
