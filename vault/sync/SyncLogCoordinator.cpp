@@ -34,6 +34,11 @@ std::variant<VaultBinding, SyncFailure> SyncLogCoordinator::readBinding() {
   return *binding;
 }
 
+void SyncLogCoordinator::noteEvidenceWarning(std::optional<SyncLogEvidenceWarning> warning) {
+  evidenceWarning_ = std::move(warning);
+  if (evidenceWarning_ && log_) log_("Halvo Codes: " + evidenceWarning_->description());
+}
+
 const SyncLogHealth& SyncLogCoordinator::loadVerified() {
   auto read = readBinding();
   if (auto* f = std::get_if<SyncFailure>(&read)) {
@@ -52,6 +57,7 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
     // they are kept and the pin moves to them.
     auto past = store_->load(binding.pinnedHead, true);
     if (past.kind == SyncLogStoreLoad::Case::verified) {
+      noteEvidenceWarning(store_->housekeepEvidence());
       if (auto failed = savePin(*past.state->head())) {
         fail(Case::storage, *failed);
         return health_;
@@ -64,11 +70,13 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
       return health_;
     }
   }
+  if (loaded.kind != SyncLogStoreLoad::Case::integrity) noteEvidenceWarning(store_->housekeepEvidence());
   switch (loaded.kind) {
     case SyncLogStoreLoad::Case::integrity: {
       if (auto aside = store_->setAside(loaded.integrity); !aside) {
         fail(Case::storage, storeFailed(aside.error()));
       } else {
+        noteEvidenceWarning(*aside);
         fail(Case::setAside, SyncFailure::storedLogUntrusted(loaded.integrity));
       }
       break;

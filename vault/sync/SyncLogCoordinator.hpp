@@ -36,6 +36,8 @@ class SyncLogCoordinator {
 
   const SyncLogHealth& health() const { return health_; }
   std::optional<std::uint64_t> generation() const { return generation_; }
+  // What the last evidence housekeeping left undone.
+  const std::optional<SyncLogEvidenceWarning>& evidenceWarning() const { return evidenceWarning_; }
 
   const SyncLogHealth& loadVerified();
   platform::Task<SyncLogHealth> catchUp(bool retryOnRace);
@@ -45,6 +47,7 @@ class SyncLogCoordinator {
   std::variant<VaultBinding, SyncFailure> readBinding();
   std::optional<SyncFailure> savePin(const SyncHead& head);
   void fail(SyncLogHealth::Case kind, SyncFailure failure);
+  void noteEvidenceWarning(std::optional<SyncLogEvidenceWarning> warning);
   SyncFailure storeFailed(const SyncLogStoreError& e) const;
 
   std::shared_ptr<SyncLogStore> store_;
@@ -54,6 +57,7 @@ class SyncLogCoordinator {
   std::function<void(const std::string&)> log_;
   SyncLogHealth health_;
   std::optional<std::uint64_t> generation_;
+  std::optional<SyncLogEvidenceWarning> evidenceWarning_;
 };
 
 }  // namespace halvo

@@ -1,7 +1,9 @@
 #include "vault/sync/SyncLogStore.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -131,6 +133,17 @@ std::string SyncLogStoreError::description() const {
     case Case::unreadableManifest: return "manifest unreadable";
   }
   return {};
+}
+
+std::string SyncLogEvidenceWarning::Failure::description() const {
+  return step + " " + path + (to ? " -> " + *to : std::string()) + " failed (errno " + std::to_string(code) + ")";
+}
+
+std::string SyncLogEvidenceWarning::description() const {
+  std::string list;
+  for (const auto& f : failures) list += (list.empty() ? "" : "; ") + f.description();
+  return "set-aside log evidence of vault " + vaultHash + " not fully moved (" + list + "; " + std::to_string(moved) +
+         " moved), retried at the next launch";
 }
 
 std::string SyncLogManifest::encoded() const {
@@ -345,35 +358,137 @@ void SyncLogStore::removeFiles(const std::vector<fs::path>& files) {
   (void)fullSyncFolder(*disk_, folder_);
 }
 
-void SyncLogStore::moveAsideSegments(const SyncLogManifest& old, const fs::path& aside) {
-  for (const auto& s : old.segments) {
-    if (!s.name.starts_with("seg-") || !s.name.ends_with(".log") || s.name.find('/') != std::string::npos) continue;
-    (void)disk_->rename(folder_ / s.name, aside / s.name);
+SyncDiskResult<> SyncLogStore::markHousekeeping(const fs::path& aside) {
+  static constexpr std::string_view kPending = "evidence housekeeping pending\n";
+  int fd = disk_->createExclusive(aside / "pending");
+  if (fd < 0) return std::unexpected(SyncLogDiskError{"create", -fd});
+  if (auto w = writeAllBytes(*disk_, viewOf(kPending), fd); !w) {
+    (void)disk_->close(fd);
+    return std::unexpected(w.error());
   }
-  (void)fullSyncFolder(*disk_, aside);
-  (void)fullSyncFolder(*disk_, folder_);
+  if (auto f = syncDescriptor(*disk_, fd); !f) {
+    (void)disk_->close(fd);
+    return std::unexpected(f.error());
+  }
+  return closeDescriptor(*disk_, fd);
 }
 
-SyncLogStoreResult<> SyncLogStore::setAside(const SyncLogIntegrity& reason) {
-  auto m = readManifest();
-  std::optional<SyncLogManifest> old = m ? *m : std::nullopt;
-  if (old && old->setAside) return {};
-  if (auto made = ensureFolder(); !made) return made;
+SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>> SyncLogStore::setAside(const SyncLogIntegrity& reason) {
+  if (auto made = ensureFolder(); !made) return std::unexpected(made.error());
   auto lock = lockFolder();
   if (!lock) return std::unexpected(lock.error());
+  auto m = readManifest();  // an unreadable manifest counts as none
+  std::optional<SyncLogManifest> old = m ? *m : std::nullopt;
+  if (old && old->setAside) return housekeepLocked();
   fs::path aside = folder_ / ("aside-" + platform::Uuid::random().toString());
   if (auto made = syncFolderCreate(*disk_, aside); !made) return diskError(made.error());
   if (auto f = fullSyncFolder(*disk_, folder_); !f) return diskError(f.error());
   if (auto bytes = readWholeFile(*disk_, folder_ / "manifest.json")) {
-    if (auto w = writeFileAtomically(*disk_, *bytes, aside / "manifest.json"); !w) return diskError(w.error());
+    // The copy and the marker are durable before the live manifest stops listing the
+    // segments, so the ones to move can always be found again.
+    int fd = disk_->createExclusive(aside / "manifest.json");
+    if (fd < 0) return diskError({"create", -fd});
+    auto failed = [&](SyncLogDiskError e) {
+      (void)disk_->close(fd);
+      return diskError(std::move(e));
+    };
+    if (auto w = writeAllBytes(*disk_, *bytes, fd); !w) return failed(w.error());
+    if (auto f = syncDescriptor(*disk_, fd); !f) return failed(f.error());
+    if (auto p = markHousekeeping(aside); !p) return failed(p.error());
+    if (auto f = fullSyncFolder(*disk_, aside); !f) return failed(f.error());
+    if (auto c = closeDescriptor(*disk_, fd); !c) return diskError(c.error());
   }
   SyncLogManifest next;
   next.vaultId = vaultId_;
   next.generation = (old ? old->generation : 0) + 1;
   next.setAside = reason.description();
-  if (auto w = writeManifest(next); !w) return w;
-  if (old) moveAsideSegments(*old, aside);
-  return {};
+  if (auto w = writeManifest(next); !w) return std::unexpected(w.error());
+  return housekeepLocked();
+}
+
+std::optional<SyncLogEvidenceWarning> SyncLogStore::housekeepEvidence() {
+  if (!disk_->exists(folder_)) return std::nullopt;
+  auto lock = lockFolder();
+  if (!lock) return std::nullopt;
+  return housekeepLocked();
+}
+
+std::optional<SyncLogEvidenceWarning> SyncLogStore::housekeepLocked() {
+  if (!disk_->exists(folder_)) return std::nullopt;
+  std::vector<std::string> names = disk_->list(folder_);
+  // Never move without knowing which segments are live.
+  auto m = readManifest();
+  if (!m) return std::nullopt;
+  std::set<std::string> live, present(names.begin(), names.end());
+  if (*m)
+    for (const auto& s : (*m)->segments) live.insert(s.name);
+  std::sort(names.begin(), names.end());
+  SyncLogEvidenceWarning warning;
+  warning.vaultHash = shortHashHex(vaultId_);
+  auto failure = [&](std::string step, std::string path, std::optional<std::string> to, std::int32_t code) {
+    warning.failures.push_back({std::move(step), std::move(path), std::move(to), code});
+  };
+  std::vector<std::pair<std::string, bool>> done;
+  for (const auto& name : names) {
+    if (!name.starts_with("aside-")) continue;
+    const fs::path aside = folder_ / name;
+    auto bytes = readWholeFile(*disk_, aside / "manifest.json");
+    if (!bytes) continue;
+    auto json = VaultJSON::parse(*bytes);
+    auto copy = json ? decodeManifest(*json) : std::nullopt;
+    if (!copy || copy->vaultId != vaultId_) continue;
+    std::vector<std::string> candidates;
+    for (const auto& s : copy->segments) {
+      const auto& n = s.name;
+      if (!n.starts_with("seg-") || !n.ends_with(".log") || n.find('/') != std::string::npos ||
+          n.find("..") != std::string::npos || !present.contains(n) || live.contains(n))
+        continue;
+      candidates.push_back(n);
+    }
+    if (!disk_->exists(aside / "pending")) {
+      if (candidates.empty()) continue;
+      auto marked = markHousekeeping(aside);
+      auto flushed = marked ? fullSyncFolder(*disk_, aside) : SyncDiskResult<>();
+      if (!marked || !flushed) {
+        failure("pending", name + "/pending", std::nullopt, !marked ? marked.error().code : flushed.error().code);
+        continue;
+      }
+    }
+    bool complete = true;
+    for (const auto& n : candidates) {
+      if (int r = disk_->rename(folder_ / n, aside / n); r == 0) {
+        ++warning.moved;
+        present.erase(n);  // another copy listing it finds it gone
+      } else {
+        failure("rename", n, name + "/" + n, -r);
+        complete = false;
+      }
+    }
+    done.emplace_back(name, complete);
+  }
+  std::vector<std::string> clearing;
+  for (const auto& [name, complete] : done) {
+    if (auto f = fullSyncFolder(*disk_, folder_ / name); !f) {
+      failure("barrier", name + "/", std::nullopt, f.error().code);
+    } else if (complete) {
+      clearing.push_back(name);
+    }
+  }
+  if (auto f = fullSyncFolder(*disk_, folder_); !f) {
+    failure("barrier", "./", std::nullopt, f.error().code);
+  } else {
+    for (const auto& name : clearing) {
+      const fs::path pending = folder_ / name / "pending";
+      (void)disk_->unlink(pending);
+      if (disk_->exists(pending)) {
+        failure("clear", name + "/pending", std::nullopt, EEXIST);
+      } else {
+        (void)fullSyncFolder(*disk_, folder_ / name);
+      }
+    }
+  }
+  if (warning.failures.empty()) return std::nullopt;
+  return warning;
 }
 
 std::optional<SyncLogStoreError> SyncLogStore::migrateV1() {

@@ -54,6 +54,24 @@ struct SyncLogManifest {
   bool operator==(const SyncLogManifest&) const = default;
 };
 
+// What an evidence housekeeping run left undone; its marker stays, so the next run retries.
+struct SyncLogEvidenceWarning {
+  struct Failure {
+    std::string step;
+    std::string path;  // relative to the log folder
+    std::optional<std::string> to;
+    std::int32_t code = 0;
+    // "<step> <path>[ -> <to>] failed (errno <code>)".
+    std::string description() const;
+    bool operator==(const Failure&) const = default;
+  };
+  std::string vaultHash;
+  std::vector<Failure> failures;
+  std::int64_t moved = 0;
+  std::string description() const;
+  bool operator==(const SyncLogEvidenceWarning&) const = default;
+};
+
 struct SyncLogStage {
   std::filesystem::path path;
   std::uint64_t baseGeneration = 0;
@@ -95,8 +113,11 @@ class SyncLogStore {
   void sweepStrayFiles();
   SyncLogStoreResult<> removeFolder();
   // Replaces the manifest by an empty one naming the reason; the old segments move into an
-  // "aside-<UUID>" folder beside a copy of the old manifest.
-  SyncLogStoreResult<> setAside(const SyncLogIntegrity& reason);
+  // "aside-<UUID>" folder beside a copy of the old manifest and a pending marker, both made
+  // durable before the live manifest stops listing the segments.
+  SyncLogStoreResult<std::optional<SyncLogEvidenceWarning>> setAside(const SyncLogIntegrity& reason);
+  // Finishes the moves of every aside folder that still holds its pending marker.
+  std::optional<SyncLogEvidenceWarning> housekeepEvidence();
 
  private:
   SyncLogStoreResult<> writeManifest(const SyncLogManifest& manifest);
@@ -106,7 +127,8 @@ class SyncLogStore {
   // The folder's exclusive lock, held while the returned guard lives.
   struct FolderLock;
   SyncLogStoreResult<std::shared_ptr<FolderLock>> lockFolder();
-  void moveAsideSegments(const SyncLogManifest& old, const std::filesystem::path& aside);
+  std::optional<SyncLogEvidenceWarning> housekeepLocked();
+  SyncDiskResult<> markHousekeeping(const std::filesystem::path& aside);
 
   std::filesystem::path folder_;
   platform::Bytes vaultId_;

@@ -1,13 +1,16 @@
 // The on-disk log: staging and publishing under manifest generations, loading against the
 // pin with every integrity value, damaged frames and manifests, the legacy file, setting
-// aside, sweeping, two writers of one folder, and a crash at every step of a publish.
+// aside with its evidence housekeeping and warnings, sweeping, two writers of one folder,
+// and a crash at every step of a publish and of a set-aside.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
+#include "platform/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncLogChain.hpp"
@@ -48,6 +51,35 @@ class CrashingDisk final : public SyncLogDisk {
   PosixSyncLogDisk real;
 };
 
+// The real calls, with chosen ones failing with a chosen errno.
+class FaultDisk final : public SyncLogDisk {
+ public:
+  int renameErrno = 0;        // every rename
+  int openAsideErrno = 0;     // opening an aside folder to flush it
+  bool unlinkKeeps = false;   // an unlink that reports success and leaves the file
+
+  int createExclusive(const fs::path& p) override { return real.createExclusive(p); }
+  int openRead(const fs::path& p) override { return real.openRead(p); }
+  int openFolder(const fs::path& p) override {
+    return openAsideErrno && p.filename().string().starts_with("aside-") ? -openAsideErrno : real.openFolder(p);
+  }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return real.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return real.read(fd, b, n); }
+  int sync(int fd) override { return real.sync(fd); }
+  int close(int fd) override { return real.close(fd); }
+  int rename(const fs::path& a, const fs::path& b) override { return renameErrno ? -renameErrno : real.rename(a, b); }
+  int unlink(const fs::path& p) override { return unlinkKeeps ? 0 : real.unlink(p); }
+  int makeFolder(const fs::path& p) override { return real.makeFolder(p); }
+  int removeTree(const fs::path& p) override { return real.removeTree(p); }
+  bool exists(const fs::path& p) override { return real.exists(p); }
+  std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
+  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return real.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk real;
+};
+
 class SyncLogStoreTest : public ::testing::Test {
  protected:
   fs::path parent = freshFolder();
@@ -83,6 +115,26 @@ class SyncLogStoreTest : public ::testing::Test {
       if (e.path().filename().string().starts_with(prefix)) return e.path();
     return {};
   }
+  std::vector<fs::path> all(const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(store.folder()))
+      if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+    return out;
+  }
+  // A live log of two segments, entries 0 and 1; the names of its segments.
+  std::vector<std::string> twoSegments() {
+    chain.grow(2);
+    publish(store, {chain.entries()[0]});
+    publish(store, {chain.entries()[1]});
+    return segmentNames();
+  }
+  std::vector<std::string> segmentNames() {
+    auto m = store.readManifest();
+    std::vector<std::string> names;
+    for (const auto& s : (*m)->segments) names.push_back(s.name);
+    return names;
+  }
+  const SyncLogIntegrity reason{SyncLogIntegrity::Case::pinMismatch, 0, 1, std::nullopt, {}};
   void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -261,20 +313,188 @@ TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfAPublishLosesNoListedEntry) {
 }
 
 TEST_F(SyncLogStoreTest, SettingAsideKeepsTheEvidenceAndTheNextPublishEndsIt) {
-  chain.grow(2);
-  publish(store, chain.entries());
-  auto segment = (*store.readManifest())->segments[0].name;
-  SyncLogIntegrity reason{SyncLogIntegrity::Case::pinMismatch, 0, 1, std::nullopt, {}};
-  ASSERT_TRUE(store.setAside(reason));
+  auto segments = twoSegments();
+  std::string manifestBefore = readFile(store.folder() / "manifest.json");
+  auto aside = store.setAside(reason);
+  ASSERT_TRUE(aside) << aside.error().description();
+  EXPECT_FALSE(*aside);
   EXPECT_EQ(loaded(pinAt(1)), "set aside earlier (entry at the pin seq 1 has another hash)");
-  auto aside = only("aside-");
-  ASSERT_FALSE(aside.empty());
-  EXPECT_TRUE(fs::exists(aside / segment));
-  EXPECT_TRUE(fs::exists(aside / "manifest.json"));
-  EXPECT_FALSE(fs::exists(store.folder() / segment));
-  EXPECT_EQ((*store.readManifest())->generation, 2u);
+  auto m = *store.readManifest();
+  EXPECT_EQ(m->generation, 3u);
+  EXPECT_TRUE(m->segments.empty());
+  auto folder = only("aside-");
+  ASSERT_FALSE(folder.empty());
+  auto uuid = folder.filename().string().substr(6);
+  EXPECT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(uuid, platform::Uuid::parse(uuid)->toString());  // upper case
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(readFile(folder / "manifest.json"), manifestBefore);
+  EXPECT_FALSE(fs::exists(folder / "pending"));
+  for (const auto& name : segments) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(store.folder() / name)) << name;
+  }
+
+  // Already set aside: nothing is written, only housekeeping runs.
+  std::string manifestAside = readFile(store.folder() / "manifest.json");
+  ASSERT_TRUE(store.setAside(reason));
+  EXPECT_EQ(readFile(store.folder() / "manifest.json"), manifestAside);
+  EXPECT_EQ(all("aside-").size(), 1u);
+
   publish(store, chain.entries());
   EXPECT_EQ(loaded(pinAt(1)), "verified at 1");
+  EXPECT_TRUE(fs::exists(folder / segments[0]));  // evidence outlives the publish
+}
+
+TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfASetAsideIsFinishedByTheNextHousekeeping) {
+  auto segments = twoSegments();
+  std::string manifestBefore = readFile(store.folder() / "manifest.json");
+  auto reset = [&] {
+    fs::remove_all(store.folder());
+    publish(store, {chain.entries()[0]});
+    publish(store, {chain.entries()[1]});
+    segments = segmentNames();
+    manifestBefore = readFile(store.folder() / "manifest.json");
+  };
+  for (int k = 0;; ++k) {
+    auto disk = std::make_shared<CrashingDisk>();
+    disk->crashAt = k;
+    SyncLogStore crashing(parent, chain.vaultId(), disk);
+    auto result = crashing.setAside(reason);
+    bool finished = !disk->crashed();
+    // The next launch: housekeeping on a sound disk.
+    SyncLogStore next(parent, chain.vaultId(), posix);
+    EXPECT_EQ(next.housekeepEvidence(), std::nullopt) << "crash at " << k;
+    auto now = loaded(pinAt(1));
+    if (now == "verified at 1") {
+      // The old log stands whole; an aside folder made before the crash holds no segment.
+      EXPECT_FALSE(result) << "crash at " << k;
+      for (const auto& name : segments) EXPECT_TRUE(fs::exists(store.folder() / name)) << k << " " << name;
+    } else {
+      EXPECT_EQ(now, "set aside earlier (entry at the pin seq 1 has another hash)") << "crash at " << k;
+      // Every segment the old manifest listed is in the aside folder beside its copy.
+      fs::path holding;
+      for (const auto& a : all("aside-"))
+        if (fs::exists(a / "manifest.json")) holding = a;
+      ASSERT_FALSE(holding.empty()) << "crash at " << k;
+      EXPECT_EQ(readFile(holding / "manifest.json"), manifestBefore) << "crash at " << k;
+      for (const auto& name : segments) EXPECT_TRUE(fs::exists(holding / name)) << k << " " << name;
+    }
+    for (const auto& a : all("aside-")) EXPECT_FALSE(fs::exists(a / "pending")) << "crash at " << k;
+    if (finished) {
+      ASSERT_TRUE(result) << result.error().description();
+      EXPECT_EQ(now, "set aside earlier (entry at the pin seq 1 has another hash)");
+      break;
+    }
+    reset();
+  }
+}
+
+TEST_F(SyncLogStoreTest, HousekeepingMovesOnlyWhatASetAsideLogListed) {
+  auto segments = twoSegments();
+  auto read = store.readManifest();
+  SyncLogManifest live = read->value();
+  auto asideFolder = [&](const std::string& name, const std::string& manifest, bool pending) {
+    fs::create_directories(store.folder() / name);
+    writeFile(store.folder() / name / "manifest.json", manifest);
+    if (pending) writeFile(store.folder() / name / "pending", "evidence housekeeping pending\n");
+    return store.folder() / name;
+  };
+  // A copy naming the live segments and some that may never move.
+  SyncLogManifest listed = live;
+  for (const char* name : {"seg-..-x.log", "seg-a/b.log", "other-1.log", "seg-9-gone.log", "seg-8-loose.log"})
+    listed.segments.push_back({name, 0, 0, {}, 1, 1});
+  writeFile(store.folder() / "seg-..-x.log", "x");
+  writeFile(store.folder() / "other-1.log", "x");
+  writeFile(store.folder() / "seg-8-loose.log", "x");
+  auto a = asideFolder("aside-A", listed.encoded(), true);
+  SyncLogManifest foreign = listed;
+  foreign.vaultId = Bytes(16, 0xbb);
+  auto b = asideFolder("aside-B", foreign.encoded(), false);
+  auto c = asideFolder("aside-C", "not a manifest", true);
+
+  EXPECT_EQ(store.housekeepEvidence(), std::nullopt);
+  for (const auto& name : segments) EXPECT_TRUE(fs::exists(store.folder() / name)) << name;  // live
+  EXPECT_TRUE(fs::exists(store.folder() / "seg-..-x.log"));
+  EXPECT_TRUE(fs::exists(store.folder() / "other-1.log"));
+  EXPECT_TRUE(fs::exists(a / "seg-8-loose.log"));
+  EXPECT_FALSE(fs::exists(a / "pending"));
+  EXPECT_FALSE(fs::exists(b / "seg-8-loose.log"));
+  EXPECT_FALSE(fs::exists(b / "pending"));
+  EXPECT_TRUE(fs::exists(c / "pending"));  // unreadable: left alone
+
+  // A copy without its marker whose segment is still here gets the marker back, then moves.
+  writeFile(store.folder() / "seg-7-late.log", "x");
+  SyncLogManifest late = live;
+  late.segments = {{"seg-7-late.log", 0, 0, {}, 1, 1}};
+  auto d = asideFolder("aside-D", late.encoded(), false);
+  EXPECT_EQ(store.housekeepEvidence(), std::nullopt);
+  EXPECT_TRUE(fs::exists(d / "seg-7-late.log"));
+  EXPECT_FALSE(fs::exists(d / "pending"));
+
+  // An unreadable live manifest stops everything.
+  writeFile(store.folder() / "seg-6-x.log", "x");
+  late.segments = {{"seg-6-x.log", 0, 0, {}, 1, 1}};
+  auto e = asideFolder("aside-E", late.encoded(), true);
+  writeFile(store.folder() / "manifest.json", "{");
+  EXPECT_EQ(store.housekeepEvidence(), std::nullopt);
+  EXPECT_TRUE(fs::exists(store.folder() / "seg-6-x.log"));
+  EXPECT_TRUE(fs::exists(e / "pending"));
+}
+
+TEST_F(SyncLogStoreTest, WhatHousekeepingCannotDoIsWarnedAndRetried) {
+  auto segments = twoSegments();
+  const std::string vault = shortHashHex(chain.vaultId());
+  struct Case {
+    const char* name;
+    std::function<void(FaultDisk&)> fault;
+    std::function<std::string(const std::string& aside)> text;
+  };
+  std::vector<Case> cases{
+      {"rename", [](FaultDisk& d) { d.renameErrno = EXDEV; },
+       [&](const std::string& aside) {
+         return "rename " + segments[0] + " -> " + aside + "/" + segments[0] + " failed (errno 18); rename " + segments[1] +
+                " -> " + aside + "/" + segments[1] + " failed (errno 18); 0 moved";
+       }},
+      {"barrier", [](FaultDisk& d) { d.openAsideErrno = EACCES; },
+       [](const std::string& aside) { return "barrier " + aside + "/ failed (errno 13); 2 moved"; }},
+      {"clear", [](FaultDisk& d) { d.unlinkKeeps = true; },
+       [](const std::string& aside) { return "clear " + aside + "/pending failed (errno 17); 2 moved"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto disk = std::make_shared<FaultDisk>();
+    SyncLogStore sound(parent, chain.vaultId(), posix);
+    SyncLogStore faulty(parent, chain.vaultId(), disk);
+    // Set aside without its housekeeping: a crash right after the new manifest.
+    for (int k = 0;; ++k) {
+      auto crash = std::make_shared<CrashingDisk>();
+      crash->crashAt = k;
+      SyncLogStore crashing(parent, chain.vaultId(), crash);
+      (void)crashing.setAside(reason);
+      if (loaded(pinAt(1)) != "verified at 1") break;
+      for (const auto& a : all("aside-")) fs::remove_all(a);
+    }
+    auto folder = only("aside-");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(fs::exists(folder / "pending"));
+    auto name = folder.filename().string();
+    c.fault(*disk);
+    auto warning = faulty.housekeepEvidence();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->vaultHash, vault);
+    EXPECT_EQ(warning->description(),
+              "set-aside log evidence of vault " + vault + " not fully moved (" + c.text(name) + "), retried at the next launch");
+    EXPECT_TRUE(fs::exists(folder / "pending"));
+    // The next launch finishes it.
+    EXPECT_EQ(sound.housekeepEvidence(), std::nullopt);
+    EXPECT_FALSE(fs::exists(folder / "pending"));
+    for (const auto& s : segments) EXPECT_TRUE(fs::exists(folder / s)) << s;
+    fs::remove_all(store.folder());
+    publish(store, {chain.entries()[0]});
+    publish(store, {chain.entries()[1]});
+    segments = segmentNames();
+  }
 }
 
 TEST_F(SyncLogStoreTest, TheLegacyFileIsMigrated) {
