@@ -1,6 +1,9 @@
 // Reading the service's log from a verified state, and the coordinator that opens the
-// stored log against the pin, catches up, publishes and moves the pin.
+// stored log against the pin, catches up, publishes and moves the pin, and finishes
+// set-aside evidence on every open.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "platform/RunLoop.hpp"
 #include "vault/InMemoryKeyStore.hpp"
@@ -226,6 +229,43 @@ TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {
   keys->deleteItem(bindingName);
   auto gone = coordinator()->loadVerified();
   EXPECT_EQ(gone.failure->why, "OSStatus -25300, read binding");
+}
+
+TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastWarning) {
+  chain.grow(3);
+  service.entries = chain.entries();
+  auto c = coordinator();
+  c->loadVerified();
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  // Evidence left over from an earlier set-aside whose move cannot be done yet: the
+  // segment is a folder and the aside folder already holds a non-empty one of that name.
+  SyncLogStore store(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>());
+  SyncLogManifest copy;
+  copy.vaultId = chain.vaultId();
+  copy.generation = 1;
+  copy.segments = {{"seg-9-x.log", 0, 0, {}, 1, 1}};
+  auto aside = store.folder() / "aside-Z";
+  std::filesystem::create_directories(aside / "seg-9-x.log" / "in");
+  std::filesystem::create_directories(store.folder() / "seg-9-x.log");
+  {
+    std::ofstream out(aside / "manifest.json");
+    out << copy.encoded();
+  }
+  auto h = coordinator();
+  ASSERT_EQ(h->loadVerified().kind, SyncLogHealth::Case::healthy);
+  const std::string text = "set-aside log evidence of vault " + shortHashHex(chain.vaultId()) +
+                           " not fully moved (rename seg-9-x.log -> aside-Z/seg-9-x.log failed (errno 39); 0 moved), "
+                           "retried at the next launch";
+  ASSERT_TRUE(h->evidenceWarning());
+  EXPECT_EQ(h->evidenceWarning()->description(), text);
+  EXPECT_EQ(lines.back(), "Halvo Codes: " + text);
+  EXPECT_TRUE(std::filesystem::exists(aside / "pending"));
+
+  std::filesystem::remove_all(aside / "seg-9-x.log");
+  ASSERT_EQ(h->loadVerified().kind, SyncLogHealth::Case::healthy);
+  EXPECT_FALSE(h->evidenceWarning());
+  EXPECT_TRUE(std::filesystem::exists(aside / "seg-9-x.log"));
+  EXPECT_FALSE(std::filesystem::exists(aside / "pending"));
 }
 
 TEST_F(SyncLogCoordinatorTest, StreamEndings) {
