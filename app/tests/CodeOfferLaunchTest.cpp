@@ -15,23 +15,6 @@ using test::LaunchedHalvo;
 
 class CodeOfferLaunch : public test::LaunchSuite {
  protected:
-  std::pair<int, int> edges(int y = 4) const {
-    const int mid = desk->width() / 2;
-    int l = mid, r = mid;
-    while (l > 0 && desk->darkAt(l - 1, y)) --l;
-    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
-    return {l, r};
-  }
-  int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    int n = 0;
-    for (int x = 0; x <= x1 - x0; ++x)
-      for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    return n;
-  }
   static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 220 && ((rgb >> 8) & 0xFF) > 220 && (rgb & 0xFF) > 220; }
 };
 

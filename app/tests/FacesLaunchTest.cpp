@@ -25,25 +25,6 @@ class FacesLaunch : public test::LaunchSuite {
     return std::make_unique<LaunchedHalvo>(
         LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", activities}}});
   }
-  // The closed island's body at the housing's height: its left and right edges.
-  std::pair<int, int> edges(int y = 4) const {
-    const int mid = desk->width() / 2;
-    int l = mid, r = mid;
-    while (l > 0 && desk->darkAt(l - 1, y)) --l;
-    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
-    return {l, r};
-  }
-  // One read of the rectangle from the server, so a probe is quick enough to catch a state.
-  bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return false;
-    bool found = false;
-    for (int x = 0; x <= x1 - x0 && !found; ++x)
-      for (int y = 0; y <= y1 - y0 && !found; ++y) found = test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    return found;
-  }
   static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
 
 };

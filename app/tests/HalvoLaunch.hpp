@@ -335,6 +335,31 @@ class LaunchSuite : public ::testing::Test {
     desk.reset();
   }
 
+  // The island's dark body along a row (the housing's height by default): its left and
+  // right edges.
+  std::pair<int, int> edges(int y = 4) const {
+    const int mid = desk->width() / 2;
+    int l = mid, r = mid;
+    while (l > 0 && desk->darkAt(l - 1, y)) --l;
+    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
+    return {l, r};
+  }
+  // Pixels of a rectangle that pass a test, in one read from the server, so a probe is
+  // quick enough to catch a state. Sharp white ink has many; ink still fading in, few.
+  int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int n = 0;
+    for (int x = 0; x <= x1 - x0; ++x)
+      for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return n;
+  }
+  bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+    return countIn(x0, x1, y0, y1, test) > 0;
+  }
+
   static inline SuiteXvfb suite;
   static inline Xvfb* server = nullptr;
   LaunchHome home;

@@ -55,37 +55,7 @@ class ShellRoadLaunch : public test::LaunchSuite {
     if (!XGetGeometry(desk->display(), w, &root, &x, &y, &width, &height, &border, &depth)) return -1;
     return int(width);
   }
-  // The island's dark body along a row: its left and right edges.
-  std::pair<int, int> edges(int y) const {
-    const int mid = desk->width() / 2;
-    int l = mid, r = mid;
-    while (l > 0 && desk->darkAt(l - 1, y)) --l;
-    while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
-    return {l, r};
-  }
-  // Near-white pixels in a rectangle: sharp white ink has many, ink still blurred or
-  // faded in has next to none.
-  int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    int n = 0;
-    for (int x = 0; x <= x1 - x0; ++x)
-      for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    return n;
-  }
   static bool white(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 235 && ((rgb >> 8) & 0xFF) > 235 && (rgb & 0xFF) > 235; }
-  bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return false;
-    bool found = false;
-    for (int x = 0; x <= x1 - x0 && !found; ++x)
-      for (int y = 0; y <= y1 - y0 && !found; ++y) found = test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
-    XDestroyImage(img);
-    return found;
-  }
 };
 
 TEST_F(ShellRoadLaunch, IdlePillDownloadWingsFitTheWindowPeekAndPageOpen) {
