@@ -128,6 +128,16 @@ SyncFailure SyncFailure::flightBusy(const std::string& text) {
   return make(68, "Halvo is still finishing this step. Try again in a moment.", SyncAction::tryNow,
               "pending " + text + " busy", "a flight is running", ", start again refused");
 }
+SyncFailure SyncFailure::turnOnNotSent(const std::string& why) {
+  return make(69,
+              "Halvo stopped before turning on sync, so nothing was sent. The recovery key it showed was never used: "
+              "throw it away and start again.",
+              SyncAction::startAgain, "turn on not sent", why, ", starting again with a new recovery key");
+}
+SyncFailure SyncFailure::vaultExistsLostRace() {
+  return make(30, "Your account already has codes from another Mac. Bring this Mac's codes in to keep both.",
+              SyncAction::bringCodesIn, "vault exists", "create lost the race");
+}
 SyncFailure SyncFailure::keychainRefused(const std::string& detail, std::int32_t status) {
   return make(71, "Halvo couldn't save a key to your Mac's keychain, so nothing was sent. Try again.", SyncAction::tryNow,
               "keychain refused", "OSStatus " + num(status) + ", " + detail);

@@ -116,6 +116,10 @@ struct SyncFailure {
   static SyncFailure pendingUnreadable(const std::string& kindLabel, const std::string& damage, bool newer);
   // Row 68: a step whose flight is still running.
   static SyncFailure flightBusy(const std::string& text);
+  // An abandoned turn-on: nothing was sent and the recovery key shown is void.
+  static SyncFailure turnOnNotSent(const std::string& why);
+  // Another Mac created the account's vault first.
+  static SyncFailure vaultExistsLostRace();
 };
 
 struct SyncPendingReset {

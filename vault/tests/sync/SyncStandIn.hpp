@@ -1,8 +1,10 @@
 #pragma once
-// A stand-in for the sync service's item routes, with the bytes the real one speaks:
-// rows by revision with conflicts, a sequence cursor, a horizon that asks for a full
-// resync, a row limit, operation-id replays ("halvo-replayed: 1", or the outcome lost),
-// and per-request faults. It checks no crypto: the devices do. Reached in process as a
+// A stand-in for the sync service, with the bytes the real one speaks: item rows by
+// revision with conflicts, a sequence cursor, a horizon that asks for a full resync, a
+// row limit; single-use challenges, vault creation (`vault_exists`), device tokens
+// checked on "Halvo-Device", the signed log with its head (`head_mismatch`); operation-id
+// replays on every stored POST ("halvo-replayed: 1", or the outcome lost), and
+// per-request faults. It checks no signatures: the devices do. Reached in process as a
 // `SyncTransport`, or over loopback HTTP through `reply`.
 #include <algorithm>
 #include <cstdint>
@@ -10,13 +12,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Task.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
+#include "platform/crypto/Hash.hpp"
 #include "vault/sync/SyncItemsPage.hpp"
+#include "vault/sync/SyncLogEntry.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
 namespace halvo::testing {
@@ -51,6 +56,45 @@ class SyncStandIn final : public SyncTransport {
     std::lock_guard lock(mutex_);
     refusals_.push_back({status, std::move(body)});
   }
+  // Refuse the next request to this route (path without its query).
+  void refuseNextOn(std::string method, std::string route, int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    routeRefusals_.push_back({std::move(method), std::move(route), status, std::move(body)});
+  }
+  // Another Mac's vault, created before this one asks.
+  void seedVault(const Bytes& vaultId, VaultJSON genesis) {
+    std::lock_guard lock(mutex_);
+    auto& v = vaults_[base64URLEncode(vaultId)];
+    appendEntry(v, std::move(genesis));
+  }
+  std::vector<VaultJSON> logEntries(const Bytes& vaultId) const {
+    std::lock_guard lock(mutex_);
+    auto it = vaults_.find(base64URLEncode(vaultId));
+    return it == vaults_.end() ? std::vector<VaultJSON>{} : it->second.entries;
+  }
+  std::vector<VaultJSON> envelopes(const Bytes& vaultId) const {
+    std::lock_guard lock(mutex_);
+    auto it = vaults_.find(base64URLEncode(vaultId));
+    return it == vaults_.end() ? std::vector<VaultJSON>{} : it->second.envelopes;
+  }
+  std::size_t vaultCount() const {
+    std::lock_guard lock(mutex_);
+    return vaults_.size();
+  }
+  // The SHA-256 of the device's claimed token, or empty.
+  Bytes tokenHash(const Bytes& vaultId, const Bytes& deviceId) const {
+    std::lock_guard lock(mutex_);
+    auto it = vaults_.find(base64URLEncode(vaultId));
+    if (it == vaults_.end()) return {};
+    auto t = it->second.tokens.find(base64URLEncode(deviceId));
+    return t == it->second.tokens.end() ? Bytes{} : t->second;
+  }
+  // Log pages hold at most this many entries.
+  void setLogPageCap(std::size_t cap) {
+    std::lock_guard lock(mutex_);
+    logPageCap_ = cap;
+  }
+
   void setHorizon(std::uint64_t horizon) {
     std::lock_guard lock(mutex_);
     horizon_ = horizon;
@@ -138,18 +182,43 @@ class SyncStandIn final : public SyncTransport {
       refusals_.pop_front();
       return Reply{status, text, {}, false, false};
     }
+    std::string route = path.substr(0, path.find('?'));
+    for (auto it = routeRefusals_.begin(); it != routeRefusals_.end(); ++it)
+      if (it->method == method && it->route == route) {
+        Reply refused = json(it->status, it->body);
+        routeRefusals_.erase(it);
+        return refused;
+      }
     if (!header(headers, "authorization").starts_with("Bearer ")) return json(401, R"({"error":"unauthorized"})");
     Reply out;
-    std::string route = path.substr(0, path.find('?'));
+    const std::string opId = header(headers, "halvo-op");
+    if (method == "POST" && route != "/v1/items" && !opId.empty()) {
+      if (auto seen = replays_.find(opId); seen != replays_.end()) {
+        Reply again = f == Fault::outcomeLost ? json(200, R"({"replayed":"outcome_lost"})") : seen->second;
+        again.headers["halvo-replayed"] = "1";
+        return again;
+      }
+    }
     if (method == "GET" && route == "/v1/items") {
       out = pull(path, f);
     } else if (method == "POST" && route == "/v1/items") {
       if (header(headers, "halvo-device").empty()) return json(401, R"({"error":"device_unknown"})");
-      out = push(header(headers, "halvo-op"), body, f);
-      if (f == Fault::duplicate) out = push(header(headers, "halvo-op"), body, std::nullopt);
+      out = push(opId, body, f);
+      if (f == Fault::duplicate) out = push(opId, body, std::nullopt);
+    } else if (method == "POST" && route == "/v1/challenges") {
+      out = challenge(body);
+    } else if (method == "POST" && route == "/v1/vault") {
+      out = createVault(body);
+    } else if (method == "POST" && route == "/v1/device/token") {
+      out = claimToken(body);
+    } else if (method == "GET" && route == "/v1/log") {
+      out = logPage(path);
+    } else if (method == "POST" && route == "/v1/log") {
+      out = append(headers, body);
     } else {
       return json(404, R"({"error":"not_found"})");
     }
+    if (method == "POST" && route != "/v1/items" && !opId.empty() && out.status < 500) replays_[opId] = out;
     if (f == Fault::dropAfter) return Reply{0, {}, {}, true, false};
     if (f == Fault::corruptByte && !out.body.empty()) out.body[0] ^= 0x01;  // "{" becomes "z"
     return out;
@@ -272,6 +341,164 @@ class SyncStandIn final : public SyncTransport {
     ++applied_;
     return out;
   }
+
+  struct RouteRefusal {
+    std::string method, route;
+    int status = 400;
+    std::string body;
+  };
+  struct Vault {
+    std::vector<VaultJSON> entries;
+    std::vector<Bytes> hashes;
+    std::vector<VaultJSON> envelopes;
+    std::map<std::string, Bytes> tokens;  // device id (base64url) → token hash
+  };
+  struct Challenge {
+    std::string purpose;
+    bool used = false;
+  };
+
+  static std::string text(const VaultJSON* v) {
+    const std::string* s = v ? v->asString() : nullptr;
+    return s ? *s : std::string();
+  }
+  static std::string queryText(const std::string& path, const std::string& name) {
+    auto at = path.find(name + "=");
+    if (at == std::string::npos) return {};
+    auto end = path.find('&', at);
+    return path.substr(at + name.size() + 1, end == std::string::npos ? std::string::npos : end - at - name.size() - 1);
+  }
+  static VaultJSON headJSON(const Vault& v) {
+    return SyncHead{v.entries.size() - 1, v.hashes.back()}.json();
+  }
+  static void appendEntry(Vault& v, VaultJSON entry) {
+    auto parsed = SyncLogEntry::fromJSON(entry);
+    v.hashes.push_back(parsed ? parsed->body.hash : Bytes(32, 0));
+    v.entries.push_back(std::move(entry));
+  }
+  // A claim names a challenge this service handed out for tokens and nobody used.
+  bool takeChallenge(const VaultJSON* claim, const std::string& purpose) {
+    auto it = challenges_.find(text(claim ? claim->member("challengeId") : nullptr));
+    if (it == challenges_.end() || it->second.used || it->second.purpose != purpose) return false;
+    it->second.used = true;
+    return true;
+  }
+  void keepToken(Vault& v, const VaultJSON& claim) {
+    auto hash = base64URLDecode(text(claim.member("tokenHash")));
+    v.tokens[text(claim.member("deviceId"))] = hash.value_or(Bytes{});
+  }
+
+  Reply challenge(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    std::string purpose = parsed ? text(parsed->member("purpose")) : std::string();
+    if (purpose.empty()) return json(400, R"({"error":"invalid","detail":"purpose"})");
+    ++challengeCount_;
+    Bytes id(16, 0), value(32, 0);
+    for (int i = 0; i < 8; ++i) id[i] = static_cast<std::uint8_t>(challengeCount_ >> (8 * i));
+    value = platform::sha256(id);
+    challenges_[base64URLEncode(id)] = {purpose, false};
+    return json(200, VaultJSON::object({{"challengeId", VaultJSON::text(base64URLEncode(id))},
+                                        {"challenge", VaultJSON::text(base64URLEncode(value))}})
+                         .encodedString());
+  }
+
+  Reply createVault(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    if (!parsed) return json(400, R"({"error":"invalid"})");
+    const std::string vaultId = text(parsed->member("vaultId"));
+    const VaultJSON* entry = parsed->member("entry");
+    const VaultJSON* envelopes = parsed->member("envelopes");
+    const VaultJSON* claim = parsed->member("claim");
+    if (vaultId.empty() || !entry || !envelopes || !envelopes->asArray() || !claim)
+      return json(400, R"({"error":"invalid"})");
+    if (vaults_.contains(vaultId)) return json(409, R"({"error":"vault_exists"})");
+    if (!takeChallenge(claim, "token")) return json(409, R"({"error":"challenge_expired"})");
+    Vault& v = vaults_[vaultId];
+    appendEntry(v, *entry);
+    v.envelopes = *envelopes->asArray();
+    keepToken(v, *claim);
+    return json(200, VaultJSON::object({{"head", headJSON(v)}}).encodedString());
+  }
+
+  Reply claimToken(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    const VaultJSON* claim = parsed ? parsed->member("claim") : nullptr;
+    if (!claim) return json(400, R"({"error":"invalid","detail":"claim"})");
+    if (!takeChallenge(claim, "token")) return json(409, R"({"error":"challenge_expired"})");
+    // The device's vault: the one whose log adds it.
+    auto device = base64URLDecode(text(claim->member("deviceId")));
+    for (auto& [id, v] : vaults_)
+      for (const auto& e : v.entries) {
+        auto entry = SyncLogEntry::fromJSON(e);
+        if (device && entry && entry->body.payload.record && entry->body.payload.record->deviceId == *device) {
+          keepToken(v, *claim);
+          return json(200, "{}");
+        }
+      }
+    return json(403, R"({"error":"device_unknown"})");
+  }
+
+  Reply logPage(const std::string& path) {
+    auto it = vaults_.find(queryText(path, "vault"));
+    if (it == vaults_.end()) return json(404, R"({"error":"no_vault"})");
+    const Vault& v = it->second;
+    std::uint64_t since = query(path, "since");
+    VaultJSON::Array page;
+    for (std::uint64_t seq = since; seq < v.entries.size() && page.size() < logPageCap_; ++seq)
+      page.push_back(v.entries[seq]);
+    bool more = since + page.size() < v.entries.size();
+    return json(200, VaultJSON::object({{"entries", VaultJSON::array(std::move(page))},
+                                        {"head", headJSON(v)},
+                                        {"more", VaultJSON::boolean(more)}})
+                         .encodedString());
+  }
+
+  // The device must be one with a claimed token in some vault.
+  Vault* deviceVault(const std::map<std::string, std::string>& headers) {
+    const std::string device = header(headers, "halvo-device");
+    auto dot = device.find('.');
+    if (dot == std::string::npos) return nullptr;
+    auto token = base64URLDecode(device.substr(dot + 1));
+    if (!token) return nullptr;
+    for (auto& [id, v] : vaults_) {
+      auto t = v.tokens.find(device.substr(0, dot));
+      if (t != v.tokens.end() && t->second == platform::sha256(*token)) return &v;
+    }
+    return nullptr;
+  }
+
+  Reply append(const std::map<std::string, std::string>& headers, const std::string& body) {
+    Vault* v = deviceVault(headers);
+    if (!v) return json(401, R"({"error":"device_unknown"})");
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    const VaultJSON* expected = parsed ? parsed->member("expectedHead") : nullptr;
+    const VaultJSON* entries = parsed ? parsed->member("entries") : nullptr;
+    const VaultJSON* envelopes = parsed ? parsed->member("envelopes") : nullptr;
+    auto head = expected ? SyncHead::fromJSON(*expected) : std::nullopt;
+    if (!head || !entries || !entries->asArray()) return json(400, R"({"error":"invalid"})");
+    if (head->seq != v->entries.size() - 1 || head->hash != v->hashes.back())
+      return json(409, VaultJSON::object({{"error", VaultJSON::text("head_mismatch")}, {"head", headJSON(*v)}})
+                           .encodedString());
+    for (const auto& e : *entries->asArray()) appendEntry(*v, e);
+    if (envelopes && envelopes->asArray())
+      for (const auto& e : *envelopes->asArray()) v->envelopes.push_back(e);
+    ++appends_;
+    return json(200, VaultJSON::object({{"head", headJSON(*v)}}).encodedString());
+  }
+
+ public:
+  std::size_t appliedAppends() const {
+    std::lock_guard lock(mutex_);
+    return appends_;
+  }
+
+ private:
+  std::deque<RouteRefusal> routeRefusals_;
+  std::map<std::string, Vault> vaults_;
+  std::map<std::string, Challenge> challenges_;
+  std::uint64_t challengeCount_ = 0;
+  std::size_t logPageCap_ = 100;
+  std::size_t appends_ = 0;
 
   mutable std::mutex mutex_;
   std::map<Bytes, SyncItemRow> rows_;
