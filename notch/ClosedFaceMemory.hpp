@@ -8,11 +8,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "notch/ClosedPanes.hpp"
 #include "ui/Geometry.hpp"
 
 namespace halvo {
+
+namespace SharedFlight {
+struct Origin;
+}
 
 class ClosedFaceMemory {
  public:
@@ -32,6 +37,10 @@ class ClosedFaceMemory {
   void show(const std::string& key, double area);
   void noteHeight(double height, const std::string& key, double width);
   void remember(const ui::Rect& frame, const std::string& element, const std::string& paneKey);
+  // Where an element of the pane `paneKey` comes from: the first origin with a remembered
+  // place for it (a pane other than this one, this pane, a side bubble big enough to show).
+  std::optional<ui::Rect> origin(const std::string& element, const std::string& paneKey,
+                                 const std::vector<SharedFlight::Origin>& from, const IslandModel* island) const;
   // The remembered height of a measured pane, or the unmeasured one.
   double height(const std::string& key) const;
 };

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
 
 #include "kit/style/HalvoType.hpp"
+#include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "ui/Text.hpp"
@@ -172,30 +175,52 @@ View SurfaceLayer::body(Ctx& ctx) const {
 
 // ---- Bubble layer
 
-View BubbleLayer::body(Ctx&) const {
+View BubbleLayer::body(Ctx& ctx) const {
   auto& d = *director;
   const auto surface = d.surface();
   const auto frame = d.island()->frame.get();
-  if (frame.isEmpty) return EmptyView();
   const auto& layout = surface.isClosed() ? surface.layout : d.vm()->closedLayout();
-  std::vector<View> bubbles;
-  std::weak_ptr<NotchViewModel> vm = d.vm();
-  for (auto side : allIslandSides) {
-    const auto& circle = frame.side(side);
-    const auto& slot = side == IslandSide::left ? layout.left : layout.right;
-    if (!slot || circle.radius <= 0.4) continue;
-    const bool gone = !(surface.isClosedAt(ClosedFace::Depth::closed));
-    const double r = circle.radius;
-    bubbles.push_back(View(Color::clear())
-                          .frame(2 * r, 2 * r)
-                          .contentShape(Shape::circle())
-                          .onTapGesture([vm, side] {
-                            if (auto v = vm.lock()) v->tapClosedSide(side == IslandSide::right);
-                          })
-                          .opacity(gone ? 0 : 1)
-                          .offset(circle.centre.x, circle.centre.y - r));
+  // The last layout each side had content in, so a bubble fades out showing what it had.
+  auto lastShown = ctx.state<std::map<IslandSide, ClosedLayout>>("lastShown", {});
+  {
+    auto known = lastShown.get();
+    bool changed = false;
+    for (auto side : allIslandSides) {
+      const auto& slot = side == IslandSide::left ? layout.left : layout.right;
+      if (slot && (!known.contains(side) || known[side] != layout)) {
+        known[side] = layout;
+        changed = true;
+      }
+    }
+    if (changed) ctx.post([lastShown, known] { lastShown.set(known); });
+    if (frame.isEmpty) return EmptyView();
+    const bool reduce = ctx.env(env::reduceMotion);
+    const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+    std::vector<View> bubbles;
+    std::weak_ptr<NotchViewModel> vm = d.vm();
+    for (auto side : allIslandSides) {
+      const auto& circle = frame.side(side);
+      const auto& slot = side == IslandSide::left ? layout.left : layout.right;
+      const ClosedLayout* shown = slot ? &layout : known.contains(side) ? &known[side] : nullptr;
+      if (!shown || circle.radius <= 0.4) continue;
+      const bool gone = !(surface.isClosedAt(ClosedFace::Depth::closed) && slot);
+      const double r = circle.radius;
+      bubbles.push_back(View(ClosedBubble{*shown, side, r, director, shell})
+                            .frame(2 * r, 2 * r)
+                            .contentShape(Shape::circle())
+                            .onTapGesture([vm, side] {
+                              if (auto v = vm.lock()) v->tapClosedSide(side == IslandSide::right);
+                            })
+                            .opacity(gone ? 0 : 1)
+                            .blur(gone && !reduce ? 7 : 0)
+                            .scaleEffect(gone ? 0.965 : 1)
+                            .animation(spring, gone)
+                            .clipShape(Shape::circle())
+                            .offset(circle.centre.x, circle.centre.y - r)
+                            .id(side == IslandSide::left ? "left" : "right"));
+    }
+    return ZStack(Alignment::top(), std::move(bubbles));
   }
-  return ZStack(Alignment::top(), std::move(bubbles));
 }
 
 // ---- Root
@@ -225,7 +250,7 @@ View ShellRootView::body(Ctx&) const {
       View(Color::clear()),
       View(IslandLayer{model, IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), idle}),
       View(SurfaceLayer{director, shell}),
-      View(BubbleLayer{director}),
+      View(BubbleLayer{director, shell}),
       View(IslandLayer{model, IslandCanvas::Parts::sweep(), idle}).allowsHitTesting(false),
   };
   std::weak_ptr<IslandModel> weakModel = model;
@@ -245,6 +270,7 @@ View ShellRootView::body(Ctx&) const {
         if (s->post) s->post(volumeActivity(level));
         return true;
       })
+      .env(shellenv::islandModel, model)
       .environmentObject(vm);
 }
 

@@ -67,6 +67,11 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // Brings a live activity to the front of the closed notch; false when refused.
+  std::function<bool(const std::string& id)> promote;
+  // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;
+  // none: the shell's plain marks.
+  std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> musicBubble;
   // The panel's width now (the island's centre line is at half of it).
   std::function<double()> panelWidth;
   bool reduceMotion = false;
@@ -107,6 +112,7 @@ struct SurfaceLayer {
 
 struct BubbleLayer {
   std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
   bool operator==(const BubbleLayer&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };
