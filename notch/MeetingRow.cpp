@@ -1,0 +1,113 @@
+#include "notch/MeetingRow.hpp"
+
+#include <chrono>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/MonthGrid.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/ActivityWords.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
+const PaletteColor kQuietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+const PaletteColor kRecordRed{1, 69 / 255.0, 58 / 255.0, 1};
+
+const PaletteColor& legibleOrange() {
+  static const PaletteColor c = Palette::legibleTint(kOrange);
+  return c;
+}
+
+Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
+
+HalvoType rowType(double size, HalvoType::Weight weight, PaletteColor ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = 1.0;
+  t.tracking = 0;
+  t.ink = ink;
+  return t;
+}
+
+}  // namespace
+
+MeetingRow MeetingRow::from(const Meeting& meeting, const MeetingRowDoors& doors) {
+  MeetingRow row{meeting, doors.join, {}, doors.presentCameraCheck};
+  if (doors.canRecord && doors.canRecord() && doors.record) row.onRecord = doors.record;
+  return row;
+}
+
+bool MeetingRow::isNow(const Meeting& m, Date now) {
+  return now >= m.start - std::chrono::seconds(static_cast<int>(kNowLead)) && now < m.end;
+}
+
+std::string MeetingRow::whenWords(Date start, Date now) {
+  if (start <= now) return "In progress";
+  const auto n = std::chrono::duration_cast<std::chrono::seconds>(start - now).count() / 60;
+  if (n < 1) return "Starting now";
+  if (n > 59) return meetingWhenWords(start, now, GridCalendar::current());
+  return "In " + std::to_string(n) + " min";
+}
+
+View MeetingRow::content(Date now) const {
+  const bool live = isNow(meeting, now);
+  std::vector<View> items{
+      ZStack({Shape::circle().fill(Color::white(0.11)),
+              glyphs::view(Glyph::video, 9.1, Font::medium, 13)
+                  .foregroundColor(color(live ? kOrange : legibleOrange()))
+                  .frame(13, 13)})
+          .frame(26, 26)
+          .accessibilityHidden(),
+      VStack(HAlign::leading, 1,
+             {rowType(13, HalvoType::Weight::semibold, PaletteColor{1, 1, 1, 1})
+                  .apply(Text(meeting.title))
+                  .lineLimit(1)
+                  .truncationMode(TruncationMode::tail),
+              rowType(12, HalvoType::Weight::medium, live ? kOrange : kQuietInk)
+                  .apply(Text(whenWords(meeting.start, now)))
+                  .lineLimit(1)
+                  .truncationMode(TruncationMode::tail)})
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+  };
+  if (live && onRecord)
+    items.push_back(View(IconButton{Glyph::record, "Record this meeting in Parlo", IconButton::Size::regular, 15,
+                                    Font::medium, kRecordRed, onRecord}));
+  if (onCameraCheck)
+    items.push_back(View(IconButton{Glyph::camera, "Camera check: see yourself and your mic level before the call",
+                                    IconButton::Size::regular, 15, Font::medium, kQuietInk, onCameraCheck}));
+  HalvoButton join;
+  join.title = "Join";
+  join.kind = HalvoButton::Kind::primary();
+  join.size = HalvoButton::Size::small;
+  join.glyph = Glyph::video;
+  join.glyphSize = 12;
+  join.glyphWeight = Font::medium;
+  join.press = PressFeel{0.94, {0.24, 0.62}, {0.24, 0.62}};
+  join.fills = false;
+  join.action = onJoin;
+  items.push_back(View(join).fixedSize());
+  PaletteColor wash = legibleOrange();
+  wash.a = 0.14;
+  return HStack(VAlign::center, 12, std::move(items))
+      .padding(EdgeInsets{0, 9, 0, 10})
+      .frame(std::nullopt, 46)
+      .background(Shape::roundedRect(14).fill(color(wash)));
+}
+
+View MeetingRow::body(Ctx& ctx) const {
+  auto* clock = &ctx.clock();
+  const MeetingRow row = *this;
+  return TimelineView(TimelineSchedule::periodic(kTick), [clock, row](double) { return row.content(clock->wallNow()); })
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel("Meeting: " + meeting.title);
+}
+
+}  // namespace halvo
