@@ -140,6 +140,10 @@ void NotchController::wireShell() {
   shell.post = [activities](const LiveActivity& a) {
     if (auto c = activities.lock()) c->post(a);
   };
+  shell.promote = [activities](const std::string& id) {
+    auto c = activities.lock();
+    return c && c->promote(id);
+  };
   shell.liveActivities = [activities] {
     auto c = activities.lock();
     return c ? c->activities() : std::vector<LiveActivity>{};
