@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -70,13 +72,53 @@ Paths Paths::fromEnvironment() {
 }
 
 Paths::Paths(const fs::path& root)
-    : Paths(root / "data", root / "cache", root / "config", root / "group") {}
+    : Paths(root / "data", root / "cache", root / "config", root / "group", root / "Downloads") {}
 
-Paths::Paths(fs::path applicationSupport, fs::path caches, fs::path config, fs::path groupContainer)
+namespace {
+
+fs::path usersDownloads() {
+  const fs::path home = Paths::homeFolder();
+  const fs::path config = Paths::environmentFolder("XDG_CONFIG_HOME").value_or(home / ".config");
+  std::ifstream in(config / "user-dirs.dirs");
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (auto entry = Paths::userDownloadsEntry(text.str(), home)) return *entry;
+  }
+  return home / "Downloads";
+}
+
+}  // namespace
+
+std::optional<fs::path> Paths::userDownloadsEntry(std::string_view text, const fs::path& home) {
+  std::optional<fs::path> found;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    // The value is one double-quoted string, "$HOME/…" or an absolute path.
+    if (line.size() < 2 || line.front() != '"') continue;
+    const auto close = line.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    std::string_view value = line.substr(1, close - 1);
+    if (value == "$HOME" || value == "$HOME/") continue;  // the entry turned off
+    if (value.starts_with("$HOME/")) found = home / std::string(value.substr(6));
+    else if (value.starts_with('/')) found = fs::path(std::string(value));
+  }
+  return found;
+}
+
+Paths::Paths(fs::path applicationSupport, fs::path caches, fs::path config, fs::path groupContainer,
+             fs::path downloads)
     : applicationSupport_(std::move(applicationSupport)),
       caches_(std::move(caches)),
       config_(std::move(config)),
-      groupContainer_(std::move(groupContainer)) {}
+      groupContainer_(std::move(groupContainer)),
+      downloads_(downloads.empty() ? usersDownloads() : std::move(downloads)) {}
 
 fs::path Paths::ensure(const fs::path& folder) {
   std::error_code ec;

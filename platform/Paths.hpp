@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include "platform/Result.hpp"
 
 namespace halvo::platform {
@@ -34,10 +35,12 @@ class Paths {
   // child process agrees on it.
   static platform::Result<void, SettleError> settleHalvoHome();
 
-  // Everything below one root: data/, cache/, config/, group/.
+  // Everything below one root: data/, cache/, config/, group/, Downloads/.
   explicit Paths(const std::filesystem::path& root);
+  // Without a downloads folder: the user's own (user-dirs.dirs, else ~/Downloads).
   Paths(std::filesystem::path applicationSupport, std::filesystem::path caches,
-        std::filesystem::path config, std::filesystem::path groupContainer);
+        std::filesystem::path config, std::filesystem::path groupContainer,
+        std::filesystem::path downloads = {});
 
   std::filesystem::path applicationSupport() const { return ensure(applicationSupport_); }
   std::filesystem::path caches() const { return ensure(caches_); }
@@ -45,6 +48,12 @@ class Paths {
   std::filesystem::path config() const { return ensure(config_); }
   // Sockets and files shared with our helper processes.
   std::filesystem::path groupContainer() const { return ensure(groupContainer_); }
+  // The user's Downloads folder: the XDG "DOWNLOAD" user directory, else ~/Downloads;
+  // Downloads/ below $HALVO_HOME. Not created here: it is the user's folder, not ours.
+  std::filesystem::path downloads() const { return downloads_; }
+  // The "DOWNLOAD" entry of a user-dirs.dirs text ($HOME/… or absolute), none without one.
+  static std::optional<std::filesystem::path> userDownloadsEntry(std::string_view text,
+                                                                 const std::filesystem::path& home);
 
  private:
   // Creates the folder (and its parents) when missing; logs once when that fails and
@@ -55,6 +64,7 @@ class Paths {
   std::filesystem::path caches_;
   std::filesystem::path config_;
   std::filesystem::path groupContainer_;
+  std::filesystem::path downloads_;
 };
 
 }  // namespace halvo::platform

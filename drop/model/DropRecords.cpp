@@ -107,6 +107,13 @@ DropDate dropDateFromReferenceSeconds(double seconds) {
   return DropDate(std::chrono::duration_cast<DropDate::duration>(std::chrono::microseconds(micros)));
 }
 
+std::vector<DropPerson> DropGroup::membersExcept(std::string_view personID) const {
+  std::vector<DropPerson> out;
+  for (const auto& m : members)
+    if (m.id != personID) out.push_back(m);
+  return out;
+}
+
 std::string DropHandle::description() const { return name + "#" + std::to_string(tag); }
 
 std::string_view toString(DropHue hue) { return kHueNames[static_cast<std::size_t>(hue)]; }

@@ -93,6 +93,8 @@ struct DropGroup {
   DropHue hue = DropHue::gray;
   std::string ownerID;
   std::vector<DropPerson> members;
+  // The members whose id is not `personID`, in their order.
+  std::vector<DropPerson> membersExcept(std::string_view personID) const;
   bool operator==(const DropGroup&) const = default;
 };
 
