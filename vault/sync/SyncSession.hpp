@@ -20,6 +20,7 @@
 namespace halvo {
 
 class CodesKeyStore;
+class SyncFlightGate;
 
 struct SyncChallenge {
   platform::Bytes challengeId;  // 16
@@ -45,6 +46,7 @@ struct SyncSession {
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::string maskedEmail;
+  SyncFlightGate* gate = nullptr;  // the engine's one gate, shared by its sessions
 
   // POST of the stored request below the session's origin; logs an op_reused refusal.
   platform::Task<SyncCallResult> post(SyncStoredRequest request) const;

@@ -66,6 +66,17 @@ struct SyncMac {
   }
 };
 
+// Every request waits one turn of the loop first, so two steps started together overlap.
+struct SyncYieldingTransport final : SyncTransport {
+  SyncTransport& inner;
+  explicit SyncYieldingTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    co_await platform::yieldTurn();
+    auto result = co_await inner.send(std::move(request), limit);
+    co_return result;
+  }
+};
+
 // Runs a step to its end on the loop.
 template <class T>
 T runSync(platform::RunLoop& loop, platform::Task<T> task) {

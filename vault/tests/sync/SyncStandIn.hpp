@@ -89,6 +89,40 @@ class SyncStandIn final : public SyncTransport {
     auto t = it->second.tokens.find(base64URLEncode(deviceId));
     return t == it->second.tokens.end() ? Bytes{} : t->second;
   }
+  // ---- enrollment, as a trusted Mac would move it ----
+  struct Enrollment {
+    std::string state = "open";
+    std::string commit, model;
+    std::int64_t platform = 0;
+    std::optional<Bytes> nonceA, headHash;
+    std::optional<std::uint64_t> headSeq;
+    std::optional<Bytes> record, nonceN;  // revealed
+  };
+  void acceptEnrollment(const Bytes& requestId, Bytes nonceA, std::uint64_t headSeq, Bytes headHash) {
+    std::lock_guard lock(mutex_);
+    auto& e = enrollments_.at(base64URLEncode(requestId));
+    e.state = "accepted";
+    e.nonceA = std::move(nonceA);
+    e.headSeq = headSeq;
+    e.headHash = std::move(headHash);
+  }
+  // Serves other values than those accepted (a server that swaps them).
+  void swapEnrollmentValues(const Bytes& requestId, std::optional<Bytes> nonceA, std::optional<std::uint64_t> headSeq) {
+    std::lock_guard lock(mutex_);
+    auto& e = enrollments_.at(base64URLEncode(requestId));
+    if (nonceA) e.nonceA = *nonceA;
+    if (headSeq) e.headSeq = *headSeq;
+  }
+  void setEnrollmentState(const Bytes& requestId, std::string state) {
+    std::lock_guard lock(mutex_);
+    enrollments_.at(base64URLEncode(requestId)).state = std::move(state);
+  }
+  std::optional<Enrollment> enrollment(const Bytes& requestId) const {
+    std::lock_guard lock(mutex_);
+    auto it = enrollments_.find(base64URLEncode(requestId));
+    return it == enrollments_.end() ? std::nullopt : std::optional(it->second);
+  }
+
   // Log pages hold at most this many entries.
   void setLogPageCap(std::size_t cap) {
     std::lock_guard lock(mutex_);
@@ -211,6 +245,10 @@ class SyncStandIn final : public SyncTransport {
       out = createVault(body);
     } else if (method == "POST" && route == "/v1/device/token") {
       out = claimToken(body);
+    } else if (method == "POST" && route == "/v1/enroll") {
+      out = enrollRequest(body);
+    } else if (route.starts_with("/v1/enroll/")) {
+      out = enrollRoute(method, route, body);
     } else if (method == "GET" && route == "/v1/log") {
       out = logPage(path);
     } else if (method == "POST" && route == "/v1/log") {
@@ -437,6 +475,59 @@ class SyncStandIn final : public SyncTransport {
       }
     return json(403, R"({"error":"device_unknown"})");
   }
+
+  Reply enrollRequest(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    const std::string id = parsed ? text(parsed->member("requestId")) : std::string();
+    if (id.empty()) return json(400, R"({"error":"invalid"})");
+    Enrollment& e = enrollments_[id];
+    e.commit = text(parsed->member("commit"));
+    e.model = text(parsed->member("model"));
+    const VaultJSON* platform = parsed->member("platform");
+    e.platform = platform && platform->asInt() ? *platform->asInt() : 0;
+    return json(200, R"({"expiresAt":)" + std::to_string(enrollExpiresAt_) + "}");
+  }
+
+  Reply enrollRoute(const std::string& method, const std::string& route, const std::string& body) {
+    std::string rest = route.substr(std::string("/v1/enroll/").size());
+    std::string id = rest.substr(0, rest.find('/'));
+    std::string action = rest.find('/') == std::string::npos ? std::string() : rest.substr(rest.find('/') + 1);
+    auto it = enrollments_.find(id);
+    if (it == enrollments_.end()) return json(404, R"({"error":"not_found"})");
+    Enrollment& e = it->second;
+    if (method == "GET" && action.empty()) {
+      VaultJSON::Object answer{{"state", VaultJSON::text(e.state)}};
+      if (e.nonceA) answer.emplace_back("nonceA", VaultJSON::text(base64URLEncode(*e.nonceA)));
+      if (e.headSeq) answer.emplace_back("headSeq", VaultJSON::integer(static_cast<std::int64_t>(*e.headSeq)));
+      if (e.headHash) answer.emplace_back("headHash", VaultJSON::text(base64URLEncode(*e.headHash)));
+      return json(200, VaultJSON::object(std::move(answer)).encodedString());
+    }
+    if (method == "POST" && action == "reveal") {
+      if (e.state != "accepted") return json(409, R"({"error":"invalid","detail":"state"})");
+      auto parsed = VaultJSON::parse(std::string_view(body));
+      e.record = base64URLDecode(parsed ? text(parsed->member("record")) : std::string());
+      e.nonceN = base64URLDecode(parsed ? text(parsed->member("nonceN")) : std::string());
+      e.state = "revealed";
+      ++reveals_;
+      return json(200, "{}");
+    }
+    return json(404, R"({"error":"not_found"})");
+  }
+
+ public:
+  std::size_t appliedReveals() const {
+    std::lock_guard lock(mutex_);
+    return reveals_;
+  }
+  void setEnrollExpiresAt(std::int64_t at) {
+    std::lock_guard lock(mutex_);
+    enrollExpiresAt_ = at;
+  }
+
+ private:
+  std::map<std::string, Enrollment> enrollments_;
+  std::size_t reveals_ = 0;
+  std::int64_t enrollExpiresAt_ = 1'767'225'600'000 + 900'000;
 
   Reply logPage(const std::string& path) {
     auto it = vaults_.find(queryText(path, "vault"));

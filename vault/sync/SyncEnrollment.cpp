@@ -1,0 +1,422 @@
+#include "vault/sync/SyncEnrollment.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "vault/CodesKeyStore.hpp"
+#include "vault/SyncHTTP.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncDeviceRecord.hpp"
+#include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncSession.hpp"
+#include "vault/sync/SyncStoredRequestJSON.hpp"
+#include "vault/sync/SyncTokenClaim.hpp"
+
+namespace halvo {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kStepNames[] = {"requested", "revealed", "confirmed"};
+
+Bytes lpConcat(std::initializer_list<ByteView> fields, std::string_view label) {
+  Bytes out = lengthPrefixedUTF8(label);
+  for (ByteView f : fields) appendLengthPrefixed(out, f);
+  return out;
+}
+
+// The first n characters of UTF-8 text.
+std::string firstCharacters(const std::string& text, std::size_t n) {
+  std::size_t count = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == n) break;
+      ++count;
+    }
+  }
+  return text.substr(0, i);
+}
+
+std::string fingerprint(ByteView id) { return shortHashHex(id); }
+
+}  // namespace
+
+Bytes syncEnrollmentCommit(ByteView vaultId, ByteView requestId, ByteView record, ByteView nonceN) {
+  return platform::sha256(lpConcat({vaultId, requestId, record, nonceN}, "halvo/v1/sas-commit"));
+}
+
+Bytes syncComparisonDigest(ByteView vaultId, ByteView requestId, ByteView headHash, ByteView record, ByteView nonceN,
+                           ByteView nonceA) {
+  return platform::sha256(lpConcat({vaultId, requestId, headHash, record, nonceN, nonceA}, "halvo/v1/sas"));
+}
+
+KeyStoreName syncEnrollmentName(const std::string& account, ByteView vaultId) {
+  return {KeyStoreName::Kind::pendingJoin, account, Bytes(vaultId.begin(), vaultId.end()), Bytes(16, 0), std::nullopt,
+          std::string("enroll")};
+}
+
+std::optional<std::string> SyncEnrollmentRecord::recordJSON() const {
+  auto b64 = [](const Bytes& b) { return platform::base64Encode(b); };
+  json j{{"step", std::string(kStepNames[static_cast<int>(step)])},
+         {"vaultId", b64(vaultId)},
+         {"requestId", b64(requestId)},
+         {"deviceId", b64(deviceId)},
+         {"dk", b64(dk)},
+         {"ds", b64(ds)},
+         {"nonceN", b64(nonceN)},
+         {"record", b64(record)},
+         {"commit", b64(commit)},
+         {"createdAt", createdAt},
+         {"enrollRequest", syncStoredRequestJSON(enrollRequest)}};
+  if (expiresAt) j["expiresAt"] = *expiresAt;
+  if (nonceA) j["nonceA"] = b64(*nonceA);
+  if (headSeq) j["headSeq"] = *headSeq;
+  if (headHash) j["headHash"] = b64(*headHash);
+  if (revealRequest) j["revealRequest"] = syncStoredRequestJSON(*revealRequest);
+  try {
+    return j.dump();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<SyncEnrollmentRecord> SyncEnrollmentRecord::fromRecordJSON(std::string_view text) {
+  auto j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  auto bytes = [&](const char* key) -> std::optional<Bytes> {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return platform::base64Decode(it->get<std::string>());
+  };
+  auto optionalBytes = [&](const char* key, std::optional<Bytes>& into) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return true;
+    into = bytes(key);
+    return into.has_value();
+  };
+  SyncEnrollmentRecord r;
+  auto step = j.find("step");
+  if (step == j.end() || !step->is_string()) return std::nullopt;
+  bool known = false;
+  for (int i = 0; i < 3; ++i)
+    if (step->get<std::string>() == kStepNames[i]) r.step = static_cast<Step>(i), known = true;
+  if (!known) return std::nullopt;
+  for (auto [key, into] : {std::pair{"vaultId", &r.vaultId}, {"requestId", &r.requestId}, {"deviceId", &r.deviceId},
+                           {"dk", &r.dk}, {"ds", &r.ds}, {"nonceN", &r.nonceN}, {"record", &r.record},
+                           {"commit", &r.commit}}) {
+    auto value = bytes(key);
+    if (!value) return std::nullopt;
+    *into = std::move(*value);
+  }
+  auto created = j.find("createdAt");
+  if (created == j.end() || !created->is_number_integer()) return std::nullopt;
+  r.createdAt = created->get<std::int64_t>();
+  auto enrollRequest = j.find("enrollRequest");
+  if (enrollRequest == j.end()) return std::nullopt;
+  auto request = syncStoredRequestFromJSON(*enrollRequest);
+  if (!request) return std::nullopt;
+  r.enrollRequest = std::move(*request);
+  if (auto e = j.find("expiresAt"); e != j.end() && !e->is_null()) {
+    if (!e->is_number_integer()) return std::nullopt;
+    r.expiresAt = e->get<std::int64_t>();
+  }
+  if (!optionalBytes("nonceA", r.nonceA) || !optionalBytes("headHash", r.headHash)) return std::nullopt;
+  if (auto s = j.find("headSeq"); s != j.end() && !s->is_null()) {
+    if (!s->is_number_unsigned()) return std::nullopt;
+    r.headSeq = s->get<std::uint64_t>();
+  }
+  if (auto reveal = j.find("revealRequest"); reveal != j.end() && !reveal->is_null()) {
+    r.revealRequest = syncStoredRequestFromJSON(*reveal);
+    if (!r.revealRequest) return std::nullopt;
+  }
+  return r;
+}
+
+std::optional<std::string> SyncEnrollmentRecord::problem() const {
+  if (vaultId.size() != 16 || requestId.size() != 16 || deviceId.size() != 16) return std::string("id length");
+  if (dk.size() != 32 || ds.size() != 32 || nonceN.size() != 32 || commit.size() != 32)
+    return std::string("key or nonce length");
+  auto parsed = SyncDeviceRecord::parse(record);
+  if (!parsed || parsed->deviceId != deviceId) return std::string("record");
+  if (!constantTimeEquals(commit, syncEnrollmentCommit(vaultId, requestId, record, nonceN)))
+    return std::string("commitment");
+  if (auto p = syncStoredRequestProblem(enrollRequest, "/v1/enroll")) return "enroll request: " + *p;
+  if (revealRequest) {
+    if (auto p = syncStoredRequestProblem(*revealRequest, "/v1/enroll/" + base64URLEncode(requestId) + "/reveal"))
+      return "reveal request: " + *p;
+    if (revealRequest->opId == enrollRequest.opId) return std::string("reveal reuses the enroll op id");
+  }
+  const bool any = nonceA || headSeq || headHash, all = nonceA && headSeq && headHash;
+  if (any && (!all || nonceA->size() != 32 || headHash->size() != 32)) return std::string("A's values");
+  if (step != Step::requested && (!all || !revealRequest))
+    return std::string(kStepNames[static_cast<int>(step)]) + " without A's values and a reveal";
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> SyncEnrollmentRecord::words() const {
+  if (!nonceA || !headHash) return std::nullopt;
+  return fourWordsFromDigest(syncComparisonDigest(vaultId, requestId, *headHash, record, nonceN, *nonceA));
+}
+
+SyncEnrollmentView SyncEnrollmentRecord::view(bool approved) const {
+  SyncEnrollmentView v;
+  v.requestId = requestId;
+  v.expiresAt = createdAt + kSyncEnrollmentLifetimeMs;
+  auto w = words().value_or(std::vector<std::string>{});
+  switch (step) {
+    case Step::requested: v.step = SyncEnrollmentView::Step::requested; break;
+    case Step::revealed: v.step = SyncEnrollmentView::Step::revealed, v.words = std::move(w); break;
+    case Step::confirmed:
+      if (approved) {
+        v.step = SyncEnrollmentView::Step::approved;
+      } else {
+        v.step = SyncEnrollmentView::Step::confirmed, v.words = std::move(w);
+      }
+      break;
+  }
+  return v;
+}
+
+SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView vaultId, const std::string& model) {
+  SyncEnrollmentRecord r;
+  r.vaultId.assign(vaultId.begin(), vaultId.end());
+  r.requestId = session.random(16);
+  r.deviceId = session.random(16);
+  r.nonceN = session.random(32);
+  Bytes agreementRaw = session.random(32), signingRaw = session.random(32);
+  auto keys = makeSyncDeviceKeys(agreementRaw, signingRaw);
+  if (!keys) keys = SyncDeviceKeys{platform::X25519PrivateKey::generate(), platform::Ed25519PrivateKey::generate()};
+  r.record = proofOfPossession(*keys, r.vaultId, r.deviceId, 1).bytes;
+  r.commit = syncEnrollmentCommit(r.vaultId, r.requestId, r.record, r.nonceN);
+  VaultJSON body = VaultJSON::object({{"requestId", VaultJSON::text(base64URLEncode(r.requestId))},
+                                      {"commit", VaultJSON::text(base64URLEncode(r.commit))},
+                                      {"platform", VaultJSON::integer(1)},
+                                      {"model", VaultJSON::text(firstCharacters(model, kSyncModelMaxCharacters))}});
+  ByteView dkRaw = keys->agreement.raw(), dsRaw = keys->signing.seed();
+  r.dk.assign(dkRaw.begin(), dkRaw.end());
+  r.ds.assign(dsRaw.begin(), dsRaw.end());
+  platform::wipe(agreementRaw);
+  platform::wipe(signingRaw);
+  r.createdAt = session.now ? session.now() : 0;
+  r.enrollRequest = SyncStoredRequest{session.random(16), "POST", "/v1/enroll", body.encoded(), false};
+  return r;
+}
+
+platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure> readEnrollment(const SyncSession& session,
+                                                                                   const KeyStoreName& name) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = readPending<SyncEnrollmentRecord>(context, name, "enrollment");
+  if (!read) return std::unexpected(read.error());
+  using C = SyncStoredRead<SyncEnrollmentRecord>::Case;
+  if (read->kind == C::notFound) return std::optional<SyncEnrollmentPending>{};
+  if (read->kind == C::damaged) {
+    SyncFailure failure = pendingUnreadable<SyncEnrollmentRecord>(*read->damage);
+    context.write(failure.logLine());
+    return std::unexpected(std::move(failure));
+  }
+  return std::optional(std::move(*read->pending));
+}
+
+namespace {
+
+using View = platform::Result<SyncEnrollmentView, SyncFailure>;
+using MaybeView = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> asFlight(const SyncSession& session, KeyStoreName name,
+                                                          std::string step,
+                                                          platform::Task<platform::Result<T, SyncFailure>> body) {
+  if (!session.gate) {
+    auto direct = co_await std::move(body);
+    co_return direct;
+  }
+  auto shared = co_await session.gate->run<T>(std::move(name), std::move(step), std::move(body));
+  co_return shared;
+}
+
+platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, Bytes vaultId, std::string model) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto stored = readEnrollment(session, name);
+  if (!stored) co_return std::unexpected(stored.error());
+  auto make = [&] { return newEnrollmentRecord(session, vaultId, model); };
+  std::optional<SyncEnrollmentPending> pending = std::move(*stored);
+  const std::int64_t now = session.now ? session.now() : 0;
+  if (pending && now >= pending->record.createdAt + kSyncEnrollmentLifetimeMs) {
+    auto cleared = clearPending(context, *pending, name, "clear an expired enrollment");
+    if (!cleared) co_return std::unexpected(cleared.error());
+    context.write("Halvo Codes: enrollment expired (request " + fingerprint(pending->record.requestId) +
+                  "), starting a new one");
+    pending.reset();
+  }
+  if (!pending) {
+    auto opened = openPending<SyncEnrollmentRecord>(context, name, "enrollment", make);
+    if (!opened) co_return std::unexpected(opened.error());
+    pending = std::move(*opened);
+  }
+  auto view = co_await sendEnrollment(session, std::move(*pending), name);
+  co_return view;
+}
+
+}  // namespace
+
+platform::Task<View> sendEnrollment(const SyncSession& session, SyncEnrollmentPending pending, KeyStoreName name) {
+  if (pending.record.expiresAt) co_return pending.record.view(false);
+  SyncCallResult result = co_await session.post(pending.record.enrollRequest);
+  if (result.kind != SyncCallResult::Case::ok) {
+    SyncFailure f = session.failure(result, "enrollment refused", 120);
+    session.write(f);
+    co_return std::unexpected(std::move(f));
+  }
+  SyncEnrollmentRecord next = pending.record;
+  const VaultJSON* expires = result.body.member("expiresAt");
+  auto answered = expires ? expires->asInt() : std::nullopt;
+  next.expiresAt = answered ? *answered : next.createdAt + kSyncEnrollmentLifetimeMs;
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto stored = storePending(context, pending, next, name, "store enrollment");
+  if (!stored) co_return std::unexpected(stored.error());
+  context.write("Halvo Codes: enrollment waiting (request " + fingerprint(next.requestId) + ", 15 min left)");
+  co_return next.view(false);
+}
+
+platform::Task<View> enroll(const SyncSession& session, std::string account, Bytes vaultId, std::string model) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  auto view = co_await asFlight<SyncEnrollmentView>(session, name, "enroll",
+                                                    enrollBody(session, name, std::move(vaultId), std::move(model)));
+  co_return view;
+}
+
+platform::Task<View> restartEnrollment(const SyncSession& session, std::string account, Bytes vaultId,
+                                       std::string model) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  SyncPendingContext context{*session.keyStore, session.log};
+  std::optional<SyncEnrollmentRecord> fresh = newEnrollmentRecord(session, vaultId, model);
+  platform::Result<std::monostate, SyncFailure> restarted = std::monostate{};
+  if (session.gate) {
+    restarted = co_await restartPending<SyncEnrollmentRecord>(*session.gate, context, name, "restart enrollment", fresh);
+  } else {
+    restarted = replaceDamagedPending<SyncEnrollmentRecord>(context, name, "restart enrollment", fresh);
+  }
+  if (!restarted) co_return std::unexpected(restarted.error());
+  auto view = co_await enroll(session, std::move(account), std::move(vaultId), std::move(model));
+  co_return view;
+}
+
+namespace {
+
+platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName name) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = readEnrollment(session, name);
+  if (!read) co_return std::unexpected(read.error());
+  if (!*read) co_return std::optional<SyncEnrollmentView>{};
+  SyncEnrollmentPending pending = std::move(**read);
+  const std::string id = fingerprint(pending.record.requestId);
+  auto clearAnd = [&](const char* what, SyncFailure f, bool logIt) -> MaybeView {
+    auto cleared = clearPending(context, pending, name, what);
+    if (!cleared) return std::unexpected(cleared.error());
+    if (logIt) session.write(f);
+    return std::unexpected(std::move(f));
+  };
+  const std::int64_t now = session.now ? session.now() : 0;
+  if (now >= pending.record.createdAt + kSyncEnrollmentLifetimeMs)
+    co_return clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (!pending.record.expiresAt) {
+    auto sent = co_await sendEnrollment(session, pending, name);
+    if (!sent) co_return std::unexpected(sent.error());
+    auto again = readEnrollment(session, name);
+    if (!again) co_return std::unexpected(again.error());
+    if (!*again) co_return std::optional<SyncEnrollmentView>{};
+    pending = std::move(**again);
+  }
+  auto checkFailed = [&](const SyncCallResult& r) -> MaybeView {
+    SyncFailure f = session.failure(r, "enrollment check failed", 120);
+    session.write(f);
+    return std::unexpected(std::move(f));
+  };
+  const std::string rid = base64URLEncode(pending.record.requestId);
+  SyncCallResult result;
+  const SyncOrigin& origin = session.http->config().origin;
+  if (origin.host.empty() || origin.scheme.empty()) {
+    result = SyncCallResult::badResponse(0, "bad url");
+  } else {
+    SyncRequest request;
+    request.method = "GET";
+    request.url = origin.url() + "/v1/enroll/" + rid;
+    result = co_await session.http->call(std::move(request));
+  }
+  if (result.isRefused(SyncServerErrorCode::not_found))
+    co_return clearAnd("clear an unknown enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (result.kind != SyncCallResult::Case::ok) co_return checkFailed(result);
+  const VaultJSON* stateMember = result.body.member("state");
+  const std::string state = stateMember && stateMember->asString() ? *stateMember->asString() : std::string();
+  using Step = SyncEnrollmentRecord::Step;
+  if (state == "denied")
+    co_return clearAnd("clear a denied enrollment", SyncFailure::enrollmentDenied(pending.record.requestId), true);
+  if (state == "expired")
+    co_return clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (state == "open") co_return std::optional(pending.record.view(false));
+  if (state != "accepted" && state != "revealed" && state != "approved")
+    co_return checkFailed(
+        SyncCallResult::badResponse(200, "enrollment state " + std::string(state.empty() ? "missing" : "unknown")));
+  if (pending.record.step != Step::requested) co_return std::optional(pending.record.view(state == "approved"));
+
+  auto bytes32 = [&](const char* key) -> std::optional<Bytes> {
+    const VaultJSON* m = result.body.member(key);
+    auto decoded = m && m->asString() ? base64URLDecode(*m->asString()) : std::nullopt;
+    if (!decoded || decoded->size() != 32) return std::nullopt;
+    return decoded;
+  };
+  auto nonceA = bytes32("nonceA"), headHash = bytes32("headHash");
+  const VaultJSON* seqMember = result.body.member("headSeq");
+  auto headSeq = seqMember ? seqMember->asInt() : std::nullopt;
+  if (!nonceA || !headHash || !headSeq || *headSeq < 0)
+    co_return checkFailed(SyncCallResult::badResponse(200, "enrollment state without A's values"));
+
+  SyncEnrollmentRecord next = pending.record;
+  if (!next.nonceA) {
+    next.nonceA = *nonceA;
+    next.headSeq = static_cast<std::uint64_t>(*headSeq);
+    next.headHash = *headHash;
+  } else if (*next.nonceA != *nonceA || !next.headHash || *next.headHash != *headHash || !next.headSeq ||
+             *next.headSeq != static_cast<std::uint64_t>(*headSeq)) {
+    auto cleared = clearPending(context, pending, name, "clear a changed enrollment");
+    if (!cleared) co_return std::unexpected(cleared.error());
+    context.write("Halvo Codes: enrollment refused (A's values changed for request " + id + ")");
+    co_return std::unexpected(SyncFailure::enrollmentExpired(pending.record.requestId));
+  }
+  if (!next.revealRequest) {
+    VaultJSON body = VaultJSON::object({{"record", VaultJSON::text(base64URLEncode(next.record))},
+                                        {"nonceN", VaultJSON::text(base64URLEncode(next.nonceN))}});
+    next.revealRequest = SyncStoredRequest{session.random(16), "POST", "/v1/enroll/" + rid + "/reveal", body.encoded(), false};
+  }
+  auto pinned = storePending(context, pending, next, name, "store reveal");
+  if (!pinned) co_return std::unexpected(pinned.error());
+  if (!*pinned) co_return std::optional<SyncEnrollmentView>{};
+  if (state == "accepted") {
+    SyncCallResult revealed = co_await session.post(*next.revealRequest);
+    if (revealed.kind != SyncCallResult::Case::ok) {
+      SyncFailure f = session.failure(revealed, "reveal refused", 120);
+      session.write(f);
+      co_return std::unexpected(std::move(f));
+    }
+  }
+  SyncEnrollmentRecord marked = (*pinned)->record;
+  marked.step = Step::revealed;
+  auto done = storePending(context, **pinned, marked, name, "store revealed");
+  if (!done) co_return std::unexpected(done.error());
+  if (!*done) co_return std::optional<SyncEnrollmentView>{};
+  context.write("Halvo Codes: enrollment revealed (request " + id + "); words on screen");
+  co_return std::optional((*done)->record.view(state == "approved"));
+}
+
+}  // namespace
+
+platform::Task<MaybeView> checkEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  auto view = co_await asFlight<std::optional<SyncEnrollmentView>>(session, name, "check", checkBody(session, name));
+  co_return view;
+}
+
+}  // namespace halvo
