@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "notch/NowPage.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "pager/PagerView.hpp"
 #include "platform/Log.hpp"
@@ -18,6 +19,7 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   h.pageID = &model->pageID;
   h.pageMenuOpen = &model->pageMenuOpen;
   h.hasActivePlayer = [] { return false; };  // no music service here yet
+  h.nowPage = [] { return std::optional<ui::View>(ui::View(NowPage{})); };
   h.arranging = [weak] { auto vm = weak.lock(); return vm && vm->arranging(); };
   h.setArranging = [weak](bool on) { if (auto vm = weak.lock()) vm->setArranging(on); };
   h.gallery = [weak] { auto vm = weak.lock(); return vm && vm->gallery(); };

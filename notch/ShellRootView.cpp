@@ -8,6 +8,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/NowPage.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
@@ -256,8 +257,9 @@ View ShellRootView::body(Ctx&) const {
   std::weak_ptr<IslandModel> weakModel = model;
   std::weak_ptr<ShellEnvironment> weakShell = shell;
   // Scrolls on the island turn the volume (unless "music.scrollVolume.v1" is off).
-  return ZStack(Alignment::top(), std::move(layers))
-      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY))
+  View root = ZStack(Alignment::top(), std::move(layers));
+  if (shell && shell->nowMusic) root = root.environmentObject(shell->nowMusic);
+  return root.frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY))
       .onScrollWheel([weakModel, weakShell](const ScrollEvent& e) {
         auto m = weakModel.lock();
         auto s = weakShell.lock();

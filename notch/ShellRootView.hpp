@@ -21,6 +21,8 @@
 
 namespace halvo {
 
+struct NowMusic;
+
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
 struct VolumeDial {
@@ -72,6 +74,8 @@ struct ShellEnvironment {
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;
   // none: the shell's plain marks.
   std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> musicBubble;
+  // What the Now page shows of the music (none: an empty washed card).
+  std::shared_ptr<NowMusic> nowMusic;
   // The panel's width now (the island's centre line is at half of it).
   std::function<double()> panelWidth;
   bool reduceMotion = false;

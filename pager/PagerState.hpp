@@ -18,6 +18,7 @@
 #include "platform/Geometry.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
+#include "ui/View.hpp"
 
 namespace halvo {
 
@@ -28,6 +29,8 @@ struct PagerHost {
   platform::Published<std::optional<std::string>>* pageID = nullptr;
   platform::Published<bool>* pageMenuOpen = nullptr;
   std::function<bool()> hasActivePlayer;
+  // The Now page's own view (the shell's, filled by the music); none: a plain card.
+  std::function<std::optional<ui::View>()> nowPage;
   std::function<bool()> arranging;
   std::function<void(bool)> setArranging;
   std::function<bool()> gallery;

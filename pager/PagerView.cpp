@@ -179,6 +179,8 @@ View PagerView::body(Ctx& ctx) const {
     View content;
     if (std::abs(i - c) > 1)
       content = View(Color::clear()).frame(PagerState::kPageWidth, s->pageHeight(&p));
+    else if (auto now = !p.mode && s->host().nowPage ? s->host().nowPage() : std::nullopt)
+      content = now->frame(PagerState::kPageWidth, PagerState::kNowPageHeight);
     else if (!p.mode)
       content = ZStack({Shape::roundedRect(24).fill(Palette::fill),
                         titleStyle().apply(Text("Now playing")).foregroundColor(Palette::inkSecondary)})
