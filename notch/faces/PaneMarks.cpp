@@ -6,6 +6,7 @@
 #include "kit/Keyframes.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/ProgressRing.hpp"
+#include "notch/faces/FileIcons.hpp"
 
 namespace halvo {
 
@@ -121,12 +122,25 @@ View RecordDot::body(Ctx&) const {
 
 View ScreenshotThumbnail::body(Ctx&) const {
   std::shared_ptr<const ImageBitmap> bitmap = image ? bitmapOf(*image) : nullptr;
-  View content = bitmap ? Image(bitmap, true, ContentMode::fill)
-                        : View(glyphMark(Glyph::image, size * 0.8, Font::medium, Palette::inkSecondary));
-  const Shape clip = round ? Shape::circle() : Shape::roundedRect(size * 0.22);
-  return content.frame(size, size).clipShape(clip);
+  if (!bitmap) {
+    const double box = size * 16 / 22;
+    return glyphs::view(Glyph::screenshot, box * 0.7, Font::medium, box)
+        .foregroundColor(Palette::whiteSolid)
+        .frame(box, box)
+        .accessibilityHidden(true)
+        .frame(size, size);
+  }
+  const Shape clip = round ? Shape::circle() : Shape::roundedRect(6);
+  return Image(bitmap, true, ContentMode::fill).frame(size, size).clipShape(clip);
 }
 
-View FileIcon::body(Ctx&) const { return glyphMark(Glyph::doc, size, Font::regular, Palette::whiteSolid); }
+View FileIcon::body(Ctx&) const {
+  auto& cache = icons ? *icons : FileIcons::shared();
+  if (auto image = cache.icon(file)) return Image(image, true, ContentMode::stretch).frame(size, size);
+  return glyphs::view(Glyph::doc, size * 0.7, Font::regular, size)
+      .foregroundColor(Palette::inkSecondary)
+      .frame(size, size)
+      .accessibilityHidden(true);
+}
 
 }  // namespace halvo

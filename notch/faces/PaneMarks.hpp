@@ -60,10 +60,14 @@ struct ScreenshotThumbnail {
   bool operator==(const ScreenshotThumbnail&) const = default;
 };
 
-// A file's icon; the document glyph until the desktop's icon theme gives one.
+class FileIcons;
+
+// A file's icon from the icon cache (the shared one when none is given); the document
+// glyph until its icon lands, and for a file that has none.
 struct FileIcon {
   std::optional<std::string> file;
   double size = 20;
+  FileIcons* icons = nullptr;
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const FileIcon&) const = default;
 };

@@ -1,0 +1,134 @@
+#include "notch/faces/FileIcons.hpp"
+
+#include <filesystem>
+#include <list>
+#include <unordered_map>
+
+#include "platform/DesktopSettings.hpp"
+#include "platform/FileIconTheme.hpp"
+#include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace halvo {
+
+struct FileIcons::Core {
+  Reader reader;
+  platform::Executor* queue = nullptr;
+  platform::Executor* main = nullptr;
+  struct Entry {
+    std::shared_ptr<const ui::ImageBitmap> image;
+    std::list<std::string>::iterator place;
+  };
+  std::unordered_map<std::string, Entry> icons;
+  std::list<std::string> recent;  // most recently shown first
+  std::unordered_map<std::string, bool> reading;
+  // Who asked for a path: told when its icon lands, and only then.
+  std::unordered_map<std::string, platform::detail::Observed> askers;
+
+  void touch(Entry& e) {
+    recent.splice(recent.begin(), recent, e.place);
+    e.place = recent.begin();
+  }
+
+  void land(const std::string& key, std::shared_ptr<const ui::ImageBitmap> image) {
+    reading.erase(key);
+    if (!image) {
+      // Nothing kept: the next ask reads again.
+      askers.erase(key);
+      return;
+    }
+    if (auto it = icons.find(key); it != icons.end()) {
+      it->second.image = std::move(image);
+      touch(it->second);
+    } else {
+      while (icons.size() >= kCapacity && !recent.empty()) {
+        // The least recently shown goes; its view keeps what it drew until it asks again.
+        icons.erase(recent.back());
+        askers.erase(recent.back());
+        recent.pop_back();
+      }
+      recent.push_front(key);
+      icons.emplace(key, Entry{std::move(image), recent.begin()});
+    }
+    if (auto a = askers.find(key); a != askers.end()) a->second.noteChanged();
+  }
+};
+
+FileIcons::FileIcons(Reader reader, platform::Executor& queue, platform::Executor& main)
+    : core_(std::make_shared<Core>()) {
+  core_->reader = std::move(reader);
+  core_->queue = &queue;
+  core_->main = &main;
+}
+
+FileIcons::~FileIcons() = default;
+
+std::shared_ptr<const ui::ImageBitmap> FileIcons::icon(const std::optional<std::string>& file) {
+  if (!file || file->empty()) return nullptr;
+  auto& c = *core_;
+  const std::string& key = *file;
+  c.askers[key].noteRead();
+  if (auto it = c.icons.find(key); it != c.icons.end()) {
+    c.touch(it->second);
+    return it->second.image;
+  }
+  if (!c.reading.emplace(key, true).second) return nullptr;
+  std::weak_ptr<Core> weak = core_;
+  auto reader = c.reader;
+  auto* main = c.main;
+  c.queue->post([weak, key, reader, main] {
+    auto image = reader ? reader(key) : nullptr;
+    main->post([weak, key, image] {
+      // A cache that is gone drops the result.
+      if (auto core = weak.lock()) core->land(key, image);
+    });
+  });
+  return nullptr;
+}
+
+std::shared_ptr<const ui::ImageBitmap> FileIcons::kept(const std::string& path) const {
+  auto it = core_->icons.find(path);
+  return it == core_->icons.end() ? nullptr : it->second.image;
+}
+
+bool FileIcons::isReading(const std::string& path) const { return core_->reading.contains(path); }
+
+std::size_t FileIcons::count() const { return core_->icons.size(); }
+
+std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nullptr;
+  static const platform::GioDesktopSettings settings;
+  static const platform::IconTheme theme = platform::IconTheme::desktop(settings);
+  auto picture = platform::fileIconPicture(path, pixels, theme);
+  if (!picture) return nullptr;
+  auto b = std::make_shared<ui::ImageBitmap>();
+  b->width = picture->width;
+  b->height = picture->height;
+  b->pixels.resize(static_cast<std::size_t>(b->width) * static_cast<std::size_t>(b->height));
+  for (std::size_t i = 0; i < b->pixels.size(); ++i) {
+    const auto* p = &picture->rgba[i * 4];
+    b->pixels[i] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+  }
+  return b;
+}
+
+namespace {
+// Lands reads on the main loop when there is one (a process without one drops them).
+class MainHop final : public platform::Executor {
+ public:
+  void post(std::function<void()> work) override {
+    if (platform::RunLoop::hasMain()) platform::RunLoop::main().post(std::move(work));
+  }
+};
+}  // namespace
+
+FileIcons& FileIcons::shared() {
+  static MainHop main;
+  static platform::SerialQueue queue("halvo.file-icons");
+  static FileIcons icons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, queue, main);
+  return icons;
+}
+
+}  // namespace halvo

@@ -1,0 +1,55 @@
+#pragma once
+// The files' icons shown on the notch, the shelf and the file widgets: read off the main
+// thread on the serial queue "halvo.file-icons", kept by path, at most 64 (the least
+// recently shown goes first), and handed to the views that asked once they land.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Executor;
+}
+
+class FileIcons {
+ public:
+  // Icons kept at once.
+  static constexpr std::size_t kCapacity = 64;
+  // The side of an icon as read, in pixels (drawn scaled into its frame).
+  static constexpr int kPixels = 64;
+  // Reads one file's icon; runs on `queue`. None when the file is gone or has no icon.
+  using Reader = std::function<std::shared_ptr<const ui::ImageBitmap>(const std::string& path)>;
+
+  FileIcons(Reader reader, platform::Executor& queue, platform::Executor& main);
+  ~FileIcons();
+  FileIcons(const FileIcons&) = delete;
+  FileIcons& operator=(const FileIcons&) = delete;
+
+  // The process's cache: the desktop's icon theme, read on "halvo.file-icons", landing on
+  // the main loop.
+  static FileIcons& shared();
+
+  // The icon of `file` (a path) when it is kept; otherwise starts one read of it (unless
+  // one runs) and answers none. A view body that asks is rebuilt when that path's icon lands.
+  std::shared_ptr<const ui::ImageBitmap> icon(const std::optional<std::string>& file);
+  // What is kept for the path, without asking for a read or marking it shown.
+  std::shared_ptr<const ui::ImageBitmap> kept(const std::string& path) const;
+  bool isReading(const std::string& path) const;
+  std::size_t count() const;
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+// The desktop theme's icon of a file, premultiplied, `pixels` on a side (the shared
+// cache's reader).
+std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels);
+
+}  // namespace halvo

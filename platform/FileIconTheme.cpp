@@ -1,0 +1,248 @@
+#include "platform/FileIconTheme.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/DesktopSettings.hpp"
+
+namespace halvo::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a theme folder's index.theme says of one of its folders.
+struct ThemeDir {
+  std::string path;
+  enum class Type { fixed, scalable, threshold } type = Type::threshold;
+  int size = 0, minSize = 0, maxSize = 0, threshold = 2;
+  // How far the folder's icons are from `pixels` (0: made for it).
+  int distance(int pixels) const {
+    switch (type) {
+      case Type::fixed: return std::abs(size - pixels);
+      case Type::scalable:
+        if (pixels < minSize) return minSize - pixels;
+        if (pixels > maxSize) return pixels - maxSize;
+        return 0;
+      case Type::threshold:
+        if (pixels < size - threshold) return size - threshold - pixels;
+        if (pixels > size + threshold) return pixels - size - threshold;
+        return 0;
+    }
+    return INT_MAX;
+  }
+};
+
+struct ThemeIndex {
+  std::vector<ThemeDir> dirs;
+  std::vector<std::string> inherits;
+};
+
+std::vector<std::string> splitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+int number(const std::string& s, int fallback) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  return end != s.c_str() && v > 0 && v < 100000 ? static_cast<int>(v) : fallback;
+}
+
+ThemeIndex readIndex(const fs::path& file) {
+  std::ifstream in(file);
+  std::map<std::string, std::map<std::string, std::string>> sections;
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    sections[section][line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  ThemeIndex index;
+  auto& top = sections["Icon Theme"];
+  index.inherits = splitList(top["Inherits"]);
+  for (const auto& d : splitList(top["Directories"])) {
+    auto& keys = sections[d];
+    ThemeDir dir;
+    dir.path = d;
+    dir.size = number(keys["Size"], 0);
+    if (dir.size == 0) continue;
+    dir.minSize = number(keys["MinSize"], dir.size);
+    dir.maxSize = number(keys["MaxSize"], dir.size);
+    dir.threshold = number(keys["Threshold"], 2);
+    const auto& type = keys["Type"];
+    dir.type = type == "Fixed" ? ThemeDir::Type::fixed : type == "Scalable" ? ThemeDir::Type::scalable
+                                                                             : ThemeDir::Type::threshold;
+    index.dirs.push_back(std::move(dir));
+  }
+  return index;
+}
+
+// Parsed index files, per theme folder, for the life of the process.
+std::mutex indexMutex;
+std::map<std::string, ThemeIndex>& indexCache() {
+  static std::map<std::string, ThemeIndex> cache;
+  return cache;
+}
+
+const ThemeIndex* indexOf(const fs::path& themeDir) {
+  std::error_code ec;
+  const auto file = themeDir / "index.theme";
+  std::lock_guard lock(indexMutex);
+  auto& cache = indexCache();
+  auto it = cache.find(themeDir.string());
+  if (it == cache.end()) {
+    if (!fs::is_regular_file(file, ec)) return nullptr;
+    it = cache.emplace(themeDir.string(), readIndex(file)).first;
+  }
+  return &it->second;
+}
+
+bool usableName(const std::string& n) {
+  return !n.empty() && n.find('/') == std::string::npos && n != "." && n != ".." &&
+         !(n.size() > 9 && n.ends_with("-symbolic"));
+}
+
+}  // namespace
+
+IconTheme::IconTheme(std::string theme, std::vector<std::string> bases)
+    : theme_(std::move(theme)), bases_(std::move(bases)) {}
+
+IconTheme IconTheme::desktop(const DesktopSettings& settings) {
+  std::vector<std::string> bases;
+  const char* home = std::getenv("HOME");
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && *dataHome) bases.push_back(std::string(dataHome) + "/icons");
+  else if (home && *home) bases.push_back(std::string(home) + "/.local/share/icons");
+  if (home && *home) bases.push_back(std::string(home) + "/.icons");
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+  std::stringstream in(dirs);
+  for (std::string d; std::getline(in, d, ':');)
+    if (!d.empty()) bases.push_back(d + "/icons");
+  auto theme = settings.string("org.gnome.desktop.interface", "icon-theme").value_or("hicolor");
+  if (theme.empty() || !usableName(theme)) theme = "hicolor";
+  return IconTheme(std::move(theme), std::move(bases));
+}
+
+std::vector<std::string> IconTheme::inherits(const std::string& theme) const {
+  for (const auto& b : bases_)
+    if (const auto* index = indexOf(fs::path(b) / theme)) return index->inherits;
+  return {};
+}
+
+std::optional<std::string> IconTheme::inTheme(const std::string& theme, const std::string& name, int pixels) const {
+  std::optional<std::string> best;
+  int bestDistance = INT_MAX;
+  std::error_code ec;
+  for (const auto& b : bases_) {
+    const auto themeDir = fs::path(b) / theme;
+    const auto* index = indexOf(themeDir);
+    if (!index) continue;
+    for (const auto& dir : index->dirs) {
+      const int d = dir.distance(pixels);
+      if (d >= bestDistance) continue;
+      for (const char* ext : {".png", ".svg"}) {
+        const auto file = themeDir / dir.path / (name + ext);
+        if (fs::is_regular_file(file, ec)) {
+          best = file.string();
+          bestDistance = d;
+          break;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> IconTheme::lookup(const std::vector<std::string>& names, int pixels) const {
+  // The named theme and what it inherits, then hicolor, each tried for every name.
+  std::vector<std::string> order{theme_};
+  for (std::size_t i = 0; i < order.size() && order.size() < 12; ++i)
+    for (const auto& parent : inherits(order[i]))
+      if (usableName(parent) && std::find(order.begin(), order.end(), parent) == order.end()) order.push_back(parent);
+  if (std::find(order.begin(), order.end(), "hicolor") == order.end()) order.push_back("hicolor");
+  for (const auto& name : names) {
+    if (!usableName(name)) continue;
+    for (const auto& theme : order)
+      if (auto hit = inTheme(theme, name, pixels)) return hit;
+  }
+  std::error_code ec;
+  for (const auto& name : names) {
+    if (!usableName(name)) continue;
+    for (const char* ext : {".png", ".svg"}) {
+      const fs::path pixmap = fs::path("/usr/share/pixmaps") / (name + ext);
+      if (fs::is_regular_file(pixmap, ec)) return pixmap.string();
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> fileIconNames(const std::string& path) {
+  std::vector<std::string> names;
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+  if (error) g_error_free(error);
+  if (info) {
+    if (GIcon* icon = g_file_info_get_icon(info); icon && G_IS_THEMED_ICON(icon))
+      if (const gchar* const* list = g_themed_icon_get_names(G_THEMED_ICON(icon)))
+        for (; *list; ++list) names.emplace_back(*list);
+    g_object_unref(info);
+  }
+  g_object_unref(file);
+  return names;
+}
+
+std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, const IconTheme& theme) {
+  if (pixels < 1) return std::nullopt;
+  auto names = fileIconNames(path);
+  if (names.empty()) return std::nullopt;
+  const auto file = theme.lookup(names, pixels);
+  if (!file) return std::nullopt;
+  GError* error = nullptr;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(file->c_str(), pixels, pixels, &error);
+  if (error) g_error_free(error);
+  if (!loaded) return std::nullopt;
+  RgbaPicture out;
+  out.width = gdk_pixbuf_get_width(loaded);
+  out.height = gdk_pixbuf_get_height(loaded);
+  const int stride = gdk_pixbuf_get_rowstride(loaded), channels = gdk_pixbuf_get_n_channels(loaded);
+  const bool alpha = gdk_pixbuf_get_has_alpha(loaded);
+  if (out.width < 1 || out.height < 1 || channels < 3) {
+    g_object_unref(loaded);
+    return std::nullopt;
+  }
+  const guchar* px = gdk_pixbuf_read_pixels(loaded);
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const guchar* p = px + y * stride + x * channels;
+      std::uint8_t* o = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      const unsigned a = alpha ? p[3] : 255;
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
+      o[3] = static_cast<std::uint8_t>(a);
+    }
+  g_object_unref(loaded);
+  return out;
+}
+
+}  // namespace halvo::platform
