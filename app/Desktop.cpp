@@ -28,7 +28,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   platform::X11Options options;
   if (const char* notch = std::getenv("HALVO_SIMULATED_NOTCH")) {
     if (auto n = platform::SimulatedNotch::fromString(notch)) options.notch = *n;
-    else platform::Log::notice("App", "HALVO_SIMULATED_NOTCH is not of the form 200x32; no notch is simulated");
+    else platform::Log::notice("App", "HALVO_SIMULATED_NOTCH is not of the form 200x32 or 200x32@output; no notch is simulated");
   }
   auto display = platform::X11Display::open(loop, options);
   if (!display) return std::unexpected(display.error());

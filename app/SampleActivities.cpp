@@ -1,6 +1,8 @@
 #include "app/SampleActivities.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "notch/LiveActivityCoordinator.hpp"
@@ -35,8 +37,14 @@ int postSampleActivities(std::string_view list, LiveActivityCoordinator& activit
       a.content = ActivityContent::Download{.name = "sample.zip", .bytesSoFar = 42'000'000, .totalBytes = 100'000'000};
     } else if (name == "downloaded") {
       a.id = "sample.downloaded";
-      a.content = ActivityContent::Download{
+      ActivityContent::Download d{
           .name = "sample.zip", .state = ActivityContent::Download::State::finished, .bytesSoFar = 100'000'000, .totalBytes = 100'000'000};
+      // A file to drag out of the notch (test use).
+      if (const char* file = std::getenv("HALVO_SAMPLE_DOWNLOAD_FILE"); file && *file == '/') {
+        d.file = std::string(file);
+        d.name = std::filesystem::path(file).filename().string();
+      }
+      a.content = d;
     } else if (name == "due") {
       a.id = "sample.due";
       a.content = ActivityContent::TaskDue{.reminderID = "sample", .title = "Water the plants", .due = now, .listName = "Home"};

@@ -10,6 +10,7 @@
 #include "notch/DropFiles.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -150,6 +151,10 @@ View ClosedFace::body(Ctx& ctx) const {
       if (bay.keep) tiles.push_back("Keep");
       std::weak_ptr<NotchViewModel> weakVm = vm;
       content = View(DropBayPane{tiles, vm, [env, weakVm](const std::string& tile, const DropPayload& p) {
+        if (OutboundDrag::shared().running.peek()) {
+          bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
+          return false;
+        }
         const auto files = readUriList([&] {
           std::string list;
           for (const auto& u : p.fileURLs) list += u + "\r\n";
@@ -200,6 +205,11 @@ View ClosedFace::body(Ctx& ctx) const {
                         [env, weakVm, faceDepth](const DropPayload& p, Point) {
                           auto v = weakVm.lock();
                           if (!v) return false;
+                          if (OutboundDrag::shared().running.peek()) {
+                            bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
+                                    "slides back)");
+                            return false;
+                          }
                           if (faceDepth == ClosedFace::Depth::dropBay) {
                             bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
                             v->dropBay.set(false);

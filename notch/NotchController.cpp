@@ -54,6 +54,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
                                             services_.reduceMotion && services_.reduceMotion(), hoverBus_);
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
+    window_->setDragSource(services_.drags);
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;
     window_->setActivityPerformer([activities](const ActivityAction& action, const LiveActivity& activity) {
       auto coordinator = activities.lock();

@@ -5,7 +5,10 @@
 #include "kit/IslandCanvas.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "notch/ClosedLayout.hpp"
+#include "notch/DropFiles.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "platform/Observation.hpp"
@@ -13,6 +16,8 @@
 namespace halvo {
 
 namespace {
+// The side of the drag image, in pixels (the peek's icon is 30 points).
+constexpr int kDragImagePixels = 32;
 platform::Rect frameOnScreen(const platform::Screen& screen) { return ShellWindowKeeper::openFrame(screen.frame); }
 }  // namespace
 
@@ -131,6 +136,38 @@ void NotchWindow::setDirector(std::unique_ptr<ShellDirector> director) {
   host_->host().setRoot(ui::View(ShellRootView{vm_, director_, shell_}));
 }
 
+namespace {
+// The drag image: the file's icon at the drag source's size, from the icon cache when it
+// holds it, else read now.
+std::optional<platform::DragImage> dragImageOf(const std::string& url) {
+  const auto list = readUriList(url + "\r\n", localHostName());
+  if (list.files.empty()) return std::nullopt;
+  auto icon = FileIcons::shared().kept(list.files.front());
+  if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);
+  if (!icon || icon->width < 1 || icon->height < 1) return std::nullopt;
+  platform::DragImage image;
+  image.width = image.height = kDragImagePixels;
+  image.argb.resize(std::size_t(kDragImagePixels) * kDragImagePixels);
+  for (int y = 0; y < kDragImagePixels; ++y)
+    for (int x = 0; x < kDragImagePixels; ++x)
+      image.argb[std::size_t(y) * kDragImagePixels + x] =
+          icon->pixels[std::size_t(y * icon->height / kDragImagePixels) * icon->width + x * icon->width / kDragImagePixels];
+  return image;
+}
+}  // namespace
+
+void NotchWindow::setDragSource(platform::DragSource* drags) {
+  OutboundDrag::shared().pasteboardChangeCount = [drags] { return drags ? drags->changeCount() : 0; };
+  host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
+    if (!drags || payload.fileURLs.empty() || closed_) {
+      done(false);
+      return;
+    }
+    auto image = dragImageOf(payload.fileURLs.front());
+    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
+  };
+}
+
 void NotchWindow::pointer(const platform::PointerEvent& e) {
   using Phase = platform::PointerPhase;
   if (hoverFromTrackingAreas) {
@@ -146,8 +183,10 @@ void NotchWindow::pointer(const platform::PointerEvent& e) {
   }
   if (e.phase == Phase::down && onAnyPress) onAnyPress(e.location);
   if (hostPointer_) hostPointer_(e);
+  // A press on a face's own control (a peek's button, a file's drag source) is that
+  // control's, not a tap on the island.
   if (e.phase == Phase::down && e.button == platform::MouseButton::left && interactiveRect().contains(e.location) &&
-      onPress)
+      onPress && !host_->host().core().controlAt({e.location.x, e.location.y}))
     onPress(e.location);
   if (e.phase == Phase::up && onRelease) onRelease();
 }

@@ -67,6 +67,8 @@ class NotchWindow {
   ShellEnvironment& shell() { return *shell_; }
   // Puts a fuller director in place of the island's own.
   void setDirector(std::unique_ptr<ShellDirector> director);
+  // Where files dragged out of the island go to other programs (none: no drag starts).
+  void setDragSource(platform::DragSource* drags);
   void close();
 
   std::function<void()> onMouseEntered;

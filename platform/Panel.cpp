@@ -67,9 +67,11 @@ std::unique_ptr<Panel> MemoryWindowSystem::makePanel(const PanelOptions& options
 
 std::vector<MemoryPanel*> MemoryWindowSystem::panels() const { return *live_; }
 
-void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done) {
+void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
+                                 std::optional<DragImage> image) {
   ++count_;
   lastURLs = std::move(fileURLs);
+  lastImage = std::move(image);
   done_ = std::move(done);
 }
 

@@ -100,13 +100,23 @@ class Panel {
 };
 
 // Dragging files out of a panel to other programs.
+// What follows the pointer during a drag out: premultiplied ARGB, top row first.
+struct DragImage {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+};
+
 class DragSource {
  public:
   virtual ~DragSource() = default;
   // Starts a drag of `fileURLs` from `panel` while a button is held there; `done` runs
-  // on the main loop with whether a target took the drop.
-  virtual void startDrag(Panel& panel, std::vector<std::string> fileURLs,
-                         std::function<void(bool accepted)> done) = 0;
+  // on the main loop with whether a target took the drop. The target may copy, link or
+  // move what it gets; `image` follows the pointer while the drag runs.
+  virtual void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done,
+                         std::optional<DragImage> image) = 0;
+  void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done) {
+    startDrag(panel, std::move(fileURLs), std::move(done), std::nullopt);
+  }
   virtual bool isDragging() const = 0;
   // Moves whenever a drag starts, ours or another program's: stands in for the drag
   // pasteboard's change count.
@@ -115,13 +125,16 @@ class DragSource {
 
 class MemoryDragSource final : public DragSource {
  public:
-  void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done) override;
+  using DragSource::startDrag;
+  void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
+                 std::optional<DragImage> image) override;
   bool isDragging() const override { return static_cast<bool>(done_); }
   std::int64_t changeCount() const override { return count_; }
   // Test controls: ends the running drag; another program starts one.
   void finish(bool accepted);
   void otherProgramDrags() { ++count_; }
   std::vector<std::string> lastURLs;
+  std::optional<DragImage> lastImage;
 
  private:
   std::function<void(bool)> done_;

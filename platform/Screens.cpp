@@ -5,6 +5,12 @@
 namespace halvo::platform {
 
 std::optional<SimulatedNotch> SimulatedNotch::fromString(std::string_view text) {
+  std::optional<std::string> output;
+  if (const auto at = text.find('@'); at != std::string_view::npos) {
+    if (at + 1 >= text.size()) return std::nullopt;
+    output = std::string(text.substr(at + 1));
+    text = text.substr(0, at);
+  }
   auto x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
   auto num = [](std::string_view s) -> std::optional<double> {
@@ -16,7 +22,7 @@ std::optional<SimulatedNotch> SimulatedNotch::fromString(std::string_view text) 
   auto w = num(text.substr(0, x));
   auto h = num(text.substr(x + 1));
   if (!w || !h) return std::nullopt;
-  return SimulatedNotch{*w, *h};
+  return SimulatedNotch{*w, *h, std::move(output)};
 }
 
 void applySimulatedNotch(Screen& screen, SimulatedNotch notch) {

@@ -35,8 +35,11 @@ struct Screen {
 struct SimulatedNotch {
   double width = 0;
   double height = 0;
+  // The output it applies to; none: the built-in screens.
+  std::optional<std::string> output{};
   bool enabled() const { return width > 0 && height > 0; }
-  // "200x32"; nullopt for anything else.
+  bool appliesTo(const std::string& outputName, bool builtIn) const { return output ? *output == outputName : builtIn; }
+  // "200x32" or "200x32@<output>"; nullopt for anything else.
   static std::optional<SimulatedNotch> fromString(std::string_view text);
   bool operator==(const SimulatedNotch&) const = default;
 };

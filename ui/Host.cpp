@@ -458,6 +458,16 @@ void setPressed(Node* b, bool on) {
 }
 }  // namespace
 
+bool HostCore::controlAt(Point p) const {
+  for (Node* n : chainOf(hitTest(p))) {
+    if (!enabled(*n)) continue;
+    if (dynamic_cast<const ButtonImpl*>(n->view.get())) return true;
+    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::dragSource)
+      return true;
+  }
+  return false;
+}
+
 bool HostCore::pointer(const PointerEvent& e) {
   using K = PointerEvent::Kind;
   switch (e.kind) {

@@ -9,6 +9,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
@@ -96,9 +97,7 @@ View DownloadPeek::body(Ctx&) const {
   const auto fraction = downloadFraction(download);
   std::vector<View> left, right;
   if (finished) {
-    View icon = FileIcon{download.file, 30};
-    if (download.file) icon = icon.help("Drag " + download.name + " out of the notch");
-    left.push_back(icon.id("dlic"));
+    left.push_back(View(DraggableFile{download.file, download.name, 30}).id("dlic"));
     right.push_back(CheckDisc{18});
     right.push_back(styled("Done", PeekType::label).padding(Edge::leading, 6));
   } else {

@@ -22,7 +22,15 @@ TEST(ScreenCoordinates, FlipsAroundTheMainScreensBottomEdge) {
 
 TEST(SimulatedNotch, ParsesAndPlacesTheNotchCentredOnTop) {
   EXPECT_EQ(SimulatedNotch::fromString("200x32"), (SimulatedNotch{200, 32}));
-  for (auto bad : {"", "200", "x32", "200x", "-5x3", "12x3y", "axb"})
+  // Named for one output, it applies there whether built in or not, and nowhere else.
+  const auto named = SimulatedNotch::fromString("200x32@screen");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(*named, (SimulatedNotch{200, 32, "screen"}));
+  EXPECT_TRUE(named->appliesTo("screen", false));
+  EXPECT_FALSE(named->appliesTo("eDP-1", true));
+  EXPECT_TRUE((SimulatedNotch{200, 32}.appliesTo("eDP-1", true)));
+  EXPECT_FALSE((SimulatedNotch{200, 32}.appliesTo("screen", false)));
+  for (auto bad : {"", "200", "x32", "200x", "-5x3", "12x3y", "axb", "200x32@", "@screen"})
     EXPECT_EQ(SimulatedNotch::fromString(bad), std::nullopt) << bad;
 
   Screen s;

@@ -177,7 +177,7 @@ class X11Screens final : public Screens {
       if (visible.isEmpty()) visible = xr;
       s.visibleFrame = x_.coords.toUp(visible.minX(), visible.minY(), visible.width(), visible.height());
       s.backingScale = x_.scale;
-      if (s.builtIn) applySimulatedNotch(s, notch_);
+      if (notch_.appliesTo(s.outputName, s.builtIn)) applySimulatedNotch(s, notch_);
       out.push_back(std::move(s));
     }
     if (res) XRRFreeScreenResources(res);

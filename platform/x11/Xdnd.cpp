@@ -182,12 +182,15 @@ class X11DragSource final : public DragSource {
     global_ = x_.addGlobalHandler([this](XEvent& ev) { onGlobal(ev); });
   }
   ~X11DragSource() override {
+    hideImage();
     x_.removeGlobalHandler(global_);
     x_.removeWindowHandler(win_);
     XDestroyWindow(x_.dpy, win_);
   }
 
-  void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done) override {
+  using DragSource::startDrag;
+  void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done,
+                 std::optional<DragImage> image) override {
     if (done_) finish(false);
     urls_ = std::move(urls);
     done_ = std::move(done);
@@ -195,7 +198,14 @@ class X11DragSource final : public DragSource {
     target_ = None;
     accepted_ = false;
     ++count_;
+    // The target chooses among copy, link and move (XDND has no "generic").
+    std::vector<Atom> actions = allowedActions();
+    XChangeProperty(x_.dpy, win_, x_.atom("XdndActionList"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(actions.data()), int(actions.size()));
     XSetSelectionOwner(x_.dpy, selection_, win_, CurrentTime);
+    if (image && image->width > 0 && image->height > 0 &&
+        image->argb.size() >= std::size_t(image->width) * std::size_t(image->height))
+      showImage(*image);
     x_.flush();
   }
 
@@ -203,6 +213,57 @@ class X11DragSource final : public DragSource {
   std::int64_t changeCount() const override { return count_; }
 
  private:
+  std::vector<Atom> allowedActions() {
+    return {x_.atom("XdndActionCopy"), x_.atom("XdndActionLink"), x_.atom("XdndActionMove")};
+  }
+
+  // XDND draws no drag image: a small window of our own follows the pointer, kept beside
+  // it so the window under the pointer stays the target.
+  void showImage(const DragImage& image) {
+    hideImage();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0;
+    imageWin_ = XCreateWindow(x_.dpy, x_.root, -100, -100, unsigned(image.width), unsigned(image.height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    const int screen = DefaultScreen(x_.dpy);
+    imageW_ = image.width;
+    imageH_ = image.height;
+    // Over a dark ground: the default visual has no alpha.
+    std::vector<std::uint32_t> px(image.argb.size());
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      const std::uint32_t c = image.argb[i];
+      const unsigned alpha = c >> 24;
+      auto over = [alpha](unsigned v, unsigned ground) { return std::min(255u, v + ground * (255 - alpha) / 255); };
+      px[i] = (over((c >> 16) & 0xFF, 0x1C) << 16) | (over((c >> 8) & 0xFF, 0x1C) << 8) | over(c & 0xFF, 0x1E);
+    }
+    imagePixels_ = std::move(px);
+    XImage* xi = XCreateImage(x_.dpy, DefaultVisual(x_.dpy, screen), unsigned(DefaultDepth(x_.dpy, screen)), ZPixmap, 0,
+                              reinterpret_cast<char*>(imagePixels_.data()), unsigned(imageW_), unsigned(imageH_), 32, 0);
+    if (xi) {
+      imagePixmap_ = XCreatePixmap(x_.dpy, imageWin_, unsigned(imageW_), unsigned(imageH_),
+                                   unsigned(DefaultDepth(x_.dpy, screen)));
+      GC gc = XCreateGC(x_.dpy, imagePixmap_, 0, nullptr);
+      XPutImage(x_.dpy, imagePixmap_, gc, xi, 0, 0, 0, 0, unsigned(imageW_), unsigned(imageH_));
+      XFreeGC(x_.dpy, gc);
+      xi->data = nullptr;  // the pixels stay ours
+      XDestroyImage(xi);
+      XSetWindowBackgroundPixmap(x_.dpy, imageWin_, imagePixmap_);
+    }
+    XMapRaised(x_.dpy, imageWin_);
+  }
+
+  void moveImage(int rx, int ry) {
+    if (imageWin_ != None) XMoveWindow(x_.dpy, imageWin_, rx + kImageGap, ry + kImageGap);
+  }
+
+  void hideImage() {
+    if (imageWin_ != None) XDestroyWindow(x_.dpy, imageWin_);
+    if (imagePixmap_ != None) XFreePixmap(x_.dpy, imagePixmap_);
+    imageWin_ = None;
+    imagePixmap_ = None;
+  }
+
   std::vector<Atom> offered() {
     return {x_.atom("text/uri-list"), x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8")};
   }
@@ -226,6 +287,7 @@ class X11DragSource final : public DragSource {
   }
 
   void moved(int rx, int ry, Time time) {
+    moveImage(rx, ry);
     long version = kVersion;
     Window t = targetAt(rx, ry, version);
     if (t != target_) {
@@ -276,6 +338,7 @@ class X11DragSource final : public DragSource {
   }
 
   void finish(bool accepted) {
+    hideImage();
     timeout_.cancel();
     dropped_ = false;
     releasePending_ = false;
@@ -312,7 +375,11 @@ class X11DragSource final : public DragSource {
       auto& m = ev.xclient;
       if (Window(m.data.l[0]) != target_) return;
       if (m.message_type == x_.atom("XdndStatus")) {
-        accepted_ = m.data.l[1] & 1;
+        const auto allowed = allowedActions();
+        const Atom action = Atom(m.data.l[4]);
+        // A target that names no action takes the suggested copy.
+        accepted_ = (m.data.l[1] & 1) &&
+                    (action == None || std::find(allowed.begin(), allowed.end(), action) != allowed.end());
         awaitingStatus_ = false;
         if (releasePending_) {
           releasePending_ = false;
@@ -348,8 +415,14 @@ class X11DragSource final : public DragSource {
     }
   }
 
+  // How far right and below the pointer the drag image sits, in pixels.
+  static constexpr int kImageGap = 6;
   XCore& x_;
   Window win_ = None, from_ = None, target_ = None;
+  Window imageWin_ = None;
+  Pixmap imagePixmap_ = None;
+  int imageW_ = 0, imageH_ = 0;
+  std::vector<std::uint32_t> imagePixels_;
   Atom selection_ = None;
   int global_ = 0;
   std::vector<std::string> urls_;

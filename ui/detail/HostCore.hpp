@@ -54,6 +54,9 @@ class HostCore {
   bool key(const KeyEvent& e);
   bool drag(const DragEvent& e);
   Node* hitTest(Point p) const;
+  // Whether a press at `p` lands on a control of its own (an enabled button or drag
+  // source), which takes the press before any tap around it.
+  bool controlAt(Point p) const;
   std::vector<Rect> inputRegion() const;
   Point globalOrigin(const Node& n) const;
   void setFocus(Node* field);

@@ -4,6 +4,7 @@
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "ui/detail/HostCore.hpp"
 #include "platform/Observation.hpp"
 
 using namespace halvo::ui;
@@ -199,6 +200,26 @@ TEST(DragSource, PressAndMoveHandsThePayloadToTheHost) {
   h.release();
   h.finishDragOut(true);
   EXPECT_EQ(ended, (std::vector<bool>{true}));
+}
+
+// A press on a button or a drag source is that control's, whatever tap lies around it.
+TEST(DragSource, ControlsUnderAPressAreToldFromTheTapAroundThem) {
+  Harness h(HStack(0, {View(Button(Text("Open").frame(60, 30), [] {})).id("button"),
+                       View(Color::white()).frame(60, 30).onDragSource([] { return DropPayload{}; }).id("file"),
+                       View(Color::white()).frame(60, 30).id("plain"),
+                       View(Button(Text("Off").frame(60, 30), [] {})).disabled(true).id("off")})
+                .contentShape(Shape::rect())
+                .onTapGesture([] {}),
+            {240, 30});
+  auto at = [&](const char* id) {
+    const Rect r = h.get(byId(id)).frame();
+    return h.host().core().controlAt({r.midX(), r.midY()});
+  };
+  EXPECT_TRUE(at("button"));
+  EXPECT_TRUE(at("file"));
+  EXPECT_FALSE(at("plain"));
+  EXPECT_FALSE(at("off"));
+  EXPECT_FALSE(h.host().core().controlAt({500, 500}));
 }
 
 TEST(GeometryReader, MeasuresItsContainerLikeAPaneMeasuringItsHeight) {

@@ -1,0 +1,249 @@
+// The download's road in the launched program, on a screen with a camera notch (simulated
+// on the test output) and on one without: equal wings at 42 %, the finished file's icon
+// and "Downloaded", the peek with "Show in Finder" and "Open", and the icon dragged out of
+// the notch into another program's XDND window, which gets the file's encoded URI.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/Xatom.h>
+
+#include <fstream>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+bool near(unsigned rgb, int r, int g, int b, int tol = 40) {
+  return std::abs(int((rgb >> 16) & 0xFF) - r) < tol && std::abs(int((rgb >> 8) & 0xFF) - g) < tol &&
+         std::abs(int(rgb & 0xFF) - b) < tol;
+}
+bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+bool lit(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 90 || ((rgb >> 8) & 0xFF) > 90 || (rgb & 0xFF) > 90; }
+
+// Another program's window that takes file drops over XDND, on its own connection: it
+// answers every position with copy, reads the dropped uri-list and finishes.
+class XdndWindow {
+ public:
+  XdndWindow(const std::string& display, int x, int y, int w, int h) {
+    thread_ = std::thread([this, display, x, y, w, h] { run(display, x, y, w, h); });
+    DesktopDriver::waitFor([this] { return mapped_.load(); }, 20s);
+  }
+  ~XdndWindow() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool mapped() const { return mapped_; }
+  bool entered() const { return entered_; }
+  std::optional<std::string> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::vector<std::string> actions() const {
+    std::lock_guard lock(mutex_);
+    return actions_;
+  }
+
+ private:
+  void run(const std::string& display, int x, int y, int w, int h) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, 0, 0x3A6EA5);
+    long version = 5;
+    XChangeProperty(d, win, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&version), 1);
+    XSelectInput(d, win, ExposureMask);
+    XMapRaised(d, win);
+    XSync(d, False);
+    auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+    auto send = [d](Window to, Atom type, long a, long b, long c, long e, long f) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = to;
+      ev.xclient.message_type = type;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = a;
+      ev.xclient.data.l[1] = b;
+      ev.xclient.data.l[2] = c;
+      ev.xclient.data.l[3] = e;
+      ev.xclient.data.l[4] = f;
+      XSendEvent(d, to, False, 0, &ev);
+      XFlush(d);
+    };
+    while (!stop_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == Expose) mapped_ = true;
+        if (ev.type == ClientMessage) {
+          const Atom t = ev.xclient.message_type;
+          const Window from = Window(ev.xclient.data.l[0]);
+          if (t == atom("XdndEnter")) {
+            entered_ = true;
+            // The actions the source lets us choose from.
+            Atom type;
+            int format;
+            unsigned long n = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, from, atom("XdndActionList"), 0, 16, False, XA_ATOM, &type, &format, &n, &after, &data);
+            std::lock_guard lock(mutex_);
+            actions_.clear();
+            for (unsigned long i = 0; data && i < n; ++i) {
+              char* name = XGetAtomName(d, reinterpret_cast<Atom*>(data)[i]);
+              actions_.emplace_back(name ? name : "");
+              if (name) XFree(name);
+            }
+            if (data) XFree(data);
+          }
+          if (t == atom("XdndPosition")) send(from, atom("XdndStatus"), long(win), 1, 0, 0, long(atom("XdndActionCopy")));
+          if (t == atom("XdndDrop")) {
+            XConvertSelection(d, atom("XdndSelection"), atom("text/uri-list"), atom("HALVO_GOT"), win,
+                              Time(ev.xclient.data.l[2]));
+            XFlush(d);
+          }
+        }
+        if (ev.type == SelectionNotify && ev.xselection.property != None) {
+          Atom type;
+          int format;
+          unsigned long n = 0, after;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(d, win, ev.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n,
+                             &after, &data);
+          {
+            std::lock_guard lock(mutex_);
+            received_ = std::string(reinterpret_cast<char*>(data), n);
+          }
+          if (data) XFree(data);
+          const Window source = XGetSelectionOwner(d, atom("XdndSelection"));
+          send(source, atom("XdndFinished"), long(win), 1, long(atom("XdndActionCopy")), 0, 0);
+        }
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    XDestroyWindow(d, win);
+    XCloseDisplay(d);
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, mapped_{false}, entered_{false};
+  mutable std::mutex mutex_;
+  std::optional<std::string> received_;
+  std::vector<std::string> actions_;
+};
+
+class FacesDragLaunch : public test::LaunchSuite, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool notched() const { return GetParam(); }
+  std::string shape() const { return notched() ? "notched" : "notchless"; }
+  std::unique_ptr<LaunchedHalvo> launch(const std::string& activities, std::map<std::string, std::string> env = {}) {
+    env["HALVO_POST_ACTIVITIES"] = activities;
+    // Xvfb's one output is "screen"; no built-in output exists there.
+    if (notched()) env["HALVO_SIMULATED_NOTCH"] = "200x32@screen";
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, env});
+  }
+  void settle(std::chrono::milliseconds span = 900ms) {
+    DesktopDriver::waitFor([] { return false; }, span);
+  }
+  void finish(std::unique_ptr<LaunchedHalvo>& halvo) {
+    desk->moveTo(640, 600);
+    const auto result = halvo->endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  }
+};
+
+TEST_P(FacesDragLaunch, ADownloadAt42PercentShowsEqualWingsWithItsRingAndFigure) {
+  auto halvo = launch("download");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 260; }, kLaunch))
+      << "the island did not grow wings";
+  settle();
+  desk->screenshot("faces-" + shape() + "-download-closed");
+  const auto [l, r] = edges();
+  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  const int wing = (r - l - 200) / 2;
+  EXPECT_TRUE(anyIn(l, l + wing, 4, 28, [](unsigned c) { return near(c, 100, 210, 255); }))
+      << "no cyan download ring in the left wing";
+  EXPECT_TRUE(anyIn(r - wing, r, 6, 24, bright)) << "no \"42%\" in the right wing";
+  finish(halvo);
+}
+
+TEST_P(FacesDragLaunch, TheFinishedFileIsDraggedOutOfThePeekIntoAnotherProgram) {
+  const auto downloads = home.path / "user" / "Downloads";
+  std::filesystem::create_directories(downloads);
+  const auto file = downloads / "a b#%.txt";
+  std::ofstream(file) << "downloaded\n";
+  XdndWindow target(server->display, 200, 360, 360, 240);
+  ASSERT_TRUE(target.mapped());
+  // Resting on the island only peeks (opening on hover would replace the peek by the page).
+  home.setDefaults({{"openOnHover.v5", false}});
+  auto halvo = launch("downloaded", {{"HALVO_SAMPLE_DOWNLOAD_FILE", file.string()}});
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 260; }, kLaunch))
+      << "the island did not grow wings";
+  settle();
+  desk->screenshot("faces-" + shape() + "-downloaded-closed");
+  {
+    const auto [l, r] = edges();
+    const int wing = (r - l - 200) / 2;
+    EXPECT_TRUE(anyIn(l, l + wing, 4, 28, lit)) << "no file icon in the left wing";
+    EXPECT_TRUE(anyIn(r - wing, r, 4, 28, [](unsigned c) { return near(c, 48, 209, 88); }))
+        << "no green check before \"Downloaded\"";
+    EXPECT_TRUE(anyIn(r - wing, r, 6, 24, bright)) << "no \"Downloaded\" in the right wing";
+  }
+
+  // Resting on the island shows the peek and its two buttons.
+  desk->moveTo(mid, 12);
+  const bool buttons = DesktopDriver::waitFor(
+      [&] { return desk->darkAt(mid, 100) && anyIn(mid - 200, mid + 200, 100, 140, bright); }, kChange);
+  settle(600ms);
+  desk->screenshot("faces-" + shape() + "-downloaded-peek");
+  if (!buttons) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "resting on the island did not show \"Show in Finder\" and \"Open\"\n" << halvo->standardError();
+  }
+
+  // The file's icon sits in the band left of the housing: the lit pixels there.
+  int iconX = -1, iconY = -1;
+  for (int y = 6; y < 30 && iconX < 0; y += 2)
+    for (int x = mid - 226; x < mid - 100; ++x)
+      if (lit(desk->pixelAt(x, y))) {
+        iconX = x + 12;
+        iconY = y + 8;
+        break;
+      }
+  ASSERT_GE(iconX, 0) << "no file icon in the peek's band";
+  desk->moveTo(iconX, iconY);
+  settle(200ms);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  settle(150ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(iconX + (380 - iconX) * step / 12, iconY + (480 - iconY) * step / 12);
+    settle(40ms);
+  }
+  if (!DesktopDriver::waitFor([&] { return target.entered(); }, kChange)) {
+    desk->screenshot("faces-" + shape() + "-drag-failed", 600);
+    XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+    XSync(desk->display(), False);
+    halvo->endWith(SIGTERM);
+    FAIL() << "the drag never reached the window\n" << halvo->standardError();
+  }
+  settle(200ms);
+  desk->screenshot("faces-" + shape() + "-dragging", 600);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return target.received().has_value(); }, kChange))
+      << "the window got no drop";
+  EXPECT_EQ(*target.received(), "file://" + downloads.string() + "/a%20b%23%25.txt\r\n");
+  EXPECT_EQ(target.actions(), (std::vector<std::string>{"XdndActionCopy", "XdndActionLink", "XdndActionMove"}));
+  finish(halvo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FacesDragLaunch, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Notched" : "Notchless"; });
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,47 @@
+#pragma once
+// Dragging a file out of the notch: the file icon with a drag source over it, the shared
+// mark that a drag out is running (so the notch does not take the same drag as a drop),
+// and the file's URL as the drag carries it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Observation.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+class FileIcons;
+
+// Whether a file is being dragged out of the notch; process-wide, as the drag pasteboard is.
+class OutboundDrag {
+ public:
+  static OutboundDrag& shared();
+  platform::Published<bool> running{false};
+  // The drag pasteboard's change count as read when the drag began.
+  std::optional<std::int64_t> changeCountBefore;
+  // Reads the drag pasteboard's change count (set by the notch from its drag source).
+  std::function<std::int64_t()> pasteboardChangeCount;
+
+  void began(std::int64_t countBefore);
+  void ended();
+};
+
+// The "file://" URL of an absolute path, every byte but the unreserved ones and '/'
+// percent-encoded, so a name with spaces, '%', '#', non-ASCII or a line break stays one
+// URI of a CRLF-separated list. None for a relative path.
+std::optional<std::string> fileURLOfPath(const std::string& path);
+
+// A file's icon that can be dragged out of the notch; with no file (or a file that is
+// gone when the drag begins) a plain icon.
+struct DraggableFile {
+  std::optional<std::string> file;
+  std::string name;
+  double size = 30;
+  FileIcons* icons = nullptr;
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const DraggableFile&) const = default;
+};
+
+}  // namespace halvo
