@@ -10,6 +10,7 @@
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
@@ -417,6 +418,171 @@ platform::Task<MaybeView> checkEnrollment(const SyncSession& session, std::strin
   KeyStoreName name = syncEnrollmentName(account, vaultId);
   auto view = co_await asFlight<std::optional<SyncEnrollmentView>>(session, name, "check", checkBody(session, name));
   co_return view;
+}
+
+namespace {
+
+using Done = platform::Result<std::monostate, SyncFailure>;
+
+platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName name) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = readEnrollment(session, name);
+  if (!read) co_return std::unexpected(read.error());
+  if (!*read) co_return std::optional<SyncEnrollmentView>{};
+  const SyncEnrollmentPending& pending = **read;
+  if (pending.record.step != SyncEnrollmentRecord::Step::revealed) co_return std::optional(pending.record.view(false));
+  SyncEnrollmentRecord next = pending.record;
+  next.step = SyncEnrollmentRecord::Step::confirmed;
+  auto stored = storePending(context, pending, next, name, "store confirmation");
+  if (!stored) co_return std::unexpected(stored.error());
+  if (!*stored) co_return std::optional<SyncEnrollmentView>{};
+  context.write("Halvo Codes: enrollment words confirmed by the person (request " + fingerprint(next.requestId) + ")");
+  co_return std::optional((*stored)->record.view(false));
+}
+
+platform::Task<Done> abandonBody(const SyncSession& session, KeyStoreName name) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = readEnrollment(session, name);
+  if (!read) co_return std::unexpected(read.error());
+  if (!*read) co_return std::monostate{};
+  auto cleared = clearPending(context, **read, name, "clear an abandoned enrollment");
+  if (!cleared) co_return std::unexpected(cleared.error());
+  context.write("Halvo Codes: enrollment abandoned by person (request " + fingerprint((*read)->record.requestId) + ")");
+  co_return std::monostate{};
+}
+
+platform::Task<Done> clearJoinedBody(const SyncSession& session, KeyStoreName name) {
+  SyncPendingContext context{*session.keyStore, session.log};
+  auto read = readEnrollment(session, name);
+  if (!read) co_return std::unexpected(read.error());
+  if (!*read) co_return std::monostate{};
+  auto cleared = clearPending(context, **read, name, "clear a joined enrollment");
+  if (!cleared) co_return std::unexpected(cleared.error());
+  co_return std::monostate{};
+}
+
+using Token = platform::Result<Bytes, SyncFailure>;
+platform::Task<Token> claimBody(const SyncSession& session, Bytes vaultId, Bytes deviceId, SyncDeviceKeys keys,
+                                KeyStoreName recordName, KeyStoreName tokenName) {
+  auto token = co_await claimDeviceToken(session, std::move(vaultId), std::move(deviceId), keys, std::move(recordName),
+                                         std::move(tokenName));
+  co_return token;
+}
+
+}  // namespace
+
+platform::Task<MaybeView> confirmEnrollmentWords(const SyncSession& session, std::string account, Bytes vaultId) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  // Its own step: a confirmation must never be handed a check's result and lost.
+  auto view = co_await asFlight<std::optional<SyncEnrollmentView>>(session, name, "confirm", confirmBody(session, name));
+  co_return view;
+}
+
+platform::Task<Done> abandonEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  auto done = co_await asFlight<std::monostate>(session, name, "abandon", abandonBody(session, name));
+  co_return done;
+}
+
+platform::Task<Done> clearJoinedEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
+  KeyStoreName name = syncEnrollmentName(account, vaultId);
+  auto done = co_await asFlight<std::monostate>(session, name, "clear joined", clearJoinedBody(session, name));
+  co_return done;
+}
+
+platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const SyncSession& session,
+                                                                          std::string account, Bytes vaultId) {
+  const KeyStoreName name = syncEnrollmentName(account, vaultId);
+  auto read = readEnrollment(session, name);
+  if (!read) co_return std::unexpected(read.error());
+  if (!*read) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  const SyncEnrollmentRecord r = (*read)->record;
+  if (r.step != SyncEnrollmentRecord::Step::confirmed || !r.headSeq || !r.headHash)
+    co_return std::unexpected(SyncFailure::enrollmentWaiting(r.requestId));
+  auto keys = makeSyncDeviceKeys(r.dk, r.ds);
+  if (!keys) co_return std::unexpected(SyncFailure::enrollmentWaiting(r.requestId));
+
+  KeyStoreName claimName = syncTokenClaimName(account, vaultId, r.deviceId);
+  KeyStoreName tokenName = syncDeviceTokenName(account, vaultId, r.deviceId);
+  auto token = co_await asFlight<Bytes>(session, claimName, "token claim",
+                                        claimBody(session, vaultId, r.deviceId, *keys, claimName, tokenName));
+  if (!token) co_return std::unexpected(token.error());
+
+  auto whole = co_await readWholeLog(session, vaultId, "join");
+  if (!whole) co_return std::unexpected(whole.error());
+  const SyncLogState& state = whole->state;
+  auto refuse = [&](const std::string& detail) {
+    SyncFailure f = SyncFailure::logMismatch(r.headSeq, state.headSeq, "join: " + detail);
+    session.write(f);
+    return std::unexpected(std::move(f));
+  };
+  const SyncLogEntry* headEntry = nullptr;
+  for (const auto& e : whole->entries)
+    if (e.body.seq == *r.headSeq) {
+      headEntry = &e;
+      break;
+    }
+  if (!headEntry || headEntry->body.hash != *r.headHash) co_return refuse("the entry at head_seq is not head_A");
+  bool approved = false;
+  for (const auto& e : whole->entries) {
+    if (e.body.seq <= *r.headSeq) continue;
+    const SyncPayload& p = e.body.payload;
+    if (p.kind == SyncPayload::Case::addDevice && p.method == 1 && p.refId == r.requestId && p.record &&
+        p.record->bytes == r.record) {
+      approved = true;
+      break;
+    }
+  }
+  if (!approved || !state.trusted.contains(r.deviceId)) co_return refuse("no add_device for this request's record");
+
+  // This Mac's envelopes, under its new device token.
+  SyncCallResult result;
+  const SyncOrigin& origin = session.http->config().origin;
+  if (origin.host.empty() || origin.scheme.empty()) {
+    result = SyncCallResult::badResponse(0, "bad url");
+  } else {
+    SyncRequest request;
+    request.method = "GET";
+    request.url = origin.url() + "/v1/envelopes";
+    request.deviceAuth = true;
+    request.device = SyncDevicePair{r.deviceId, *token};
+    result = co_await session.http->call(std::move(request));
+  }
+  const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("envelopes") : nullptr;
+  if (!list || !list->asArray()) {
+    SyncCallResult why = result.kind == SyncCallResult::Case::ok
+                             ? SyncCallResult::badResponse(200, "envelopes answer without a list")
+                             : result;
+    SyncFailure f = session.failure(why, "envelopes refused", 120);
+    session.write(f);
+    co_return std::unexpected(std::move(f));
+  }
+  std::vector<VaultKey> opened;
+  const SyncLogTrust trust = state.trust();
+  for (const auto& json : *list->asArray()) {
+    auto envelope = SyncEnvelope::fromJSON(json);
+    if (!envelope) co_return refuse("envelope refused (" + envelope.error().description() + ")");
+    if (envelope->recipient != SyncParty::device(r.deviceId))
+      co_return refuse("envelope refused (" +
+                       SyncEnvelopeError{SyncEnvelopeError::Case::malformed, 0, "recipient"}.description() + ")");
+    auto key = envelope->open(vaultId, keys->agreement, trust);
+    if (!key) co_return refuse("envelope refused (" + key.error().description() + ")");
+    opened.push_back(std::move(*key));
+  }
+  auto current = std::find_if(opened.begin(), opened.end(), [&](const VaultKey& k) { return k.epoch() == state.epoch; });
+  if (current == opened.end()) co_return refuse("no envelope for epoch " + std::to_string(state.epoch));
+  if (session.log)
+    session.log("Halvo Codes: enrollment approved and verified (request " + fingerprint(r.requestId) + ", " +
+                std::to_string(opened.size()) + " epoch key(s), head seq " + std::to_string(state.headSeq.value_or(0)) +
+                ")");
+  std::vector<VaultKey> vaultKeys{*current};
+  std::vector<VaultKey> others;
+  for (const auto& k : opened)
+    if (k.epoch() != state.epoch) others.push_back(k);
+  std::stable_sort(others.begin(), others.end(), [](const VaultKey& a, const VaultKey& b) { return a.epoch() > b.epoch(); });
+  vaultKeys.insert(vaultKeys.end(), others.begin(), others.end());
+  co_return SyncJoinMaterial{vaultId, r.deviceId, *keys, std::move(vaultKeys), whole->state, std::move(whole->entries),
+                             *token};
 }
 
 }  // namespace halvo

@@ -14,6 +14,9 @@
 #include "platform/Result.hpp"
 #include "platform/Task.hpp"
 #include "vault/KeyStoreName.hpp"
+#include "vault/VaultBlob.hpp"
+#include "vault/sync/SyncDeviceKeys.hpp"
+#include "vault/sync/SyncLogState.hpp"
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncStoredRequest.hpp"
@@ -92,5 +95,33 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> restartEnrollm
 // None when nothing is stored or a write lost its race.
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkEnrollment(
     const SyncSession& session, std::string account, platform::Bytes vaultId);
+
+// The person saw the same words on both Macs: revealed → confirmed. Sends nothing.
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmEnrollmentWords(
+    const SyncSession& session, std::string account, platform::Bytes vaultId);
+// The words differ or the person gives up: the record, its keys and nonce are gone.
+platform::Task<platform::Result<std::monostate, SyncFailure>> abandonEnrollment(const SyncSession& session,
+                                                                                std::string account,
+                                                                                platform::Bytes vaultId);
+
+// What a Mac holds once it has joined; in memory only.
+struct SyncJoinMaterial {
+  platform::Bytes vaultId, deviceId;
+  SyncDeviceKeys keys;
+  std::vector<VaultKey> vaultKeys;  // the current epoch's first, the others by epoch descending
+  SyncLogState state;
+  std::vector<SyncLogEntry> entries;
+  platform::Bytes token;
+};
+
+// After the trusted Mac approved: claims the device token, verifies the whole log and
+// this request's add_device after the head the words were made from, opens this Mac's
+// envelopes. Leaves the record for clearJoinedEnrollment.
+platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const SyncSession& session,
+                                                                          std::string account,
+                                                                          platform::Bytes vaultId);
+platform::Task<platform::Result<std::monostate, SyncFailure>> clearJoinedEnrollment(const SyncSession& session,
+                                                                                    std::string account,
+                                                                                    platform::Bytes vaultId);
 
 }  // namespace halvo

@@ -134,6 +134,14 @@ SyncFailure SyncFailure::turnOnNotSent(const std::string& why) {
               "throw it away and start again.",
               SyncAction::startAgain, "turn on not sent", why, ", starting again with a new recovery key");
 }
+SyncFailure SyncFailure::logIncomplete(const std::string& op) {
+  return make(64, "Halvo's server sent part of your account's history and stopped. Your codes work; Halvo will try again.",
+              SyncAction::tryNow, "log incomplete", op + " read from seq 0 did not reach the head");
+}
+SyncFailure SyncFailure::enrollmentWaiting(platform::ByteView requestId) {
+  return make(8, "On your other Mac, open Halvo and check the 4 words match.", SyncAction::useRecoveryKey,
+              "enrollment waiting", "request " + shortHashHex(requestId) + " not confirmed by the person yet");
+}
 SyncFailure SyncFailure::vaultExistsLostRace() {
   return make(30, "Your account already has codes from another Mac. Bring this Mac's codes in to keep both.",
               SyncAction::bringCodesIn, "vault exists", "create lost the race");

@@ -120,6 +120,10 @@ struct SyncFailure {
   static SyncFailure turnOnNotSent(const std::string& why);
   // Another Mac created the account's vault first.
   static SyncFailure vaultExistsLostRace();
+  // A read of the whole log from seq 0 that stopped before the head.
+  static SyncFailure logIncomplete(const std::string& op);
+  // A join before the person confirmed the words on this Mac.
+  static SyncFailure enrollmentWaiting(platform::ByteView requestId);
 };
 
 struct SyncPendingReset {

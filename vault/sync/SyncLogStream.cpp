@@ -219,4 +219,24 @@ SyncLogReader syncLogReader(SyncSession session, Bytes vaultId, int maxPages) {
   return reader;
 }
 
+platform::Task<platform::Result<SyncWholeLog, SyncFailure>> readWholeLog(SyncSession session, Bytes vaultId,
+                                                                         std::string op) {
+  std::vector<SyncLogEntry> entries;
+  SyncLogReader reader = syncLogReader(session, vaultId, kSyncLogPagesPerRead);
+  SyncLogStreamOutcome outcome = co_await streamServerLog(SyncLogState(vaultId), reader, syncLogListSink(entries));
+  const SyncLogStreamResult& r = outcome.result;
+  std::optional<SyncFailure> failed;
+  switch (r.kind) {
+    case SyncLogStreamResult::Case::complete: co_return SyncWholeLog{*r.state, std::move(entries)};
+    case SyncLogStreamResult::Case::tampered:
+      failed = SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, op + ": " + r.detail);
+      break;
+    case SyncLogStreamResult::Case::updateRequired: failed = SyncFailure::updateRequired(r.detail); break;
+    case SyncLogStreamResult::Case::incomplete:
+    case SyncLogStreamResult::Case::sinkFailed: failed = SyncFailure::logIncomplete(op); break;
+  }
+  session.write(*failed);
+  co_return std::unexpected(std::move(*failed));
+}
+
 }  // namespace halvo

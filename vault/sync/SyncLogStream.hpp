@@ -64,6 +64,15 @@ struct SyncFirstEntry {
 };
 platform::Task<SyncFirstEntry> firstLogEntry(SyncSession session, platform::Bytes vaultId);
 
+struct SyncWholeLog {
+  SyncLogState state;
+  std::vector<SyncLogEntry> entries;
+};
+// The vault's whole log from seq 0, every entry verified while folded; the failures are
+// logged. op names the caller in them.
+platform::Task<platform::Result<SyncWholeLog, SyncFailure>> readWholeLog(SyncSession session, platform::Bytes vaultId,
+                                                                         std::string op);
+
 // The live page source of one vault.
 SyncLogReader syncLogReader(SyncSession session, platform::Bytes vaultId, int maxPages = kSyncLogPagesPerRead);
 

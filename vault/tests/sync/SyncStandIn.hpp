@@ -123,6 +123,18 @@ class SyncStandIn final : public SyncTransport {
     return it == enrollments_.end() ? std::nullopt : std::optional(it->second);
   }
 
+  // An envelope a trusted Mac left for another.
+  void putEnvelope(const Bytes& vaultId, VaultJSON envelope) {
+    std::lock_guard lock(mutex_);
+    vaults_[base64URLEncode(vaultId)].envelopes.push_back(std::move(envelope));
+  }
+  // Every envelope, whatever its recipient, goes to whoever asks (a server that
+  // misroutes).
+  void setEnvelopesUnfiltered(bool on) {
+    std::lock_guard lock(mutex_);
+    unfiltered_ = on;
+  }
+
   // Log pages hold at most this many entries.
   void setLogPageCap(std::size_t cap) {
     std::lock_guard lock(mutex_);
@@ -249,6 +261,8 @@ class SyncStandIn final : public SyncTransport {
       out = enrollRequest(body);
     } else if (route.starts_with("/v1/enroll/")) {
       out = enrollRoute(method, route, body);
+    } else if (method == "GET" && route == "/v1/envelopes") {
+      out = envelopesFor(headers);
     } else if (method == "GET" && route == "/v1/log") {
       out = logPage(path);
     } else if (method == "POST" && route == "/v1/log") {
@@ -558,6 +572,18 @@ class SyncStandIn final : public SyncTransport {
     return nullptr;
   }
 
+  Reply envelopesFor(const std::map<std::string, std::string>& headers) {
+    Vault* v = deviceVault(headers);
+    if (!v) return json(401, R"({"error":"device_unknown"})");
+    const std::string device = header(headers, "halvo-device");
+    auto id = base64URLDecode(device.substr(0, device.find('.')));
+    const std::string recipient = base64URLEncode(SyncParty::device(id.value_or(Bytes{})).bytes());
+    VaultJSON::Array mine;
+    for (const auto& e : v->envelopes)
+      if (unfiltered_ || text(e.member("recipient")) == recipient) mine.push_back(e);
+    return json(200, VaultJSON::object({{"envelopes", VaultJSON::array(std::move(mine))}}).encodedString());
+  }
+
   Reply append(const std::map<std::string, std::string>& headers, const std::string& body) {
     Vault* v = deviceVault(headers);
     if (!v) return json(401, R"({"error":"device_unknown"})");
@@ -590,6 +616,7 @@ class SyncStandIn final : public SyncTransport {
   std::uint64_t challengeCount_ = 0;
   std::size_t logPageCap_ = 100;
   std::size_t appends_ = 0;
+  bool unfiltered_ = false;
 
   mutable std::mutex mutex_;
   std::map<Bytes, SyncItemRow> rows_;
