@@ -98,7 +98,7 @@ bool get(const Json& j, Limits& r) {
   return Reader(j).opt("fileBytesMax", r.fileBytesMax).opt("monthBytesMax", r.monthBytesMax).opt("monthBytesUsed", r.monthBytesUsed)
       .opt("monthResetsAt", r.monthResetsAt).opt("linkTtlMs", r.linkTtlMs).opt("keepMs", r.keepMs).opt("liveBytesMax", r.liveBytesMax)
       .opt("linkLongestMs", r.linkLongestMs).opt("chunkBytes", r.chunkBytes).opt("chunkObjectMax", r.chunkObjectMax)
-      .opt("minimumVersion", r.minimumVersion).ok;
+      .opt("minimumVersion", r.minimumVersion).opt("plan", r.plan).opt("planConfirmed", r.planConfirmed).ok;
 }
 bool get(const Json& j, Account& r) { return Reader(j).opt("verified", r.verified).opt("newAccount", r.newAccount).ok; }
 bool get(const Json& j, Me& r) {

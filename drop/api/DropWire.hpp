@@ -21,7 +21,8 @@ struct Profile { Text pid, name; DropLoose tag; OptInt createdAt; OptText invite
 struct Capabilities { OptBool friends, links, groups; bool operator==(const Capabilities&) const = default; };
 struct Limits {
   OptInt fileBytesMax, monthBytesMax, monthBytesUsed, monthResetsAt, linkTtlMs, keepMs, liveBytesMax, linkLongestMs, chunkBytes, chunkObjectMax;
-  OptText minimumVersion;
+  OptText minimumVersion, plan;
+  OptBool planConfirmed;
   bool operator==(const Limits&) const = default;
 };
 struct Account { OptBool verified, newAccount; bool operator==(const Account&) const = default; };

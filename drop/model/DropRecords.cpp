@@ -402,7 +402,8 @@ void from_json(const json& j, DropCapabilities& v) {
 void to_json(json& j, const DropLimits& v) {
   j = {{"bytesPerFile", v.bytesPerFile}, {"monthBytesMax", v.monthBytesMax}, {"monthBytesUsed", v.monthBytesUsed},
        {"liveBytesMax", v.liveBytesMax}, {"keptDays", v.keptDays},           {"linkHours", v.linkHours},
-       {"minimumVersion", v.minimumVersion}};
+       {"minimumVersion", v.minimumVersion}, {"cloudBytesPerFile", v.cloudBytesPerFile}, {"plan", v.plan},
+       {"planConfirmed", v.planConfirmed}, {"linkLongestHours", v.linkLongestHours}};
   if (v.monthResetsAt) j["monthResetsAt"] = dropReferenceSeconds(*v.monthResetsAt);
 }
 void from_json(const json& j, DropLimits& v) {
@@ -414,6 +415,12 @@ void from_json(const json& j, DropLimits& v) {
   v.keptDays = integer(j, "keptDays", 0);
   v.linkHours = integer(j, "linkHours", 0);
   v.minimumVersion = text(j, "minimumVersion");
+  // Kept later than the rest: absent in older forms, the defaults then.
+  const DropLimits defaults;
+  v.cloudBytesPerFile = optionalMember(j, "cloudBytesPerFile") ? integer(j, "cloudBytesPerFile", 0) : defaults.cloudBytesPerFile;
+  v.plan = optionalMember(j, "plan") ? text(j, "plan") : defaults.plan;
+  v.planConfirmed = optionalMember(j, "planConfirmed") ? flag(j, "planConfirmed") : defaults.planConfirmed;
+  v.linkLongestHours = optionalMember(j, "linkLongestHours") ? integer(j, "linkLongestHours", 0) : defaults.linkLongestHours;
 }
 
 void to_json(json& j, const DropSettings& v) { j = {{"tellMeWhenSaved", v.tellMeWhenSaved}}; }

@@ -175,6 +175,11 @@ struct DropLimits {
   std::int64_t keptDays = 7;
   std::int64_t linkHours = 1;
   std::string minimumVersion = "6.6";
+  // What the engine also keeps of the server's limits, for Cloud and links.
+  std::int64_t cloudBytesPerFile = 20'000'000'000;
+  std::string plan = "none";
+  bool planConfirmed = true;
+  std::int64_t linkLongestHours = 1;
   bool operator==(const DropLimits&) const = default;
 };
 

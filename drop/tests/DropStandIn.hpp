@@ -153,6 +153,28 @@ class DropStandIn {
     return it == lists_.end() ? 0 : it->second.version;
   }
 
+  // The answer to one request without the socket (the in-process transport): recorded,
+  // an "answer" or "corrupt" fault applied, else served. The other faults need a socket.
+  Answer answerInProcess(const Request& request) {
+    std::lock_guard lock(mutex_);
+    recorded_.push_back(request);
+    auto fault = takeFault(request);
+    if (fault && fault->kind == Fault::Kind::answer) return fault->answer;
+    Answer answer = handle(request);
+    if (fault && fault->kind == Fault::Kind::corrupt && !answer.body.empty()) answer.body[answer.body.size() / 2] ^= 0x5A;
+    return answer;
+  }
+  // An account's device list as the service holds it (blob: unpadded base64url).
+  void setDeviceList(const std::string& pid, std::int64_t version, std::string blob, std::vector<Device> devices) {
+    std::lock_guard lock(mutex_);
+    lists_[pid] = {version, std::move(blob), std::move(devices)};
+  }
+  // Members GET /v1/me adds for an account (capabilities, limits, account).
+  void setMeExtras(const std::string& pid, json extras) {
+    std::lock_guard lock(mutex_);
+    meExtras_[pid] = std::move(extras);
+  }
+
   void stop() {
     if (stopped_.exchange(true)) return;
     {
@@ -171,6 +193,7 @@ class DropStandIn {
   }
 
  private:
+  std::map<std::string, json> meExtras_;
   struct Scripted {
     std::string method, route;
     Fault fault;
@@ -372,7 +395,12 @@ class DropStandIn {
 
   Answer get(const Request& request, const std::string& path, const std::string& pid) {
     auto p = split(path);
-    if (path == "/v1/me") return ok({{"profile", person(pid)}, {"serverTime", 1'700'000'000}});
+    if (path == "/v1/me") {
+      json me = {{"profile", person(pid)}, {"serverTime", 1'700'000'000}};
+      if (auto extra = meExtras_.find(pid); extra != meExtras_.end())
+        for (const auto& [key, value] : extra->second.items()) me[key] = value;
+      return ok(me);
+    }
     if (path == "/v1/friends") {
       json out = {{"friends", json::array()}, {"incoming", json::array()}, {"outgoing", json::array()}, {"blocked", json::array()}};
       for (const auto& [key, since] : friendships_)
@@ -404,7 +432,9 @@ class DropStandIn {
       json devices = json::array();
       for (const auto& d : list.devices)
         devices.push_back({{"deviceId", d.deviceId}, {"agreeKey", d.agreeKey}, {"signKey", d.signKey}, {"family", d.family}});
-      return ok({{"pid", p[2]}, {"version", list.version}, {"list", list.blob}, {"devices", devices}});
+      json answer = {{"pid", p[2]}, {"version", list.version}, {"devices", devices}};
+      if (!list.blob.empty()) answer["list"] = list.blob;  // no list yet: none sent
+      return ok(answer);
     }
     if (path == "/v1/inbox") {
       std::string device = request.header("halvo-device");

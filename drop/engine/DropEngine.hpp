@@ -1,0 +1,201 @@
+#pragma once
+// The live Drop engine's core: one long-lived object on the main run loop that signs this
+// Mac into Drop with the account session, registers this Mac's keys in the account's
+// signed device list, checks other accounts' lists against the copies pinned on this Mac,
+// keeps the account's profile, switches and limits current, and keeps its journal. It is
+// woken by its sources (the 600 s tick and sleep/wake, the hint socket, the network path)
+// and announces every change on `events`.
+//
+// Everything runs on the loop; network calls, sleeps and waits suspend the task that made
+// them and resume it there, so no field is touched from two threads.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drop/api/DropHTTP.hpp"
+#include "drop/api/DropWire.hpp"
+#include "drop/model/DropActivity.hpp"
+#include "drop/model/DropDeviceKeys.hpp"
+#include "drop/model/DropJournal.hpp"
+#include "drop/watch/DropClockwork.hpp"
+#include "drop/watch/DropHints.hpp"
+#include "drop/watch/DropNetwork.hpp"
+#include "platform/Signal.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+inline constexpr std::int64_t kDropDiskMarginBytes = 64'000'000;
+inline constexpr int kDropStaleRetriesMost = 2;  // per registration
+inline constexpr std::size_t kDropMacNoticesMost = 20;
+// The journal file a pick is staged beside: "Outbox" in the journal's folder.
+inline constexpr std::string_view kDropStagingFolder = "Outbox";
+inline constexpr std::string_view kDropOpenOnArrivalKey = "drop.openOnArrival.v1";
+inline constexpr std::string_view kDropLowDataAsksKey = "drop.lowDataAsks.v1";
+
+// Everything the engine is given; the composition root fills the live values.
+struct DropEngineEnvironment {
+  DropAPIConfig config;
+  SyncTransport* transport = nullptr;
+  std::function<std::optional<std::string>()> session;  // the account session, none when signed out
+  DropSecrets* secrets = nullptr;
+  DropJournalFile* journal = nullptr;
+  std::filesystem::path downloads;
+  std::filesystem::path staging;
+  platform::RunLoop* loop = nullptr;  // its clock is the engine's "now"
+  std::function<void(const std::string&)> log;
+  DropRandom random;
+  std::string macName;
+  std::int64_t diskMargin = kDropDiskMarginBytes;
+  std::function<bool()> opensOnArrival;
+  std::function<bool()> lowDataAsks;
+  // Removes a send's file key from the keychain (its account name).
+  std::function<void(const std::string& account)> forgetFileKey;
+};
+
+class DropEngine {
+ public:
+  // Never fails: without a device it still works for what needs no keys (one line says so).
+  DropEngine(DropEngineEnvironment environment, DropNetwork& network, DropHintSource* hints, DropClockwork* clockwork);
+  ~DropEngine();
+  DropEngine(const DropEngine&) = delete;
+  DropEngine& operator=(const DropEngine&) = delete;
+
+  // The readable state.
+  const DropSession& session() const { return session_; }
+  const std::vector<DropFriend>& friends() const { return friends_; }
+  const std::vector<DropGroup>& groups() const { return groups_; }
+  const std::vector<DropRecipient>& recent() const { return recent_; }
+  const std::vector<DropRequest>& requests() const { return requests_; }
+  const std::vector<DropGroupInvite>& groupInvites() const { return groupInvites_; }
+  const std::vector<DropTransfer>& transfers() const { return transfers_; }
+  const std::vector<DropLink>& links() const { return links_; }
+  const std::vector<DropArrival>& arrivals() const { return arrivals_; }
+  std::vector<DropRecentItem> timeline() const;
+  const std::vector<DropPerson>& blocked() const { return blocked_; }
+  const DropSettings& settings() const { return settings_; }
+  const DropLimits& limits() const { return limits_; }
+  const DropCapabilities& capabilities() const { return capabilities_; }
+  platform::Signal<DropEvent>& events() { return subject_; }
+
+  const DropJournal& journal() const { return journal_; }
+  bool registered() const { return registered_; }
+  const std::optional<DropFailure>& gate() const { return gate_; }
+  const std::optional<DropDevice>& device() const { return device_; }
+  const std::optional<DropWire::Profile>& profile() const { return profile_; }
+  bool started() const { return started_; }
+  const std::vector<DropRecentItem>& macNotices() const { return macNotices_; }
+
+  // Returns once a whole refresh pass that began after the call has ended; any number of
+  // calls during a pass cause exactly one more pass.
+  platform::Task<void> refresh();
+
+  // Wiring to the sources, once; stop unwires them (at quit).
+  void start();
+  void stop();
+  // The wake-ups the sources deliver.
+  void clockTick();
+  void didWake();
+  void networkChanged();
+  void hintArrived(const std::string& kind);
+  void accountChanged();
+  // Cloud listens here for approval hints.
+  platform::Signal<>& cloudApprovalHints() { return cloudApprovalHints_; }
+
+  // Suspends until the network is online (at once when it is); never fails.
+  platform::Task<void> waitUntilOnline();
+  // Suspends until the next inbox answer has been applied.
+  platform::Task<void> waitForList(std::string dropId);
+  // Resumes every waitForList caller (after an applied inbox answer).
+  void inboxApplied();
+
+  // This Mac into the account's signed device list; the outcome shows in registered()
+  // and gate().
+  platform::Task<void> registerThisMac(std::string pid);
+  // An account's list checked against its pin; a trusted one is pinned.
+  platform::Task<DropListCheck> deviceList(std::string pid, bool fresh);
+  bool wireDeviceIsThisMac(const DropWire::Device& device) const;
+  std::optional<DropDeviceList> pinnedList(const std::string& pid) const;
+  std::vector<DropMac> pinnedMacs(const std::string& pid) const;
+  std::string handleText(const std::string& pid) const;
+  std::string familyName(platform::ByteView deviceId) const;
+  void rememberFamilies(const std::vector<DropWire::Device>& devices);
+  void refreshWords();
+
+  void apply(const DropWire::Me& me);
+  void becomeSignedOut();
+  void adoptAccount(const std::string& pid);
+
+  void saveJournal();
+  // Writes the failure's line (every time) and hands it back.
+  DropFailure logFailure(DropFailure failure);
+  // Writes `line` unless `key` was written before in this process; true when written.
+  bool logOnce(const std::string& key, const std::string& line);
+  // A failed call as the engine treats it in the background: "unauthorized" signs out,
+  // offline is silent, anything else is logged once under `prefix` + its reason.
+  void noteCallFailure(const DropCallFailure& failure, const std::string& route, const std::string& prefix);
+  DropFailureContext failureContext(std::string route) const;
+
+ private:
+  platform::Task<void> refreshLoop();
+  platform::Task<void> refreshOnce();
+  platform::Task<void> refreshInBackground();
+  void connectHints();
+  void log(const std::string& line) const;
+  DropDate now() const;
+  void changed();
+
+  DropSession session_ = DropSession::signedOut();
+  std::vector<DropFriend> friends_;
+  std::vector<DropGroup> groups_;
+  std::vector<DropRecipient> recent_;
+  std::vector<DropRequest> requests_;
+  std::vector<DropGroupInvite> groupInvites_;
+  std::vector<DropTransfer> transfers_;
+  std::vector<DropLink> links_;
+  std::vector<DropArrival> arrivals_;
+  std::vector<DropPerson> blocked_;
+  DropSettings settings_;
+  DropLimits limits_;
+  DropCapabilities capabilities_;
+  std::vector<DropRecentItem> macNotices_;
+  platform::Signal<DropEvent> subject_;
+  platform::Signal<> cloudApprovalHints_;
+
+  DropEngineEnvironment env_;
+  std::unique_ptr<DropHTTP> http_;
+  DropNetwork& network_;
+  DropHintSource* hints_;
+  DropClockwork* clockwork_;
+  std::optional<DropDevice> device_;
+  std::optional<std::string> deviceText_;
+  DropJournal journal_;
+  std::optional<DropWire::Profile> profile_;
+  bool registered_ = false;
+  std::optional<DropFailure> gate_;
+  std::vector<DropWire::Friend> wireFriends_;
+  std::vector<DropWire::Group> wireGroups_;
+  std::map<std::string, DropWire::InDrop> wireIncoming_;
+  std::map<std::string, DropListCheck> checked_;
+  std::map<std::string, std::string> deviceFamilies_;
+  std::optional<DropWire::Me> meWire_;
+  std::set<std::string> loggedOnce_;
+  std::vector<platform::Completion<void>> onlineWaiters_;
+  std::map<std::string, std::vector<platform::Completion<void>>> listWaiters_;
+  // The refresh in progress: its waiters, resumed when the loop of passes ends.
+  bool refreshing_ = false;
+  bool refreshAgain_ = false;
+  std::vector<platform::Completion<void>> refreshWaiters_;
+  bool started_ = false;
+  // Background tasks started by wake-ups stop with the engine.
+  std::stop_source lifetime_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo
