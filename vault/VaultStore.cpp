@@ -1,4 +1,5 @@
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +75,11 @@ VaultStore::VaultStore(Dependencies deps)
   platform::Executor* writerQueue = deps_.writerQueue ? deps_.writerQueue : deps_.mainQueue;
   if (!writerQueue) writerQueue = &platform::RunLoop::main();
   writer_ = VaultCacheWriter::make(file_, *writerQueue);
+  opening_ = std::make_unique<VaultOpening>(*this);
+  edits_ = std::make_unique<VaultLocalEdits>(*this);
+  incoming_ = std::make_unique<VaultIncoming>(*this);
+  outbox_ = std::make_unique<VaultOutbox>(*this);
+  rotation_ = std::make_unique<VaultRotation>(*this);
 }
 
 VaultStore::~VaultStore() = default;
@@ -510,6 +516,193 @@ void VaultStore::load(std::optional<VaultAccount> account, Done done) {
         self->open(account, std::nullopt, [stepDone] { stepDone({}); });
       },
       std::move(done));
+}
+
+
+// ---- the roles' calls ----
+
+auto VaultStore::open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done) -> void {
+  return opening_->open(std::move(account), std::move(vaultId), std::move(done));
+}
+auto VaultStore::finishOpen(VaultStoreStatus status, std::optional<std::string> line) -> void {
+  return opening_->finishOpen(std::move(status), std::move(line));
+}
+auto VaultStore::readRows() -> OpenCounts {
+  return opening_->readRows();
+}
+auto VaultStore::nextStamp(Stage& stage, const std::string& note) -> Result<VaultHLCStamp> {
+  return edits_->nextStamp(stage, note);
+}
+auto VaultStore::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed, const std::string& note) -> Result<> {
+  return edits_->writeItem(stage, id, std::move(content), std::move(personConfirmed), note);
+}
+auto VaultStore::insertCode(Stage& stage, const VaultOTPItem& code, const std::string& note) -> Result<Bytes> {
+  return edits_->insertCode(stage, code, note);
+}
+auto VaultStore::writeTombstone(Stage& stage, const Bytes& id, VaultDeleteAuth::Reason reason, std::optional<std::int64_t> trashedAt, const std::string& note) -> Result<> {
+  return edits_->writeTombstone(stage, id, std::move(reason), std::move(trashedAt), note);
+}
+auto VaultStore::otpItem(ByteView id, const std::string& op) -> Result<VaultOTPItem> {
+  return edits_->otpItem(std::move(id), op);
+}
+auto VaultStore::liveOTPItem(ByteView id, const std::string& op) -> Result<VaultOTPItem> {
+  return edits_->liveOTPItem(std::move(id), op);
+}
+auto VaultStore::trashedOTPItem(ByteView id, const std::string& op) -> Result<VaultOTPItem> {
+  return edits_->trashedOTPItem(std::move(id), op);
+}
+auto VaultStore::add(const VaultOTPDraft& draft, bool allowDuplicate) -> Result<Bytes> {
+  return edits_->add(draft, std::move(allowDuplicate));
+}
+auto VaultStore::importCodes(const std::vector<VaultOTPDraft>& drafts) -> Result<ImportResult> {
+  return edits_->importCodes(drafts);
+}
+auto VaultStore::advanceCounter(const Bytes& id) -> Result<std::int64_t> {
+  return edits_->advanceCounter(id);
+}
+auto VaultStore::edit(const Bytes& id, const std::string& issuer, const std::string& account) -> Result<> {
+  return edits_->edit(id, issuer, account);
+}
+auto VaultStore::setPinned(const Bytes& id, bool pinned) -> Result<> {
+  return edits_->setPinned(id, std::move(pinned));
+}
+auto VaultStore::moveToRecentlyDeleted(const Bytes& id) -> Result<> {
+  return edits_->moveToRecentlyDeleted(id);
+}
+auto VaultStore::restore(const Bytes& id) -> Result<> {
+  return edits_->restore(id);
+}
+auto VaultStore::deleteNow(const Bytes& id) -> Result<> {
+  return edits_->deleteNow(id);
+}
+auto VaultStore::purgeExpiredTrash() -> std::int64_t {
+  return edits_->purgeExpiredTrash();
+}
+auto VaultStore::loginItem(ByteView id, const std::string& op) -> Result<PasswordsLoginItem> {
+  return edits_->loginItem(std::move(id), op);
+}
+auto VaultStore::insertLogin(Stage& stage, const std::optional<VaultOTPDraft>& code, const PasswordsLoginDraft& draft, const std::string& op) -> Result<SavedLogin> {
+  return edits_->insertLogin(stage, code, draft, op);
+}
+auto VaultStore::changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change, const std::string& op, const Bytes& id, const std::string& note) -> Result<> {
+  return edits_->changeLogin(stage, login, change, op, id, note);
+}
+auto VaultStore::fitLogin(const PasswordsLoginItem& login, const std::string& op) -> Result<PasswordsLoginItem> {
+  return edits_->fitLogin(login, op);
+}
+auto VaultStore::deleteLoginNow(const Bytes& id) -> Result<> {
+  return edits_->deleteLoginNow(id);
+}
+auto VaultStore::applyServerCopy(const VaultRow& row) -> Result<VaultIncomingResult> {
+  return incoming_->applyServerCopy(row);
+}
+auto VaultStore::applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor) -> Result<VaultPullReport> {
+  return incoming_->applyPulledRows(rows, std::move(cursor));
+}
+auto VaultStore::startFullResync(std::uint64_t horizon) -> Result<> {
+  return incoming_->startFullResync(std::move(horizon));
+}
+auto VaultStore::finishFullResync() -> Result<std::int64_t> {
+  return incoming_->finishFullResync();
+}
+auto VaultStore::addBack(const Bytes& id) -> Result<Bytes> {
+  return incoming_->addBack(id);
+}
+auto VaultStore::discardSetAside(const Bytes& id) -> Result<> {
+  return incoming_->discardSetAside(id);
+}
+auto VaultStore::setAsideItem(ByteView id) const -> std::optional<VaultLocalItem> {
+  return incoming_->setAsideItem(std::move(id));
+}
+auto VaultStore::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::Reason reason) -> void {
+  return incoming_->setItemAside(stage, id, std::move(reason));
+}
+auto VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& content, std::int64_t writtenAt) -> void {
+  return incoming_->observeClocks(stage, content, std::move(writtenAt));
+}
+auto VaultStore::preparePush() -> Result<std::optional<VaultPendingPush>> {
+  return outbox_->preparePush();
+}
+auto VaultStore::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) -> Result<std::int64_t> {
+  return outbox_->letPushGo(push, std::move(reason));
+}
+auto VaultStore::applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers, const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt) -> Result<VaultPushReport> {
+  return outbox_->applyPushAnswer(answers, push, std::move(rowsFreeAt));
+}
+auto VaultStore::setLoginSyncPaused(bool paused) -> Result<> {
+  return outbox_->setLoginSyncPaused(std::move(paused));
+}
+auto VaultStore::putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why) -> Result<> {
+  return outbox_->putBackSentOp(stage, opId, why);
+}
+auto VaultStore::rewriteWaitingChain(Stage& stage, const Bytes& itemId, const std::vector<VaultOutboxOp>& chain, std::uint64_t base, const std::string& why) -> Result<> {
+  return outbox_->rewriteWaitingChain(stage, itemId, chain, std::move(base), why);
+}
+auto VaultStore::adoptNewEpoch(VaultKey key, Done done) -> void {
+  return rotation_->adoptNewEpoch(std::move(key), std::move(done));
+}
+auto VaultStore::sealAtCurrentEpoch() -> Result<> {
+  return rotation_->sealAtCurrentEpoch();
+}
+auto VaultStore::startReencryption(std::int64_t total) -> Result<VaultRotationState> {
+  return rotation_->startReencryption(std::move(total));
+}
+auto VaultStore::reencrypt(const std::vector<VaultRow>& rows) -> Result<ReencryptResult> {
+  return rotation_->reencrypt(rows);
+}
+auto VaultStore::countReencryptionAttempts(std::vector<Bytes> failed, std::function<void(Result<std::vector<Bytes>>)> done) -> void {
+  return rotation_->countReencryptionAttempts(std::move(failed), std::move(done));
+}
+auto VaultStore::deleteDamagedCode(const Bytes& id) -> Result<> {
+  return rotation_->deleteDamagedCode(id);
+}
+auto VaultStore::finishReencryption(std::set<std::uint32_t> keeping, std::function<void(Result<std::set<std::uint32_t>>)> done) -> void {
+  return rotation_->finishReencryption(std::move(keeping), std::move(done));
+}
+auto VaultStore::duplicateGroups() const -> std::vector<VaultDuplicateGroup> {
+  return edits_->duplicateGroups();
+}
+auto VaultStore::mergeDuplicates(const Bytes& keptId, const std::string& groupId, const std::vector<Bytes>& itemIds) -> Result<std::int64_t> {
+  return edits_->mergeDuplicates(keptId, groupId, itemIds);
+}
+auto VaultStore::keepBoth(const VaultDuplicateGroup& group) -> void {
+  return edits_->keepBoth(group);
+}
+auto VaultStore::clockConflicts() const -> std::vector<VaultClockConflict> {
+  return edits_->clockConflicts();
+}
+auto VaultStore::resolve(const VaultClockConflict& conflict, bool useHeld) -> Result<> {
+  return edits_->resolve(conflict, std::move(useHeld));
+}
+auto VaultStore::openHeldChange(const VaultHeldChange& held) const -> std::optional<VaultOTPItem> {
+  return edits_->openHeldChange(held);
+}
+auto VaultStore::setUp() -> Result<Bytes> {
+  return opening_->setUp();
+}
+auto VaultStore::finishSetup(Done done) -> void {
+  return opening_->finishSetup(std::move(done));
+}
+auto VaultStore::removeFromThisMac(Done done) -> void {
+  return opening_->removeFromThisMac(std::move(done));
+}
+auto VaultStore::removeVault(VaultBinding binding, Done done) -> void {
+  return opening_->removeVault(std::move(binding), std::move(done));
+}
+auto VaultStore::joinVault(JoinRequest request, Done done) -> void {
+  return opening_->joinVault(std::move(request), std::move(done));
+}
+auto VaultStore::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op, std::function<void(Result<VaultLocalMove>)> done) -> void {
+  return opening_->moveToLocalVault(std::move(vaultId), std::move(deviceId), std::move(op), std::move(done));
+}
+auto VaultStore::buildLocalVault(const VaultCacheContents& synced, const VaultSetupMaterial& material, const std::string& op) -> Result<LocalVault> {
+  return opening_->buildLocalVault(synced, material, op);
+}
+auto VaultStore::readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done) -> void {
+  return opening_->readOwnVault(std::move(vaultId), std::move(done));
+}
+auto VaultStore::bringCodesIn(const VaultOwnVault& own) -> Result<VaultFoldPlan> {
+  return opening_->bringCodesIn(own);
 }
 
 }  // namespace halvo

@@ -8,6 +8,10 @@
 //
 // Items are held as shared immutable records in a table whose copies share their leaves,
 // so a change copies a few leaves of pointers and only the items it writes are new.
+//
+// The store holds that state, the guard, the log queue and the gate; the work is done by
+// its roles (VaultStoreRoles.hpp): opening, local edits, incoming copies, the outbox and
+// rotation. Its public calls hand over to them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +45,12 @@
 #include "platform/Result.hpp"
 
 namespace halvo {
+
+class VaultOpening;
+class VaultLocalEdits;
+class VaultIncoming;
+class VaultOutbox;
+class VaultRotation;
 
 class VaultStore : public std::enable_shared_from_this<VaultStore> {
  public:
@@ -291,14 +301,18 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   Result<VaultFoldPlan> bringCodesIn(const VaultOwnVault& own);
 
  private:
+  // The roles work on this state through the guard above.
+  friend class VaultOpening;
+  friend class VaultLocalEdits;
+  friend class VaultIncoming;
+  friend class VaultOutbox;
+  friend class VaultRotation;
+
   explicit VaultStore(Dependencies deps);
 
   template <class R>
   void offMain(std::function<R()> work, std::function<void(R)> back);
   void onMain(std::function<void()> work);
-  // Removes the keys of a binding this Mac left behind, if any, then runs next; a failed
-  // removal is logged and does not stop next.
-  void removeStaleBindingThen(std::function<void()> next);
   std::optional<VaultKey> keyFor(std::uint32_t epoch) const;
   VaultKey keyOrCurrent(std::uint32_t epoch) const;
   VaultDeleteAuth::SignerLookup signerLookup() const;
@@ -318,24 +332,6 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::optional<std::string> openInto(VaultLocalItem& out, ByteView blob, Bytes& buffer) const;
   VaultLocalItem::Content restoredContent(const Bytes& id, ByteView blob, std::uint64_t revision,
                                           std::uint32_t epoch, VaultRowState state) const;
-  void loadCache(const VaultBinding& binding, const VaultKey& key);
-  void setAsideUnreadableCache(const VaultBinding& binding, const std::string& why);
-  void removeBindingVault(const VaultBinding& binding, bool fromThisMac, Done done);
-  Result<VaultIncomingResult> acceptServerCopy(Stage& stage, const VaultRow& row, const VaultItemPlaintext& incoming,
-                                               const std::optional<VaultMergeOutcome>& merge,
-                                               std::int64_t writtenAt);
-  void storeServerRow(Stage& stage, const VaultRow& row);
-  Result<VaultIncomingResult> applyServerCopy(Stage& stage, const VaultRow& row);
-  Result<VaultIncomingResult> mergeServerLogin(Stage& stage, const VaultRow& row, const PasswordsLoginItem& server,
-                                               const PasswordsHistory::Outcome& outcome, std::int64_t writtenAt);
-  Result<> settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
-                             const std::set<Bytes>& mergedItems, const std::map<Bytes, VaultPushAnswer>& answers,
-                             VaultPushReport& report, const VaultPendingPush& push);
-  Result<VaultRefusalOutcome> dropRefusedChange(Stage& stage, const VaultOutboxOp& op, const std::string& reason);
-  void commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision);
-  bool deleteAuthPasses(const VaultOutboxOp& op, std::optional<VaultDeleteAuth>& auth,
-                        std::int64_t& deletedAt) const;
-  Result<> runSimple(const std::string& op, const std::function<Result<>(Stage&)>& body) { return mutate(op, body); }
 
   Dependencies deps_;
   VaultKeyring keyring_;
@@ -370,6 +366,12 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   bool lifecycleBusy_ = false;
   std::vector<std::function<void()>> lifecycleWaiters_;
   bool loginSyncPaused_ = false;
+
+  std::unique_ptr<VaultOpening> opening_;
+  std::unique_ptr<VaultLocalEdits> edits_;
+  std::unique_ptr<VaultIncoming> incoming_;
+  std::unique_ptr<VaultOutbox> outbox_;
+  std::unique_ptr<VaultRotation> rotation_;
 };
 
 // Key store work off the store's thread, its result handed back on it.

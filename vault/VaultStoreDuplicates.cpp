@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
 namespace halvo {
@@ -45,13 +46,13 @@ std::string VaultClockConflict::logLine() const {
 
 // ---- duplicates ----
 
-std::vector<VaultDuplicateGroup> VaultStore::duplicateGroups() const {
+std::vector<VaultDuplicateGroup> VaultLocalEdits::duplicateGroups() const {
   std::vector<std::pair<Bytes, VaultOTPItem>> codes;
-  for (const auto& item : liveItems()) {
+  for (const auto& item : store_.liveItems()) {
     if (auto* otp = item.otp()) codes.emplace_back(item.id, *otp);
   }
   std::set<std::string> declared;
-  if (cache_) declared.insert(cache_->dismissedDuplicates.begin(), cache_->dismissedDuplicates.end());
+  if (store_.cache_) declared.insert(store_.cache_->dismissedDuplicates.begin(), store_.cache_->dismissedDuplicates.end());
   std::vector<VaultDuplicateGroup> groups;
   for (const auto& identityGroup : VaultOTPItem::duplicateGroups(codes)) {
     std::vector<std::size_t> parent(identityGroup.size());
@@ -78,16 +79,16 @@ std::vector<VaultDuplicateGroup> VaultStore::duplicateGroups() const {
   return groups;
 }
 
-Result<std::int64_t> VaultStore::mergeDuplicates(const Bytes& keptId, const std::string& groupId,
+Result<std::int64_t> VaultLocalEdits::mergeDuplicates(const Bytes& keptId, const std::string& groupId,
                                                  const std::vector<Bytes>& itemIds) {
   const std::string op = "merge duplicates";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   auto groups = duplicateGroups();
   bool current = std::find(itemIds.begin(), itemIds.end(), keptId) != itemIds.end() &&
                  std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.itemIds == itemIds; });
   if (!current) {
     return std::unexpected(
-        refuse(op, E::make(E::Case::notDuplicates), "group " + groupId.substr(0, 8) + " is not current"));
+        store_.refuse(op, E::make(E::Case::notDuplicates), "group " + groupId.substr(0, 8) + " is not current"));
   }
   auto kept = liveOTPItem(keptId, op);
   if (!kept) return std::unexpected(kept.error());
@@ -96,10 +97,10 @@ Result<std::int64_t> VaultStore::mergeDuplicates(const Bytes& keptId, const std:
     if (id == keptId) continue;
     auto code = otpItem(id, op);
     if (!code) return std::unexpected(code.error());
-    if (code->trashedAt) return std::unexpected(refuse(op, E::notFound(fp(id)), "in Recently deleted"));
+    if (code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "in Recently deleted"));
     others.emplace_back(id, *code);
   }
-  return mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
+  return store_.mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
     if (kept->counter) {
       std::optional<std::int64_t> largest;
       for (const auto& [id, code] : others) {
@@ -115,7 +116,7 @@ Result<std::int64_t> VaultStore::mergeDuplicates(const Bytes& keptId, const std:
         }
       }
     }
-    auto now = nowMs();
+    auto now = store_.nowMs();
     for (const auto& [id, code] : others) {
       auto stamp = nextStamp(stage, op);
       if (!stamp) return std::unexpected(stamp.error());
@@ -131,9 +132,9 @@ Result<std::int64_t> VaultStore::mergeDuplicates(const Bytes& keptId, const std:
   });
 }
 
-void VaultStore::keepBoth(const VaultDuplicateGroup& group) {
-  if (!status_.is(VaultStoreStatus::Case::ready) || !cache_) return;
-  (void)mutate("keep both", [&](Stage& stage) -> Result<> {
+void VaultLocalEdits::keepBoth(const VaultDuplicateGroup& group) {
+  if (!store_.status_.is(VaultStoreStatus::Case::ready) || !store_.cache_) return;
+  (void)store_.mutate("keep both", [&](Stage& stage) -> Result<> {
     auto& dismissed = stage.cache.dismissedDuplicates;
     int added = 0;
     for (std::size_t i = 0; i < group.itemIds.size(); ++i) {
@@ -155,13 +156,13 @@ void VaultStore::keepBoth(const VaultDuplicateGroup& group) {
 
 // ---- held changes ----
 
-std::optional<VaultOTPItem> VaultStore::openHeldChange(const VaultHeldChange& held) const {
-  if (!binding_ || !key_) return std::nullopt;
+std::optional<VaultOTPItem> VaultLocalEdits::openHeldChange(const VaultHeldChange& held) const {
+  if (!store_.binding_ || !store_.key_) return std::nullopt;
   const auto& row = held.row;
   if (!row.validate() || row.itemId != held.itemId) return std::nullopt;
-  auto key = keyFor(row.epoch);
+  auto key = store_.keyFor(row.epoch);
   if (!key) return std::nullopt;
-  auto bytes = openItemBlob(row.blob, *key, binding_->vaultId, row.itemId, row.revision, row.state, row.epoch);
+  auto bytes = openItemBlob(row.blob, *key, store_.binding_->vaultId, row.itemId, row.revision, row.state, row.epoch);
   if (!bytes) return std::nullopt;
   auto plaintext = VaultItemPlaintext::read(*bytes);
   if (!plaintext || !plaintext->checkState(row.state) || !plaintext->otp()) return std::nullopt;
@@ -182,16 +183,16 @@ VaultJSON fieldValue(const VaultOTPItem& code, VaultField field) {
 }
 }  // namespace
 
-std::vector<VaultClockConflict> VaultStore::clockConflicts() const {
+std::vector<VaultClockConflict> VaultLocalEdits::clockConflicts() const {
   std::vector<VaultClockConflict> out;
-  if (!cache_) return out;
-  for (const auto& held : cache_->heldChanges) {
+  if (!store_.cache_) return out;
+  for (const auto& held : store_.cache_->heldChanges) {
     auto field = vaultFieldFromString(held.field);
     if (!field) continue;
     auto incoming = openHeldChange(held);
     if (!incoming) continue;
-    auto it = items_.find(held.itemId);
-    if (it == items_.end() || !it->second->otp()) continue;
+    auto it = store_.items_.find(held.itemId);
+    if (it == store_.items_.end() || !it->second->otp()) continue;
     const auto& kept = *it->second->otp();
     VaultClockConflict c;
     c.itemId = held.itemId;
@@ -207,25 +208,25 @@ std::vector<VaultClockConflict> VaultStore::clockConflicts() const {
   return out;
 }
 
-Result<> VaultStore::resolve(const VaultClockConflict& conflict, bool useHeld) {
+Result<> VaultLocalEdits::resolve(const VaultClockConflict& conflict, bool useHeld) {
   const std::string op = useHeld ? "use a held change" : "keep this Mac's value";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto fieldName = std::string(toString(conflict.field));
   std::optional<VaultOTPItem> incoming;
   const VaultOTPItem* current = nullptr;
-  auto it = items_.find(conflict.itemId);
-  if (it != items_.end()) current = it->second->otp();
-  for (const auto& held : cache_->heldChanges) {
+  auto it = store_.items_.find(conflict.itemId);
+  if (it != store_.items_.end()) current = it->second->otp();
+  for (const auto& held : store_.cache_->heldChanges) {
     if (held.itemId == conflict.itemId && held.field == fieldName) {
       incoming = openHeldChange(held);
       break;
     }
   }
   if (!current || !incoming) {
-    return std::unexpected(refuse(op, E::heldChangeGone(fp(conflict.itemId), fieldName)));
+    return std::unexpected(store_.refuse(op, E::heldChangeGone(fp(conflict.itemId), fieldName)));
   }
   auto code = *current;
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     if (useHeld) code.set(conflict.field, *incoming);
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
 namespace halvo {
@@ -44,65 +45,65 @@ void observeAll(VaultHLC& hlc, const Clocks& clocks, std::int64_t now) {
 
 }  // namespace
 
-Result<VaultFoldPlan> VaultStore::bringCodesIn(const VaultOwnVault& own) {
+Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
   const std::string op = "bring this Mac's codes in";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!binding_ || !key_ || own.binding.vaultId == binding_->vaultId) {
-    return std::unexpected(refuse(op, E::notReady(status_), "this store does not hold the joined vault"));
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.binding_ || !store_.key_ || own.binding.vaultId == store_.binding_->vaultId) {
+    return std::unexpected(store_.refuse(op, E::notReady(store_.status_), "this store does not hold the joined vault"));
   }
   std::map<Bytes, VaultOTPItem> setAsideCodes;
   std::map<Bytes, PasswordsLoginItem> setAsideLogins;
-  if (cache_ && cache_->setAside) {
-    for (const auto& entry : *cache_->setAside) {
-      auto opened = setAsideItem(entry.itemId);
+  if (store_.cache_ && store_.cache_->setAside) {
+    for (const auto& entry : *store_.cache_->setAside) {
+      auto opened = store_.setAsideItem(entry.itemId);
       if (!opened) continue;
       if (auto* otp = opened->otp()) setAsideCodes.emplace(entry.itemId, *otp);
       if (auto* login = opened->login()) setAsideLogins.emplace(entry.itemId, *login);
     }
   }
   std::map<Bytes, VaultLocalItem> joined;
-  for (const auto& [id, item] : items_) joined.emplace(id, *item);
+  for (const auto& [id, item] : store_.items_) joined.emplace(id, *item);
   auto plan = VaultFoldPlan::make(own, joined, setAsideCodes, setAsideLogins);
   auto ownHash = fp(own.binding.vaultId);
   if (plan.isEmpty()) {
-    log("Halvo Codes: this Mac's codes from vault " + ownHash + " were already in (" + std::to_string(plan.repeats) +
+    store_.log("Halvo Codes: this Mac's codes from vault " + ownHash + " were already in (" + std::to_string(plan.repeats) +
         " exact repeat(s), " + std::to_string(plan.keptDeleted) + " stayed deleted, " + std::to_string(plan.notCarried) +
         " never opened here); nothing written");
     return plan;
   }
-  auto key = *key_;
-  auto vaultId = binding_->vaultId;
-  auto applied = mutate(op, [&](Stage& stage) -> Result<> {
-    auto now = nowMs();
+  auto key = *store_.key_;
+  auto vaultId = store_.binding_->vaultId;
+  auto applied = store_.mutate(op, [&](Stage& stage) -> Result<> {
+    auto now = store_.nowMs();
     std::map<VaultFoldWrite::Kind, int> kinds;
     for (const auto& w : plan.writes) {
       observeAll(stage.cache.hlc, w.code.clocks, now);
-      if (auto r = writeItem(stage, w.id, w.code, false, codeNote(w.kind)); !r) return r;
+      if (auto r = store_.writeItem(stage, w.id, w.code, false, codeNote(w.kind)); !r) return r;
       ++kinds[w.kind];
     }
     for (const auto& w : plan.loginWrites) {
       observeAll(stage.cache.hlc, w.login.clocks, now);
-      if (auto r = writeItem(stage, w.id, w.login, false, loginNote(w.kind)); !r) return r;
+      if (auto r = store_.writeItem(stage, w.id, w.login, false, loginNote(w.kind)); !r) return r;
     }
     for (const auto& id : plan.trash) {
       const auto* item = stage.item(id);
       if (!item) continue;
       if (auto* otp = item->otp(); otp && !otp->trashedAt) {
-        auto stamp = nextStamp(stage, op);
+        auto stamp = store_.nextStamp(stage, op);
         if (!stamp) return std::unexpected(stamp.error());
         auto code = *otp;
         code.clock(VaultField::trashedAt) = *stamp;
         code.trashedAt = now;
-        if (auto r = writeItem(stage, id, code, false, "moved to Recently deleted (deleted on this Mac before its codes came in)"); !r) {
+        if (auto r = store_.writeItem(stage, id, code, false, "moved to Recently deleted (deleted on this Mac before its codes came in)"); !r) {
           return r;
         }
       } else if (auto* login = item->login(); login && !login->trashedAt) {
-        auto stamp = nextStamp(stage, op);
+        auto stamp = store_.nextStamp(stage, op);
         if (!stamp) return std::unexpected(stamp.error());
         auto changed = *login;
         changed.clock(PasswordsLoginField::trashedAt) = *stamp;
         changed.trashedAt = now;
-        if (auto r = writeItem(stage, id, changed, false,
+        if (auto r = store_.writeItem(stage, id, changed, false,
                                "moved to Recently deleted (deleted on this Mac before its logins came in)");
             !r) {
           return r;
@@ -111,10 +112,10 @@ Result<VaultFoldPlan> VaultStore::bringCodesIn(const VaultOwnVault& own) {
     }
     auto setAside = [&](const Bytes& id, const VaultItemPlaintext& plaintext,
                         VaultSetAsideItem::Reason reason) -> Result<> {
-      auto sealed = deps_.seal(plaintext, key, vaultId, id, 1);
+      auto sealed = store_.deps_.seal(plaintext, key, vaultId, id, 1);
       if (!sealed) {
         return std::unexpected(
-            refuse(op, E::sealFailed(description(sealed.error())), "item " + fp(id) + "; nothing written"));
+            store_.refuse(op, E::sealFailed(VaultStore::description(sealed.error())), "item " + fp(id) + "; nothing written"));
       }
       auto& list = stage.cache.setAside ? *stage.cache.setAside : stage.cache.setAside.emplace();
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
 namespace halvo {
@@ -24,8 +25,8 @@ std::string kindWord(const VaultLocalItem::Content& c) {
 
 }  // namespace
 
-void VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& content, std::int64_t writtenAt) {
-  auto now = nowMs();
+void VaultIncoming::observeClocks(Stage& stage, const VaultLocalItem::Content& content, std::int64_t writtenAt) {
+  auto now = store_.nowMs();
   auto observe = [&](const std::optional<VaultHLCStamp>& stamp) {
     if (!stamp) return;
     if (static_cast<__int128>(stamp->wall) - writtenAt > oneDayMs) return;
@@ -43,18 +44,18 @@ void VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& cont
   }
 }
 
-void VaultStore::storeServerRow(Stage& stage, const VaultRow& row) {
+void VaultIncoming::storeServerRow(Stage& stage, const VaultRow& row) {
   putRow(stage.cache.rows, row);
   eraseIf(stage.cache.outbox,
           [&](const auto& op) { return op.itemId == row.itemId && op.sentAt && op.baseRevision < row.revision; });
 }
 
-void VaultStore::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::Reason reason) {
+void VaultIncoming::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::Reason reason) {
   std::optional<VaultSetAsideItem> entry;
   if (auto* op = newestOp(stage.cache.outbox, id)) {
-    entry = VaultSetAsideItem{id, nextRevisionHeld(op->baseRevision), op->epoch, op->state, op->blob, reason, nowMs()};
+    entry = VaultSetAsideItem{id, nextRevisionHeld(op->baseRevision), op->epoch, op->state, op->blob, reason, store_.nowMs()};
   } else if (auto* row = rowOf(stage.cache.rows, id)) {
-    entry = VaultSetAsideItem{id, row->revision, row->epoch, row->state, row->blob, reason, nowMs()};
+    entry = VaultSetAsideItem{id, row->revision, row->epoch, row->state, row->blob, reason, store_.nowMs()};
   }
   if (entry) {
     auto& list = stage.cache.setAside ? *stage.cache.setAside : stage.cache.setAside.emplace();
@@ -69,7 +70,7 @@ void VaultStore::setItemAside(Stage& stage, const Bytes& id, VaultSetAsideItem::
   stage.lines.push_back("Halvo Codes: item " + fp(id) + " set aside (" + std::string(toString(reason)) + ")");
 }
 
-Result<VaultIncomingResult> VaultStore::acceptServerCopy(Stage& stage, const VaultRow& row,
+Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const VaultRow& row,
                                                          const VaultItemPlaintext& incoming,
                                                          const std::optional<VaultMergeOutcome>& merge,
                                                          std::int64_t writtenAt) {
@@ -96,7 +97,7 @@ Result<VaultIncomingResult> VaultStore::acceptServerCopy(Stage& stage, const Vau
   auto& held = stage.cache.heldChanges;
   held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.itemId == row.itemId; }),
              held.end());
-  auto heldAt = nowMs();
+  auto heldAt = store_.nowMs();
   for (const auto& h : merge->held) held.push_back(VaultHeldChange{row.itemId, std::string(toString(h.field)), row, heldAt});
   auto mergedContent = VaultLocalItem::contentOf(merge->item);
   stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, mergedContent});
@@ -112,13 +113,13 @@ Result<VaultIncomingResult> VaultStore::acceptServerCopy(Stage& stage, const Vau
     auto note = fields.empty() ? std::string("merged with the server's copy")
                                : "merged with the server's copy, holding back " + std::to_string(fields.size()) +
                                      " field(s)";
-    if (auto w = writeItem(stage, row.itemId, mergedContent, false, note); !w) return std::unexpected(w.error());
+    if (auto w = store_.writeItem(stage, row.itemId, mergedContent, false, note); !w) return std::unexpected(w.error());
   }
   if (!fields.empty()) return R::holdingBack(std::move(fields));
   return R::applied();
 }
 
-Result<VaultIncomingResult> VaultStore::mergeServerLogin(Stage& stage, const VaultRow& row,
+Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const VaultRow& row,
                                                          const PasswordsLoginItem& server,
                                                          const PasswordsHistory::Outcome& outcome,
                                                          std::int64_t writtenAt) {
@@ -172,21 +173,21 @@ Result<VaultIncomingResult> VaultStore::mergeServerLogin(Stage& stage, const Vau
                           " older password(s) to fit 4,095 bytes");
   }
   if (outcome.item.vaultJSON() == server.vaultJSON()) return R::applied();
-  if (auto w = writeItem(stage, row.itemId, outcome.item, false, "merged with the server's copy"); !w) {
+  if (auto w = store_.writeItem(stage, row.itemId, outcome.item, false, "merged with the server's copy"); !w) {
     return std::unexpected(w.error());
   }
   return R::applied();
 }
 
-Result<VaultIncomingResult> VaultStore::applyServerCopy(const VaultRow& row) {
+Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) {
   const std::string op = "apply a server copy";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!cache_ || !binding_ || !key_) return std::unexpected(refuse(op, E::notReady(status_)));
-  return mutateReturning<R>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.cache_ || !store_.binding_ || !store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
+  return store_.mutateReturning<R>(op, [&](Stage& stage) { return applyServerCopy(stage, row); });
 }
 
 // Reads and writes the stage alone, so a page of rows goes in as one change.
-Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const VaultRow& row) {
+Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const VaultRow& row) {
   auto hash = fp(row.itemId);
   auto rev = row.revision;
   auto revText = std::to_string(rev);
@@ -205,8 +206,8 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
   std::optional<VaultLocalItem::Content> incoming;
   std::optional<VaultItemPlaintext> plaintext;
   std::optional<VaultOpenFailure> failure;
-  auto key = keyOrCurrent(row.epoch);
-  auto bytes = openItemBlob(row.blob, key, binding_->vaultId, row.itemId, rev, row.state, row.epoch);
+  auto key = store_.keyOrCurrent(row.epoch);
+  auto bytes = openItemBlob(row.blob, key, store_.binding_->vaultId, row.itemId, rev, row.state, row.epoch);
   if (!bytes) {
     if (bytes.error().kind == VaultBlobError::Kind::unknownVersion) {
       incoming = VaultNewerBlobVersion{bytes.error().version};
@@ -220,7 +221,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
   } else if (auto* tomb = read->tombstone(); tomb && !tomb->del) {
     failure = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
   } else if (tomb) {
-    if (auto ok = tomb->del->verify(binding_->vaultId, row.itemId, rev, tomb->deletedAt, signerLookup()); !ok) {
+    if (auto ok = tomb->del->verify(store_.binding_->vaultId, row.itemId, rev, tomb->deletedAt, store_.signerLookup()); !ok) {
       failure = ok.error();
     } else {
       plaintext = std::move(*read);
@@ -257,7 +258,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
   if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
 
   const VaultLocalItem* local = stage.item(row.itemId);
-  auto writtenAt = row.writtenAt ? *row.writtenAt : nowMs();
+  auto writtenAt = row.writtenAt ? *row.writtenAt : store_.nowMs();
   const auto* lastOp = newestOp(stage.cache.outbox, row.itemId);
   const auto* storedRow = rowOf(stage.cache.rows, row.itemId);
 
@@ -266,7 +267,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
       !(storedRow && storedRow->state == VaultRowState::tombstone) && lastOp &&
       lastOp->state == VaultRowState::tombstone && lastOp->baseRevision < rev) {
     auto tomb = *local->tombstone();
-    bool changedAfter = tomb.deletedAt < *newestClockWall(*incoming);
+    bool changedAfter = tomb.deletedAt < *store_.newestClockWall(*incoming);
     auto content = *incoming;
     raiseSeen(stage.cache, row.itemId, rev);
     eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == row.itemId; });
@@ -282,7 +283,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
     } else if (!tomb.del) {
       stage.lines.push_back("Halvo Codes: item " + hash + " deletion here had no delete authorization; the account's copy (rev " +
                             revText + ") stands");
-    } else if (auto again = writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
+    } else if (auto again = store_.writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
                                            "deleted again on top of the account's newer copy (rev " + revText +
                                                "), the deletion being newer");
                !again) {
@@ -296,7 +297,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
                                         [&](const auto& o) { return o.itemId == row.itemId && o.sentAt; });
   if (local && isCodeOrLogin(local->content) && plaintext && plaintext->tombstone() && known && lastOp &&
       lastOp->state != VaultRowState::tombstone && lastOp->baseRevision < rev &&
-      plaintext->tombstone()->deletedAt < *newestClockWall(local->content)) {
+      plaintext->tombstone()->deletedAt < *store_.newestClockWall(local->content)) {
     auto tomb = *plaintext->tombstone();
     raiseSeen(stage.cache, row.itemId, rev);
     setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::gone);
@@ -328,7 +329,7 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
   }
 
   std::optional<VaultMergeOutcome> merge;
-  std::optional<VaultItemPlaintext> localPlain = local ? plaintextOf(local->content) : std::nullopt;
+  std::optional<VaultItemPlaintext> localPlain = local ? store_.plaintextOf(local->content) : std::nullopt;
   if (localPlain && plaintext) merge = VaultMerge::merge(*localPlain, *plaintext, writtenAt);
   if (rev >= lastRevision && merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext)) {
     stage.lines.push_back("Halvo Codes: item " + hash + " from the server refused (base revision " + revText +
@@ -346,14 +347,14 @@ Result<VaultIncomingResult> VaultStore::applyServerCopy(Stage& stage, const Vaul
   return acceptServerCopy(stage, row, *plaintext, merge, writtenAt);
 }
 
-Result<VaultPullReport> VaultStore::applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor) {
+Result<VaultPullReport> VaultIncoming::applyPulledRows(const std::vector<VaultRow>& rows, std::uint64_t cursor) {
   const std::string op = "apply pulled rows";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!cache_ || !binding_ || !key_) return std::unexpected(refuse(op, E::notReady(status_)));
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.cache_ || !store_.binding_ || !store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
   // The whole page is one change: one save and one notice, however many rows it holds.
   VaultPullReport report;
   bool rowFailed = false;
-  auto applied = mutate(op, [&](Stage& stage) -> Result<> {
+  auto applied = store_.mutate(op, [&](Stage& stage) -> Result<> {
     for (const auto& row : rows) {
       auto result = applyServerCopy(stage, row);
       if (!result) {
@@ -400,9 +401,9 @@ Result<VaultPullReport> VaultStore::applyPulledRows(const std::vector<VaultRow>&
   return std::unexpected(applied.error());
 }
 
-Result<> VaultStore::startFullResync(std::uint64_t horizon) {
-  auto startedAt = nowMs();
-  return mutate("start a full resync", [&](Stage& stage) -> Result<> {
+Result<> VaultIncoming::startFullResync(std::uint64_t horizon) {
+  auto startedAt = store_.nowMs();
+  return store_.mutate("start a full resync", [&](Stage& stage) -> Result<> {
     auto& cache = stage.cache;
     if (cache.resync) {
       stage.lines.push_back("Halvo Codes: full resync cursor " + std::to_string(cache.resync->cursor) +
@@ -416,12 +417,12 @@ Result<> VaultStore::startFullResync(std::uint64_t horizon) {
   });
 }
 
-Result<std::int64_t> VaultStore::finishFullResync() {
+Result<std::int64_t> VaultIncoming::finishFullResync() {
   const std::string op = "finish a full resync";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!cache_ || !cache_->resync) return 0;
-  auto resync = *cache_->resync;
-  return mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.cache_ || !store_.cache_->resync) return 0;
+  auto resync = *store_.cache_->resync;
+  return store_.mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
     std::int64_t count = 0;
     std::vector<Bytes> ids;
     for (const auto& [id, item] : stage.items) ids.push_back(id);
@@ -450,7 +451,7 @@ Result<std::int64_t> VaultStore::finishFullResync() {
         auto it = std::find_if(stage.cache.outbox.begin(), stage.cache.outbox.end(),
                                [&](const auto& o) { return o.opId == opId && o.sentAt; });
         if (it == stage.cache.outbox.end()) continue;
-        if (auto back = putBackSentOp(stage, opId, "put back after a full resync"); !back) {
+        if (auto back = store_.putBackSentOp(stage, opId, "put back after a full resync"); !back) {
           return std::unexpected(back.error());
         }
       }
@@ -469,14 +470,14 @@ Result<std::int64_t> VaultStore::finishFullResync() {
   });
 }
 
-std::optional<VaultLocalItem> VaultStore::setAsideItem(ByteView id) const {
-  if (!cache_ || !cache_->setAside || !binding_) return std::nullopt;
-  for (const auto& entry : *cache_->setAside) {
+std::optional<VaultLocalItem> VaultIncoming::setAsideItem(ByteView id) const {
+  if (!store_.cache_ || !store_.cache_->setAside || !store_.binding_) return std::nullopt;
+  for (const auto& entry : *store_.cache_->setAside) {
     if (!std::equal(entry.itemId.begin(), entry.itemId.end(), id.begin(), id.end())) continue;
-    auto key = keyFor(entry.epoch);
+    auto key = store_.keyFor(entry.epoch);
     if (!key) return std::nullopt;
     auto bytes =
-        openItemBlob(entry.blob, *key, binding_->vaultId, entry.itemId, entry.revision, entry.state, entry.epoch);
+        openItemBlob(entry.blob, *key, store_.binding_->vaultId, entry.itemId, entry.revision, entry.state, entry.epoch);
     if (!bytes) return std::nullopt;
     auto plaintext = VaultItemPlaintext::read(*bytes);
     if (!plaintext || !plaintext->checkState(entry.state)) return std::nullopt;
@@ -486,22 +487,22 @@ std::optional<VaultLocalItem> VaultStore::setAsideItem(ByteView id) const {
   return std::nullopt;
 }
 
-Result<Bytes> VaultStore::addBack(const Bytes& id) {
+Result<Bytes> VaultIncoming::addBack(const Bytes& id) {
   const std::string op = "add back";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   auto opened = setAsideItem(id);
   if (!opened || (!opened->otp() && !opened->login())) {
-    return std::unexpected(refuse(op, E::notFound(fp(id)), "not set aside, or won't open"));
+    return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "not set aside, or won't open"));
   }
   auto content = opened->content;
   auto note = "added back from Not in your account (was item " + fp(id) + ")";
-  return mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
-    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
-      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit)));
+  return store_.mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
+    if (countNonTombstones(stage.items) >= store_.deps_.itemLimit) {
+      return std::unexpected(store_.refuse(op, E::limitReached(store_.deps_.itemLimit)));
     }
     // It comes back outside Recently deleted.
     if (trashTimeOf(content)) {
-      auto stamp = nextStamp(stage, op);
+      auto stamp = store_.nextStamp(stage, op);
       if (!stamp) return std::unexpected(stamp.error());
       if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
         otp->clock(VaultField::trashedAt) = *stamp;
@@ -513,11 +514,11 @@ Result<Bytes> VaultStore::addBack(const Bytes& id) {
     }
     Result<Bytes> newId;
     if (auto* otp = std::get_if<VaultOTPItem>(&content)) {
-      newId = insertCode(stage, *otp, note);
+      newId = store_.insertCode(stage, *otp, note);
     } else {
-      Bytes drawn = deps_.random(16);
-      while (stage.item(drawn)) drawn = deps_.random(16);
-      auto w = writeItem(stage, drawn, content, false, note);
+      Bytes drawn = store_.deps_.random(16);
+      while (stage.item(drawn)) drawn = store_.deps_.random(16);
+      auto w = store_.writeItem(stage, drawn, content, false, note);
       newId = w ? Result<Bytes>(drawn) : std::unexpected(w.error());
     }
     if (!newId) return newId;
@@ -527,13 +528,13 @@ Result<Bytes> VaultStore::addBack(const Bytes& id) {
   });
 }
 
-Result<> VaultStore::discardSetAside(const Bytes& id) {
+Result<> VaultIncoming::discardSetAside(const Bytes& id) {
   const std::string op = "discard";
-  if (auto ready = requireReady(op); !ready) return ready;
-  bool present = cache_ && cache_->setAside &&
-                 std::any_of(cache_->setAside->begin(), cache_->setAside->end(), [&](const auto& e) { return e.itemId == id; });
-  if (!present) return std::unexpected(refuse(op, E::notFound(fp(id))));
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  if (auto ready = store_.requireReady(op); !ready) return ready;
+  bool present = store_.cache_ && store_.cache_->setAside &&
+                 std::any_of(store_.cache_->setAside->begin(), store_.cache_->setAside->end(), [&](const auto& e) { return e.itemId == id; });
+  if (!present) return std::unexpected(store_.refuse(op, E::notFound(fp(id))));
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto& list = *stage.cache.setAside;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.itemId == id; }), list.end());
     stage.lines.push_back("Halvo Codes: set-aside item " + fp(id) + " discarded by the person");

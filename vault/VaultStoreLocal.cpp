@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 #include "platform/Result.hpp"
 
@@ -12,7 +13,7 @@ using namespace vaultstore;
 using E = VaultStoreError;
 using Case = VaultStoreStatus::Case;
 
-Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheContents& synced,
+Result<VaultStore::LocalVault> VaultOpening::buildLocalVault(const VaultCacheContents& synced,
                                                           const VaultSetupMaterial& material, const std::string& op) {
   const auto& key = material.vaultKey;
   const auto& vaultId = material.binding.vaultId;
@@ -22,17 +23,17 @@ Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheConte
   // The local vault's clock goes on from the synced one's.
   contents.hlc = synced.hlc;
   contents.dismissedDuplicates = synced.dismissedDuplicates;
-  auto now = nowMs();
+  auto now = store_.nowMs();
   auto carry = [&](const Bytes& id, const VaultLocalItem::Content& content) -> Result<> {
-    auto sealed = deps_.seal(*plaintextOf(content), key, vaultId, id, 1);
+    auto sealed = store_.deps_.seal(*store_.plaintextOf(content), key, vaultId, id, 1);
     if (!sealed) {
       auto error = std::holds_alternative<VaultItemError>(sealed.error())
                        ? E::invalid(std::get<VaultItemError>(sealed.error()))
                        : E::sealFailed(std::get<VaultBlobError>(sealed.error()).description());
-      return std::unexpected(refuse(op, error, "item " + fp(id) + "; nothing moved"));
+      return std::unexpected(store_.refuse(op, error, "item " + fp(id) + "; nothing moved"));
     }
     VaultOutboxOp create;
-    create.opId = deps_.random(16);
+    create.opId = store_.deps_.random(16);
     create.itemId = id;
     create.baseRevision = 0;
     create.epoch = key.epoch();
@@ -49,7 +50,7 @@ Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheConte
     return {};
   };
   // The table is ordered by id bytes, which is the order of their hex text.
-  for (const auto& [id, item] : items_) {
+  for (const auto& [id, item] : store_.items_) {
     const auto& c = item->content;
     if (std::holds_alternative<VaultOTPItem>(c) || std::holds_alternative<PasswordsLoginItem>(c)) {
       if (auto r = carry(id, c); !r) return std::unexpected(r.error());
@@ -60,13 +61,13 @@ Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheConte
   }
   if (synced.setAside) {
     for (const auto& entry : *synced.setAside) {
-      auto opened = setAsideItem(entry.itemId);
+      auto opened = store_.setAsideItem(entry.itemId);
       if (!opened || (!opened->otp() && !opened->login())) {
         ++move.notCarried;
         continue;
       }
       auto id = entry.itemId;
-      while (local.items.contains(id) || items_.contains(id)) id = deps_.random(16);
+      while (local.items.contains(id) || store_.items_.contains(id)) id = store_.deps_.random(16);
       if (auto r = carry(id, opened->content); !r) return std::unexpected(r.error());
       ++move.fromSetAside;
     }
@@ -75,11 +76,11 @@ Result<VaultStore::LocalVault> VaultStore::buildLocalVault(const VaultCacheConte
   return local;
 }
 
-void VaultStore::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
+void VaultOpening::moveToLocalVault(Bytes vaultId, Bytes deviceId, std::string op,
                                   std::function<void(Result<VaultLocalMove>)> done) {
-  auto weak = weak_from_this();
+  auto weak = store_.weak_from_this();
   auto outcome = std::make_shared<VaultLocalMove>();
-  lifecycle(
+  store_.lifecycle(
       op, false,
       [weak, vaultId, deviceId, op, outcome](Done stepDone) {
         auto self = weak.lock();

@@ -8,6 +8,7 @@
 
 #include "vault/VaultJSONView.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 #include "platform/Result.hpp"
 
@@ -24,27 +25,27 @@ const char* entitlementLine =
     "Halvo Codes: this build is not signed for the secure keychain (errSecMissingEntitlement -34018); codes stay off";
 }  // namespace
 
-void VaultStore::finishOpen(VaultStoreStatus status, std::optional<std::string> line) {
+void VaultOpening::finishOpen(VaultStoreStatus status, std::optional<std::string> line) {
   if (!status.is(Case::ready)) {
-    binding_.reset();
-    key_.reset();
-    signingKey_.reset();
-    olderKeys_.clear();
-    setCache(std::nullopt);
-    setItems({});
+    store_.binding_.reset();
+    store_.key_.reset();
+    store_.signingKey_.reset();
+    store_.olderKeys_.clear();
+    store_.setCache(std::nullopt);
+    store_.setItems({});
   }
-  status_ = std::move(status);
-  if (line) log(std::move(*line));
+  store_.status_ = std::move(status);
+  if (line) store_.log(std::move(*line));
 }
 
-void VaultStore::open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done) {
-  account_ = account;
-  pendingSetup_.reset();
-  staleBinding_.reset();
-  auto keyring = keyring_;
+void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done) {
+  store_.account_ = account;
+  store_.pendingSetup_.reset();
+  store_.staleBinding_.reset();
+  auto keyring = store_.keyring_;
   std::function<VaultKeyringLoad()> work = [keyring, account, vaultId] { return keyring.load(account, vaultId); };
-  auto weak = weak_from_this();
-  offMain(std::move(work), std::function<void(VaultKeyringLoad)>([weak, vaultId, done](VaultKeyringLoad found) {
+  auto weak = store_.weak_from_this();
+  store_.offMain(std::move(work), std::function<void(VaultKeyringLoad)>([weak, vaultId, done](VaultKeyringLoad found) {
     auto self = weak.lock();
     if (!self) return;
     using L = VaultKeyringLoad::Case;
@@ -138,17 +139,17 @@ void VaultStore::open(std::optional<VaultAccount> account, std::optional<Bytes> 
         if (!self) return;
         self->olderKeys_.clear();
         for (auto& k : keys) self->olderKeys_.try_emplace(k.epoch(), k);
-        self->loadCache(binding, key);
+        self->opening_->loadCache(binding, key);
         done();
       }));
     }));
   }));
 }
 
-void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
-  writer_->sweepTemporaries();
+void VaultOpening::loadCache(const VaultBinding& binding, const VaultKey& key) {
+  store_.writer_->sweepTemporaries();
   auto vaultFp = fp(binding.vaultId);
-  auto read = file_.read(binding.vaultId);
+  auto read = store_.file_.read(binding.vaultId);
   using K = VaultCacheRead::Kind;
   switch (read.kind) {
     case K::newerFormat:
@@ -170,29 +171,29 @@ void VaultStore::loadCache(const VaultBinding& binding, const VaultKey& key) {
   std::optional<VaultKey> fileKey;
   if (contents.epoch == key.epoch()) {
     fileKey = key;
-  } else if (auto it = olderKeys_.find(contents.epoch); it != olderKeys_.end()) {
+  } else if (auto it = store_.olderKeys_.find(contents.epoch); it != store_.olderKeys_.end()) {
     fileKey = it->second;
   }
   if (!fileKey || !constantTimeEquals(fileKey->keyCheck(binding.vaultId), contents.keyCheck)) {
     return setAsideUnreadableCache(binding, "made with another vault key");
   }
   auto storedClock = contents.hlc;
-  setCache(std::move(contents));
+  store_.setCache(std::move(contents));
   auto counts = readRows();
   // Nothing to purge after this open unless the items change.
-  if (counts.trashed == 0) noTrashAt_ = generation_;
-  status_ = VaultStoreStatus::of(Case::ready);
-  log("Halvo Codes: ready, " + std::to_string(counts.live) + " codes, " + std::to_string(counts.trashed) +
-      " in Recently deleted, " + std::to_string(unsentChangeCount()) + " waiting");
+  if (counts.trashed == 0) store_.noTrashAt_ = store_.generation_;
+  store_.status_ = VaultStoreStatus::of(Case::ready);
+  store_.log("Halvo Codes: ready, " + std::to_string(counts.live) + " codes, " + std::to_string(counts.trashed) +
+      " in Recently deleted, " + std::to_string(store_.unsentChangeCount()) + " waiting");
   if (storedClock.wall == VaultJSON::maxInteger && storedClock.logical == VaultJSON::maxInteger) {
-    log("Halvo Codes: the codes clock is at its end (wall " + std::to_string(storedClock.wall) + ", logical " +
+    store_.log("Halvo Codes: the codes clock is at its end (wall " + std::to_string(storedClock.wall) + ", logical " +
         std::to_string(storedClock.logical) + "); edits refused, codes kept");
   }
 }
 
-void VaultStore::setAsideUnreadableCache(const VaultBinding& binding, const std::string& why) {
+void VaultOpening::setAsideUnreadableCache(const VaultBinding& binding, const std::string& why) {
   auto vaultFp = fp(binding.vaultId);
-  auto moved = file_.setAside(binding.vaultId, deps_.now());
+  auto moved = store_.file_.setAside(binding.vaultId, store_.deps_.now());
   if (moved) {
     finishOpen(VaultStoreStatus::storeUnreadable(why, *moved), "Halvo Codes: cache for vault " + vaultFp +
                                                                    " unreadable (" + why + "); set aside as " + *moved +
@@ -358,10 +359,10 @@ struct Placed {
 
 }  // namespace
 
-VaultStore::OpenCounts VaultStore::readRows() {
-  if (!cache_ || !binding_ || !key_) {
+VaultStore::OpenCounts VaultOpening::readRows() {
+  if (!store_.cache_ || !store_.binding_ || !store_.key_) {
     OpenCounts counts;
-    for (const auto& [id, item] : items_) {
+    for (const auto& [id, item] : store_.items_) {
       counts.live += isShownLive(*item);
       counts.trashed += trashTimeOf(item->content).has_value();
     }
@@ -370,8 +371,8 @@ VaultStore::OpenCounts VaultStore::readRows() {
   // Rows by item id, in file order within an id: a run of more than one is a duplicate.
   // Rows are written in the order they were made, so a sort is the rule.
   std::vector<RowKey> byId;
-  byId.reserve(cache_->rows.size());
-  const auto& rows = std::as_const(cache_->rows);
+  byId.reserve(store_.cache_->rows.size());
+  const auto& rows = std::as_const(store_.cache_->rows);
   auto ahead = rows.begin();
   for (std::size_t i = 0; i < 8 && ahead != rows.end(); ++i) ++ahead;
   for (const auto& row : rows) {
@@ -402,7 +403,7 @@ VaultStore::OpenCounts VaultStore::readRows() {
     return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
   };
   std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
-  for (const auto& op : cache_->outbox) opGroups[op.itemId].push_back(&op);
+  for (const auto& op : store_.cache_->outbox) opGroups[op.itemId].push_back(&op);
   // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
   Placed fromRows;
   Placed fromOutbox;
@@ -430,18 +431,18 @@ VaultStore::OpenCounts VaultStore::readRows() {
   std::set<Bytes> refused;
   auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
                         std::uint32_t epoch, VaultRowState state) {
-    log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
+    store_.log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");
     refused.insert(id);
     into.put(id, Item(block, &make(id, revision, epoch, state, text)));
   };
   auto failed = [&](const Bytes& id, const std::string& failure) {
-    log("Halvo Codes: item " + fp(id) + " failed to open (" + failure + "); shown as damaged, kept");
+    store_.log("Halvo Codes: item " + fp(id) + " failed to open (" + failure + "); shown as damaged, kept");
   };
   // Opened straight into the item the table keeps.
   auto store = [&](Placed& into, const Bytes& id, ByteView blob, std::uint64_t revision, std::uint32_t epoch,
                    VaultRowState state) {
     auto& item = make(id, revision, epoch, state, {});
-    if (auto failure = openInto(item, blob, plaintext.bytes)) failed(id, *failure);
+    if (auto failure = store_.openInto(item, blob, plaintext.bytes)) failed(id, *failure);
     into.put(id, Item(block, &item));
   };
 
@@ -463,7 +464,7 @@ VaultStore::OpenCounts VaultStore::readRows() {
     std::size_t verdict = 0;
   };
   std::vector<Opening> toOpen(byId.size());
-  const auto& seenRevisions = cache_->highestSeen;
+  const auto& seenRevisions = store_.cache_->highestSeen;
   auto seen = seenRevisions.begin();
   std::string seenKey;
   auto idOf = [](std::uint64_t high, std::uint64_t low) {
@@ -517,7 +518,7 @@ VaultStore::OpenCounts VaultStore::readRows() {
     const auto& row = *opening.row;
     auto bytes = idOf(opening.high, opening.low);
     auto& item = make(Bytes(bytes.begin(), bytes.end()), row.revision, row.epoch, row.state, {});
-    if (auto failure = openInto(item, row.blob, plaintext.bytes)) failures.emplace(opening.verdict, std::move(*failure));
+    if (auto failure = store_.openInto(item, row.blob, plaintext.bytes)) failures.emplace(opening.verdict, std::move(*failure));
     opened[opening.verdict] = factsOf(item);
   }
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
@@ -596,10 +597,10 @@ VaultStore::OpenCounts VaultStore::readRows() {
     counts.live += f.live;
     counts.trashed += f.trashed;
   }
-  setItems(ItemTable::fromSorted(std::move(kept.entries)));
+  store_.setItems(ItemTable::fromSorted(std::move(kept.entries)));
   // Every stamp found, of codes and of logins, so a later edit never stamps below one.
-  auto now = nowMs();
-  auto clock = cache_->hlc;
+  auto now = store_.nowMs();
+  auto clock = store_.cache_->hlc;
   // False for a stamp too far ahead, which raises nothing.
   auto raise = [&](std::int64_t wall, std::int64_t logical) {
     if (static_cast<__int128>(wall) - now > oneDayMs) return false;
@@ -622,46 +623,46 @@ VaultStore::OpenCounts VaultStore::readRows() {
       raiseEach(login->clocks);
     }
   }
-  if (!(clock == cache_->hlc)) {
-    cache_->hlc = clock;
-    ++generation_;
+  if (!(clock == store_.cache_->hlc)) {
+    store_.cache_->hlc = clock;
+    ++store_.generation_;
   }
   return counts;
 }
 
 // ---- setting up and removing ----
 
-Result<Bytes> VaultStore::setUp() {
-  if (auto busy = refuseIfBusy("setup", true); !busy) return std::unexpected(busy.error());
-  if (!status_.is(Case::notSetUp) && !status_.is(Case::keysMissing)) {
-    return std::unexpected(refuse("setup", VaultStoreError::notReady(status_)));
+Result<Bytes> VaultOpening::setUp() {
+  if (auto busy = store_.refuseIfBusy("setup", true); !busy) return std::unexpected(busy.error());
+  if (!store_.status_.is(Case::notSetUp) && !store_.status_.is(Case::keysMissing)) {
+    return std::unexpected(store_.refuse("setup", VaultStoreError::notReady(store_.status_)));
   }
-  if (!account_) return std::unexpected(refuse("setup", VaultStoreError::make(VaultStoreError::Case::accountRequired)));
-  auto vaultId = deps_.random(16);
-  auto deviceId = deps_.random(16);
-  auto keyBytes = deps_.random(32);
+  if (!store_.account_) return std::unexpected(store_.refuse("setup", VaultStoreError::make(VaultStoreError::Case::accountRequired)));
+  auto vaultId = store_.deps_.random(16);
+  auto deviceId = store_.deps_.random(16);
+  auto keyBytes = store_.deps_.random(32);
   auto vaultKey = VaultKey::make(1, keyBytes);
   if (!vaultKey) vaultKey = VaultKey::make(1, randomData(32));
-  auto agreement = deps_.random(32);
-  auto signing = deps_.random(32);
-  auto recoveryDraw = deps_.random(16);
+  auto agreement = store_.deps_.random(32);
+  auto signing = store_.deps_.random(32);
+  auto recoveryDraw = store_.deps_.random(16);
   auto recovery = sixteenByteDataOrNil(recoveryDraw);
   if (!recovery) recovery = randomData(16);
   VaultBinding binding;
-  binding.account = account_->id;
-  binding.maskedEmail = account_->maskedEmail;
+  binding.account = store_.account_->id;
+  binding.maskedEmail = store_.account_->maskedEmail;
   binding.vaultId = vaultId;
   binding.deviceId = deviceId;
   binding.epoch = 1;
-  binding.createdAt = nowMs();
-  pendingSetup_ = VaultSetupMaterial{binding, *vaultKey, agreement, signing, *recovery};
-  log("Halvo Codes: setup started for vault " + fp(vaultId) + "; nothing saved yet");
+  binding.createdAt = store_.nowMs();
+  store_.pendingSetup_ = VaultSetupMaterial{binding, *vaultKey, agreement, signing, *recovery};
+  store_.log("Halvo Codes: setup started for vault " + fp(vaultId) + "; nothing saved yet");
   return *recovery;
 }
 
-void VaultStore::finishSetup(Done done) {
-  auto weak = weak_from_this();
-  lifecycle(
+void VaultOpening::finishSetup(Done done) {
+  auto weak = store_.weak_from_this();
+  store_.lifecycle(
       "finish setup", false,
       [weak](Done stepDone) {
         auto self = weak.lock();
@@ -715,7 +716,7 @@ void VaultStore::finishSetup(Done done) {
                           fp(material.binding.deviceId) + ")");
                 stepDone({});
               };
-              self->removeStaleBindingThen(std::move(install));
+              self->opening_->removeStaleBindingThen(std::move(install));
             }));
           });
         });
@@ -723,9 +724,9 @@ void VaultStore::finishSetup(Done done) {
       std::move(done));
 }
 
-void VaultStore::removeFromThisMac(Done done) {
-  auto weak = weak_from_this();
-  lifecycle(
+void VaultOpening::removeFromThisMac(Done done) {
+  auto weak = store_.weak_from_this();
+  store_.lifecycle(
       "remove from this Mac", false,
       [weak](Done stepDone) {
         auto self = weak.lock();
@@ -733,26 +734,26 @@ void VaultStore::removeFromThisMac(Done done) {
         if (!self->binding_) {
           return stepDone(std::unexpected(self->refuse("remove from this Mac", VaultStoreError::notReady(self->status_))));
         }
-        self->removeBindingVault(*self->binding_, true, std::move(stepDone));
+        self->opening_->removeBindingVault(*self->binding_, true, std::move(stepDone));
       },
       std::move(done));
 }
 
-void VaultStore::removeVault(VaultBinding binding, Done done) {
-  auto weak = weak_from_this();
-  lifecycle(
+void VaultOpening::removeVault(VaultBinding binding, Done done) {
+  auto weak = store_.weak_from_this();
+  store_.lifecycle(
       "remove a vault from this Mac", false,
       [weak, binding](Done stepDone) {
         auto self = weak.lock();
         if (!self) return;
         bool current = self->binding_ && self->binding_->vaultId == binding.vaultId;
-        self->removeBindingVault(current ? *self->binding_ : binding, current, std::move(stepDone));
+        self->opening_->removeBindingVault(current ? *self->binding_ : binding, current, std::move(stepDone));
       },
       std::move(done));
 }
 
-void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, Done done) {
-  auto weak = weak_from_this();
+void VaultOpening::removeBindingVault(const VaultBinding& binding, bool current, Done done) {
+  auto weak = store_.weak_from_this();
   auto afterSave = [weak, binding, current, done] {
     auto self = weak.lock();
     if (!self) return;
@@ -780,8 +781,8 @@ void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, D
                                         "keys of vault " + tag + " removed, the cache file stayed")));
     }));
   };
-  if (current && lastSaveRunning_) {
-    lastSaveWaiters_.push_back(afterSave);
+  if (current && store_.lastSaveRunning_) {
+    store_.lastSaveWaiters_.push_back(afterSave);
   } else {
     afterSave();
   }
@@ -789,10 +790,10 @@ void VaultStore::removeBindingVault(const VaultBinding& binding, bool current, D
 
 // ---- joining an account's vault ----
 
-void VaultStore::joinVault(JoinRequest request, Done done) {
-  auto weak = weak_from_this();
+void VaultOpening::joinVault(JoinRequest request, Done done) {
+  auto weak = store_.weak_from_this();
   const std::string op = "join a vault";
-  lifecycle(
+  store_.lifecycle(
       op, false,
       [weak, request, op](Done stepDone) {
         auto self = weak.lock();
@@ -868,7 +869,7 @@ void VaultStore::joinVault(JoinRequest request, Done done) {
                                      : std::string()));
                   stepDone({});
                 };
-                self->removeStaleBindingThen(std::move(switchOver));
+                self->opening_->removeStaleBindingThen(std::move(switchOver));
               }));
             });
           });
@@ -895,14 +896,14 @@ void VaultStore::joinVault(JoinRequest request, Done done) {
 
 // ---- this Mac's own vault ----
 
-void VaultStore::readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done) {
-  auto deps = deps_;
-  auto weak = weak_from_this();
+void VaultOpening::readOwnVault(std::optional<Bytes> vaultId, std::function<void(VaultOwnRead)> done) {
+  auto deps = store_.deps_;
+  auto weak = store_.weak_from_this();
   deps.log = [weak](const std::string& line) {
     if (auto self = weak.lock()) self->log(line + " (this Mac's own vault, read to bring its codes in)");
   };
   auto own = VaultStore::make(deps);
-  auto account = account_;
+  auto account = store_.account_;
   own->lifecycle(
       "read this Mac's own vault", false,
       [own, account, vaultId](Done stepDone) { own->open(account, vaultId, [stepDone] { stepDone({}); }); },
@@ -955,16 +956,16 @@ void VaultStore::readOwnVault(std::optional<Bytes> vaultId, std::function<void(V
       });
 }
 
-void VaultStore::removeStaleBindingThen(std::function<void()> next) {
-  if (!staleBinding_) return next();
-  auto stale = *staleBinding_;
-  staleBinding_.reset();
-  auto keyring = keyring_;
+void VaultOpening::removeStaleBindingThen(std::function<void()> next) {
+  if (!store_.staleBinding_) return next();
+  auto stale = *store_.staleBinding_;
+  store_.staleBinding_.reset();
+  auto keyring = store_.keyring_;
   std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, stale] {
     return keyring.removeAll(stale);
   };
-  auto weak = weak_from_this();
-  offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
+  auto weak = store_.weak_from_this();
+  store_.offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
                                  [weak, stale, next](auto removed) {
                                    auto self = weak.lock();
                                    if (!self) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 #include "platform/Result.hpp"
 
@@ -105,34 +106,34 @@ platform::Result<std::vector<VaultPushBody>, VaultPushOpError> buildPushBodies(c
 
 // ---- preparing a push ----
 
-bool VaultStore::deleteAuthPasses(const VaultOutboxOp& op, std::optional<VaultDeleteAuth>& auth,
+bool VaultOutbox::deleteAuthPasses(const VaultOutboxOp& op, std::optional<VaultDeleteAuth>& auth,
                                   std::int64_t& deletedAt) const {
-  if (!key_ || !binding_) return false;
-  auto key = keyOrCurrent(op.epoch);
+  if (!store_.key_ || !store_.binding_) return false;
+  auto key = store_.keyOrCurrent(op.epoch);
   auto revision = nextRevisionHeld(op.baseRevision);
-  auto bytes = openItemBlob(op.blob, key, binding_->vaultId, op.itemId, revision, VaultRowState::tombstone, op.epoch);
+  auto bytes = openItemBlob(op.blob, key, store_.binding_->vaultId, op.itemId, revision, VaultRowState::tombstone, op.epoch);
   if (!bytes) return false;
   auto plaintext = VaultItemPlaintext::read(*bytes);
   if (!plaintext || !plaintext->tombstone() || !plaintext->tombstone()->del) return false;
   const auto& tomb = *plaintext->tombstone();
-  if (!tomb.del->verify(binding_->vaultId, op.itemId, revision, tomb.deletedAt, signerLookup())) return false;
-  if (tomb.del->by != binding_->deviceId) return false;
+  if (!tomb.del->verify(store_.binding_->vaultId, op.itemId, revision, tomb.deletedAt, store_.signerLookup())) return false;
+  if (tomb.del->by != store_.binding_->deviceId) return false;
   auth = tomb.del;
   deletedAt = tomb.deletedAt;
   return true;
 }
 
-Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
+Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
   const std::string op = "prepare a push";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!cache_ || cache_->resync) return std::optional<VaultPendingPush>();
-  if (cache_->pendingPush) {
-    auto stored = *cache_->pendingPush;
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.cache_ || store_.cache_->resync) return std::optional<VaultPendingPush>();
+  if (store_.cache_->pendingPush) {
+    auto stored = *store_.cache_->pendingPush;
     std::vector<Bytes> stillSent;
     for (const auto& id : stored.opIds) {
-      auto it = std::find_if(cache_->outbox.begin(), cache_->outbox.end(),
+      auto it = std::find_if(store_.cache_->outbox.begin(), store_.cache_->outbox.end(),
                              [&](const auto& o) { return o.opId == id && o.sentAt; });
-      if (it != cache_->outbox.end()) stillSent.push_back(id);
+      if (it != store_.cache_->outbox.end()) stillSent.push_back(id);
     }
     bool usable = stored.requestOpId.size() == 16 && !stored.body.empty() && stored.body.size() <= maxBodyBytes &&
                   !stillSent.empty();
@@ -140,7 +141,7 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
     auto reason = stillSent.empty() ? std::string("all its writes settled by a pull")
                                     : "stored push unusable (op id " + std::to_string(stored.requestOpId.size()) +
                                           " bytes, body " + std::to_string(stored.body.size()) + " bytes)";
-    auto dropped = mutate("drop a settled push", [&](Stage& stage) -> Result<> {
+    auto dropped = store_.mutate("drop a settled push", [&](Stage& stage) -> Result<> {
       for (const auto& id : stillSent) {
         if (auto back = putBackSentOp(stage, id, "put back after an unusable stored push"); !back) return back;
       }
@@ -150,18 +151,18 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
     });
     if (!dropped) return std::unexpected(dropped.error());
   }
-  if (!binding_) return std::optional<VaultPendingPush>();
+  if (!store_.binding_) return std::optional<VaultPendingPush>();
 
   // Forget deletes that never reached the service.
   std::vector<Bytes> candidates;
-  for (const auto& o : cache_->outbox) {
-    if (!o.sentAt && o.baseRevision == 0 && o.state == VaultRowState::tombstone && !rowOf(cache_->rows, o.itemId) &&
+  for (const auto& o : store_.cache_->outbox) {
+    if (!o.sentAt && o.baseRevision == 0 && o.state == VaultRowState::tombstone && !rowOf(store_.cache_->rows, o.itemId) &&
         std::find(candidates.begin(), candidates.end(), o.itemId) == candidates.end()) {
       candidates.push_back(o.itemId);
     }
   }
   if (!candidates.empty()) {
-    auto forgot = mutate("forget codes deleted before they synced", [&](Stage& stage) -> Result<> {
+    auto forgot = store_.mutate("forget codes deleted before they synced", [&](Stage& stage) -> Result<> {
       for (const auto& id : candidates) {
         auto& outbox = stage.cache.outbox;
         if (std::any_of(outbox.begin(), outbox.end(), [&](const auto& o) { return o.itemId == id && o.sentAt; })) continue;
@@ -181,12 +182,12 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
   std::vector<const VaultOutboxOp*> selectedOps;
   int trashMoves = 0, deletes = 0;
   std::map<Bytes, const VaultRow*> rowsById;
-  for (const auto& r : cache_->rows) rowsById.emplace(r.itemId, &r);
-  for (const auto& o : cache_->outbox) {
+  for (const auto& r : store_.cache_->rows) rowsById.emplace(r.itemId, &r);
+  for (const auto& o : store_.cache_->outbox) {
     if (o.sentAt) continue;
-    auto it = items_.find(o.itemId);
-    if (it != items_.end() && std::holds_alternative<VaultDamagedItem>(it->second->content)) continue;
-    if (loginSyncPaused_ && isLoginOp(o)) continue;
+    auto it = store_.items_.find(o.itemId);
+    if (it != store_.items_.end() && std::holds_alternative<VaultDamagedItem>(it->second->content)) continue;
+    if (store_.loginSyncPaused_ && store_.isLoginOp(o)) continue;
     auto rowIt = rowsById.find(o.itemId);
     const VaultRow* row = rowIt == rowsById.end() ? nullptr : rowIt->second;
     if (!row && o.baseRevision == 0 && o.state == VaultRowState::trashed) continue;
@@ -195,7 +196,7 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
     if (o.state == VaultRowState::tombstone && (!row || row->state != VaultRowState::tombstone)) {
       std::int64_t deletedAt = 0;
       if (!deleteAuthPasses(o, auth, deletedAt)) {
-        log("Halvo Codes: item " + fp(o.itemId) +
+        store_.log("Halvo Codes: item " + fp(o.itemId) +
             " delete not sent (its delete authorization did not open as this Mac's); kept waiting");
         continue;
       }
@@ -217,7 +218,7 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
   }
   if (selected.empty()) return std::optional<VaultPendingPush>();
   auto builderError = [&](const VaultPushOpError& e) {
-    return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("push op: " + e.description()))));
+    return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::invalid("push op: " + e.description()))));
   };
   auto bodies = buildPushBodies(selected, false, maxBodyBytes, maxOps);
   if (!bodies) return builderError(bodies.error());
@@ -236,10 +237,10 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
   VaultPendingPush push;
   for (auto i : chosen.opIndexes) push.opIds.push_back(selectedOps[i]->opId);
   push.body = chosen.body;
-  push.requestOpId = deps_.random(16);
-  push.madeAt = nowMs();
-  auto stored = mutate(op, [&](Stage& stage) -> Result<> {
-    auto now = nowMs();
+  push.requestOpId = store_.deps_.random(16);
+  push.madeAt = store_.nowMs();
+  auto stored = store_.mutate(op, [&](Stage& stage) -> Result<> {
+    auto now = store_.nowMs();
     for (auto& o : stage.cache.outbox) {
       if (std::find(push.opIds.begin(), push.opIds.end(), o.opId) != push.opIds.end()) o.sentAt = now;
     }
@@ -255,7 +256,7 @@ Result<std::optional<VaultPendingPush>> VaultStore::preparePush() {
 
 // ---- putting writes back ----
 
-Result<> VaultStore::putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why) {
+Result<> VaultOutbox::putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why) {
   auto& outbox = stage.cache.outbox;
   auto it = std::find_if(outbox.begin(), outbox.end(), [&](const auto& o) { return o.opId == opId; });
   if (it == outbox.end() || !it->sentAt) return {};
@@ -278,7 +279,7 @@ Result<> VaultStore::putBackSentOp(Stage& stage, const Bytes& opId, const std::s
   return rewriteWaitingChain(stage, chain.front().itemId, chain, chain.front().baseRevision, why);
 }
 
-Result<> VaultStore::rewriteWaitingChain(Stage& stage, const Bytes& itemId, const std::vector<VaultOutboxOp>& chain,
+Result<> VaultOutbox::rewriteWaitingChain(Stage& stage, const Bytes& itemId, const std::vector<VaultOutboxOp>& chain,
                                          std::uint64_t base, const std::string& why) {
   const VaultLocalItem* local = stage.item(itemId);
   std::optional<VaultLocalItem> recovered;
@@ -286,9 +287,9 @@ Result<> VaultStore::rewriteWaitingChain(Stage& stage, const Bytes& itemId, cons
     // No local item to write again: take the content of the newest write that opens,
     // so the chain is not left marked sent once its push is gone.
     for (auto op = chain.rbegin(); op != chain.rend() && !recovered; ++op) {
-      if (!binding_ || !key_) break;
-      auto content = restoredContent(itemId, op->blob, nextRevisionHeld(op->baseRevision), op->epoch, op->state);
-      if (plaintextOf(content)) recovered = VaultLocalItem{itemId, base, op->epoch, op->state, content};
+      if (!store_.binding_ || !store_.key_) break;
+      auto content = store_.restoredContent(itemId, op->blob, nextRevisionHeld(op->baseRevision), op->epoch, op->state);
+      if (store_.plaintextOf(content)) recovered = VaultLocalItem{itemId, base, op->epoch, op->state, content};
     }
     if (!recovered) {
       for (auto& o : stage.cache.outbox) {
@@ -314,9 +315,9 @@ Result<> VaultStore::rewriteWaitingChain(Stage& stage, const Bytes& itemId, cons
   stage.put(item);
   Result<> written;
   if (auto* tomb = item.tombstone(); tomb && tomb->del) {
-    written = writeTombstone(stage, itemId, tomb->del->reason, tomb->del->trashedAt, why);
+    written = store_.writeTombstone(stage, itemId, tomb->del->reason, tomb->del->trashedAt, why);
   } else {
-    written = writeItem(stage, itemId, item.content, person, why);
+    written = store_.writeItem(stage, itemId, item.content, person, why);
   }
   if (!written) return written;
   if (!stage.cache.outbox.empty() && stage.cache.outbox.back().itemId == itemId) {
@@ -327,12 +328,12 @@ Result<> VaultStore::rewriteWaitingChain(Stage& stage, const Bytes& itemId, cons
   return {};
 }
 
-Result<std::int64_t> VaultStore::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) {
+Result<std::int64_t> VaultOutbox::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) {
   const std::string op = "let a push go";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!cache_ || !cache_->pendingPush || cache_->pendingPush->requestOpId != push.requestOpId) return 0;
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.cache_ || !store_.cache_->pendingPush || store_.cache_->pendingPush->requestOpId != push.requestOpId) return 0;
   auto word = std::string(toString(reason));
-  return mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
+  return store_.mutateReturning<std::int64_t>(op, [&](Stage& stage) -> Result<std::int64_t> {
     std::int64_t count = 0;
     for (const auto& id : push.opIds) {
       auto& outbox = stage.cache.outbox;
@@ -348,32 +349,32 @@ Result<std::int64_t> VaultStore::letPushGo(const VaultPendingPush& push, VaultPu
   });
 }
 
-Result<> VaultStore::setLoginSyncPaused(bool paused) {
+Result<> VaultOutbox::setLoginSyncPaused(bool paused) {
   const std::string op = "pause login sync";
-  if (staging_) return std::unexpected(busyError(op, "another codes change is being prepared"));
-  if (delivering_) return std::unexpected(busyError(op, "attempted from a log line; log hooks never change the codes"));
-  if (paused == loginSyncPaused_) return {};
-  loginSyncPaused_ = paused;
+  if (store_.staging_) return std::unexpected(store_.busyError(op, "another codes change is being prepared"));
+  if (store_.delivering_) return std::unexpected(store_.busyError(op, "attempted from a log line; log hooks never change the codes"));
+  if (paused == store_.loginSyncPaused_) return {};
+  store_.loginSyncPaused_ = paused;
   std::int64_t n = 0;
-  if (cache_) {
-    for (const auto& o : cache_->outbox) {
-      if (!o.sentAt && isLoginOp(o)) ++n;
+  if (store_.cache_) {
+    for (const auto& o : store_.cache_->outbox) {
+      if (!o.sentAt && store_.isLoginOp(o)) ++n;
     }
   }
   if (paused) {
-    log("Halvo Passwords: sync of logins paused by the server (passwords_sync off); " + std::to_string(n) +
+    store_.log("Halvo Passwords: sync of logins paused by the server (passwords_sync off); " + std::to_string(n) +
         " login change(s) wait on this Mac, codes keep syncing");
   } else {
-    log("Halvo Passwords: sync of logins on again (passwords_sync on); " + std::to_string(n) +
+    store_.log("Halvo Passwords: sync of logins on again (passwords_sync on); " + std::to_string(n) +
         " login change(s) go with the next sync");
   }
-  changes_.emit();
+  store_.changes_.emit();
   return {};
 }
 
 // ---- applying the answer ----
 
-void VaultStore::commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision) {
+void VaultOutbox::commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision) {
   VaultRow row{op.itemId, revision, op.epoch, op.blob, op.state, std::nullopt};
   if (auto* existing = rowOf(stage.cache.rows, op.itemId)) {
     if (existing->revision < revision) putRow(stage.cache.rows, std::move(row));
@@ -390,7 +391,7 @@ VaultLocalItem::Content VaultStore::restoredContent(const Bytes& id, ByteView bl
   return opened.item.content;
 }
 
-Result<VaultRefusalOutcome> VaultStore::dropRefusedChange(Stage& stage, const VaultOutboxOp& refused,
+Result<VaultRefusalOutcome> VaultOutbox::dropRefusedChange(Stage& stage, const VaultOutboxOp& refused,
                                                           const std::string& reason) {
   auto& outbox = stage.cache.outbox;
   auto it = std::find_if(outbox.begin(), outbox.end(), [&](const auto& o) { return o.opId == refused.opId; });
@@ -412,13 +413,13 @@ Result<VaultRefusalOutcome> VaultStore::dropRefusedChange(Stage& stage, const Va
     }
     return VaultRefusalOutcome::restored;
   }
-  if (!binding_ || !key_) {
-    auto error = E::notReady(status_);
-    log("Halvo Codes: drop a refused change refused (" + error.description() + ")");
+  if (!store_.binding_ || !store_.key_) {
+    auto error = E::notReady(store_.status_);
+    store_.log("Halvo Codes: drop a refused change refused (" + error.description() + ")");
     return std::unexpected(error);
   }
   auto restoreFrom = [&](ByteView blob, std::uint64_t revision, std::uint32_t epoch, VaultRowState state) {
-    auto content = restoredContent(refused.itemId, blob, revision, epoch, state);
+    auto content = store_.restoredContent(refused.itemId, blob, revision, epoch, state);
     stage.put(VaultLocalItem{refused.itemId, revision, epoch, state, std::move(content)});
   };
   for (auto o = outbox.rbegin(); o != outbox.rend(); ++o) {
@@ -436,11 +437,11 @@ Result<VaultRefusalOutcome> VaultStore::dropRefusedChange(Stage& stage, const Va
     restoreFrom(before.blob, before.revision, before.epoch, before.state);
     return VaultRefusalOutcome::restored;
   }
-  setItemAside(stage, refused.itemId, VaultSetAsideItem::Reason::createRefused);
+  store_.setItemAside(stage, refused.itemId, VaultSetAsideItem::Reason::createRefused);
   return VaultRefusalOutcome::createSetAside;
 }
 
-Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
+Result<> VaultOutbox::settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
                                        const std::set<Bytes>& mergedItems,
                                        const std::map<Bytes, VaultPushAnswer>& answers, VaultPushReport& report,
                                        const VaultPendingPush& push) {
@@ -487,7 +488,7 @@ Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, Vault
         if (reason == "exists") {
           report.needsPull = true;
           line(" create answered exists; settled by the next pull");
-        } else if (reason == "epoch_old" && key_ && key_->epoch() > op.epoch) {
+        } else if (reason == "epoch_old" && store_.key_ && store_.key_->epoch() > op.epoch) {
           std::vector<VaultOutboxOp> chain{op};
           for (const auto& o : stage.cache.outbox) {
             if (o.itemId == itemId && o.opId != op.opId && !o.sentAt) chain.push_back(o);
@@ -497,7 +498,7 @@ Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, Vault
             return r;
           }
           line(" refused epoch_old (epoch " + std::to_string(op.epoch) + "); sealed again at epoch " +
-               std::to_string(key_->epoch()));
+               std::to_string(store_.key_->epoch()));
         } else if (reason == "limit_items" || reason == "limit_rows") {
           if (auto r = putBackSentOp(stage, op.opId, "waiting for room (" + reason + ")"); !r) return r;
           report.waitingForRoom.push_back({itemId, reason});
@@ -528,7 +529,7 @@ Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, Vault
           ++report.done;
           line(" tombstone write answered gone (purged); done");
         } else {
-          setItemAside(stage, itemId, VaultSetAsideItem::Reason::gone);
+          store_.setItemAside(stage, itemId, VaultSetAsideItem::Reason::gone);
           report.setAside.push_back(itemId);
           stage.lines.push_back("Halvo Codes: push op gone (item " + hash + " purged), set aside");
         }
@@ -544,20 +545,20 @@ Result<> VaultStore::settlePushAnswers(Stage& stage, const std::map<Bytes, Vault
   return {};
 }
 
-Result<VaultPushReport> VaultStore::applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
+Result<VaultPushReport> VaultOutbox::applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
                                                     const VaultPendingPush& push,
                                                     std::optional<std::int64_t> rowsFreeAt) {
   const std::string op = "apply a push answer";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   VaultPushReport report;
   report.rowsFreeAt = rowsFreeAt;
-  if (!cache_ || !cache_->pendingPush || cache_->pendingPush->requestOpId != push.requestOpId) {
-    log("Halvo Codes: push " + fp(push.requestOpId) + " answer ignored (no longer the stored push)");
+  if (!store_.cache_ || !store_.cache_->pendingPush || store_.cache_->pendingPush->requestOpId != push.requestOpId) {
+    store_.log("Halvo Codes: push " + fp(push.requestOpId) + " answer ignored (no longer the stored push)");
     report.stale = true;
     return report;
   }
   std::map<Bytes, VaultOutboxOp> opsByItem;
-  for (const auto& o : cache_->outbox) {
+  for (const auto& o : store_.cache_->outbox) {
     if (std::find(push.opIds.begin(), push.opIds.end(), o.opId) != push.opIds.end()) opsByItem[o.itemId] = o;
   }
   std::set<Bytes> merged;
@@ -566,7 +567,7 @@ Result<VaultPushReport> VaultStore::applyPushAnswer(const std::map<Bytes, VaultP
     if (found == answers.end() || found->second.kind != VaultPushAnswer::Case::conflict) continue;
     const auto& current = found->second.current;
     if (!current || current->blob == o.blob) continue;
-    auto applied = applyServerCopy(*current);
+    auto applied = store_.incoming_->applyServerCopy(*current);
     if (!applied) return std::unexpected(applied.error());
     using C = VaultIncomingResult::Case;
     if (applied->kind == C::applied || applied->kind == C::appliedHoldingBack ||
@@ -578,7 +579,7 @@ Result<VaultPushReport> VaultStore::applyPushAnswer(const std::map<Bytes, VaultP
       report.conflictRefused[itemId] = VaultRefusedCopy{*applied, current->revision, current->epoch};
     }
   }
-  auto settled = mutate(op, [&](Stage& stage) {
+  auto settled = store_.mutate(op, [&](Stage& stage) {
     return settlePushAnswers(stage, opsByItem, merged, answers, report, push);
   });
   if (!settled) return std::unexpected(settled.error());

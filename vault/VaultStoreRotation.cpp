@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 #include "platform/Result.hpp"
 
@@ -15,10 +16,10 @@ bool VaultStore::sortsAfter(ByteView a, ByteView b) {
   return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
 }
 
-void VaultStore::adoptNewEpoch(VaultKey newKey, Done done) {
-  auto weak = weak_from_this();
+void VaultRotation::adoptNewEpoch(VaultKey newKey, Done done) {
+  auto weak = store_.weak_from_this();
   const std::string op = "adopt a new epoch";
-  lifecycle(
+  store_.lifecycle(
       op, false,
       [weak, newKey, op](Done stepDone) {
         auto self = weak.lock();
@@ -59,21 +60,21 @@ void VaultStore::adoptNewEpoch(VaultKey newKey, Done done) {
       });
 }
 
-Result<> VaultStore::sealAtCurrentEpoch() {
-  if (!key_ || !cache_ || !binding_) return {};
+Result<> VaultRotation::sealAtCurrentEpoch() {
+  if (!store_.key_ || !store_.cache_ || !store_.binding_) return {};
   std::vector<VaultOutboxOp> waiting;
-  for (const auto& o : cache_->outbox) {
-    if (!o.sentAt && o.epoch < key_->epoch()) waiting.push_back(o);
+  for (const auto& o : store_.cache_->outbox) {
+    if (!o.sentAt && o.epoch < store_.key_->epoch()) waiting.push_back(o);
   }
-  if (cache_->epoch == key_->epoch() && waiting.empty()) return {};
-  auto key = *key_;
-  auto vaultId = binding_->vaultId;
-  return mutate("seal at the current epoch", [&](Stage& stage) -> Result<> {
+  if (store_.cache_->epoch == store_.key_->epoch() && waiting.empty()) return {};
+  auto key = *store_.key_;
+  auto vaultId = store_.binding_->vaultId;
+  return store_.mutate("seal at the current epoch", [&](Stage& stage) -> Result<> {
     stage.cache.epoch = key.epoch();
     stage.cache.keyCheck = key.keyCheck(vaultId);
     auto words = "sealed again at epoch " + std::to_string(key.epoch());
     for (const auto& o : waiting) {
-      if (auto r = rewriteWaitingChain(stage, o.itemId, {o}, o.baseRevision, words); !r) return r;
+      if (auto r = store_.rewriteWaitingChain(stage, o.itemId, {o}, o.baseRevision, words); !r) return r;
     }
     stage.lines.push_back("Halvo Codes: cache moved to epoch " + std::to_string(key.epoch()) + " (" +
                           std::to_string(waiting.size()) + " waiting changes sealed again)");
@@ -81,16 +82,16 @@ Result<> VaultStore::sealAtCurrentEpoch() {
   });
 }
 
-Result<VaultRotationState> VaultStore::startReencryption(std::int64_t total) {
+Result<VaultRotationState> VaultRotation::startReencryption(std::int64_t total) {
   const std::string op = "start re-encryption";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!key_) return std::unexpected(refuse(op, E::notReady(status_)));
-  if (cache_ && cache_->rotation && cache_->rotation->targetEpoch == key_->epoch()) return *cache_->rotation;
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.key_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
+  if (store_.cache_ && store_.cache_->rotation && store_.cache_->rotation->targetEpoch == store_.key_->epoch()) return *store_.cache_->rotation;
   VaultRotationState state;
-  state.targetEpoch = key_->epoch();
-  state.startedAt = nowMs();
+  state.targetEpoch = store_.key_->epoch();
+  state.startedAt = store_.nowMs();
   state.total = total;
-  auto r = mutate(op, [&](Stage& stage) -> Result<> {
+  auto r = store_.mutate(op, [&](Stage& stage) -> Result<> {
     stage.cache.rotation = state;
     stage.lines.push_back("Halvo Codes: rotation started (epoch " + std::to_string(state.targetEpoch) + ", 0/" +
                           std::to_string(total) + ")");
@@ -100,13 +101,13 @@ Result<VaultRotationState> VaultStore::startReencryption(std::int64_t total) {
   return state;
 }
 
-Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<VaultRow>& rows) {
+Result<VaultStore::ReencryptResult> VaultRotation::reencrypt(const std::vector<VaultRow>& rows) {
   const std::string op = "re-encrypt";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
-  if (!key_ || !binding_) return std::unexpected(refuse(op, E::notReady(status_)));
-  auto target = *key_;
-  auto vaultId = binding_->vaultId;
-  return mutateReturning<ReencryptResult>(op, [&](Stage& stage) -> Result<ReencryptResult> {
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
+  if (!store_.key_ || !store_.binding_) return std::unexpected(store_.refuse(op, E::notReady(store_.status_)));
+  auto target = *store_.key_;
+  auto vaultId = store_.binding_->vaultId;
+  return store_.mutateReturning<ReencryptResult>(op, [&](Stage& stage) -> Result<ReencryptResult> {
     ReencryptResult result;
     std::map<std::string, std::uint64_t> damagedRevisions;
     auto markDamaged = [&](const VaultRow& row) {
@@ -116,8 +117,8 @@ Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<Vaul
     for (const auto& row : rows) {
       if (row.epoch >= target.epoch()) continue;
       auto hash = fp(row.itemId);
-      auto old = olderKeys_.find(row.epoch);
-      if (old == olderKeys_.end()) {
+      auto old = store_.olderKeys_.find(row.epoch);
+      if (old == store_.olderKeys_.end()) {
         markDamaged(row);
         stage.lines.push_back("Halvo Codes: rotation item " + hash + " at epoch " + std::to_string(row.epoch) +
                               " has no key here; kept as damaged");
@@ -150,9 +151,9 @@ Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<Vaul
         continue;
       }
       // A sealing error ends the page as a whole, as the body of this change says.
-      auto sealed = deps_.seal(*plaintext, target, vaultId, row.itemId, row.revision + 1);
+      auto sealed = store_.deps_.seal(*plaintext, target, vaultId, row.itemId, row.revision + 1);
       if (!sealed) {
-        return std::unexpected(refuse(op, E::sealFailed(description(sealed.error()))));
+        return std::unexpected(store_.refuse(op, E::sealFailed(VaultStore::description(sealed.error()))));
       }
       if (sealed->state != row.state) {
         markDamaged(row);
@@ -161,13 +162,13 @@ Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<Vaul
         continue;
       }
       VaultOutboxOp move;
-      move.opId = deps_.random(16);
+      move.opId = store_.deps_.random(16);
       move.itemId = row.itemId;
       move.baseRevision = row.revision;
       move.epoch = target.epoch();
       move.blob = std::move(sealed->blob);
       move.state = row.state;
-      move.madeAt = nowMs();
+      move.madeAt = store_.nowMs();
       stage.cache.outbox.push_back(std::move(move));
       auto moved = *local;
       moved.revision = row.revision + 1;
@@ -194,11 +195,11 @@ Result<VaultStore::ReencryptResult> VaultStore::reencrypt(const std::vector<Vaul
   });
 }
 
-void VaultStore::countReencryptionAttempts(std::vector<Bytes> failed,
+void VaultRotation::countReencryptionAttempts(std::vector<Bytes> failed,
                                            std::function<void(Result<std::vector<Bytes>>)> done) {
   const std::string op = "count re-encryption attempts";
-  if (!cache_ || !cache_->rotation || failed.empty()) return done(std::vector<Bytes>{});
-  auto counted = mutateReturning<std::vector<Bytes>>(op, [&](Stage& stage) -> Result<std::vector<Bytes>> {
+  if (!store_.cache_ || !store_.cache_->rotation || failed.empty()) return done(std::vector<Bytes>{});
+  auto counted = store_.mutateReturning<std::vector<Bytes>>(op, [&](Stage& stage) -> Result<std::vector<Bytes>> {
     std::vector<Bytes> out;
     auto& rotation = *stage.cache.rotation;
     for (const auto& id : failed) {
@@ -210,10 +211,10 @@ void VaultStore::countReencryptionAttempts(std::vector<Bytes> failed,
     return out;
   });
   if (!counted) {
-    log("Halvo Codes: " + op + " refused (" + counted.error().description() + ")");
+    store_.log("Halvo Codes: " + op + " refused (" + counted.error().description() + ")");
     return done(counted);
   }
-  auto weak = weak_from_this();
+  auto weak = store_.weak_from_this();
   auto ids = *counted;
   auto afterSave = [weak, op, ids, done] {
     auto self = weak.lock();
@@ -221,31 +222,31 @@ void VaultStore::countReencryptionAttempts(std::vector<Bytes> failed,
     if (self->saveFailure_) return done(std::unexpected(self->refuse(op, E::cacheWrite(*self->saveFailure_))));
     done(ids);
   };
-  if (lastSaveRunning_) {
-    lastSaveWaiters_.push_back(afterSave);
+  if (store_.lastSaveRunning_) {
+    store_.lastSaveWaiters_.push_back(afterSave);
   } else {
     afterSave();
   }
 }
 
-Result<> VaultStore::deleteDamagedCode(const Bytes& id) {
+Result<> VaultRotation::deleteDamagedCode(const Bytes& id) {
   const std::string op = "delete damaged code";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto hex = hexId(id);
-  bool recorded = key_ && cache_ && cache_->rotation &&
-                  std::find(cache_->rotation->damaged.begin(), cache_->rotation->damaged.end(), id) !=
-                      cache_->rotation->damaged.end() &&
-                  cache_->rotation->damagedRevisions && cache_->rotation->damagedRevisions->contains(hex);
-  if (!recorded) return std::unexpected(refuse(op, E::damaged(fp(id), "not a damaged row of this rotation")));
-  auto revision = cache_->rotation->damagedRevisions->at(hex);
-  auto epoch = key_->epoch();
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  bool recorded = store_.key_ && store_.cache_ && store_.cache_->rotation &&
+                  std::find(store_.cache_->rotation->damaged.begin(), store_.cache_->rotation->damaged.end(), id) !=
+                      store_.cache_->rotation->damaged.end() &&
+                  store_.cache_->rotation->damagedRevisions && store_.cache_->rotation->damagedRevisions->contains(hex);
+  if (!recorded) return std::unexpected(store_.refuse(op, E::damaged(fp(id), "not a damaged row of this rotation")));
+  auto revision = store_.cache_->rotation->damagedRevisions->at(hex);
+  auto epoch = store_.key_->epoch();
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     VaultLocalItem item = stage.item(id) ? *stage.item(id)
                                          : VaultLocalItem{id, revision, epoch, VaultRowState::live, VaultDamagedItem{"rotation"}};
     item.revision = revision;
     stage.put(item);
     eraseIf(stage.cache.outbox, [&](const auto& o) { return o.itemId == id && !o.sentAt; });
-    if (auto w = writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, std::nullopt,
+    if (auto w = store_.writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, std::nullopt,
                                 "damaged code deleted by person");
         !w) {
       return w;
@@ -257,20 +258,20 @@ Result<> VaultStore::deleteDamagedCode(const Bytes& id) {
   });
 }
 
-void VaultStore::finishReencryption(std::set<std::uint32_t> keeping,
+void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
                                     std::function<void(Result<std::set<std::uint32_t>>)> done) {
   const std::string op = "finish re-encryption";
-  if (!binding_) return done(std::unexpected(refuse(op, E::notReady(status_))));
-  if (cache_ && cache_->setAside) {
-    for (const auto& e : *cache_->setAside) keeping.insert(e.epoch);
+  if (!store_.binding_) return done(std::unexpected(store_.refuse(op, E::notReady(store_.status_))));
+  if (store_.cache_ && store_.cache_->setAside) {
+    for (const auto& e : *store_.cache_->setAside) keeping.insert(e.epoch);
   }
   std::vector<std::uint32_t> retire;
-  for (const auto& [epoch, key] : olderKeys_) {
+  for (const auto& [epoch, key] : store_.olderKeys_) {
     if (!keeping.contains(epoch)) retire.push_back(epoch);
   }
-  auto weak = weak_from_this();
-  auto keyring = keyring_;
-  auto binding = *binding_;
+  auto weak = store_.weak_from_this();
+  auto keyring = store_.keyring_;
+  auto binding = *store_.binding_;
   auto close = [weak, op, keeping, done] {
     auto self = weak.lock();
     if (!self) return;

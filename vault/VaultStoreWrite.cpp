@@ -6,6 +6,7 @@
 
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
 
 namespace halvo {
@@ -13,16 +14,16 @@ namespace halvo {
 using namespace vaultstore;
 using E = VaultStoreError;
 
-Result<VaultHLCStamp> VaultStore::nextStamp(Stage& stage, const std::string& note) {
-  auto stamp = stage.cache.hlc.tick(nowMs(), deviceText());
-  if (!stamp) return std::unexpected(refuse(note, E::clockExhausted(stage.cache.hlc.wall, stage.cache.hlc.logical)));
+Result<VaultHLCStamp> VaultLocalEdits::nextStamp(Stage& stage, const std::string& note) {
+  auto stamp = stage.cache.hlc.tick(store_.nowMs(), store_.deviceText());
+  if (!stamp) return std::unexpected(store_.refuse(note, E::clockExhausted(stage.cache.hlc.wall, stage.cache.hlc.logical)));
   return *stamp;
 }
 
-Result<> VaultStore::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed,
+Result<> VaultLocalEdits::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed,
                                const std::string& note) {
-  auto fail = [&](E error) { return std::unexpected(refuse(note, std::move(error))); };
-  if (!binding_ || !key_) return fail(E::notReady(status_));
+  auto fail = [&](E error) { return std::unexpected(store_.refuse(note, std::move(error))); };
+  if (!store_.binding_ || !store_.key_) return fail(E::notReady(store_.status_));
   auto hash = fp(id);
   if (auto* u = std::get_if<VaultUnsupportedItem>(&content)) return fail(E::newerSchema(hash, u->schema));
   if (auto* n = std::get_if<VaultNewerBlobVersion>(&content)) return fail(E::newerBlobVersion(hash, n->version));
@@ -45,60 +46,60 @@ Result<> VaultStore::writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Co
       auto reason = tomb->json.member("del") ? VaultDeleteAuthError::malformed("del") : VaultDeleteAuthError::missing();
       return fail(E::sealFailed("tombstone not authorized: " + reason.description()));
     }
-    if (auto ok = tomb->del->verify(binding_->vaultId, id, next, tomb->deletedAt, signerLookup()); !ok) {
+    if (auto ok = tomb->del->verify(store_.binding_->vaultId, id, next, tomb->deletedAt, store_.signerLookup()); !ok) {
       return fail(E::sealFailed("tombstone not authorized: " + ok.error().description()));
     }
     if (tomb->del->rev != next) return fail(E::sealFailed("tombstone signed for another revision"));
   }
 
-  auto plaintext = plaintextOf(content);
-  auto sealed = deps_.seal(*plaintext, *key_, binding_->vaultId, id, next);
+  auto plaintext = store_.plaintextOf(content);
+  auto sealed = store_.deps_.seal(*plaintext, *store_.key_, store_.binding_->vaultId, id, next);
   if (!sealed) {
     if (auto* item = std::get_if<VaultItemError>(&sealed.error())) return fail(E::invalid(*item));
-    return fail(E::sealFailed(description(sealed.error())));
+    return fail(E::sealFailed(VaultStore::description(sealed.error())));
   }
   if (replaced) eraseIf(stage.cache.outbox, [&](const auto& op) { return op.opId == *replaced; });
   VaultOutboxOp op;
-  op.opId = deps_.random(16);
+  op.opId = store_.deps_.random(16);
   op.itemId = id;
   op.baseRevision = base;
-  op.epoch = key_->epoch();
+  op.epoch = store_.key_->epoch();
   op.blob = std::move(sealed->blob);
   op.state = sealed->state;
   op.personConfirmed = personConfirmed;
   op.bulkConfirmed = false;
-  op.madeAt = nowMs();
+  op.madeAt = store_.nowMs();
   stage.cache.outbox.push_back(std::move(op));
-  stage.put(VaultLocalItem{id, next, key_->epoch(), sealed->state, std::move(content)});
+  stage.put(VaultLocalItem{id, next, store_.key_->epoch(), sealed->state, std::move(content)});
   stage.lines.push_back("Halvo Codes: item " + hash + " " + note + " (revision " + std::to_string(next) + ", " +
                         std::to_string(stage.unsentCount()) + " waiting)");
   return {};
 }
 
-Result<Bytes> VaultStore::insertCode(Stage& stage, const VaultOTPItem& code, const std::string& note) {
-  Bytes id = deps_.random(16);
-  while (stage.item(id)) id = deps_.random(16);
+Result<Bytes> VaultLocalEdits::insertCode(Stage& stage, const VaultOTPItem& code, const std::string& note) {
+  Bytes id = store_.deps_.random(16);
+  while (stage.item(id)) id = store_.deps_.random(16);
   if (auto w = writeItem(stage, id, code, false, note); !w) return std::unexpected(w.error());
   return id;
 }
 
-Result<> VaultStore::writeTombstone(Stage& stage, const Bytes& id, VaultDeleteAuth::Reason reason,
+Result<> VaultLocalEdits::writeTombstone(Stage& stage, const Bytes& id, VaultDeleteAuth::Reason reason,
                                     std::optional<std::int64_t> trashedAt, const std::string& note) {
-  if (!binding_ || !signingKey_) return std::unexpected(refuse(note, E::notReady(status_)));
-  auto deletedAt = nowMs();
+  if (!store_.binding_ || !store_.signingKey_) return std::unexpected(store_.refuse(note, E::notReady(store_.status_)));
+  auto deletedAt = store_.nowMs();
   std::uint64_t base = 0;
   if (auto* newest = newestOp(stage.cache.outbox, id); newest && !newest->sentAt) {
     base = newest->baseRevision;
   } else if (auto* current = stage.item(id)) {
     base = current->revision;
   }
-  if (base >= lastRevision) return std::unexpected(refuse(note, E::revisionExhausted(fp(id), base)));
+  if (base >= lastRevision) return std::unexpected(store_.refuse(note, E::revisionExhausted(fp(id), base)));
   VaultDeleteAuth auth;
   auth.reason = reason;
   auth.trashedAt = trashedAt;
   auth.rev = base + 1;
-  auth.by = binding_->deviceId;
-  auth.sig = signingKey_->sign(auth.signedBytes(binding_->vaultId, id, deletedAt));
+  auth.by = store_.binding_->deviceId;
+  auth.sig = store_.signingKey_->sign(auth.signedBytes(store_.binding_->vaultId, id, deletedAt));
   return writeItem(stage, id, VaultTombstone::make(deletedAt, auth), reason == VaultDeleteAuth::Reason::confirmed,
                    note);
 }
@@ -113,56 +114,56 @@ VaultStoreError wrongKind(const VaultLocalItem::Content& content, const std::str
 }
 }  // namespace
 
-Result<VaultOTPItem> VaultStore::otpItem(ByteView id, const std::string& op) {
+Result<VaultOTPItem> VaultLocalEdits::otpItem(ByteView id, const std::string& op) {
   auto hash = fp(id);
-  auto it = items_.find(Bytes(id.begin(), id.end()));
-  if (it == items_.end()) return std::unexpected(refuse(op, E::notFound(hash)));
+  auto it = store_.items_.find(Bytes(id.begin(), id.end()));
+  if (it == store_.items_.end()) return std::unexpected(store_.refuse(op, E::notFound(hash)));
   if (auto* otp = it->second->otp()) return *otp;
-  return std::unexpected(refuse(op, wrongKind(it->second->content, hash)));
+  return std::unexpected(store_.refuse(op, wrongKind(it->second->content, hash)));
 }
 
-Result<VaultOTPItem> VaultStore::liveOTPItem(ByteView id, const std::string& op) {
+Result<VaultOTPItem> VaultLocalEdits::liveOTPItem(ByteView id, const std::string& op) {
   auto code = otpItem(id, op);
-  if (code && code->trashedAt) return std::unexpected(refuse(op, E::notFound(fp(id)), "in Recently deleted"));
+  if (code && code->trashedAt) return std::unexpected(store_.refuse(op, E::notFound(fp(id)), "in Recently deleted"));
   return code;
 }
 
-Result<VaultOTPItem> VaultStore::trashedOTPItem(ByteView id, const std::string& op) {
+Result<VaultOTPItem> VaultLocalEdits::trashedOTPItem(ByteView id, const std::string& op) {
   auto code = otpItem(id, op);
-  if (code && !code->trashedAt) return std::unexpected(refuse(op, E::notInTrash(fp(id))));
+  if (code && !code->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(fp(id))));
   return code;
 }
 
 // ---- adding and importing ----
 
-Result<Bytes> VaultStore::add(const VaultOTPDraft& draft, bool allowDuplicate) {
+Result<Bytes> VaultLocalEdits::add(const VaultOTPDraft& draft, bool allowDuplicate) {
   const std::string op = "add";
-  return mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
+  return store_.mutateReturning<Bytes>(op, [&](Stage& stage) -> Result<Bytes> {
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());
-    auto code = VaultOTPItem::make(draft, nowMs(), *stamp, "m");
-    if (!code) return std::unexpected(refuse(op, E::invalid(code.error())));
+    auto code = VaultOTPItem::make(draft, store_.nowMs(), *stamp, "m");
+    if (!code) return std::unexpected(store_.refuse(op, E::invalid(code.error())));
     if (!allowDuplicate) {
       auto identity = code->identity();
-      for (const auto& [id, item] : items_) {
+      for (const auto& [id, item] : store_.items_) {
         auto* otp = item->otp();
         if (!otp || otp->trashedAt || !(otp->identity() == identity)) continue;
-        return std::unexpected(refuse(op, E::duplicate(id, otp->issuer), "duplicate of item " + fp(id)));
+        return std::unexpected(store_.refuse(op, E::duplicate(id, otp->issuer), "duplicate of item " + fp(id)));
       }
     }
-    if (countNonTombstones(stage.items) >= deps_.itemLimit) {
-      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit)));
+    if (countNonTombstones(stage.items) >= store_.deps_.itemLimit) {
+      return std::unexpected(store_.refuse(op, E::limitReached(store_.deps_.itemLimit)));
     }
     return insertCode(stage, *code, "added");
   });
 }
 
-Result<VaultStore::ImportResult> VaultStore::importCodes(const std::vector<VaultOTPDraft>& drafts) {
+Result<VaultStore::ImportResult> VaultLocalEdits::importCodes(const std::vector<VaultOTPDraft>& drafts) {
   const std::string op = "import";
-  return mutateReturning<ImportResult>(op, [&](Stage& stage) -> Result<ImportResult> {
+  return store_.mutateReturning<ImportResult>(op, [&](Stage& stage) -> Result<ImportResult> {
     std::unordered_set<VaultOTPRepeat> repeats;
     std::unordered_set<VaultOTPIdentity> identities;
-    for (const auto& [id, item] : items_) {
+    for (const auto& [id, item] : store_.items_) {
       auto* otp = item->otp();
       if (!otp || otp->trashedAt) continue;
       repeats.insert(otp->repeatKey());
@@ -173,8 +174,8 @@ Result<VaultStore::ImportResult> VaultStore::importCodes(const std::vector<Vault
     for (const auto& draft : drafts) {
       auto stamp = nextStamp(stage, op);
       if (!stamp) return std::unexpected(stamp.error());
-      auto code = VaultOTPItem::make(draft, nowMs(), *stamp, "m");
-      if (!code) return std::unexpected(refuse(op, E::invalid(code.error())));
+      auto code = VaultOTPItem::make(draft, store_.nowMs(), *stamp, "m");
+      if (!code) return std::unexpected(store_.refuse(op, E::invalid(code.error())));
       if (!repeats.insert(code->repeatKey()).second) {
         ++result.repeats;
         continue;
@@ -183,8 +184,8 @@ Result<VaultStore::ImportResult> VaultStore::importCodes(const std::vector<Vault
       plan.emplace_back(std::move(*code), likely);
     }
     auto existing = countNonTombstones(stage.items);
-    if (existing + static_cast<std::int64_t>(plan.size()) > deps_.itemLimit) {
-      return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit),
+    if (existing + static_cast<std::int64_t>(plan.size()) > store_.deps_.itemLimit) {
+      return std::unexpected(store_.refuse(op, E::limitReached(store_.deps_.itemLimit),
                                     std::to_string(plan.size()) + " to add, " + std::to_string(existing) + " here"));
     }
     for (const auto& [code, likely] : plan) {
@@ -202,33 +203,33 @@ Result<VaultStore::ImportResult> VaultStore::importCodes(const std::vector<Vault
 
 // ---- code edits and the trash ----
 
-Result<std::int64_t> VaultStore::advanceCounter(const Bytes& id) {
+Result<std::int64_t> VaultLocalEdits::advanceCounter(const Bytes& id) {
   const std::string op = "advance counter";
-  if (auto ready = requireReady(op); !ready) return std::unexpected(ready.error());
+  if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   auto code = liveOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
-  if (!code->counter) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("counter")), "not an HOTP code"));
+  if (!code->counter) return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::invalid("counter")), "not an HOTP code"));
   if (*code->counter >= VaultJSON::maxInteger) {
-    return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("counter")), "counter at its limit"));
+    return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::invalid("counter")), "counter at its limit"));
   }
   auto advanced = *code;
   *advanced.counter += 1;
-  auto r = mutate(op, [&](Stage& stage) { return writeItem(stage, id, advanced, false, "counter advanced"); });
+  auto r = store_.mutate(op, [&](Stage& stage) { return writeItem(stage, id, advanced, false, "counter advanced"); });
   if (!r) return std::unexpected(r.error());
   return *advanced.counter;
 }
 
-Result<> VaultStore::edit(const Bytes& id, const std::string& issuer, const std::string& account) {
+Result<> VaultLocalEdits::edit(const Bytes& id, const std::string& issuer, const std::string& account) {
   const std::string op = "edit";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto code = liveOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
-  if (issuer.size() > 256) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("issuer"))));
-  if (account.size() > 256) return std::unexpected(refuse(op, E::invalid(VaultItemError::invalid("account"))));
+  if (issuer.size() > 256) return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::invalid("issuer"))));
+  if (account.size() > 256) return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::invalid("account"))));
   bool issuerSame = VaultJSON::text(issuer) == VaultJSON::text(code->issuer);
   bool accountSame = VaultJSON::text(account) == VaultJSON::text(code->account);
   if (issuerSame && accountSame) return {};
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());
     auto edited = *code;
@@ -244,14 +245,14 @@ Result<> VaultStore::edit(const Bytes& id, const std::string& issuer, const std:
   });
 }
 
-Result<> VaultStore::setPinned(const Bytes& id, bool pinned) {
+Result<> VaultLocalEdits::setPinned(const Bytes& id, bool pinned) {
   const std::string op = "pin";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto code = liveOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
   std::string target = pinned ? "a" : "m";
   if (code->sortKey == target) return {};
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto changed = *code;
     changed.sortKey = target;
     auto stamp = nextStamp(stage, op);
@@ -261,27 +262,27 @@ Result<> VaultStore::setPinned(const Bytes& id, bool pinned) {
   });
 }
 
-Result<> VaultStore::moveToRecentlyDeleted(const Bytes& id) {
+Result<> VaultLocalEdits::moveToRecentlyDeleted(const Bytes& id) {
   const std::string op = "move to Recently deleted";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto code = liveOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());
     auto changed = *code;
     changed.clock(VaultField::trashedAt) = *stamp;
-    changed.trashedAt = nowMs();
+    changed.trashedAt = store_.nowMs();
     return writeItem(stage, id, changed, false, "moved to Recently deleted");
   });
 }
 
-Result<> VaultStore::restore(const Bytes& id) {
+Result<> VaultLocalEdits::restore(const Bytes& id) {
   const std::string op = "restore";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto code = trashedOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
-  return mutate(op, [&](Stage& stage) -> Result<> {
+  return store_.mutate(op, [&](Stage& stage) -> Result<> {
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());
     auto changed = *code;
@@ -291,25 +292,25 @@ Result<> VaultStore::restore(const Bytes& id) {
   });
 }
 
-Result<> VaultStore::deleteNow(const Bytes& id) {
+Result<> VaultLocalEdits::deleteNow(const Bytes& id) {
   const std::string op = "delete now";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto code = trashedOTPItem(id, op);
   if (!code) return std::unexpected(code.error());
-  return mutate(op, [&](Stage& stage) {
+  return store_.mutate(op, [&](Stage& stage) {
     return writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, code->trashedAt, "deleted for good");
   });
 }
 
-std::int64_t VaultStore::purgeExpiredTrash() {
-  if (!status_.is(VaultStoreStatus::Case::ready)) return 0;
-  if (noTrashAt_ == generation_) return 0;
-  auto cutoff = nowMs() - thirtyDaysMs;
+std::int64_t VaultLocalEdits::purgeExpiredTrash() {
+  if (!store_.status_.is(VaultStoreStatus::Case::ready)) return 0;
+  if (store_.noTrashAt_ == store_.generation_) return 0;
+  auto cutoff = store_.nowMs() - thirtyDaysMs;
   std::int64_t purged = 0;
-  for (const auto& item : trashedItems()) {
+  for (const auto& item : store_.trashedItems()) {
     auto trashedAt = trashTimeOf(item.content);
     if (!trashedAt || *trashedAt > cutoff) continue;
-    auto r = mutate("purge after 30 days", [&](Stage& stage) {
+    auto r = store_.mutate("purge after 30 days", [&](Stage& stage) {
       return writeTombstone(stage, item.id, VaultDeleteAuth::Reason::purged, trashedAt, "purged after 30 days");
     });
     if (!r) break;
@@ -320,28 +321,28 @@ std::int64_t VaultStore::purgeExpiredTrash() {
 
 // ---- logins ----
 
-Result<PasswordsLoginItem> VaultStore::loginItem(ByteView id, const std::string& op) {
+Result<PasswordsLoginItem> VaultLocalEdits::loginItem(ByteView id, const std::string& op) {
   auto hash = fp(id);
-  auto it = items_.find(Bytes(id.begin(), id.end()));
-  if (it == items_.end()) return std::unexpected(refuse(op, E::notFound(hash)));
+  auto it = store_.items_.find(Bytes(id.begin(), id.end()));
+  if (it == store_.items_.end()) return std::unexpected(store_.refuse(op, E::notFound(hash)));
   if (auto* login = it->second->login()) return *login;
-  return std::unexpected(refuse(op, wrongKind(it->second->content, hash)));
+  return std::unexpected(store_.refuse(op, wrongKind(it->second->content, hash)));
 }
 
-Result<VaultStore::SavedLogin> VaultStore::insertLogin(Stage& stage, const std::optional<VaultOTPDraft>& code,
+Result<VaultStore::SavedLogin> VaultLocalEdits::insertLogin(Stage& stage, const std::optional<VaultOTPDraft>& code,
                                                       const PasswordsLoginDraft& draft, const std::string& op) {
   std::int64_t rows = code ? 2 : 1;
   auto count = countNonTombstones(stage.items);
-  if (count + rows > deps_.itemLimit) {
-    return std::unexpected(refuse(op, E::limitReached(deps_.itemLimit),
+  if (count + rows > store_.deps_.itemLimit) {
+    return std::unexpected(store_.refuse(op, E::limitReached(store_.deps_.itemLimit),
                                   std::to_string(rows) + " row(s) to add, " + std::to_string(count) + " here"));
   }
   SavedLogin saved;
   if (code) {
     auto stamp = nextStamp(stage, op);
     if (!stamp) return std::unexpected(stamp.error());
-    auto made = VaultOTPItem::make(*code, nowMs(), *stamp, "m");
-    if (!made) return std::unexpected(refuse(op, E::invalid(made.error())));
+    auto made = VaultOTPItem::make(*code, store_.nowMs(), *stamp, "m");
+    if (!made) return std::unexpected(store_.refuse(op, E::invalid(made.error())));
     auto id = insertCode(stage, *made, "added with a login");
     if (!id) return std::unexpected(id.error());
     saved.codeId = *id;
@@ -350,14 +351,14 @@ Result<VaultStore::SavedLogin> VaultStore::insertLogin(Stage& stage, const std::
     const VaultLocalItem* linked = id ? stage.item(*id) : nullptr;
     if (!linked || !linked->otp()) {
       return std::unexpected(
-          refuse(op, E::invalid(VaultItemError::invalid("codeId")), "the code it names is not here"));
+          store_.refuse(op, E::invalid(VaultItemError::invalid("codeId")), "the code it names is not here"));
     }
     saved.codeId = *id;
   }
   auto stamp = nextStamp(stage, op);
   if (!stamp) return std::unexpected(stamp.error());
-  auto now = nowMs();
-  if (auto checked = draft.check(); !checked) return std::unexpected(refuse(op, E::invalid(checked.error())));
+  auto now = store_.nowMs();
+  if (auto checked = draft.check(); !checked) return std::unexpected(store_.refuse(op, E::invalid(checked.error())));
 
   PasswordsLoginItem login;
   login.createdAt = now;
@@ -373,37 +374,37 @@ Result<VaultStore::SavedLogin> VaultStore::insertLogin(Stage& stage, const std::
   auto fitted = fitLogin(login, op);
   if (!fitted) return std::unexpected(fitted.error());
 
-  Bytes id = deps_.random(16);
-  while (stage.item(id)) id = deps_.random(16);
+  Bytes id = store_.deps_.random(16);
+  while (stage.item(id)) id = store_.deps_.random(16);
   if (auto w = writeItem(stage, id, std::move(*fitted), false, "saved as a login"); !w) return std::unexpected(w.error());
   saved.loginId = std::move(id);
   return saved;
 }
 
-Result<PasswordsLoginItem> VaultStore::fitLogin(const PasswordsLoginItem& login, const std::string& op) {
+Result<PasswordsLoginItem> VaultLocalEdits::fitLogin(const PasswordsLoginItem& login, const std::string& op) {
   auto fit = login.fitted(5);
   if (fit.fits) return fit.item;
-  return std::unexpected(refuse(op, E::invalid(VaultItemError::tooLarge(fit.bytes)), "History at its floor of 5"));
+  return std::unexpected(store_.refuse(op, E::invalid(VaultItemError::tooLarge(fit.bytes)), "History at its floor of 5"));
 }
 
-Result<> VaultStore::changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change,
+Result<> VaultLocalEdits::changeLogin(Stage& stage, const PasswordsLoginItem& login, const LoginChange& change,
                                  const std::string& op, const Bytes& id, const std::string& note) {
   auto copy = login;
   auto stamp = nextStamp(stage, op);
   if (!stamp) return std::unexpected(stamp.error());
-  if (auto changed = change(copy, *stamp, nowMs()); !changed) return changed;
+  if (auto changed = change(copy, *stamp, store_.nowMs()); !changed) return changed;
   auto fitted = fitLogin(copy, op);
   if (!fitted) return std::unexpected(fitted.error());
   return writeItem(stage, id, std::move(*fitted), false, note);
 }
 
-Result<> VaultStore::deleteLoginNow(const Bytes& id) {
+Result<> VaultLocalEdits::deleteLoginNow(const Bytes& id) {
   const std::string op = "delete a login now";
-  if (auto ready = requireReady(op); !ready) return ready;
+  if (auto ready = store_.requireReady(op); !ready) return ready;
   auto login = loginItem(id, op);
   if (!login) return std::unexpected(login.error());
-  if (!login->trashedAt) return std::unexpected(refuse(op, E::notInTrash(fp(id))));
-  return mutate(op, [&](Stage& stage) {
+  if (!login->trashedAt) return std::unexpected(store_.refuse(op, E::notInTrash(fp(id))));
+  return store_.mutate(op, [&](Stage& stage) {
     return writeTombstone(stage, id, VaultDeleteAuth::Reason::confirmed, login->trashedAt, "deleted for good");
   });
 }
