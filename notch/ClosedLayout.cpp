@@ -85,7 +85,7 @@ double modulePanelHeight(double need) {
                         shortestDouble(need) + "); treating it as 0");
     need = 0;
   }
-  return need + 134;
+  return need + moduleChromePt;
 }
 
 double panelHeight(double stage) {
@@ -94,7 +94,7 @@ double panelHeight(double stage) {
                         shortestDouble(stage) + "); treating it as 0");
     stage = 0;
   }
-  return stage + 98;
+  return stage + stageChromePt;
 }
 
 int clampCells(int count, int min, int max, std::string_view name) {
@@ -116,11 +116,11 @@ double tabHeight(NotchTab tab) {
 
 double tallestPanel() {
   static const double tallest = [] {
-    const int rows = clampCells(3, 1, 3, "stageHeight");
-    const double stage = rows * 84.0 + (rows - 1) * 8.0;
-    double best = std::max(304.0, panelHeight(stage));
+    const int rows = clampCells(stageRowsMax, stageRowsMin, stageRowsMax, "stageHeight");
+    const double stage = rows * stageRowPt + (rows - 1) * stageRowGapPt;
+    double best = std::max(shortestPanelPt, panelHeight(stage));
     for (auto tab : allNotchTabs) best = std::max(best, tabHeight(tab));
-    for (double need : {300.0, 300.0, 240.0, 240.0}) best = std::max(best, modulePanelHeight(need));
+    for (double need : tallModuleNeedsPt) best = std::max(best, modulePanelHeight(need));
     return best;
   }();
   return tallest;

@@ -34,11 +34,13 @@ namespace {
 constexpr std::array<double, 21> kScreenWidths = {560, 580, 660, 540, 600, 660, 540, 540, 600, 540, 640,
                                                   580, 540, 540, 540, 540, 540, 580, 580, 580, 580};
 constexpr double kDefaultScreenWidth = 540;
-// The open panes' corner radius, and the floor under a tall page's ceiling.
+// The open panes' corner radius.
 constexpr double kOpenRadius = 34;
-constexpr double kPageFloor = 622;
-constexpr double kPageOverModule = 50;
 }  // namespace
+
+double ShellSurface::tallPageHeight() {
+  return std::max(DS::Layout::tallestPanel() + kPageOverModulePt, kPageFloorPt);
+}
 
 double ShellSurface::screenWidth(WidgetKind kind) {
   const auto i = static_cast<long>(kind) - 1;
@@ -64,8 +66,7 @@ std::string ShellSurface::key() const {
 ShellSurface::Target ShellSurface::target(const IslandHousing& housing, double legacyHeight,
                                           std::optional<ScreenShape> screenShape, BayTiles bay) const {
   const double g = DS::Layout::tallestPanel();
-  const double p = std::max(g + kPageOverModule, kPageFloor);
-  const auto tall = Height::measured(p);
+  const auto tall = Height::measured(tallPageHeight());
   const auto module = Height::measured(g);
   switch (kind) {
     case Kind::closed: return ClosedPanes::pane(layout, depth).target(housing, bay);

@@ -126,6 +126,11 @@ struct ShellSurface {
                 std::optional<ScreenShape> screenShape = std::nullopt, BayTiles bay = {}) const;
   // The width a widget's screen takes when it publishes no shape of its own.
   static double screenWidth(WidgetKind kind);
+  // A tall page's height, in points: the tallest module panel plus room for the meeting
+  // row, never under the page floor.
+  static constexpr double kPageFloorPt = 622;
+  static constexpr double kPageOverModulePt = 50;
+  static double tallPageHeight();
   // A short text of the surface, for log lines.
   std::string description() const;
 

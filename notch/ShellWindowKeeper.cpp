@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "notch/ClosedLayout.hpp"
+#include "notch/ShellSurface.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -36,7 +37,7 @@ Rect drawnBounds(const IslandModel& model, IslandModel::Reading reading) {
   return f.islandPath().bounds();
 }
 
-double openHeight() { return std::max(DS::Layout::tallestPanel() + 50, 622.0) + 60; }
+double openHeight() { return ShellSurface::tallPageHeight() + ShellWindowKeeper::kOpenBottomPt; }
 }  // namespace
 
 std::shared_ptr<ShellWindowKeeper> ShellWindowKeeper::make(Window window, std::shared_ptr<IslandModel> model,
@@ -200,8 +201,8 @@ void ShellWindowKeeper::applyRects() {
       break;
     case S::open:
       if (vm_->liveStageHeight.peek()) {
-        const double least = DS::Layout::tallestPanel() + (vm_->showsMeetingStrip() ? 50 : 0) +
-                             (vm_->showsAlertStrip() ? 44 : 0);
+        const double least = DS::Layout::tallestPanel() + (vm_->showsMeetingStrip() ? kMeetingStripPt : 0) +
+                             (vm_->showsAlertStrip() ? kAlertStripPt : 0);
         if (b.height() < least) b.size.height = least;
       }
       interactive = hover = hitRect(b, 8, 0);

@@ -24,6 +24,10 @@ class ShellWindowKeeper : public std::enable_shared_from_this<ShellWindowKeeper>
   // The closed window's margin beside and below the island, in points.
   static constexpr double kClosedMargin = 14;
   static constexpr double kOpenWidth = 880;
+  // Points the open frame keeps under a tall page, and the strips' heights over the stage.
+  static constexpr double kOpenBottomPt = 60;
+  static constexpr double kMeetingStripPt = 50;
+  static constexpr double kAlertStripPt = 44;
 
   // Moves the window; `frame` reads its frame now (screen coordinates, y up).
   struct Window {

@@ -77,7 +77,7 @@ TEST(ShellWindowKeeperRules, WidthsAndHitRects) {
   EXPECT_EQ(ShellWindowKeeper::fittedWidth(100), 128);
   EXPECT_EQ(ShellWindowKeeper::fittedWidth(0), 28);
   const Rect open = ShellWindowKeeper::openFrame({0, 0, 1512, 982});
-  const double h = std::max(DS::Layout::tallestPanel() + 50, 622.0) + 60;
+  const double h = 682;  // max(622, 460 + 50) + 60
   EXPECT_EQ(open, (Rect{756 - 440, 982 - h, 880, h}));
   EXPECT_EQ(ShellWindowKeeper::hitRect({-50, 0, 100, 32}, 4, 10), (Rect{-54, 0, 108, 46}));
   EXPECT_EQ(ShellWindowKeeper::hitRect({-50, 0, 100, 32}, 4, -3), (Rect{-54, 0, 108, 36}));  // no negative sheet
