@@ -103,6 +103,10 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
       auto s = weak.lock();
       return s ? s->externalNotchStyle(kind == DisplayKind::builtInNotchHidden) : ExternalNotchStyle::pill;
     };
+    services.motionReduced = [weak] {
+      auto s = weak.lock();
+      return s && s->motionPreference() == MotionPreference::reduced;
+    };
   }
   // The glance greets the user by the first name of the account's full name (gecos).
   services.glance = [] {

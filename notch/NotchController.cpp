@@ -145,6 +145,11 @@ void NotchController::wireShell() {
     auto c = activities.lock();
     return c && c->promote(id);
   };
+  shell.currentActivity = [activities]() -> std::optional<LiveActivity> {
+    auto c = activities.lock();
+    return c ? c->currentActivity() : std::nullopt;
+  };
+  shell.motionReduced = services_.motionReduced;
   shell.liveActivities = [activities] {
     auto c = activities.lock();
     return c ? c->activities() : std::vector<LiveActivity>{};

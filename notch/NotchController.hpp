@@ -91,6 +91,8 @@ struct NotchServices {
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   std::function<GlanceFacts()> glance;
+  // "notch.motion.v1" asks for reduced motion.
+  std::function<bool()> motionReduced;
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

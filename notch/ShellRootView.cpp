@@ -9,6 +9,8 @@
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/NowPage.hpp"
+#include "notch/OpenVolume.hpp"
+#include "notch/ActivitySheet.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
@@ -157,7 +159,27 @@ View SurfaceLayer::body(Ctx& ctx) const {
       });
     }
   }
-  content = content.id(key);
+  // Every surface presented after the layer first showed arrives and leaves.
+  auto born = ctx.state<std::optional<std::int64_t>>("born", std::nullopt);
+  const std::int64_t presented = d.presented();
+  const bool fresh = born.get().has_value() && *born.get() != presented;
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool fades = d.fadesWhole();
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  Transition removal =
+      fades ? Transition::modifier(ShellLeaving{true, true, reduce}, ShellLeaving{false, true, reduce})
+            : Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave);
+  content = content
+                .modifier(PaneArrival{fresh && surface.kind == ShellSurface::Kind::legacyOpen, d.change(),
+                                      fresh && fades, d.fromNotch()})
+                .env(shellenv::surfaceChange, d.change())
+                .id(key)
+                .transition(Transition::asymmetric(Transition::identity(), removal));
+  std::optional<Animation> swap = fades ? (reduce ? std::nullopt : std::optional(Animation::easeIn(0.13)))
+                                        : std::optional(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84));
+  content = ZStack(Alignment::top(), {content}).animation(swap, key).onAppear([born, presented] {
+    if (!born.get()) born.set(presented);
+  });
   if (frame.isEmpty) return EmptyView();
   // Clipped to the island's body as the springs move it.
   const double width = std::max(0.0, frame.xr - frame.xl);
@@ -172,6 +194,27 @@ View SurfaceLayer::body(Ctx& ctx) const {
       }))
       .padding(EdgeInsets{top, 0, 0, 0})
       .offset(midX, 0);
+}
+
+View PaneArrival::body(Ctx&, View content) const {
+  if (codesFade) return focusIn(content, fromNotch ? 0.04 : 0.07, 0, 1);
+  if (wholePane) return focusIn(content, FocusIn::baseDelay(change), -3, 0.965, SpringConfig{0.46, 0.84});
+  return content;
+}
+
+View ShellLeaving::body(Ctx&, View content) const {
+  // The codes pane's own leaving is a plain fade.
+  if (fadesWhole) return content.opacity(gone ? 0 : 1);
+  return content.opacity(gone ? 0 : 1).blur(gone && !reduceMotion ? 7 : 0).scaleEffect(gone ? 0.965 : 1);
+}
+
+std::optional<ActivityDetail> legacySheetDetail(const LiveActivity& a) {
+  if (const auto* prompt = std::get_if<ActivityContent::AgentPrompt>(&a.content.payload)) {
+    if (!prompt->prompt.detail) return std::nullopt;
+    return ActivityDetail{ActivityDetail::Approval{*prompt->prompt.detail, prompt->prompt.agent, prompt->prompt.ts}};
+  }
+  if (const auto* notice = std::get_if<TeamNotice>(&a.content.payload)) return ActivityDetail{*notice};
+  return std::nullopt;
 }
 
 // ---- Bubble layer
@@ -247,13 +290,35 @@ View ShellRootView::body(Ctx&) const {
   const ExternalIdle idle{geometry.hasPhysicalNotch,
                           shell && shell->idleStyle ? shell->idleStyle() : ExternalNotchStyle::pill};
   auto model = director->island();
-  std::vector<View> layers{
-      View(Color::clear()),
-      View(IslandLayer{model, IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), idle}),
-      View(SurfaceLayer{director, shell}),
-      View(BubbleLayer{director, shell}),
-      View(IslandLayer{model, IslandCanvas::Parts::sweep(), idle}).allowsHitTesting(false),
+  const bool reduced = (shell && shell->reduceMotion) || (shell && shell->motionReduced && shell->motionReduced());
+  const auto live = shell && shell->liveActivities ? shell->liveActivities() : std::vector<LiveActivity>{};
+  std::vector<View> layers{View(Color::clear())};
+  // The legacy detail sheet hangs under the closed notch for an approval or team notice.
+  const bool detailOpen = vm->activityDetailOpen.get();
+  if (vm->state() == NotchViewModel::PanelState::closed && detailOpen && shell && shell->currentActivity)
+    if (const auto current = shell->currentActivity())
+      if (auto detail = legacySheetDetail(*current)) {
+        const auto frame = model->frame.get();
+        const auto housing = model->housing.get();
+        std::weak_ptr<NotchViewModel> weakVm = vm;
+        layers.push_back(View(LegacyActivitySheet{*detail})
+                             .frame(std::max(0.0, vm->closedBodyWidth.get() - 24), std::nullopt, Alignment::top())
+                             .background(Shape::roundedRect(18).fill(Color::black(0.92)))
+                             .onFrame([weakVm](Rect r) {
+                               if (auto v = weakVm.lock(); v && v->activityDetailHeight.peek() != r.height())
+                                 v->activityDetailHeight.set(r.height());
+                             })
+                             .padding(EdgeInsets{frame.top + housing.height, 0, 0, 0})
+                             .transition(Transition::offset(0, -40).combined(Transition::opacity()))
+                             .id("legacy-sheet"));
+      }
+  std::vector<View> rest{
+      View(IslandLayer{model, IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), idle}).id("island"),
+      View(SurfaceLayer{director, shell}).id("surface"),
+      View(BubbleLayer{director, shell}).id("bubbles"),
+      View(IslandLayer{model, IslandCanvas::Parts::sweep(), idle}).allowsHitTesting(false).id("sweep"),
   };
+  for (auto& l : rest) layers.push_back(std::move(l));
   std::weak_ptr<IslandModel> weakModel = model;
   std::weak_ptr<ShellEnvironment> weakShell = shell;
   // Scrolls on the island turn the volume (unless "music.scrollVolume.v1" is off).
@@ -272,6 +337,9 @@ View ShellRootView::body(Ctx&) const {
         if (s->post) s->post(volumeActivity(level));
         return true;
       })
+      .animation(reduced ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), detailOpen)
+      .env(kitenv::openVolume, openVolumeLevel(live))
+      .env(env::reduceMotion, reduced)
       .env(shellenv::islandModel, model)
       .environmentObject(vm);
 }

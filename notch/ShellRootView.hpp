@@ -78,9 +78,19 @@ struct ShellEnvironment {
   std::shared_ptr<NowMusic> nowMusic;
   // The panel's width now (the island's centre line is at half of it).
   std::function<double()> panelWidth;
+  // The live activity the closed notch shows first (for the legacy detail sheet).
+  std::function<std::optional<LiveActivity>()> currentActivity;
+  // "notch.motion.v1" reads "reduced".
+  std::function<bool()> motionReduced;
+  // The system's reduce-motion flag.
   bool reduceMotion = false;
   bool operator==(const ShellEnvironment&) const { return true; }
 };
+
+namespace shellenv {
+// How the presented surface changed the island (growing, shrinking or first).
+inline const ui::EnvKey<FocusIn::Change> surfaceChange{"surfaceChange", FocusIn::Change::first};
+}  // namespace shellenv
 
 // How an idle island shows on this display.
 struct ExternalIdle {
@@ -113,6 +123,30 @@ struct SurfaceLayer {
   bool operator==(const SurfaceLayer&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// A pane's entrance: the whole legacy panel focuses in; a pane from or to the codes
+// screen fades in; every other surface runs its own entrance.
+struct PaneArrival {
+  bool wholePane = false;
+  FocusIn::Change change = FocusIn::Change::first;
+  bool codesFade = false;
+  bool fromNotch = false;
+  bool operator==(const PaneArrival&) const = default;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+
+// A pane's exit beside the codes screen (the whole pane fades) or the shared leaving look.
+struct ShellLeaving {
+  bool gone = false;
+  bool fadesWhole = false;
+  bool reduceMotion = false;
+  bool operator==(const ShellLeaving&) const = default;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+
+// The detail of a closed-notch activity the legacy sheet shows: an agent's approval
+// request or a team notice; none for anything else.
+std::optional<ActivityDetail> legacySheetDetail(const LiveActivity& activity);
 
 struct BubbleLayer {
   std::shared_ptr<ShellDirector> director;

@@ -1,0 +1,156 @@
+// The shell root's own rules: reduced motion from the system or "notch.motion.v1" for
+// every view below, the open volume from the first volume activity (and the ear it
+// brings, drawn under shell/), the legacy detail sheet only while closed, and pane
+// arrivals only for surfaces presented after the layer first showed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "kit/ShellIsland.hpp"
+#include "kit/views/VolumeEar.hpp"
+#include "notch/ShellDirector.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "shell";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+LiveActivity volume(double level, std::string id = "hud.volume") {
+  auto a = ShellRootView::volumeActivity({level, false});
+  a.id = std::move(id);
+  return a;
+}
+
+// Records what the open surface's views see of the environment.
+struct Seen {
+  bool reduce = false;
+  std::optional<VolumeLevel> volume;
+  FocusIn::Change change = FocusIn::Change::first;
+};
+struct Probe {
+  std::shared_ptr<Seen> seen;
+  bool operator==(const Probe&) const = default;
+  View body(Ctx& ctx) const {
+    seen->reduce = ctx.env(env::reduceMotion);
+    seen->volume = ctx.env(kitenv::openVolume);
+    seen->change = ctx.env(shellenv::surfaceChange);
+    return volumeEar(Text("Home").foregroundColor(Color::white()).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).padding(EdgeInsets{8, 24, 8, 24}))
+        .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::top()));
+  }
+};
+
+struct RootFixture : ::testing::Test, halvo::test::PanelFixture {
+  ManualFrameDriver* driver = nullptr;
+  std::unique_ptr<ShellIsland> island;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+  std::vector<LiveActivity> live;
+  bool reducedSetting = false;
+
+  RootFixture() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    island = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
+    director = std::make_shared<ShellDirector>(vm, island->model());
+    shell->loop = &loop;
+    shell->panelWidth = [] { return 880.0; };
+    shell->liveActivities = [this] { return live; };
+    shell->currentActivity = [this]() -> std::optional<LiveActivity> {
+      if (live.empty()) return std::nullopt;
+      return live.front();
+    };
+    shell->motionReduced = [this] { return reducedSetting; };
+    shell->openView = [this](const ShellSurface&) -> std::optional<View> { return View(Probe{seen}); };
+  }
+  void rest() {
+    for (int i = 0; i < 600 && driver->running; ++i) driver->run(1.0 / 60, 1);
+    driver->deliver();
+  }
+  void openPage() {
+    vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+    vm->open(std::nullopt);
+    director->judge();
+    director->measured(SurfaceMeasurement{"page", 240});
+  }
+};
+
+TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
+  openPage();
+  // Of two volume activities the first wins; one of another kind is passed over.
+  auto odd = volume(0.9);
+  odd.content = ActivityContent::Listening{};
+  live = {odd, volume(0.43), volume(0.8)};
+  reducedSetting = true;
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  rest();
+  h.advance(1);
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("volume-ear.png")));
+  EXPECT_TRUE(seen->reduce);
+  ASSERT_TRUE(seen->volume);
+  EXPECT_DOUBLE_EQ(seen->volume->level, 0.43);
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Volume 43 percent")));
+
+  reducedSetting = false;
+  live.clear();
+  vm->activityDetailOpen.set(true);  // any published change rebuilds the root
+  h.settle();
+  EXPECT_FALSE(seen->reduce);
+  EXPECT_EQ(seen->volume, std::nullopt);
+  shell->reduceMotion = true;  // the system's flag alone
+  vm->activityDetailOpen.set(false);
+  h.settle();
+  EXPECT_TRUE(seen->reduce);
+}
+
+TEST_F(RootFixture, TheLegacySheetHangsUnderTheClosedNotchForAnApprovalOrANotice) {
+  EXPECT_EQ(legacySheetDetail(volume(0.5)), std::nullopt);
+  LiveActivity notice;
+  notice.id = "team";
+  notice.content = TeamNotice{"n1", "Deploy freeze until Monday", {}, std::nullopt};
+  ASSERT_TRUE(legacySheetDetail(notice));
+  live = {notice};
+  vm->closedBodyWidth.set(300);
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 200});
+  h.settle();
+  EXPECT_FALSE(h.exists(ui::test::byText("Deploy freeze until Monday")));
+  vm->activityDetailOpen.set(true);
+  h.settle();
+  h.advance(1);
+  ASSERT_TRUE(h.exists(ui::test::byText("Deploy freeze until Monday")));
+  EXPECT_GT(vm->activityDetailHeight.peek(), 0);
+  const auto top = h.get(ui::test::byText("Deploy freeze until Monday")).frame().minY();
+  EXPECT_GT(top, island->model()->housing.peek().height);
+  // Open, the sheet goes (it needs the closed notch).
+  openPage();
+  h.settle();
+  h.advance(1);
+  EXPECT_FALSE(h.exists(ui::test::byText("Deploy freeze until Monday")));
+}
+
+TEST_F(RootFixture, ThePaneSeesHowTheIslandChanged) {
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  openPage();
+  h.settle();
+  EXPECT_EQ(seen->change, FocusIn::Change::growing);
+  EXPECT_EQ(director->change(), FocusIn::Change::growing);
+}
+
+}  // namespace
+}  // namespace halvo
