@@ -11,6 +11,8 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/CodesScreenWiring.hpp"
+#include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -46,7 +48,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
-  services.openView = pagerOpenView(*d.modes, *d.spaces, loop, defaults);
+  services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults), [] { return CodesModel::shared(); });
   addDesktopServices(services, given);
   auto* modes = d.modes.get();
   services.pageWidgets = [spaces, modes](const std::string& pageID) {

@@ -191,6 +191,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   int pickTurn = 0;
   int scanRun = 0;
   platform::Published<std::string> query;
+  // Raised to swap the list pane in afresh (after an undo).
+  platform::Published<int> listTurn{0};
   platform::Published<std::optional<std::string>> copiedID;
   platform::Published<std::optional<Waiting>> waiting;
   platform::Published<std::optional<Undo>> undo;

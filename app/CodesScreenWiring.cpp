@@ -1,0 +1,28 @@
+#include "app/CodesScreenWiring.hpp"
+
+#include "codes/CodesModel.hpp"
+#include "codes/screen/CodesScreen.hpp"
+
+namespace halvo {
+
+OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model) {
+  return [next = std::move(next), model = std::move(model)](
+             const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::codes) {
+      auto codes = model ? model() : nullptr;
+      if (!codes) return next ? next(surface, vm) : std::nullopt;
+      std::weak_ptr<NotchViewModel> weak = vm;
+      CodesPanel panel;
+      panel.pinOpen = [weak](bool on) {
+        if (auto v = weak.lock()) v->pinnedOpen = on;
+      };
+      panel.requestKey = [weak] {
+        if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
+      };
+      return ui::View(CodesScreenPage{codes, panel});
+    }
+    return next ? next(surface, vm) : std::nullopt;
+  };
+}
+
+}  // namespace halvo

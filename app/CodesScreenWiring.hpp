@@ -1,0 +1,21 @@
+#pragma once
+// The codes page in the open notch: the codes screen surface shows the one codes model
+// with the panel model's pin and key hand-over; every other surface goes on to `next`.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "notch/NotchViewModel.hpp"
+#include "notch/ShellSurface.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class CodesModel;
+
+using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
+
+// `model` answers the codes model (none: the shell's least screen stays).
+OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model);
+
+}  // namespace halvo

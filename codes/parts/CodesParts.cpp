@@ -1,0 +1,292 @@
+#include "codes/parts/CodesParts.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codes/CodesMath.hpp"
+#include "codes/parts/CodesLogo.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr PaletteColor kTrack{1, 1, 1, 0.18};
+constexpr PaletteColor kAlertInk{1, 138 / 255.0, 130 / 255.0, 1};
+
+double secondsSinceEpoch(CodesTimePoint t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+View styled(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type); }
+
+}  // namespace
+
+HalvoType codesType(double size, HalvoType::Weight weight, double lineHeight, double tracking,
+                    std::optional<PaletteColor> ink, bool tabular) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
+  return t;
+}
+
+View codesText(std::string text, const HalvoType& type) { return styled(std::move(text), type); }
+
+int codesGlyphWeight(double stroke) {
+  if (stroke < 1.44) return Font::light;
+  if (stroke < 1.66) return Font::regular;
+  if (stroke < 2.15) return Font::medium;
+  if (stroke < 2.75) return Font::semibold;
+  return Font::bold;
+}
+
+const std::array<CodesMarkPair, 10>& codesMarkPairs() {
+  static const std::array<CodesMarkPair, 10> pairs{{
+      {PaletteColor::hex(0x0A84FF), PaletteColor::hex(0x5AA9FF)},
+      {PaletteColor::hex(0x30D158), PaletteColor::hex(0x5BD98A)},
+      {PaletteColor::hex(0xFF9F0A), PaletteColor::hex(0xFFB340)},
+      {PaletteColor::hex(0xFF375F), PaletteColor::hex(0xFF7A93)},
+      {PaletteColor::hex(0x5E5CE6), PaletteColor::hex(0x9C9BFF)},
+      {PaletteColor::hex(0x64D2FF), PaletteColor::hex(0x8FE0FF)},
+      {PaletteColor::hex(0xFFD60A), PaletteColor::hex(0xFFE14D)},
+      {PaletteColor::hex(0xBF5AF2), PaletteColor::hex(0xD68CF7)},
+      {PaletteColor::hex(0x00C7BE), PaletteColor::hex(0x5FE3DC)},
+      {PaletteColor::hex(0xFF453A), PaletteColor::hex(0xFF7B73)},
+  }};
+  return pairs;
+}
+
+const CodesMarkPair& codesMarkPair(const std::string& name, std::optional<int> mark) {
+  const auto& pairs = codesMarkPairs();
+  if (mark) return pairs[static_cast<std::size_t>(((*mark % 10) + 10) % 10)];
+  return pairs[CodesMath::markIndex(name, 10)];
+}
+
+double codesFontWeightValue(double w) {
+  if (w < 500) return (w - 400) / 100 * 0.23;
+  if (w < 600) return (w - 500) / 100 * 0.07 + 0.23;
+  return (w - 600) / 100 * 0.1 + 0.3;
+}
+
+// ---- ring and spinner
+
+double CodesRing::fraction(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+View CodesRing::body(Ctx&) const {
+  const double f = fraction(value);
+  const double half = lineWidth / 2;
+  View track = Shape::circle().inset(half).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+  View arc = Shape::circle()
+                 .inset(half)
+                 .trim(0, f)
+                 .stroke(late ? Palette::red : Palette::whiteSolid,
+                         StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
+                 .rotationEffect(Angle::degrees(-90))
+                 .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), late);
+  if (sweeps) arc = arc.animation(Animation::linear(0.25), f);
+  // A new period jumps back to full rather than sweeping backwards.
+  return ZStack({track, arc})
+      .frame(size, size)
+      .id(ViewId("ring." + std::to_string(step)));
+}
+
+double CodesSpinner::turn(std::optional<double> t) {
+  const double u = t ? *t / 0.8 : 0;
+  return (u - std::floor(u)) * 360 - 135;
+}
+
+View CodesSpinner::body(Ctx&) const {
+  const double d = diameter, lw = lineWidth;
+  const PaletteColor trackInk = track;
+  LoopTimeline loop;
+  loop.kind = LoopClock::Kind::progress;
+  loop.active = true;
+  loop.isVisible = isVisible;
+  loop.content = [d, lw, trackInk](std::optional<double> t) {
+    const double half = lw / 2;
+    const StrokeStyle flat{lw, LineCap::butt, LineJoin::miter, 10, {}, 0};
+    return ZStack({Shape::circle().inset(half).stroke(trackInk, flat),
+                   Shape::circle().inset(half).trim(0, 0.25).stroke(Palette::whiteSolid, flat).rotationEffect(
+                       Angle::degrees(turn(t)))})
+        .frame(d, d);
+  };
+  return View(loop).frame(diameter, diameter);
+}
+
+// ---- clock and beat
+
+double CodesClock::untilNextTick(CodesTimePoint t) {
+  const double s = secondsSinceEpoch(t) - offset;
+  const double next = (std::floor(s / interval) + 1) * interval;
+  return std::max(next - s, 0.001);
+}
+
+View CodesClock::body(Ctx& ctx) const {
+  const auto tick = ctx.state<long long>("tick", 0);
+  const CodesTimePoint t = now ? now() : std::chrono::system_clock::now();
+  const double wait = untilNextTick(t);
+  return content(t).task(tick.get(), [tick, wait](TaskScope& scope) {
+    scope.after(wait, [tick] { tick.set(tick.get() + 1); });
+  });
+}
+
+double CodesBeat::remaining(double p, CodesTimePoint t) {
+  if (!(p > 0)) return 0;
+  return p - std::fmod(secondsSinceEpoch(t), p);
+}
+
+View CodesBeat::body(Ctx&) const {
+  CodesClock clock;
+  clock.now = now;
+  const double p = period, s = size, lw = lineWidth, ss = secondsSize;
+  const bool seconds = showsSeconds;
+  clock.content = [p, s, lw, ss, seconds](CodesTimePoint t) {
+    const double left = remaining(p, t);
+    const bool late = left <= 5;
+    CodesRing ring;
+    ring.value = p > 0 ? left / p : 0;
+    ring.step = static_cast<long long>(std::floor(secondsSinceEpoch(t) / std::max(p, 1.0)));
+    ring.late = late;
+    ring.size = s;
+    ring.lineWidth = lw;
+    std::vector<View> layers{View(ring)};
+    const long long whole = static_cast<long long>(std::ceil(left));
+    if (seconds) {
+      HalvoType type = codesType(ss, HalvoType::Weight::semibold, 1.0, -0.02);
+      type.numerals = HalvoType::Numerals::tabular;
+      type.ink = late ? kAlertInk : Palette::inkSecondary;
+      layers.push_back(styled(std::to_string(whole), type));
+    }
+    return ZStack(std::move(layers))
+        .accessibilityElement(AccessibilityChildren::ignore)
+        .accessibilityLabel("New codes in " + std::to_string(whole) + " seconds");
+  };
+  return View(clock);
+}
+
+// ---- mark and code text
+
+View CodesMark::body(Ctx&) const {
+  const CodesLogo* logo = CodesLogo::lookup(name);
+  const auto colors = logo ? logo->colors(0.24) : std::nullopt;
+  if (logo && colors) {
+    if (auto g = logo->glyph())
+      return View(CodesLogoShape{*g}.view().foregroundColor(colors->second))
+          .frame(size * 0.58, size * 0.58)
+          .frame(size, size)
+          .background(Shape::roundedRect(size * 0.27, false).fill(colors->first))
+          .accessibilityHidden();
+  }
+  PaletteColor base, ink;
+  std::string letter;
+  if (logo && colors) {
+    // A known service without artwork draws its title's letter in its own colours.
+    base = colors->first;
+    ink = colors->second;
+    letter = CodesLogo::markLetter(logo->title);
+  } else {
+    const CodesMarkPair& pair = codesMarkPair(name, mark);
+    base = pair.base.opacity(0.24);
+    ink = pair.ink;
+    letter = CodesLogo::markLetter(name);
+  }
+  Font f = Font::system(size * 0.5, 650).withTracking(-0.01 * size);
+  return Text(letter)
+      .font(f)
+      .foregroundColor(ink)
+      .frame(size, size)
+      .background(Shape::roundedRect(size * 0.27, false).fill(base))
+      .accessibilityHidden();
+}
+
+std::string CodesCodeText::shown(const std::string& t) {
+  if (t.find("\u2022") != std::string::npos) return t;
+  std::string out;
+  for (char c : t) {
+    if (c == ' ')
+      out += "\u2009";
+    else
+      out += c;
+  }
+  return out;
+}
+
+View CodesCodeText::body(Ctx&) const {
+  HalvoType type = codesType(size, HalvoType::Weight::semibold, 1.0, tracking);
+  type.numerals = HalvoType::Numerals::tabular;
+  type.ink = ink;
+  return styled(shown(text), type).lineLimit(1).fixedSize();
+}
+
+// ---- link, foot and problem line
+
+View CodesLink::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  std::vector<View> label;
+  if (glyph)
+    label.push_back(glyphs::view(*glyph, 9.1 * glyphs::sizeFactor(*glyph), codesGlyphWeight(glyphWeight), 13)
+                        .frame(13, 13)
+                        .accessibilityHidden());
+  HalvoType type = codesType(12, strong ? HalvoType::Weight::semibold : HalvoType::Weight::medium, 1.0, 0);
+  label.push_back(styled(title, type).lineLimit(1));
+  const PaletteColor ink = strong || hovering.get() ? Palette::whiteSolid : Palette::inkSecondary;
+  View content = HStack(VAlign::center, 6, std::move(label))
+                     .foregroundColor(ink)
+                     .padding(padding)
+                     .contentShape(Shape::roundedRect(8));
+  return Button(std::move(content), action)
+      .buttonStyle(NoPressStyle{})
+      .onHover([hovering](bool in) { hovering.set(in); })
+      .accessibilityLabel(title);
+}
+
+View CodesFoot::body(Ctx&) const {
+  HalvoType type = codesType(12, HalvoType::Weight::medium, 1.2, 0);
+  type.ink = Palette::inkTertiary;
+  std::vector<View> left{glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(glyphWeight),
+                                      glyphSize)
+                             .frame(glyphSize, glyphSize)
+                             .foregroundColor(Palette::inkTertiary)
+                             .accessibilityHidden(),
+                         styled(text, type).lineLimit(1).truncationMode(TruncationMode::tail)};
+  if (link) {
+    CodesLink l;
+    l.title = *link;
+    l.strong = true;
+    l.padding = EdgeInsets{4, 2, 4, 2};
+    l.action = linkAction;
+    left.push_back(View(l));
+  }
+  return HStack(VAlign::center, 6, {HStack(VAlign::center, 6, std::move(left)), Spacer(), right})
+      .padding(EdgeInsets{2, 2, 0, 0});
+}
+
+View CodesProblemLine::body(Ctx&) const {
+  HalvoType type = codesType(12, HalvoType::Weight::medium, 1.3, 0);
+  type.ink = Palette::orange;
+  std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 12 * glyphs::sizeFactor(Glyph::warning), Font::semibold, 12)
+                            .frame(12, 12)
+                            .foregroundColor(Palette::orange)
+                            .accessibilityHidden(),
+                        styled(message, type).layoutPriority(1)};
+  if (fixTitle) {
+    CodesLink l;
+    l.title = *fixTitle;
+    l.strong = true;
+    l.padding = EdgeInsets{2, 2, 2, 2};
+    l.action = fix;
+    row.push_back(View(l));
+  }
+  row.push_back(Spacer());
+  return HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{2, 2, 2, 2});
+}
+
+}  // namespace halvo

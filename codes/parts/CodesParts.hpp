@@ -1,0 +1,129 @@
+#pragma once
+// The small code views every surface that shows two-factor codes is built from: the
+// countdown ring and spinner, the clock that hands its content the model's time, the
+// period beat, the service mark, plain code text, the text link and the pane foot.
+// Stateless values; main thread only.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/Glyph.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using CodesTimePoint = std::chrono::system_clock::time_point;
+
+// A text style of the codes views.
+HalvoType codesType(double size, HalvoType::Weight weight, double lineHeight = 1.0, double tracking = 0,
+                    std::optional<PaletteColor> ink = std::nullopt, bool tabular = false);
+ui::View codesText(std::string text, const HalvoType& type);
+
+// A numeric stroke weight as the font weight of a glyph.
+int codesGlyphWeight(double stroke);
+
+// The letter marks' colours: a base (drawn at 0.24) and the letter's ink.
+struct CodesMarkPair {
+  PaletteColor base, ink;
+};
+const std::array<CodesMarkPair, 10>& codesMarkPairs();
+// The pair of a stored mark (a true modulo) or of the name's hash.
+const CodesMarkPair& codesMarkPair(const std::string& name, std::optional<int> mark);
+
+// The weight of the system font for a numeric weight 100...900 on the platform's scale
+// (-1...1), by three linear pieces; 650 gives 0.35.
+double codesFontWeightValue(double weight);
+
+struct CodesRing {
+  double value = 1;  // of the period left
+  long long step = 0;
+  bool late = false;
+  double size = 16, lineWidth = 2;
+  bool sweeps = true;
+  static double fraction(double value);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesSpinner {
+  double diameter = 11, lineWidth = 1.6;
+  PaletteColor track{1, 1, 1, 0.30};
+  bool isVisible = true;
+  // The arc's turn in degrees at loop time t (none: at rest).
+  static double turn(std::optional<double> t);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Hands its content the model's time now, again on every quarter second (ticks at .05,
+// .30, .55 and .80 of each second) while it is mounted.
+struct CodesClock {
+  std::function<CodesTimePoint()> now;
+  std::function<ui::View(CodesTimePoint)> content;
+  static constexpr double interval = 0.25;  // seconds between ticks on screen
+  static constexpr double offset = 0.05;    // seconds after each multiple of the interval
+  // Seconds from t to the next tick.
+  static double untilNextTick(CodesTimePoint t);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesBeat {
+  std::function<CodesTimePoint()> now;
+  double period = 30, size = 15, lineWidth = 2;
+  bool showsSeconds = false;
+  double secondsSize = 9;
+  // Seconds left of the period at t (0 for a period of 0 or less).
+  static double remaining(double period, CodesTimePoint t);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesMark {
+  std::string name;
+  std::optional<int> mark;
+  double size = 30;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesCodeText {
+  std::string text;
+  double size = 20;
+  PaletteColor ink = Palette::whiteSolid;
+  double tracking = 0;
+  // Spaces become thin spaces unless the text is masked.
+  static std::string shown(const std::string& text);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesLink {
+  std::string title;
+  std::optional<Glyph> glyph;
+  double glyphWeight = 1.8;
+  bool strong = false;
+  ui::EdgeInsets padding{6, 4, 6, 4};
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A pane's foot line: a glyph and a sentence, an optional link, and content at the right.
+struct CodesFoot {
+  Glyph glyph = Glyph::lock;
+  std::string text;
+  std::optional<std::string> link;
+  std::function<void()> linkAction;
+  ui::View right;
+  double glyphSize = 13, glyphWeight = 2;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A failure shown as a line with its fix as a link.
+struct CodesProblemLine {
+  std::string message;
+  std::optional<std::string> fixTitle;
+  std::function<void()> fix;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

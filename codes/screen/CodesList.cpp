@@ -1,0 +1,445 @@
+// The codes list pane: search, notices, problem line, the rows and the foot; and one row.
+#include <algorithm>
+#include <cmath>
+
+#include "codes/parts/CodesLogo.hpp"
+#include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesScreen.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/TextFields.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+// The list's height cap, in points; over five rows it scrolls and fades at its ends.
+constexpr double kListCap = 302;
+constexpr std::size_t kRowsWithoutFade = 5;
+
+constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
+constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
+constexpr PaletteColor kRestFill{1, 1, 1, 0};
+
+const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
+const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
+const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
+const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+
+std::vector<std::string> words(std::string_view query) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : query) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      if (!word.empty()) out.push_back(codesFold(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) out.push_back(codesFold(word));
+  return out;
+}
+
+std::string trimmedQuery(std::string_view q) {
+  while (!q.empty() && std::isspace(static_cast<unsigned char>(q.front()))) q.remove_prefix(1);
+  while (!q.empty() && std::isspace(static_cast<unsigned char>(q.back()))) q.remove_suffix(1);
+  return std::string(q);
+}
+
+View fade(View content, bool visible, double lift) {
+  return content.opacity(visible ? 1 : 0)
+      .animation(kFadeEase, visible)
+      .offset(0, visible ? 0 : lift)
+      .animation(kLift, visible)
+      .allowsHitTesting(visible)
+      .accessibilityHidden(!visible);
+}
+
+View menuItem(const std::string& title, Glyph glyph, bool destructive, std::function<void()> action) {
+  const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
+  View label = HStack(VAlign::center, 8,
+                      {glyphs::view(glyph, 0.7 * 13 * glyphs::sizeFactor(glyph), Font::medium, 13).frame(13, 13),
+                       codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
+                   .foregroundColor(ink)
+                   .padding(EdgeInsets{6, 10, 6, 10})
+                   .frame(FrameSpec{}.minWidth(170))
+                   .contentShape(Shape::roundedRect(8));
+  return Button(std::move(label), std::move(action));
+}
+
+struct RowMenu {
+  CodesItem item;
+  std::shared_ptr<CodesModel> model;
+  std::function<void()> close;
+  View body(Ctx&) const {
+    auto m = model;
+    const std::string id = item.id;
+    auto shut = close;
+    std::vector<View> items;
+    items.push_back(menuItem(item.pinned ? "Unpin" : "Pin to the top", Glyph::pin, false, [m, id, shut] {
+      if (shut) shut();
+      if (m) m->togglePin(id);
+    }));
+    items.push_back(menuItem("Edit name and site", Glyph::pencil, false, [m, id, shut] {
+      if (shut) shut();
+      if (m) m->setRoute(CodesModel::Route::edit(id));
+    }));
+    if (item.kind == CodesItemKind::hotp)
+      items.push_back(menuItem("Make the next code", Glyph::refresh, false, [m, id, shut] {
+        if (shut) shut();
+        if (m && m->vault) m->perform([&] { return m->vault->advanceCounter(id); });
+      }));
+    items.push_back(menuItem("Delete\u2026", Glyph::trash, true, [m, id, shut] {
+      if (shut) shut();
+      if (m) m->askDelete(id);
+    }));
+    return VStack(HAlign::leading, 0, std::move(items))
+        .padding(4)
+        .background(Shape::roundedRect(12).fill(PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97}))
+        .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.12}, 0.5))
+        .fixedSize();
+  }
+};
+
+}  // namespace
+
+void sortCodesForDisplay(std::vector<CodesItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const CodesItem& a, const CodesItem& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.pinned && a.addedAt != b.addedAt) return a.addedAt < b.addedAt;
+    const auto ia = codesFold(a.issuer), ib = codesFold(b.issuer);
+    if (ia != ib) return ia < ib;
+    const auto aa = codesFold(a.account), ab = codesFold(b.account);
+    if (aa != ab) return aa < ab;
+    return a.id < b.id;
+  });
+}
+
+std::vector<CodesItem> codesMatching(std::vector<CodesItem> items, std::string_view query) {
+  sortCodesForDisplay(items);
+  const auto ws = words(query);
+  if (ws.empty()) return items;
+  std::vector<CodesItem> out;
+  for (auto& it : items) {
+    const std::string hay = codesFold(it.issuer + " " + it.account);
+    if (std::all_of(ws.begin(), ws.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      out.push_back(std::move(it));
+  }
+  return out;
+}
+
+std::string codesNoMatchLine(std::string_view query) {
+  return "No codes match \u201c" + trimmedQuery(query) + "\u201d. Search looks at names and accounts.";
+}
+
+std::string codesCopiedLine(CodesSecretPasteboard::ClearAfter after) {
+  using C = CodesSecretPasteboard::ClearAfter;
+  switch (after) {
+    case C::never: return "Copied";
+    case C::thirty: return "Copied, clears in 30 s";
+    case C::minute: return "Copied, clears in 1 min";
+    case C::twoMinutes: return "Copied, clears in 2 min";
+  }
+  return "Copied, clears in 1 min";
+}
+
+long long codesWaitSeconds(CodesTime now, CodesTime until) {
+  const double s = std::chrono::duration<double>(until - now).count();
+  return std::max<long long>(1, static_cast<long long>(std::floor(s)));
+}
+
+std::string codesRowLabel(const std::string& issuer, const std::optional<CodesMath::Countdown>& countdown) {
+  std::string label = "Copy the " + issuer + " code";
+  if (countdown)
+    label += ", " + (countdown->secondsLeft == 1 ? std::string("1 second") : std::to_string(countdown->secondsLeft) + " seconds") +
+             " left";
+  return label;
+}
+
+// ---- the row
+
+View CodesRow::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  const auto ownMenu = ctx.state("menu", false);
+  const Binding<bool> menu = menuOpen ? menuOpen : ownMenu.binding();
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto& m = *model;
+  const bool copied = m.copiedID.get() == std::optional<std::string>(item.id);
+  const auto& waitingNow = m.waiting.get();
+  const bool waits = waitingNow && waitingNow->id == item.id;
+  const auto reading = m.vault ? m.vault->reading(item.id, now) : std::nullopt;
+  const bool endsSoon = [&] {
+    if (!reading || !reading->validUntil) return false;
+    const double left = std::chrono::duration<double>(*reading->validUntil - now).count();
+    return left > 0 && left <= 5;
+  }();
+  const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, now) : std::nullopt;
+  const int flash = m.flashed.get() && m.flashed.get()->id == item.id ? m.flashed.get()->turn : 0;
+
+  // Text column.
+  std::vector<View> title{codesText(item.issuer, codesType(14, HalvoType::Weight::semibold, 1.2))
+                              .lineLimit(1)
+                              .truncationMode(TruncationMode::tail)};
+  if (item.pinned)
+    title.push_back(glyphs::view(Glyph::pin, 0.7 * 10 * glyphs::sizeFactor(Glyph::pin), Font::semibold, 10)
+                        .frame(10, 10)
+                        .foregroundColor(Palette::orange)
+                        .padding(EdgeInsets{0, 6, 0, 0})
+                        .offset(0, -1)
+                        .accessibilityLabel("Pinned"));
+  const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
+  std::vector<View> status{fade(codesText(item.account.empty() ? " " : item.account, line)
+                                    .foregroundColor(Palette::inkSecondary)
+                                    .lineLimit(1)
+                                    .truncationMode(TruncationMode::tail),
+                                !copied && !waits, -4)};
+  const Transition rise = Transition::offset(0, 4).combined(Transition::opacity());
+  if (copied) {
+    status.push_back(HStack(VAlign::center, 4,
+                            {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
+                                 .frame(11, 11)
+                                 .accessibilityHidden(),
+                             codesText(codesCopiedLine(m.pasteboard ? m.pasteboard->clearChoice()
+                                                                    : CodesSecretPasteboard::ClearAfter::minute),
+                                       line)
+                                 .lineLimit(1)})
+                         .foregroundColor(Palette::green)
+                         .transition(rise));
+  } else if (waits) {
+    const long long n = codesWaitSeconds(now, waitingNow->until);
+    Text sentence = Text("Copying the new code in ") + Text(std::to_string(n)).bold() + Text(" s");
+    status.push_back(HStack(VAlign::center, 4,
+                            {View(CodesSpinner{11, 1.6, PaletteColor{1, 1, 1, 0.30}, true}), halvoType(sentence, line).lineLimit(1)})
+                         .foregroundColor(Palette::whiteSolid)
+                         .transition(rise));
+  }
+  View textColumn = VStack(HAlign::leading, 3,
+                           {HStack(VAlign::center, 0, std::move(title)),
+                            ZStack(Alignment::leading(), std::move(status)).frame(std::nullopt, 15, Alignment::leading())})
+                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+
+  // Code column.
+  View codeColumn;
+  const HalvoType problemType = codesType(12, HalvoType::Weight::medium);
+  auto problemText = [&](const char* s) {
+    return codesText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
+  };
+  if (item.problem == CodesItem::Problem::damaged)
+    codeColumn = problemText("Can't open this code");
+  else if (item.problem == CodesItem::Problem::newerSchema)
+    codeColumn = problemText("Update Halvo to read this code");
+  else if (!reading)
+    codeColumn = problemText("Can't open this code");
+  else {
+    std::vector<View> top;
+    if (countdown) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.size = 16;
+      ring.lineWidth = 2;
+      ring.sweeps = !reduce;
+      top.push_back(View(ring));
+    }
+    // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
+    top.push_back(View(CodesCodeText{CodesMath::groupedCode(reading->current, item.kind), 20, Palette::whiteSolid, 0})
+                      .opacity(endsSoon ? 0.42 : 1.0)
+                      .animation(kDimEase, endsSoon));
+    std::vector<View> under{View(Color::clear()).frame(0, 0)};
+    if (endsSoon && reading->next) {
+      Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, item.kind))
+                                      .foregroundColor(Palette::whiteSolid)
+                                      .fontWeight(Font::semibold);
+      under.push_back(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+                          .fixedSize()
+                          .transition(Transition::opacity()));
+    }
+    codeColumn = VStack(HAlign::trailing, 3,
+                        {HStack(VAlign::center, 8, std::move(top)), ZStack(Alignment::topTrailing(), std::move(under))})
+                     .fixedSize();
+  }
+
+  // Trailing column: the more button's place is always kept.
+  std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
+  if (hovering.get() || menu.get()) {
+    View more = glyphs::view(Glyph::more, 0.7 * 16 * glyphs::sizeFactor(Glyph::more), Font::semibold, 16)
+                    .frame(16, 16)
+                    .foregroundColor(menu.get() ? Palette::whiteSolid : Palette::inkSecondary)
+                    .frame(28, 28)
+                    .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : PaletteColor{1, 1, 1, 0.0}))
+                    .contentShape(Shape::circle());
+    trailing.push_back(Button(std::move(more), [menu] { menu.set(!menu.get()); })
+                           .accessibilityLabel("More for " + item.issuer)
+                           .transition(Transition::opacity()));
+  }
+  View trailingColumn = ZStack(std::move(trailing));
+  if (menu.get())
+    trailingColumn = trailingColumn.overlay(View(RowMenu{item, model, [menu] { menu.set(false); }})
+                                                .offset(-4, 32)
+                                                .zIndex(2)
+                                                .transition(Transition::scale(0.9, UnitPoint::topTrailing())
+                                                                .combined(Transition::opacity())),
+                                            Alignment::topTrailing());
+  trailingColumn = trailingColumn.animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), menu.get());
+
+  const PaletteColor fill = copied ? kCopiedFill : waits ? kHoverFill : (hovering.get() || menu.get()) ? kHoverFill : kRestFill;
+  const auto rowShape = Shape::roundedRect(14);
+  auto mm = model;
+  const std::string id = item.id;
+  const bool clickable = !item.problem;
+  std::vector<View> flashLayer;
+  View row = HStack(VAlign::center, 12,
+                    {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
+                     std::move(trailingColumn)})
+                 .padding(EdgeInsets{9, 10, 9, 10})
+                 .background(rowShape.fill(fill)
+                                 .animation(kQuickEase, copied)
+                                 .animation(kQuickEase, waits)
+                                 .animation(kQuickEase, hovering.get() || menu.get()))
+                 .background(rowShape.fill(PaletteColor{1, 1, 1, 0.0}).id(ViewId("flash." + std::to_string(flash))))
+                 .contentShape(rowShape)
+                 .onTapGesture([mm, id, clickable] {
+                   if (clickable && mm) mm->copyCode(id);
+                 })
+                 .onHover([hovering](bool in) { hovering.set(in); })
+                 .zIndex(menu.get() ? 1 : 0)
+                 .accessibilityElement(AccessibilityChildren::combine)
+                 .accessibilityLabel(codesRowLabel(item.issuer, countdown));
+  return row;
+}
+
+// ---- the list pane
+
+View CodesListPane::body(Ctx& ctx) const {
+  auto& m = *model;
+  (void)m.phase();
+  const auto items = m.vault ? m.vault->items() : std::vector<CodesItem>{};
+  const auto trashed = m.vault ? m.vault->trashedItems() : std::vector<CodesItem>{};
+  const std::string query = m.query.get();
+  const auto matches = codesMatching(items, query);
+  std::weak_ptr<CodesModel> weak = model;
+  auto mm = model;
+
+  std::vector<View> column;
+  // The search field.
+  Binding<std::string> text([weak] {
+                              auto s = weak.lock();
+                              return s ? s->query.get() : std::string();
+                            },
+                            [weak](std::string v) {
+                              if (auto s = weak.lock()) s->query = std::move(v);
+                            },
+                            model.get());
+  HalvoSearchField search{"Search codes", text, {"\u2303", "\u2325", "K"}};
+  const auto first = matches.empty() ? std::optional<std::string>() : std::optional<std::string>(matches.front().id);
+  column.push_back(View(search)
+                       .onSubmit([mm, first] {
+                         if (mm && first) mm->copyCode(*first);
+                       })
+                       .onKeyPress([weak](const KeyEvent& e) {
+                         if (e.key != Key::escape) return false;
+                         if (auto s = weak.lock()) s->query = std::string();
+                         return true;
+                       }));
+  column.push_back(View(CodesVaultNotices{model}));
+  column.push_back(codesProblem(model));
+
+  if (matches.empty()) {
+    column.push_back(codesText(codesNoMatchLine(query), codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+                         .padding(EdgeInsets{18, 8, 10, 8})
+                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  } else {
+    CodesClock clock;
+    clock.now = [weak] {
+      auto s = weak.lock();
+      return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
+    };
+    const bool cascade = cascades && !ctx.env(env::reduceMotion);
+    const auto menuFor = ctx.state<std::string>("menuFor", "");
+    clock.content = [weak, matches, cascade, menuFor](CodesTime now) {
+      auto s = weak.lock();
+      std::vector<View> rows;
+      int index = 0;
+      for (const auto& it : matches) {
+        const std::string id = it.id;
+        Binding<bool> open([menuFor, id] { return menuFor.get() == id; },
+                           [menuFor, id](bool on) {
+                             if (on)
+                               menuFor.set(id);
+                             else if (menuFor.get() == id)
+                               menuFor.set("");
+                           });
+        View row = View(CodesRow{it, s, now, open}).zIndex(menuFor.get() == id ? 1 : 0).id(ViewId(it.id));
+        if (cascade) row = row.transition(Transition::offset(0, 8).combined(Transition::opacity()).animation(
+                           Animation::spring(0.4, 0.8, 0.16 + 0.045 * index)));
+        rows.push_back(std::move(row));
+        ++index;
+      }
+      return VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
+    };
+    View list = View(clock);
+    if (matches.size() > kRowsWithoutFade)
+      list = ScrollView(list)
+                 .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kListCap).maxHeight(kListCap))
+                 .mask(Shape::rect().fill(LinearGradient{Gradient{{{Color::clear(), 0},
+                                                                  {Color::black(), 10 / kListCap},
+                                                                  {Color::black(), 268 / kListCap},
+                                                                  {Color::clear(), 1}}},
+                                                        UnitPoint::top(), UnitPoint::bottom()}));
+    column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+  }
+
+  // The foot.
+  const auto& offer = m.undo.get();
+  CodesFoot foot;
+  foot.glyphSize = 13;
+  foot.glyphWeight = 2;
+  if (offer) {
+    foot.glyph = Glyph::trash;
+    foot.text = offer->name + " moved to Recently deleted";
+    foot.link = "Undo";
+    foot.linkAction = [weak] {
+      auto s = weak.lock();
+      if (!s) return;
+      const auto o = s->undo.peek();
+      if (!o) return;
+      if (s->vault && !s->perform([&] { return s->vault->restore(o->id); })) return;
+      s->undo = std::nullopt;
+      s->flash(o->id);
+      s->listTurn = s->listTurn.peek() + 1;
+    };
+  } else {
+    foot.glyph = Glyph::lock;
+    foot.text = "On this Mac only";
+  }
+  std::vector<View> right;
+  if (!offer && !trashed.empty()) {
+    CodesLink link;
+    link.title = "Recently deleted";
+    link.padding = EdgeInsets{4, 2, 4, 2};
+    link.action = [weak] {
+      if (auto s = weak.lock()) s->setRoute(CodesModel::Route::trash());
+    };
+    right.push_back(View(link));
+  }
+  HalvoButton add;
+  add.title = "Add a code";
+  add.kind = HalvoButton::Kind::secondary();
+  add.size = HalvoButton::Size::small;
+  add.glyph = Glyph::plus;
+  add.glyphWeight = Font::semibold;
+  add.action = [weak] {
+    if (auto s = weak.lock()) s->startAdding();
+  };
+  right.push_back(View(add).help("Add a code"));
+  foot.right = HStack(VAlign::center, 8, std::move(right));
+  column.push_back(View(foot));
+
+  return VStack(HAlign::leading, 10, std::move(column));
+}
+
+}  // namespace halvo

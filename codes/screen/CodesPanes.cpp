@@ -1,0 +1,422 @@
+// Recently deleted, the delete questions, the edit pane, notices and duplicates, and the
+// add panes this build has: typing a setup key and the added code.
+#include <algorithm>
+
+#include "codes/CodesItemOrder.hpp"
+#include "codes/TextRules.hpp"
+#include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesScreen.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/TextFields.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using Route = CodesModel::Route;
+
+namespace {
+
+constexpr std::int64_t kKeepDays = 30;
+
+const HalvoType& questionTitle() {
+  static const HalvoType t = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  return t;
+}
+const HalvoType& questionBody() {
+  static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
+  return t;
+}
+
+HalvoButton button(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.action = std::move(action);
+  return b;
+}
+
+std::function<void()> toList(const std::weak_ptr<CodesModel>& weak) {
+  return [weak] {
+    if (auto m = weak.lock()) m->setRoute(Route::list());
+  };
+}
+
+View field(const std::string& caption, View input) {
+  return VStack(HAlign::leading, 6,
+                {codesText(caption, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)), std::move(input)})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+}
+
+Binding<std::string> bind(State<std::string> s) { return s.binding(); }
+
+View hero(Glyph glyph, const std::string& title, const std::string& sentence) {
+  return HStack(VAlign::top, 14,
+                {glyphs::view(glyph, 0.7 * 24 * glyphs::sizeFactor(glyph), Font::medium, 24)
+                     .frame(24, 24)
+                     .foregroundColor(Palette::whiteSolid)
+                     .frame(46, 46)
+                     .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+                     .accessibilityHidden(),
+                 VStack(HAlign::leading, 4,
+                        {codesText(title, questionTitle()).fixedSize(false, true),
+                         codesText(sentence, questionBody()).fixedSize(false, true)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
+}
+
+}  // namespace
+
+std::string codesDaysLeftText(long long days) { return days == 1 ? "1 day left" : std::to_string(days) + " days left"; }
+
+std::string codesCountText(long long count) { return count == 1 ? "1 code" : std::to_string(count) + " codes"; }
+
+// ---- Recently deleted
+
+View CodesTrashPane::body(Ctx&) const {
+  auto& m = *model;
+  (void)m.phase();
+  auto trashed = m.vault ? m.vault->trashedItems() : std::vector<CodesItem>{};
+  sortCodesItemsByTrashDate(trashed);
+  const CodesTime now = m.seams.now ? m.seams.now() : std::chrono::system_clock::now();
+  std::weak_ptr<CodesModel> weak = model;
+  std::vector<View> column{codesProblem(model)};
+  if (trashed.empty()) {
+    column.push_back(codesText("Nothing deleted in the last 30 days.",
+                               codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary))
+                         .padding(EdgeInsets{18, 8, 10, 8}));
+  } else {
+    std::vector<View> rows;
+    for (const auto& it : trashed) {
+      const auto days = CodesMath::daysLeft(it.trashedAt.value_or(now), now, kKeepDays);
+      HalvoButton restore = button("Restore", HalvoButton::Kind::secondary(), [weak, id = it.id] {
+        if (auto s = weak.lock()) s->restore(id);
+      });
+      restore.size = HalvoButton::Size::small;
+      restore.glyph = Glyph::undo;
+      rows.push_back(
+          HStack(VAlign::center, 12,
+                 {View(CodesMark{it.issuer, it.mark, 30}),
+                  VStack(HAlign::leading, 3,
+                         {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                          codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
+                              .foregroundColor(Palette::inkSecondary)
+                              .lineLimit(1)
+                              .frame(std::nullopt, 15, Alignment::leading())})
+                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                  codesText(codesDaysLeftText(days), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true)),
+                  View(restore)})
+              .padding(EdgeInsets{9, 10, 9, 10})
+              .id(ViewId(it.id)));
+    }
+    View list = VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
+    if (trashed.size() > 5) list = ScrollView(list).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(302).maxHeight(302));
+    column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+  }
+  CodesFoot foot;
+  foot.glyph = Glyph::trash;
+  foot.text = "Kept for 30 days, then gone for good.";
+  if (!trashed.empty()) {
+    CodesLink all;
+    all.title = "Delete all now\u2026";
+    all.padding = EdgeInsets{4, 2, 4, 2};
+    all.action = [weak] {
+      if (auto s = weak.lock()) s->setRoute(Route::confirmDeleteAll());
+    };
+    foot.right = View(all);
+  }
+  column.push_back(View(foot));
+  return VStack(HAlign::leading, 10, std::move(column));
+}
+
+View CodesDeletePane::body(Ctx& ctx) const {
+  const auto asked = ctx.state<std::optional<CodesItem>>("asked", std::nullopt);
+  auto& m = *model;
+  const auto current = m.item(id);
+  const std::optional<CodesItem> shown = current ? current : asked.get();
+  const std::string name = shown ? shown->issuer : std::string();
+  std::weak_ptr<CodesModel> weak = model;
+  std::vector<View> question;
+  if (shown) question.push_back(View(CodesMark{shown->issuer, shown->mark, 40}));
+  question.push_back(codesText("Delete the " + name + " code?", questionTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
+  question.push_back(codesText("If two-factor is still on at " + name +
+                                   ", you'll need another way in, like a backup code. The code stays in Recently deleted "
+                                   "for 30 days.",
+                               questionBody())
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading())));
+  std::optional<std::string> hint;
+  if (shown) {
+    std::string h = shown->issuer;
+    if (!shown->account.empty()) h += (h.empty() ? "" : " \u00b7 ") + shown->account;
+    hint = h;
+  }
+  HalvoButton del = button("Delete", HalvoButton::Kind::destructive(), [weak, i = id] {
+    if (auto s = weak.lock()) s->trash(i);
+  });
+  del.glyph = Glyph::trash;
+  const std::string itemID = id;
+  auto mm = model;
+  return VStack(HAlign::leading, 10,
+                {VStack(HAlign::leading, 6, std::move(question)).padding(EdgeInsets{6, 2, 4, 2}), codesProblem(model),
+                 codesPaneFoot(hint, {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(del)})})
+      .onAppear([asked, mm, itemID] {
+        if (!asked.get() && mm) asked.set(mm->item(itemID));
+      });
+}
+
+View CodesDeleteAllPane::body(Ctx&) const {
+  auto& m = *model;
+  (void)m.phase();
+  const auto count = m.vault ? static_cast<std::int64_t>(m.vault->trashedItems().size()) : 0;
+  std::weak_ptr<CodesModel> weak = model;
+  return VStack(HAlign::leading, 16,
+                {hero(Glyph::trash, CodesMath::deleteForeverQuestion(count),
+                      "They can't be brought back. Keep them if two-factor is still on at those sites."),
+                 codesProblem(model),
+                 codesPaneFoot(std::nullopt, {View(button("Cancel", HalvoButton::Kind::secondary(),
+                                                          [weak] {
+                                                            if (auto s = weak.lock()) s->setRoute(Route::trash());
+                                                          })),
+                                              View(button("Delete for good", HalvoButton::Kind::destructive(), [weak] {
+                                                if (auto s = weak.lock()) s->emptyRecentlyDeleted();
+                                              }))})});
+}
+
+// ---- edit
+
+View CodesEditPane::body(Ctx& ctx) const {
+  const auto issuer = ctx.state<std::string>("issuer", "");
+  const auto account = ctx.state<std::string>("account", "");
+  std::weak_ptr<CodesModel> weak = model;
+  const std::string itemID = id;
+  auto mm = model;
+  return VStack(HAlign::leading, 0,
+                {codesPaneTitle("Edit name and site").padding(EdgeInsets{0, 0, 12, 0}),
+                 HStack(VAlign::center, 10,
+                        {field("Name", View(HalvoTextField{"Name", bind(issuer), std::nullopt, nullptr})),
+                         field("Account (optional)", View(HalvoTextField{"Account (optional)", bind(account), std::nullopt, nullptr}))}),
+                 codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}),
+                 codesPaneFoot(std::nullopt,
+                               {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))),
+                                View(button("Save", HalvoButton::Kind::primary(), [weak, itemID, issuer, account] {
+                                  if (auto s = weak.lock()) s->saveEdit(itemID, issuer.get(), account.get());
+                                }))})
+                     .padding(EdgeInsets{14, 0, 0, 0})})
+      .onAppear([mm, itemID, issuer, account] {
+        const auto it = mm ? mm->item(itemID) : std::nullopt;
+        issuer.set(it ? it->issuer : std::string());
+        account.set(it ? it->account : std::string());
+      });
+}
+
+// ---- notices and duplicates
+
+View CodesVaultNotices::body(Ctx&) const {
+  auto& m = *model;
+  (void)m.phase();
+  if (!m.vault) return View();
+  std::weak_ptr<CodesModel> weak = model;
+  std::vector<View> banners;
+  auto bannerOf = [](std::string text, std::optional<std::string> linkTitle, std::function<void()> act) {
+    std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 13 * glyphs::sizeFactor(Glyph::warning), Font::semibold, 13)
+                              .frame(13, 13)
+                              .foregroundColor(Palette::orange),
+                          codesText(std::move(text), codesType(12, HalvoType::Weight::medium, 1.3))
+                              .fixedSize(false, true)
+                              .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+    if (linkTitle) {
+      CodesLink link;
+      link.title = *linkTitle;
+      link.strong = true;
+      link.padding = EdgeInsets{2, 2, 2, 2};
+      link.action = std::move(act);
+      row.push_back(View(link));
+    }
+    return HStack(VAlign::center, 8, std::move(row))
+        .padding(EdgeInsets{8, 10, 8, 10})
+        .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.12}));
+  };
+  for (const auto& n : m.vault->notices()) {
+    const std::string noticeID = n.id;
+    banners.push_back(bannerOf(n.failure.message(), "OK", [weak, noticeID] {
+      if (auto s = weak.lock(); s && s->vault) s->vault->dismissNotice(noticeID);
+    }));
+  }
+  for (const auto& c : m.vault->clockConflicts()) {
+    const CodesClockConflict conflict = c;
+    CodesNotice n{c.id, c.itemID, CodesFailure::of(CodesFailure::Kind::clockAtEnd)};
+    banners.push_back(bannerOf(c.sentence, "Use that change", [weak, n] {
+      if (auto s = weak.lock()) s->resolveHeldChange(n, true);
+    }));
+  }
+  const auto groups = m.vault->duplicateGroups();
+  if (!groups.empty()) {
+    const CodesDuplicateGroup g = groups.front();
+    const auto pair = m.duplicatePair(g);
+    const std::string name = pair.first ? pair.first->issuer : std::string("A code");
+    banners.push_back(bannerOf(name + " may be a duplicate", "Review", [weak, g] {
+      if (auto s = weak.lock()) s->openDuplicates(g);
+    }));
+  }
+  if (banners.empty()) return View();
+  return VStack(HAlign::leading, 8, std::move(banners));
+}
+
+View CodesDuplicatesPane::body(Ctx& ctx) const {
+  const auto chosen = ctx.state<std::string>("chosen", "");
+  auto& m = *model;
+  const auto pair = m.duplicatePair(group);
+  std::weak_ptr<CodesModel> weak = model;
+  std::vector<View> rows;
+  for (const auto& it : {pair.first, pair.second}) {
+    if (!it) continue;
+    const bool on = chosen.get() == it->id;
+    const std::string itemID = it->id;
+    View row = HStack(VAlign::center, 12,
+                      {View(CodesMark{it->issuer, it->mark, 30}),
+                       VStack(HAlign::leading, 3,
+                              {codesText(it->issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                               codesText(it->account.empty() ? " " : it->account, codesType(12, HalvoType::Weight::regular, 1.2))
+                                   .foregroundColor(Palette::inkSecondary)
+                                   .lineLimit(1)})
+                           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                       glyphs::view(on ? Glyph::done : Glyph::check, 10, Font::semibold, 16)
+                           .frame(16, 16)
+                           .foregroundColor(on ? Palette::green : PaletteColor{1, 1, 1, 0.0})})
+                   .padding(EdgeInsets{9, 10, 9, 10})
+                   .background(Shape::roundedRect(14).fill(on ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
+                                                              : PaletteColor{1, 1, 1, 0.07}))
+                   .contentShape(Shape::roundedRect(14))
+                   .onTapGesture([chosen, itemID] { chosen.set(itemID); });
+    rows.push_back(std::move(row));
+  }
+  const CodesDuplicateGroup g = group;
+  HalvoButton merge = button("Merge", HalvoButton::Kind::primary(), [weak, g, chosen] {
+    if (auto s = weak.lock(); s && !chosen.get().empty()) s->mergeDuplicates(g, chosen.get());
+  });
+  return VStack(HAlign::leading, 10,
+                {codesPaneTitle("These codes share one secret"),
+                 codesText("Same secret as another code here. Pick the one to keep.", questionBody()).fixedSize(false, true),
+                 VStack(HAlign::leading, 6, std::move(rows)), codesProblem(model),
+                 codesPaneFoot(std::nullopt, {View(button("Keep both", HalvoButton::Kind::secondary(),
+                                                          [weak, g] {
+                                                            if (auto s = weak.lock()) s->keepBoth(g);
+                                                          })),
+                                              View(merge).disabled(chosen.get().empty())})});
+}
+
+// ---- adding by hand
+
+View CodesTypeKeyPane::body(Ctx& ctx) const {
+  const auto issuer = ctx.state<std::string>("issuer", "");
+  const auto account = ctx.state<std::string>("account", "");
+  const auto secret = ctx.state<std::string>("secret", "");
+  auto& m = *model;
+  std::weak_ptr<CodesModel> weak = model;
+  const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
+  HalvoTextField key{"Setup key", bind(secret), bad ? std::optional<PaletteColor>(Palette::red) : std::nullopt, nullptr};
+  const bool empty = trimWhitespace(secret.get()).empty();
+  HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, issuer, account, secret] {
+    auto s = weak.lock();
+    if (!s) return;
+    CodesManualEntry e;
+    e.issuer = issuer.get();
+    e.account = account.get();
+    e.secret = secret.get();
+    s->addTyped(e);
+  });
+  add.isBusy = m.busy.get();
+  return VStack(HAlign::leading, 0,
+                {codesPaneTitle("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
+                 HStack(VAlign::center, 10,
+                        {field("Name", View(HalvoTextField{"Name", bind(issuer), std::nullopt, nullptr})),
+                         field("Account (optional)", View(HalvoTextField{"Account (optional)", bind(account), std::nullopt, nullptr}))}),
+                 field("Setup key", View(key).font(Font::system(13).monospaced()))
+                     .padding(EdgeInsets{10, 0, 0, 0}),
+                 HStack(VAlign::center, 10,
+                        {codesText(CodesMath::detailSentence(6, 30), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                             .lineLimit(1)
+                             .layoutPriority(1),
+                         Spacer()})
+                     .padding(EdgeInsets{9, 12, 9, 8})
+                     .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}))
+                     .padding(EdgeInsets{10, 0, 0, 0}),
+                 codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}),
+                 codesPaneFoot("Most sites use these. Change them only if the site says so.",
+                               {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(add).disabled(empty)})
+                     .padding(EdgeInsets{14, 0, 0, 0})});
+}
+
+View CodesAddedPane::body(Ctx&) const {
+  auto& m = *model;
+  (void)m.phase();
+  const auto it = m.item(id);
+  const std::string issuer = it ? it->issuer : std::string();
+  const auto count = m.vault ? static_cast<long long>(m.vault->items().size()) : 0;
+  std::weak_ptr<CodesModel> weak = model;
+  const bool copied = m.copiedID.get() == std::optional<std::string>(id);
+  HalvoButton copy = button(copied ? "Copied" : "Copy", m.seams.fill ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
+                            [weak, i = id] {
+                              if (auto s = weak.lock()) s->copyCode(i);
+                            });
+  copy.glyph = copied ? Glyph::check : Glyph::copy;
+  copy.glyphWeight = copied ? Font::semibold : Font::medium;
+  std::vector<View> buttons;
+  if (m.seams.fill) {
+    HalvoButton fill = button("Fill in", HalvoButton::Kind::primary(), [weak, i = id] {
+      if (auto s = weak.lock(); s && s->seams.fill) s->seams.fill(i);
+    });
+    fill.keyHint = "\u21a9";
+    buttons.push_back(View(fill));
+  }
+  buttons.push_back(View(copy));
+  CodesLink done;
+  done.title = "Done";
+  done.action = toList(weak);
+  buttons.push_back(View(done));
+  std::vector<View> top{glyphs::view(Glyph::done, 0.7 * 18 * glyphs::sizeFactor(Glyph::done), Font::semibold, 18)
+                            .frame(18, 18)
+                            .foregroundColor(Palette::green),
+                        codesText(issuer + " added", codesType(13, HalvoType::Weight::semibold)).lineLimit(1), Spacer(),
+                        codesText(codesCountText(count), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  std::vector<View> code;
+  if (it) {
+    CodesClock clock;
+    clock.now = [weak] {
+      auto s = weak.lock();
+      return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
+    };
+    const CodesItem item = *it;
+    clock.content = [weak, item](CodesTime now) { return View(CodesRow{item, weak.lock(), now, {}}); };
+    code.push_back(View(clock));
+  }
+  return VStack(HAlign::leading, 12,
+                {HStack(VAlign::center, 8, std::move(top)),
+                 codesText(issuer + " asks for one code to finish turning on two-factor.",
+                           codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                     .fixedSize(false, true),
+                 VStack(HAlign::leading, 0, std::move(code)), codesProblem(model),
+                 HStack(VAlign::center, 8, std::move(buttons))})
+      .padding(EdgeInsets{16, 18, 14, 18});
+}
+
+View CodesLeastPane::body(Ctx&) const {
+  std::weak_ptr<CodesModel> weak = model;
+  std::vector<View> actions;
+  const bool adding = model && model->route().kind == Route::Kind::add;
+  if (adding) {
+    CodesLink type;
+    type.title = "Type a setup key";
+    type.glyph = Glyph::key;
+    type.action = [weak] {
+      if (auto s = weak.lock()) s->startAdding();
+    };
+    actions.push_back(View(type));
+  }
+  actions.push_back(View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))));
+  return VStack(HAlign::leading, 12,
+                {codesPaneTitle(title), codesProblem(model), codesPaneFoot(std::nullopt, std::move(actions))})
+      .padding(EdgeInsets{adding ? 16.0 : 0.0, adding ? 18.0 : 0.0, adding ? 14.0 : 0.0, adding ? 18.0 : 0.0});
+}
+
+}  // namespace halvo

@@ -1,0 +1,452 @@
+#include "codes/screen/CodesScreen.hpp"
+
+#include <cmath>
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using Route = CodesModel::Route;
+using Phase = CodesModel::Phase;
+using AddKind = CodesModel::AddStep::Kind;
+
+namespace {
+
+std::string importStepKey(CodesModel::ImportStep::Kind k) {
+  using K = CodesModel::ImportStep::Kind;
+  switch (k) {
+    case K::password: return "password";
+    case K::review: return "review";
+    case K::progress: return "progress";
+    case K::done: return "done";
+    case K::choose: return "choose";
+  }
+  return "choose";
+}
+
+std::string setupStepKey(CodesModel::SetupStep::Kind k) {
+  using K = CodesModel::SetupStep::Kind;
+  switch (k) {
+    case K::key: return "key";
+    case K::saving:
+    case K::working: return "stages";
+    case K::intro: return "intro";
+    case K::done: return "done";
+  }
+  return "intro";
+}
+
+std::vector<CodesItem> liveItems(const CodesModel& m) {
+  auto items = m.vault ? m.vault->items() : std::vector<CodesItem>{};
+  sortCodesForDisplay(items);
+  return items;
+}
+
+std::function<void()> backOf(const std::shared_ptr<CodesModel>& model) {
+  std::weak_ptr<CodesModel> weak = model;
+  return [weak] {
+    if (auto m = weak.lock()) m->goBack();
+  };
+}
+
+ScreenBand band(std::optional<std::string> back, std::optional<std::string> title, bool beat,
+                std::function<void()> goBack, bool bare = false, std::optional<ScreenBand::Shape> shape = std::nullopt) {
+  return {std::move(back), std::move(title), beat, std::move(goBack), bare, shape};
+}
+
+Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
+
+// The old pane fades, blurs and folds away; the new one fades in from a light blur.
+struct PaneLeave {
+  double amount = 0;  // 0 shown, 1 gone
+  View body(Ctx&, const View& content) const {
+    return content.opacity(1 - amount).blur(4 * amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
+  }
+  bool operator==(const PaneLeave&) const = default;
+};
+struct PaneArrive {
+  double amount = 0;  // 0 arrived, 1 not yet
+  View body(Ctx&, const View& content) const {
+    return content.opacity(1 - amount).blur(2 * amount).scaleEffect(1 - 0.015 * amount);
+  }
+  bool operator==(const PaneArrive&) const = default;
+};
+
+View paneSwap(const std::string& key, View pane, bool reduce) {
+  Transition leaving = reduce ? Transition::identity() : Transition::modifier(PaneLeave{1}, PaneLeave{0});
+  Transition arriving = reduce ? Transition::identity()
+                               : Transition::modifier(PaneArrive{1}, PaneArrive{0})
+                                     .animation(Animation::spring(0.3, 1.0, 0.07));
+  return ZStack(Alignment::topLeading(),
+                {pane.id(ViewId("pane." + key)).transition(Transition::asymmetric(arriving, leaving))})
+      .animation(paneExit(reduce), key);
+}
+
+View bandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
+  std::vector<View> row;
+  if (b.back) {
+    auto go = b.goBack;
+    CodesLink link;
+    link.title = *b.back;
+    link.glyph = Glyph::chevronLeft;
+    link.glyphWeight = 2.2;
+    link.action = [go] {
+      if (go) go();
+    };
+    row.push_back(View(link));
+  }
+  if (b.title) row.push_back(codesText(*b.title, codesType(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid));
+  row.push_back(Spacer());
+  if (b.beat) {
+    CodesBeat beat;
+    std::weak_ptr<CodesModel> weak = model;
+    beat.now = [weak] {
+      auto m = weak.lock();
+      return m && m->seams.now ? m->seams.now() : std::chrono::system_clock::now();
+    };
+    beat.size = 16;
+    beat.showsSeconds = false;
+    row.push_back(View(beat));
+  }
+  return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
+}
+
+}  // namespace
+
+std::string codesAddStepKey(AddKind step) {
+  switch (step) {
+    case AddKind::found: return "found";
+    case AddKind::added: return "added";
+    case AddKind::scan: return "scan";
+    case AddKind::allow: return "allow";
+    case AddKind::denied: return "denied";
+    case AddKind::pick: return "pick";
+    case AddKind::reading: return "reading";
+    case AddKind::image: return "image";
+    case AddKind::paste: return "paste";
+    case AddKind::typeKey: return "typeKey";
+  }
+  return "typeKey";
+}
+
+std::string codesPaneKey(const Phase& phase, const Route& route, bool listEmpty, int listTurn) {
+  switch (phase.kind) {
+    case Phase::Kind::unavailable: return "unavailable";
+    case Phase::Kind::noVault: return "noVault";
+    case Phase::Kind::opening: return "opening";
+    case Phase::Kind::hidden: return "hidden";
+    case Phase::Kind::notSetUp:
+      return route.kind == Route::Kind::setup ? "setup." + setupStepKey(route.setup.kind) : "setup.intro";
+    case Phase::Kind::codes: break;
+  }
+  switch (route.kind) {
+    case Route::Kind::confirmDelete: return "confirmDelete." + route.id;
+    case Route::Kind::edit: return "edit." + route.id;
+    case Route::Kind::add: return "add." + codesAddStepKey(route.add.kind);
+    case Route::Kind::importing: return "import." + importStepKey(route.importing.kind);
+    case Route::Kind::setup: return "setup." + setupStepKey(route.setup.kind);
+    case Route::Kind::exporting:
+      return route.exporting.kind == CodesModel::ExportStep::Kind::done ? "export.done" : "export.choose";
+    case Route::Kind::duplicates: return "duplicates." + route.group.id;
+    case Route::Kind::list:
+      if (listEmpty) return "empty";
+      return listTurn == 0 ? "list" : "list." + std::to_string(listTurn);
+    case Route::Kind::trash: return "trash";
+    case Route::Kind::confirmDeleteAll: return "confirmDeleteAll";
+  }
+  return "list";
+}
+
+std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model) {
+  if (!model) return std::nullopt;
+  const Phase phase = model->phase();
+  const Route& route = model->route();
+  switch (phase.kind) {
+    case Phase::Kind::unavailable:
+    case Phase::Kind::noVault:
+    case Phase::Kind::opening:
+    case Phase::Kind::hidden: return std::nullopt;
+    case Phase::Kind::notSetUp: return band(std::nullopt, "Set up", false, nullptr);
+    case Phase::Kind::codes: break;
+  }
+  const auto back = backOf(model);
+  switch (route.kind) {
+    case Route::Kind::list:
+      if (liveItems(*model).empty()) return std::nullopt;
+      return band(std::nullopt, std::nullopt, true, nullptr);
+    case Route::Kind::confirmDelete: return std::nullopt;
+    case Route::Kind::edit: return band("Codes", "Edit", false, back);
+    case Route::Kind::trash:
+    case Route::Kind::confirmDeleteAll: return band("Codes", "Recently deleted", false, back);
+    case Route::Kind::duplicates: return band("Codes", "Likely duplicates", false, back);
+    case Route::Kind::exporting: return band("Codes", "Export", false, back);
+    case Route::Kind::setup: return band(std::nullopt, "Set up", false, nullptr);
+    case Route::Kind::add:
+      switch (route.add.kind) {
+        case AddKind::found:
+        case AddKind::added: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{480, 28});
+        case AddKind::scan:
+        case AddKind::allow:
+        case AddKind::denied:
+        case AddKind::pick:
+        case AddKind::reading: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{452, 28});
+        case AddKind::image:
+        case AddKind::paste:
+        case AddKind::typeKey: return band("Back", "Add a code", false, back);
+      }
+      return std::nullopt;
+    case Route::Kind::importing:
+      switch (route.importing.kind) {
+        case CodesModel::ImportStep::Kind::progress: return band(std::nullopt, "Import", false, nullptr);
+        case CodesModel::ImportStep::Kind::done: return band("Codes", "Import", false, back);
+        default: return band("Back", "Import", false, back);
+      }
+  }
+  return std::nullopt;
+}
+
+CodesFailureText codesFailureText(std::string_view message) {
+  const auto at = message.find(". ");
+  if (at == std::string_view::npos) {
+    std::string whole(message);
+    if (!whole.empty() && whole.back() == '.') whole.pop_back();
+    return {whole, std::nullopt};
+  }
+  std::string_view rest = message.substr(at + 2);
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+  return {std::string(message.substr(0, at)), rest.empty() ? std::nullopt : std::optional<std::string>(rest)};
+}
+
+// ---- state panes
+
+View CodesLockedBody::body(Ctx&) const {
+  std::vector<View> column;
+  column.push_back(glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(glyphWeight), glyphSize)
+                       .frame(glyphSize, glyphSize)
+                       .accessibilityHidden()
+                       .foregroundColor(Palette::whiteSolid)
+                       .frame(54, 54)
+                       .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
+  column.push_back(codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
+                       .multilineTextAlignment(TextAlignment::center)
+                       .fixedSize(false, true));
+  if (sentence)
+    column.push_back(codesText(*sentence, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
+                         .multilineTextAlignment(TextAlignment::center)
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(340)));
+  column.push_back(HStack(VAlign::center, 8, acts));
+  return VStack(HAlign::center, 10, std::move(column))
+      .padding(EdgeInsets{26, 10, 18, 10})
+      .frame(FrameSpec{}.maxWidth(INFINITY));
+}
+
+View CodesStateView::body(Ctx&) const {
+  const bool locked = failure.kind == CodesFailure::Kind::keychainLocked;
+  const auto text = codesFailureText(failure.message());
+  CodesLockedBody b;
+  b.glyph = locked ? Glyph::lock : Glyph::warning;
+  b.glyphSize = 26;
+  b.glyphWeight = locked ? 1.8 : 1.9;
+  b.title = text.title;
+  b.sentence = text.sentence;
+  if (const auto fix = failure.action()) {
+    HalvoButton button;
+    button.title = std::string(title(*fix));
+    button.kind = HalvoButton::Kind::primary();
+    auto m = model;
+    const CodesFailure f = failure;
+    const auto action = *fix;
+    button.action = [m, action, f] {
+      if (m) m->perform(action, f);
+    };
+    b.acts.push_back(View(button));
+  }
+  return View(b);
+}
+
+View CodesHiddenPane::body(Ctx&) const {
+  CodesLockedBody b;
+  b.glyph = Glyph::touchID;
+  b.glyphSize = 30;
+  b.glyphWeight = 1.6;
+  b.title = "Codes are hidden";
+  b.sentence = "Touch ID shows them until your Mac locks or sleeps. On a Mac without Touch ID, your password does.";
+  HalvoButton show;
+  show.title = "Show with Touch ID";
+  show.kind = HalvoButton::Kind::primary();
+  show.glyph = Glyph::touchID;
+  show.glyphSize = 15;
+  show.isBusy = model && model->lock && model->lock->isAsking();
+  show.fills = true;
+  auto m = model;
+  show.action = [m] {
+    if (m && m->seams.start) m->seams.start(m->unlock());
+  };
+  b.acts.push_back(View(show));
+  CodesFoot foot;
+  foot.glyph = Glyph::lock;
+  foot.text = "Codes hidden on this Mac";
+  return VStack(HAlign::leading, 10, {View(b), codesProblem(model), View(foot)});
+}
+
+View CodesEmptyPane::body(Ctx&) const {
+  auto m = model;
+  std::vector<View> hero{
+      glyphs::view(Glyph::key, 0.7 * 26 * glyphs::sizeFactor(Glyph::key), Font::medium, 26)
+          .frame(26, 26)
+          .foregroundColor(Palette::whiteSolid)
+          .frame(46, 46)
+          .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+          .accessibilityHidden(),
+      VStack(HAlign::leading, 4,
+             {codesText("No codes yet", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+              codesText("When a site turns on two-factor sign-in, it shows a QR code. Add it here and Halvo makes the "
+                        "codes, and fills them in when the site asks.",
+                        codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
+                  .fixedSize(false, true)})
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  CodesLink import;
+  import.title = "Moving from another app? Import";
+  import.glyph = Glyph::importFile;
+  import.glyphWeight = 2.0;
+  import.action = [m] {
+    if (m) m->startImport();
+  };
+  HalvoButton scan;
+  scan.title = "Scan a QR code";
+  scan.kind = HalvoButton::Kind::primary();
+  scan.glyph = Glyph::qrScan;
+  scan.action = [m] {
+    if (m) m->startScan();
+  };
+  return VStack(HAlign::leading, 16,
+                {HStack(VAlign::top, 14, std::move(hero)), codesProblem(model),
+                 HStack(VAlign::center, 10, {View(import), Spacer(0), View(scan)})});
+}
+
+View codesPaneTitle(const std::string& title) {
+  return codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).lineLimit(1);
+}
+
+View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
+  std::vector<View> row;
+  if (hint)
+    row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                      .lineLimit(2)
+                      .truncationMode(TruncationMode::tail)
+                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  else
+    row.push_back(Spacer());
+  for (auto& a : actions) row.push_back(a.fixedSize());
+  return HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 0, 0, 0});
+}
+
+View codesProblem(const std::shared_ptr<CodesModel>& model) {
+  if (!model) return View();
+  const auto& problem = model->problem.get();
+  if (!problem) return View();
+  CodesProblemLine line;
+  line.message = problem->message();
+  if (const auto fix = problem->action()) {
+    line.fixTitle = std::string(title(*fix));
+    const auto action = *fix;
+    const CodesFailure f = *problem;
+    std::weak_ptr<CodesModel> weak = model;
+    line.fix = [weak, action, f] {
+      if (auto m = weak.lock()) m->perform(action, f);
+    };
+  }
+  return View(line);
+}
+
+// ---- the page
+
+View CodesScreen::body(Ctx& ctx) const {
+  if (!model) return View();
+  auto& m = *model;
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Phase phase = m.phase();
+  const Route route = m.route();
+  const auto items = liveItems(m);
+  const std::string key = codesPaneKey(phase, route, items.empty(), m.listTurn.get());
+  View pane;
+  switch (phase.kind) {
+    case Phase::Kind::unavailable:
+      pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
+      break;
+    case Phase::Kind::noVault: pane = View(CodesStateView{CodesFailure::of(CodesFailure::Kind::noVault), model}); break;
+    case Phase::Kind::opening: {
+      CodesLockedBody b;
+      b.title = "Reading your codes from the keychain";
+      pane = View(b);
+      break;
+    }
+    case Phase::Kind::notSetUp: pane = View(CodesLeastPane{model, "Set up"}); break;
+    case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
+    case Phase::Kind::codes:
+      switch (route.kind) {
+        case Route::Kind::list:
+          if (items.empty()) {
+            pane = View(CodesEmptyPane{model});
+          } else {
+            // Only the first list after an unlock lets its rows rise in one by one.
+            const bool cascades = m.lock && m.lock->justUnlocked;
+            if (m.lock) m.lock->justUnlocked = false;
+            pane = View(CodesListPane{model, cascades});
+          }
+          break;
+        case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;
+        case Route::Kind::confirmDelete: pane = View(CodesDeletePane{model, route.id}); break;
+        case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
+        case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
+        case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
+        case Route::Kind::add:
+          if (route.add.kind == AddKind::typeKey)
+            pane = View(CodesTypeKeyPane{model});
+          else if (route.add.kind == AddKind::added)
+            pane = View(CodesAddedPane{model, route.add.id});
+          else
+            pane = View(CodesLeastPane{model, "Add a code"});
+          break;
+        case Route::Kind::importing: pane = View(CodesLeastPane{model, "Import"}); break;
+        case Route::Kind::setup: pane = View(CodesLeastPane{model, "Set up"}); break;
+        case Route::Kind::exporting: pane = View(CodesLeastPane{model, "Export"}); break;
+      }
+      break;
+  }
+  const bool holds = m.holdsNotchOpen();
+  auto pin = panel.pinOpen;
+  std::weak_ptr<CodesModel> weak = model;
+  return VStack(HAlign::leading, 0, {paneSwap(key, pane, reduce)})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
+      .onAppear([weak, pin] {
+        auto mm = weak.lock();
+        if (!mm) return;
+        if (mm->lock) mm->lock->noteSeen();
+        if (mm->holdsNotchOpen() && pin) pin(true);
+      })
+      .onChange<bool>(holds, [pin](const bool&, const bool& now) {
+        if (pin) pin(now);
+      })
+      .onDisappear([weak, pin] {
+        auto mm = weak.lock();
+        if (mm && mm->holdsNotchOpen() && pin) pin(false);
+      });
+}
+
+View CodesScreenPage::body(Ctx&) const {
+  std::vector<View> column;
+  if (auto b = codesScreenBand(model)) column.push_back(bandView(*b, model));
+  column.push_back(View(CodesScreen{model, panel}));
+  return VStack(HAlign::leading, 10, std::move(column))
+      .padding(EdgeInsets{40, 22, 16, 22})
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::topLeading()));
+}
+
+}  // namespace halvo

@@ -1,0 +1,181 @@
+#pragma once
+// The codes page of the open notch: one pane at a time, picked from the codes model's
+// phase and route, under the band the page asks of the shell. The page owns no data;
+// every action goes back through the model. Main thread only.
+//
+// Where it is defined: routing, keys, band and the state panes in CodesScreen.cpp; the
+// list, its rows, search and foot in CodesList.cpp; Recently deleted, delete, edit,
+// duplicates and the add panes in CodesPanes.cpp.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/CodesMath.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/CodesSecretPasteboard.hpp"
+#include "kit/Glyph.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// What the page asks of the band above it.
+struct ScreenBand {
+  struct Shape {
+    double width = 0, radius = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  std::optional<std::string> back, title;
+  bool beat = false;
+  std::function<void()> goBack;
+  bool bare = false;
+  std::optional<Shape> shape;
+  // Everything but the action.
+  bool sameLook(const ScreenBand& o) const {
+    return back == o.back && title == o.title && beat == o.beat && bare == o.bare && shape == o.shape &&
+           static_cast<bool>(goBack) == static_cast<bool>(o.goBack);
+  }
+};
+
+// The panel the page sits in: pinning it open and handing it the keyboard.
+struct CodesPanel {
+  std::function<void(bool)> pinOpen;
+  std::function<void()> requestKey;
+};
+
+std::string codesAddStepKey(CodesModel::AddStep::Kind step);
+std::string codesPaneKey(const CodesModel::Phase& phase, const CodesModel::Route& route, bool listEmpty, int listTurn);
+// The band of the codes panes; none where the pane wants none. Its back holds the model weakly.
+std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
+
+// A failure's message as a statement and an optional sentence: split at the first ". ".
+struct CodesFailureText {
+  std::string title;
+  std::optional<std::string> sentence;
+  bool operator==(const CodesFailureText&) const = default;
+};
+CodesFailureText codesFailureText(std::string_view message);
+
+// The live codes in display order: pinned first (by when added), then issuer, account, id.
+void sortCodesForDisplay(std::vector<CodesItem>& items);
+// The codes whose issuer and account hold every word of the query (case and diacritics
+// ignored), in display order; all of them for a query without words.
+std::vector<CodesItem> codesMatching(std::vector<CodesItem> items, std::string_view query);
+std::string codesNoMatchLine(std::string_view query);
+// "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".
+std::string codesCopiedLine(CodesSecretPasteboard::ClearAfter after);
+// Whole seconds to the wait's end, at least 1.
+long long codesWaitSeconds(CodesTime now, CodesTime until);
+// "Copy the Acme code, 12 seconds left".
+std::string codesRowLabel(const std::string& issuer, const std::optional<CodesMath::Countdown>& countdown);
+std::string codesDaysLeftText(long long days);
+// "1 code", "2 codes".
+std::string codesCountText(long long count);
+
+struct CodesScreen {
+  std::shared_ptr<CodesModel> model;
+  CodesPanel panel;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The page with the least band drawn above it, for a shell that draws no band of its own.
+struct CodesScreenPage {
+  std::shared_ptr<CodesModel> model;
+  CodesPanel panel;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The centred badge, title, sentence and action row of the page's states.
+struct CodesLockedBody {
+  Glyph glyph = Glyph::key;
+  double glyphSize = 26, glyphWeight = 1.9;
+  std::string title;
+  std::optional<std::string> sentence;
+  std::vector<ui::View> acts;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesStateView {
+  CodesFailure failure;
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesHiddenPane {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesEmptyPane {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesListPane {
+  std::shared_ptr<CodesModel> model;
+  bool cascades = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesRow {
+  CodesItem item;
+  std::shared_ptr<CodesModel> model;
+  CodesTime now;
+  // Whether this row's menu is open, kept by the list so an open menu floats over the
+  // rows below it; unset: the row keeps its own.
+  ui::Binding<bool> menuOpen;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesTrashPane {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesDeletePane {
+  std::shared_ptr<CodesModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesDeleteAllPane {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesEditPane {
+  std::shared_ptr<CodesModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesDuplicatesPane {
+  std::shared_ptr<CodesModel> model;
+  CodesDuplicateGroup group;
+  ui::View body(ui::Ctx& ctx) const;
+};
+// The vault's failure notices and clock conflicts, and the likely duplicates line.
+struct CodesVaultNotices {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesTypeKeyPane {
+  std::shared_ptr<CodesModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct CodesAddedPane {
+  std::shared_ptr<CodesModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+// A step of a flow whose screens are not here yet: its title and Cancel.
+struct CodesLeastPane {
+  std::shared_ptr<CodesModel> model;
+  std::string title;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Shared by the panes: the header title, the foot with a hint and buttons.
+ui::View codesPaneTitle(const std::string& title);
+ui::View codesPaneFoot(std::optional<std::string> hint, std::vector<ui::View> actions);
+ui::View codesProblem(const std::shared_ptr<CodesModel>& model);
+
+}  // namespace halvo

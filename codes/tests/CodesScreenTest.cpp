@@ -1,0 +1,476 @@
+// The codes page: its pane keys, band, sentences and matching as tables; every state
+// rendered offscreen into $HALVO_ARTIFACT_DIR/codes-screen/ with pixel probes; the copy
+// road on the manual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "codes/parts/CodesLogo.hpp"
+#include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesScreen.hpp"
+#include "codes/tests/CodesModelFixture.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using testing::CodesModelFixture;
+using Kind = CodesModel::Phase::Kind;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "codes-screen";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+bool near(Color c, PaletteColor p, double tol = 0.08) {
+  return std::abs(c.r - p.red()) < tol && std::abs(c.g - p.green()) < tol && std::abs(c.b - p.blue()) < tol;
+}
+
+// ---- tables
+
+TEST(CodesPaneKey, FollowsThePhaseThenTheRoute) {
+  using R = CodesModel::Route;
+  using Ph = CodesModel::Phase;
+  struct Case {
+    Kind phase;
+    R route;
+    bool empty;
+    int turn;
+    std::string key;
+  };
+  const Case cases[] = {
+      {Kind::unavailable, R::list(), false, 0, "unavailable"},
+      {Kind::noVault, R::trash(), false, 0, "noVault"},
+      {Kind::opening, R::list(), false, 0, "opening"},
+      {Kind::hidden, R::edit("a"), false, 0, "hidden"},
+      {Kind::notSetUp, R::list(), false, 0, "setup.intro"},
+      {Kind::notSetUp, R::settingUp(CodesModel::SetupStep::Kind::saving), false, 0, "setup.stages"},
+      {Kind::codes, R::settingUp(CodesModel::SetupStep::Kind::working), false, 0, "setup.stages"},
+      {Kind::codes, R::list(), true, 3, "empty"},
+      {Kind::codes, R::list(), false, 0, "list"},
+      {Kind::codes, R::list(), false, 3, "list.3"},
+      {Kind::codes, R::confirmDelete("ab"), false, 0, "confirmDelete.ab"},
+      {Kind::codes, R::edit("cd"), false, 0, "edit.cd"},
+      {Kind::codes, R::adding(CodesModel::AddStep::Kind::typeKey), false, 0, "add.typeKey"},
+      {Kind::codes, R::adding(CodesModel::AddStep::added("x")), false, 0, "add.added"},
+      {Kind::codes, R::importingStep(CodesModel::ImportStep::choose()), false, 0, "import.choose"},
+      {Kind::codes, R::exportingStep(CodesModel::ExportStep::done(2, "/tmp/x")), false, 0, "export.done"},
+      {Kind::codes, R::duplicates({"g1", {"a", "b"}}), false, 0, "duplicates.g1"},
+      {Kind::codes, R::trash(), false, 0, "trash"},
+      {Kind::codes, R::confirmDeleteAll(), false, 0, "confirmDeleteAll"},
+  };
+  for (const auto& c : cases) {
+    Ph phase;
+    phase.kind = c.phase;
+    if (c.phase == Kind::unavailable) phase.failure = CodesFailure::of(CodesFailure::Kind::keychainLocked);
+    EXPECT_EQ(codesPaneKey(phase, c.route, c.empty, c.turn), c.key);
+  }
+}
+
+TEST(CodesFailureText, SplitsAtTheFirstFullStopAndSpace) {
+  struct Case {
+    std::string message, title;
+    std::optional<std::string> sentence;
+  };
+  const Case cases[] = {
+      {"The keychain is locked. Unlock it and try again.", "The keychain is locked", "Unlock it and try again."},
+      {"Nothing to add. \t ", "Nothing to add", std::nullopt},
+      {"Codes need version 2.5 or later.", "Codes need version 2.5 or later", std::nullopt},
+      {"No full stop", "No full stop", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codesFailureText(c.message), (CodesFailureText{c.title, c.sentence})) << c.message;
+}
+
+TEST(CodesCopiedLine, FollowsTheClearingChoice) {
+  using C = CodesSecretPasteboard::ClearAfter;
+  const std::pair<C, const char*> cases[] = {{C::never, "Copied"},
+                                             {C::thirty, "Copied, clears in 30 s"},
+                                             {C::minute, "Copied, clears in 1 min"},
+                                             {C::twoMinutes, "Copied, clears in 2 min"}};
+  for (const auto& [after, text] : cases) EXPECT_EQ(codesCopiedLine(after), text);
+}
+
+TEST(CodesSentences, RowLabelWaitSecondsDaysAndCounts) {
+  CodesMath::Countdown c;
+  c.secondsLeft = 12;
+  EXPECT_EQ(codesRowLabel("Acme", c), "Copy the Acme code, 12 seconds left");
+  c.secondsLeft = 1;
+  EXPECT_EQ(codesRowLabel("Acme", c), "Copy the Acme code, 1 second left");
+  EXPECT_EQ(codesRowLabel("Acme", std::nullopt), "Copy the Acme code");
+  const auto t0 = system_clock::time_point(seconds(1000));
+  EXPECT_EQ(codesWaitSeconds(t0, t0 + milliseconds(4500)), 4);
+  EXPECT_EQ(codesWaitSeconds(t0, t0 + milliseconds(1200)), 1);
+  EXPECT_EQ(codesWaitSeconds(t0, t0 + milliseconds(300)), 1);
+  EXPECT_EQ(codesDaysLeftText(1), "1 day left");
+  EXPECT_EQ(codesDaysLeftText(12), "12 days left");
+  EXPECT_EQ(codesCountText(1), "1 code");
+  EXPECT_EQ(codesCountText(0), "0 codes");
+  EXPECT_EQ(codesNoMatchLine("  zz "), "No codes match \u201czz\u201d. Search looks at names and accounts.");
+}
+
+TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
+  std::vector<CodesItem> items{InMemoryCodesVault::item("1", "GitHub", "anna"), InMemoryCodesVault::item("2", "Caf\u00e9", "bob"),
+                               InMemoryCodesVault::item("3", "Acme", "ops@acme.io")};
+  items[2].pinned = true;
+  auto ids = [](const std::vector<CodesItem>& v) {
+    std::string s;
+    for (const auto& i : v) s += i.id;
+    return s;
+  };
+  EXPECT_EQ(ids(codesMatching(items, "")), "321");  // pinned first, then by name
+  EXPECT_EQ(ids(codesMatching(items, "   ")), "321");
+  EXPECT_EQ(ids(codesMatching(items, "git hub")), "1");
+  EXPECT_EQ(ids(codesMatching(items, "hub ANNA")), "1");
+  EXPECT_EQ(ids(codesMatching(items, "cafe")), "2");
+  EXPECT_EQ(ids(codesMatching(items, "acme ops")), "3");
+  EXPECT_EQ(ids(codesMatching(items, "zz")), "");
+}
+
+TEST(CodesLogo, KeysAndLookups) {
+  const std::pair<const char*, const char*> found[] = {
+      {"GitHub", "github"},          {"GITHUB.com", "github"},     {"www.github.com", "github"},
+      {"https://github.com", "github"}, {"GitHub: anna@x.io", "github"}, {"GitHub Enterprise", "github"},
+      {"Google (work)", "google"},   {"Twitter", "x"},             {"x.com", "x"},
+      {"Battle.net", "battledotnet"}, {"BattleNet", "battledotnet"}, {"Blizzard", "battledotnet"},
+      {"Stripe, Inc.", "stripe"},    {"Stripe LLC", "stripe"},     {"addy.io", "addydotio"},
+  };
+  for (const auto& [name, slug] : found) {
+    const auto* logo = CodesLogo::lookup(name);
+    ASSERT_NE(logo, nullptr) << name;
+    EXPECT_EQ(logo->slug, slug) << name;
+  }
+  EXPECT_EQ(CodesLogo::key("inc"), "inc");
+  EXPECT_EQ(CodesLogo::lookup("!!!"), nullptr);
+  EXPECT_EQ(CodesLogo::lookup(""), nullptr);
+  EXPECT_EQ(CodesLogo::all().size(), 225u);
+  EXPECT_EQ(CodesLogo::keyCount(), 281u);
+  EXPECT_EQ(CodesLogo::markLetter("  ¿éclair"), "\u00c9");
+  EXPECT_EQ(CodesLogo::markLetter("--"), "?");
+}
+
+TEST(CodesLogo, ColoursPathsAndShape) {
+  const auto grey = CodesLogo::colorsOf(0x000000, 0.24);
+  EXPECT_TRUE(grey.neutral);
+  EXPECT_EQ(grey.ink, Palette::whiteSolid);
+  EXPECT_DOUBLE_EQ(grey.fill.alpha(), 0.14);
+  const auto blue = CodesLogo::colorsOf(0x4285F4, 0.24);
+  EXPECT_FALSE(blue.neutral);
+  EXPECT_DOUBLE_EQ(blue.fill.alpha(), 0.24);
+  EXPECT_GT(blue.ink.blue(), blue.ink.red());
+  // Rows without artwork draw no glyph and log nothing.
+  std::vector<std::string> lines;
+  CodesLogo::logLine() = [&](const std::string& l) { lines.push_back(l); };
+  EXPECT_FALSE(CodesLogo::lookup("GitHub")->glyph());
+  CodesLogo broken{"testbroken", "Broken", 0x123456, "M0 0 L25.5 25.5 Z"};
+  EXPECT_FALSE(broken.glyph());
+  EXPECT_FALSE(broken.glyph());
+  EXPECT_EQ(lines.size(), 1u);
+  CodesLogo good{"testgood", "Good", 0x123456, "M2 2 H22 V22 H2 Z"};
+  const auto g = good.glyph();
+  ASSERT_TRUE(g);
+  const Rect drawn = CodesLogoShape{*g}.path(Rect(0, 0, 40, 20)).bounds();
+  EXPECT_NEAR(drawn.minX(), 10 + 2 * 20.0 / 24, 1e-9);
+  EXPECT_NEAR(drawn.height(), 20 * 20.0 / 24, 1e-9);
+  EXPECT_FALSE(CodesLogo::checkedPath("L1 1"));
+  CodesLogo::logLine() = [](const std::string&) {};
+}
+
+TEST(CodesParts, WeightsSpinnerAndClock) {
+  EXPECT_EQ(codesGlyphWeight(1.43), Font::light);
+  EXPECT_EQ(codesGlyphWeight(1.44), Font::regular);
+  EXPECT_EQ(codesGlyphWeight(2.15), Font::semibold);
+  EXPECT_EQ(codesGlyphWeight(2.75), Font::bold);
+  EXPECT_DOUBLE_EQ(CodesSpinner::turn(std::nullopt), -135);
+  EXPECT_NEAR(CodesSpinner::turn(0.4), 45, 1e-9);
+  EXPECT_NEAR(codesFontWeightValue(650), 0.35, 1e-9);
+  EXPECT_NEAR(codesFontWeightValue(500), 0.23, 1e-9);
+  const auto t = system_clock::time_point(milliseconds(10'000));
+  EXPECT_NEAR(CodesClock::untilNextTick(t), 0.05, 1e-6);
+  EXPECT_NEAR(CodesClock::untilNextTick(t + milliseconds(60)), 0.24, 1e-6);
+  EXPECT_NEAR(CodesBeat::remaining(30, system_clock::time_point(seconds(25))), 5, 1e-9);
+  EXPECT_EQ(CodesBeat::remaining(0, t), 0);
+  EXPECT_EQ(codesMarkPair("", std::nullopt).base, codesMarkPairs()[1].base);
+  EXPECT_EQ(codesMarkPair("x", -1).base, codesMarkPairs()[9].base);
+  EXPECT_EQ(CodesCodeText::shown("123 456"), "123\u2009456");
+  EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
+}
+
+// ---- the page on screen
+
+class CodesScreenRender : public CodesModelFixture {
+ protected:
+  std::unique_ptr<test::Harness> h;
+  bool pinned = false;
+
+  CodesScreenRender() {
+    // 10 s into a 30 s period.
+    const double into = std::fmod(std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count(), 30.0);
+    clock.advance(duration_cast<platform::Clock::Duration>(duration<double>(std::fmod(40 - into, 30.0))));
+    CodesLogo::logLine() = [](const std::string&) {};
+  }
+
+  void mount(Size size = {540, 420}) {
+    CodesPanel panel;
+    panel.pinOpen = [this](bool on) { pinned = on; };
+    View page = View(CodesScreenPage{model, panel}).frame(size.width, size.height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    // The page's time and the harness's both move when the test moves them.
+    model->seams.now = [this] { return h->clock().wallNow(); };
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      idle();
+      h->settle();
+    }
+  }
+  // Moves both clocks and lets the model's scheduled work run.
+  void step(double seconds) {
+    const int frames = static_cast<int>(std::ceil(seconds * 20));
+    for (int i = 0; i < frames; ++i) {
+      clock.advance(duration_cast<platform::Clock::Duration>(duration<double>(seconds / frames)));
+      idle();
+      h->advance(seconds / frames);
+    }
+    settle();
+  }
+  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact(name + ".png"))); }
+  void twoCodes() {
+    addItem("a1", "GitHub", "123456");
+    vault->live.back().account = "anna@example.com";
+    addItem("b2", "Acme", "654321");
+    vault->live.back().account = "ops@acme.io";
+    vault->readings["a1"].next = "111222";
+    vault->readings["b2"].next = "333444";
+  }
+  Rect frameOf(const std::string& text) { return h->get(test::byText(text)).frame(); }
+  int count(Rect r, const std::function<bool(Color)>& test) {
+    int n = 0;
+    for (double x = r.minX(); x < r.maxX(); x += 1)
+      for (double y = r.minY(); y < r.maxY(); y += 1) n += test(h->pixel(x, y));
+    return n;
+  }
+};
+
+TEST_F(CodesScreenRender, StatePanes) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"reading", [&] { vault->vaultState = {CodesVaultState::Kind::loading, std::nullopt}; },
+       "Reading your codes from the keychain"},
+      {"unavailable",
+       [&] { vault->vaultState = {CodesVaultState::Kind::unavailable, CodesFailure::of(CodesFailure::Kind::keychainLocked)}; },
+       codesFailureText(CodesFailure::of(CodesFailure::Kind::keychainLocked).message()).title},
+      {"hidden", [] {}, "Codes are hidden"},
+      {"empty", [&] { unlocked(); }, "No codes yet"},
+  };
+  for (const auto& c : cases) {
+    vault->vaultState = {CodesVaultState::Kind::ready, std::nullopt};
+    c.arrange();
+    mount();
+    EXPECT_TRUE(h->exists(test::byText(c.shows))) << c.name << "\n" << h->tree();
+    shot("state-" + c.name);
+  }
+  // No vault: the model has none.
+  model = makeModel(nullptr);
+  mount();
+  EXPECT_TRUE(h->exists(test::byTextContaining(codesFailureText(CodesFailure::of(CodesFailure::Kind::noVault).message()).title)));
+  shot("state-no-vault");
+}
+
+TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
+  twoCodes();
+  unlocked();
+  mount();
+  ASSERT_TRUE(h->exists(test::byText("GitHub"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("Acme")));
+  EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 20 seconds left")));
+  EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 20 seconds left")));
+  // Both rows count down in the same frame.
+  step(1.2);
+  EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 19 seconds left")));
+  EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 19 seconds left")));
+  shot("list");
+  // 19 s of 30 left: the ring's arc is white at twelve and three o'clock, the track
+  // alone shows at nine.
+  const Rect code = frameOf("654\u2009321");
+  const Point ring{code.minX() - 8 - 8, code.midY()};
+  auto bright = [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; };
+  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 8, 4, 3), bright), 2) << "no arc at twelve";
+  EXPECT_GT(count(Rect(ring.x + 5, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
+  EXPECT_EQ(count(Rect(ring.x - 8, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  // A copy with more than 5 s left shows the copied line for 1.7 s.
+  h->tap(test::byText("GitHub"));
+  settle();
+  EXPECT_EQ(pasteboard->copies.size(), 1u);
+  ASSERT_TRUE(h->exists(test::byText("Copied, clears in 1 min"))) << h->tree();
+  step(0.3);
+  shot("list-copied");
+  const Rect copiedRow = frameOf("Copied, clears in 1 min");
+  EXPECT_GT(count(Rect(copiedRow.minX() - 60, copiedRow.minY() - 20, 40, 40),
+                  [](Color c) { return c.g > c.r + 0.03 && c.g > c.b + 0.03; }),
+            50)
+      << "the copied row is not green";
+  EXPECT_GT(count(copiedRow, [](Color c) { return near(c, Palette::green, 0.2); }), 20) << "the copied line is not green";
+  step(1.5);
+  EXPECT_FALSE(h->exists(test::byText("Copied, clears in 1 min")));
+}
+
+TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
+  twoCodes();
+  unlocked();
+  endsIn("a1", 4.5);
+  mount();
+  EXPECT_TRUE(h->exists(test::byTextContaining("next 111")));
+  h->tap(test::byText("GitHub"));
+  settle();
+  EXPECT_TRUE(pasteboard->copies.empty());
+  ASSERT_TRUE(h->exists(test::byText("Copying the new code in 4 s"))) << h->tree();
+  step(0.3);
+  shot("list-waiting");
+  step(3.3);
+  EXPECT_TRUE(h->exists(test::byText("Copying the new code in 1 s")));
+  EXPECT_TRUE(pasteboard->copies.empty());
+  step(1.3);
+  EXPECT_EQ(pasteboard->copies.size(), 1u);
+  EXPECT_TRUE(h->exists(test::byText("Copied, clears in 1 min")));
+}
+
+TEST_F(CodesScreenRender, RowsThatCannotOpenMenusAndSearch) {
+  twoCodes();
+  vault->live.push_back(InMemoryCodesVault::item("c3", "Broken"));
+  vault->live.back().problem = CodesItem::Problem::damaged;
+  unlocked();
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("Can't open this code")));
+  h->tap(test::byText("Broken"));
+  settle();
+  EXPECT_TRUE(pasteboard->copies.empty());
+  shot("list-cannot-open");
+  h->hover(test::byText("Acme"));
+  settle();
+  h->tap(test::byLabel("More for Acme"));
+  step(0.4);
+  ASSERT_TRUE(h->exists(test::byText("Pin to the top"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("Delete\u2026")));
+  shot("list-row-menu");
+  h->tap(test::byText("Pin to the top"));
+  settle();
+  EXPECT_TRUE(vault->called("setPinned"));
+  model->query = std::string("zzz");
+  settle();
+  EXPECT_TRUE(h->exists(test::byText(codesNoMatchLine("zzz"))));
+  shot("list-no-match");
+}
+
+TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
+  twoCodes();
+  auto gone = InMemoryCodesVault::item("t9", "Dropbox", "me@box.com");
+  gone.trashedAt = clock.wallNow() - hours(24 * 18);
+  vault->trashed.push_back(gone);
+  unlocked();
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("Recently deleted")));
+  h->tap(test::byText("Recently deleted"));
+  settle();
+  EXPECT_TRUE(h->exists(test::byText("12 days left"))) << h->tree();
+  shot("trash");
+  h->tap(test::byText("Delete all now\u2026"));
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Delete 1 code for good?")));
+  shot("trash-delete-all");
+  model->setRoute(CodesModel::Route::confirmDelete("a1"));
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Delete the GitHub code?")));
+  shot("confirm-delete");
+  h->tap(test::byText("Delete"));
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("GitHub moved to Recently deleted"))) << h->tree();
+  h->tap(test::byText("Undo"));
+  step(0.3);
+  EXPECT_TRUE(vault->called("restore"));
+  EXPECT_EQ(model->listTurn.peek(), 1);
+}
+
+TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
+  twoCodes();
+  vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
+  vault->groups.push_back({"g1", {"a1", "b2"}});
+  unlocked();
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("Use that change")));
+  EXPECT_TRUE(h->exists(test::byText("Review")));
+  shot("notices");
+  h->tap(test::byText("Review"));
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("These codes share one secret")));
+  shot("duplicates");
+  model->setRoute(CodesModel::Route::edit("a1"));
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Edit name and site")));
+  EXPECT_TRUE(pinned) << "the edit pane holds the notch open";
+  shot("edit");
+  model->setRoute(CodesModel::Route::list());
+  step(0.3);
+  EXPECT_FALSE(pinned);
+}
+
+TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
+  twoCodes();
+  unlocked();
+  mount();
+  h->tap(test::byText("Add a code"));
+  step(0.3);
+  ASSERT_TRUE(h->exists(test::byText("Type a setup key"))) << h->tree();
+  auto field = [&](const std::string& placeholder) {
+    const auto all = h->findAll(test::byText(placeholder));
+    ASSERT_FALSE(all.empty());
+    const Rect r = all.back().frame();
+    h->tapAt({r.midX(), r.midY()});
+  };
+  field("Name");
+  h->type("Example");
+  field("Setup key");
+  h->type("JBSWY3DPEHPK3PXP");
+  settle();
+  // A key the vault refuses marks the key field and shows the failure.
+  vault->failures["add"] = CodesFailure::of(CodesFailure::Kind::invalidSetupKey);
+  h->tap(test::byText("Add code"));
+  step(0.3);
+  ASSERT_TRUE(model->problem.peek().has_value());
+  EXPECT_TRUE(h->exists(test::byText(CodesFailure::of(CodesFailure::Kind::invalidSetupKey).message())));
+  shot("type-key-bad");
+  vault->failures.erase("add");
+  h->tap(test::byText("Add code"));
+  step(0.3);
+  ASSERT_TRUE(h->exists(test::byText("Example added"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("3 codes")));
+  shot("added");
+  h->tap(test::byText("Done"));
+  step(0.4);
+  EXPECT_TRUE(h->exists(test::byText("GitHub")));
+  EXPECT_TRUE(h->exists(test::byText("Example")));
+}
+
+TEST_F(CodesScreenRender, ComingBackAfterHalfAnHourHidesTheCodes) {
+  twoCodes();
+  unlocked();
+  lock->noteSeen();
+  clock.advance(seconds(1800));
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("Codes are hidden")));
+}
+
+}  // namespace
+}  // namespace halvo
