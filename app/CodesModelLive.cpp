@@ -82,12 +82,11 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace) {
 }
 
 std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts) {
-  std::weak_ptr<SettingsStore> settings = parts.settings;
+  // Held, not watched: the launch makes this settings store for the lock alone, and a
+  // store gone by the first question made the lock ask whatever the setting said.
+  std::shared_ptr<SettingsStore> settings = parts.settings;
   CodesLock::Seams seams;
-  seams.asks = [settings] {
-    auto s = settings.lock();
-    return !s || s->storedBool(Settings::codesAskTouchID.key).value_or(true);
-  };
+  seams.asks = [settings] { return !settings || settings->storedBool(Settings::codesAskTouchID.key).value_or(true); };
   seams.authenticate = [](std::string reason) {
     return CodesLock::liveAuthenticate(liveOwnerAuthentication(), systemLog, std::move(reason));
   };

@@ -57,7 +57,9 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
-  // Module screens keep the open panel they have until the screen host shows them.
+  // The codes screen has its page; other module screens keep the open panel they have
+  // until the screen host shows them.
+  if (vm.screen() == WidgetKind::codes) return ShellSurface::screen(WidgetKind::codes);
   if (vm.screen() || vm.surface() == PanelSurface::module) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);

@@ -37,6 +37,14 @@ TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
   EXPECT_FALSE(settingLines.empty());
 }
 
+TEST_F(CodesModelLive, TheLockReadsTheSettingAfterItsMakerLetGoOfTheStore) {
+  LiveCodesParts own{SettingsStore::make(*defaults, loop), secrets, workspace, loop, {}, {}};
+  auto lock = makeLiveCodesLock(own);
+  own.settings.reset();
+  defaults->set("codes.askTouchID.v1", platform::PlistValue(false));
+  EXPECT_FALSE(lock->asks());
+}
+
 TEST_F(CodesModelLive, WithoutAPromptAnUnlockIsRefusedAndTheLockHidesOnSleep) {
   liveOwnerAuthentication().setPrompt(nullptr);  // whatever ask-pass program this desktop has
   auto lock = makeLiveCodesLock(parts);

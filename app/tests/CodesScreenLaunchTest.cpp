@@ -1,0 +1,215 @@
+// The codes page in the launched program: a home seeded with two codes and Touch ID off,
+// the codes shortcut opens the page, a click on a row puts its current code on the
+// CLIPBOARD marked concealed (read back by a second client), and adding a code by typing
+// its setup key lists three codes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "account/AccountSignIn.hpp"
+#include "app/Keychain.hpp"
+#include "codes/LiveCodesVault.hpp"
+#include "codes/OTPAuthURI.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
+constexpr const char* kGitHub = "otpauth://totp/GitHub:anna@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=GitHub";
+
+// Sets up the codes vault in the home, as the program keeps it, and adds the links.
+std::string seedCodes(const std::filesystem::path& home, const std::vector<std::string>& links) {
+  platform::RunLoop loop;
+  const platform::Paths paths(home);
+  std::filesystem::create_directories(paths.applicationSupport());
+  platform::FileKeychainStore keychain(paths.applicationSupport() / "keychain.json");
+  // Codes belong to a signed-in account: the one the program finds in its keychain.
+  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
+  auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
+  (void)keychain.write(service, "halvoAccountSession", bytes("sess-codes"));
+  (void)keychain.write(service, "halvoAccountEmail", bytes("ann@example.com"));
+  AccountSignIn::shared().setAccountEmail("ann@example.com");
+  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  std::string failed;
+  auto step = [&](auto task) {
+    bool done = false;
+    platform::spawn(loop, std::move(task), [&](auto r) {
+      if (!r) failed = r.error().logLine();
+      done = true;
+    });
+    if (!loop.runUntil([&] { return done; }, 20s)) failed = "a step did not finish";
+  };
+  bool loaded = false;
+  vault->store()->load(vault->currentAccount(), [&](VaultStore::Result<>) { loaded = true; });
+  if (!loop.runUntil([&] { return loaded; }, 20s)) return "the store did not load";
+  if (vault->state().kind == CodesVaultState::Kind::notSetUp) {
+    step(vault->setUp());
+    if (!failed.empty()) return "set-up: " + failed;
+    step(vault->finishSetup());
+    if (!failed.empty()) return "finishing: " + failed;
+  }
+  for (const auto& l : links) {
+    step(vault->add(CodesDraft::link(l), false));
+    if (!failed.empty()) return "adding: " + failed;
+  }
+  loop.runUntil([] { return false; }, 300ms);  // the cache writer finishes
+  return vault->items().size() == links.size() ? std::string() : "the vault holds " + std::to_string(vault->items().size());
+}
+
+// The CLIPBOARD as a second client reads it: its targets and its UTF-8 text.
+struct Clipboard {
+  std::vector<std::string> targets;
+  std::string text;
+};
+Clipboard readClipboard(Display* d) {
+  Clipboard out;
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+             targets = XInternAtom(d, "TARGETS", False), into = XInternAtom(d, "HALVO_TEST_SEL", False);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  auto fetch = [&](Atom target) -> std::optional<std::vector<unsigned char>> {
+    XConvertSelection(d, clipboard, target, into, w, CurrentTime);
+    XSync(d, False);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+      XEvent e;
+      if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+        if (e.xselection.property == None) return std::nullopt;
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, w, into, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &after, &data);
+        std::vector<unsigned char> bytes;
+        if (data) {
+          const std::size_t size = format == 32 ? n * sizeof(long) : n * std::size_t(format / 8);
+          bytes.assign(data, data + size);
+          XFree(data);
+        }
+        return bytes;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+  };
+  if (auto t = fetch(targets)) {
+    const auto* atoms = reinterpret_cast<const long*>(t->data());
+    for (std::size_t i = 0; i < t->size() / sizeof(long); ++i) {
+      char* name = XGetAtomName(d, Atom(atoms[i]));
+      if (name) {
+        out.targets.emplace_back(name);
+        XFree(name);
+      }
+    }
+  }
+  if (auto t = fetch(utf8)) out.text.assign(t->begin(), t->end());
+  XDestroyWindow(d, w);
+  return out;
+}
+
+bool grabRefused = false;
+// The launched program holds a shortcut once another client can no longer grab it.
+bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
+  grabRefused = false;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) grabRefused = true;
+    return 0;
+  });
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  if (!grabRefused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return grabRefused;
+}
+
+class CodesScreenLaunch : public test::LaunchSuite {};
+
+TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode) {
+  const auto seeded = seedCodes(home.path, {kAcme, kGitHub});
+  ASSERT_EQ(seeded, "") << "the codes could not be seeded";
+  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  desk->screenshot("codes-screen-closed");
+  // The codes shortcut, Control+Option+K, opens the page once the program holds it.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (shortcutHeld(desk->display(), XK_k, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+K was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_k});
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("codes-screen-open", 500);
+  // The page lists Acme, then GitHub: a click on Acme's row copies its current code (or,
+  // in the last 5 s of its period, the next one as it comes).
+  const auto before = std::chrono::system_clock::now();
+  desk->clickAt(500, 152);
+  Clipboard board;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = readClipboard(desk->display());
+    return !board.text.empty();
+  }, 10s)) << "nothing reached the clipboard";
+  const auto after = std::chrono::system_clock::now();
+  auto acme = OTPAuthURI::parse(kAcme);
+  ASSERT_TRUE(acme);
+  EXPECT_TRUE(board.text == acme->code(before) || board.text == acme->code(after))
+      << board.text << " is not Acme's code";
+  EXPECT_NE(std::find(board.targets.begin(), board.targets.end(), "x-kde-passwordManagerHint"), board.targets.end())
+      << "the copy is not marked concealed";
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 580, 155, 168, green) > 30; }, kChange))
+      << "the row shows no green copied line";
+  desk->screenshot("codes-screen-copied", 500);
+
+  // "Add a code", a name and a setup key, "Add code": the added pane; Done lists three.
+  desk->clickAt(849, 258);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("codes-screen-type-key", 500);
+  auto type = [&](const std::string& text) {
+    for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
+  };
+  desk->clickAt(500, 143);
+  type("example");
+  desk->clickAt(640, 211);
+  type("mfrggzdfmztwq2lk");
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("codes-screen-type-key-filled", 500);
+  desk->clickAt(858, 318);
+  // The added pane is shorter: the pointer goes up with it, as the eye does.
+  desk->moveTo(640, 120);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("codes-screen-added", 500);
+  auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
+  EXPECT_GT(countIn(400, 560, 88, 106, bright), 40) << "no added line";
+  desk->clickAt(600, 226);
+  // Three rows of codes: three marks down the left.
+  const bool three = DesktopDriver::waitFor([&] {
+    int marks = 0;
+    for (int y = 130; y < 320; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
+    return marks == 3;
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("codes-screen-three", 500);
+  EXPECT_TRUE(three) << "the list does not show three codes";
+}
+
+}  // namespace
+}  // namespace halvo
