@@ -1,0 +1,149 @@
+// The codes widget: its look and fit as tables, every size rendered offscreen into
+// $HALVO_ARTIFACT_DIR/codes-screen/ with probes, a tile copying, the empty face's button.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "codes/tests/CodesModelFixture.hpp"
+#include "ui/Harness.hpp"
+#include "widgets/codes/CodesWidget.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using testing::CodesModelFixture;
+using Fit = CodesWidgetFace::Fit;
+using LookKind = CodesWidgetFace::Look::Kind;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "codes-screen";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+TEST(CodesWidgetFit, PerSize) {
+  struct Case {
+    WidgetSize size;
+    long long count;
+    Fit fit;
+  };
+  const Case cases[] = {
+      {WidgetSize::small, 0, {0, 0, false}},   {WidgetSize::small, 5, {1, 0, false}},
+      {WidgetSize::medium, 2, {2, 0, false}},  {WidgetSize::medium, 3, {1, 2, true}},
+      {WidgetSize::large, 4, {4, 0, false}},   {WidgetSize::large, 5, {4, 1, false}},
+      {WidgetSize::wide, 4, {4, 0, false}},    {WidgetSize::wide, 5, {3, 2, true}},
+      {WidgetSize::medium, -3, {0, 0, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodesWidgetFace::fit(c.size, c.count), c.fit) << int(c.size) << " " << c.count;
+  EXPECT_EQ(CodesWidgetFace::rows(WidgetSize::small), 1);
+  EXPECT_EQ(CodesWidgetFace::rows(WidgetSize::large), 2);
+}
+
+TEST(CodesWidgetLook, FromThePhaseAndCount) {
+  using P = CodesModel::Phase;
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::codes, std::nullopt}, 0).kind, LookKind::empty);
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::codes, std::nullopt}, 2).kind, LookKind::codes);
+  EXPECT_TRUE(CodesWidgetFace::look({P::Kind::hidden, std::nullopt}, 2).masked);
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::hidden, std::nullopt}, 0).kind, LookKind::empty);
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::notSetUp, std::nullopt}, 0).kind, LookKind::setUp);
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::noVault, std::nullopt}, 0).kind, LookKind::noVault);
+  EXPECT_EQ(CodesWidgetFace::look({P::Kind::opening, std::nullopt}, 0).kind, LookKind::opening);
+}
+
+class CodesWidgetRender : public CodesModelFixture {
+ protected:
+  std::unique_ptr<test::Harness> h;
+  int opens = 0;
+  bool opensAnswer = true;
+
+  void mount(WidgetSize size) {
+    CodesWidget w{size, model, false, [this] {
+                    ++opens;
+                    return opensAnswer;
+                  }};
+    const Size s = CodesWidget::frameSize(size);
+    View card = View(w).background(Shape::roundedRect(22).fill(Color{1, 1, 1, 0.08})).padding(10);
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), card}),
+                                        Size{s.width + 20, s.height + 20});
+    model->seams.now = [this] { return h->clock().wallNow(); };
+    for (int i = 0; i < 3; ++i) {
+      idle();
+      h->settle();
+    }
+  }
+  void codes(int n) {
+    const char* names[] = {"Acme", "GitHub", "Dropbox", "Figma", "Stripe"};
+    for (int i = 0; i < n; ++i) addItem("i" + std::to_string(i), names[i], std::to_string(100000 + 111111 * i));
+  }
+  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact("widget-" + name + ".png"))); }
+  int bright(Rect r) {
+    int n = 0;
+    for (double x = r.minX(); x < r.maxX(); ++x)
+      for (double y = r.minY(); y < r.maxY(); ++y) {
+        const Color c = h->pixel(x, y);
+        n += c.r > 0.85 && c.g > 0.85 && c.b > 0.85;
+      }
+    return n;
+  }
+};
+
+TEST_F(CodesWidgetRender, EverySizeShowsItsCodes) {
+  codes(5);
+  unlocked();
+  const std::pair<WidgetSize, const char*> sizes[] = {
+      {WidgetSize::small, "small"}, {WidgetSize::medium, "medium"}, {WidgetSize::large, "large"}, {WidgetSize::wide, "wide"}};
+  for (const auto& [size, name] : sizes) {
+    mount(size);
+    EXPECT_TRUE(h->exists(test::byText("Acme"))) << name;
+    EXPECT_EQ(h->exists(test::byText("Dropbox")), size != WidgetSize::small && size != WidgetSize::medium) << name;
+    shot(name);
+    const Rect code = h->get(test::byText("100\u2009000")).frame();
+    EXPECT_GT(bright(code), 30) << name << ": no white digits";
+  }
+  mount(WidgetSize::medium);
+  EXPECT_TRUE(h->exists(test::byText("+4 more")));
+  mount(WidgetSize::large);
+  EXPECT_TRUE(h->exists(test::byText("+1 more")));
+  h->tap(test::byLabel("Copy the Acme code"));
+  idle();
+  h->settle();
+  EXPECT_EQ(pasteboard->copies.size(), 1u);
+  EXPECT_TRUE(h->exists(test::byText("Copied")));
+  shot("large-copied");
+}
+
+TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
+  codes(2);
+  mount(WidgetSize::medium);
+  EXPECT_TRUE(h->exists(test::byText("\u2022\u2022\u2022 \u2022\u2022\u2022")));
+  EXPECT_FALSE(h->exists(test::byLabel("Copy the Acme code")));
+  shot("masked");
+  vault->live.clear();
+  unlocked();
+  mount(WidgetSize::medium);
+  ASSERT_TRUE(h->exists(test::byText("Add a code")));
+  shot("empty");
+  opensAnswer = false;
+  h->tap(test::byText("Add a code"));
+  EXPECT_EQ(model->notice.peek(), std::optional<std::string>("Open the notch first, then try again."));
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+  opensAnswer = true;
+  h->tap(test::byText("Add a code"));
+  EXPECT_EQ(opens, 2);
+  EXPECT_TRUE(model->route().isAdd(CodesModel::AddStep::Kind::typeKey));
+  mount(WidgetSize::small);
+  EXPECT_TRUE(h->exists(test::byText("Add your first code")));
+  shot("small-empty");
+  vault->vaultState = {CodesVaultState::Kind::unavailable, CodesFailure::of(CodesFailure::Kind::keysMissing)};
+  mount(WidgetSize::medium);
+  EXPECT_TRUE(h->exists(test::byText(CodesFailure::of(CodesFailure::Kind::keysMissing).message())));
+  shot("failed");
+}
+
+}  // namespace
+}  // namespace halvo
