@@ -56,6 +56,17 @@ class SyncStandIn final : public SyncTransport {
     std::lock_guard lock(mutex_);
     refusals_.push_back({status, std::move(body)});
   }
+  // A fault for the next request to this route only.
+  void faultNextOn(std::string method, std::string route, Fault f) {
+    std::lock_guard lock(mutex_);
+    routeFaults_.push_back({std::move(method), std::move(route), f});
+  }
+  // The revealed nonce as the service hands it on, one byte flipped.
+  void tamperRevealedNonce(const Bytes& requestId) {
+    std::lock_guard lock(mutex_);
+    auto& e = enrollments_.at(base64URLEncode(requestId));
+    if (e.nonceN && !e.nonceN->empty()) (*e.nonceN)[0] ^= 1;
+  }
   // Refuse the next request to this route (path without its query).
   void refuseNextOn(std::string method, std::string route, int status, std::string body) {
     std::lock_guard lock(mutex_);
@@ -217,7 +228,14 @@ class SyncStandIn final : public SyncTransport {
     std::lock_guard lock(mutex_);
     sent_.push_back({method, path, headers, body});
     std::optional<Fault> f;
-    if (!faults_.empty()) {
+    const std::string routeOfPath = path.substr(0, path.find('?'));
+    for (auto it = routeFaults_.begin(); it != routeFaults_.end(); ++it)
+      if (it->method == method && it->route == routeOfPath) {
+        f = it->fault;
+        routeFaults_.erase(it);
+        break;
+      }
+    if (!f && !faults_.empty()) {
       f = faults_.front();
       faults_.pop_front();
     }
@@ -257,9 +275,14 @@ class SyncStandIn final : public SyncTransport {
       out = createVault(body);
     } else if (method == "POST" && route == "/v1/device/token") {
       out = claimToken(body);
+    } else if (method == "GET" && route == "/v1/enroll") {
+      if (!deviceVault(headers)) return json(401, R"({"error":"device_unknown"})");
+      out = enrollList();
     } else if (method == "POST" && route == "/v1/enroll") {
       out = enrollRequest(body);
     } else if (route.starts_with("/v1/enroll/")) {
+      if ((route.ends_with("/accept") || route.ends_with("/deny")) && !deviceVault(headers))
+        return json(401, R"({"error":"device_unknown"})");
       out = enrollRoute(method, route, body);
     } else if (method == "GET" && route == "/v1/envelopes") {
       out = envelopesFor(headers);
@@ -490,6 +513,35 @@ class SyncStandIn final : public SyncTransport {
     return json(403, R"({"error":"device_unknown"})");
   }
 
+  Reply enrollList() {
+    VaultJSON::Array list;
+    for (const auto& [id, e] : enrollments_) {
+      VaultJSON::Object r{{"requestId", VaultJSON::text(id)},
+                          {"commit", VaultJSON::text(e.commit)},
+                          {"platform", VaultJSON::integer(e.platform)},
+                          {"model", VaultJSON::text(e.model)},
+                          {"createdAt", VaultJSON::integer(1'767'225'600'000)},
+                          {"state", VaultJSON::text(e.state)}};
+      if (e.record) r.emplace_back("record", VaultJSON::text(base64URLEncode(*e.record)));
+      if (e.nonceN) r.emplace_back("nonceN", VaultJSON::text(base64URLEncode(*e.nonceN)));
+      list.push_back(VaultJSON::object(std::move(r)));
+    }
+    return json(200, VaultJSON::object({{"requests", VaultJSON::array(std::move(list))}}).encodedString());
+  }
+
+ public:
+  std::size_t appliedAccepts() const {
+    std::lock_guard lock(mutex_);
+    return accepts_;
+  }
+  std::size_t appliedDenies() const {
+    std::lock_guard lock(mutex_);
+    return denies_;
+  }
+
+ private:
+  std::size_t accepts_ = 0, denies_ = 0;
+
   Reply enrollRequest(const std::string& body) {
     auto parsed = VaultJSON::parse(std::string_view(body));
     const std::string id = parsed ? text(parsed->member("requestId")) : std::string();
@@ -515,6 +567,23 @@ class SyncStandIn final : public SyncTransport {
       if (e.headSeq) answer.emplace_back("headSeq", VaultJSON::integer(static_cast<std::int64_t>(*e.headSeq)));
       if (e.headHash) answer.emplace_back("headHash", VaultJSON::text(base64URLEncode(*e.headHash)));
       return json(200, VaultJSON::object(std::move(answer)).encodedString());
+    }
+    if (method == "POST" && action == "accept") {
+      if (e.state != "open") return json(409, R"({"error":"request_state"})");
+      auto parsed = VaultJSON::parse(std::string_view(body));
+      const VaultJSON* seq = parsed ? parsed->member("headSeq") : nullptr;
+      e.nonceA = base64URLDecode(parsed ? text(parsed->member("nonceA")) : std::string());
+      e.headHash = base64URLDecode(parsed ? text(parsed->member("headHash")) : std::string());
+      e.headSeq = seq && seq->asInt() ? std::optional(static_cast<std::uint64_t>(*seq->asInt())) : std::nullopt;
+      e.state = "accepted";
+      ++accepts_;
+      return json(200, "{}");
+    }
+    if (method == "POST" && action == "deny") {
+      if (e.state == "approved") return json(409, R"({"error":"request_state"})");
+      e.state = "denied";
+      ++denies_;
+      return json(200, "{}");
     }
     if (method == "POST" && action == "reveal") {
       if (e.state != "accepted") return json(409, R"({"error":"invalid","detail":"state"})");
@@ -596,7 +665,14 @@ class SyncStandIn final : public SyncTransport {
     if (head->seq != v->entries.size() - 1 || head->hash != v->hashes.back())
       return json(409, VaultJSON::object({{"error", VaultJSON::text("head_mismatch")}, {"head", headJSON(*v)}})
                            .encodedString());
-    for (const auto& e : *entries->asArray()) appendEntry(*v, e);
+    for (const auto& e : *entries->asArray()) {
+      appendEntry(*v, e);
+      // An approval moves its request on.
+      auto entry = SyncLogEntry::fromJSON(e);
+      if (entry && entry->body.payload.kind == SyncPayload::Case::addDevice)
+        if (auto it = enrollments_.find(base64URLEncode(entry->body.payload.refId)); it != enrollments_.end())
+          it->second.state = "approved";
+    }
     if (envelopes && envelopes->asArray())
       for (const auto& e : *envelopes->asArray()) v->envelopes.push_back(e);
     ++appends_;
@@ -611,6 +687,11 @@ class SyncStandIn final : public SyncTransport {
 
  private:
   std::deque<RouteRefusal> routeRefusals_;
+  struct RouteFault {
+    std::string method, route;
+    Fault fault;
+  };
+  std::deque<RouteFault> routeFaults_;
   std::map<std::string, Vault> vaults_;
   std::map<std::string, Challenge> challenges_;
   std::uint64_t challengeCount_ = 0;

@@ -1,0 +1,238 @@
+// Macs A (trusted) and N (new) against one stand-in service: A lists, accepts, compares
+// and approves, N reveals, confirms and joins; both show the same words. Then a reveal
+// off its commitment, lost answers that are resent under their op ids, a deny beside an
+// accept, the 15-minute rule and a log that moved.
+#include <gtest/gtest.h>
+
+#include "vault/sync/SyncApproval.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
+#include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncLogStream.hpp"
+#include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/tests/sync/SyncSessionFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using testing::SyncMac;
+using testing::SyncStandIn;
+
+struct SyncApprovalTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  SyncStandIn server;
+  testing::SyncYieldingTransport slow{server};
+  SyncFlightGate gateA, gateN;
+  const Bytes vault = Bytes(16, 0xa1);
+  SyncMac a{slow, clock, vault, Bytes(16, 0x20), 0x31};
+  SyncMac n{server, clock, vault, Bytes(16, 0), 0x71};
+  VaultKey firstKey = *VaultKey::make(1, Bytes(32, 0x4b));
+  KeyStoreName book = syncApprovalBookName(testing::kSyncAccount, vault, Bytes(16, 0x20));
+  KeyStoreName enrollment = syncEnrollmentName(testing::kSyncAccount, vault);
+  Bytes rid;
+
+  void SetUp() override {
+    a.session.gate = &gateA;
+    n.session.gate = &gateN;
+    auto created = testing::runSync(
+        loop, createVault(a.session, vault, a.deviceId, a.keys, firstKey,
+                          *SyncRecoveryMaterial::fromRecoveryKey(*RecoveryKey::fromSecret(Bytes(16, 0x5e))),
+                          syncVaultCreationName(testing::kSyncAccount, vault, a.deviceId), a.tokenName()));
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(testing::runSync(loop, enroll(n.session, testing::kSyncAccount, vault, "MacBook Air")));
+    rid = (*readEnrollment(n.session, enrollment))->record.requestId;
+  }
+  SyncLogState state() { return testing::runSync(loop, readWholeLog(a.session, vault, "test"))->state; }
+  platform::Result<std::monostate, SyncFailure> accept() {
+    SyncLogState s = state();
+    return testing::runSync(loop, acceptApproval(a.session, rid, *s.headSeq, s.headHash, book));
+  }
+  platform::Result<std::optional<std::vector<std::string>>, SyncFailure> compare() {
+    return testing::runSync(loop, compareApproval(a.session, rid, vault, state(), book));
+  }
+  platform::Result<SyncApproveOutcome, SyncFailure> approve(std::optional<SyncLogState> s = std::nullopt) {
+    return testing::runSync(loop, approveApproval(a.session, rid, s ? *s : state(), {1}, {{1, firstKey}}, vault,
+                                                  a.deviceId, a.keys, book));
+  }
+  std::optional<std::vector<std::string>> checkN() {
+    auto v = testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault));
+    if (!v || !*v) return std::nullopt;
+    return (*v)->words;
+  }
+  std::vector<SyncApprovalView> rows() { return *testing::runSync(loop, approvalViews(a.session, book, vault)); }
+  SyncApprovalEntry entry() { return *(*loadApprovals(a.session, book))->record.entry(rid); }
+};
+
+TEST_F(SyncApprovalTest, BothMacsShowTheSameWordsAndTheNewMacJoinsAfterTheApproval) {
+  auto listed = rows();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].step, SyncApprovalView::Step::listed);
+  EXPECT_EQ(listed[0].model, "MacBook Air");
+
+  ASSERT_TRUE(accept());
+  EXPECT_TRUE(a.logged("Halvo Codes: approval accepted (request " + shortHashHex(rid) + ")"));
+  EXPECT_EQ(rows()[0].step, SyncApprovalView::Step::reviewing);
+  auto none = compare();  // N has not revealed yet
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+
+  auto wordsN = checkN();
+  ASSERT_TRUE(wordsN);
+  auto wordsA = compare();
+  ASSERT_TRUE(wordsA && *wordsA) << (wordsA ? "" : wordsA.error().description());
+  EXPECT_EQ(**wordsA, *wordsN);
+  EXPECT_EQ((**wordsA).size(), 4u);
+  auto shown = rows();
+  EXPECT_EQ(shown[0].step, SyncApprovalView::Step::compared);
+  EXPECT_EQ(shown[0].words, *wordsN);
+
+  ASSERT_TRUE(testing::runSync(loop, confirmEnrollmentWords(n.session, testing::kSyncAccount, vault)));
+  auto approved = approve();
+  ASSERT_TRUE(approved) << approved.error().description();
+  EXPECT_EQ(approved->kind, SyncApproveOutcome::Case::approved);
+  ASSERT_TRUE(approved->head);
+  EXPECT_EQ(approved->head->seq, 1u);
+  auto view = testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault));
+  ASSERT_TRUE(view && *view);
+  EXPECT_EQ((*view)->step, SyncEnrollmentView::Step::approved);
+
+  auto joined = testing::runSync(loop, joinVault(n.session, testing::kSyncAccount, vault));
+  ASSERT_TRUE(joined) << joined.error().description();
+  ASSERT_FALSE(joined->vaultKeys.empty());
+  EXPECT_EQ(joined->vaultKeys[0], firstKey);
+  EXPECT_EQ(joined->state.trusted.size(), 2u);
+
+  // Approving again after the fact changes nothing and sends nothing.
+  const auto sent = server.sent().size();
+  auto again = approve();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->kind, SyncApproveOutcome::Case::approved);
+  EXPECT_EQ(server.sent().size(), sent + 1);  // only the log read of this test's state()
+}
+
+TEST_F(SyncApprovalTest, ARevealOffItsCommitmentIsRefusedAndTheEntryGivenUp) {
+  ASSERT_TRUE(accept());
+  ASSERT_TRUE(checkN());
+  server.tamperRevealedNonce(rid);  // the service hands A other bytes than N committed to
+  auto refused = compare();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::approvalCommitChanged(rid));
+  EXPECT_TRUE(a.logged("Halvo Codes: approval refused (the revealed values do not match the commitment, request " +
+                       shortHashHex(rid) + ")"));
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::abandoned);
+  EXPECT_FALSE(entry().record);
+  auto used = approve();
+  ASSERT_FALSE(used);
+  EXPECT_EQ(used.error().what, "approval refused");
+}
+
+TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOneDevice) {
+  const std::string acceptPath = "/v1/enroll/" + base64URLEncode(rid) + "/accept";
+  server.faultNextOn("POST", acceptPath, SyncStandIn::Fault::dropAfter);
+  ASSERT_FALSE(accept());
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::reviewing);
+  ASSERT_TRUE(accept());
+  auto sentAccepts = server.sentTo("POST", acceptPath);
+  ASSERT_EQ(sentAccepts.size(), 2u);
+  EXPECT_EQ(sentAccepts[0].headers.at("halvo-op"), sentAccepts[1].headers.at("halvo-op"));
+  EXPECT_EQ(sentAccepts[0].body, sentAccepts[1].body);
+  EXPECT_EQ(server.appliedAccepts(), 1u);
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::accepted);
+
+  // The reveal is answered twice: a replayed reveal changes nothing.
+  ASSERT_TRUE(checkN());
+  ASSERT_TRUE(compare());
+  const SyncLogState before = state();
+  server.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropAfter);  // applied, its answer lost
+  ASSERT_FALSE(approve(before));
+  auto resent = approve(before);  // same head: the stored call again, answered as a replay
+  ASSERT_TRUE(resent) << resent.error().description();
+  EXPECT_EQ(resent->kind, SyncApproveOutcome::Case::approved);
+  auto appends = server.sentTo("POST", "/v1/log");
+  ASSERT_EQ(appends.size(), 2u);
+  EXPECT_EQ(appends[0].headers.at("halvo-op"), appends[1].headers.at("halvo-op"));
+  EXPECT_EQ(server.appliedAppends(), 1u);
+  EXPECT_EQ(state().trusted.size(), 2u);
+
+  // Another lost answer, learnt from the log: the approval is found committed.
+  SyncApprovalBook b = (*loadApprovals(a.session, book))->record;
+  SyncApprovalEntry back = entry();
+  back.step = SyncApprovalEntry::Step::compared;
+  b.put(back);
+  ASSERT_TRUE(storeApprovals(a.session, b.entries, *loadApprovals(a.session, book), book));
+  auto found = approve();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->head, state().head());
+  EXPECT_TRUE(a.logged("Halvo Codes: approval found committed in the log (request " + shortHashHex(rid) + ")"));
+}
+
+TEST_F(SyncApprovalTest, ADenyBesideAnAcceptIsRefusedBusyAndADenyReachesTheNewMac) {
+  std::optional<platform::Result<std::monostate, SyncFailure>> accepted, denied;
+  SyncLogState s = state();
+  platform::spawn(loop, acceptApproval(a.session, rid, *s.headSeq, s.headHash, book), [&](auto r) { accepted = r; });
+  platform::spawn(loop, denyApproval(a.session, rid, book), [&](auto r) { denied = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(accepted && denied);
+  EXPECT_TRUE(*accepted);
+  ASSERT_FALSE(*denied);
+  EXPECT_EQ(denied->error(), SyncFailure::flightBusy("approval-records"));
+  EXPECT_EQ(server.appliedDenies(), 0u);
+
+  ASSERT_TRUE(testing::runSync(loop, denyApproval(a.session, rid, book)));
+  EXPECT_EQ(server.appliedDenies(), 1u);
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::denied);
+  EXPECT_TRUE(a.logged("Halvo Codes: approval denied by person (request " + shortHashHex(rid) + ")"));
+  auto refused = testing::runSync(loop, checkEnrollment(n.session, testing::kSyncAccount, vault));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), SyncFailure::enrollmentDenied(rid));
+}
+
+TEST_F(SyncApprovalTest, AnEntryGivesUpAfterFifteenMinutes) {
+  ASSERT_TRUE(accept());
+  clock.advance(std::chrono::milliseconds(899'999));
+  EXPECT_EQ(rows()[0].step, SyncApprovalView::Step::reviewing);
+  clock.advance(std::chrono::milliseconds(1));
+  auto used = rows();
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].step, SyncApprovalView::Step::alreadyUsed);
+  EXPECT_TRUE(a.logged("Halvo Codes: approval abandoned (request " + shortHashHex(rid) + ", 15 minutes passed)"));
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::abandoned);
+}
+
+TEST_F(SyncApprovalTest, AnApprovalOnAHeadTheLogHasLeftWaitsForTheLog) {
+  ASSERT_TRUE(accept());
+  ASSERT_TRUE(checkN());
+  ASSERT_TRUE(compare());
+  SyncLogState stale = state();
+  server.refuseNextOn("POST", "/v1/log", 409, R"({"error":"head_mismatch"})");
+  auto moved = approve(stale);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->kind, SyncApproveOutcome::Case::logMoved);
+  EXPECT_TRUE(a.logged("Halvo Codes: approval waits for the log (409 head_mismatch at seq 0)"));
+  EXPECT_EQ(entry().step, SyncApprovalEntry::Step::compared);
+  EXPECT_TRUE(entry().logRequest);
+}
+
+TEST(SyncListedRequestReader, EachMember) {
+  const std::string id = base64URLEncode(Bytes(16, 1)), commit = base64URLEncode(Bytes(32, 2));
+  auto element = [&](std::string extra, std::string platform = "1", std::string model = "\"Mac\"") {
+    return *VaultJSON::parse(R"({"requestId":")" + id + R"(","commit":")" + commit + R"(","platform":)" + platform +
+                             R"(,"model":)" + model + R"(,"createdAt":5,"state":"open")" + extra + "}");
+  };
+  EXPECT_TRUE(SyncListedRequest::fromJSON(element("")));
+  EXPECT_FALSE(SyncListedRequest::fromJSON(element("", "0")));
+  EXPECT_FALSE(SyncListedRequest::fromJSON(element("", "5")));
+  EXPECT_TRUE(SyncListedRequest::fromJSON(element("", "4")));
+  EXPECT_TRUE(SyncListedRequest::fromJSON(element("", "1", "\"" + std::string(64, 'm') + "\"")));
+  EXPECT_FALSE(SyncListedRequest::fromJSON(element("", "1", "\"" + std::string(65, 'm') + "\"")));
+  std::string accents;
+  for (int i = 0; i < 64; ++i) accents += "\xC3\xA9";  // é: two bytes, one character
+  EXPECT_TRUE(SyncListedRequest::fromJSON(element("", "1", "\"" + accents + "\"")));
+  auto shortNonce = SyncListedRequest::fromJSON(element(R"(,"nonceN":")" + base64URLEncode(Bytes(31, 3)) + "\""));
+  ASSERT_TRUE(shortNonce);
+  EXPECT_FALSE(shortNonce->nonceN);
+  EXPECT_FALSE(SyncListedRequest::fromJSON(*VaultJSON::parse(R"([1])")));
+}
+
+}  // namespace
+}  // namespace halvo
