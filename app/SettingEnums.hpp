@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/style/LookChoice.hpp"
+#include "music/MusicSources.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/ShellChoices.hpp"
 
@@ -39,10 +40,7 @@ enum class ArtShape { circle, rounded };
 enum class EqualiserColour { album, white };
 enum class EqualiserStyle { bars, wave, dots };
 enum class ClearAfter { never, thirty, minute, twoMinutes };
-enum class MusicSourceFilter { all, musicAppsOnly, chosen };
 
-// Stored as integer seconds.
-enum class KeepPaused { tenSeconds = 10, thirtySeconds = 30, oneMinute = 60, untilItPlays = 0 };
 inline constexpr std::array<KeepPaused, 4> allKeepPaused = {
     KeepPaused::tenSeconds, KeepPaused::thirtySeconds, KeepPaused::oneMinute,
     KeepPaused::untilItPlays};
@@ -109,12 +107,5 @@ struct MusicSettings {
   bool operator==(const MusicSettings&) const = default;
 };
 
-// Which apps count as music sources.
-struct MusicSourceRule {
-  MusicSourceFilter filter = MusicSourceFilter::all;
-  std::set<std::string> ignored;
-  std::set<std::string> browsers;
-  bool operator==(const MusicSourceRule&) const = default;
-};
 
 }  // namespace halvo

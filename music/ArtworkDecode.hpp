@@ -1,0 +1,20 @@
+#pragma once
+// Cover art bytes (any format gdk-pixbuf reads) as a bitmap, its long side scaled down to
+// at most kArtworkMaxSide pixels; none for bytes that are no picture or too many.
+#include <cstddef>
+#include <memory>
+
+#include "platform/Bytes.hpp"
+
+namespace halvo {
+
+namespace ui {
+struct ImageBitmap;
+}
+
+inline constexpr std::size_t kArtworkMaxBytes = 10 * 1024 * 1024;
+inline constexpr int kArtworkMaxSide = 1024;  // pixels
+
+std::shared_ptr<const ui::ImageBitmap> decodeArtwork(platform::ByteView bytes);
+
+}  // namespace halvo

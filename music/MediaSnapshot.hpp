@@ -1,0 +1,53 @@
+#pragma once
+// What the desktop plays, as it crosses the program: one reading (MediaSnapshot), the
+// transport commands and the interface of the now-playing backends.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.hpp"
+
+namespace halvo {
+
+namespace ui {
+struct ImageBitmap;
+}
+
+using Artwork = std::shared_ptr<const ui::ImageBitmap>;
+
+struct MediaSnapshot {
+  std::optional<std::string> title;
+  std::optional<std::string> artist;
+  std::optional<std::string> album;
+  bool isPlaying = false;
+  std::optional<double> elapsed;   // seconds into the track at `timestamp`
+  std::optional<double> duration;  // seconds
+  double playbackRate = 0;
+  platform::Clock::WallTime timestamp{};
+  std::optional<std::string> bundleID;  // the player's desktop-entry id
+  Artwork artwork;                      // compared by identity
+  std::optional<std::string> artworkID;
+  bool hasSession = false;
+
+  bool operator==(const MediaSnapshot&) const = default;
+
+  // The shared no-session value; its timestamp is the moment it was first made.
+  static const MediaSnapshot& empty();
+  // title, U+0001, artist (absent ones as empty text).
+  std::string trackKey() const;
+};
+
+enum class MediaCommand { playPause, play, pause, next, previous };
+
+class MediaBackend {
+ public:
+  virtual ~MediaBackend() = default;
+  virtual std::string name() const = 0;
+  // No restart, poll or reading follows.
+  virtual void stop() = 0;
+  virtual void send(MediaCommand command) = 0;
+  virtual void seek(double seconds) = 0;
+  virtual void refresh() = 0;
+};
+
+}  // namespace halvo

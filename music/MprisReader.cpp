@@ -1,0 +1,438 @@
+#include "music/MprisReader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <set>
+#include <nlohmann/json.hpp>
+
+#include "music/ArtworkDecode.hpp"
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/crypto/Base64.hpp"
+
+namespace halvo {
+
+using platform::DBusCall;
+using platform::DBusMatchRule;
+using platform::DBusMessage;
+using platform::DBusValue;
+
+namespace {
+
+std::optional<std::string> metaText(const DBusValue& meta, const char* key) {
+  const DBusValue* v = meta.lookup(key);
+  if (!v) return std::nullopt;
+  if (auto t = v->text()) return t;
+  // xesam:artist is a list of names.
+  if (const auto* list = v->as<DBusValue::Array>()) {
+    std::string joined;
+    for (const auto& item : list->items)
+      if (auto t = item.unwrapped().text(); t && !t->empty()) joined += (joined.empty() ? "" : ", ") + *t;
+    if (!joined.empty()) return joined;
+  }
+  return std::nullopt;
+}
+
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::int64_t epochMicros(platform::Clock::WallTime t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string mprisBundleID(const MprisPlayerState& p) {
+  if (!p.desktopEntry.empty()) return p.desktopEntry;
+  std::string rest = p.busName.substr(std::min(p.busName.size(), std::string_view(kMprisPrefix).size()));
+  // A second instance says ".instance1234" after the player's name.
+  if (auto dot = rest.find(".instance"); dot != std::string::npos) rest.resize(dot);
+  return rest;
+}
+
+std::string mprisLine(const MprisPlayerState* p) {
+  nlohmann::json payload = nlohmann::json::object();
+  if (p) {
+    const auto& m = p->metadata;
+    if (auto title = metaText(m, "xesam:title")) {
+      payload["title"] = *title;
+      if (auto artist = metaText(m, "xesam:artist")) payload["artist"] = *artist;
+      if (auto album = metaText(m, "xesam:album")) payload["album"] = *album;
+      payload["playing"] = p->playbackStatus == "Playing";
+      if (const DBusValue* len = m.lookup("mpris:length"))
+        if (auto micros = len->integer(); micros && *micros > 0) payload["durationMicros"] = *micros;
+      if (p->positionMicros) {
+        payload["elapsedTimeMicros"] = std::max<std::int64_t>(0, *p->positionMicros);
+        payload["timestampEpochMicros"] = epochMicros(p->positionAt);
+      }
+      const double rate = std::isfinite(p->rate) ? p->rate : 1.0;
+      payload["playbackRate"] = p->playbackStatus == "Playing" ? rate : 0.0;
+      payload["bundleIdentifier"] = mprisBundleID(*p);
+      if (!p->artworkBase64.empty()) payload["artworkData"] = p->artworkBase64;
+    }
+  }
+  nlohmann::json line = {{"type", "data"}, {"diff", false}, {"payload", std::move(payload)}};
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<platform::Bytes> readLocalArt(const std::string& url) {
+  std::string path;
+  if (url.starts_with("file://")) {
+    path = url.substr(7);
+    // file://host/path: only the local host.
+    if (!path.starts_with("/")) {
+      const auto slash = path.find('/');
+      if (slash == std::string::npos || path.substr(0, slash) != "localhost") return std::nullopt;
+      path = path.substr(slash);
+    }
+    path = percentDecoded(path);
+  } else if (url.starts_with("/")) {
+    path = url;
+  } else {
+    return std::nullopt;
+  }
+  // O_NONBLOCK so a FIFO never holds the reader; only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<platform::Bytes> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::size_t>(st.st_size) <= kArtworkMaxBytes) {
+    platform::Bytes bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const auto n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == bytes.size()) out = std::move(bytes);
+  }
+  ::close(fd);
+  return out;
+}
+
+struct MprisReader::Impl {
+  platform::DBus& bus;
+  platform::RunLoop& loop;
+  platform::Executor& worker;
+  platform::Http* http;
+  std::function<void(const std::string&)> onLine;
+  std::map<std::string, MprisPlayerState> players;  // by bus name
+  std::vector<platform::Subscription> watches;
+  std::map<std::uint64_t, platform::Subscription> calls;
+  std::uint64_t nextCall = 0;
+  std::uint64_t sequence = 0;
+  std::string lastLine;
+  std::string followed;  // the bus name the last line was about
+  platform::WorkItem poll;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  bool running = false;
+
+  Impl(platform::DBus& b, platform::RunLoop& l, platform::Executor& w, platform::Http* h)
+      : bus(b), loop(l), worker(w), http(h) {}
+  ~Impl() {
+    *alive = false;
+    poll.cancel();
+  }
+
+  void ask(DBusCall call, std::function<void(platform::DBus::Reply)> done) {
+    const auto id = nextCall++;
+    std::weak_ptr<bool> weak = alive;
+    calls[id] = bus.call(std::move(call), kMprisCallLimit, [this, id, weak, done = std::move(done)](platform::DBus::Reply r) {
+      if (weak.expired()) return;
+      done(std::move(r));
+      loop.post([this, id, weak] {
+        if (!weak.expired()) calls.erase(id);
+      });
+    });
+  }
+
+  MprisPlayerState* byOwner(const std::string& owner) {
+    for (auto& [name, p] : players)
+      if (p.owner == owner) return &p;
+    return nullptr;
+  }
+
+  const MprisPlayerState* current() const {
+    const MprisPlayerState* best = nullptr;
+    for (const auto& [name, p] : players) {
+      const bool playing = p.playbackStatus == "Playing";
+      if (!best) {
+        best = &p;
+        continue;
+      }
+      const bool bestPlaying = best->playbackStatus == "Playing";
+      if (playing != bestPlaying) {
+        if (playing) best = &p;
+        continue;
+      }
+      if (p.playSequence > best->playSequence) best = &p;
+    }
+    return best;
+  }
+
+  void emit() {
+    if (!running) return;
+    const auto* c = current();
+    followed = c ? c->busName : std::string();
+    auto line = mprisLine(c);
+    schedulePoll();
+    if (line == lastLine) return;
+    lastLine = line;
+    if (onLine) onLine(line);
+  }
+
+  void schedulePoll() {
+    const auto* c = current();
+    const bool wanted = running && c && c->playbackStatus == "Playing";
+    if (!wanted) {
+      poll.cancel();
+      return;
+    }
+    if (poll.isPending()) return;
+    std::weak_ptr<bool> weak = alive;
+    poll = loop.after(kMprisPositionPoll, [this, weak] {
+      if (weak.expired()) return;
+      if (const auto* cur = current()) readPosition(cur->busName);
+      schedulePoll();
+    });
+  }
+
+  void readPosition(const std::string& name) {
+    ask({name, kMprisPath, platform::dbus_names::kProperties, "Get", {kMprisPlayer, "Position"}},
+        [this, name](platform::DBus::Reply r) {
+          auto it = players.find(name);
+          if (it == players.end() || !r || r->args.empty()) return;
+          if (auto micros = r->args[0].unwrapped().integer()) {
+            auto& p = it->second;
+            const auto now = loop.clock().wallNow();
+            // Only a position off the estimate says something new.
+            if (p.positionMicros && p.playbackStatus == "Playing") {
+              const double est = double(*p.positionMicros) +
+                                 p.rate * double(std::chrono::duration_cast<std::chrono::microseconds>(now - p.positionAt).count());
+              if (std::abs(est - double(*micros)) < 250'000) return;
+            }
+            p.positionMicros = *micros;
+            p.positionAt = now;
+            if (name == followed || current() == &p) emit();
+          }
+        });
+  }
+
+  void applyPlayerProperties(MprisPlayerState& p, const DBusValue& changed) {
+    const auto* items = changed.as<DBusValue::Array>();
+    if (!items) return;
+    bool statusOrTrack = false;
+    for (const auto& entry : items->items) {
+      const auto* e = entry.as<DBusValue::DictEntry>();
+      if (!e || !e->key || !e->value) continue;
+      const auto key = e->key->text().value_or("");
+      const DBusValue& value = e->value->unwrapped();
+      if (key == "Metadata") {
+        p.metadata = value;
+        statusOrTrack = true;
+        updateArt(p);
+      } else if (key == "PlaybackStatus") {
+        const auto status = value.text().value_or("Stopped");
+        if (status == "Playing" && p.playbackStatus != "Playing") p.playSequence = ++sequence;
+        if (status != p.playbackStatus) statusOrTrack = true;
+        p.playbackStatus = status;
+      } else if (key == "Rate") {
+        if (const auto* d = value.as<double>()) p.rate = *d;
+      } else if (key == "Position") {
+        if (auto micros = value.integer()) {
+          p.positionMicros = *micros;
+          p.positionAt = loop.clock().wallNow();
+        }
+      }
+    }
+    if (statusOrTrack) readPosition(p.busName);
+  }
+
+  void updateArt(MprisPlayerState& p) {
+    const auto url = metaText(p.metadata, "mpris:artUrl").value_or("");
+    if (url == p.artUrl) return;
+    p.artUrl = url;
+    p.artworkBase64.clear();
+    if (url.empty()) return;
+    std::weak_ptr<bool> weak = alive;
+    const std::string name = p.busName;
+    auto deliver = [this, weak, name, url](std::optional<platform::Bytes> bytes) {
+      loop.post([this, weak, name, url, bytes = std::move(bytes)] {
+        if (weak.expired() || !bytes) return;
+        auto it = players.find(name);
+        if (it == players.end() || it->second.artUrl != url) return;
+        it->second.artworkBase64 = platform::base64Encode(*bytes);
+        emit();
+      });
+    };
+    if (url.starts_with("http://") || url.starts_with("https://")) {
+      if (!http) return;
+      platform::HttpRequest request;
+      request.url = url;
+      request.bodyCapBytes = kArtworkMaxBytes;
+      request.timeLimit = std::chrono::seconds(10);
+      http->send(std::move(request), worker, [deliver](platform::HttpResult r) {
+        if (r && r->status == 200 && !r->bodyOverCap && !r->body.empty())
+          deliver(platform::Bytes(r->body.begin(), r->body.end()));
+      });
+      return;
+    }
+    worker.post([deliver, url] { deliver(readLocalArt(url)); });
+  }
+
+  void addPlayer(const std::string& name, const std::string& owner) {
+    auto& p = players[name];
+    p.busName = name;
+    if (!owner.empty()) p.owner = owner;
+    if (p.owner.empty())
+      ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "GetNameOwner", {name}},
+          [this, name](platform::DBus::Reply r) {
+            auto it = players.find(name);
+            if (it != players.end() && r && !r->args.empty()) it->second.owner = r->args[0].text().value_or("");
+          });
+    ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {kMprisPlayer}},
+        [this, name](platform::DBus::Reply r) {
+          auto it = players.find(name);
+          if (it == players.end() || !r || r->args.empty()) return;
+          auto& pl = it->second;
+          const DBusValue& all = r->args[0];
+          // Players found already playing count in the order they were found.
+          applyPlayerProperties(pl, all);
+          if (pl.playbackStatus == "Playing" && pl.playSequence == 0) pl.playSequence = ++sequence;
+          emit();
+        });
+    ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {"org.mpris.MediaPlayer2"}},
+        [this, name](platform::DBus::Reply r) {
+          auto it = players.find(name);
+          if (it == players.end() || !r || r->args.empty()) return;
+          if (const DBusValue* d = r->args[0].lookup("DesktopEntry")) it->second.desktopEntry = d->text().value_or("");
+          if (const DBusValue* t = r->args[0].lookup("HasTrackList")) it->second.hasTrackList = t->boolean().value_or(false);
+          emit();
+        });
+  }
+
+  void start() {
+    running = true;
+    watches.push_back(bus.match({.sender = platform::dbus_names::kBus, .interface = platform::dbus_names::kBus,
+                                 .member = "NameOwnerChanged"},
+                                [this](const DBusMessage& m) {
+                                  const auto name = m.textArg(0).value_or("");
+                                  if (!name.starts_with(kMprisPrefix)) return;
+                                  const auto owner = m.textArg(2).value_or("");
+                                  if (owner.empty()) {
+                                    players.erase(name);
+                                    emit();
+                                  } else {
+                                    players.erase(name);
+                                    addPlayer(name, owner);
+                                  }
+                                }));
+    watches.push_back(bus.match({.path = kMprisPath, .interface = platform::dbus_names::kProperties,
+                                 .member = "PropertiesChanged"},
+                                [this](const DBusMessage& m) {
+                                  auto* p = byOwner(m.sender);
+                                  if (!p || m.args.size() < 2 || m.textArg(0).value_or("") != kMprisPlayer) return;
+                                  applyPlayerProperties(*p, m.args[1]);
+                                  emit();
+                                }));
+    watches.push_back(bus.match({.path = kMprisPath, .interface = kMprisPlayer, .member = "Seeked"},
+                                [this](const DBusMessage& m) {
+                                  auto* p = byOwner(m.sender);
+                                  if (!p || m.args.empty()) return;
+                                  if (auto micros = m.args[0].integer()) {
+                                    p->positionMicros = *micros;
+                                    p->positionAt = loop.clock().wallNow();
+                                    emit();
+                                  }
+                                }));
+    refresh();
+  }
+
+  void refresh() {
+    ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
+        [this](platform::DBus::Reply r) {
+          if (!r || r->args.empty()) return;
+          const auto* names = r->args[0].as<DBusValue::Array>();
+          if (!names) return;
+          std::set<std::string> seen;
+          for (const auto& n : names->items)
+            if (auto name = n.text(); name && name->starts_with(kMprisPrefix)) {
+              seen.insert(*name);
+              addPlayer(*name, players.contains(*name) ? players[*name].owner : std::string());
+            }
+          for (auto it = players.begin(); it != players.end();)
+            it = seen.contains(it->first) ? std::next(it) : players.erase(it);
+          emit();
+        });
+  }
+};
+
+MprisReader::MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http)
+    : impl_(std::make_unique<Impl>(bus, loop, worker, http)) {}
+MprisReader::~MprisReader() = default;
+
+void MprisReader::start(std::function<void(const std::string&)> onLine) {
+  impl_->onLine = std::move(onLine);
+  impl_->start();
+}
+
+void MprisReader::stop() {
+  impl_->running = false;
+  impl_->poll.cancel();
+  impl_->watches.clear();
+  impl_->calls.clear();
+}
+
+void MprisReader::refresh() {
+  if (impl_->running) impl_->refresh();
+}
+
+void MprisReader::send(MediaCommand command) {
+  const auto* c = impl_->current();
+  if (!c) return;
+  const char* member = "PlayPause";
+  switch (command) {
+    case MediaCommand::playPause: member = "PlayPause"; break;
+    case MediaCommand::play: member = "Play"; break;
+    case MediaCommand::pause: member = "Pause"; break;
+    case MediaCommand::next: member = "Next"; break;
+    case MediaCommand::previous: member = "Previous"; break;
+  }
+  impl_->ask({c->busName, kMprisPath, kMprisPlayer, member, {}}, [](platform::DBus::Reply) {});
+}
+
+void MprisReader::seekMicros(std::int64_t micros) {
+  const auto* c = impl_->current();
+  if (!c) return;
+  std::string track = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+  if (const DBusValue* id = c->metadata.lookup("mpris:trackid"))
+    if (auto t = id->text(); t && !t->empty()) track = *t;
+  impl_->ask({c->busName, kMprisPath, kMprisPlayer, "SetPosition",
+              {platform::DBusObjectPath{track}, static_cast<std::int64_t>(std::max<std::int64_t>(0, micros))}},
+             [](platform::DBus::Reply) {});
+}
+
+const MprisPlayerState* MprisReader::current() const { return impl_->current(); }
+
+std::vector<std::string> MprisReader::players() const {
+  std::vector<std::string> out;
+  for (const auto& [name, p] : impl_->players) out.push_back(name);
+  return out;
+}
+
+}  // namespace halvo

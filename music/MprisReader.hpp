@@ -1,0 +1,83 @@
+#pragma once
+// The desktop's players as the media adapter reads them: every org.mpris.MediaPlayer2.*
+// name on the session bus, its metadata, playback status, rate and position (polled each
+// second while it plays, and Seeked), and its cover (mpris:artUrl's bytes). The player
+// that most lately started playing is the one followed; its state comes out as the
+// adapter's JSON "data" lines. Commands go to that player. On the loop's thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "music/MediaSnapshot.hpp"
+#include "platform/Bytes.hpp"
+#include "platform/DBus.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class Executor;
+class Http;
+}  // namespace platform
+
+inline constexpr const char* kMprisPrefix = "org.mpris.MediaPlayer2.";
+inline constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
+inline constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
+inline constexpr std::chrono::milliseconds kMprisCallLimit{2000};
+inline constexpr std::chrono::milliseconds kMprisPositionPoll{1000};
+
+// One player as far as the reader knows it.
+struct MprisPlayerState {
+  std::string busName;      // org.mpris.MediaPlayer2.vlc
+  std::string owner;        // its unique name
+  std::string desktopEntry; // the DesktopEntry property ("vlc"), empty when not said
+  platform::DBusValue metadata = platform::DBusValue::array("{sv}", {});
+  std::string playbackStatus = "Stopped";
+  double rate = 1;
+  std::optional<std::int64_t> positionMicros;
+  platform::Clock::WallTime positionAt{};
+  std::uint64_t playSequence = 0;  // when it last started playing (higher is later)
+  std::string artUrl;              // the cover the bytes below belong to
+  std::string artworkBase64;
+  bool hasTrackList = false;
+};
+
+// The adapter's line for a player's state ({"type":"data","diff":false,"payload":{…}});
+// none gives an empty payload (no session). Strings that are no UTF-8 are mended.
+std::string mprisLine(const MprisPlayerState* player);
+// The desktop-entry id of a player: DesktopEntry, else the bus name's last part.
+std::string mprisBundleID(const MprisPlayerState& player);
+
+class MprisReader {
+ public:
+  // http may be none: http(s) covers are then not fetched.
+  MprisReader(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker, platform::Http* http);
+  ~MprisReader();
+  MprisReader(const MprisReader&) = delete;
+  MprisReader& operator=(const MprisReader&) = delete;
+
+  // Starts following; onLine runs on the loop with each changed line.
+  void start(std::function<void(const std::string& line)> onLine);
+  void stop();
+  void send(MediaCommand command);
+  void seekMicros(std::int64_t micros);
+  // Reads every player's state again (the fallback's poll).
+  void refresh();
+
+  const MprisPlayerState* current() const;
+  std::vector<std::string> players() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Cover bytes at an mpris:artUrl: a regular local file (file:// or a path) of at most
+// kArtworkMaxBytes, read without blocking on a FIFO; none for anything else. Any thread.
+std::optional<platform::Bytes> readLocalArt(const std::string& url);
+
+}  // namespace halvo

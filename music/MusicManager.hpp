@@ -1,0 +1,179 @@
+#pragma once
+// The one now-playing service: it picks a backend, admits or hides each reading (which
+// apps count, players that quit, dismissed tracks, tracks paused too long), estimates
+// the position, seeks, mirrors and sets the output volume, switches sound outputs, and
+// publishes the troubles and notices of failed commands; the cover goes to the album
+// tint and wash makers and the track to the lyrics. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/style/Palette.hpp"
+#include "music/MediaSnapshot.hpp"
+#include "music/MusicSources.hpp"
+#include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+// One sound output (a sink); id is the server's index.
+struct SoundDevice {
+  std::uint32_t id = 0;
+  std::string name;
+  bool operator==(const SoundDevice&) const = default;
+};
+
+// The three functions over the output list; select answers a status (0: done).
+struct SoundOutputs {
+  std::function<std::vector<SoundDevice>()> devices = [] { return std::vector<SoundDevice>{}; };
+  std::function<std::uint32_t()> current = [] { return 0u; };
+  std::function<int(std::uint32_t)> select = [](std::uint32_t) { return -1; };
+  std::optional<std::string> currentName() const;
+};
+
+// The default output's volume as the manager and the scroll turn it.
+struct SystemVolume {
+  struct Reading {
+    double level = 0;
+    bool muted = false;
+  };
+  std::function<std::optional<Reading>()> read = [] { return std::nullopt; };
+  std::function<bool(double)> write = [](double) { return false; };
+  std::function<void()> unmute = [] {};
+};
+
+// The cover's colour and wash, each answered later on the main loop (none: no answer).
+struct AlbumWashMade {
+  Artwork image;
+  PaletteColor deep;
+  bool operator==(const AlbumWashMade&) const = default;
+};
+struct AlbumServices {
+  std::function<void(Artwork, std::function<void(std::optional<Tint>)>)> tint;
+  std::function<void(Artwork, std::function<void(std::optional<AlbumWashMade>)>)> wash;
+};
+
+// The lyrics of the playing track (what the manager tells the lyrics).
+struct LyricsHooks {
+  std::function<void(const std::string& title, const std::optional<std::string>& artist,
+                     const std::optional<std::string>& album, std::optional<double> duration)>
+      load;
+  std::function<void()> clear;
+};
+
+class MusicManager : public platform::Observable {
+ public:
+  inline static constexpr double kVolumeWriteDelay = 0.08;  // seconds
+  inline static constexpr double kStaleCheck = 30;          // seconds
+  inline static constexpr double kKeepTimerSlack = 0.05;    // seconds
+
+  // How the manager makes its backends; the first one it tries (the adapter) may be none.
+  struct Backends {
+    std::function<std::unique_ptr<MediaBackend>(std::function<void(MediaSnapshot)> onUpdate,
+                                                std::function<void()> onFailure)>
+        adapter;
+    std::function<std::unique_ptr<MediaBackend>(std::function<void(MediaSnapshot)> onUpdate)> fallback;
+  };
+
+  MusicManager(platform::RunLoop& loop, AlbumServices album = {}, LyricsHooks lyrics = {});
+  ~MusicManager() override;
+
+  // Published state.
+  platform::Published<MediaSnapshot> snapshot{MediaSnapshot::empty()};
+  platform::Published<Artwork> artwork;
+  platform::Published<std::optional<std::string>> artworkKey;
+  platform::Published<bool> hasActiveSession{false};
+  platform::Published<double> volume{0.5};
+  platform::Published<std::optional<std::string>> sourceAppName;
+  platform::Published<std::optional<Tint>> albumTint;
+  platform::Published<PaletteColor> albumAccentColor{PaletteColor{1, 1, 1, 1}};
+  platform::Published<std::optional<AlbumWashMade>> albumWash;
+  platform::Published<std::optional<MusicTrouble>> trouble;
+  platform::Published<std::optional<MusicNotice>> notice;
+  platform::Published<NowPane> nowPane{NowPane::player};
+  platform::Published<int> outputsChanged{0};
+  int noticeSaid = 0;
+
+  // Seams (defaults: everything counts, keep until it plays, nothing noted, all running).
+  std::function<bool()> reducesMotion = [] { return false; };
+  std::function<KeepPaused()> keepPaused = [] { return KeepPaused::untilItPlays; };
+  std::function<MusicSourceRule()> sourceRule = [] { return MusicSourceRule{}; };
+  std::function<void(const std::optional<std::string>&)> noteSource = [](const auto&) {};
+  std::function<bool(const std::string&)> isRunning = [](const std::string&) { return true; };
+  std::function<std::string(const std::string&)> displayName = [](const std::string& id) { return appDisplayName(id); };
+  std::function<void(const std::string&)> log;  // none: the process log
+  SoundOutputs outputs;
+  SystemVolume systemVolume;
+
+  // Picks the backend (the adapter, else the fallback) and reads the volume once.
+  void start(Backends backends);
+  void stop();
+  // The settings changed: a different source rule applies to the last reading at once.
+  void settingsChanged();
+  void startVolumeWatch();
+  void stopVolumeWatch();
+
+  std::optional<double> elapsed(platform::Clock::WallTime at) const;
+  std::optional<double> progress() const;
+  void seek(double seconds);
+  void setVolume(double level);
+  bool selectOutput(std::uint32_t device, const std::string& name);
+  void dismissCurrent();
+  void issueNotice(const MusicTrouble& trouble);
+  void setTrouble(const std::optional<MusicTrouble>& trouble);
+  MediaBackend* backend() const { return backend_.get(); }
+  // Fires when a notice is issued (the toaster) and when the volume is read.
+  platform::Signal<>& changed() { return changed_; }
+
+  // The backend's update callback (public for tests and the fallback).
+  void receive(const MediaSnapshot& s);
+  void adapterFailed();
+  void checkKeepPaused(platform::Clock::WallTime now);
+
+ private:
+  void apply(const MediaSnapshot& incoming);
+  void scheduleKeepTimer();
+  void updateSource(const std::optional<std::string>& bundleID);
+  void handOffTint();
+  void applyTint(const std::optional<Tint>& tint);
+  void handOffWash();
+  void handOffLyrics();
+  void attachFallback();
+  void readVolume();
+  void say(const std::string& line);
+  std::optional<double> keepSeconds() const;
+
+  platform::RunLoop& loop_;
+  AlbumServices album_;
+  LyricsHooks lyrics_;
+  Backends backends_;
+  std::unique_ptr<MediaBackend> backend_;
+  bool onFallback_ = false;
+  MediaSnapshot lastIncoming_ = MediaSnapshot::empty();
+  std::optional<MusicSourceRule> appliedRule_;
+  std::optional<std::string> lastIgnored_;
+  std::optional<std::string> lastSourceBundle_;
+  std::optional<std::string> dismissedTrackKey_;
+  std::optional<std::string> manualDismissKey_;
+  std::string lastTrackKey_;
+  platform::Clock::WallTime lastActiveAt_;
+  platform::WorkItem staleTimer_;
+  platform::WorkItem keepTimer_;
+  std::optional<std::string> artworkTrackKey_;
+  platform::WorkItem volumeSendWork_;
+  Artwork tintedArtwork_;
+  bool tintAsked_ = false;
+  bool sessionHasWornAColour_ = false;
+  Artwork washedArtwork_;
+  bool washAsked_ = false;
+  int noticesIssued_ = 0;
+  bool watchingVolume_ = false;
+  platform::Signal<> changed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

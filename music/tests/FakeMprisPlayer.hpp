@@ -1,0 +1,131 @@
+#pragma once
+// A player of our own on a bus: it owns org.mpris.MediaPlayer2.<name>, answers the
+// properties of the two MPRIS interfaces, records the transport calls it gets, and says
+// PropertiesChanged when a test changes its state.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DBus.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo::testing {
+
+class FakeMprisPlayer {
+ public:
+  struct Track {
+    std::string title, artist, album;
+    std::int64_t lengthMicros = 0;
+    std::string artUrl;
+    std::string trackID = "/org/halvo/track/1";
+  };
+
+  FakeMprisPlayer(std::unique_ptr<platform::DBus> bus, std::string name, std::string desktopEntry)
+      : bus_(std::move(bus)), name_("org.mpris.MediaPlayer2." + std::move(name)), desktopEntry_(std::move(desktopEntry)) {
+    served_ = bus_->serve("/org/mpris/MediaPlayer2", [this](const platform::DBusMessage& m) { return answer(m); });
+    request_ = bus_->requestName(name_, [this](auto r) { named_ = r.has_value(); });
+  }
+
+  const std::string& busName() const { return name_; }
+  bool named() const { return named_; }
+  platform::DBus& bus() { return *bus_; }
+
+  void setTrack(Track t, bool announce = true) {
+    track_ = std::move(t);
+    if (announce) changed({{"Metadata", metadata()}});
+  }
+  void setStatus(std::string status, bool announce = true) {
+    status_ = std::move(status);
+    if (announce) changed({{"PlaybackStatus", platform::DBusValue(status_)}});
+  }
+  void setPosition(std::int64_t micros) { position_ = micros; }
+  void seeked(std::int64_t micros) {
+    position_ = micros;
+    (void)bus_->emit({"/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Seeked", {micros}});
+  }
+  // Leaves the bus (as a quitting player does).
+  void quit() {
+    served_.reset();
+    auto release = bus_->releaseName(name_, [](auto) {});
+    releases_.push_back(std::move(release));
+  }
+
+  struct Call {
+    std::string member;
+    std::vector<platform::DBusValue> args;
+  };
+  const std::vector<Call>& calls() const { return calls_; }
+  std::optional<Call> last(const std::string& member) const {
+    for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
+      if (it->member == member) return *it;
+    return std::nullopt;
+  }
+
+  platform::DBusValue metadata() const {
+    std::vector<std::pair<std::string, platform::DBusValue>> m;
+    m.emplace_back("mpris:trackid", platform::DBusValue::variant(platform::DBusObjectPath{track_.trackID}));
+    m.emplace_back("xesam:title", platform::DBusValue::variant(track_.title));
+    m.emplace_back("xesam:artist",
+                   platform::DBusValue::variant(platform::DBusValue::array("s", {platform::DBusValue(track_.artist)})));
+    m.emplace_back("xesam:album", platform::DBusValue::variant(track_.album));
+    if (track_.lengthMicros > 0) m.emplace_back("mpris:length", platform::DBusValue::variant(track_.lengthMicros));
+    if (!track_.artUrl.empty()) m.emplace_back("mpris:artUrl", platform::DBusValue::variant(track_.artUrl));
+    return platform::DBusValue::dictionary(std::move(m));
+  }
+
+ private:
+  using Answer = platform::Result<std::vector<platform::DBusValue>, platform::DBusError>;
+
+  void changed(std::vector<std::pair<std::string, platform::DBusValue>> props) {
+    std::vector<std::pair<std::string, platform::DBusValue>> wrapped;
+    for (auto& [k, v] : props)
+      wrapped.emplace_back(k, v.as<platform::DBusValue::Variant>() ? v : platform::DBusValue::variant(v));
+    (void)bus_->emit({"/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                      {"org.mpris.MediaPlayer2.Player", platform::DBusValue::dictionary(std::move(wrapped)),
+                       platform::DBusValue::array("s", {})}});
+  }
+
+  platform::DBusValue playerProps() const {
+    return platform::DBusValue::dictionary({{"PlaybackStatus", platform::DBusValue::variant(status_)},
+                                            {"Rate", platform::DBusValue::variant(1.0)},
+                                            {"Position", platform::DBusValue::variant(position_)},
+                                            {"Metadata", platform::DBusValue::variant(metadata())},
+                                            {"CanSeek", platform::DBusValue::variant(true)}});
+  }
+  platform::DBusValue rootProps() const {
+    return platform::DBusValue::dictionary({{"DesktopEntry", platform::DBusValue::variant(desktopEntry_)},
+                                            {"Identity", platform::DBusValue::variant(desktopEntry_)},
+                                            {"HasTrackList", platform::DBusValue::variant(false)}});
+  }
+
+  Answer answer(const platform::DBusMessage& m) {
+    if (m.interface == "org.freedesktop.DBus.Properties") {
+      const auto iface = m.textArg(0).value_or("");
+      const auto props = iface == "org.mpris.MediaPlayer2" ? rootProps() : playerProps();
+      if (m.member == "GetAll") return std::vector<platform::DBusValue>{props};
+      if (m.member == "Get") {
+        const auto key = m.textArg(1).value_or("");
+        if (const auto* v = props.lookup(key)) return std::vector<platform::DBusValue>{platform::DBusValue::variant(*v)};
+      }
+      return std::unexpected(platform::DBusError{platform::DBusErrorCode::remote,
+                                                 "org.freedesktop.DBus.Error.InvalidArgs", "no such property"});
+    }
+    calls_.push_back({m.member, m.args});
+    return std::vector<platform::DBusValue>{};
+  }
+
+  std::unique_ptr<platform::DBus> bus_;
+  std::string name_, desktopEntry_;
+  Track track_;
+  std::string status_ = "Stopped";
+  std::int64_t position_ = 0;
+  bool named_ = false;
+  std::vector<Call> calls_;
+  platform::Subscription served_, request_;
+  std::vector<platform::Subscription> releases_;
+};
+
+}  // namespace halvo::testing

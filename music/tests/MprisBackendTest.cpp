@@ -1,0 +1,148 @@
+// The players on a private bus as the fallback backend reads them: metadata and cover
+// reach the reading, commands reach the followed player, the latest playing player
+// takes over, and a player leaving the bus ends the session.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include "music/ScriptingBackend.hpp"
+#include "music/tests/FakeMprisPlayer.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string writePng(const std::filesystem::path& path, int w, int h, guint32 rgba) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  gdk_pixbuf_fill(pb, rgba);
+  gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pb);
+  return path.string();
+}
+
+struct MprisOnBus : ::testing::Test {
+  platform::testing::PrivateBusDaemon daemon;
+  platform::RunLoop loop;
+  platform::WorkerPool pool{2};
+  platform::testing::TempDir dir;
+  std::unique_ptr<platform::DBus> ours;
+  std::vector<MediaSnapshot> seen;
+  std::unique_ptr<ScriptingBackend> backend;
+
+  void SetUp() override {
+    if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+    auto b = platform::DBus::connectAddress(loop, daemon.address());
+    ASSERT_TRUE(b.has_value());
+    ours = std::move(*b);
+  }
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> player(const std::string& name, const std::string& entry) {
+    auto b = platform::DBus::connectAddress(loop, daemon.address());
+    EXPECT_TRUE(b.has_value());
+    auto p = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*b), name, entry);
+    EXPECT_TRUE(loop.runUntil([&] { return p->named(); }, 5s));
+    return p;
+  }
+  void startBackend() {
+    backend = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
+    backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); });
+  }
+  bool waitFor(const std::function<bool(const MediaSnapshot&)>& want) {
+    return loop.runUntil([&] { return !seen.empty() && want(seen.back()); }, 5s);
+  }
+};
+
+TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
+  auto p = player("fakeplayer", "fakeplayer");
+  const auto art = writePng(dir.path() / "cover.png", 40, 30, 0xff0000ff);
+  p->setTrack({"Song A", "Artist A", "Album A", 200'000'000, "file://" + art}, false);
+  p->setPosition(12'000'000);
+  p->setStatus("Playing", false);
+  startBackend();
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.artwork != nullptr; }));
+  const auto& s = seen.back();
+  EXPECT_TRUE(s.hasSession);
+  EXPECT_EQ(s.title, "Song A");
+  EXPECT_EQ(s.artist, "Artist A");
+  EXPECT_EQ(s.album, "Album A");
+  EXPECT_TRUE(s.isPlaying);
+  EXPECT_EQ(s.bundleID, "fakeplayer");
+  ASSERT_TRUE(s.duration);
+  EXPECT_DOUBLE_EQ(*s.duration, 200.0);
+  ASSERT_TRUE(s.elapsed);
+  EXPECT_NEAR(*s.elapsed, 12.0, 0.01);
+  EXPECT_EQ(s.artwork->width, 40);
+  EXPECT_EQ(s.artwork->height, 30);
+  EXPECT_EQ(s.artwork->pixels[0], 0xffff0000u) << "opaque red as premultiplied ARGB";
+
+  // A change the player announces arrives without waiting for the poll.
+  p->setTrack({"Song B", "Artist B", "Album B", 100'000'000, ""});
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Song B"; }));
+  EXPECT_EQ(seen.back().artwork, nullptr) << "the old cover does not stay with a new track in the reading";
+}
+
+TEST_F(MprisOnBus, CommandsReachThePlayer) {
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  p->setStatus("Playing", false);
+  startBackend();
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Song A"; }));
+  backend->send(MediaCommand::next);
+  backend->seek(83.25);
+  ASSERT_TRUE(loop.runUntil([&] { return p->last("SetPosition").has_value() && p->last("Next"); }, 5s));
+  const auto set = *p->last("SetPosition");
+  ASSERT_EQ(set.args.size(), 2u);
+  EXPECT_EQ(set.args[0].text(), "/org/halvo/track/1");
+  EXPECT_EQ(set.args[1].integer(), 83'250'000);
+  for (auto [command, member] : {std::pair{MediaCommand::play, "Play"}, {MediaCommand::pause, "Pause"},
+                                 {MediaCommand::playPause, "PlayPause"}, {MediaCommand::previous, "Previous"}}) {
+    backend->send(command);
+    ASSERT_TRUE(loop.runUntil([&, m = std::string(member)] { return p->last(m).has_value(); }, 5s)) << member;
+  }
+}
+
+TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) {
+  auto first = player("first", "first");
+  first->setTrack({"One", "A", "", 100'000'000, ""}, false);
+  first->setStatus("Playing", false);
+  startBackend();
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "One"; }));
+
+  auto second = player("second", "second");
+  second->setTrack({"Two", "B", "", 100'000'000, ""}, false);
+  second->setStatus("Paused", false);
+  loop.runUntil([] { return false; }, 300ms);
+  EXPECT_EQ(seen.back().title, "One") << "a paused newcomer does not take over";
+  second->setStatus("Playing");
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Two"; }));
+  EXPECT_EQ(seen.back().bundleID, "second");
+  backend->send(MediaCommand::next);
+  ASSERT_TRUE(loop.runUntil([&] { return second->last("Next").has_value(); }, 5s));
+  EXPECT_FALSE(first->last("Next")) << "commands go to the followed player";
+
+  second->quit();
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "One"; })) << "the other player is followed again";
+  first->quit();
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return !s.hasSession; }));
+}
+
+TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {
+  platform::testing::TempDir dir;
+  const auto png = writePng(dir.path() / "a b.png", 4, 4, 0x00ff00ff);
+  EXPECT_TRUE(readLocalArt("file://" + (dir.path() / "a%20b.png").string()));
+  EXPECT_TRUE(readLocalArt(png));
+  EXPECT_TRUE(readLocalArt("file://localhost" + png));
+  EXPECT_FALSE(readLocalArt("file://elsewhere" + png));
+  EXPECT_FALSE(readLocalArt("file://" + dir.path().string())) << "a folder";
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readLocalArt(fifo.string())) << "a FIFO neither blocks nor reads";
+  EXPECT_FALSE(readLocalArt("ftp://x/y"));
+  EXPECT_FALSE(readLocalArt("relative.png"));
+}
+
+}  // namespace

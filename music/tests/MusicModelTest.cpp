@@ -1,0 +1,356 @@
+// The now-playing records, the adapter's line merger, the source rules and the music
+// manager's admission, keep-paused, dismissal, position, seek, volume and notices.
+#include <gtest/gtest.h>
+
+#include "music/AdapterStream.hpp"
+#include "music/MusicManager.hpp"
+#include "music/MusicSources.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(MediaSnapshot, TrackKeyIsTitleAndArtistAlone) {
+  MediaSnapshot a, b;
+  a.title = b.title = "T";
+  a.artist = b.artist = "A";
+  a.album = "X";
+  b.album = "Y";
+  EXPECT_EQ(a.trackKey(), b.trackKey());
+  EXPECT_EQ(MediaSnapshot{}.trackKey(), std::string("\x01"));
+  EXPECT_FALSE(MediaSnapshot::empty().hasSession);
+  EXPECT_EQ(MediaSnapshot::empty().playbackRate, 0);
+  EXPECT_EQ(&MediaSnapshot::empty(), &MediaSnapshot::empty());
+}
+
+TEST(AdapterStream, LinesReplaceMergeAndSkip) {
+  AdapterStream s;
+  const auto now = std::chrono::system_clock::now();
+  auto out = s.feed(R"({"type":"data","payload":{"title":"A","artist":"B","playing":true,"durationMicros":"200000000"}})"
+                    "\n\n{bad json\n[1]\n"
+                    R"({"type":"other","payload":{}})"
+                    "\n"
+                    R"({"type":"data","payload":[]})"
+                    "\n"
+                    R"({"type":"data","diff":true,"payload":{"artist":null,"elapsedTime":3.5}})"
+                    "\n"
+                    R"({"type":"data","diff":true,"payload":{"title":"C")",
+                    now);
+  ASSERT_EQ(out.size(), 2u) << "only the two data lines are used; the cut line waits";
+  EXPECT_EQ(out[0].title, "A");
+  EXPECT_EQ(out[0].artist, "B");
+  EXPECT_DOUBLE_EQ(*out[0].duration, 200.0);
+  EXPECT_EQ(out[0].playbackRate, 1.0) << "playing without a rate";
+  EXPECT_FALSE(out[1].artist) << "a null in a diff removes the key";
+  EXPECT_DOUBLE_EQ(*out[1].elapsed, 3.5);
+  out = s.feed("}}\n", now);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].title, "C");
+  out = s.feed(R"({"type":"data","payload":{"artist":"only"}})"
+               "\n",
+               now);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FALSE(out[0].hasSession) << "no title: no session";
+}
+
+TEST(AdapterStream, AnOverfullBufferIsDropped) {
+  AdapterStream s;
+  std::string huge(kAdapterBufferCap + 1, 'x');
+  EXPECT_TRUE(s.feed(huge, {}).empty());
+  EXPECT_EQ(s.buffered(), 0u);
+  EXPECT_EQ(s.feed(R"({"type":"data","payload":{"title":"A"}})"
+                   "\n",
+                   {})
+                .size(),
+            1u);
+}
+
+TEST(AdapterStream, ArtIsDecodedOncePerKeyAndBadArtKeepsTheOld) {
+  AdapterStream s;
+  // A 1×1 PNG.
+  const std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  auto one = s.feed(R"({"type":"data","payload":{"title":"A","artworkData":")" + png + "\"}}\n", {});
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_TRUE(one[0].artwork);
+  auto again = s.feed(R"({"type":"data","payload":{"title":"A","playing":true,"artworkData":")" + png + "\"}}\n", {});
+  EXPECT_EQ(again[0].artwork, one[0].artwork) << "the same key is not decoded again";
+  auto bad = s.feed(R"({"type":"data","payload":{"title":"A","artworkData":"bm90IGFuIGltYWdl"}})"
+                    "\n",
+                    {});
+  EXPECT_EQ(bad[0].artwork, one[0].artwork) << "bytes that are no picture keep the old cover";
+  EXPECT_EQ(bad[0].artworkID, "16:bm90IGFuIGltYWdl");
+}
+
+TEST(MusicSources, BrowsersAndRules) {
+  const std::set<std::string> none;
+  struct Case {
+    const char* id;
+    bool browser;
+  } cases[] = {{"com.apple.WebKit.GPU", true}, {"com.google.Chrome.helper", true}, {"firefox", true},
+               {"com.apple.Music", false},     {"spotify", false},                 {"org.example.player", false},
+               {"com.google.Chromefoo", false}};
+  for (const auto& c : cases) EXPECT_EQ(isBrowser(c.id, none), c.browser) << c.id;
+  EXPECT_TRUE(isBrowser("my.browser.Renderer", {"my.browser"}));
+  MusicSourceRule all;
+  EXPECT_FALSE(all.blocks("firefox"));
+  MusicSourceRule apps{MusicSourceFilter::musicAppsOnly, {}, {}};
+  EXPECT_TRUE(apps.blocks("firefox"));
+  MusicSourceRule chosen{MusicSourceFilter::chosen, {"vlc"}, {}};
+  EXPECT_TRUE(chosen.blocks("vlc"));
+  EXPECT_FALSE(chosen.blocks("firefox"));
+}
+
+TEST(MusicSources, SeenListNamesAndCaptions) {
+  std::vector<std::string> seen;
+  for (int i = 0; i < 24; ++i) seen.push_back("p" + std::to_string(i));
+  auto next = addingSeenSource("new", seen);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->size(), 24u);
+  EXPECT_EQ(next->front(), "p1");
+  EXPECT_EQ(next->back(), "new");
+  EXPECT_FALSE(addingSeenSource("p3", seen));
+  EXPECT_FALSE(addingSeenSource("", seen));
+  EXPECT_EQ(capitalisedLastComponent("org.example.coolPlayer"), "Coolplayer");
+  EXPECT_EQ(appDisplayName("org.halvo.not-installed-player"), "Not-Installed-Player");
+  EXPECT_EQ(appDisplayName(""), "");
+  EXPECT_EQ(outputLabel("  ", "Music"), "Playing from Music");
+  EXPECT_EQ(outputLabel("Speakers", "Music"), "Playing on Speakers from Music");
+  EXPECT_EQ(outputLabel(std::nullopt, std::nullopt), "Sound output");
+  EXPECT_EQ(nowPlayingTitle("", std::nullopt), "Now playing");
+  const auto t = MusicTrouble::outputSwitch("TV \u203A Den", -3);
+  EXPECT_EQ(t.message(), "Couldn't switch the sound to TV \u203A Den.");
+  EXPECT_EQ(t.logLine(), "Halvo music: switching the sound output to \u2039TV > Den\u203A failed (Core Audio answered -3)");
+  EXPECT_EQ(MusicTrouble::noAnswer("Spotify", "seeking in Spotify", "x").message(), "Spotify didn't answer. Try again.");
+  EXPECT_EQ(MusicTrouble::launchFailed("Spotify", "x").message(), "Couldn't open Spotify.");
+  EXPECT_EQ(MusicTrouble::automationDenied("Music", "reading", "no").message(), "Halvo isn't allowed to control Music.");
+  EXPECT_EQ(MusicTrouble::volumeFailed("x").message(), "Couldn't change the volume.");
+}
+
+class RecordingBackend : public MediaBackend {
+ public:
+  std::string name() const override { return "test"; }
+  void stop() override { ++stops; }
+  void send(MediaCommand c) override { sent.push_back(c); }
+  void seek(double s) override { seeks.push_back(s); }
+  void refresh() override { ++refreshes; }
+  int stops = 0, refreshes = 0;
+  std::vector<MediaCommand> sent;
+  std::vector<double> seeks;
+};
+
+struct Manager : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  MusicManager music{loop};
+  std::vector<std::string> logged;
+  RecordingBackend* backend = nullptr;
+  std::vector<double> writes;
+  SystemVolume::Reading level{0.3, false};
+  bool writeOK = true;
+
+  void SetUp() override {
+    music.log = [this](const std::string& l) { logged.push_back(l); };
+    music.systemVolume.read = [this] { return std::optional(level); };
+    music.systemVolume.write = [this](double v) {
+      writes.push_back(v);
+      return writeOK;
+    };
+    music.start({.adapter = [this](auto, auto) {
+                   auto b = std::make_unique<RecordingBackend>();
+                   backend = b.get();
+                   return b;
+                 },
+                 .fallback = [](auto) { return std::make_unique<RecordingBackend>(); }});
+  }
+  MediaSnapshot song(std::string title, bool playing, std::string bundle = "player") {
+    MediaSnapshot s;
+    s.title = std::move(title);
+    s.artist = "Artist";
+    s.isPlaying = playing;
+    s.hasSession = true;
+    s.bundleID = std::move(bundle);
+    s.elapsed = 10;
+    s.duration = 100;
+    s.playbackRate = playing ? 1 : 0;
+    s.timestamp = clock.wallNow();
+    return s;
+  }
+};
+
+TEST_F(Manager, StartReadsTheVolumeAndAFailedAdapterFallsBackOnce) {
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.3);
+  EXPECT_EQ(music.backend()->name(), "test");
+  music.adapterFailed();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, falling back to AppleScript");
+  auto* fallback = music.backend();
+  music.adapterFailed();
+  EXPECT_EQ(music.backend(), fallback) << "a failure while on the fallback changes nothing";
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(Manager, SourceRulesHideAndLogOncePerApp) {
+  MusicSourceRule rule{MusicSourceFilter::musicAppsOnly, {}, {}};
+  music.sourceRule = [&] { return rule; };
+  music.receive(song("Clip %s", true, "firefox"));
+  EXPECT_FALSE(music.hasActiveSession.peek());
+  music.receive(song("Clip 2", true, "firefox"));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0],
+            "Halvo Music: ignoring firefox playing \"\u2039Clip %s\u203A\" (Settings > Music > Which apps count: musicApps)");
+  music.receive(song("Song", true, "vlc"));
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  music.receive(song("Clip 3", true, "firefox"));
+  EXPECT_EQ(logged.size(), 2u) << "an accepted app forgets the last ignored one";
+  // A rule change applies to the last reading at once.
+  rule = {};
+  music.settingsChanged();
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  EXPECT_EQ(music.snapshot.peek().title, "Clip 3");
+  // No bundle id: never judged; a player that quit: hidden silently.
+  rule = {MusicSourceFilter::chosen, {"vlc"}, {}};
+  auto anon = song("Anon", true, "");
+  anon.bundleID.reset();
+  music.receive(anon);
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  music.isRunning = [](const std::string&) { return false; };
+  const auto before = logged.size();
+  music.receive(song("Gone", true, "spotify"));
+  EXPECT_FALSE(music.hasActiveSession.peek());
+  EXPECT_EQ(logged.size(), before);
+}
+
+TEST_F(Manager, KeepPausedHidesAtTheDeadlineAndPlayingBringsItBack) {
+  music.keepPaused = [] { return KeepPaused::thirtySeconds; };
+  clock.advance(7s);  // off the 30-second backstop's beat
+  music.receive(song("Song", false));
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  clock.advance(30s);
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  clock.advance(60ms);
+  EXPECT_FALSE(music.hasActiveSession.peek()) << "hidden at 30.05 s";
+  music.receive(song("Song", false));
+  EXPECT_FALSE(music.hasActiveSession.peek()) << "the same paused track stays hidden";
+  music.receive(song("Song", true));
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  music.keepPaused = [] { return KeepPaused::untilItPlays; };
+  music.receive(song("Song", false));
+  clock.advance(10min);
+  EXPECT_TRUE(music.hasActiveSession.peek());
+}
+
+TEST_F(Manager, DismissHidesTheTrackUntilAnotherPlays) {
+  music.receive(song("Song", true));
+  music.dismissCurrent();
+  EXPECT_FALSE(music.hasActiveSession.peek());
+  music.receive(song("Song", true));
+  EXPECT_FALSE(music.hasActiveSession.peek()) << "hidden even while playing";
+  music.receive(song("Other", false));
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  music.receive(song("Song", true));
+  EXPECT_TRUE(music.hasActiveSession.peek()) << "the key was cleared";
+}
+
+TEST_F(Manager, ArtworkStaysWithItsTrack) {
+  auto s = song("Song", true);
+  s.artwork = std::make_shared<ui::ImageBitmap>();
+  s.artworkID = "k";
+  music.receive(s);
+  const auto art = music.artwork.peek();
+  EXPECT_TRUE(art);
+  music.receive(song("Song", true));
+  EXPECT_EQ(music.artwork.peek(), art) << "the same track keeps its cover";
+  music.receive(song("Next", true));
+  EXPECT_FALSE(music.artwork.peek());
+  music.receive(MediaSnapshot::empty());
+  EXPECT_EQ(music.snapshot.peek(), MediaSnapshot::empty());
+}
+
+TEST_F(Manager, ElapsedEstimateAndSeek) {
+  auto s = song("Song", true);
+  s.playbackRate = 0;
+  s.timestamp = clock.wallNow() - 5s;
+  music.receive(s);
+  EXPECT_DOUBLE_EQ(*music.elapsed(clock.wallNow()), 15.0);
+  s.duration = 12;
+  music.receive(s);
+  EXPECT_DOUBLE_EQ(*music.elapsed(clock.wallNow()), 12.0);
+  s.timestamp = clock.wallNow() + 60s;
+  music.receive(s);
+  EXPECT_DOUBLE_EQ(*music.elapsed(clock.wallNow()), 0.0);
+  auto paused = song("Song", false);
+  paused.timestamp = clock.wallNow() - 50s;
+  music.receive(paused);
+  EXPECT_DOUBLE_EQ(*music.elapsed(clock.wallNow()), 10.0);
+  EXPECT_DOUBLE_EQ(*music.progress(), 0.1);
+
+  music.seek(-3);
+  music.seek(83.25);
+  music.seek(1000);
+  EXPECT_EQ(backend->seeks, (std::vector<double>{0, 83.25, 100}));
+  EXPECT_DOUBLE_EQ(*music.snapshot.peek().elapsed, 100);
+  auto unknown = song("Live", true);
+  unknown.duration.reset();
+  music.receive(unknown);
+  music.seek(5);
+  EXPECT_EQ(backend->seeks.size(), 3u) << "no duration: no seek";
+}
+
+TEST_F(Manager, VolumeWritesAreDebouncedAndFailuresBecomeNotices) {
+  music.setVolume(1.4);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0);
+  for (double v : {0.1, 0.2, 0.3, 0.4, 0.555}) music.setVolume(v);
+  clock.advance(79ms);
+  EXPECT_TRUE(writes.empty());
+  clock.advance(2ms);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_DOUBLE_EQ(writes[0], 0.56) << "a whole percent, halves away from zero";
+  writeOK = false;
+  music.setVolume(0.2);
+  clock.advance(100ms);
+  ASSERT_TRUE(music.notice.peek());
+  EXPECT_EQ(music.notice.peek()->id, 1);
+  EXPECT_EQ(music.notice.peek()->trouble.message(), "Couldn't change the volume.");
+  EXPECT_EQ(logged.back().rfind("Halvo music: setting the volume failed (", 0), 0u);
+}
+
+TEST_F(Manager, OutputSwitchesAndTroubles) {
+  music.outputs.select = [](std::uint32_t id) { return id == 7 ? 0 : -25; };
+  EXPECT_TRUE(music.selectOutput(7, "Speakers"));
+  EXPECT_FALSE(music.notice.peek());
+  EXPECT_FALSE(music.selectOutput(9, "HDMI"));
+  ASSERT_TRUE(music.notice.peek());
+  EXPECT_EQ(music.notice.peek()->trouble, MusicTrouble::outputSwitch("HDMI", -25));
+  EXPECT_FALSE(music.selectOutput(9, "HDMI"));
+  EXPECT_EQ(music.notice.peek()->id, 2) << "an equal trouble is a new notice";
+  const auto n = logged.size();
+  const auto t = MusicTrouble::automationDenied("Music", "reading", "off");
+  music.setTrouble(t);
+  music.setTrouble(t);
+  EXPECT_EQ(logged.size(), n + 1) << "a standing trouble is logged when it changes";
+  music.setTrouble(std::nullopt);
+  EXPECT_EQ(logged.size(), n + 1) << "clearing is not logged";
+}
+
+TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {
+  std::vector<std::function<void(std::optional<Tint>)>> asks;
+  MusicManager m{loop, {.tint = [&](Artwork, auto done) { asks.push_back(done); }, .wash = {}}};
+  auto s = song("A", true);
+  s.artwork = std::make_shared<ui::ImageBitmap>();
+  m.receive(s);
+  auto s2 = song("B", true);
+  s2.artwork = std::make_shared<ui::ImageBitmap>();
+  m.receive(s2);
+  ASSERT_EQ(asks.size(), 2u);
+  asks[0](Tint::of(PaletteColor{1, 0, 0, 1}));
+  EXPECT_FALSE(m.albumTint.peek()) << "late answer for the first cover";
+  asks[1](Tint::of(PaletteColor{0, 0, 1, 1}));
+  ASSERT_TRUE(m.albumTint.peek());
+  EXPECT_EQ(m.albumAccentColor.peek(), m.albumTint.peek()->value);
+}
+
+}  // namespace
