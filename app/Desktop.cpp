@@ -119,6 +119,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     }
     return facts;
   };
+  if (given.music) given.music(services);
   if (auto* agents = given.agents) services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};

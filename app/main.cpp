@@ -18,6 +18,7 @@
 #include "app/OpenedUrls.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "app/MusicWiring.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -156,8 +157,18 @@ int main(int argc, char** argv) {
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
   platform::Subscription unlocks, delegateHooks;
+  // The volume and brightness keys and the music: the sound server's level and outputs.
+  auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
+  std::unique_ptr<MusicWiring> music;
   delegate.hooks[LaunchStep::windowManager] = [&] {
+    music = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &main.loop(),
+                                                                .session = sessionBus.get(),
+                                                                .audio = audio.get(),
+                                                                .http = &http,
+                                                                .settings = delegate.settings(),
+                                                                .activities = delegate.liveActivities()});
     app::DesktopServices services;
+    services.music = [&](NotchServices& s) { music->addTo(s); };
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();
@@ -221,8 +232,12 @@ int main(int argc, char** argv) {
     if (all.empty()) return std::nullopt;
     return all.front().frame;
   };
-  // The volume and brightness keys: the level from the sound server and the backlight.
-  auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
+  delegate.hooks[LaunchStep::music] = [&] {
+    if (music) music->start();
+  };
+  delegate.quitHooks[QuitStep::music] = QuitSequence::now([&] {
+    if (music) music->stop();
+  });
   // The keys come from the desktop once it is open; until then (or without one) none.
   platform::Signal<MediaKey> mediaKeyPresses;
   platform::Subscription mediaKeysFromDesktop;

@@ -177,6 +177,7 @@ void MusicManager::apply(const MediaSnapshot& incoming) {
   handOffWash();
   handOffLyrics();
   scheduleKeepTimer();
+  published_.emit();
 }
 
 void MusicManager::updateSource(const std::optional<std::string>& bundleID) {
@@ -324,6 +325,7 @@ void MusicManager::applyTint(const std::optional<Tint>& t) {
   albumTint.set(t);
   albumAccentColor.set(t ? t->value : PaletteColor{1, 1, 1, 1});
   if (t) sessionHasWornAColour_ = true;
+  published_.emit();
 }
 
 void MusicManager::handOffWash() {

@@ -128,6 +128,8 @@ class MusicManager : public platform::Observable {
   MediaBackend* backend() const { return backend_.get(); }
   // Fires when a notice is issued (the toaster) and when the volume is read.
   platform::Signal<>& changed() { return changed_; }
+  // Fires after every admission and tint change (what the closed notch shows may differ).
+  platform::Signal<>& published() { return published_; }
 
   // The backend's update callback (public for tests and the fallback).
   void receive(const MediaSnapshot& s);
@@ -172,7 +174,7 @@ class MusicManager : public platform::Observable {
   bool washAsked_ = false;
   int noticesIssued_ = 0;
   bool watchingVolume_ = false;
-  platform::Signal<> changed_;
+  platform::Signal<> changed_, published_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

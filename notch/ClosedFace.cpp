@@ -141,9 +141,15 @@ View ClosedFace::body(Ctx& ctx) const {
       break;
     case PK::activityPeek: content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire}); break;
     case PK::glance: content = View(GlancePane{housing, target.width, d.change(), shell}); break;
-    case PK::musicWings: content = EmptyView(); break;
+    case PK::musicWings:
+      content = env && env->music.wings
+                    ? env->music.wings(housing, d.change()).frame(target.width, housing.height, Alignment::top())
+                    : View(EmptyView());
+      break;
     case PK::musicPeek:
-      content = halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
+      content = env && env->music.peek
+                    ? env->music.peek(housing, target.width, d.change())
+                    : halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
       break;
     case PK::dropBay: {
       std::vector<std::string> tiles{"Shelf", "Zeruzi"};

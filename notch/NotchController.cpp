@@ -97,6 +97,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
       refreshShell();
     };
     activitiesObserver_ = services_.activities->activitiesChanged().connect(changed);
+    if (services_.musicChanged) musicObserver_ = services_.musicChanged->connect(changed);
     rotationObserver_ = services_.activities->rotationChanged().connect(changed);
     // The closed face's part until it is drawn: the switches decide which activities may
     // show, and their holds wait while the pointer is over the notch.
@@ -171,6 +172,11 @@ void NotchController::wireShell() {
     return facts;
   };
   if (services_.volumeDial) shell.dial = services_.volumeDial;
+  if (services_.musicFaces) {
+    shell.music = services_.musicFaces(vm_);
+    if (shell.music.bubble) shell.musicBubble = shell.music.bubble;
+  }
+  if (services_.musicScroll) shell.scroll = services_.musicScroll(vm_, shell.say);
 }
 
 NotchController::~NotchController() {

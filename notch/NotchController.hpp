@@ -97,6 +97,17 @@ struct NotchServices {
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;
   std::shared_ptr<VolumeDial> volumeDial;
+  // The music's closed faces for a notch's panel (absent: the least faces).
+  std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&)> musicFaces;
+  // The music's sides on the closed notch, and the notice of a change in what plays or
+  // in those choices (the closed layout is made again).
+  std::function<MusicSidesPrefs()> musicSides;
+  platform::Signal<>* musicChanged = nullptr;
+  // Scrolls on a notch's panel (absent: the volume dial's least turning).
+  // `say` shows a toast beside that notch.
+  std::function<std::function<bool(const ui::ScrollEvent&, bool onIsland)>(
+      const std::shared_ptr<NotchViewModel>&, std::function<void(const std::string&)> say)>
+      musicScroll;
   // Flags the panel model mirrors from their sources: the value now and the notice of
   // its changes (a source without a notice is read once). Absent sources leave the flag
   // false: no meeting, alert or menu source exists until their features come.
@@ -263,7 +274,7 @@ class NotchController {
   // While one desktop pointer event is handled: where it happened (saves asking again).
   std::optional<platform::Point> eventLocation_;
   platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
-  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_;
+  platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_;
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.
   bool holdsPausedByHover_ = false;

@@ -132,10 +132,11 @@ void NotchController::refreshClosedLayout() {
   if (tornDown_) return;
   std::optional<LiveActivity> activity;
   if (services_.activities) activity = services_.activities->currentActivity();
-  // Without a music service no player is active, so the music never shows closed and
-  // its sides' choices do not matter.
-  vm_->updateClosedBodyWidth(activity, false);
-  vm_->setClosedLayout(services_.activities ? services_.activities->closedLayout(MusicPresence::none, {})
+  // The music shows closed while a player is active, on the sides the settings chose.
+  const MusicPresence music = vm_->musicPresence ? vm_->musicPresence() : MusicPresence::none;
+  const MusicSidesPrefs sides = services_.musicSides ? services_.musicSides() : MusicSidesPrefs{};
+  vm_->updateClosedBodyWidth(activity, music != MusicPresence::none);
+  vm_->setClosedLayout(services_.activities ? services_.activities->closedLayout(music, sides)
                                             : ClosedLayout::housingOnly());
   updateHitRegion(mouse());
 }

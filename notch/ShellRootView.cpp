@@ -328,6 +328,8 @@ View ShellRootView::body(Ctx&) const {
       .onScrollWheel([weakModel, weakShell](const ScrollEvent& e) {
         auto m = weakModel.lock();
         auto s = weakShell.lock();
+        if (m && s && s->scroll && s->panelWidth)
+          return s->scroll(e, onIsland(*m, {e.location.x - s->panelWidth() / 2, e.location.y}));
         if (!m || !s || !s->dial || !s->panelWidth) return false;
         if (s->scrollVolume && s->scrollVolume() == false) return false;
         if (!onIsland(*m, {e.location.x - s->panelWidth() / 2, e.location.y})) return false;

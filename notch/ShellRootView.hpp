@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/FocusIn.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/LiveActivity.hpp"
@@ -44,6 +45,14 @@ struct GlanceFacts {
     platform::Clock::WallTime start, end;
   };
   std::vector<Event> events;
+};
+
+// What the music draws on the closed notch; an absent one leaves the least face.
+struct MusicFaceViews {
+  std::function<ui::View(const IslandHousing&, FocusIn::Change)> wings;
+  std::function<ui::View(const IslandHousing&, double width, FocusIn::Change)> peek;
+  // A music side's bubble at a radius (set as the shell's musicBubble).
+  std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> bubble;
 };
 
 // The services the shell's views reach, shared by every view of one notch.
@@ -83,6 +92,10 @@ struct ShellEnvironment {
   // "notch.motion.v1" reads "reduced".
   std::function<bool()> motionReduced;
   // The system's reduce-motion flag.
+  MusicFaceViews music;
+  // Turns the volume from a scroll on the panel (whether it lies on the island); whether
+  // the scroll was used. None: the dial turns a wheel line by a sixteenth.
+  std::function<bool(const ui::ScrollEvent&, bool onIsland)> scroll;
   bool reduceMotion = false;
   bool operator==(const ShellEnvironment&) const { return true; }
 };

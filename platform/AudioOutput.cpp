@@ -13,8 +13,126 @@ namespace halvo::platform {
 
 void MemoryAudioOutput::readLevel(std::function<void(std::optional<AudioLevel>)> done) {
   ++reads;
-  loop_.post([done = std::move(done), level = level] { done(level); });
+  loop_.post([done = std::move(done), level = levelNow] { done(level); });
 }
+
+bool MemoryAudioOutput::writeLevel(double v) {
+  written.push_back(v);
+  if (!levelNow || !acceptsLevels) return false;
+  levelNow->level = std::clamp(v, 0.0, 1.0);
+  return true;
+}
+
+int MemoryAudioOutput::selectSink(std::uint32_t id) {
+  for (const auto& s : sinkList)
+    if (s.id == id) {
+      defaultID = id;
+      return 0;
+    }
+  return PA_ERR_NOENTITY;
+}
+
+namespace {
+// One short connection to the sound server on a small main loop of its own; every wait
+// is bounded by kQuestionMilliseconds in all.
+class PulseSession {
+ public:
+  PulseSession() {
+    ml_ = pa_mainloop_new();
+    if (!ml_) return;
+    ctx_ = pa_context_new(pa_mainloop_get_api(ml_), "Halvo");
+    if (!ctx_ || pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
+    while (turn()) {
+      const auto st = pa_context_get_state(ctx_);
+      if (st == PA_CONTEXT_READY) {
+        ready_ = true;
+        return;
+      }
+      if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) return;
+    }
+  }
+  ~PulseSession() {
+    if (ctx_) {
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+    }
+    if (ml_) pa_mainloop_free(ml_);
+  }
+  PulseSession(const PulseSession&) = delete;
+  PulseSession& operator=(const PulseSession&) = delete;
+  bool ready() const { return ready_; }
+  pa_context* ctx() { return ctx_; }
+  // Runs the loop until the operation is over; false when it was not in time.
+  bool wait(pa_operation* op) {
+    if (!op) return false;
+    bool done = false;
+    while (turn()) {
+      if (pa_operation_get_state(op) != PA_OPERATION_RUNNING) {
+        done = true;
+        break;
+      }
+    }
+    pa_operation_unref(op);
+    return done;
+  }
+  int lastError() { return ctx_ ? pa_context_errno(ctx_) : PA_ERR_CONNECTIONREFUSED; }
+
+ private:
+  bool turn() {
+    if (turns_++ >= kQuestionTurns) return false;
+    return pa_mainloop_prepare(ml_, kTurnMicroseconds) >= 0 && pa_mainloop_poll(ml_) >= 0 &&
+           pa_mainloop_dispatch(ml_) >= 0;
+  }
+  static constexpr int kQuestionTurns = AudioOutput::kQuestionMilliseconds / 10;
+  static constexpr int kTurnMicroseconds = 10000;
+  pa_mainloop* ml_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  bool ready_ = false;
+  int turns_ = 0;
+};
+
+struct SinkFacts {
+  std::string defaultName;
+  struct One {
+    AudioSink sink;
+    pa_cvolume volume{};
+    bool muted = false;
+  };
+  std::vector<One> sinks;
+};
+
+std::optional<SinkFacts> readSinks(PulseSession& s) {
+  if (!s.ready()) return std::nullopt;
+  SinkFacts facts;
+  if (!s.wait(pa_context_get_server_info(
+          s.ctx(),
+          [](pa_context*, const pa_server_info* info, void* d) {
+            if (info && info->default_sink_name) static_cast<SinkFacts*>(d)->defaultName = info->default_sink_name;
+          },
+          &facts)))
+    return std::nullopt;
+  if (!s.wait(pa_context_get_sink_info_list(
+          s.ctx(),
+          [](pa_context*, const pa_sink_info* i, int eol, void* d) {
+            if (eol || !i) return;
+            SinkFacts::One one;
+            one.sink = {i->index, i->name ? i->name : "", i->description ? i->description : (i->name ? i->name : "")};
+            one.volume = i->volume;
+            one.muted = i->mute != 0;
+            static_cast<SinkFacts*>(d)->sinks.push_back(std::move(one));
+          },
+          &facts)))
+    return std::nullopt;
+  return facts;
+}
+
+const SinkFacts::One* defaultOf(const SinkFacts& f) {
+  for (const auto& one : f.sinks)
+    if (one.sink.name == f.defaultName) return &one;
+  return nullptr;
+}
+
+}  // namespace
 
 namespace {
 // The question's limit: 100 turns of at most 10 ms.
@@ -88,6 +206,65 @@ std::optional<AudioLevel> askServer() {
 class PulseAudioOutput final : public AudioOutput {
  public:
   PulseAudioOutput(RunLoop& loop, Executor& background) : loop_(loop), background_(background) {}
+  std::optional<AudioLevel> level() override {
+    PulseSession s;
+    auto facts = readSinks(s);
+    const auto* one = facts ? defaultOf(*facts) : nullptr;
+    if (!one) return std::nullopt;
+    return AudioLevel{double(pa_cvolume_avg(&one->volume)) / double(PA_VOLUME_NORM), one->muted};
+  }
+  bool writeLevel(double level) override {
+    PulseSession s;
+    auto facts = readSinks(s);
+    const auto* one = facts ? defaultOf(*facts) : nullptr;
+    if (!one || one->volume.channels == 0) return false;
+    pa_cvolume v = one->volume;
+    pa_cvolume_set(&v, v.channels, pa_volume_t(std::clamp(level, 0.0, 1.0) * double(PA_VOLUME_NORM) + 0.5));
+    int ok = 0;
+    return s.wait(pa_context_set_sink_volume_by_index(
+               s.ctx(), one->sink.id, &v, [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; },
+               &ok)) &&
+           ok;
+  }
+  void unmute() override {
+    PulseSession s;
+    auto facts = readSinks(s);
+    const auto* one = facts ? defaultOf(*facts) : nullptr;
+    if (!one) return;
+    int ok = 0;
+    s.wait(pa_context_set_sink_mute_by_index(
+        s.ctx(), one->sink.id, 0, [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; }, &ok));
+  }
+  std::vector<AudioSink> sinks() override {
+    PulseSession s;
+    std::vector<AudioSink> out;
+    if (auto facts = readSinks(s))
+      for (const auto& one : facts->sinks) out.push_back(one.sink);
+    return out;
+  }
+  std::optional<std::uint32_t> defaultSink() override {
+    PulseSession s;
+    auto facts = readSinks(s);
+    const auto* one = facts ? defaultOf(*facts) : nullptr;
+    if (!one) return std::nullopt;
+    return one->sink.id;
+  }
+  int selectSink(std::uint32_t id) override {
+    PulseSession s;
+    auto facts = readSinks(s);
+    if (!facts) return s.lastError() ? s.lastError() : PA_ERR_CONNECTIONREFUSED;
+    for (const auto& one : facts->sinks)
+      if (one.sink.id == id) {
+        int ok = 0;
+        if (s.wait(pa_context_set_default_sink(
+                s.ctx(), one.sink.name.c_str(), [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; },
+                &ok)) &&
+            ok)
+          return 0;
+        return s.lastError() ? s.lastError() : PA_ERR_UNKNOWN;
+      }
+    return PA_ERR_NOENTITY;
+  }
   void readLevel(std::function<void(std::optional<AudioLevel>)> done) override {
     RunLoop* loop = &loop_;
     background_.post([loop, done = std::move(done)]() mutable {

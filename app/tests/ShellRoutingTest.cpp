@@ -273,7 +273,7 @@ TEST(MediaKeys, TheLevelIsReadAfterTheKeyAndAReasonIsLoggedOncePerKind) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryAudioOutput audio{loop};
-  audio.level = platform::AudioLevel{0.5, false};
+  audio.levelNow = platform::AudioLevel{0.5, false};
   platform::Signal<MediaKey> keys;
   std::vector<std::string> lines;
   std::optional<double> backlight = 0.25;
@@ -297,7 +297,7 @@ TEST(MediaKeys, TheLevelIsReadAfterTheKeyAndAReasonIsLoggedOncePerKind) {
   keys.emit(MediaKey::volumeUp);
   EXPECT_TRUE(seen.empty()) << "the level is read after the desktop changed it";
   loop.runUntilIdle();
-  audio.level = platform::AudioLevel{0.5, true};
+  audio.levelNow = platform::AudioLevel{0.5, true};
   keys.emit(MediaKey::mute);
   keys.emit(MediaKey::brightnessDown);
   loop.runUntilIdle();

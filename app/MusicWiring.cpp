@@ -1,0 +1,225 @@
+#include "app/MusicWiring.hpp"
+
+#include "app/SettingsStore.hpp"
+#include "music/ScrollVolume.hpp"
+#include "music/ScriptingBackend.hpp"
+#include "music/faces/MusicFaces.hpp"
+#include "music/faces/SongPeek.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchController.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/SwipeMonitor.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/Log.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+
+namespace {
+MusicLook lookOf(SettingsStore* settings) {
+  MusicLook look;
+  if (!settings) return look;
+  const auto m = settings->musicSettings();
+  look.roundedArt = m.artShape == ArtShape::rounded;
+  look.equaliser = m.equaliser == EqualiserStyle::wave   ? Equaliser::Style::wave
+                   : m.equaliser == EqualiserStyle::dots ? Equaliser::Style::dots
+                                                         : Equaliser::Style::bars;
+  look.whiteEqualiser = m.equaliserColour == EqualiserColour::white;
+  return look;
+}
+}  // namespace
+
+MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
+  manager_ = std::make_shared<MusicManager>(*s_.loop);
+  auto* audio = s_.audio;
+  if (audio) {
+    manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {
+      auto l = audio->level();
+      if (!l) return std::nullopt;
+      return SystemVolume::Reading{l->level, l->muted};
+    };
+    manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
+    manager_->systemVolume.unmute = [audio] { audio->unmute(); };
+    manager_->outputs.devices = [audio] {
+      std::vector<SoundDevice> out;
+      for (const auto& s : audio->sinks()) out.push_back({s.id, s.description});
+      return out;
+    };
+    manager_->outputs.current = [audio] { return audio->defaultSink().value_or(0); };
+    manager_->outputs.select = [audio](std::uint32_t id) { return audio->selectSink(id); };
+  }
+  if (auto settings = s_.settings) {
+    std::weak_ptr<SettingsStore> weak = settings;
+    manager_->keepPaused = [weak] {
+      auto st = weak.lock();
+      return st ? st->musicKeepPaused() : KeepPaused::untilItPlays;
+    };
+    manager_->sourceRule = [weak] {
+      auto st = weak.lock();
+      return st ? st->musicSourceRule() : MusicSourceRule{};
+    };
+    manager_->noteSource = [weak](const std::optional<std::string>& id) {
+      auto st = weak.lock();
+      if (!st || !id) return;
+      auto next = addingSeenSource(*id, st->readBundleIDList("music.sourcesSeen.v1"));
+      if (!next) return;
+      platform::PlistArray list;
+      for (auto& e : *next) list.emplace_back(std::move(e));
+      st->sendChange();
+      st->ownWrite(platform::PlistValue(std::move(list)), "music.sourcesSeen.v1");
+    };
+    std::weak_ptr<MusicManager> weakMusic = manager_;
+    settingsWatch_ = settings->objectWillChange().connect([this, weakMusic] {
+      // The change notice comes before the write: look once the write is in.
+      s_.loop->post([this, weakMusic] {
+        if (auto m = weakMusic.lock()) m->settingsChanged();
+        changed_.emit();
+      });
+    });
+  }
+  publishedWatch_ = manager_->published().connect([this] { published(); });
+}
+
+MusicWiring::~MusicWiring() { stop(); }
+
+void MusicWiring::start() {
+  auto* session = s_.session;
+  auto* http = s_.http;
+  auto* loop = s_.loop;
+  MusicManager::Backends backends;
+  // The adapter process is not shipped here: the players are read in this process.
+  backends.fallback = [session, http, loop](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
+    if (!session) return nullptr;
+    auto b = std::make_unique<ScriptingBackend>(*session, *loop, platform::WorkerPool::shared(), http);
+    b->start(std::move(update));
+    return b;
+  };
+  manager_->start(std::move(backends));
+}
+
+void MusicWiring::stop() {
+  if (manager_) manager_->stop();
+}
+
+void MusicWiring::published() {
+  const auto& snap = manager_->snapshot.peek();
+  const bool active = manager_->hasActiveSession.peek();
+  const auto tint = manager_->albumTint.peek();
+  if (active != lastActive_ || snap.isPlaying != lastPlaying_ || tint != lastTint_) {
+    lastActive_ = active;
+    lastPlaying_ = snap.isPlaying;
+    lastTint_ = tint;
+    changed_.emit();
+  }
+  const auto key = SongPeek::songKey(snap.title, snap.artist);
+  const bool allowed = !s_.settings || s_.settings->value(Settings::songPeek);
+  for (auto& p : panels_) {
+    auto vm = p.vm.lock();
+    if (!vm || p.peek->song() == key) continue;
+    p.peek->songChanged(key, snap.isPlaying, allowed, vm);
+  }
+}
+
+void MusicWiring::addTo(NotchServices& services) {
+  std::weak_ptr<MusicManager> weak = manager_;
+  auto* settings = s_.settings.get();
+  services.features.music.hasActiveSession = [weak] {
+    auto m = weak.lock();
+    return m && m->hasActiveSession.get();
+  };
+  services.features.music.isPlaying = [weak] {
+    auto m = weak.lock();
+    return m && m->snapshot.get().isPlaying;
+  };
+  services.features.music.albumTint = [weak]() -> std::optional<Tint> {
+    auto m = weak.lock();
+    return m ? m->albumTint.get() : std::nullopt;
+  };
+  services.features.music.togglePlayPause = [weak] {
+    if (auto m = weak.lock(); m && m->backend()) m->backend()->send(MediaCommand::playPause);
+  };
+  services.musicRefresh = [weak] {
+    if (auto m = weak.lock(); m && m->backend()) m->backend()->refresh();
+  };
+  services.musicFollowsOutputVolume = [weak](bool on) {
+    if (auto m = weak.lock()) on ? m->startVolumeWatch() : m->stopVolumeWatch();
+  };
+  services.musicChanged = &changed_;
+  services.musicSides = [settings] { return settings ? settings->musicSettings().sides : MusicSidesPrefs{}; };
+  auto* loop = s_.loop;
+  services.musicFaces = [this, weak, settings, loop](const std::shared_ptr<NotchViewModel>& vm) {
+    auto peek = std::make_shared<SongPeek>([loop](std::function<void()> work, double seconds) {
+      return loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                         std::move(work));
+    });
+    if (auto m = weak.lock()) {
+      // The song already playing when the notch is made is the first one seen.
+      const auto& snap = m->snapshot.peek();
+      peek->songChanged(SongPeek::songKey(snap.title, snap.artist), false, false, nullptr);
+    }
+    panels_.push_back({vm, peek, nullptr});
+    MusicFaceViews views;
+    std::weak_ptr<NotchViewModel> weakVm = vm;
+    views.wings = [weak, settings](const IslandHousing& housing, FocusIn::Change change) -> ui::View {
+      auto m = weak.lock();
+      if (!m) return ui::EmptyView();
+      return MusicWings{housing, change, m, lookOf(settings)};
+    };
+    views.peek = [weak, settings](const IslandHousing& housing, double width, FocusIn::Change change) -> ui::View {
+      auto m = weak.lock();
+      if (!m) return ui::EmptyView();
+      return MusicPeek{housing, width, change, m, lookOf(settings)};
+    };
+    views.bubble = [weak, settings, weakVm](const ClosedLayout::Side& side, double) -> std::optional<ui::View> {
+      auto m = weak.lock();
+      if (!m) return std::nullopt;
+      using K = ClosedLayout::Side::Kind;
+      switch (side.kind) {
+        case K::musicArt: return ui::View(MusicArtBubble{side.ring, m, lookOf(settings)});
+        case K::musicEqualiser: return ui::View(MusicEqualiserBubble{m, lookOf(settings)});
+        case K::musicPlayPause:
+          return ui::View(MusicPlayPauseBubble{m, [weakVm] {
+                                                 if (auto v = weakVm.lock(); v && v->togglePlayback) v->togglePlayback();
+                                               }});
+        case K::music: return ui::View(MusicSecondBubble{m});
+        case K::activity: return std::nullopt;
+      }
+      return std::nullopt;
+    };
+    return views;
+  };
+  auto activities = s_.activities;
+  services.musicScroll = [this, weak, settings, activities](const std::shared_ptr<NotchViewModel>& vm,
+                                                            std::function<void(const std::string&)> say) {
+    auto view = std::make_shared<NotchScrollView>();
+    view->enabled = [settings] { return !settings || settings->value(Settings::scrollVolume); };
+    if (auto m = weak.lock()) view->dial = m->systemVolume;
+    view->say = [say](const std::string& t) {
+      if (say) say(t);
+    };
+    view->log = [](const std::string& l) { platform::Log::line(l); };
+    view->debug = [](const std::string& l) { platform::Log::line("Halvo input: " + l); };
+    std::weak_ptr<LiveActivityCoordinator> weakActivities = activities;
+    view->turned = [weak, weakActivities](bool muted, double level) {
+      if (auto m = weak.lock()) m->volume.set(level);
+      if (auto a = weakActivities.lock()) a->post(ShellRootView::volumeActivity({level, muted}));
+    };
+    for (auto& p : panels_)
+      if (p.vm.lock() == vm) p.scroll = view;
+    return [view](const ui::ScrollEvent& e, bool onIsland) {
+      NotchScrollView::Event ev;
+      // Upwards (a wheel turned up, fingers moved up) is positive here.
+      const double unit = e.precise ? 1.0 : SwipeMonitorHub::kHostLinePoints;
+      ev.dx = e.dx / unit;
+      ev.dy = -e.dy / unit;
+      ev.time = e.time;
+      ev.precise = e.precise;
+      ev.invertedFromDevice = e.naturalScrolling;
+      ev.overIsland = onIsland;
+      return view->handle(ev);
+    };
+  };
+}
+
+}  // namespace halvo

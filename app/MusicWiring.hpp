@@ -1,0 +1,63 @@
+#pragma once
+// The music as the launch wires it: the manager over the desktop's players (the session
+// bus's MPRIS names), the sound server's volume and outputs, the settings' rules, and
+// what the notches get of it: the closed faces, the song peek, scrolling to the volume,
+// the panel hooks and the open-time refresh and volume watch.
+#include <map>
+#include <memory>
+
+#include "music/MusicManager.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+namespace platform {
+class AudioOutput;
+class DBus;
+class Http;
+class RunLoop;
+}  // namespace platform
+class LiveActivityCoordinator;
+class NotchViewModel;
+class SettingsStore;
+class SongPeek;
+class NotchScrollView;
+struct NotchServices;
+
+class MusicWiring {
+ public:
+  struct Services {
+    platform::RunLoop* loop = nullptr;
+    platform::DBus* session = nullptr;  // none: no players are followed
+    platform::AudioOutput* audio = nullptr;
+    platform::Http* http = nullptr;
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<LiveActivityCoordinator> activities;
+  };
+  explicit MusicWiring(Services services);
+  ~MusicWiring();
+
+  const std::shared_ptr<MusicManager>& manager() const { return manager_; }
+  // What every notch gets of the music.
+  void addTo(NotchServices& services);
+  // Picks the backend and starts following (the launch's music step).
+  void start();
+  void stop();
+
+ private:
+  void published();
+  Services s_;
+  std::shared_ptr<MusicManager> manager_;
+  platform::Signal<> changed_;
+  platform::Subscription settingsWatch_, publishedWatch_;
+  struct Panel {
+    std::weak_ptr<NotchViewModel> vm;
+    std::shared_ptr<SongPeek> peek;
+    std::shared_ptr<NotchScrollView> scroll;
+  };
+  std::vector<Panel> panels_;
+  bool lastActive_ = false, lastPlaying_ = false;
+  std::optional<Tint> lastTint_;
+};
+
+}  // namespace halvo
