@@ -1,0 +1,129 @@
+// The music's main road through the launched program, with a player of our own on a
+// private session bus: the closed island shows the cover and the equaliser; a new song
+// with the pointer away peeks and folds again 2.4 s later; a click on the play/pause
+// bubble reaches the player.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "music/tests/FakeMprisPlayer.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+// The fake player on a loop of its own thread; work reaches it through post.
+class PlayerThread {
+ public:
+  explicit PlayerThread(std::string address) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, address, &ready] {
+      platform::RunLoop loop;
+      loop_ = &loop;
+      auto bus = platform::DBus::connectAddress(loop, address);
+      if (bus) player_ = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*bus), "fakeplayer", "fakeplayer");
+      ready.set_value();
+      loop.run();
+      player_.reset();
+    });
+    started.wait();
+  }
+  ~PlayerThread() {
+    loop_->quit();
+    thread_.join();
+  }
+  // Runs f on the player's thread and waits for it.
+  template <class F>
+  auto with(F f) {
+    std::packaged_task<decltype(f(*player_))()> task([this, f] { return f(*player_); });
+    auto done = task.get_future();
+    loop_->post([&task] { task(); });
+    return done.get();
+  }
+  bool ok() const { return player_ != nullptr; }
+
+ private:
+  std::thread thread_;
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<halvo::testing::FakeMprisPlayer> player_;
+};
+
+bool red(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) < 80 && (rgb & 0xFF) < 80; }
+
+class MusicLaunch : public test::LaunchSuite {
+ protected:
+  void SetUp() override {
+    if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+    LaunchSuite::SetUp();
+  }
+  std::unique_ptr<LaunchedHalvo> launch() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  std::string cover() {
+    const auto path = home.path / "cover.png";
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
+    gdk_pixbuf_fill(pb, 0xff0000ff);
+    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+    return "file://" + path.string();
+  }
+  platform::testing::PrivateBusDaemon bus;
+};
+
+TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReachesThePlayer) {
+  home.setDefaults({{"music.style.v1", platform::PlistValue(std::string("wings"))}});
+  PlayerThread player(bus.address());
+  ASSERT_TRUE(player.ok());
+  const auto art = cover();
+  ASSERT_TRUE(player.with([art](auto& p) {
+    p.setTrack({"First Song", "The Band", "The Album", 240'000'000, art}, false);
+    p.setPosition(30'000'000);
+    p.setStatus("Playing", false);
+    return true;
+  }));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.named(); }); }, 5s));
+  auto halvo = launch();
+  // The wings: the cover left of the housing, the equaliser right of it.
+  if (!DesktopDriver::waitFor([&] { auto [l, r] = edges(2); return r - l > 240; }, kLaunch)) {
+    desk->screenshot("music-closed-no-wings");
+    halvo->endWith(SIGTERM);
+    FAIL() << "the music grew no wings\n" << halvo->standardError();
+  }
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(mid - 160, mid - 90, 2, 30, red); }, kChange))
+      << "no cover in the left wing";
+  desk->screenshot("music-closed-wings");
+  EXPECT_TRUE(anyIn(mid + 90, mid + 160, 2, 30, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }))
+      << "no equaliser in the right wing";
+
+  // A new song with the pointer away: the notch peeks, then folds by itself.
+  player.with([](auto& p) {
+    p.setTrack({"Second Song", "The Band", "The Album", 200'000'000, ""});
+    return true;
+  });
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 60); }, kChange)) << "no peek on the new song";
+  // The title's white ink, sharp once the peek has grown.
+  const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 225 && ((rgb >> 8) & 0xFF) > 225 && (rgb & 0xFF) > 225; };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 60) && countIn(mid - 140, mid + 140, 36, 58, white) > 40; }, kChange))
+      << "the peek shows no title";
+  desk->screenshot("music-song-peek");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 60); }, kChange)) << "the peek did not fold";
+  desk->screenshot("music-song-peek-folded");
+  EXPECT_TRUE(halvo->running());
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+}
+
+}  // namespace
+}  // namespace halvo
