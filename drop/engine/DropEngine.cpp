@@ -252,6 +252,27 @@ platform::Task<void> DropEngine::refreshOnce() {
     DropListCheck own = co_await deviceList(pid, true);
     if (std::holds_alternative<DropListCheck::Verified>(own.outcome) && meWire_) apply(*meWire_);
   }
+  // A failed friends or groups answer keeps the lists as they were, unlogged.
+  if (capabilities_.friends) {
+    auto friendsOp = DropOps::friends();
+    if (friendsOp) {
+      DropReply friendsReply = co_await perform(*http_, std::move(*friendsOp));
+      auto friendsAnswer = DropWire::readAnswer<DropWire::Friends>(friendsReply, "Friends");
+      if (friendsAnswer) applyWireFriends(*friendsAnswer);
+    }
+  }
+  if (capabilities_.groups) {
+    auto groupsOp = DropOps::groups();
+    if (groupsOp) {
+      DropReply groupsReply = co_await perform(*http_, std::move(*groupsOp));
+      auto groupsAnswer = DropWire::readAnswer<DropWire::Groups>(groupsReply, "Groups");
+      if (groupsAnswer) applyWireGroups(groupsAnswer->groups.value_or(std::vector<DropWire::Group>{}));
+    }
+  } else if (!groups_.empty() || !groupInvites_.empty()) {
+    groups_.clear();
+    groupInvites_.clear();
+  }
+  rebuildRecent();
   changed();
 }
 
@@ -388,19 +409,20 @@ std::string DropEngine::handleText(const std::string& pid) const {
   return "a friend";
 }
 
+std::optional<std::vector<std::string>> DropEngine::wordsWith(const std::string& pid) const {
+  if (!profile_ || pid == profile_->pid) return std::nullopt;
+  auto mine = pinnedList(profile_->pid);
+  auto theirs = pinnedList(pid);
+  if (!mine || !theirs) return std::nullopt;
+  return pairWords(*mine, *theirs);
+}
+
 void DropEngine::refreshWords() {
-  const std::optional<DropDeviceList> mine = profile_ ? pinnedList(profile_->pid) : std::nullopt;
-  const auto wordsFor = [&](const std::string& pid) -> std::optional<std::vector<std::string>> {
-    if (!mine || pid == profile_->pid) return std::nullopt;
-    auto theirs = pinnedList(pid);
-    if (!theirs) return std::nullopt;
-    return pairWords(*mine, *theirs);
-  };
   for (auto& f : friends_)
     if (f.status == DropFriend::Status::friend_)
-      if (auto w = wordsFor(f.id); w != f.words) f.words = w;
+      if (auto w = wordsWith(f.id); w != f.words) f.words = w;
   for (auto& r : requests_)
-    if (auto w = wordsFor(r.from.id); w != r.words) r.words = w;
+    if (auto w = wordsWith(r.from.id); w != r.words) r.words = w;
 }
 
 platform::Task<DropListCheck> DropEngine::deviceList(std::string pid, bool fresh) {

@@ -128,6 +128,16 @@ class DropEngine {
   void rememberFamilies(const std::vector<DropWire::Device>& devices);
   void refreshWords();
 
+  // The friends and groups answers as the screens' lists, with the events of what is new.
+  void applyWireFriends(const DropWire::Friends& answer);
+  void applyWireGroups(const std::vector<DropWire::Group>& groups);
+  DropFriend friendFrom(const DropWire::Friend& wire) const;
+  DropRequest requestFrom(const DropWire::Incoming& wire) const;
+  DropGroup groupFrom(const DropWire::Group& wire) const;
+  DropGroupInvite groupInviteFrom(const DropWire::Group& wire) const;
+  void rebuildRecent();
+  void noteRecent(const std::string& id, bool isGroup);
+
   void apply(const DropWire::Me& me);
   void becomeSignedOut();
   void adoptAccount(const std::string& pid);
@@ -148,6 +158,7 @@ class DropEngine {
   platform::Task<void> refreshInBackground();
   void connectHints();
   void log(const std::string& line) const;
+  std::optional<std::vector<std::string>> wordsWith(const std::string& pid) const;
   DropDate now() const;
   void changed();
 

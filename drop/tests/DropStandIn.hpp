@@ -169,6 +169,22 @@ class DropStandIn {
     std::lock_guard lock(mutex_);
     lists_[pid] = {version, std::move(blob), std::move(devices)};
   }
+  // A friend request from one account to another, as if sent; its id.
+  std::string addRequest(const std::string& from, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({newId("req", ++ids_), from, to});
+    return requests_.back().id;
+  }
+  // The request accepted by its receiver: the two are friends.
+  void acceptRequest(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = requests_.begin(); it != requests_.end(); ++it)
+      if (it->id == id) {
+        friendships_[{std::min(it->from, it->to), std::max(it->from, it->to)}] = 1;
+        requests_.erase(it);
+        return;
+      }
+  }
   // Members GET /v1/me adds for an account (capabilities, limits, account).
   void setMeExtras(const std::string& pid, json extras) {
     std::lock_guard lock(mutex_);
@@ -407,7 +423,9 @@ class DropStandIn {
         if (key.first == pid || key.second == pid) out["friends"].push_back(person(key.first == pid ? key.second : key.first));
       for (const auto& r : requests_) {
         if (r.to == pid) out["incoming"].push_back({{"requestId", r.id}, {"from", person(r.from)}});
-        if (r.from == pid) out["outgoing"].push_back({{"requestId", r.id}, {"to", accounts_.at(r.to).name}});
+        if (r.from == pid)
+          out["outgoing"].push_back(
+              {{"requestId", r.id}, {"to", accounts_.at(r.to).name + "#" + std::to_string(accounts_.at(r.to).tag)}});
       }
       return ok(out);
     }
