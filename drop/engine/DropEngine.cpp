@@ -81,6 +81,7 @@ DropEngine::DropEngine(DropEngineEnvironment environment, DropNetwork& network, 
 }
 
 DropEngine::~DropEngine() {
+  gone_->store(true);
   network_.setOnChange({});
   lifetime_.request_stop();
 }
@@ -127,7 +128,7 @@ DropFailure DropEngine::logFailure(DropFailure failure) {
   return failure;
 }
 
-bool DropEngine::logOnce(const std::string& key, const std::string& line) {
+bool DropEngine::logOnce(const std::string& key, const std::string& line) const {
   if (!loggedOnce_.insert(key).second) return false;
   log(line);
   return true;
@@ -272,6 +273,7 @@ platform::Task<void> DropEngine::refreshOnce() {
     groups_.clear();
     groupInvites_.clear();
   }
+  co_await pollInbox(true);
   rebuildRecent();
   changed();
 }
@@ -319,7 +321,7 @@ void DropEngine::apply(const DropWire::Me& me) {
         const std::string idText = platform::base64URLEncode(entry.deviceId);
         const bool mineToo = deviceText_ && idText == *deviceText_;
         listed = listed || mineToo;
-        mine.macs.push_back({familyName(entry.deviceId), p.receivingDeviceId == idText, mineToo});
+        mine.macs.push_back({mineToo ? env_.macName : familyName(entry.deviceId), p.receivingDeviceId == idText, mineToo});
       }
     }
     if (!listed) mine.macs.push_back({env_.macName, p.receivingDeviceId == deviceText_, true});
@@ -345,6 +347,7 @@ void DropEngine::becomeSignedOut() {
   wireFriends_.clear();
   wireGroups_.clear();
   wireIncoming_.clear();
+  opened_.clear();
   capabilities_ = {};
   changed();
 }

@@ -8,6 +8,7 @@
 //
 // Everything runs on the loop; network calls, sleeps and waits suspend the task that made
 // them and resume it there, so no field is touched from two threads.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,12 +21,14 @@
 
 #include "drop/api/DropHTTP.hpp"
 #include "drop/api/DropWire.hpp"
+#include "drop/crypto/DropMeta.hpp"
 #include "drop/model/DropActivity.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/model/DropJournal.hpp"
 #include "drop/watch/DropClockwork.hpp"
 #include "drop/watch/DropHints.hpp"
 #include "drop/watch/DropNetwork.hpp"
+#include "drop/service/DropService.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
 
@@ -58,6 +61,19 @@ struct DropEngineEnvironment {
   // Removes a send's file key from the keychain (its account name).
   std::function<void(const std::string& account)> forgetFileKey;
 };
+
+// How fetching one chunk ended when it did not bring the chunk.
+struct DropChunkFetchError {
+  enum class Case { gone, refused, notFound, noAnswer };
+  Case kind = Case::noAnswer;
+  std::optional<std::int64_t> endedAt;  // gone: milliseconds since 1970
+  DropServerError server;               // refused
+  bool operator==(const DropChunkFetchError&) const = default;
+};
+using DropChunkOutcome = platform::Result<platform::Bytes, DropChunkFetchError>;
+inline constexpr int kDropChunkRequestsMost = 7;
+inline constexpr std::int64_t kDropChunkPauseFirstSeconds = 5;
+inline constexpr std::int64_t kDropChunkPauseMostSeconds = 60;
 
 class DropEngine {
  public:
@@ -138,6 +154,32 @@ class DropEngine {
   void rebuildRecent();
   void noteRecent(const std::string& id, bool isGroup);
 
+  // Receiving: the inbox, what is opened, the arrivals and their saves.
+  platform::Task<void> pollInbox(bool mayReRegister);
+  platform::Task<void> applyInbox(DropWire::Inbox inbox);
+  platform::Task<void> sendPendingReceipts();
+  platform::Task<void> openIncoming(DropWire::InDrop drop);
+  bool isOpened(const std::string& dropId) const { return opened_.count(dropId) > 0; }
+  std::optional<DropFile> openedFile(const std::string& dropId) const;
+  DropDate keptUntil(const DropWire::InDrop& drop) const;
+  std::optional<DropArrival> arrivalFrom(const DropWire::InDrop& drop) const;
+  DropArrivalState arrivalState(const DropWire::InDrop& drop, const DropFile& file) const;
+  bool savesByItself(const DropWire::InDrop& drop, const DropArrival& arrival);
+  void announce(const DropArrival& arrival);
+  void refreshArrivals();
+  void refreshArrival(const std::string& dropId);
+  bool isReceivingMac() const;
+  platform::Task<DropOutcome<std::filesystem::path>> save(std::string dropId);
+  platform::Task<DropOutcome<std::filesystem::path>> saveDraggedOut(std::string dropId, std::filesystem::path to);
+  platform::Task<DropOutcome<void>> moveToTrash(std::string dropId);
+  platform::Task<DropOutcome<void>> askAgain(std::string dropId);
+  platform::Task<DropOutcome<void>> setAlwaysSave(bool on, std::string friendID);
+  platform::Task<DropOutcome<void>> setTellMeWhenSaved(bool on);
+  // One chunk, waiting out an upload not done yet and an offline Mac, retrying a busy
+  // server with pauses of 5, 10, 20, 40, 60, 60 s (at most 7 requests).
+  platform::Task<DropChunkOutcome> fetchChunk(std::string dropId, std::int64_t index);
+  bool saving(const std::string& dropId) const { return saveTasks_.count(dropId) > 0; }
+
   void apply(const DropWire::Me& me);
   void becomeSignedOut();
   void adoptAccount(const std::string& pid);
@@ -146,7 +188,7 @@ class DropEngine {
   // Writes the failure's line (every time) and hands it back.
   DropFailure logFailure(DropFailure failure);
   // Writes `line` unless `key` was written before in this process; true when written.
-  bool logOnce(const std::string& key, const std::string& line);
+  bool logOnce(const std::string& key, const std::string& line) const;
   // A failed call as the engine treats it in the background: "unauthorized" signs out,
   // offline is silent, anything else is logged once under `prefix` + its reason.
   void noteCallFailure(const DropCallFailure& failure, const std::string& route, const std::string& prefix);
@@ -159,6 +201,13 @@ class DropEngine {
   void connectHints();
   void log(const std::string& line) const;
   std::optional<std::vector<std::string>> wordsWith(const std::string& pid) const;
+  struct SaveTask;
+  std::shared_ptr<SaveTask> startSave(const std::string& dropId, bool automatic, std::optional<std::filesystem::path> to);
+  platform::Task<void> runSave(std::shared_ptr<SaveTask> task);
+  platform::Task<DropOutcome<std::filesystem::path>> awaitSave(std::shared_ptr<SaveTask> task);
+  platform::Task<DropOutcome<std::filesystem::path>> downloadArrival(std::string dropId, bool automatic,
+                                                                     std::optional<std::filesystem::path> to);
+  DropHandle senderHandle(const DropWire::InDrop& drop) const;
   DropDate now() const;
   void changed();
 
@@ -194,9 +243,19 @@ class DropEngine {
   std::vector<DropWire::Group> wireGroups_;
   std::map<std::string, DropWire::InDrop> wireIncoming_;
   std::map<std::string, DropListCheck> checked_;
+  struct Opened {
+    platform::Bytes key;
+    platform::Bytes header;
+    DropMeta meta;
+  };
+  std::map<std::string, Opened> opened_;
+  std::map<std::string, std::shared_ptr<SaveTask>> saveTasks_;
+  std::map<std::string, DropFailure> arrivalFailures_;
+  std::map<std::string, std::int64_t> arrivalProgress_;
+  std::set<std::string> quarantineVolumesSaid_;
   std::map<std::string, std::string> deviceFamilies_;
   std::optional<DropWire::Me> meWire_;
-  std::set<std::string> loggedOnce_;
+  mutable std::set<std::string> loggedOnce_;
   std::vector<platform::Completion<void>> onlineWaiters_;
   std::map<std::string, std::vector<platform::Completion<void>>> listWaiters_;
   // The refresh in progress: its waiters, resumed when the loop of passes ends.
@@ -207,6 +266,7 @@ class DropEngine {
   // Background tasks started by wake-ups stop with the engine.
   std::stop_source lifetime_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace halvo

@@ -28,7 +28,7 @@ template <class T>
 using DropOutcome = platform::Result<T, DropFailure>;
 // An operation that may fail; it fails only with a DropFailure.
 template <class T>
-using DropOp = platform::Task<DropOutcome<T>>;
+using DropTask = platform::Task<DropOutcome<T>>;
 
 using DropPaths = std::vector<std::filesystem::path>;
 
@@ -56,31 +56,31 @@ class DropService {
   virtual platform::Signal<DropEvent>& events() = 0;
 
   // Several files go as one zip; returns the new transfer's id.
-  virtual DropOp<std::string> send(DropPaths files, DropRecipient to) = 0;
-  virtual DropOp<DropLink> makeLink(DropPaths files) = 0;
+  virtual DropTask<std::string> send(DropPaths files, DropRecipient to) = 0;
+  virtual DropTask<DropLink> makeLink(DropPaths files) = 0;
   virtual platform::Task<void> cancel(std::string transferID) = 0;
-  virtual DropOp<void> unsend(std::string transferID) = 0;
+  virtual DropTask<void> unsend(std::string transferID) = 0;
   // Into Downloads › Halvo Shared › the sender; returns where the file is.
-  virtual DropOp<std::filesystem::path> save(std::string arrivalID) = 0;
-  virtual DropOp<std::filesystem::path> saveDraggedOut(std::string arrivalID, std::filesystem::path destination) = 0;
-  virtual DropOp<void> moveToTrash(std::string arrivalID) = 0;
-  virtual DropOp<void> askAgain(std::string arrivalID) = 0;
-  virtual DropOp<void> setAlwaysSave(bool on, std::string friendID) = 0;
-  virtual DropOp<void> setTellMeWhenSaved(bool on) = 0;
-  virtual DropOp<DropHandle> pickName(std::string name) = 0;
-  virtual DropOp<void> addFriend(DropHandle handle) = 0;
-  virtual DropOp<DropFriend> accept(std::string requestID) = 0;
+  virtual DropTask<std::filesystem::path> save(std::string arrivalID) = 0;
+  virtual DropTask<std::filesystem::path> saveDraggedOut(std::string arrivalID, std::filesystem::path destination) = 0;
+  virtual DropTask<void> moveToTrash(std::string arrivalID) = 0;
+  virtual DropTask<void> askAgain(std::string arrivalID) = 0;
+  virtual DropTask<void> setAlwaysSave(bool on, std::string friendID) = 0;
+  virtual DropTask<void> setTellMeWhenSaved(bool on) = 0;
+  virtual DropTask<DropHandle> pickName(std::string name) = 0;
+  virtual DropTask<void> addFriend(DropHandle handle) = 0;
+  virtual DropTask<DropFriend> accept(std::string requestID) = 0;
   virtual platform::Task<void> ignore(std::string requestID) = 0;
-  virtual DropOp<void> block(std::string personID) = 0;
-  virtual DropOp<void> unblock(std::string personID) = 0;
-  virtual DropOp<void> remove(std::string friendID) = 0;
-  virtual DropOp<DropGroup> makeGroup(std::string name, std::vector<std::string> friendIDs) = 0;
-  virtual DropOp<DropGroup> join(std::string inviteID) = 0;
+  virtual DropTask<void> block(std::string personID) = 0;
+  virtual DropTask<void> unblock(std::string personID) = 0;
+  virtual DropTask<void> remove(std::string friendID) = 0;
+  virtual DropTask<DropGroup> makeGroup(std::string name, std::vector<std::string> friendIDs) = 0;
+  virtual DropTask<DropGroup> join(std::string inviteID) = 0;
   virtual platform::Task<void> decline(std::string inviteID) = 0;
-  virtual DropOp<void> leave(std::string groupID) = 0;
-  virtual DropOp<DropGroup> addMembers(std::vector<std::string> personIDs, std::string groupID) = 0;
-  virtual DropOp<void> removeMember(std::string personID, std::string groupID) = 0;
-  virtual DropOp<void> setReceivingMac(std::string macName) = 0;
+  virtual DropTask<void> leave(std::string groupID) = 0;
+  virtual DropTask<DropGroup> addMembers(std::vector<std::string> personIDs, std::string groupID) = 0;
+  virtual DropTask<void> removeMember(std::string personID, std::string groupID) = 0;
+  virtual DropTask<void> setReceivingMac(std::string macName) = 0;
   virtual platform::Task<void> refresh() = 0;
 };
 

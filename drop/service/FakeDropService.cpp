@@ -665,78 +665,78 @@ void FakeDropService::setReceivingMacNow(const std::string& macName) {
 
 // ---- the contract's coroutines: each runs its edit to the end without suspending ----
 
-DropOp<std::string> FakeDropService::send(DropPaths files, DropRecipient to) { co_return sendNow(files, to); }
-DropOp<DropLink> FakeDropService::makeLink(DropPaths files) { co_return makeLinkNow(files); }
+DropTask<std::string> FakeDropService::send(DropPaths files, DropRecipient to) { co_return sendNow(files, to); }
+DropTask<DropLink> FakeDropService::makeLink(DropPaths files) { co_return makeLinkNow(files); }
 platform::Task<void> FakeDropService::cancel(std::string transferID) {
   cancelNow(transferID);
   co_return;
 }
-DropOp<void> FakeDropService::unsend(std::string transferID) {
+DropTask<void> FakeDropService::unsend(std::string transferID) {
   unsendNow(transferID);
   co_return DropOutcome<void>{};
 }
-DropOp<fs::path> FakeDropService::save(std::string arrivalID) { co_return saveNow(arrivalID); }
-DropOp<fs::path> FakeDropService::saveDraggedOut(std::string arrivalID, fs::path destination) {
+DropTask<fs::path> FakeDropService::save(std::string arrivalID) { co_return saveNow(arrivalID); }
+DropTask<fs::path> FakeDropService::saveDraggedOut(std::string arrivalID, fs::path destination) {
   co_return saveDraggedOutNow(arrivalID, destination);
 }
-DropOp<void> FakeDropService::moveToTrash(std::string arrivalID) {
+DropTask<void> FakeDropService::moveToTrash(std::string arrivalID) {
   moveToTrashNow(arrivalID);
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::askAgain(std::string) {
+DropTask<void> FakeDropService::askAgain(std::string) {
   call("askAgain");
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::setAlwaysSave(bool on, std::string friendID) {
+DropTask<void> FakeDropService::setAlwaysSave(bool on, std::string friendID) {
   setAlwaysSaveNow(on, friendID);
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::setTellMeWhenSaved(bool on) {
+DropTask<void> FakeDropService::setTellMeWhenSaved(bool on) {
   setTellMeWhenSavedNow(on);
   co_return DropOutcome<void>{};
 }
-DropOp<DropHandle> FakeDropService::pickName(std::string name) { co_return pickNameNow(name); }
-DropOp<void> FakeDropService::addFriend(DropHandle handle) {
+DropTask<DropHandle> FakeDropService::pickName(std::string name) { co_return pickNameNow(name); }
+DropTask<void> FakeDropService::addFriend(DropHandle handle) {
   addFriendNow(handle);
   co_return DropOutcome<void>{};
 }
-DropOp<DropFriend> FakeDropService::accept(std::string requestID) { co_return acceptNow(requestID); }
+DropTask<DropFriend> FakeDropService::accept(std::string requestID) { co_return acceptNow(requestID); }
 platform::Task<void> FakeDropService::ignore(std::string requestID) {
   ignoreNow(requestID);
   co_return;
 }
-DropOp<void> FakeDropService::block(std::string personID) {
+DropTask<void> FakeDropService::block(std::string personID) {
   blockNow(personID);
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::unblock(std::string personID) {
+DropTask<void> FakeDropService::unblock(std::string personID) {
   unblockNow(personID);
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::remove(std::string friendID) {
+DropTask<void> FakeDropService::remove(std::string friendID) {
   removeNow(friendID);
   co_return DropOutcome<void>{};
 }
-DropOp<DropGroup> FakeDropService::makeGroup(std::string name, std::vector<std::string> friendIDs) {
+DropTask<DropGroup> FakeDropService::makeGroup(std::string name, std::vector<std::string> friendIDs) {
   co_return makeGroupNow(name, friendIDs);
 }
-DropOp<DropGroup> FakeDropService::join(std::string inviteID) { co_return joinNow(inviteID); }
+DropTask<DropGroup> FakeDropService::join(std::string inviteID) { co_return joinNow(inviteID); }
 platform::Task<void> FakeDropService::decline(std::string inviteID) {
   declineNow(inviteID);
   co_return;
 }
-DropOp<void> FakeDropService::leave(std::string groupID) {
+DropTask<void> FakeDropService::leave(std::string groupID) {
   leaveNow(groupID);
   co_return DropOutcome<void>{};
 }
-DropOp<DropGroup> FakeDropService::addMembers(std::vector<std::string> personIDs, std::string groupID) {
+DropTask<DropGroup> FakeDropService::addMembers(std::vector<std::string> personIDs, std::string groupID) {
   co_return addMembersNow(personIDs, groupID);
 }
-DropOp<void> FakeDropService::removeMember(std::string personID, std::string groupID) {
+DropTask<void> FakeDropService::removeMember(std::string personID, std::string groupID) {
   removeMemberNow(personID, groupID);
   co_return DropOutcome<void>{};
 }
-DropOp<void> FakeDropService::setReceivingMac(std::string macName) {
+DropTask<void> FakeDropService::setReceivingMac(std::string macName) {
   setReceivingMacNow(macName);
   co_return DropOutcome<void>{};
 }

@@ -113,30 +113,30 @@ class FakeDropService final : public DropService {
   DropCapabilities capabilities() const override { return state_.capabilities; }
   platform::Signal<DropEvent>& events() override { return subject_; }
 
-  DropOp<std::string> send(DropPaths files, DropRecipient to) override;
-  DropOp<DropLink> makeLink(DropPaths files) override;
+  DropTask<std::string> send(DropPaths files, DropRecipient to) override;
+  DropTask<DropLink> makeLink(DropPaths files) override;
   platform::Task<void> cancel(std::string transferID) override;
-  DropOp<void> unsend(std::string transferID) override;
-  DropOp<std::filesystem::path> save(std::string arrivalID) override;
-  DropOp<std::filesystem::path> saveDraggedOut(std::string arrivalID, std::filesystem::path destination) override;
-  DropOp<void> moveToTrash(std::string arrivalID) override;
-  DropOp<void> askAgain(std::string arrivalID) override;
-  DropOp<void> setAlwaysSave(bool on, std::string friendID) override;
-  DropOp<void> setTellMeWhenSaved(bool on) override;
-  DropOp<DropHandle> pickName(std::string name) override;
-  DropOp<void> addFriend(DropHandle handle) override;
-  DropOp<DropFriend> accept(std::string requestID) override;
+  DropTask<void> unsend(std::string transferID) override;
+  DropTask<std::filesystem::path> save(std::string arrivalID) override;
+  DropTask<std::filesystem::path> saveDraggedOut(std::string arrivalID, std::filesystem::path destination) override;
+  DropTask<void> moveToTrash(std::string arrivalID) override;
+  DropTask<void> askAgain(std::string arrivalID) override;
+  DropTask<void> setAlwaysSave(bool on, std::string friendID) override;
+  DropTask<void> setTellMeWhenSaved(bool on) override;
+  DropTask<DropHandle> pickName(std::string name) override;
+  DropTask<void> addFriend(DropHandle handle) override;
+  DropTask<DropFriend> accept(std::string requestID) override;
   platform::Task<void> ignore(std::string requestID) override;
-  DropOp<void> block(std::string personID) override;
-  DropOp<void> unblock(std::string personID) override;
-  DropOp<void> remove(std::string friendID) override;
-  DropOp<DropGroup> makeGroup(std::string name, std::vector<std::string> friendIDs) override;
-  DropOp<DropGroup> join(std::string inviteID) override;
+  DropTask<void> block(std::string personID) override;
+  DropTask<void> unblock(std::string personID) override;
+  DropTask<void> remove(std::string friendID) override;
+  DropTask<DropGroup> makeGroup(std::string name, std::vector<std::string> friendIDs) override;
+  DropTask<DropGroup> join(std::string inviteID) override;
   platform::Task<void> decline(std::string inviteID) override;
-  DropOp<void> leave(std::string groupID) override;
-  DropOp<DropGroup> addMembers(std::vector<std::string> personIDs, std::string groupID) override;
-  DropOp<void> removeMember(std::string personID, std::string groupID) override;
-  DropOp<void> setReceivingMac(std::string macName) override;
+  DropTask<void> leave(std::string groupID) override;
+  DropTask<DropGroup> addMembers(std::vector<std::string> personIDs, std::string groupID) override;
+  DropTask<void> removeMember(std::string personID, std::string groupID) override;
+  DropTask<void> setReceivingMac(std::string macName) override;
   platform::Task<void> refresh() override;
 
   // The operations as plain state edits; the coroutines above only wrap them.

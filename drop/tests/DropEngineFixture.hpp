@@ -127,6 +127,8 @@ struct DropMacUnderTest {
   std::optional<std::string> token;
   std::vector<std::string> lines;
   std::unique_ptr<DropEngine> engine;
+  // Changes to the environment of the next make().
+  std::function<void(DropEngineEnvironment&)> tweak;
 
   DropMacUnderTest(platform::RunLoop& runLoop, test::DropStandIn& standIn, std::string sessionToken)
       : loop(runLoop), service(standIn), token(std::move(sessionToken)) {
@@ -146,8 +148,9 @@ struct DropMacUnderTest {
     env.loop = &loop;
     env.log = [this](const std::string& line) { lines.push_back(line); };
     env.random = [](std::size_t n) { return platform::randomBytes(n); };
-    env.macName = "MacBook Air (M2, 2022)";
+    env.macName = "MacBook Air";
     env.forgetFileKey = [this](const std::string& account) { (void)keychain.remove("halvo-test", account); };
+    if (tweak) tweak(env);
     engine = std::make_unique<DropEngine>(std::move(env), network, &hints, &clockwork);
   }
   std::size_t count(const std::string& line) const { return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line)); }

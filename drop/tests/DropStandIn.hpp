@@ -96,6 +96,7 @@ class DropStandIn {
     std::map<std::int64_t, std::string> chunks;
     std::string state = "uploading";
     std::vector<std::pair<std::string, std::string>> receipts;  // pid, kind
+    std::int64_t createdAt = 0, expiresAt = 0;  // milliseconds since 1970
   };
 
   DropStandIn() {
@@ -184,6 +185,12 @@ class DropStandIn {
         requests_.erase(it);
         return;
       }
+  }
+  // A drop's state as the service keeps it ("expired" with its end).
+  void setDropState(const std::string& id, std::string state, std::int64_t expiresAt = 0) {
+    std::lock_guard lock(mutex_);
+    drops_.at(id).state = std::move(state);
+    drops_.at(id).expiresAt = expiresAt;
   }
   // Members GET /v1/me adds for an account (capabilities, limits, account).
   void setMeExtras(const std::string& pid, json extras) {
@@ -465,6 +472,11 @@ class DropStandIn {
                      {"chunkBytes", drop.chunkBytes}, {"chunkCount", drop.chunkCount}, {"meta", drop.meta},
                      {"state", drop.state},   {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())}};
           if (auto wrap = drop.wraps.find(device); wrap != drop.wraps.end()) in["wrap"] = wrap->second;
+          // This account's own word on it: saved once one of its Macs said so.
+          bool saved = std::ranges::any_of(drop.receipts, [&](const auto& r) { return r.first == pid && r.second == "saved"; });
+          in["mine"] = saved ? "saved" : "pending";
+          in["createdAt"] = drop.createdAt;
+          if (drop.expiresAt) in["expiresAt"] = drop.expiresAt;
           incoming.push_back(in);
         }
       }
@@ -483,7 +495,8 @@ class DropStandIn {
       auto it = drops_.find(p[2]);
       if (it == drops_.end() || std::ranges::find(it->second.to, pid) == it->second.to.end()) return refuse(404, "not_found");
       auto chunk = it->second.chunks.find(std::stoll(p[4]));
-      if (chunk == it->second.chunks.end()) return refuse(404, "not_found");
+      if (it->second.state == "expired") return refuse(410, "gone", {{"endedAt", it->second.expiresAt}});
+      if (chunk == it->second.chunks.end()) return refuse(404, "not_found", {{"detail", "not_uploaded"}});
       return {200, chunk->second, {}, "application/octet-stream"};
     }
     return refuse(404, "not_found");
@@ -635,6 +648,7 @@ class DropStandIn {
       drop.link = to.value("link", false);
       if (body.contains("wraps"))
         for (const auto& w : body["wraps"]) drop.wraps[w.value("deviceId", std::string())] = w.value("wrap", std::string());
+      drop.createdAt = 1'798'365'600'000 + static_cast<std::int64_t>(drops_.size()) * 1000;
       drops_[id] = drop;
       return ok({{"drop", outDrop(drop)}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}});
     }
