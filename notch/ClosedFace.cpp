@@ -7,7 +7,9 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedGlow.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/ClosedToasts.hpp"
 #include "notch/DropFiles.hpp"
+#include "notch/GlowDriver.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -21,40 +23,10 @@ using namespace ui;
 
 namespace {
 
-// A glow that does not hold goes off this long after it came, in seconds.
-constexpr double kGlowFade = 1.4;
 constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::image, DropType::url};
 
 void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
 
-platform::Clock::Duration seconds(double s) {
-  return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
-}
-
-// Puts the glow of what the face shows on the island and, unless it holds, turns it
-// off again after a moment.
-struct GlowDriver {
-  std::optional<std::string> owner;
-  platform::WorkItem fade;
-  ~GlowDriver() { fade.cancel(); }
-  void apply(const std::optional<std::string>& who, const ClosedGlow& plan, const std::shared_ptr<IslandModel>& island,
-             platform::RunLoop* loop) {
-    if (who == owner) return;
-    owner = who;
-    fade.cancel();
-    if (!island) return;
-    if (plan.level <= 0) {
-      island->setGlow(0, false);
-      return;
-    }
-    island->setGlow(plan.level, plan.breathes, plan.tint.value);
-    if (plan.holds || !loop) return;
-    std::weak_ptr<IslandModel> weak = island;
-    fade = loop->after(seconds(kGlowFade), [weak] {
-      if (auto i = weak.lock()) i->setGlow(0, false);
-    });
-  }
-};
 
 struct BayTile {
   std::string name;
@@ -108,6 +80,7 @@ View ClosedFace::body(Ctx& ctx) const {
   const std::string key = pane.key();
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
   auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
+  auto toasts = ClosedToasts::forFace(shell, *d.vm());
   auto env = shell;
   auto vm = d.vm();
   std::weak_ptr<ShellDirector> weakDirector = director;
@@ -117,7 +90,7 @@ View ClosedFace::body(Ctx& ctx) const {
   if (activity) {
     const LiveActivity a = *activity;
     std::weak_ptr<IslandModel> weakIsland = island;
-    fire = [env, a, weakIsland](const ActivityAction& action) {
+    fire = [env, a, weakIsland, toasts](const ActivityAction& action) {
       auto out = env && env->perform ? env->perform(action, a) : ActivityOutcome::refused("nothing takes the action");
       if (!out.isActed()) return out;
       if (action == ActivityAction(ActivityAction::Plain::completeTask))
@@ -126,8 +99,8 @@ View ClosedFace::body(Ctx& ctx) const {
           i->lightSweep(run.tint.value, run.duration, run.delay, run.profile);
         }
       const auto now = env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now();
-      if (auto words = closedToastWords(action, a.content, now, GridCalendar::current()); words && env && env->say)
-        env->say(*words);
+      if (auto words = closedToastWords(action, a.content, now, GridCalendar::current()); words && toasts)
+        toasts->say(*words, false);
       return out;
     };
   }
@@ -235,17 +208,17 @@ View ClosedFace::body(Ctx& ctx) const {
   // The shown pane goes into the island's memory; new activities light their arrival;
   // the glow follows what the wings show.
   const double width = target.width;
-  const auto glowOwner = activity ? std::optional<std::string>(ClosedPanes::activityKey(*activity)) : std::nullopt;
-  const auto glowPlan = [&] {
-    if (!activity) return ClosedGlow::off();
-    const auto tone = ClosedGlow::tone(activity->content);
-    return ClosedGlow{tone.tint, tone.level, false, false};
-  }();
+  // The glow follows what the wings carry, by the wings' key and the depth.
+  const GlowInput glowInput{ClosedPanes::wingsKey(layout), depth, [&] {
+                              if (!layout.wings.activity) return ClosedGlow::off();
+                              const auto tone = ClosedGlow::tone(layout.wings.activity->content);
+                              return ClosedGlow{tone.tint, tone.level, false, false};
+                            }()};
+  const ToastFollow follow{toasts ? toasts->current() : std::nullopt, depth};
   std::string shownKeys;
   for (const auto& [k, c] : ClosedPanes::shownActivities(layout)) shownKeys += k + "\n";
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto laid = layout;
-  platform::RunLoop* loop = env ? env->loop : nullptr;
   return content
       .onChange<std::string>(key, true,
                 [memory, width, height](const std::string&, const std::string& now) { memory->show(now, width * height); })
@@ -256,10 +229,22 @@ View ClosedFace::body(Ctx& ctx) const {
                   if (auto i = weakIsland.lock())
                     for (const auto& r : runs) i->lightSweep(r.tint.value, r.duration, r.delay, r.profile);
                 })
-      .onChange<std::optional<std::string>>(glowOwner, true,
-                [glow, glowPlan, weakIsland, loop](const std::optional<std::string>&, const std::optional<std::string>& now) {
-                  glow->apply(now, glowPlan, weakIsland.lock(), loop);
-                });
+      .onChange<GlowInput>(glowInput, true,
+                           [glow, weakIsland](const GlowInput&, const GlowInput& now) {
+                             glow->apply(now.plan, now.owner, now.depth, weakIsland.lock());
+                           })
+      .onChange<ToastFollow>(follow, true,
+                             [toasts](const ToastFollow&, const ToastFollow& now) {
+                               if (toasts) toasts->follow(now);
+                             })
+      .onDisappear([glow, weakIsland, weakVm] {
+        // Still closed: a face replaced by another keeps the glow; opening turns it off.
+        auto v = weakVm.lock();
+        if (v && v->shellSurface().isClosed())
+          glow->forget();
+        else
+          glow->reset(weakIsland.lock());
+      });
 }
 
 }  // namespace halvo

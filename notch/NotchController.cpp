@@ -1,5 +1,7 @@
 #include "notch/NotchController.hpp"
 
+#include "notch/ClosedToasts.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +162,7 @@ void NotchController::wireShell() {
     return defaults ? defaults->boolForKey("music.scrollVolume.v1") : std::nullopt;
   };
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
+  shell.closedToasts = std::make_shared<ClosedToasts>(toasts_.center);
   shell.say = [toasts](const std::string& text) {
     if (auto t = toasts.lock()) t->say(text);
   };

@@ -23,6 +23,7 @@
 namespace halvo {
 
 struct NowMusic;
+class ClosedToasts;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -83,6 +84,8 @@ struct ShellEnvironment {
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;
   // none: the shell's plain marks.
   std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> musicBubble;
+  // The closed face's toasts handed in (the notch's toast centre); none: the screen's own.
+  std::shared_ptr<ClosedToasts> closedToasts;
   // What the Now page shows of the music (none: an empty washed card).
   std::shared_ptr<NowMusic> nowMusic;
   // The panel's width now (the island's centre line is at half of it).

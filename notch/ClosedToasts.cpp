@@ -1,0 +1,72 @@
+#include "notch/ClosedToasts.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "notch/NotchViewModel.hpp"
+#include "notch/ShellRootView.hpp"
+
+namespace halvo {
+
+namespace {
+std::map<std::string, std::shared_ptr<ClosedToasts>>& registry() {
+  static std::map<std::string, std::shared_ptr<ClosedToasts>> entries;
+  return entries;
+}
+std::string whole(double v) { return std::isfinite(v) ? std::to_string(static_cast<long long>(std::round(v))) : "nan"; }
+}  // namespace
+
+std::string ClosedToasts::key(double midX, double maxY) { return whole(midX) + "," + whole(maxY); }
+
+std::shared_ptr<ClosedToasts> ClosedToasts::shared(double midX, double maxY, const ToastSchedule& schedule) {
+  auto& entries = registry();
+  const auto k = key(midX, maxY);
+  if (auto it = entries.find(k); it != entries.end()) return it->second;
+  std::erase_if(entries, [](const auto& e) { return !e.second->center()->current(); });
+  auto made = std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, schedule));
+  entries[k] = made;
+  return made;
+}
+
+std::shared_ptr<ClosedToasts> ClosedToasts::forFace(const std::shared_ptr<ShellEnvironment>& shell,
+                                                    const NotchViewModel& vm) {
+  if (shell && shell->closedToasts) return shell->closedToasts;
+  const auto& f = vm.geometry().screenFrame;
+  ToastSchedule schedule = shell && shell->loop ? mainQueueScheduler(*shell->loop) : ToastSchedule{};
+  return shared(f.midX(), f.maxY(), schedule);
+}
+
+void ClosedToasts::resetRegistryForTesting() { registry().clear(); }
+
+void ClosedToasts::say(const std::string& text, bool bay) {
+  center_->say(text);
+  bayToast_ = bay ? center_->current().transform([](const ToastCenter::Item& i) { return i.id; }) : std::nullopt;
+}
+
+std::optional<std::int64_t> ClosedToasts::current() const {
+  const auto item = center_->current();
+  return item ? std::optional(item->id) : std::nullopt;
+}
+
+bool ClosedToasts::showsBayToast() const {
+  const auto now = current();
+  return now && bayToast_ && *now == *bayToast_;
+}
+
+void ClosedToasts::follow(const ToastFollow& f) {
+  if (!f.toast) {
+    seen_.reset();
+    return;
+  }
+  if (f.depth != ClosedFace::Depth::closed) {
+    seen_ = f.toast;
+    return;
+  }
+  if (!seen_ || *seen_ != *f.toast) return;
+  // Seen while the notch was out and still showing now that it has closed.
+  center_->dismiss();
+  bayToast_.reset();
+  seen_.reset();
+}
+
+}  // namespace halvo

@@ -1,0 +1,52 @@
+#pragma once
+// The toasts of the closed face of one screen: the sentence shown now (in the notch's
+// toast centre), which one was said for the drop bay (the bay stays out while it shows),
+// and a toast seen while the notch was out is cleared once it has closed again. One per
+// screen, from a process-wide registry keyed by the middle of the screen's top edge.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/toasts/ToastCenter.hpp"
+#include "notch/ShellSurface.hpp"
+
+namespace halvo {
+
+class NotchViewModel;
+struct ShellEnvironment;
+
+struct ToastFollow {
+  std::optional<std::int64_t> toast;
+  ClosedFace::Depth depth = ClosedFace::Depth::closed;
+  bool operator==(const ToastFollow&) const = default;
+};
+
+class ClosedToasts {
+ public:
+  explicit ClosedToasts(std::shared_ptr<ToastCenter> center) : center_(std::move(center)) {}
+
+  // The registry's key: mid x and max y rounded half away from zero, "x,y".
+  static std::string key(double midX, double maxY);
+  // The toasts of the screen whose top edge's middle this is (made when missing; a new
+  // screen's first request drops the idle ones of others). `schedule` times new centres.
+  static std::shared_ptr<ClosedToasts> shared(double midX, double maxY, const ToastSchedule& schedule);
+  // The face's toasts: the ones handed in through its shell, else its screen's.
+  static std::shared_ptr<ClosedToasts> forFace(const std::shared_ptr<ShellEnvironment>& shell, const NotchViewModel& vm);
+  static void resetRegistryForTesting();
+
+  void say(const std::string& text, bool bay);
+  bool showsBayToast() const;
+  void follow(const ToastFollow& follow);
+  // The identifier of the toast shown now.
+  std::optional<std::int64_t> current() const;
+  const std::shared_ptr<ToastCenter>& center() const { return center_; }
+  std::optional<std::int64_t> seen() const { return seen_; }
+
+ private:
+  std::shared_ptr<ToastCenter> center_;
+  std::optional<std::int64_t> bayToast_;
+  std::optional<std::int64_t> seen_;
+};
+
+}  // namespace halvo

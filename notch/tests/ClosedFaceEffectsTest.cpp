@@ -1,0 +1,138 @@
+// The closed face's effects outside the view: the glow driver's keeper (1.4 s, then off
+// unless the plan holds; the same owner not lit again while closed; peeks keep it) and
+// the closed toasts of a screen (registry keys, the bay's own toast, clearing one that
+// was seen while the notch was out).
+#include <gtest/gtest.h>
+
+#include "kit/ShellIsland.hpp"
+#include "notch/ClosedToasts.hpp"
+#include "notch/GlowDriver.hpp"
+
+namespace halvo {
+namespace {
+
+using D = ClosedFace::Depth;
+
+struct GlowFixture : ::testing::Test {
+  ManualFrameDriver* driver = nullptr;
+  std::unique_ptr<ShellIsland> shell;
+  std::shared_ptr<IslandModel> island;
+  std::shared_ptr<GlowDriver> glow = std::make_shared<GlowDriver>();
+  ClosedGlow cyan{Tint::of(PaletteColor{0.39, 0.82, 1, 1}), 0.8, false, false};
+  GlowFixture() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    shell = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
+    island = shell->model();
+  }
+  void run(double seconds) { driver->run(1.0 / 60, static_cast<int>(seconds * 60)); }
+  double target() const { return island->glowSpring().target(); }
+};
+
+TEST_F(GlowFixture, ANewGlowIsKeptForItsMomentThenGoesOffAndTheSameOwnerDoesNotRelightIt) {
+  glow->apply(cyan, "wings:dl", D::closed, island);
+  EXPECT_TRUE(glow->keeping());
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+  // Another animation moving the glow is undone while the keeper runs.
+  island->setGlow(0.2, false);
+  run(0.1);
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+  // Within the moment the same owner updates it.
+  ClosedGlow brighter = cyan;
+  brighter.level = 0.9;
+  glow->apply(brighter, "wings:dl", D::closed, island);
+  EXPECT_NEAR(target(), 0.9, 1e-9);
+  run(1.5);
+  EXPECT_FALSE(glow->keeping());
+  EXPECT_NEAR(target(), 0, 1e-9);
+  glow->apply(cyan, "wings:dl", D::closed, island);
+  EXPECT_NEAR(target(), 0, 1e-9);
+  // A new owner, a trip through the peek, or forgetting lights it again.
+  glow->apply(cyan, "wings:t1", D::closed, island);
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+}
+
+TEST_F(GlowFixture, HoldingPeekingAndOffPlans) {
+  ClosedGlow holds = cyan;
+  holds.holds = true;
+  glow->apply(holds, "wings:a", D::closed, island);
+  run(2);
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+  glow->apply(holds, "wings:a", D::closed, island);
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+  // Level 0 while closed: off at once, the keeper ends.
+  glow->apply(ClosedGlow::off(), "housing", D::closed, island);
+  EXPECT_FALSE(glow->keeping());
+  EXPECT_NEAR(target(), 0, 1e-9);
+  // Peeking keeps the glow past its moment; back closed with the same owner it lights again.
+  glow->apply(cyan, "wings:b", D::peek, island);
+  run(2);
+  EXPECT_NEAR(target(), 0.8, 1e-9);
+  glow->apply(cyan, "wings:b", D::closed, island);
+  EXPECT_TRUE(glow->keeping());
+  EXPECT_TRUE(glow->arrivalGoesOff());
+  glow->reset(island);
+  EXPECT_FALSE(glow->keeping());
+  EXPECT_NEAR(target(), 0, 1e-9);
+}
+
+TEST(GlowDriverAlone, WithoutAnIslandItRecordsButKeepsNothing) {
+  auto glow = std::make_shared<GlowDriver>();
+  glow->apply(ClosedGlow{Tint::of(PaletteColor{0.39, 0.82, 1, 1}), 0.8, false, false}, "wings:dl", D::closed, nullptr);
+  EXPECT_EQ(glow->applied().level, 0.8);
+  EXPECT_FALSE(glow->keeping());
+}
+
+struct Timers {
+  std::vector<std::pair<double, std::function<void()>>> pending;
+  ToastSchedule schedule() {
+    return [this](double s, std::function<void()> f) { pending.emplace_back(s, std::move(f)); };
+  }
+};
+
+TEST(ClosedToasts, OneRegistryEntryPerScreenTopMiddleRoundedHalfAway) {
+  ClosedToasts::resetRegistryForTesting();
+  Timers t;
+  EXPECT_EQ(ClosedToasts::key(755.5, 900), "756,900");
+  EXPECT_EQ(ClosedToasts::key(-0.5, 900), "-1,900");
+  auto a = ClosedToasts::shared(755.5, 900, t.schedule());
+  EXPECT_EQ(ClosedToasts::shared(756.4, 900, t.schedule()), a);
+  auto b = ClosedToasts::shared(756.5, 900, t.schedule());
+  EXPECT_NE(b, a);
+  // A new screen's first request drops the idle others; one showing a toast stays.
+  b->say("Hello", false);
+  auto c = ClosedToasts::shared(100, 900, t.schedule());
+  EXPECT_NE(ClosedToasts::shared(755.5, 900, t.schedule()), a);
+  EXPECT_EQ(ClosedToasts::shared(756.5, 900, t.schedule()), b);
+  (void)c;
+  ClosedToasts::resetRegistryForTesting();
+}
+
+TEST(ClosedToasts, TheBayToastAndASeenToastClearedOnClosing) {
+  Timers t;
+  ClosedToasts toasts(ToastCenter::make(1.9, t.schedule()));
+  toasts.say("Only a file can go by AirDrop", true);
+  EXPECT_TRUE(toasts.showsBayToast());
+  toasts.say("Done. Nice.", false);
+  EXPECT_FALSE(toasts.showsBayToast());
+  EXPECT_TRUE(toasts.current());
+  const auto id = *toasts.current();
+  // Never seen open: closing clears nothing.
+  toasts.follow({id, D::closed});
+  EXPECT_EQ(toasts.current(), id);
+  // Seen while peeking, then closed with it still showing: cleared at once.
+  toasts.follow({id, D::peek});
+  EXPECT_EQ(toasts.seen(), id);
+  toasts.follow({id, D::closed});
+  EXPECT_EQ(toasts.current(), std::nullopt);
+  EXPECT_EQ(toasts.seen(), std::nullopt);
+  // A toast that timed out while open leaves seen; closing with none clears it.
+  toasts.say("Snoozed", false);
+  toasts.follow({toasts.current(), D::dropBay});
+  toasts.center()->dismiss();
+  toasts.follow({std::nullopt, D::closed});
+  EXPECT_EQ(toasts.seen(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace halvo
