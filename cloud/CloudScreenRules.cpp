@@ -1,0 +1,457 @@
+#include "cloud/CloudScreenRules.hpp"
+
+#include <unicode/calendar.h>
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "cloud/CloudKeepTile.hpp"
+#include "cloud/CloudText.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::string_view kJoin = " \u00B7 ";
+
+std::string plural(std::int64_t n, std::string_view one) {
+  return formatCount(n) + " " + std::string(one) + (n == 1 ? "" : "s");
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (const auto& piece : pieces) {
+    if (!out.empty()) out += kJoin;
+    out += piece;
+  }
+  return out;
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// A year, month and day of the date in the zone.
+std::optional<std::tuple<int, int, int>> calendarDay(std::int64_t ms, std::string_view zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::TimeZone> tz(zone.empty() ? icu::TimeZone::createDefault()
+                                                 : icu::TimeZone::createTimeZone(unicode(zone)));
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(tz.release(), icu::Locale("en_GB"), status));
+  if (U_FAILURE(status) || !calendar) return std::nullopt;
+  calendar->setTime(static_cast<UDate>(ms), status);
+  int year = calendar->get(UCAL_YEAR, status);
+  int month = calendar->get(UCAL_MONTH, status);
+  int day = calendar->get(UCAL_DATE, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return std::tuple{year, month, day};
+}
+
+bool sameDay(std::int64_t a, std::int64_t b, std::string_view zone) {
+  auto first = calendarDay(a, zone);
+  return first && first == calendarDay(b, zone);
+}
+
+// One code point's folded form: decomposed, marks dropped, case folded.
+std::string folded(UChar32 c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString piece(c);
+  if (U_SUCCESS(status) && nfd) piece = nfd->normalize(piece, status);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < piece.length();) {
+    UChar32 d = piece.char32At(i);
+    if (u_charType(d) != U_NON_SPACING_MARK) kept.append(d);
+    i += U16_LENGTH(d);
+  }
+  kept.foldCase();
+  return utf8(kept);
+}
+
+// The folded text with, per original code point, where it lies in both.
+struct Folded {
+  struct Piece {
+    std::size_t from, to;          // in the original UTF-8
+    std::size_t foldFrom, foldTo;  // in `text`
+  };
+  std::string text;
+  std::vector<Piece> pieces;
+};
+
+Folded foldText(std::string_view original) {
+  Folded out;
+  std::size_t at = 0;
+  while (at < original.size()) {
+    std::int32_t i = static_cast<std::int32_t>(at);
+    UChar32 c = 0;
+    U8_NEXT(original.data(), i, static_cast<std::int32_t>(original.size()), c);
+    std::string piece = c < 0 ? std::string(original.substr(at, static_cast<std::size_t>(i) - at)) : folded(c);
+    out.pieces.push_back({at, static_cast<std::size_t>(i), out.text.size(), out.text.size() + piece.size()});
+    out.text += piece;
+    at = static_cast<std::size_t>(i);
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  icu::UnicodeString u = unicode(text);
+  int32_t start = 0, end = u.length();
+  while (start < end && u_isUWhiteSpace(u.char32At(start))) start += U16_LENGTH(u.char32At(start));
+  while (end > start) {
+    UChar32 c = u.char32At(end - 1);
+    if (!u_isUWhiteSpace(c)) break;
+    end -= U16_LENGTH(c);
+  }
+  return utf8(u.tempSubStringBetween(start, end));
+}
+
+bool nameBefore(const CloudShelfItem& a, const CloudShelfItem& b) {
+  return cloudNameCompare(cloudItemFallbackName(a), cloudItemFallbackName(b)) < 0;
+}
+
+bool sortBefore(CloudSort sort, const CloudShelfItem& a, const CloudShelfItem& b) {
+  switch (sort) {
+    case CloudSort::newest: {
+      std::int64_t ka = a.keptAt.value_or(0), kb = b.keptAt.value_or(0);
+      if (ka != kb) return ka > kb;
+      return nameBefore(a, b);
+    }
+    case CloudSort::biggest:
+      if (a.bytes != b.bytes) return a.bytes > b.bytes;
+      return nameBefore(a, b);
+    case CloudSort::name:
+      return nameBefore(a, b);
+  }
+  return false;
+}
+
+std::vector<CloudShelfItem> keptSorted(const std::vector<CloudShelfItem>& items, CloudSort sort) {
+  std::vector<CloudShelfItem> kept;
+  for (const auto& item : items)
+    if (item.state == "kept") kept.push_back(item);
+  std::stable_sort(kept.begin(), kept.end(), [sort](const auto& a, const auto& b) { return sortBefore(sort, a, b); });
+  return kept;
+}
+
+std::string withoutPoint(std::string text) {
+  for (std::size_t at; (at = text.find(".0 ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
+}  // namespace
+
+std::string_view toString(CloudSort sort) {
+  switch (sort) {
+    case CloudSort::newest: return "newest";
+    case CloudSort::biggest: return "biggest";
+    case CloudSort::name: return "name";
+  }
+  return "newest";
+}
+
+std::optional<CloudSort> cloudSortFromRaw(std::string_view raw) {
+  for (CloudSort s : {CloudSort::newest, CloudSort::biggest, CloudSort::name})
+    if (toString(s) == raw) return s;
+  return std::nullopt;
+}
+
+int cloudNameCompare(std::string_view a, std::string_view b) {
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("en_US"), status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return c;
+  }();
+  if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
+  UErrorCode status = U_ZERO_ERROR;
+  auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                 icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+bool cloudNameContains(std::string_view name, std::string_view needle) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  auto normal = [&](std::string_view text) {
+    icu::UnicodeString u = unicode(text);
+    if (nfc && U_SUCCESS(status)) u = nfc->normalize(u, status);
+    return foldText(utf8(u)).text;
+  };
+  return normal(name).find(normal(needle)) != std::string::npos;
+}
+
+std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort) {
+  std::vector<CloudShelfItem> kept = keptSorted(items, sort);
+  std::string wanted = trimmed(query);
+  if (wanted.empty()) return kept;
+  std::vector<CloudShelfItem> found;
+  for (auto& item : kept)
+    if (item.name && cloudNameContains(*item.name, wanted)) found.push_back(std::move(item));
+  return found;
+}
+
+std::vector<CloudShelfItem> cloudNewestKept(const std::vector<CloudShelfItem>& items) {
+  return keptSorted(items, CloudSort::newest);
+}
+
+std::optional<std::string> cloudKeptWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone) {
+  if (!ms) return std::nullopt;
+  if (sameDay(*ms, nowMs, zone)) return "Kept today at " + cloudTimeText(*ms, zone);
+  return "Kept " + formatDayFromEpochMs(*ms, zone);
+}
+
+std::optional<std::string> cloudDayWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone) {
+  if (!ms) return std::nullopt;
+  if (sameDay(*ms, nowMs, zone)) return "Today at " + cloudTimeText(*ms, zone);
+  return formatDayFromEpochMs(*ms, zone);
+}
+
+std::string cloudItemSubLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone) {
+  std::vector<std::string> pieces{formatByteCount(item.bytes)};
+  if (item.isFolder) pieces.push_back(plural(item.files, "item"));
+  if (auto when = cloudKeptWhen(item.keptAt, nowMs, zone)) pieces.push_back(std::move(*when));
+  return joined(pieces);
+}
+
+std::string cloudListSummary(const std::vector<CloudShelfItem>& items) {
+  std::int64_t files = 0;
+  for (const auto& item : items) files += std::max<std::int64_t>(item.files, 1);
+  return plural(static_cast<std::int64_t>(items.size()), "item") + std::string(kJoin) + plural(files, "file");
+}
+
+std::string cloudTrashSummary(const std::vector<CloudShelfItem>& items) {
+  std::int64_t count = 0, bytes = 0;
+  for (const auto& item : items) {
+    if (item.state != "trashed") continue;
+    ++count;
+    bytes += item.bytes;
+  }
+  if (count == 0) return "Empty";
+  return plural(count, "item") + std::string(kJoin) + formatByteCount(bytes);
+}
+
+std::string cloudTrashedSubLine(const CloudShelfItem& item, std::string_view zone) {
+  std::vector<std::string> pieces{formatByteCount(item.bytes)};
+  if (item.isFolder) pieces.push_back(plural(item.files, "item"));
+  if (item.trashedAt) pieces.push_back("Deleted " + formatDayFromEpochMs(*item.trashedAt, zone));
+  if (item.backUntil) pieces.push_back("Back until " + formatDayFromEpochMs(*item.backUntil, zone));
+  return joined(pieces);
+}
+
+std::int64_t cloudFreesAt(const CloudShelfItem& item, std::int64_t nowMs) {
+  if (item.freesAt) return *item.freesAt;
+  std::int64_t kept = item.keptAt.value_or(nowMs);
+  return std::max(nowMs, kept + kCloudRecentlyDeletedMilliseconds);
+}
+
+std::string cloudDeleteNowLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone) {
+  std::int64_t frees = cloudFreesAt(item, nowMs);
+  if (nowMs < frees) return "Delete now frees " + formatDayFromEpochMs(frees, zone);
+  return "Delete now frees at once";
+}
+
+CloudDeleteConfirm cloudDeleteNowConfirm(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone) {
+  const std::string size = formatByteCount(item.bytes);
+  const std::string days = std::to_string(kCloudDeletedCountsDays);
+  std::int64_t frees = cloudFreesAt(item, nowMs);
+  std::string body = frees <= nowMs ? "Its " + size + " frees at once: it was kept over " + days + " days ago."
+                                    : "Its " + size + " frees " + formatDayFromEpochMs(frees, zone) + ", " + days +
+                                          " days after it was kept, and counts toward storage until then.";
+  return {"Delete " + cloudItemFallbackName(item) + " for good?", "It can't be put back. " + body + " Touch ID comes next."};
+}
+
+std::string cloudPickedSummary(const std::vector<CloudShelfItem>& picked) {
+  if (picked.empty()) return "Nothing picked yet";
+  std::int64_t bytes = 0;
+  for (const auto& item : picked) bytes += item.bytes;
+  return plural(static_cast<std::int64_t>(picked.size()), "item") + std::string(kJoin) + formatByteCount(bytes);
+}
+
+std::vector<CloudNameRun> cloudNameRuns(std::string_view name, std::string_view query) {
+  std::string wanted = foldText(trimmed(query)).text;
+  if (wanted.empty()) return {{std::string(name), false}};
+  Folded text = foldText(name);
+  std::vector<CloudNameRun> runs;
+  std::size_t done = 0;      // original bytes already in runs
+  std::size_t searchAt = 0;  // in the folded text
+  while (true) {
+    std::size_t hit = text.text.find(wanted, searchAt);
+    if (hit == std::string::npos) break;
+    std::size_t end = hit + wanted.size();
+    // The code points the hit touches, with the marks that folded to nothing after them.
+    auto first = std::find_if(text.pieces.begin(), text.pieces.end(), [&](const auto& p) { return p.foldTo > hit; });
+    auto last = std::find_if(first, text.pieces.end(), [&](const auto& p) { return p.foldTo >= end; });
+    if (first == text.pieces.end() || last == text.pieces.end()) break;
+    auto after = last + 1;
+    while (after != text.pieces.end() && after->foldFrom == after->foldTo) ++after;
+    std::size_t from = first->from;
+    std::size_t to = after == text.pieces.end() ? name.size() : after->from;
+    if (from < done) from = done;  // a hit that starts inside a code point already shown
+    if (from > done) runs.push_back({std::string(name.substr(done, from - done)), false});
+    if (to > from) runs.push_back({std::string(name.substr(from, to - from)), true});
+    done = std::max(done, to);
+    searchAt = after == text.pieces.end() ? text.text.size() : after->foldFrom;
+    if (searchAt <= hit) searchAt = hit + 1;
+  }
+  if (done < name.size()) runs.push_back({std::string(name.substr(done)), false});
+  return runs;
+}
+
+std::optional<CloudKeepProgress> cloudVisibleKeep(const std::optional<CloudKeepProgress>& progress,
+                                                  const std::vector<CloudShelfItem>& items) {
+  if (!progress) return std::nullopt;
+  if (progress->stage == CloudKeepProgress::Stage::kept &&
+      std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.id == progress->itemId; }))
+    return std::nullopt;
+  return progress;
+}
+
+std::string cloudUploadedLine(const CloudKeepProgress& progress) {
+  if (progress.isFolder)
+    return "Uploaded and checked: " + plural(progress.files, "item") + ", " + formatByteCount(progress.realBytes) + " in Cloud";
+  return "Uploaded and checked, " + formatByteCount(progress.realBytes) + " in Cloud";
+}
+
+std::string cloudAllowanceText(std::int64_t bytes) {
+  std::string text = withoutPoint(formatByteCount(bytes));
+  std::string out;
+  for (char c : text) {
+    if (c == ' ') out += "\u00A0";
+    else out += c;
+  }
+  return out;
+}
+
+std::optional<CloudScreenRules::Storage> cloudStorageSummary(const CloudWire::Me& me) {
+  const std::int64_t quota = me.ent.quotaBytes;
+  if (quota < 1) return std::nullopt;
+  const auto& u = me.usage;
+  const std::int64_t counted = u.keptBytes + u.trashBytes + u.pendingFreeBytes;
+  const std::int64_t free = std::max<std::int64_t>(0, quota - std::max(counted, u.reservedBytes));
+  const bool readOnly = me.readOnly.has_value();
+  CloudScreenRules::Storage s;
+  if (counted > quota) s.right = formatByteCount(counted - quota) + " over";
+  else if (readOnly) s.right = "Read-only";
+  else s.right = formatByteCount(free) + " free";
+  const double q = static_cast<double>(quota);
+  s.keptFraction = std::clamp(static_cast<double>(u.keptBytes) / q, 0.0, 1.0);
+  s.trashFraction =
+      std::clamp(static_cast<double>(u.trashBytes + u.pendingFreeBytes) / q, 0.0, 1.0 - s.keptFraction);
+  s.key = formatByteCount(u.keptBytes) + " kept";
+  if (u.trashBytes >= 1) s.key += std::string(kJoin) + formatByteCount(u.trashBytes) + " recently deleted";
+  if (u.pendingFreeBytes >= 1)
+    s.key += std::string(kJoin) + formatByteCount(u.pendingFreeBytes) + " deleted, frees within 30 days";
+  s.legend.push_back("Kept " + formatByteCount(u.keptBytes));
+  if (u.trashBytes >= 1) s.legend.push_back("Recently deleted " + formatByteCount(u.trashBytes));
+  if (u.pendingFreeBytes >= 1) s.legend.push_back("Deleted, still counting " + formatByteCount(u.pendingFreeBytes));
+  if (counted <= quota) s.legend.push_back("Free " + formatByteCount(free));
+  else s.legend.push_back("Over by " + formatByteCount(counted - quota));
+  s.left = formatByteCount(counted) + " of " + cloudAllowanceText(quota);
+  s.warn = counted > quota || readOnly || q * 0.1 > static_cast<double>(free);
+  return s;
+}
+
+std::optional<CloudScreenRules::Reading> cloudReadAllowanceSummary(const CloudWire::Me& me, std::string_view zone) {
+  const auto& u = me.usage;
+  if (u.readAllowance < 1) return std::nullopt;
+  char amount[64];
+  std::snprintf(amount, sizeof amount, "%.1f", static_cast<double>(std::max<std::int64_t>(u.readUsed, 0)) / 1e9);
+  CloudScreenRules::Reading r;
+  r.value = std::string(amount) + " of " + cloudAllowanceText(u.readAllowance);
+  r.resets = "resets " + formatDayFromEpochMs(u.readResetsAt, zone);
+  r.fraction = std::clamp(static_cast<double>(u.readUsed) / static_cast<double>(u.readAllowance), 0.0, 1.0);
+  r.warn = u.readUsed >= u.readAllowance;
+  return r;
+}
+
+CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure) {
+  bool notOpen = false;
+  switch (failure.kind) {
+    case CloudCallFailure::Case::refused: notOpen = failure.refusal.status == 404; break;
+    case CloudCallFailure::Case::noAnswer: notOpen = failure.code == 404; break;
+    case CloudCallFailure::Case::bad: notOpen = failure.status == 404; break;
+    case CloudCallFailure::Case::offline: break;
+  }
+  CloudBanner b;
+  if (failure.kind == CloudCallFailure::Case::offline)
+    b.sentence = "Halvo can't reach Halvo Cloud: this Mac looks offline. Your files are safe; try again once you're online.";
+  else if (notOpen)
+    b.sentence = "Halvo Cloud isn't open on the server yet. Nothing of yours is affected; try again later.";
+  else
+    b.sentence = "Halvo Cloud didn't answer just now. Your files are safe; try again in a moment.";
+  b.actionTitle = "Try again";
+  b.act = CloudBanner::Act{CloudBanner::Act::Case::retryNow};
+  b.warn = true;
+  b.log = "Halvo Cloud: the Cloud screen could not load the account (" + failure.logWords() + ")";
+  return b;
+}
+
+std::optional<CloudBanner> cloudBanner(const std::optional<CloudWire::Me>& me, const std::optional<CloudFailure>& failure,
+                                       std::optional<std::int64_t> retryAt, const std::optional<CloudFailure>& nameProblem,
+                                       std::string_view zone, const std::optional<CloudCallFailure>& meFailure) {
+  const CloudBanner::Act settings{CloudBanner::Act::Case::cloudSettings};
+  if (!me && meFailure) return cloudAccountLoadBanner(*meFailure);
+  if (failure && (failure->kind == CloudFailure::Kind::noKey || failure->kind == CloudFailure::Kind::needsVault))
+    return CloudBanner{failure->sentence, failure->actionTitle, settings, failure->log, true};
+  if (failure) {
+    CloudBanner b;
+    b.sentence = "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again " +
+                 (retryAt ? "at " + cloudTimeText(*retryAt, zone) : std::string("soon")) + ".";
+    b.actionTitle = "Try now";
+    b.act = CloudBanner::Act{CloudBanner::Act::Case::retryNow};
+    b.warn = true;
+    b.log = failure->log;
+    if (b.log.ends_with(')')) b.log.pop_back();
+    if (retryAt) b.log += "; retry at " + cloudTimeText(*retryAt, zone);
+    b.log += ")";
+    return b;
+  }
+  if (!me) return std::nullopt;
+  if (me->hold) {
+    return CloudBanner{"Cloud is on hold for this account after a report, so keeping, getting back and links wait until "
+                       "the developers have looked. We've emailed you.",
+                       "Write to us", CloudBanner::Act{CloudBanner::Act::Case::account, CloudLockedDrop::Action::writeToUs},
+                       "Halvo Cloud: account on hold (report under review; reads and writes paused)", true};
+  }
+  if (me->readOnly) {
+    CloudLockedDrop pane = cloudLockedDrop(*me, std::nullopt);
+    CloudBanner b;
+    b.sentence = pane.sentence;
+    if (pane.action) {
+      b.actionTitle = pane.actionTitle;
+      b.act = CloudBanner::Act{CloudBanner::Act::Case::account, *pane.action};
+    }
+    b.log = "Halvo Cloud: read-only (" + me->readOnly->why + "; the list still shows what you keep)";
+    b.warn = true;
+    return b;
+  }
+  const std::int64_t quota = me->ent.quotaBytes;
+  if (quota < 1) return std::nullopt;
+  if (nameProblem) return CloudBanner{nameProblem->sentence, nameProblem->actionTitle, settings, nameProblem->log, true};
+  const std::int64_t free = std::max<std::int64_t>(0, quota - me->usage.reservedBytes);
+  if (static_cast<double>(quota) * 0.1 > static_cast<double>(free)) {
+    CloudBanner b;
+    b.sentence = "Cloud is almost full: " + formatByteCount(free) + " free of " + cloudAllowanceText(quota) +
+                 ". A keep that doesn't fit stops before anything uploads.";
+    b.log = "Halvo Cloud: almost full (" + formatByteCount(quota - free) + " of " + formatByteCount(quota) + " used, " +
+            formatByteCount(free) + " free)";
+    b.warn = true;
+    return b;
+  }
+  return std::nullopt;
+}
+
+}  // namespace halvo

@@ -1,0 +1,107 @@
+#pragma once
+// What the Cloud screen, the dashboard's Cloud widget and the Cloud settings say: the
+// sort orders and search, every row's second line, the storage and reading meters, the
+// 30-day rule for deleted items and the one banner over the screen. Plain functions.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cloud/CloudActivity.hpp"
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudWire.hpp"
+
+namespace halvo {
+
+enum class CloudSort { newest, biggest, name };
+std::string_view toString(CloudSort sort);
+std::optional<CloudSort> cloudSortFromRaw(std::string_view raw);
+
+namespace CloudScreenRules {
+
+struct Storage {
+  std::string left;
+  std::string right;
+  double keptFraction = 0;
+  double trashFraction = 0;
+  bool warn = false;
+  std::string key;
+  std::vector<std::string> legend;
+  bool operator==(const Storage&) const = default;
+};
+
+struct Reading {
+  std::string value;
+  std::string resets;
+  double fraction = 0;
+  bool warn = false;
+  bool operator==(const Reading&) const = default;
+};
+
+}  // namespace CloudScreenRules
+
+struct CloudBanner {
+  struct Act {
+    enum class Case { account, retryNow, cloudSettings };
+    Case kind = Case::retryNow;
+    CloudLockedDrop::Action account = CloudLockedDrop::Action::writeToUs;  // account
+    bool operator==(const Act&) const = default;
+  };
+  std::string sentence;
+  std::string actionTitle;
+  std::optional<Act> act;
+  std::string log;
+  bool warn = false;
+  bool operator==(const CloudBanner&) const = default;
+};
+
+struct CloudDeleteConfirm {
+  std::string title;
+  std::string message;
+  bool operator==(const CloudDeleteConfirm&) const = default;
+};
+
+struct CloudNameRun {
+  std::string text;
+  bool matched = false;
+  bool operator==(const CloudNameRun&) const = default;
+};
+
+// Nothing else reads the 30-day figure in a sentence.
+inline constexpr std::int64_t kCloudDeletedCountsDays = 30;
+
+// The Finder's order of names: case-insensitive, digit runs by value. <0, 0, >0.
+int cloudNameCompare(std::string_view a, std::string_view b);
+// Case- and diacritic-insensitive containment; an empty needle is contained.
+bool cloudNameContains(std::string_view name, std::string_view needle);
+
+std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort);
+std::vector<CloudShelfItem> cloudNewestKept(const std::vector<CloudShelfItem>& items);
+std::string cloudItemSubLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone);
+std::optional<std::string> cloudKeptWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone);
+std::optional<std::string> cloudDayWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone);
+std::string cloudListSummary(const std::vector<CloudShelfItem>& items);
+std::string cloudTrashSummary(const std::vector<CloudShelfItem>& items);
+std::string cloudTrashedSubLine(const CloudShelfItem& item, std::string_view zone);
+std::int64_t cloudFreesAt(const CloudShelfItem& item, std::int64_t nowMs);
+std::string cloudDeleteNowLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone);
+CloudDeleteConfirm cloudDeleteNowConfirm(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone);
+std::string cloudPickedSummary(const std::vector<CloudShelfItem>& picked);
+std::vector<CloudNameRun> cloudNameRuns(std::string_view name, std::string_view query);
+std::optional<CloudKeepProgress> cloudVisibleKeep(const std::optional<CloudKeepProgress>& progress,
+                                                  const std::vector<CloudShelfItem>& items);
+std::string cloudUploadedLine(const CloudKeepProgress& progress);
+std::optional<CloudScreenRules::Storage> cloudStorageSummary(const CloudWire::Me& me);
+std::optional<CloudScreenRules::Reading> cloudReadAllowanceSummary(const CloudWire::Me& me, std::string_view zone);
+// An allowance as the meters write it: "100 GB" with a no-break space, never "100.0 GB".
+std::string cloudAllowanceText(std::int64_t bytes);
+CloudBanner cloudAccountLoadBanner(const CloudCallFailure& failure);
+std::optional<CloudBanner> cloudBanner(const std::optional<CloudWire::Me>& me, const std::optional<CloudFailure>& failure,
+                                       std::optional<std::int64_t> retryAt, const std::optional<CloudFailure>& nameProblem,
+                                       std::string_view zone, const std::optional<CloudCallFailure>& meFailure);
+
+}  // namespace halvo
