@@ -48,7 +48,7 @@ struct CloudCallFailure {
   std::string logWords() const;
   // The refusal's code when this is a refusal the client knows.
   std::optional<CloudServerCode> serverCode() const;
-  bool isRefusal(CloudServerCode code) const { return serverCode() == code; }
+  bool isRefusal(CloudServerCode wanted) const { return serverCode() == wanted; }
   bool operator==(const CloudCallFailure&) const = default;
 };
 
