@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cloud/CloudAPI.hpp"
+#include "cloud/CloudDesktop.hpp"
 #include "cloud/CloudKeep.hpp"
 #include "cloud/CloudKeyProvider.hpp"
 #include "cloud/CloudStore.hpp"
@@ -209,6 +210,8 @@ void CloudServices::connect() {
   store_ = std::make_shared<CloudStore>(*deps_.loop, *deps_.defaults, [dataHome, loop](const std::filesystem::path& file) {
     return platform::moveToTrash(file, dataHome, loop->clock().wallNow());
   });
+  desktop_ = std::make_unique<CloudDesktop>(
+      CloudDesktop::Deps{deps_.sessionBus, deps_.openURL, log, [] { return "halvo_cloud_" + hexString(randomData(8)); }});
   store_->api = api_.get();
   store_->engine = engine_.get();
   store_->log = log;

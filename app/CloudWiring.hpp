@@ -15,6 +15,7 @@
 namespace halvo {
 
 class CloudAPI;
+class CloudDesktop;
 class CloudKeep;
 class CloudKeyProvider;
 class CloudKeyVault;
@@ -29,6 +30,7 @@ struct ActivityOutcome;
 struct LiveActivity;
 
 namespace platform {
+class DBus;
 class Http;
 class Paths;
 class RunLoop;
@@ -50,6 +52,7 @@ struct CloudWiringDeps {
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   std::function<void(const std::string&)> log;
   std::function<bool(const std::string&)> openURL;  // mail and file-manager links
+  platform::DBus* sessionBus = nullptr;              // the file manager and the file chooser
   std::string homeFolder;
 };
 
@@ -63,6 +66,7 @@ class CloudServices {
   CloudKeep& engine() { return *engine_; }
   CloudKeyProvider& keys() { return *keys_; }
   const CloudAPI& api() const { return *api_; }
+  CloudDesktop& desktop() { return *desktop_; }
 
   // The origin of the Cloud service: the environment's when it is a usable origin, else
   // the setting's, else the default.
@@ -93,6 +97,7 @@ class CloudServices {
   std::unique_ptr<FileCloudKeepJournals> journals_;
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
+  std::unique_ptr<CloudDesktop> desktop_;
   platform::Subscription emails_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

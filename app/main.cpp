@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
                                  .openURL = [&](const std::string& url) {
                                    return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                                  },
+                                 .sessionBus = sessionBus.get(),
                                  .homeFolder = home ? std::string(home) : std::string()});
   };
   delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([&] { cloud.reset(); });

@@ -188,14 +188,21 @@ platform::Task<CloudCallResult<platform::Bytes>> CloudAPI::part(std::string file
 
 platform::Task<CloudCallResult<CloudWire::PartStored>> CloudAPI::putPart(std::string fileId, std::int64_t index,
                                                                          platform::Bytes data) const {
+  std::string sha = cloudSha256Hex(data);
+  std::string body = platform::stringOf(data);
+  data = {};
+  co_return co_await putSealedPart(std::move(fileId), index, std::move(body), std::move(sha));
+}
+
+platform::Task<CloudCallResult<CloudWire::PartStored>> CloudAPI::putSealedPart(std::string fileId, std::int64_t index,
+                                                                               std::string body, std::string sha256Hex) const {
   DropCall call;
   call.method = "PUT";
   call.path = "/v1/cloud/files/" + pathId(fileId) + "/parts/" + std::to_string(index);
   call.headers = {{"Content-Type", "application/octet-stream"},
-                  {"X-Sha256", cloudSha256Hex(data)},
-                  {"Content-Length", std::to_string(data.size())}};
-  call.body = platform::stringOf(data);
-  data = {};
+                  {"X-Sha256", std::move(sha256Hex)},
+                  {"Content-Length", std::to_string(body.size())}};
+  call.body = std::move(body);
   call.limitBytes = kCloudJsonAnswerMaxBytes;
   call.timeout = http.config().chunkTimeout;
   DropReply reply = co_await http.send(std::move(call));

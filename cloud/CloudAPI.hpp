@@ -81,6 +81,10 @@ struct CloudAPI {
                                                         std::optional<std::string> exportId) const;
   platform::Task<CloudCallResult<CloudWire::PartStored>> putPart(std::string fileId, std::int64_t index,
                                                                  platform::Bytes data) const;
+  // The same with the body already in its wire form and its X-Sha256 worked out (the keep
+  // does both on its workers, not on the loop).
+  platform::Task<CloudCallResult<CloudWire::PartStored>> putSealedPart(std::string fileId, std::int64_t index, std::string body,
+                                                                       std::string sha256Hex) const;
   platform::Task<CloudCallResult<CloudWire::Deleted>> deleteNow(std::string itemId, ConfirmToken confirm) const;
   platform::Task<CloudCallResult<CloudWire::LinkJob>> linkJob(std::string linkJob) const;
 

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudSealedFile.hpp"
@@ -495,43 +498,85 @@ fs::path CloudKeep::fileOf(const CloudKeepEntry& entry, const CloudKeepJournal& 
   return journal.isFolder ? base / entry.path : base;
 }
 
-platform::Task<platform::Bytes> CloudKeep::sealPart(const DropSealer* sealer, fs::path file, std::int64_t index,
-                                                    std::string* failure) {
-  DropFileResult<platform::Bytes> sealed = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
-  if (deps_.sealing != nullptr) {
-    sealed = co_await platform::onWorker(*deps_.sealing, [sealer, file, index] { return sealer->openFileForSealing(file, index); });
-  } else {
-    sealed = sealer->openFileForSealing(file, index);
-  }
-  if (!sealed) {
-    const DropFileFailure& why = sealed.error();
-    if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
-      *failure = std::string(crypto->code());
-    } else if (const auto* system = std::get_if<std::error_code>(&why)) {
-      *failure = "errno_" + std::to_string(system->value());
+namespace {
+
+// A sealed part in its wire form with its X-Sha256.
+struct SealedPart {
+  std::string body;
+  std::string sha256Hex;
+};
+
+// One part being sealed ahead: the worker leaves the sealed part here and wakes the keep
+// if it is already waiting for it.
+struct SealAhead {
+  std::mutex lock;
+  std::optional<DropFileResult<SealedPart>> result;
+  std::optional<platform::Completion<void>> waiter;
+};
+
+std::string sealFailureWords(const DropFileFailure& why) {
+  if (const auto* crypto = std::get_if<DropCryptoError>(&why)) return std::string(crypto->code());
+  if (const auto* system = std::get_if<std::error_code>(&why)) return "errno_" + std::to_string(system->value());
+  return "read_failed";
+}
+
+platform::Task<DropFileResult<SealedPart>> sealed(std::shared_ptr<SealAhead> job) {
+  SealAhead* slot = job.get();  // the parameter keeps it alive
+  co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
+    std::lock_guard guard(slot->lock);
+    if (slot->result) done();
+    else slot->waiter = std::move(done);
+  });
+  std::lock_guard guard(slot->lock);
+  co_return std::move(*slot->result);
+}
+
+}  // namespace
+
+std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> sealer, fs::path file, std::int64_t index) {
+  auto job = std::make_shared<SealAhead>();
+  auto work = [job, sealer = std::move(sealer), file = std::move(file), index] {
+    DropFileResult<platform::Bytes> bytes = sealer->openFileForSealing(file, index);
+    DropFileResult<SealedPart> out = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
+    if (bytes) {
+      out = SealedPart{platform::stringOf(*bytes), cloudSha256Hex(*bytes)};
     } else {
-      *failure = "read_failed";
+      out = std::unexpected(std::move(bytes.error()));
     }
-    co_return platform::Bytes{};
-  }
-  co_return std::move(*sealed);
+    std::optional<platform::Completion<void>> waiter;
+    {
+      std::lock_guard guard(job->lock);
+      job->result = std::move(out);
+      waiter = std::move(job->waiter);
+    }
+    if (waiter) (*waiter)();
+  };
+  if (deps_.sealing != nullptr) deps_.sealing->post(std::move(work));
+  else work();
+  return job;
 }
 
 platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& journal, std::size_t index, const CloudKey& key,
                                                              std::int64_t firstPart, std::optional<std::set<std::int64_t>> only) {
   const CloudKeepEntry entry = journal.entries.at(index);
-  auto sealer = cloudSealer(entry, journal, key);
-  if (!sealer) co_return std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt});
+  auto made = cloudSealer(entry, journal, key);
+  if (!made) co_return std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt});
+  auto sealer = std::make_shared<const DropSealer>(std::move(*made));
   const std::int64_t parts = entry.parts();
   std::vector<std::int64_t> list;
   if (only) {
-    list.assign(only->begin(), only->end());
+    for (std::int64_t n : *only)
+      if (n >= 0 && n < parts) list.push_back(n);
   } else {
     for (std::int64_t n = firstPart; n < parts; ++n) list.push_back(n);
   }
   const fs::path file = fileOf(entry, journal, false);
-  for (std::int64_t n : list) {
-    if (n < 0 || n >= parts) continue;
+  // Parts are sealed on the workers a bounded window ahead of the one request in flight;
+  // what is left in the window when the keep stops is dropped unsent.
+  std::deque<std::shared_ptr<void>> ahead;
+  std::size_t started = 0;
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    const std::int64_t n = list[at];
     if (stopping.contains(journal.itemId)) {
       CloudKeepOutcome stopped = co_await stopNow(journal);
       co_return std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt});
@@ -541,9 +586,15 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
         co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
       }
     }
-    std::string why;
-    platform::Bytes sealed = co_await sealPart(&*sealer, file, n, &why);
-    if (!why.empty()) {
+    while (started < list.size() && started <= at + kCloudSealAheadParts) {
+      ahead.push_back(startSealing(sealer, file, list[started]));
+      ++started;
+    }
+    auto job = std::static_pointer_cast<SealAhead>(ahead.front());
+    ahead.pop_front();
+    DropFileResult<SealedPart> part = co_await sealed(std::move(job));
+    if (!part) {
+      const std::string why = sealFailureWords(part.error());
       abandon(journal);
       CloudFailure failure = journal.snapshot
                                  ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
@@ -551,7 +602,8 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
                                  : changedFailure(entry, journal);
       co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
     }
-    CloudCallResult<CloudWire::PartStored> stored = co_await deps_.api->putPart(entry.fileId, n, std::move(sealed));
+    CloudCallResult<CloudWire::PartStored> stored = co_await deps_.api->putSealedPart(entry.fileId, n, std::move(part->body),
+                                                                                         std::move(part->sha256Hex));
     if (!stored) co_return std::unexpected(PartFailure{stored.error(), std::nullopt, std::nullopt});
     if (!only) {
       journal.entries[index].partsDone = n + 1;

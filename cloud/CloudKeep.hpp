@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,8 @@ class Executor;
 struct DropSealer;
 
 inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
+// Parts sealed ahead of the one being sent: memory stays at a few parts whatever the size.
+inline constexpr std::size_t kCloudSealAheadParts = 3;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
@@ -120,8 +123,9 @@ class CloudKeep {
   platform::Task<CloudKeepOutcome> handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
                                                      CloudKey key, bool resend);
   platform::Task<CloudKeepOutcome> stopNow(CloudKeepJournal journal);
-  platform::Task<platform::Bytes> sealPart(const DropSealer* sealer, std::filesystem::path file, std::int64_t index,
-                                           std::string* failure);
+  // Starts sealing one part (on the sealing workers, else at once); the handle is the
+  // slot the sealed bytes arrive in.
+  std::shared_ptr<void> startSealing(std::shared_ptr<const DropSealer> sealer, std::filesystem::path file, std::int64_t index);
   void abandon(const CloudKeepJournal& journal);
   void forget(const CloudKeepJournal& journal);
   CloudFailure report(const CloudCallFailure& failure, const CloudKeepJournal& journal);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudText.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
@@ -48,31 +49,6 @@ const std::map<std::string, std::string>& extensionTypes() {
   return types;
 }
 
-std::vector<std::size_t> graphemeEnds(const std::string& text) {
-  std::vector<std::size_t> ends;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return ends;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  it->setText(u);
-  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next()) {
-    std::string prefix;
-    u.tempSubString(0, end).toUTF8String(prefix);
-    ends.push_back(prefix.size());
-  }
-  return ends;
-}
-
-std::string utf8Prefix(const std::string& text, std::size_t graphemes, std::size_t maxBytes) {
-  std::vector<std::size_t> ends = graphemeEnds(text);
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < ends.size() && i < graphemes; ++i) {
-    if (ends[i] > maxBytes) break;
-    cut = ends[i];
-  }
-  return text.substr(0, cut);
-}
-
 std::string lastComponent(std::string_view path) {
   auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -93,7 +69,7 @@ std::string cloudMimeType(std::string_view fileName) {
 std::string cloudHeaderName(std::string_view name) {
   std::string text(name);
   if (text.size() < 256) return text;
-  std::string cut = utf8Prefix(text, 120, DropMeta::maxNameBytes);
+  std::string cut = cloudGraphemePrefix(text, 120, DropMeta::maxNameBytes);
   return cut;
 }
 
@@ -103,7 +79,7 @@ DropMeta cloudFileMeta(const CloudKeepEntry& entry, const CloudKeepJournal& jour
   meta.name = cloudHeaderName(name);
   meta.size = entry.size;
   std::string type = cloudMimeType(meta.name);
-  if (type.size() > 127) type = utf8Prefix(type, 127, DropMeta::maxTypeBytes);
+  if (type.size() > 127) type = cloudGraphemePrefix(type, 127, DropMeta::maxTypeBytes);
   meta.type = type;
   meta.from = DropSender{std::string(kCloudSenderName), 0, std::nullopt};
   meta.modified = std::max<std::int64_t>(entry.modified, 0);

@@ -1,5 +1,7 @@
 #include "cloud/CloudText.hpp"
 
+#include <unicode/brkiter.h>
+
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
@@ -100,5 +102,21 @@ std::string cloudBytesText(std::int64_t n) {
 std::string cloudClockText(std::int64_t ms, std::string_view timeZone) { return formatDate(ms, "H:mm", "en_US_POSIX", timeZone); }
 
 std::string cloudTimeText(std::int64_t ms, std::string_view timeZone) { return formatDate(ms, "H:mm", "en_GB", timeZone); }
+
+std::string cloudGraphemePrefix(std::string_view text, std::size_t graphemes, std::size_t maxBytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return {};
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  it->setText(u);
+  std::size_t cut = 0, count = 0;
+  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE && count < graphemes; end = it->next(), ++count) {
+    std::string prefix;
+    u.tempSubString(0, end).toUTF8String(prefix);
+    if (prefix.size() > maxBytes) break;
+    cut = prefix.size();
+  }
+  return std::string(text.substr(0, std::min(cut, text.size())));
+}
 
 }  // namespace halvo

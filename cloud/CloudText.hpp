@@ -28,6 +28,9 @@ inline std::string logByteCount(std::int64_t n) { return cloudBytesText(n); }
 inline std::string sizeWords(std::int64_t n) { return cloudBytesText(n); }
 // "H:mm" in en_US_POSIX in the zone (the computer's own when empty).
 std::string cloudClockText(std::int64_t ms, std::string_view timeZone = {});
+// The longest start of the text of at most `graphemes` user-perceived characters and at
+// most `maxBytes` bytes.
+std::string cloudGraphemePrefix(std::string_view text, std::size_t graphemes, std::size_t maxBytes);
 // "H:mm" in en_GB.
 std::string cloudTimeText(std::int64_t ms, std::string_view timeZone);
 

@@ -72,6 +72,41 @@ TEST_F(CloudKeepFixture, SingleFileCommitsWithoutAListAndRecordsEmptyPath) {
   EXPECT_TRUE(service.unseal(service.items.begin()->first, key) == (std::map<std::string, std::string>{{"", patterned(1000, 1)}}));
 }
 
+// Runs each job as it is posted, counting them: the parts sealed so far.
+struct CountingExecutor final : platform::Executor {
+  int posted = 0;
+  void post(std::function<void()> work) override {
+    ++posted;
+    work();
+  }
+};
+
+TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfTheOneInFlightAndSentInOrder) {
+  const std::int64_t parts = 6;
+  const std::string bytes = patterned(static_cast<std::size_t>((parts - 1) * 8'388'608 + 5), 8);
+  writeFile(files() / "big.bin", bytes);
+  CountingExecutor sealing;
+  auto d = deps();
+  d.sealing = &sealing;
+  engine = std::make_unique<CloudKeep>(d);
+  std::vector<std::pair<std::int64_t, int>> sealedWhenSent;  // part, parts sealed by then
+  service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    auto at = s.path.find("/parts/");
+    if (s.method == "PUT" && at != std::string::npos)
+      sealedWhenSent.emplace_back(std::stoll(s.path.substr(at + 7)), sealing.posted);
+    return std::nullopt;
+  });
+  CloudKeepOutcome kept = keepNow(files() / "big.bin");
+  ASSERT_TRUE(kept) << kept.error().log;
+  ASSERT_EQ(sealedWhenSent.size(), static_cast<std::size_t>(parts));
+  const auto window = static_cast<std::int64_t>(kCloudSealAheadParts);
+  for (std::int64_t n = 0; n < parts; ++n) {
+    EXPECT_EQ(sealedWhenSent[static_cast<std::size_t>(n)].first, n);
+    EXPECT_EQ(sealedWhenSent[static_cast<std::size_t>(n)].second, std::min(parts, n + 1 + window)) << "part " << n;
+  }
+  EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+}
+
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
   writeFile(files() / "big.bin", patterned(3 * 8'388'608, 3));
   service.scripts.push_back([this](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {

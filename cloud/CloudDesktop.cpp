@@ -1,0 +1,161 @@
+#include "cloud/CloudDesktop.hpp"
+
+#include <map>
+#include <optional>
+
+#include "platform/DBus.hpp"
+
+namespace halvo {
+
+namespace {
+
+using platform::DBusValue;
+
+// The file manager may take a moment to start; the chooser waits on the user.
+constexpr std::chrono::milliseconds kRevealCallLimit{5000};
+constexpr std::chrono::milliseconds kChooserCallLimit{30000};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The portal's request object for a handle token: the sender's unique name without its
+// colon, dots as underscores.
+std::string requestPath(const std::string& uniqueName, const std::string& token) {
+  std::string sender = uniqueName.starts_with(':') ? uniqueName.substr(1) : uniqueName;
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (!url.starts_with(scheme)) return std::nullopt;
+  std::string_view rest = url.substr(scheme.size());
+  if (rest.starts_with("localhost/")) rest.remove_prefix(9);
+  if (!rest.starts_with('/')) return std::nullopt;  // another host's file
+  std::string out;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (c == '?' || c == '#') return std::nullopt;
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return std::filesystem::path(out).lexically_normal();
+}
+
+std::string cloudFileURL(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path.string()) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+                 c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct CloudDesktop::State {
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, platform::Subscription> calls;
+};
+
+CloudDesktop::CloudDesktop(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {}
+
+CloudDesktop::~CloudDesktop() = default;
+
+void CloudDesktop::reveal(const std::filesystem::path& file) {
+  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = file.parent_path()](const std::string& why) {
+    bool opened = openURL && openURL(cloudFileURL(folder));
+    if (log)
+      log("Halvo Cloud: no file manager showed the item (" + why + "); " +
+          (opened ? std::string("opened its folder") : std::string("its folder did not open")));
+  };
+  if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
+    fallback("no session bus");
+    return;
+  }
+  std::uint64_t id = state_->next++;
+  std::weak_ptr<State> weak = state_;
+  platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
+                          {DBusValue::array("s", {DBusValue(cloudFileURL(file))}), DBusValue("")}};
+  state_->calls.emplace(id, deps_.bus->call(std::move(call), kRevealCallLimit, [weak, id, fallback](platform::DBus::Reply reply) {
+    if (!reply) fallback(reply.error().sentence());
+    if (auto state = weak.lock()) state->calls.erase(id);
+  }));
+}
+
+platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
+  using Paths = std::vector<std::filesystem::path>;
+  if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
+    if (deps_.log) deps_.log("Halvo Cloud: no file chooser (no session bus)");
+    co_return Paths{};
+  }
+  platform::DBus& bus = *deps_.bus;
+  auto log = deps_.log;
+  const std::string token = deps_.token ? deps_.token() : "halvo_cloud_" + std::to_string(state_->next);
+  const std::uint64_t answerId = state_->next++;
+  const std::uint64_t callId = state_->next++;
+  std::weak_ptr<State> weak = state_;
+  Paths chosen = co_await platform::awaitCompletion<Paths>([&](platform::Completion<Paths> done, std::stop_token) {
+    auto finish = [weak, answerId, callId, done](Paths paths) {
+      done(std::move(paths));
+      if (auto state = weak.lock()) {
+        state->calls.erase(answerId);
+        state->calls.erase(callId);
+      }
+    };
+    // The answer comes as a signal on the request object; listen before asking.
+    platform::DBusMatchRule rule{.path = requestPath(bus.uniqueName(), token), .interface = kPortalRequest,
+                                 .member = "Response"};
+    state_->calls.emplace(answerId, bus.match(rule, [finish, log](const platform::DBusMessage& m) {
+      Paths paths;
+      auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+      if (code == 0 && m.args.size() > 1) {
+        if (const DBusValue* uris = m.args[1].lookup("uris")) {
+          if (const auto* list = uris->as<DBusValue::Array>()) {
+            for (const auto& uri : list->items) {
+              auto text = uri.text();
+              auto path = text ? cloudFileURLPath(*text) : std::nullopt;
+              if (path) paths.push_back(std::move(*path));
+              else if (log) log("Halvo Cloud: the file chooser gave a place that is not a file on this computer");
+            }
+          }
+        }
+      }
+      finish(std::move(paths));
+    }));
+    platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, "OpenFile",
+                            {DBusValue(""), DBusValue("Choose files to keep in Halvo Cloud."),
+                             DBusValue::dictionary({{"handle_token", DBusValue::variant(DBusValue(token))},
+                                                    {"accept_label", DBusValue::variant(DBusValue("Keep in Cloud"))},
+                                                    {"multiple", DBusValue::variant(DBusValue(true))},
+                                                    {"modal", DBusValue::variant(DBusValue(true))}})}};
+    state_->calls.emplace(callId, bus.call(std::move(call), kChooserCallLimit, [finish, log](platform::DBus::Reply reply) {
+      if (reply) return;  // the request object answers later
+      if (log) log("Halvo Cloud: no file chooser (" + reply.error().sentence() + ")");
+      finish({});
+    }));
+  });
+  co_return chosen;
+}
+
+}  // namespace halvo

@@ -1,0 +1,58 @@
+#pragma once
+// What Cloud asks of the desktop over the session bus: showing a file in the file
+// manager (FileManager1.ShowItems, else the folder it lies in is opened) and the file
+// chooser of the desktop portal for picking what to keep.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+namespace platform {
+class DBus;
+}
+
+inline constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+inline constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+inline constexpr const char* kPortalFileChooser = "org.freedesktop.portal.FileChooser";
+inline constexpr const char* kPortalRequest = "org.freedesktop.portal.Request";
+
+class CloudDesktop {
+ public:
+  struct Deps {
+    platform::DBus* bus = nullptr;                      // none: straight to the fallback
+    std::function<bool(const std::string&)> openURL;    // the folder when no file manager answers
+    std::function<void(const std::string&)> log;
+    std::function<std::string()> token;                 // the portal request's handle token
+  };
+  explicit CloudDesktop(Deps deps);
+  ~CloudDesktop();
+  CloudDesktop(const CloudDesktop&) = delete;
+  CloudDesktop& operator=(const CloudDesktop&) = delete;
+
+  // Shows the file selected in the file manager.
+  void reveal(const std::filesystem::path& file);
+  // The files the user chose; empty when cancelled or when no chooser answers.
+  platform::Task<std::vector<std::filesystem::path>> pickToKeep();
+
+ private:
+  struct State;
+  Deps deps_;
+  std::shared_ptr<State> state_;
+};
+
+inline platform::Task<std::vector<std::filesystem::path>> cloudPickToKeep(CloudDesktop& desktop) {
+  return desktop.pickToKeep();
+}
+
+// "file:///a%20b" → "/a b"; none for anything that is not a local absolute file URL.
+std::optional<std::filesystem::path> cloudFileURLPath(std::string_view url);
+std::string cloudFileURL(const std::filesystem::path& path);
+
+}  // namespace halvo

@@ -1,0 +1,204 @@
+#include "cloud/CloudExportRecords.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/DurableFile.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Stage = CloudExportProgress::Stage;
+using State = DropStep::State;
+constexpr Stage kStages[] = {Stage::room, Stage::list, Stage::down, Stage::check, Stage::done};
+
+State stateOf(Stage step, Stage now) {
+  if (now == Stage::done) return State::done;
+  if (step == Stage::done) return State::todo;
+  if (static_cast<int>(step) < static_cast<int>(now)) return State::done;
+  return step == now ? State::now : State::todo;
+}
+
+std::string nowLine(const CloudExportProgress& p) {
+  std::string line = std::string(p.stopped ? "Stopped at" : "Now:") + " " + p.nowName.value_or("");
+  if (p.nowFiles >= 2) line += ", " + formatCount(p.nowDone) + " of " + formatCount(p.nowFiles) + " files";
+  return line;
+}
+
+}  // namespace
+
+std::string_view toString(CloudExportProgress::Stage stage) {
+  switch (stage) {
+    case Stage::room: return "room";
+    case Stage::list: return "list";
+    case Stage::down: return "down";
+    case Stage::check: return "check";
+    case Stage::done: return "done";
+  }
+  return "room";
+}
+
+std::optional<CloudExportProgress::Stage> cloudExportStageFromRaw(std::string_view raw) {
+  for (Stage s : kStages)
+    if (toString(s) == raw) return s;
+  return std::nullopt;
+}
+
+std::string cloudExportShortText(const CloudExportProgress& p) {
+  if (p.stopped) return "Stopped, " + formatBytesOfTotal(p.doneBytes, p.bytes);
+  switch (p.stage) {
+    case Stage::room: return "Checking room";
+    case Stage::list: return "Listing files";
+    case Stage::down: return formatBytesOfTotal(p.doneBytes, p.bytes);
+    case Stage::check: return "Checking files";
+    case Stage::done: return "Downloaded";
+  }
+  return {};
+}
+
+std::vector<CloudExportStep> cloudExportSteps(const CloudExportProgress& p) {
+  std::vector<CloudExportStep> steps;
+  for (Stage stage : kStages) {
+    CloudExportStep step;
+    step.state = stateOf(stage, p.stage);
+    switch (stage) {
+      case Stage::room:
+        step.title = !p.volume.empty() && p.place != "Downloads" ? "Checking room on " + p.volume : "Checking room on this Mac";
+        if (step.state == State::done) step.detail = formatByteCount(p.free) + " free";
+        break;
+      case Stage::list:
+        step.title = "Listing your files";
+        step.sub = "Names decrypted on this Mac";
+        if (step.state == State::now)
+          step.detail = std::to_string(p.listed) + " of " + std::to_string(std::max(p.listed, p.items)) + " items";
+        if (step.state == State::done)
+          step.detail = formatCount(p.items) + " item" + (p.items == 1 ? "" : "s") + ", " + formatCount(p.files) + " files";
+        break;
+      case Stage::down:
+        if (step.state == State::todo) {
+          step.title = "Downloading " + formatCount(0) + " of " + formatCount(p.files) + " files";
+        } else if (step.state == State::now) {
+          step.title = "Downloading " + formatCount(p.doneFiles) + " of " + formatCount(p.files) + " files";
+          step.detail = formatBytesOfTotal(p.doneBytes, p.bytes);
+          if (p.nowName) step.sub = nowLine(p);
+          step.progress = p.bytes >= 1 ? std::min(1.0, static_cast<double>(p.doneBytes) / static_cast<double>(p.bytes)) : 0.0;
+        } else {
+          step.title = "Downloaded " + formatCount(p.files) + " files";
+          step.detail = formatByteCount(p.bytes);
+        }
+        break;
+      case Stage::check:
+        step.title = "Decrypting and checking";
+        if (step.state == State::now) step.detail = formatCount(p.checked) + " of " + formatCount(p.files) + " files";
+        if (step.state == State::done) step.detail = "every file matches";
+        break;
+      case Stage::done:
+        step.title = "Done";
+        if (step.state == State::done) step.sub = "In " + p.place + " \u203A " + p.folderName;
+        break;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+std::string_view toString(CloudExportFailure::Action action) {
+  using A = CloudExportFailure::Action;
+  switch (action) {
+    case A::chooseFolder: return "chooseFolder";
+    case A::tryNow: return "tryNow";
+    case A::tryAgain: return "tryAgain";
+    case A::useRecoveryKey: return "useRecoveryKey";
+    case A::writeToUs: return "writeToUs";
+    case A::freeSpace: return "freeSpace";
+  }
+  return "tryAgain";
+}
+
+std::optional<CloudExportFailure::Action> cloudExportActionFromRaw(std::string_view raw) {
+  using A = CloudExportFailure::Action;
+  for (A a : {A::chooseFolder, A::tryNow, A::tryAgain, A::useRecoveryKey, A::writeToUs, A::freeSpace})
+    if (toString(a) == raw) return a;
+  return std::nullopt;
+}
+
+std::string CloudExportJournal::encoded() const {
+  nlohmann::ordered_json json;
+  json["v"] = v;
+  json["exportId"] = exportId;
+  json["folder"] = folder;
+  json["place"] = place;
+  json["done"] = done;
+  return json.dump();
+}
+
+std::optional<CloudExportJournal> CloudExportJournal::decode(std::string_view text) {
+  auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto string = [&](const char* key, std::string& into) {
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+  };
+  CloudExportJournal out;
+  auto version = json.find("v");
+  if (version == json.end() || !version->is_number_integer()) return std::nullopt;
+  if (version->is_number_unsigned() && version->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return std::nullopt;
+  out.v = version->get<std::int64_t>();
+  if (!string("exportId", out.exportId) || !string("folder", out.folder) || !string("place", out.place)) return std::nullopt;
+  auto done = json.find("done");
+  if (done == json.end() || !done->is_array()) return std::nullopt;
+  for (const auto& id : *done) {
+    if (!id.is_string()) return std::nullopt;
+    out.done.push_back(id.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<CloudExportJournal> FileCloudExportJournal::load() {
+  std::error_code error;
+  auto size = std::filesystem::file_size(url, error);
+  if (error || size > static_cast<std::uintmax_t>(kCloudExportJournalMaxBytes)) return std::nullopt;
+  auto bytes = platform::readFile(url);
+  if (!bytes) return std::nullopt;
+  return CloudExportJournal::decode(platform::stringOf(*bytes));
+}
+
+void FileCloudExportJournal::save(const CloudExportJournal& journal) {
+  std::error_code error;
+  std::filesystem::create_directories(url.parent_path(), error);
+  (void)platform::writeDurably(url, platform::bytesOf(journal.encoded()), 0600);
+}
+
+void FileCloudExportJournal::remove() {
+  std::error_code error;
+  std::filesystem::remove(url, error);
+}
+
+CloudExportFailure cloudExportFailureForCall(const CloudCallFailure& failure, std::int64_t doneBytes, std::int64_t totalBytes,
+                                             std::string_view place) {
+  using A = CloudExportFailure::Action;
+  const std::string bytes = formatBytesOfTotal(doneBytes, totalBytes);
+  if (failure.kind == CloudCallFailure::Case::offline) {
+    return {"This Mac went offline at " + bytes + ". What's already in " + std::string(place) +
+                " stays there, and Try now picks up where it left off.",
+            "Try now", A::tryNow, "Halvo Cloud: download everything paused at " + bytes + " (this Mac is offline; the journal is kept)",
+            true, false};
+  }
+  if (failure.isRefusal(CloudServerCode::hold)) {
+    return {"Cloud is on hold for this account after a report, so keeping, getting back and links wait until the developers "
+            "have looked.",
+            "Write to us", A::writeToUs, "Halvo Cloud: download everything paused (account on hold; the journal is kept)", true,
+            false};
+  }
+  return {std::string(kCloudNotAnsweringSentence), "Try now", A::tryNow,
+          "Halvo Cloud: download everything paused at " + bytes + " (" + failure.logWords() + "; the journal is kept)", true,
+          false};
+}
+
+}  // namespace halvo

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "cloud/CloudDesktop.hpp"
+#include "platform/Clock.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo::test {
+namespace {
+
+using platform::DBusArgs;
+using platform::DBusValue;
+
+struct CloudDesktopTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::InMemoryDBus bus{loop, nullptr, ":1.42"};
+  std::vector<std::string> opened, logs;
+  bool openWorks = true;
+  CloudDesktop desktop{CloudDesktop::Deps{&bus,
+                                          [this](const std::string& url) {
+                                            opened.push_back(url);
+                                            return openWorks;
+                                          },
+                                          [this](const std::string& line) { logs.push_back(line); },
+                                          [] { return std::string("tok1"); }}};
+
+  std::optional<std::vector<std::filesystem::path>> pick() {
+    std::optional<std::vector<std::filesystem::path>> out;
+    platform::spawn(loop, cloudPickToKeep(desktop), [&](std::vector<std::filesystem::path> paths) { out = std::move(paths); });
+    loop.runUntilIdle();
+    return out;
+  }
+  void answerChooser(std::uint32_t code, std::vector<std::string> uris) {
+    std::vector<DBusValue> items(uris.begin(), uris.end());
+    bus.deliver({.sender = ":1.7", .path = "/org/freedesktop/portal/desktop/request/1_42/tok1",
+                 .interface = kPortalRequest, .member = "Response",
+                 .args = {code, DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", items))}})}});
+  }
+};
+
+TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
+  bus.handle(kFileManagerName, kFileManagerName, "ShowItems", [](const platform::DBusMessage&) { return DBusArgs{}; });
+  desktop.reveal("/home/ada/Kept files/Report #1.pdf");
+  loop.runUntilIdle();
+  auto calls = bus.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].path, kFileManagerPath);
+  EXPECT_EQ(calls[0].signature(), "ass");
+  EXPECT_EQ(calls[0].args[0], DBusValue::array("s", {DBusValue("file:///home/ada/Kept%20files/Report%20%231.pdf")}));
+  EXPECT_TRUE(opened.empty());
+
+  platform::InMemoryDBus empty(loop);
+  CloudDesktop bare{CloudDesktop::Deps{&empty, [this](const std::string& url) { opened.push_back(url); return openWorks; },
+                                       [this](const std::string& line) { logs.push_back(line); }, {}}};
+  bare.reveal("/home/ada/a b/c.txt");
+  loop.runUntilIdle();
+  EXPECT_EQ(opened, std::vector<std::string>{"file:///home/ada/a%20b"});
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(logs[0].ends_with("opened its folder")) << logs[0];
+}
+
+TEST_F(CloudDesktopTest, PickToKeepReadsThePortalsAnswer) {
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this](const platform::DBusMessage& call) {
+    EXPECT_EQ(call.args[2].lookup("accept_label")->text(), "Keep in Cloud");
+    EXPECT_EQ(call.args[2].lookup("multiple")->boolean(), true);
+    EXPECT_EQ(call.args[2].lookup("handle_token")->text(), "tok1");
+    answerChooser(0, {"file:///home/ada/a%20b.txt", "file:///home/ada/Photos", "https://example.com/x", "file://other/x"});
+    return DBusArgs{platform::DBusObjectPath{"/org/freedesktop/portal/desktop/request/1_42/tok1"}};
+  });
+  auto chosen = pick();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, (std::vector<std::filesystem::path>{"/home/ada/a b.txt", "/home/ada/Photos"}));
+  EXPECT_EQ(logs.size(), 2u);  // the two places that are not files here
+}
+
+TEST_F(CloudDesktopTest, PickToKeepIsEmptyWhenCancelledOrWithoutAPortal) {
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this](const platform::DBusMessage&) {
+    answerChooser(1, {"file:///home/ada/a.txt"});
+    return DBusArgs{platform::DBusObjectPath{"/x"}};
+  });
+  EXPECT_EQ(pick(), std::vector<std::filesystem::path>{});
+
+  platform::InMemoryDBus empty(loop);
+  CloudDesktop bare{CloudDesktop::Deps{&empty, {}, [this](const std::string& line) { logs.push_back(line); }, {}}};
+  std::optional<std::vector<std::filesystem::path>> out;
+  platform::spawn(loop, cloudPickToKeep(bare), [&](std::vector<std::filesystem::path> paths) { out = std::move(paths); });
+  loop.runUntilIdle();
+  EXPECT_EQ(out, std::vector<std::filesystem::path>{});
+  EXPECT_TRUE(logs.back().starts_with("Halvo Cloud: no file chooser (")) << logs.back();
+}
+
+TEST(CloudFileURL, ReadsOnlyLocalAbsoluteFiles) {
+  struct Case {
+    std::string url;
+    std::optional<std::filesystem::path> path;
+  } cases[] = {
+      {"file:///a%20b/c", "/a b/c"},        {"file://localhost/x", "/x"},      {"file:///a/../b", "/b"},
+      {"file://host/x", std::nullopt},      {"http:///x", std::nullopt},       {"file:///a%00b", std::nullopt},
+      {"file:///a%2", std::nullopt},        {"file:///a?b", std::nullopt},     {"file:///%C3%A9", "/\u00e9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cloudFileURLPath(c.url), c.path) << c.url;
+  EXPECT_EQ(cloudFileURLPath(cloudFileURL("/a b/#%/é")), std::filesystem::path("/a b/#%/é"));
+}
+
+}  // namespace
+}  // namespace halvo::test
