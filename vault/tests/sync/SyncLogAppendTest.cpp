@@ -5,6 +5,7 @@
 
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncRotation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 
 namespace halvo {
@@ -233,6 +234,28 @@ TEST_F(SyncLogAppendTest, AStoredAppendWithoutAnExpectedHeadIsDroppedAsStale) {
   auto refused = append(none, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), SyncFailure::logMismatch(std::nullopt, std::nullopt, "append without a verified log"));
+}
+
+TEST_F(SyncLogAppendTest, AnotherMacOpensItsEnvelopesNewestEpochFirstAndRefusesOnesNotForIt) {
+  server.giveToken(vault, b.deviceId, Bytes(32, 0x42));
+  b.store.put(b.tokenName(), Bytes(32, 0x42));
+  auto second = append(state(), std::nullopt);
+  ASSERT_TRUE(second);
+  auto third = append(state(), std::nullopt);
+  ASSERT_TRUE(third);
+  const SyncLogState s = state();
+  auto keys = testing::runSync(loop, fetchEnvelopes(b.session, vault, b.deviceId, b.keys, s));
+  ASSERT_TRUE(keys) << keys.error().description();
+  ASSERT_EQ(keys->size(), 2u);
+  EXPECT_EQ((*keys)[0], *third->newKey);
+  EXPECT_EQ((*keys)[1], *second->newKey);
+
+  server.setEnvelopesUnfiltered(true);
+  auto refused = testing::runSync(loop, fetchEnvelopes(b.session, vault, b.deviceId, b.keys, s));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().why, "pinned seq " + std::to_string(*s.headSeq) + ", served seq " +
+                                     std::to_string(*s.headSeq) + ": envelope refused (envelope recipient)");
+  EXPECT_TRUE(b.logged(refused.error().logLine()));
 }
 
 TEST(SyncLogAppendRecordCheck, EachRule) {

@@ -134,6 +134,23 @@ class SyncStandIn final : public SyncTransport {
     return it == enrollments_.end() ? std::nullopt : std::optional(it->second);
   }
 
+  // A device token as if claimed (for Macs a test adds to the log by hand).
+  void giveToken(const Bytes& vaultId, const Bytes& deviceId, const Bytes& token) {
+    std::lock_guard lock(mutex_);
+    vaults_[base64URLEncode(vaultId)].tokens[base64URLEncode(deviceId)] = platform::sha256(token);
+  }
+  // An item's stored blob damaged on the server.
+  void corruptBlob(const Bytes& itemId) {
+    std::lock_guard lock(mutex_);
+    auto& blob = rows_.at(itemId).row.blob;
+    blob[blob.size() / 2] ^= 0x01;
+  }
+  std::vector<VaultRow> allRows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<VaultRow> out;
+    for (const auto& [id, r] : rows_) out.push_back(r.row);
+    return out;
+  }
   // An envelope a trusted Mac left for another.
   void putEnvelope(const Bytes& vaultId, VaultJSON envelope) {
     std::lock_guard lock(mutex_);
@@ -284,6 +301,8 @@ class SyncStandIn final : public SyncTransport {
       if ((route.ends_with("/accept") || route.ends_with("/deny")) && !deviceVault(headers))
         return json(401, R"({"error":"device_unknown"})");
       out = enrollRoute(method, route, body);
+    } else if (method == "GET" && route == "/v1/items/old") {
+      out = oldItems(path);
     } else if (method == "GET" && route == "/v1/envelopes") {
       out = envelopesFor(headers);
     } else if (method == "GET" && route == "/v1/log") {
@@ -639,6 +658,27 @@ class SyncStandIn final : public SyncTransport {
       if (t != v.tokens.end() && t->second == platform::sha256(*token)) return &v;
     }
     return nullptr;
+  }
+
+  Reply oldItems(const std::string& path) {
+    const std::uint64_t below = query(path, "below");
+    const std::size_t limit = query(path, "limit");
+    const std::string after = queryText(path, "after");
+    std::vector<std::pair<std::string, const SyncItemRow*>> old;
+    for (const auto& [id, r] : rows_)
+      if (r.row.epoch < below) old.push_back({base64URLEncode(id), &r});
+    std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    VaultJSON::Array items;
+    std::size_t afterCount = 0;
+    for (const auto& [text, r] : old) {
+      if (!after.empty() && !(text > after)) continue;
+      ++afterCount;
+      if (items.size() < limit) items.push_back(r->json());
+    }
+    return json(200, VaultJSON::object({{"items", VaultJSON::array(std::move(items))},
+                                        {"total", VaultJSON::integer(static_cast<std::int64_t>(old.size()))},
+                                        {"more", VaultJSON::boolean(afterCount > limit)}})
+                         .encodedString());
   }
 
   Reply envelopesFor(const std::map<std::string, std::string>& headers) {
