@@ -4,6 +4,7 @@
 
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -246,7 +247,7 @@ View CodesRow::body(Ctx& ctx) const {
       top.push_back(View(ring));
     }
     // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
-    top.push_back(View(CodesCodeText{CodesMath::groupedCode(reading->current, item.kind), 20, Palette::whiteSolid, 0})
+    top.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), 20, Palette::whiteSolid, 0})
                       .opacity(endsSoon ? 0.42 : 1.0)
                       .animation(kDimEase, endsSoon));
     std::vector<View> under{View(Color::clear()).frame(0, 0)};
@@ -291,7 +292,6 @@ View CodesRow::body(Ctx& ctx) const {
   auto mm = model;
   const std::string id = item.id;
   const bool clickable = !item.problem;
-  std::vector<View> flashLayer;
   View row = HStack(VAlign::center, 12,
                     {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
                      std::move(trailingColumn)})
@@ -300,7 +300,7 @@ View CodesRow::body(Ctx& ctx) const {
                                  .animation(kQuickEase, copied)
                                  .animation(kQuickEase, waits)
                                  .animation(kQuickEase, hovering.get() || menu.get()))
-                 .background(rowShape.fill(PaletteColor{1, 1, 1, 0.0}).id(ViewId("flash." + std::to_string(flash))))
+                 .modifier(CodesRowBack{flash, 14})
                  .contentShape(rowShape)
                  .onTapGesture([mm, id, clickable] {
                    if (clickable && mm) mm->copyCode(id);
@@ -358,7 +358,8 @@ View CodesListPane::body(Ctx& ctx) const {
       auto s = weak.lock();
       return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
     };
-    const bool cascade = cascades && !ctx.env(env::reduceMotion);
+    // Decided once, when the pane is made: only the first list after an unlock cascades.
+    const bool cascade = ctx.state("cascades", cascades).get() && !ctx.env(env::reduceMotion);
     const auto menuFor = ctx.state<std::string>("menuFor", "");
     clock.content = [weak, matches, cascade, menuFor](CodesTime now) {
       auto s = weak.lock();
@@ -374,8 +375,9 @@ View CodesListPane::body(Ctx& ctx) const {
                                menuFor.set("");
                            });
         View row = View(CodesRow{it, s, now, open}).zIndex(menuFor.get() == id ? 1 : 0).id(ViewId(it.id));
-        if (cascade) row = row.transition(Transition::offset(0, 8).combined(Transition::opacity()).animation(
-                           Animation::spring(0.4, 0.8, 0.16 + 0.045 * index)));
+        row = row.transition(cascade ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
+                                           Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
+                                     : Transition::identity());
         rows.push_back(std::move(row));
         ++index;
       }

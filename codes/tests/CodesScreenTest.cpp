@@ -9,6 +9,7 @@
 
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "ui/Harness.hpp"
@@ -461,6 +462,43 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   step(0.4);
   EXPECT_TRUE(h->exists(test::byText("GitHub")));
   EXPECT_TRUE(h->exists(test::byText("Example")));
+}
+
+TEST_F(CodesScreenRender, ANewCodeRollsInAndARestoredRowFlashes) {
+  twoCodes();
+  unlocked();
+  mount();
+  EXPECT_EQ(CodesRollingCode::settleDelay(7), 0.496 + 6 * 0.026);
+  EXPECT_EQ(h->findAll(test::byText("GitHub")).size(), 1u) << h->tree();
+  vault->readings["a1"].current = "123987";
+  vault->emitChange();
+  settle();
+  // Mid-roll the code is cells, not one text; the unchanged 123 stays.
+  EXPECT_FALSE(h->exists(test::byText("123\u2009987"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byLabel("123 987")));
+  step(0.25);
+  shot("row-rolling");
+  step(0.45);
+  EXPECT_TRUE(h->exists(test::byText("123\u2009987"))) << "the plain code did not come back";
+  // A restored row lights up, holds and fades.
+  const Rect row = frameOf("GitHub");
+  const Point probe{300, row.midY() + 14};
+  const double before = h->pixel(probe.x, probe.y).r;
+  model->flash("a1");
+  step(0.3);
+  const double lit = h->pixel(probe.x, probe.y).r;
+  EXPECT_GT(lit, before + 0.05) << "the row did not light up";
+  shot("row-flash");
+  step(2.0);
+  EXPECT_NEAR(h->pixel(probe.x, probe.y).r, before, 0.02) << "the flash did not fade";
+}
+
+TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {
+  EXPECT_TRUE(CodesRollingCode::rolls("123 456", "123 457", false));
+  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 457", true));
+  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "1234 5678", false));
+  EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 456", false));
+  EXPECT_EQ(CodesRollingCode::characters("1\u20092\u2022").size(), 4u);
 }
 
 TEST_F(CodesScreenRender, ComingBackAfterHalfAnHourHidesTheCodes) {

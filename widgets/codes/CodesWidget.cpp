@@ -5,6 +5,7 @@
 
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -88,7 +89,7 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   else if (!reading)
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
   else
-    code = View(CodesCodeText{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, 0});
+    code = View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, 0});
   const HalvoType name = codesType(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),

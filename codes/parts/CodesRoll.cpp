@@ -1,0 +1,140 @@
+#include "codes/parts/CodesRoll.hpp"
+
+#include <algorithm>
+
+#include "codes/TextRules.hpp"
+#include "codes/parts/CodesParts.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+struct Roll {
+  std::string from;
+  int turn = 0;
+  bool operator==(const Roll&) const = default;
+};
+
+HalvoType characterStyle(double size, double tracking) {
+  return codesType(size, HalvoType::Weight::semibold, 1.0, tracking, std::nullopt, true);
+}
+
+struct RollCell {
+  std::string before, after;
+  int index = 0;
+  double size = 20;
+  HalvoType style;
+  View body(Ctx& ctx) const {
+    const auto gone = ctx.state("gone", false);
+    const auto arrived = ctx.state("arrived", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const double t = 0.7 * size;
+    View leaving = halvoType(Text(before), style).fixedSize().offset(0, gone.get() ? -t : 0).opacity(gone.get() ? 0 : 1);
+    View coming = halvoType(Text(after), style)
+                      .fixedSize()
+                      .offset(0, arrived.get() ? 0 : t)
+                      .opacity(arrived.get() ? 1 : 0)
+                      .blur(arrived.get() ? 0 : 2);
+    const double delay = index * CodesRollingCode::stagger;
+    return ZStack({leaving, coming}).clipped().onAppear([gone, arrived, reduce, delay] {
+      const Animation exit = reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, CodesRollingCode::digitExit);
+      const Animation settle = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+      withAnimation(exit.delayed(delay), [&] { gone.set(true); });
+      withAnimation(settle.delayed(delay), [&] { arrived.set(true); });
+    });
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> CodesRollingCode::characters(const std::string& text) {
+  std::vector<std::string> out;
+  // Codes are digits, spaces, thin spaces and bullets: split by UTF-8 sequence.
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+bool CodesRollingCode::rolls(const std::string& from, const std::string& to, bool reduceMotion) {
+  return !reduceMotion && from != to && characters(from).size() == characters(to).size();
+}
+
+double CodesRollingCode::settleDelay(std::size_t n) {
+  return stagger * static_cast<double>(std::max<std::size_t>(n, 1) - 1) + std::max(digitExit, 0.446) + 0.05;
+}
+
+View CodesRollingCode::body(Ctx& ctx) const {
+  const auto roll = ctx.state<std::optional<Roll>>("roll", std::nullopt);
+  const auto turns = ctx.state("turns", 0);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const std::string shown = CodesCodeText::shown(text);
+  const HalvoType style = characterStyle(size, tracking);
+  View content;
+  const auto& r = roll.get();
+  const auto now = characters(shown);
+  if (r && characters(r->from).size() == now.size()) {
+    const auto old = characters(r->from);
+    std::vector<View> cells;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (old[i] != now[i])
+        cells.push_back(View(RollCell{old[i], now[i], static_cast<int>(i), size, style}).id(ViewId(static_cast<int>(i))));
+      else
+        cells.push_back(halvoType(Text(now[i]), style).fixedSize().id(ViewId(static_cast<int>(i))));
+    }
+    content = HStack(VAlign::center, 0, std::move(cells)).id(ViewId("turn." + std::to_string(r->turn)));
+  } else {
+    content = halvoType(Text(shown), style).lineLimit(1);
+  }
+  return content.foregroundColor(ink)
+      .fixedSize()
+      .onChange<std::string>(shown,
+                             [roll, turns, reduce](const std::string& before, const std::string& after) {
+                               if (!rolls(before, after, reduce)) {
+                                 roll.set(std::nullopt);
+                                 return;
+                               }
+                               const int turn = turns.get() + 1;
+                               turns.set(turn);
+                               roll.set(Roll{before, turn});
+                             })
+      .task(roll.get() ? roll.get()->turn : 0,
+            [roll, n = now.size()](TaskScope& scope) {
+              const auto& current = roll.get();
+              if (!current) return;
+              const int turn = current->turn;
+              scope.after(settleDelay(n), [roll, turn] {
+                if (roll.get() && roll.get()->turn == turn) roll.set(std::nullopt);
+              });
+            })
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(text);
+}
+
+View CodesRowBack::body(Ctx& ctx, const View& content) const {
+  const auto lit = ctx.state("lit", false);
+  const auto turn = ctx.state("turn", 0);
+  // On at once; the fade is a write of its own, after the hold.
+  auto light = [lit, turn] {
+    withoutAnimation([&] { lit.set(true); });
+    turn.set(turn.get() + 1);
+  };
+  const int f = flash;
+  return content
+      .background(Shape::roundedRect(radius).fill(PaletteColor{1, 1, 1, lit.get() ? 0.12 : 0.0}))
+      .onAppear([light, f] {
+        if (f >= 1) light();
+      })
+      .onChange<int>(flash, [light](const int&, const int&) { light(); })
+      .task(turn.get(), [lit, turn](TaskScope& scope) {
+        if (turn.get() == 0) return;
+        scope.after(0.63, [lit] { withAnimation(Animation::curve(0, 0, 0.58, 1, 1.17), [&] { lit.set(false); }); });
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,41 @@
+#pragma once
+// Rolling code digits: when a code turns over, each changed character rolls up out of a
+// one-line window while its successor settles in from below, staggered left to right;
+// and the row flash that lights a row once and fades.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+struct CodesRollingCode {
+  std::string text;
+  double size = 20;
+  PaletteColor ink = Palette::whiteSolid;
+  double tracking = 0;
+
+  static constexpr double stagger = 0.026;     // seconds per character
+  static constexpr double digitExit = 0.18;    // seconds
+  // Characters (grapheme clusters) of a text.
+  static std::vector<std::string> characters(const std::string& text);
+  // Whether a change rolls (else the new text shows at once).
+  static bool rolls(const std::string& from, const std::string& to, bool reduceMotion);
+  // How long a roll stays before the plain text shows again, for n characters.
+  static double settleDelay(std::size_t n);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Lights its content with white at 0.12 for each new flash value, held 0.63 s and eased
+// out over 1.17 s.
+struct CodesRowBack {
+  int flash = 0;
+  double radius = 14;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+  bool operator==(const CodesRowBack&) const = default;
+};
+
+}  // namespace halvo
