@@ -8,6 +8,7 @@
 #include "notch/ClosedPanes.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Views.hpp"
@@ -156,11 +157,8 @@ void PromotingBubble::tap(const LiveActivity& a, IslandSide side, const std::sha
     peek();
 }
 
-View PromotingBubble::body(Ctx& ctx) const {
-  const auto housing = director->island()->housing.get();
-  // The activity's own face in a bubble: the first mark its wings show.
-  auto marks = ActivityWings{activity, housing, FocusIn::Change::first, {}}.leading(ctx);
-  View face = marks.empty() ? View(Color::clear()) : marks.front();
+View PromotingBubble::body(Ctx&) const {
+  View face = ActivityBubble{activity};
   const LiveActivity a = activity;
   const IslandSide s = side;
   auto dir = director;

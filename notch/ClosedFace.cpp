@@ -10,6 +10,7 @@
 #include "notch/ClosedToasts.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/GlowDriver.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -153,6 +154,22 @@ View ClosedFace::body(Ctx& ctx) const {
     }
   }
   content = content.frame(target.width, std::nullopt, Alignment::top());
+  // Marks shared with the pane before fly from there (or from a side bubble) into place,
+  // and the pane's views say their short messages on this face's toasts.
+  {
+    const auto& prior = memory->shown && memory->shown->key != key ? memory->shown : memory->before;
+    SharedFlight::Context flight{key, {}, {0.5, 0.72}};
+    if (prior && prior->key != key) {
+      flight.from.push_back(SharedFlight::Origin::pane(prior->key));
+      if (target.width * height < prior->area) flight.spring = {0.46, 0.84};
+    }
+    flight.from.push_back(SharedFlight::Origin::circle(IslandSide::left));
+    flight.from.push_back(SharedFlight::Origin::circle(IslandSide::right));
+    std::function<void(const std::string&)> say;
+    if (toasts) say = [toasts](const std::string& text) { toasts->say(text, false); };
+    content = content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
+                  .env(facesenv::say, std::move(say));
+  }
   if (pane.isMeasured()) {
     platform::RunLoop* loop = env ? env->loop : nullptr;
     content = content.fixedSize(false, true).onFrame([weakDirector, loop](Rect r) {

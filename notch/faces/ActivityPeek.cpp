@@ -7,8 +7,11 @@
 #include "kit/AgentOrb.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "platform/Log.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
@@ -74,6 +77,11 @@ bool inUrgentWindow(const Meeting& m, Date now) {
 
 }  // namespace
 
+void sayOnFace(const std::function<void(const std::string&)>& say, const std::string& text) {
+  if (say) say(text);
+  else platform::Log::line("Halvo closed face: " + text + " (no toast to say it on)");
+}
+
 View ProgressBar::body(Ctx& ctx) const {
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
   const bool reduce = ctx.env(env::reduceMotion);
@@ -97,15 +105,15 @@ View DownloadPeek::body(Ctx&) const {
   const auto fraction = downloadFraction(download);
   std::vector<View> left, right;
   if (finished) {
-    left.push_back(View(DraggableFile{download.file, download.name, 30}).id("dlic"));
+    left.push_back(sharedElement(DraggableFile{download.file, download.name, 30}, "dlic"));
     right.push_back(CheckDisc{18});
     right.push_back(styled("Done", PeekType::label).padding(Edge::leading, 6));
   } else {
-    left.push_back(View(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}).id("dlring"));
+    left.push_back(sharedElement(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}, "dlring"));
     std::string figure = paused ? "Paused" : fraction ? percentWords(*fraction) : byteCountWords(download.bytesSoFar);
     HalvoType t = PeekType::figure;
     t.ink = paused ? Palette::inkSecondary : Palette::whiteSolid;
-    right.push_back(halvoType(RollingText{figure}, t).id("dlpct"));
+    right.push_back(sharedElement(halvoType(RollingText{figure}, t), "dlpct"));
   }
   const int step = finished ? 1 : 0;
   std::vector<View> rows;
@@ -178,7 +186,7 @@ View MeetingPeek::body(Ctx& ctx) const {
     record.glyphSize = 13;
     record.action = [f, say] {
       if (!f) return;
-      if (!f(ActivityAction::Plain::recordMeeting).isActed() && say) say("Parlo can't record this meeting right now");
+      if (!f(ActivityAction::Plain::recordMeeting).isActed()) sayOnFace(say, "Parlo can't record this meeting right now");
     };
     View join = button("Join", HalvoButton::Kind::primary(), Glyph::video, 12, f, ActivityAction::Plain::join);
     return ActionRow{{button("Later", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, f,
@@ -335,6 +343,7 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::quorvoRecording:
     case K::screenRecording:
     case K::parloAutoRecord:
+    case K::device:
     case K::codeOffer: return true;
     default: return false;
   }
@@ -348,6 +357,8 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
   if (content.kind() == K::quota)  // headline and a two-line detail
     return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 10 +
            2 * PeekType::detail.size * PeekType::detail.lineHeight + 16;
+  if (const auto* d = content.as<ActivityContent::Device>())  // the levels row: rings with labels, or one figure
+    return housing.height + 2 + (DeviceLevels::buds(d->device).empty() ? 15 * 1.25 : 28 + 4 + 11.5 * 1.3) + 16;
   if (content.kind() == K::teamNotice)  // one line of text, the notice line, Dismiss
     return housing.height + 2 + 13 * 1.3 + 10 + PeekType::detail.size * PeekType::detail.lineHeight + 10 + 36 + 16;
   // Body: top 2, title, gap 7, detail, gap 7, action row (6 + 30), bottom 16.
@@ -377,6 +388,7 @@ View ActivityPeek::body(Ctx&) const {
       chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), housing, width, arrival, fire};
       break;
     case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), housing, width, arrival, fire}; break;
+    case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), housing, width, arrival}; break;
     case K::codeOffer:
       chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};
       break;

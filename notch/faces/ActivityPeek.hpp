@@ -126,5 +126,7 @@ extern const HalvoType title, detail, label, figure, emphasis;
 namespace facesenv {
 inline const ui::EnvKey<std::function<void(const std::string&)>> say{"closedSay", nullptr};
 }
+// Says the text on the face's toasts, or (outside a face) only logs it.
+void sayOnFace(const std::function<void(const std::string&)>& say, const std::string& text);
 
 }  // namespace halvo

@@ -12,7 +12,9 @@
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
+#include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
@@ -203,8 +205,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
       using S = ActivityContent::Download::State;
-      if (d.state == S::finished) return {View(FileIcon{d.file, 20}).id("dlic")};
-      return {View(DownloadMark{downloadFraction(d), d.state == S::paused, 22, 2.4, 10, 2.6, false}).id("dlring")};
+      if (d.state == S::finished) return {sharedElement(FileIcon{d.file, 20}, "dlic")};
+      return {sharedElement(DownloadMark{downloadFraction(d), d.state == S::paused, 22, 2.4, 10, 2.6, false}, "dlring")};
     }
     case K::agentPrompt: {
       const auto agent = c.as<ActivityContent::AgentPrompt>()->prompt.agent;
@@ -224,17 +226,14 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::brightness: return {glyphMark(Glyph::brightnessLow, 18, Font::light, white)};
     case K::charging: {
       const auto& ch = *c.as<ActivityContent::Charging>();
-      return {glyphMark(ch.pluggedIn ? Glyph::bolt : Glyph::battery, 18, Font::regular,
-                        ch.pluggedIn ? Palette::green : white)};
+      return {BatteryMark{ch.percent, ch.pluggedIn}};
     }
     case K::screenshot: return {ScreenshotThumbnail{c.as<ActivityContent::Screenshot>()->thumbnail, 22, false}};
     case K::screenRecording: return {RecordDot{false, 9, true}};
     case K::device: {
       const auto& d = *c.as<ActivityContent::Device>();
       const bool low = d.event == ActivityContent::Device::Event::low;
-      const Glyph g = d.device.kind == "mouse" ? Glyph::mouse : d.device.kind == "headphones" ? Glyph::headphones
-                                                                                              : Glyph::earbuds;
-      return {glyphMark(g, 14, Font::medium, low ? Palette::orange : white), leftWord(d.device.name)};
+      return {DeviceGlyph{deviceKindOf(d.device.kind), 14, low}, leftWord(d.device.name)};
     }
     case K::meeting:
       return {glyphMark(Glyph::calendar, 14, Font::medium, white), leftWord(c.as<Meeting>()->title)};
@@ -279,8 +278,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       const bool paused = d.state == S::paused;
       const auto f = downloadFraction(d);
       std::string text = paused ? "Paused" : f ? percentWords(*f) : byteCountWords(d.bytesSoFar);
-      return {rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid)
-                  .id("dlpct")};
+      return {sharedElement(
+          rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct")};
     }
     case K::agentPrompt: {
       const auto& p = *c.as<ActivityContent::AgentPrompt>();
@@ -305,21 +304,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {elapsedClock(ctx, c.as<ActivityContent::ScreenRecording>()->startedAt, Palette::red)};
     case K::device: {
       const auto& d = *c.as<ActivityContent::Device>();
-      const bool low = d.event == ActivityContent::Device::Event::low;
-      std::vector<View> parts;
-      for (const auto& level : {d.device.left, d.device.right, d.device.caseLevel})
-        if (level) {
-          ProgressRing ring;
-          ring.value = *level / 100.0;
-          ring.size = 16;
-          ring.lineWidth = 2;
-          ring.ink = low && *level <= 20 ? Palette::orange : Palette::green;
-          parts.push_back(ring);
-        }
-      if (parts.empty())
-        parts.push_back(rightWord(d.device.single ? std::to_string(*d.device.single) + "%" : "", WingType::wingName,
-                                  low ? Palette::orange : Palette::whiteSolid));
-      return {HStack(VAlign::center, 6, std::move(parts))};
+      return {DeviceLevels{d.device, d.event == ActivityContent::Device::Event::low, true}};
     }
     case K::meeting: {
       const auto m = *c.as<Meeting>();

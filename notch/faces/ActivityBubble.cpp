@@ -1,0 +1,107 @@
+#include "notch/faces/ActivityBubble.hpp"
+
+#include <chrono>
+
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "notch/SharedFlight.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/CodeOfferFaces.hpp"
+#include "notch/faces/DeviceMarks.hpp"
+#include "notch/faces/PaneMarks.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using K = ActivityContent::Kind;
+
+namespace {
+constexpr PaletteColor kZeruzi = PaletteColor::hex(0xE07A55);
+
+Palette::Agent orbAgent(AgentKind k) {
+  switch (k) {
+    case AgentKind::codex: return Palette::Agent::codex;
+    case AgentKind::copilot: return Palette::Agent::copilot;
+    default: return Palette::Agent::zeruzi;
+  }
+}
+}  // namespace
+
+std::optional<double> ActivityBubble::downloadFraction(const ActivityContent::Download& d) {
+  if (d.state == ActivityContent::Download::State::finished) return 1.0;
+  return halvo::downloadFraction(d);
+}
+
+View ActivityBubble::body(Ctx& ctx) const {
+  const auto& c = activity.content;
+  const auto white = Palette::whiteSolid;
+  switch (c.kind()) {
+    case K::download: {
+      const auto& d = *c.as<ActivityContent::Download>();
+      // The wings' ring id, but this one never flies in.
+      return sharedElement(
+          DownloadMark{downloadFraction(d), d.state == ActivityContent::Download::State::paused, 25, 2.6, 11, 2.4, true},
+          "dlring", false);
+    }
+    case K::agentPrompt:
+      return AgentOrb{orbAgent(c.as<ActivityContent::AgentPrompt>()->prompt.agent), 20, AgentOrb::Motion::waiting, true};
+    case K::agentWorking: {
+      const auto& w = *c.as<ActivityContent::AgentWorking>();
+      const bool done = w.state.kind == AgentWorking::State::Kind::done;
+      return AgentOrb{orbAgent(w.agent), 20, done ? AgentOrb::Motion::calm : AgentOrb::Motion::working, true};
+    }
+    case K::volume: {
+      const auto& v = c.as<ActivityContent::Volume>()->value;
+      return glyphMark(v.muted || v.level <= 0.001 ? Glyph::volumeMuted : Glyph::volume, 14, Font::light, white);
+    }
+    case K::brightness: return glyphMark(Glyph::brightnessLow, 14, Font::medium, white);
+    case K::charging:
+      return c.as<ActivityContent::Charging>()->pluggedIn ? glyphMark(Glyph::bolt, 14, Font::medium, Palette::green)
+                                                          : glyphMark(Glyph::battery, 16, Font::regular, white);
+    case K::screenshot: return ScreenshotThumbnail{c.as<ActivityContent::Screenshot>()->thumbnail, 25, true};
+    case K::screenRecording: return RecordDot{false, 10, true};
+    case K::device: {
+      const auto& d = *c.as<ActivityContent::Device>();
+      return DeviceGlyph{deviceKindOf(d.device.kind), 14, d.event == ActivityContent::Device::Event::low};
+    }
+    case K::meeting: {
+      // Judged when the bubble is built: its host rebuilds it.
+      const auto& m = *c.as<Meeting>();
+      const auto now = ctx.clock().wallNow();
+      const bool soon = now >= m.start - std::chrono::seconds(kMeetingLead) && now < m.end;
+      return glyphMark(Glyph::calendar, 14, Font::medium, soon ? Palette::orange : white);
+    }
+    case K::taskDue: return DueTick{false, 14};
+    case K::timer: return timerRing(ctx, *c.as<ActivityContent::Countdown>(), 22, 2.4);
+    case K::quorvoRecording: {
+      const bool paused = c.as<ActivityContent::QuorvoRecording>()->state.kind == BeaconState::Kind::paused;
+      return RecordDot{paused, 10, !paused};
+    }
+    case K::parloFiled: return CheckDisc{18};
+    case K::parloAutoRecord: return RecordDot{true, 10, false};
+    case K::zeruziDone: return glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(kZeruzi).value);
+    case K::teamNotice: return glyphMark(Glyph::people, 14, Font::medium, white);
+    case K::quota:
+      return AgentOrb{c.as<QuotaWarning>()->source == QuotaSource::codex ? Palette::Agent::codex : Palette::Agent::zeruzi,
+                      20, AgentOrb::Motion::still, true};
+    case K::shelf: {
+      // The shelf's first file, small and upright.
+      const auto& items = c.as<ActivityContent::Shelf>()->items;
+      std::optional<std::string> first;
+      if (!items.empty()) first = items.front().path;
+      return View(FileIcon{first, 15}).frame(15, 19);
+    }
+    case K::codeOffer: {
+      auto marks = codeOfferBubble(*c.as<CodeOffer>());
+      return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
+    }
+    case K::passwordsOffer: return glyphMark(Glyph::key, 14, Font::medium, white);
+    case K::drop: return glyphMark(Glyph::airdrop, 14, Font::medium, white);
+    case K::cloud: return glyphMark(Glyph::cloud, 14, Font::medium, white);
+    case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
+    case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);
+  }
+  return Color::clear();
+}
+
+}  // namespace halvo

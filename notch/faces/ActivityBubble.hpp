@@ -1,0 +1,18 @@
+#pragma once
+// The one-mark face of a live activity in a side bubble of the closed notch: no text,
+// nothing tappable of its own (the bubble's host takes the tap and names it).
+#include "notch/LiveActivity.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+struct ActivityBubble {
+  LiveActivity activity;
+  // The calendar turns orange this long before a meeting starts, in seconds.
+  static constexpr int kMeetingLead = 120;
+  // The download ring's fraction: full once finished.
+  static std::optional<double> downloadFraction(const ActivityContent::Download& d);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
