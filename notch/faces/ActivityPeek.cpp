@@ -105,15 +105,15 @@ View DownloadPeek::body(Ctx&) const {
   const auto fraction = downloadFraction(download);
   std::vector<View> left, right;
   if (finished) {
-    left.push_back(sharedElement(DraggableFile{download.file, download.name, 30}, "dlic"));
+    left.push_back(sharedElement(DraggableFile{download.file, download.name, 30}, "dlic").id("dlic"));
     right.push_back(CheckDisc{18});
     right.push_back(styled("Done", PeekType::label).padding(Edge::leading, 6));
   } else {
-    left.push_back(sharedElement(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}, "dlring"));
+    left.push_back(sharedElement(DownloadMark{fraction, paused, 30, 2.8, 13, 2.4, false}, "dlring").id("dlring"));
     std::string figure = paused ? "Paused" : fraction ? percentWords(*fraction) : byteCountWords(download.bytesSoFar);
     HalvoType t = PeekType::figure;
     t.ink = paused ? Palette::inkSecondary : Palette::whiteSolid;
-    right.push_back(sharedElement(halvoType(RollingText{figure}, t), "dlpct"));
+    right.push_back(sharedElement(halvoType(RollingText{figure}, t), "dlpct").id("dlpct"));
   }
   const int step = finished ? 1 : 0;
   std::vector<View> rows;

@@ -205,8 +205,9 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::download: {
       const auto& d = *c.as<ActivityContent::Download>();
       using S = ActivityContent::Download::State;
-      if (d.state == S::finished) return {sharedElement(FileIcon{d.file, 20}, "dlic")};
-      return {sharedElement(DownloadMark{downloadFraction(d), d.state == S::paused, 22, 2.4, 10, 2.6, false}, "dlring")};
+      if (d.state == S::finished) return {sharedElement(FileIcon{d.file, 20}, "dlic").id("dlic")};
+      return {sharedElement(DownloadMark{downloadFraction(d), d.state == S::paused, 22, 2.4, 10, 2.6, false}, "dlring")
+                  .id("dlring")};
     }
     case K::agentPrompt: {
       const auto agent = c.as<ActivityContent::AgentPrompt>()->prompt.agent;
@@ -279,7 +280,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       const auto f = downloadFraction(d);
       std::string text = paused ? "Paused" : f ? percentWords(*f) : byteCountWords(d.bytesSoFar);
       return {sharedElement(
-          rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct")};
+          rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct").id("dlpct")};
     }
     case K::agentPrompt: {
       const auto& p = *c.as<ActivityContent::AgentPrompt>();
