@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "drop/api/DropHTTP.hpp"
+#include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
 #include "drop/crypto/DropMeta.hpp"
 #include "drop/model/DropActivity.hpp"
@@ -74,6 +75,10 @@ using DropChunkOutcome = platform::Result<platform::Bytes, DropChunkFetchError>;
 inline constexpr int kDropChunkRequestsMost = 7;
 inline constexpr std::int64_t kDropChunkPauseFirstSeconds = 5;
 inline constexpr std::int64_t kDropChunkPauseMostSeconds = 60;
+
+// The initial a person's or group's face shows: the first letter or number, upper-cased
+// (a sharp s gives "SS"); "?" when the text has none.
+std::string dropInitial(std::string_view text);
 
 class DropEngine {
  public:
@@ -179,6 +184,25 @@ class DropEngine {
   // server with pauses of 5, 10, 20, 40, 60, 60 s (at most 7 requests).
   platform::Task<DropChunkOutcome> fetchChunk(std::string dropId, std::int64_t index);
   bool saving(const std::string& dropId) const { return saveTasks_.count(dropId) > 0; }
+
+  // The account's actions: one write each, its failure logged once and handed back; each
+  // success waits for a refresh, so the lists show the change when it returns.
+  platform::Task<DropOutcome<std::string>> write(DropOpResult op, std::string what);
+  platform::Task<DropOutcome<DropHandle>> pickName(std::string name);
+  platform::Task<DropOutcome<void>> addFriend(DropHandle handle);
+  platform::Task<DropOutcome<DropFriend>> accept(std::string requestID);
+  platform::Task<void> ignore(std::string requestID);
+  platform::Task<DropOutcome<void>> block(std::string id);
+  platform::Task<DropOutcome<void>> unblock(std::string pid);
+  platform::Task<DropOutcome<void>> remove(std::string pid);
+  platform::Task<DropOutcome<DropGroup>> makeGroup(std::string name, std::vector<std::string> memberIDs);
+  platform::Task<DropOutcome<DropGroup>> join(std::string groupID);
+  platform::Task<void> decline(std::string groupID);
+  platform::Task<DropOutcome<void>> leave(std::string groupID);
+  platform::Task<DropOutcome<DropGroup>> addMembers(std::vector<std::string> memberIDs, std::string groupID);
+  platform::Task<DropOutcome<void>> removeMember(std::string pid, std::string groupID);
+  platform::Task<DropOutcome<void>> setReceivingMac(std::string macName);
+  platform::Task<DropOutcome<void>> makeThisMacReceive();
 
   void apply(const DropWire::Me& me);
   void becomeSignedOut();

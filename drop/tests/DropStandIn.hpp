@@ -447,7 +447,10 @@ class DropStandIn {
           m["state"] = state;
           members.push_back(m);
         }
-        groups.push_back({{"groupId", g.id}, {"name", g.name}, {"owner", g.owner}, {"members", members}});
+        std::string myState;
+        for (const auto& [member, state] : g.members)
+          if (member == pid) myState = state;
+        groups.push_back({{"groupId", g.id}, {"name", g.name}, {"owner", g.owner}, {"me", myState}, {"members", members}});
       }
       return ok({{"groups", groups}});
     }

@@ -1,0 +1,177 @@
+// The account's actions against the stand-in: each one write, its failure logged once,
+// and a refresh before it returns so the lists already show the change.
+#include <gtest/gtest.h>
+
+#include "drop/engine/DropEngine.hpp"
+#include "drop/tests/DropEngineFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using droptest::DropEngineFixture;
+using droptest::DropMacUnderTest;
+using Fault = test::DropStandIn::Fault;
+
+struct DropEngineActions : DropEngineFixture {
+  const std::string ada = "pidAda0000000000000000";
+  const std::string ben = "pidBen0000000000000000";
+  const std::string cat = "pidCat0000000000000000";
+  std::unique_ptr<DropMacUnderTest> mac;
+  DropEngineActions() {
+    service.addAccount({ada, "ada", 1234, "tokAda"});
+    service.addAccount({ben, "ben", 5678, "tokBen"});
+    service.addAccount({cat, "cat", 4321, "tokCat"});
+    for (const auto& pid : {ada, ben, cat})
+      service.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}, {"links", true}}}});
+    mac = std::make_unique<DropMacUnderTest>(loop, service, "tokAda");
+    EXPECT_TRUE(run(mac->engine->refresh()));
+  }
+  std::string lastBody(const std::string& path) {
+    std::string body;
+    for (const auto& r : service.requests())
+      if (r.method == "POST" && r.path == path) body = r.body;
+    return body;
+  }
+  const DropEngine& engine() const { return *mac->engine; }
+};
+
+TEST_F(DropEngineActions, PickNameLowercasesAndRefusesBadShapesUnsent) {
+  auto handle = run(mac->engine->pickName("Kite.Flyer"));
+  ASSERT_TRUE(handle && *handle) << (handle && !*handle ? handle->error().logLine({}) : "");
+  EXPECT_EQ(lastBody("/v1/me/name"), R"({"name":"kite.flyer"})");
+  EXPECT_EQ(**handle, (DropHandle{"kite.flyer", 1234}));
+  EXPECT_EQ(engine().session().me->handle, **handle);  // refreshed before it returned
+  const std::size_t posts = requestsTo("POST", "/v1/me/name");
+  for (const char* bad : {"k", "-kite", "kite..flyer"}) {
+    auto refused = run(mac->engine->pickName(bad));
+    ASSERT_TRUE(refused && !*refused) << bad;
+    EXPECT_EQ(refused->error(), DropFailure::nameRefused(DropFailure::NameRefusal::shape));
+  }
+  EXPECT_EQ(requestsTo("POST", "/v1/me/name"), posts);
+  EXPECT_EQ(mac->count(DropFailure::nameRefused(DropFailure::NameRefusal::shape).logLine({})), 3u);
+}
+
+TEST_F(DropEngineActions, RequestsAcceptIgnoreBlockAndRemove) {
+  auto sent = run(mac->engine->addFriend({"ben", 5678}));
+  ASSERT_TRUE(sent && *sent);
+  EXPECT_EQ(lastBody("/v1/friends/requests"), R"({"to":"ben#5678"})");
+  ASSERT_EQ(engine().friends().size(), 1u);
+  EXPECT_EQ(engine().friends()[0].status, DropFriend::Status::pending);
+
+  // Removing a pending friend cancels the request.
+  const std::string pendingID = engine().friends()[0].id;
+  auto cancelled = run(mac->engine->remove(pendingID));
+  ASSERT_TRUE(cancelled && *cancelled);
+  EXPECT_EQ(requestsTo("POST", "/v1/friends/requests/" + pendingID + "/cancel"), 1u);
+  EXPECT_TRUE(engine().friends().empty());
+
+  // Ben and Cat ask Ada; accepting names the new friend as listed.
+  const std::string fromBen = service.addRequest(ben, ada);
+  const std::string fromCat = service.addRequest(cat, ada);
+  ASSERT_TRUE(run(mac->engine->refresh()));
+  ASSERT_EQ(engine().requests().size(), 2u);
+  auto made = run(mac->engine->accept(fromBen));
+  ASSERT_TRUE(made && *made);
+  EXPECT_EQ((*made)->id, ben);
+  EXPECT_EQ(engine().friends().front(), **made);
+
+  // Blocking the requester's person id goes through its request.
+  auto blocked = run(mac->engine->block(cat));
+  ASSERT_TRUE(blocked && *blocked);
+  EXPECT_EQ(requestsTo("POST", "/v1/friends/requests/" + fromCat + "/block"), 1u);
+  EXPECT_TRUE(engine().requests().empty());
+
+  // Removing a confirmed friend ends the friendship and its always-save choice.
+  ASSERT_TRUE(run(mac->engine->setAlwaysSave(true, ben)));
+  auto removed = run(mac->engine->remove(ben));
+  ASSERT_TRUE(removed && *removed);
+  EXPECT_EQ(requestsTo("POST", "/v1/friends/" + ben + "/remove"), 1u);
+  EXPECT_FALSE(engine().journal().alwaysSave.count(ben));
+  EXPECT_TRUE(engine().friends().empty());
+
+  // Ignoring while the server cannot be reached still drops the request here.
+  const std::string again = service.addRequest(ben, ada);
+  ASSERT_TRUE(run(mac->engine->refresh()));
+  ASSERT_EQ(engine().requests().size(), 1u);
+  mac->transport.offline = true;
+  std::vector<DropEvent> events;
+  auto sub = mac->engine->events().connect([&](const DropEvent& e) { events.push_back(e); });
+  ASSERT_TRUE(run(mac->engine->ignore(again)));
+  EXPECT_TRUE(engine().requests().empty());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0], DropEvent{DropChanged{}});
+}
+
+TEST_F(DropEngineActions, RefusalsBecomeTheirFailuresAndTheGateSendsNothing) {
+  service.script("POST", "/v1/friends/requests", Fault::answerWith(429, R"({"error":"rate_limited"})"));
+  auto limited = run(mac->engine->addFriend({"ben", 5678}));
+  ASSERT_TRUE(limited && !*limited);
+  EXPECT_EQ(limited->error(), DropFailure::rateLimited("friend request", 60));
+  EXPECT_EQ(mac->count(limited->error().logLine({})), 1u);
+
+  service.script("POST", "/v1/friends/requests", Fault::answerWith(409, R"({"error":"teapot"})"));
+  auto odd = run(mac->engine->addFriend({"ben", 5678}));
+  ASSERT_TRUE(odd && !*odd);
+  EXPECT_EQ(odd->error(), DropFailure::serverError("POST /v1/friends/requests teapot"));
+
+  // A device conflict closes the gate: nothing more is sent, the gate's failure comes back.
+  service.script("GET", "/v1/me", Fault::answerWith(426, R"({"error":"update_required","minimum":"9.0"})"));
+  ASSERT_TRUE(run(mac->engine->refresh()));
+  ASSERT_TRUE(engine().gate());
+  const std::size_t posts = requestsTo("POST", "/v1/friends/requests");
+  auto gated = run(mac->engine->addFriend({"ben", 5678}));
+  ASSERT_TRUE(gated && !*gated);
+  EXPECT_EQ(gated->error(), *engine().gate());
+  EXPECT_EQ(requestsTo("POST", "/v1/friends/requests"), posts);
+}
+
+TEST_F(DropEngineActions, GroupsAreMadeAndGrownOneMemberAtATime) {
+  service.acceptRequest(service.addRequest(ben, ada));
+  service.acceptRequest(service.addRequest(cat, ada));
+  ASSERT_TRUE(run(mac->engine->refresh()));
+  auto group = run(mac->engine->makeGroup("Reading Club", {ben}));
+  ASSERT_TRUE(group && *group) << (group && !*group ? group->error().logLine({}) : "");
+  const std::string id = (*group)->id;
+  EXPECT_EQ(lastBody("/v1/groups"), R"({"name":"Reading Club"})");
+  EXPECT_EQ(lastBody("/v1/groups/" + id + "/members"), R"({"pid":")" + ben + R"("})");
+  ASSERT_FALSE(engine().groups().empty());
+  EXPECT_EQ(engine().groups().front(), **group);
+
+  // Present members (the owner; Ben is only invited yet) are skipped; the rest are added one by one.
+  auto grown = run(mac->engine->addMembers({ada, cat}, id));
+  ASSERT_TRUE(grown && *grown);
+  EXPECT_EQ(requestsTo("POST", "/v1/groups/" + id + "/members"), 2u);
+  EXPECT_EQ(engine().groups().front(), **grown);
+
+  // A failed add is refreshed, then named by the member.
+  service.script("POST", "/v1/groups/" + id + "/members", Fault::answerWith(409, R"({"error":"group_full"})"));
+  auto full = run(mac->engine->addMembers({"pidNew"}, id));
+  ASSERT_TRUE(full && !*full);
+  EXPECT_EQ(full->error().kind, DropFailure::Case::groupFull);
+
+  auto left = run(mac->engine->leave(id));
+  ASSERT_TRUE(left && *left);
+  EXPECT_TRUE(std::ranges::none_of(engine().groups(), [&](const DropGroup& g) { return g.id == id; }));
+  auto missing = run(mac->engine->join("grpNone"));
+  ASSERT_TRUE(missing && !*missing);
+}
+
+TEST_F(DropEngineActions, TheReceivingMac) {
+  // This Mac by its own name.
+  auto mine = run(mac->engine->setReceivingMac("MacBook Air"));
+  ASSERT_TRUE(mine && *mine);
+  EXPECT_EQ(lastBody("/v1/me/receiving"), R"({"deviceId":")" + engine().device()->idText() + R"("})");
+  // Another Mac: only the account's other Macs are candidates.
+  auto none = run(mac->engine->setReceivingMac("iMac"));
+  ASSERT_TRUE(none && !*none);
+  EXPECT_EQ(none->error(), DropFailure::cantRead({"Drop", 0, DropFile::kindForName("Drop")}, "no Mac on this account is a iMac"));
+}
+
+TEST(DropInitial, FirstLetterOrNumber) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  kite", "K"}, {"42 days", "4"}, {"...!", "?"}, {"", "?"}, {"\u00DFtrasse", "SS"}, {"\u00E9clair", "\u00C9"}};
+  for (const auto& [text, initial] : cases) EXPECT_EQ(dropInitial(text), initial) << text;
+}
+
+}  // namespace
+}  // namespace halvo
