@@ -204,6 +204,15 @@ class DropEngine {
   platform::Task<DropOutcome<void>> setReceivingMac(std::string macName);
   platform::Task<DropOutcome<void>> makeThisMacReceive();
 
+  // What a send or link job shows, from its stage, its recorded failure, whether it waits
+  // for the network, and the server's record of it.
+  DropSendPhase sendPhase(const DropJob& job) const;
+  DropLinkPhase linkPhase(const DropJob& job) const;
+  // The sending side's bookkeeping the phases read.
+  std::map<std::string, DropFailure>& jobFailures() { return jobFailures_; }
+  std::set<std::string>& offlineJobs() { return offlineJobs_; }
+  const std::map<std::string, DropWire::OutDrop>& wireOutgoing() const { return wireOutgoing_; }
+
   void apply(const DropWire::Me& me);
   void becomeSignedOut();
   void adoptAccount(const std::string& pid);
@@ -273,6 +282,9 @@ class DropEngine {
     DropMeta meta;
   };
   std::map<std::string, Opened> opened_;
+  std::map<std::string, DropWire::OutDrop> wireOutgoing_;
+  std::map<std::string, DropFailure> jobFailures_;
+  std::set<std::string> offlineJobs_;
   std::map<std::string, std::shared_ptr<SaveTask>> saveTasks_;
   std::map<std::string, DropFailure> arrivalFailures_;
   std::map<std::string, std::int64_t> arrivalProgress_;

@@ -111,6 +111,9 @@ platform::Task<void> DropEngine::applyInbox(DropWire::Inbox inbox) {
     const std::string pid = *notice.pid;
     (void)co_await deviceList(pid, true);  // records new Macs; its outcome is not needed here
   }
+  // The outgoing drops as listed; what they change of the send jobs comes with sending.
+  wireOutgoing_.clear();
+  for (const auto& out : inbox.outgoing.value_or(std::vector<DropWire::OutDrop>{})) wireOutgoing_[out.dropId] = out;
   wireIncoming_.clear();
   std::vector<DropWire::InDrop> incoming = inbox.incoming.value_or(std::vector<DropWire::InDrop>{});
   for (const auto& drop : incoming) wireIncoming_[drop.dropId] = drop;
@@ -178,6 +181,64 @@ platform::Task<void> DropEngine::openIncoming(DropWire::InDrop drop) {
   }
   if (drop.mine == "pending" && !journal_.saves.count(drop.dropId) && !journal_.pendingReceipts.count(drop.dropId))
     journal_.pendingReceipts[drop.dropId] = "delivered";
+}
+
+// ---- the phases of send and link jobs ----
+
+DropSendPhase DropEngine::sendPhase(const DropJob& job) const {
+  using Stage = DropJob::Stage;
+  using S = DropSendPhase::Case;
+  if (auto failed = jobFailures_.find(job.dropId); failed != jobFailures_.end()) return {S::failed, 0, 0, {}, failed->second};
+  const bool offline = offlineJobs_.count(job.dropId) > 0;
+  switch (job.stage) {
+    case Stage::preparing:
+      return offline ? DropSendPhase{S::waitingOffline, 0, job.encryptedBytes, {}, std::nullopt}
+                     : DropSendPhase{S::encrypting, 0, 0, {}, std::nullopt};
+    case Stage::uploading:
+      return {offline ? S::waitingOffline : S::sending, job.uploadedBytes, job.encryptedBytes, {}, std::nullopt};
+    case Stage::uploaded: {
+      auto out = wireOutgoing_.find(job.dropId);
+      if (out != wireOutgoing_.end() && out->second.state == "unsent") return {S::unsent, 0, 0, {}, std::nullopt};
+      return {S::uploaded, 0, 0, job.receipts.value_or(DropReceipts{job.people, 0, 0, 0, std::nullopt}), std::nullopt};
+    }
+    case Stage::cancelled:
+    case Stage::stopped: return {S::cancelled, 0, 0, {}, std::nullopt};
+    case Stage::unsent: return {S::unsent, 0, 0, {}, std::nullopt};
+    case Stage::failed: return {S::failed, 0, 0, {}, DropFailure::uploadStopped(job.file, job.failure.value_or("stopped"))};
+  }
+  return {};
+}
+
+DropLinkPhase DropEngine::linkPhase(const DropJob& job) const {
+  using Stage = DropJob::Stage;
+  using L = DropLinkPhase::Case;
+  if (auto failed = jobFailures_.find(job.dropId); failed != jobFailures_.end()) return {L::failed, 0, 0, {}, failed->second};
+  auto out = wireOutgoing_.find(job.dropId);
+  const std::optional<std::string> state = out == wireOutgoing_.end() ? std::nullopt : out->second.state;
+  switch (job.stage) {
+    case Stage::preparing: return {L::preparing, 0, 0, {}, std::nullopt};
+    case Stage::uploading: {
+      const bool paused = offlineJobs_.count(job.dropId) > 0 || state == "paused";
+      return {paused ? L::paused : L::uploading, job.uploadedBytes, job.encryptedBytes, {}, std::nullopt};
+    }
+    case Stage::uploaded: {
+      if (state == "removed") return {L::removed, 0, 0, {}, std::nullopt};
+      std::optional<DropDate> end = job.expiresAt;
+      if (!end && out != wireOutgoing_.end() && out->second.expiresAt) end = fromMillis(*out->second.expiresAt);
+      if (end) {
+        if (now() >= *end || state == "expired") return {L::ended, 0, 0, *end, std::nullopt};
+        return {L::ready, 0, 0, *end, std::nullopt};
+      }
+      if (state == "expired") return {L::ended, 0, 0, now(), std::nullopt};
+      return {L::ready, 0, 0, now() + std::chrono::seconds(limits_.linkHours * 3'600), std::nullopt};
+    }
+    case Stage::cancelled:
+    case Stage::unsent:
+    case Stage::stopped: return {L::removed, 0, 0, {}, std::nullopt};
+    case Stage::failed:
+      return {L::failed, 0, 0, {}, DropFailure::uploadStopped(job.file, job.failure.value_or("stopped"))};
+  }
+  return {};
 }
 
 // ---- arrivals ----

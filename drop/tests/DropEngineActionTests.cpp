@@ -175,3 +175,82 @@ TEST(DropInitial, FirstLetterOrNumber) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// What a job shows by its stage, its failure, the network and the server's record.
+TEST_F(DropEngineActions, SendAndLinkPhasesOfAJob) {
+  using Stage = DropJob::Stage;
+  using S = DropSendPhase::Case;
+  using L = DropLinkPhase::Case;
+  DropWire::Inbox inbox;
+  DropWire::OutDrop unsent, paused, expired, removed, later;
+  unsent.dropId = "unsent";
+  unsent.state = "unsent";
+  paused.dropId = "paused";
+  paused.state = "paused";
+  expired.dropId = "expired";
+  expired.state = "expired";
+  removed.dropId = "removed";
+  removed.state = "removed";
+  later.dropId = "later";
+  later.state = "ready";
+  later.expiresAt = 1'798'369'200'000;  // an hour after the clock's start
+  inbox.outgoing = std::vector<DropWire::OutDrop>{unsent, paused, expired, removed, later};
+  ASSERT_TRUE(run(mac->engine->applyInbox(inbox)));
+  mac->engine->offlineJobs().insert("offline");
+  const DropFailure stopped = DropFailure::serverError("POST /v1/drops");
+  mac->engine->jobFailures().insert({"broken", stopped});
+
+  const auto job = [](std::string id, Stage stage) {
+    DropJob j;
+    j.dropId = std::move(id);
+    j.stage = stage;
+    j.uploadedBytes = 10;
+    j.encryptedBytes = 40;
+    j.file = {"a.pdf", 12, DropFileKind::pdf};
+    return j;
+  };
+  struct SendCase {
+    DropJob job;
+    DropSendPhase phase;
+  };
+  DropJob failedText = job("x", Stage::failed);
+  failedText.failure = "cancelled";
+  const std::vector<SendCase> sends = {
+      {job("a", Stage::preparing), {S::encrypting, 0, 0, {}, std::nullopt}},
+      {job("offline", Stage::preparing), {S::waitingOffline, 0, 40, {}, std::nullopt}},
+      {job("a", Stage::uploading), {S::sending, 10, 40, {}, std::nullopt}},
+      {job("offline", Stage::uploading), {S::waitingOffline, 10, 40, {}, std::nullopt}},
+      {job("unsent", Stage::uploaded), {S::unsent, 0, 0, {}, std::nullopt}},
+      {job("a", Stage::stopped), {S::cancelled, 0, 0, {}, std::nullopt}},
+      {job("broken", Stage::uploading), {S::failed, 0, 0, {}, stopped}},
+      {job("y", Stage::failed), {S::failed, 0, 0, {}, DropFailure::uploadStopped({"a.pdf", 12, DropFileKind::pdf}, "stopped")}},
+      {failedText, {S::failed, 0, 0, {}, DropFailure::uploadStopped({"a.pdf", 12, DropFileKind::pdf}, "cancelled")}},
+  };
+  for (std::size_t i = 0; i < sends.size(); ++i) EXPECT_EQ(engine().sendPhase(sends[i].job), sends[i].phase) << i;
+
+  const DropDate start = clock.wallNow();
+  DropJob withEnd = job("a", Stage::uploaded);
+  withEnd.expiresAt = start - std::chrono::seconds(1);
+  struct LinkCase {
+    DropJob job;
+    DropLinkPhase phase;
+  };
+  const std::vector<LinkCase> links = {
+      {job("a", Stage::preparing), {L::preparing, 0, 0, {}, std::nullopt}},
+      {job("paused", Stage::uploading), {L::paused, 10, 40, {}, std::nullopt}},
+      {job("a", Stage::uploading), {L::uploading, 10, 40, {}, std::nullopt}},
+      {job("removed", Stage::uploaded), {L::removed, 0, 0, {}, std::nullopt}},
+      {job("later", Stage::uploaded), {L::ready, 0, 0, start + std::chrono::hours(1), std::nullopt}},
+      {withEnd, {L::ended, 0, 0, start - std::chrono::seconds(1), std::nullopt}},
+      {job("expired", Stage::uploaded), {L::ended, 0, 0, start, std::nullopt}},
+      {job("a", Stage::uploaded), {L::ready, 0, 0, start + std::chrono::hours(1), std::nullopt}},
+      {job("a", Stage::unsent), {L::removed, 0, 0, {}, std::nullopt}},
+  };
+  for (std::size_t i = 0; i < links.size(); ++i) EXPECT_EQ(engine().linkPhase(links[i].job), links[i].phase) << i;
+}
+
+}  // namespace
+}  // namespace halvo
