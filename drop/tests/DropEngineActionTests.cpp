@@ -114,7 +114,15 @@ TEST_F(DropEngineActions, RefusalsBecomeTheirFailuresAndTheGateSendsNothing) {
   ASSERT_TRUE(odd && !*odd);
   EXPECT_EQ(odd->error(), DropFailure::serverError("POST /v1/friends/requests teapot"));
 
-  // A device conflict closes the gate: nothing more is sent, the gate's failure comes back.
+  // A body that cannot be written as JSON (a name that is not UTF-8) is not sent as "{}":
+  // nothing leaves, and the failure is logged once.
+  const std::size_t before = requestsTo("POST", "/v1/friends/requests");
+  auto unsendable = run(mac->engine->addFriend({"b\xff", 5678}));
+  ASSERT_TRUE(unsendable && !*unsendable);
+  EXPECT_EQ(requestsTo("POST", "/v1/friends/requests"), before);
+  EXPECT_EQ(mac->count(unsendable->error().logLine({})), 1u);
+
+  // An update the server requires closes the gate: nothing more is sent, the gate's failure comes back.
   service.script("GET", "/v1/me", Fault::answerWith(426, R"({"error":"update_required","minimum":"9.0"})"));
   ASSERT_TRUE(run(mac->engine->refresh()));
   ASSERT_TRUE(engine().gate());
