@@ -70,7 +70,7 @@ class CloudExportJournalStore {
 
 class FileCloudExportJournal final : public CloudExportJournalStore {
  public:
-  explicit FileCloudExportJournal(std::filesystem::path url) : url(std::move(url)) {}
+  explicit FileCloudExportJournal(std::filesystem::path file) : url(std::move(file)) {}
   std::optional<CloudExportJournal> load() override;
   void save(const CloudExportJournal& journal) override;
   void remove() override;

@@ -77,6 +77,48 @@ SyncTransportResult CloudStandIn::handle(const Seen& s) {
     items[id].reserve = body;
     return answer(200, Json{{"itemId", id}, {"state", "uploading"}, {"again", false}}.dump());
   }
+  if (s.method == "GET" && p.size() == 4 && p[2] == "items") {
+    auto it = items.find(p[3]);
+    if (it == items.end()) return refusal(404, "not_found");
+    const Item& item = it->second;
+    if (s.path.find("manifest=1") != std::string::npos) {
+      if (!item.manifestCt) return refusal(404, "not_found");
+      return answer(200, platform::stringOf(*base64URLDecode(*item.manifestCt)));
+    }
+    std::size_t from = 0;
+    if (auto c = s.path.find("cursor="); c != std::string::npos) from = std::stoul(s.path.substr(c + 7));
+    Json files = Json::array();
+    for (std::size_t i = from; i < item.fileOrder.size() && i < from + filesPageSize; ++i) {
+      const Json& row = item.files.at(item.fileOrder[i]).row;
+      files.push_back(Json{{"fileId", row["fileId"]}, {"wrap", row["wrap"]}, {"realBytes", row["realBytes"]},
+                           {"storedBytes", row["storedBytes"]}, {"parts", row["parts"]}, {"packing", row["packing"]}});
+    }
+    Json out{{"itemId", p[3]}, {"kind", item.manifestCt ? "folder" : "file"}, {"state", item.state}, {"keyEpoch", 1},
+             {"files", files}};
+    if (from + filesPageSize < item.fileOrder.size()) out["cursor"] = std::to_string(from + filesPageSize);
+    return answer(200, out.dump());
+  }
+  if (s.method == "GET" && p.size() == 5 && p[2] == "files" && p[4] == "header") {
+    for (const auto& [id, item] : items)
+      if (auto f = item.files.find(p[3]); f != item.files.end())
+        return answer(200, platform::stringOf(*base64URLDecode(f->second.row["headerBlob"].get<std::string>())));
+    return refusal(404, "not_found");
+  }
+  if (s.method == "GET" && p.size() == 6 && p[2] == "files" && p[4] == "parts") {
+    for (const auto& [id, item] : items) {
+      auto f = item.files.find(p[3]);
+      if (f == item.files.end()) continue;
+      auto part = f->second.parts.find(std::stoll(p[5]));
+      if (part == f->second.parts.end()) return refusal(404, "not_found");
+      std::string bytes = part->second;
+      if (tamperParts > 0 && !bytes.empty()) {
+        --tamperParts;
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+      }
+      return answer(200, bytes);
+    }
+    return refusal(404, "not_found");
+  }
   if (p.size() == 5 && p[2] == "items") {
     auto it = items.find(p[3]);
     if (it == items.end()) return refusal(404, "not_found");

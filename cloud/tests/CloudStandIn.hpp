@@ -57,6 +57,8 @@ class CloudStandIn final : public SyncTransport {
   std::set<std::string> dropPartOnCommit;  // file ids whose part 0 goes missing at the first commit
   bool keyExistsOnPut = false;
   std::function<bool(const Seen&)> hangWhen;  // requests that never end
+  std::size_t filesPageSize = 1000;           // file records per listing page
+  int tamperParts = 0;                        // parts answered with one bit flipped
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override;
 

@@ -1,0 +1,441 @@
+#include "cloud/CloudExport.hpp"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "cloud/CloudFailure.hpp"
+#include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudText.hpp"
+#include "drop/crypto/DropChunks.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Action = CloudExportFailure::Action;
+
+// A service that hands out cursors for ever is not followed past this many pages.
+constexpr int kCloudExportMaxFilePages = 100'000;
+
+std::string hexTag(const std::optional<platform::Bytes>& bytes) {
+  if (!bytes) return "????";
+  std::string hex = hexString(*bytes);
+  return hex.size() >= 4 ? hex.substr(0, 4) : hex;
+}
+
+std::string without(std::string text, std::string_view piece) {
+  for (std::size_t at; (at = text.find(piece)) != std::string::npos;) text.erase(at, piece.size());
+  return text;
+}
+
+fs::path joined(fs::path base, const std::vector<std::string>& components) {
+  for (const auto& c : components) base /= c;
+  return base;
+}
+
+fs::path resolved(const fs::path& folder) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(folder, error);
+  return error ? folder.lexically_normal() : real;
+}
+
+// One part's answer as the loop got it.
+struct PartAnswer {
+  std::optional<platform::Bytes> bytes;
+  std::optional<CloudCallFailure> failed;
+  bool stopped = false;
+};
+
+// What the part step leaves for the error handling of one file.
+struct FetchState {
+  std::mutex lock;
+  std::int64_t last = 0;  // the 0-based index of the part last started
+  std::optional<CloudCallFailure> failed;
+  bool stopped = false;
+};
+
+// One part, asked for on the loop; the answer goes to the writer waiting on a worker.
+platform::Task<void> fetchPartInto(const CloudAPI* api, std::string fileId, std::int64_t index,
+                                   std::optional<std::string> exportId, std::shared_ptr<std::promise<PartAnswer>> answer) {
+  CloudCallResult<platform::Bytes> got = co_await api->part(fileId, index, exportId);
+  PartAnswer out;
+  if (got) out.bytes = std::move(*got);
+  else out.failed = got.error();
+  answer->set_value(std::move(out));
+}
+
+std::optional<fs::path> xdgUserDir(std::string_view key) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  fs::path file = (config && *config ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
+  std::ifstream in(file);
+  std::string line;
+  const std::string wanted = "XDG_" + std::string(key) + "_DIR=";
+  while (std::getline(in, line)) {
+    if (!line.starts_with(wanted)) continue;
+    std::string value = line.substr(wanted.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.starts_with("$HOME")) value = std::string(home) + value.substr(5);
+    if (value.empty() || value.front() != '/' || fs::path(value) == fs::path(home)) return std::nullopt;
+    return fs::path(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> userDesktopFolder() {
+  if (auto set = xdgUserDir("DESKTOP")) return set;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return fs::path(home) / "Desktop";
+}
+
+fs::path userDownloadsFolder() {
+  if (auto set = xdgUserDir("DOWNLOAD")) return *set;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / "Downloads";
+}
+
+CloudDragOut::Place CloudDragOut::place(const fs::path& target, const fs::path& downloads, const std::optional<fs::path>& desktop) {
+  const fs::path real = resolved(target);
+  if (real == resolved(downloads)) return {"Downloads", "in Downloads", "Downloads"};
+  if (desktop && real == resolved(*desktop)) return {"the Desktop", "on the Desktop", "the Desktop"};
+  std::string name = target.filename().string();
+  if (name.empty()) name = target.parent_path().filename().string();  // "a/b/" names b
+  if (!name.empty() && name != "/") return {name, "in " + name, "a folder a drag chose"};
+  return {"the folder you chose", "in the folder you chose", "a folder a drag chose"};
+}
+
+CloudExport::CloudExport(Deps deps) : deps_(std::move(deps)) {}
+
+std::string CloudExport::tag(std::string_view id) { return hexTag(base64URLDecode(id)); }
+
+platform::Task<CloudCallResult<std::vector<CloudExportPlannedFile>>> CloudExport::listFiles(
+    std::string itemId, platform::Bytes idBytes, bool isFolder, std::string name, CloudKey key, std::string logLabel) {
+  const std::string id = itemId;
+  const platform::Bytes idOf = idBytes;
+  std::vector<CloudWire::ItemFile> records;
+  std::optional<std::string> cursor;
+  for (int page = 0; page < kCloudExportMaxFilePages; ++page) {
+    CloudCallResult<CloudWire::ItemFiles> answer = co_await deps_.api->itemFiles(id, cursor);
+    if (!answer) co_return std::unexpected(answer.error());
+    for (auto& f : answer->files) records.push_back(std::move(f));
+    cursor = answer->cursor;
+    if (!cursor) break;
+  }
+  std::map<std::string, std::vector<std::string>> paths;
+  if (isFolder) {
+    bool readable = false;
+    CloudCallResult<platform::Bytes> sealed = co_await deps_.api->manifest(id);
+    if (sealed) {
+      auto plain = cloudOpen(key, *sealed, idOf, kCloudManifestLabel);
+      if (plain) {
+        auto json = nlohmann::json::parse(platform::stringOf(*plain), nullptr, false);
+        if (!json.is_discarded() && json.is_object() && !json.empty() && json.contains("files") && json["files"].is_array()) {
+          readable = true;
+          for (const auto& entry : json["files"]) {
+            if (!entry.is_object()) continue;
+            auto fileId = entry.find("fileId");
+            auto path = entry.find("path");
+            if (fileId == entry.end() || path == entry.end() || !fileId->is_string() || !path->is_string()) continue;
+            paths[fileId->get<std::string>()] = cleanRelativePath(path->get<std::string>());
+          }
+        }
+      }
+    }
+    if (!readable && deps_.log)
+      deps_.log("Halvo Cloud: " + logLabel + ": folder " + tag(id) + " has no readable list, so its files keep their own names");
+  }
+  std::vector<CloudExportPlannedFile> planned;
+  for (auto& record : records) {
+    CloudExportPlannedFile p;
+    p.path = {name};
+    auto found = paths.find(record.fileId);
+    // A path that is empty after cleaning would name the folder itself: such an entry
+    // counts as absent, so the file keeps its own name.
+    if (found != paths.end() && !found->second.empty()) {
+      p.path.insert(p.path.end(), found->second.begin(), found->second.end());
+      p.named = true;
+    } else {
+      p.named = !isFolder;
+    }
+    p.file = std::move(record);
+    planned.push_back(std::move(p));
+  }
+  co_return planned;
+}
+
+platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile file, fs::path to, bool named, CloudKey key,
+                                                             std::optional<std::string> exportId, std::string itemName,
+                                                             std::function<void(std::int64_t)> onBytes) {
+  const CloudWire::ItemFile record = file;
+  const fs::path target = to;
+  const std::optional<std::string> exportOf = exportId;
+  const std::function<void(std::int64_t)> told = onBytes;
+  const std::string place = progress ? progress->place : std::string("the folder");
+  const std::int64_t total = progress ? progress->bytes : 0;
+  auto doneBytes = [this] { return progress ? progress->doneBytes : std::int64_t{0}; };
+  const std::optional<platform::Bytes> fileIdBytes = base64URLDecode(record.fileId);
+  const std::string fileTag = hexTag(fileIdBytes);
+  auto checkFailure = [&](std::int64_t part) {
+    return CloudExportFailure{"One part of " + itemName +
+                                  " didn't match what was kept three times, so Halvo saved nothing wrong. Try again fetches it once more.",
+                              "Try again", Action::tryAgain,
+                              "Halvo Cloud: part " + std::to_string(part) + " of " + std::to_string(record.parts) + " of file " +
+                                  fileTag + " failed its check 3 times (AES-GCM tag mismatch; nothing saved for it)",
+                              true, false};
+  };
+  auto roomFailure = [&] {
+    const std::string bytes = formatBytesOfTotal(doneBytes(), total);
+    return CloudExportFailure{place + " ran out of room at " + bytes +
+                                  ". What's already there stays, and Try again picks up where it left off once there's room.",
+                              "Try again", Action::tryAgain,
+                              "Halvo Cloud: download everything paused at " + bytes + " (no room left on " +
+                                  (progress ? progress->volume : std::string()) + "; the journal is kept)",
+                              true, false};
+  };
+  auto writeFailure = [&](std::string_view domain, int code) {
+    const std::string bytes = formatBytesOfTotal(doneBytes(), total);
+    return CloudExportFailure{"Halvo couldn't write a file into " + place +
+                                  ", so Download everything stopped there. What's already in stays, and Try again picks up where "
+                                  "it left off.",
+                              "Try again", Action::tryAgain,
+                              "Halvo Cloud: download everything paused at " + bytes + " (could not write a file: " +
+                                  std::string(domain) + " " + std::to_string(code) + "; the journal is kept)",
+                              true, false};
+  };
+
+  // The file's own key, then its sealed header.
+  const std::optional<platform::Bytes> wrap = base64URLDecode(record.wrap);
+  if (!fileIdBytes || !wrap) co_return std::unexpected(checkFailure(1));
+  auto fileKey = cloudOpen(key, *wrap, *fileIdBytes, kCloudWrapLabel);
+  if (!fileKey) co_return std::unexpected(checkFailure(1));
+  CloudCallResult<platform::Bytes> header = co_await deps_.api->fileHeader(record.fileId);
+  if (!header) co_return std::unexpected(failureForCall(header.error(), doneBytes(), total, place));
+  DropRecord expected;
+  expected.chunkCount = record.parts;
+  auto reader = DropReader::open(*fileKey, *header, expected);
+  if (!reader) co_return std::unexpected(checkFailure(1));
+
+  const fs::path destination = named ? target : target / safeFileName(reader->meta.name);
+  std::error_code made;
+  fs::create_directories(destination.parent_path(), made);
+  if (made) co_return std::unexpected(roomFailure());
+
+  auto state = std::make_shared<FetchState>();
+  platform::RunLoop* loop = deps_.loop;
+  std::weak_ptr<bool> alive = alive_;
+  // The writer runs on a worker; each part it asks for is fetched on the loop, one
+  // request at a time, while the part before is opened and written on another worker.
+  DropReader::Fetch fetch = [this, state, loop, alive, fileIdText = record.fileId, exportOf](std::int64_t index) -> DropFetchResult {
+    auto answer = std::make_shared<std::promise<PartAnswer>>();
+    std::future<PartAnswer> arrives = answer->get_future();
+    loop->post([this, state, loop, alive, fileIdText, exportOf, index, answer] {
+      if (alive.expired()) {
+        answer->set_value(PartAnswer{std::nullopt, std::nullopt, true});
+        return;
+      }
+      if (stopping) {
+        answer->set_value(PartAnswer{std::nullopt, std::nullopt, true});
+        return;
+      }
+      {
+        std::lock_guard guard(state->lock);
+        state->last = index;
+      }
+      platform::spawn(*loop, fetchPartInto(deps_.api, fileIdText, index, exportOf, answer));
+    });
+    PartAnswer got;
+    try {
+      got = arrives.get();
+    } catch (const std::future_error&) {
+      got.stopped = true;  // the loop went away
+    }
+    std::lock_guard guard(state->lock);
+    if (got.stopped) {
+      state->stopped = true;
+      return std::unexpected(DropFetchError{"stopped"});
+    }
+    if (got.failed) {
+      state->failed = std::move(got.failed);
+      return std::unexpected(DropFetchError{"call failed"});
+    }
+    return std::optional<platform::Bytes>(std::move(*got.bytes));
+  };
+  DropReader::Progress progressed = [loop, alive, told](std::int64_t written, std::int64_t) {
+    if (!told) return;
+    loop->post([alive, told, written] {
+      if (!alive.expired()) told(written);
+    });
+  };
+  const DropReader::Destination where{destination, true, {}};
+  const DropReader opened = std::move(*reader);
+  platform::WorkerPool* pool = deps_.pool;
+  const int tries = std::max(1, deps_.tries);
+  for (int attempt = 1;; ++attempt) {
+    DropFileResult<fs::path> written = std::unexpected(DropFileFailure(DropFetchError{"not written"}));
+    if (pool != nullptr) {
+      written = co_await platform::onWorker(*pool, [&opened, &where, &fetch, &progressed, pool] {
+        return opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
+      });
+    } else {
+      written = opened.write(where, fetch, progressed);
+    }
+    if (written) {
+      if (opened.meta.modified && *opened.meta.modified > 0) {
+        const std::int64_t ms = *opened.meta.modified;
+        struct timeval times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
+        times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+        (void)::utimes(written->c_str(), times);
+      }
+      co_return *written;
+    }
+    bool stopped = false;
+    std::optional<CloudCallFailure> failed;
+    std::int64_t last = 0;
+    {
+      std::lock_guard guard(state->lock);
+      stopped = state->stopped;
+      failed = state->failed;
+      last = state->last;
+      state->stopped = false;
+      state->failed.reset();
+    }
+    if (stopped) {
+      const std::int64_t filesDone = progress ? progress->doneFiles : 0;
+      const std::int64_t files = progress ? progress->files : 0;
+      co_return std::unexpected(CloudExportFailure{
+          "Download everything is stopped. What's already in " + place + " stays there.", "Resume", Action::tryNow,
+          "Halvo Cloud: download everything stopped (" + formatCount(filesDone) + " of " + formatCount(files) +
+              " files in; they stay where they are)",
+          true, true});
+    }
+    if (failed) co_return std::unexpected(failureForCall(*failed, doneBytes(), total, place));
+    const DropFileFailure& why = written.error();
+    if (const auto* system = std::get_if<std::error_code>(&why)) {
+      if (system->value() == ENOSPC) co_return std::unexpected(roomFailure());
+      co_return std::unexpected(writeFailure("POSIX", system->value()));
+    }
+    if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
+      // A partial file that cannot be made is no failed check: no try would mend it.
+      if (crypto->kind == DropCryptoError::Case::file) co_return std::unexpected(writeFailure("POSIX", EACCES));
+      const std::int64_t part = last + 1;
+      if (attempt < tries) {
+        if (deps_.log)
+          deps_.log("Halvo Cloud: part " + std::to_string(part) + " of " + std::to_string(record.parts) + " of file " + fileTag +
+                    " failed its check (" + std::string(crypto->code()) + "; fetching again, try " + std::to_string(attempt + 1) +
+                    " of " + std::to_string(tries) + ")");
+        continue;
+      }
+      co_return std::unexpected(checkFailure(part));
+    }
+    co_return std::unexpected(writeFailure("POSIX", EIO));
+  }
+}
+
+platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, bool isFolder, std::string name, fs::path to,
+                                                           CloudDragOutPlace place, std::function<void(std::int64_t)> onProgress) {
+  const std::string id = itemId;
+  const std::string shown = name;
+  const fs::path folder = to;
+  const CloudDragOutPlace where = place;
+  const std::function<void(std::int64_t)> told = onProgress;
+  auto log = [this](const std::string& line) {
+    if (deps_.log) deps_.log(line);
+  };
+  auto couldNotSave = [&](std::string line) {
+    return CloudExportFailure{"Halvo couldn't save " + shown + " " + where.inWords +
+                                  ", so nothing half-done was kept. It stays safe in Cloud.",
+                              "Try again", Action::tryAgain, std::move(line), false, false};
+  };
+  auto notAnswering = [&](std::string line) {
+    return CloudExportFailure{"Halvo Cloud isn't answering right now, so " + shown + " isn't back yet. It stays safe in Cloud.",
+                              "Try again", Action::tryNow, std::move(line), false, false};
+  };
+  auto onHold = [&](std::string line) {
+    return CloudExportFailure{"Cloud is on hold for this account after a report, so keeping, getting back and links wait until "
+                              "the developers have looked.",
+                              "Write to us", Action::writeToUs, std::move(line), false, false};
+  };
+
+  const std::optional<platform::Bytes> idBytes = base64URLDecode(id);
+  if (!idBytes) {
+    std::string line = "Halvo Cloud: could not get back item ???? (a bad item id)";
+    log(line);
+    co_return std::unexpected(couldNotSave(line));
+  }
+  const std::string itemTag = hexTag(idBytes);
+  CloudKeyAnswer key = co_await deps_.keys->key();
+  if (!key) {
+    CloudFailure f = cloudKeyFailure(key.error());
+    std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + without(f.log, "Halvo Cloud: ") + ")";
+    log(line);
+    co_return std::unexpected(CloudExportFailure{f.sentence, f.actionTitle, Action::useRecoveryKey, line, false, false});
+  }
+  const std::string onDisk = freeName(folder, safeFileName(shown));
+  CloudCallResult<std::vector<CloudExportPlannedFile>> planned =
+      co_await listFiles(id, *idBytes, isFolder, onDisk, *key, "get back");
+  if (!planned) {
+    std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + planned.error().logWords() + ")";
+    log(line);
+    if (planned.error().isRefusal(CloudServerCode::hold)) co_return std::unexpected(onHold(line));
+    co_return std::unexpected(notAnswering(line));
+  }
+  const fs::path destination = folder / onDisk;
+  if (isFolder) {
+    std::error_code made;
+    fs::create_directories(destination, made);
+    if (made) {
+      std::string line = "Halvo Cloud: could not get back item " + itemTag + " (could not make the folder: " +
+                         std::to_string(made.value()) + ")";
+      log(line);
+      co_return std::unexpected(couldNotSave(line));
+    }
+  }
+  std::int64_t done = 0;
+  for (const auto& p : *planned) {
+    const std::int64_t before = done;
+    auto bytes = [told, before](std::int64_t figure) {
+      if (told) told(before + figure);
+    };
+    CloudExportFileResult got = co_await fetchFile(p.file, joined(folder, p.path), p.named, *key, std::nullopt, shown, bytes);
+    if (!got) {
+      const CloudExportFailure& g = got.error();
+      if (g.log.find("failed its check") != std::string::npos) {
+        log(g.log);
+        co_return std::unexpected(g);
+      }
+      auto open = g.log.find('(');
+      std::string reason = open == std::string::npos ? g.log : g.log.substr(open + 1, g.log.size() - open - 2);
+      std::string line = "Halvo Cloud: could not get back item " + itemTag + " (" + reason + ")";
+      log(line);
+      if (g.action == Action::tryNow) co_return std::unexpected(notAnswering(line));
+      if (g.action == Action::writeToUs) co_return std::unexpected(onHold(line));
+      co_return std::unexpected(couldNotSave(line));
+    }
+    done += p.file.realBytes;
+    if (told) told(done);
+  }
+  const std::size_t n = planned->size();
+  log("Halvo Cloud: got back item " + itemTag + " (" + formatCount(static_cast<std::int64_t>(n)) + " " +
+      (n == 1 ? "file" : "files") + ", " + logByteCount(done) + ", to " + where.log + "; every part checked)");
+  co_return destination;
+}
+
+}  // namespace halvo

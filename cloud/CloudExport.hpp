@@ -1,0 +1,96 @@
+#pragma once
+// The engine that brings kept items back onto this computer: one item under a free name
+// in a chosen folder (get back), or, through the export run, everything. Files are
+// listed (a folder's paths from its sealed manifest), their parts fetched one request at
+// a time and opened and written on the workers into a hidden partial file that takes its
+// place only when every part passed its check.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudExportNames.hpp"
+#include "cloud/CloudExportRecords.hpp"
+#include "cloud/CloudKeyProvider.hpp"
+#include "platform/Result.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class WorkerPool;
+}  // namespace platform
+
+inline constexpr int kCloudExportTries = 3;
+// Parts opened on the workers while the next is fetched.
+inline constexpr int kCloudExportOpenWindow = 2;
+
+struct CloudExportPlannedFile {
+  CloudWire::ItemFile file;
+  std::vector<std::string> path;
+  bool named = false;
+  bool operator==(const CloudExportPlannedFile&) const = default;
+};
+
+// The folder a got-back item goes to, in words.
+struct CloudDragOutPlace {
+  std::string to;       // "Downloads", "the Desktop", the folder's name, "the folder you chose"
+  std::string inWords;  // "in Downloads", "on the Desktop", "in <name>", "in the folder you chose"
+  std::string log;      // never a folder's name
+  bool operator==(const CloudDragOutPlace&) const = default;
+};
+
+namespace CloudDragOut {
+using Place = CloudDragOutPlace;
+Place place(const std::filesystem::path& target, const std::filesystem::path& downloads,
+            const std::optional<std::filesystem::path>& desktop);
+}  // namespace CloudDragOut
+
+// The user's folders as the desktop names them (XDG user dirs), else the usual names.
+std::optional<std::filesystem::path> userDesktopFolder();
+std::filesystem::path userDownloadsFolder();
+
+using CloudExportFileResult = platform::Result<std::filesystem::path, CloudExportFailure>;
+
+class CloudExport {
+ public:
+  struct Deps {
+    const CloudAPI* api = nullptr;
+    CloudKeyProviding* keys = nullptr;
+    std::function<void(const std::string&)> log;
+    int tries = kCloudExportTries;
+    platform::RunLoop* loop = nullptr;    // where the engine lives
+    platform::WorkerPool* pool = nullptr; // where files are written and parts opened
+  };
+
+  explicit CloudExport(Deps deps);
+
+  std::optional<CloudExportProgress> progress;
+  bool stopping = false;
+  bool running = false;
+  const Deps& deps() const { return deps_; }
+
+  platform::Task<CloudCallResult<std::vector<CloudExportPlannedFile>>> listFiles(std::string itemId, platform::Bytes idBytes,
+                                                                                bool isFolder, std::string name, CloudKey key,
+                                                                                std::string logLabel);
+  // Writes one stored file; `onBytes` hears this file's bytes so far, on the loop.
+  platform::Task<CloudExportFileResult> fetchFile(CloudWire::ItemFile file, std::filesystem::path to, bool named, CloudKey key,
+                                                  std::optional<std::string> exportId, std::string itemName,
+                                                  std::function<void(std::int64_t)> onBytes);
+  // One kept item into `to` under a free name; `onProgress` hears the item's bytes so far.
+  platform::Task<CloudExportFileResult> getBack(std::string itemId, bool isFolder, std::string name, std::filesystem::path to,
+                                                CloudDragOutPlace place, std::function<void(std::int64_t)> onProgress);
+
+  // The first 4 hex digits of a decoded id, "????" when it does not decode.
+  static std::string tag(std::string_view id);
+
+ private:
+  Deps deps_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

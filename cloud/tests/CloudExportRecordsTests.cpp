@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cloud/CloudExportNames.hpp"
+#include "cloud/CloudExportRecords.hpp"
+#include "cloud/CloudFailure.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo::test {
+namespace {
+
+using State = DropStep::State;
+using Stage = CloudExportProgress::Stage;
+
+TEST(CloudExportNames, CleanNamesAndPaths) {
+  struct Case {
+    std::string name, clean;
+  } cases[] = {
+      {"a/b", "a-b"},
+      {"", "Untitled"},
+      {"..", "Untitled"},
+      {".", "Untitled"},
+      {"...", "..."},
+      {std::string("a\0b", 3), "ab"},
+      {std::string(300, 'x'), std::string(120, 'x')},
+      {std::string(255, 'y'), std::string(255, 'y')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanExportName(c.name), c.clean) << c.name;
+  std::string wide;
+  for (int i = 0; i < 86; ++i) wide += "\u20AC";  // 258 bytes
+  // 258 bytes would not fit one name: the cut keeps what fits, 85 of the 86.
+  EXPECT_EQ(cleanExportName(wide), wide.substr(0, 85 * 3));
+  // 120 four-byte characters would pass what one name may hold: the cut stops within it.
+  std::string emoji;
+  for (int i = 0; i < 130; ++i) emoji += "\U0001F600";
+  std::string cut = cleanExportName(emoji);
+  EXPECT_LE(cut.size(), kCloudNameMaxBytes);
+  EXPECT_EQ(cut.size() % 4, 0u);
+  EXPECT_EQ(cleanRelativePath("/Photos//2024/./../x"), (std::vector<std::string>{"Photos", "2024", "x"}));
+  EXPECT_EQ(cleanRelativePath("a/../b/c.txt"), (std::vector<std::string>{"a", "b", "c.txt"}));
+  EXPECT_TRUE(cleanRelativePath("/../.").empty());
+}
+
+TEST(CloudExportNames, FreeAndUniqueNames) {
+  platform::testing::TempDir root;
+  EXPECT_EQ(freeName(root.path(), "Halvo Cloud 18 Dec 2026"), "Halvo Cloud 18 Dec 2026");
+  std::filesystem::create_directory(root / "Halvo Cloud 18 Dec 2026");
+  std::ofstream(root / "Halvo Cloud 18 Dec 2026 2") << "x";
+  EXPECT_EQ(freeName(root.path(), "Halvo Cloud 18 Dec 2026"), "Halvo Cloud 18 Dec 2026 3");
+  std::filesystem::create_symlink(root / "nowhere", root / "Report.pdf");  // a dangling link still takes the name
+  EXPECT_EQ(freeName(root.path(), "Report.pdf"), "Report.pdf 2");
+
+  std::set<std::string> used{"notes.txt"};
+  EXPECT_EQ(uniqueFileName("Notes.TXT", used), "Notes 2.TXT");
+  EXPECT_TRUE(used.contains("notes 2.txt"));
+  EXPECT_EQ(uniqueFileName("notes.txt", used), "notes 3.txt");
+  EXPECT_EQ(uniqueFileName("README", used), "README");
+  EXPECT_EQ(uniqueFileName("readme", used), "readme 2");
+  EXPECT_EQ(exportFolderName(1'797'552'000'000, "UTC"), "Halvo Cloud 18 Dec 2026");
+}
+
+TEST(CloudExportNames, RoomSizeAndCost) {
+  platform::testing::TempDir root;
+  auto room = roomFacts(root.path());
+  ASSERT_TRUE(room);
+  EXPECT_GT(room->free, 0);
+  EXPECT_FALSE(room->volume.empty());
+  EXPECT_EQ(roomFacts(root / "missing"), std::nullopt);
+  std::ofstream(root / "f") << "12345";
+  EXPECT_EQ(fileSizeOnDisk(root / "f"), 5);
+  EXPECT_EQ(fileSizeOnDisk(root / "g"), std::nullopt);
+
+  CloudWire::Me me;
+  me.usage.keptBytes = 2'500'000'000;
+  const std::int64_t now = 1'797'552'000'000;
+  me.nextFreeExportAt = now;
+  EXPECT_EQ(exportCost(me, now, "UTC"),
+            (CloudExportCost{"Free. It doesn't count toward Read this month.",
+                             "One is free every 90 days: the next one is from Thu 18 Mar.", false}));
+  me.nextFreeExportAt = now + 1;
+  EXPECT_EQ(exportCost(me, now, "UTC"), (CloudExportCost{"This one counts toward Read this month: 2.5 GB.",
+                                                         "The next free one is from Fri 18 Dec.", true}));
+}
+
+CloudExportProgress progressAt(Stage stage) {
+  CloudExportProgress p;
+  p.stage = stage;
+  p.folderName = "Halvo Cloud 18 Dec 2026";
+  p.place = "Downloads";
+  p.volume = "Data";
+  p.free = 5'000'000'000;
+  p.items = 1;
+  p.files = 1;
+  p.bytes = 0;
+  return p;
+}
+
+TEST(CloudExportRecords, StepsFollowTheStage) {
+  auto list = progressAt(Stage::list);
+  list.listed = 3;
+  list.items = 2;
+  auto steps = cloudExportSteps(list);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].title, "Checking room on this Mac");  // Downloads never names its volume
+  EXPECT_EQ(steps[0].state, State::done);
+  EXPECT_EQ(steps[0].detail, "5.0 GB free");
+  EXPECT_EQ(steps[1].state, State::now);
+  EXPECT_EQ(steps[1].detail, "3 of 3 items");
+  EXPECT_EQ(steps[2].title, "Downloading 0 of 1 files");
+  EXPECT_EQ(steps[4].state, State::todo);
+
+  auto down = progressAt(Stage::down);
+  down.place = "Backups";
+  down.stopped = true;
+  down.nowName = "Photos";
+  down.nowFiles = 12;
+  down.nowDone = 5;
+  down.files = 40;
+  down.doneBytes = 10;
+  steps = cloudExportSteps(down);
+  EXPECT_EQ(steps[0].title, "Checking room on Data");
+  EXPECT_EQ(steps[1].detail, "1 item, 40 files");
+  EXPECT_EQ(steps[2].sub, "Stopped at Photos, 5 of 12 files");
+  EXPECT_EQ(steps[2].progress, 0.0);  // no bytes: no division
+  EXPECT_TRUE(cloudExportShortText(down).starts_with("Stopped, "));
+  down.bytes = 5;
+  EXPECT_EQ(cloudExportSteps(down)[2].progress, 1.0);
+
+  auto done = progressAt(Stage::done);
+  steps = cloudExportSteps(done);
+  for (const auto& s : steps) EXPECT_EQ(s.state, State::done);
+  EXPECT_EQ(steps[4].sub, "In Downloads \u203A Halvo Cloud 18 Dec 2026");
+  EXPECT_EQ(steps[3].detail, "every file matches");
+  EXPECT_EQ(cloudExportShortText(done), "Downloaded");
+  EXPECT_EQ(cloudExportStageFromRaw("check"), Stage::check);
+  EXPECT_EQ(cloudExportActionFromRaw("freeSpace"), CloudExportFailure::Action::freeSpace);
+  EXPECT_EQ(cloudExportActionFromRaw("other"), std::nullopt);
+}
+
+TEST(CloudExportRecords, JournalReadsStrictlyAndSavesAtomically) {
+  platform::testing::TempDir root;
+  FileCloudExportJournal store(root / "Halvo" / "CloudExport" / "current.json");
+  EXPECT_EQ(store.load(), std::nullopt);
+  CloudExportJournal j{1, "AAAAAAAAAAAAAAAAAAAAAA", "/home/a/Downloads/Halvo Cloud 18 Dec 2026", "Downloads", {"f1", "f2"}};
+  store.save(j);
+  EXPECT_EQ(store.load(), j);
+  struct Case {
+    std::string json;
+    bool reads;
+  } cases[] = {
+      {R"({"v":2,"exportId":"e","folder":"/f","place":"p","done":[],"extra":1})", true},
+      {R"({"v":1,"exportId":"e","folder":"/f","place":"p"})", false},
+      {R"({"v":"1","exportId":"e","folder":"/f","place":"p","done":[]})", false},
+      {R"({"v":1,"exportId":"e","folder":"/f","place":"p","done":[1]})", false},
+      {R"([1,2])", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CloudExportJournal::decode(c.json).has_value(), c.reads) << c.json;
+  EXPECT_EQ(CloudExportJournal::decode(cases[0].json)->encoded(),
+            R"({"v":2,"exportId":"e","folder":"/f","place":"p","done":[]})");
+  store.remove();
+  EXPECT_EQ(store.load(), std::nullopt);
+  store.remove();  // a missing file is no failure
+}
+
+TEST(CloudExportRecords, FailureForACall) {
+  auto offline = failureForCall(CloudCallFailure::offline(), 500'000'000, 2'000'000'000, "Downloads");
+  EXPECT_EQ(offline.sentence,
+            "This Mac went offline at 0.5 of 2.0 GB. What's already in Downloads stays there, and Try now picks up where it "
+            "left off.");
+  EXPECT_EQ(offline.action, CloudExportFailure::Action::tryNow);
+  EXPECT_TRUE(offline.resumable);
+  CloudRefusal hold;
+  hold.status = 403;
+  hold.rawCode = "hold";
+  auto held = failureForCall(CloudCallFailure::refused(hold), 0, 0, "x");
+  EXPECT_EQ(held.action, CloudExportFailure::Action::writeToUs);
+  EXPECT_EQ(held.log, "Halvo Cloud: download everything paused (account on hold; the journal is kept)");
+  auto other = failureForCall(CloudCallFailure::noAnswer(503), 0, 0, "x");
+  EXPECT_EQ(other.sentence, std::string(kCloudNotAnsweringSentence));
+  EXPECT_TRUE(other.log.ends_with("; the journal is kept)"));
+}
+
+}  // namespace
+}  // namespace halvo::test
