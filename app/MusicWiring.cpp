@@ -5,6 +5,8 @@
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/faces/SongPeek.hpp"
+#include "music/screens/NowPageBody.hpp"
+#include "notch/NowPage.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -17,6 +19,9 @@
 namespace halvo {
 
 namespace {
+// The Now page's height inside the module panel, in points.
+constexpr double NowPlayingModuleHeight = 200;
+
 MusicLook lookOf(SettingsStore* settings) {
   MusicLook look;
   if (!settings) return look;
@@ -188,6 +193,38 @@ void MusicWiring::addTo(NotchServices& services) {
       return std::nullopt;
     };
     return views;
+  };
+  services.nowMusic = [weak](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
+    auto now = std::make_shared<NowMusic>();
+    now->albumWash = [weak]() -> std::optional<NowWashPicture> {
+      auto m = weak.lock();
+      if (!m || !m->albumWash.get()) return std::nullopt;
+      const auto& w = *m->albumWash.get();
+      return NowWashPicture{w.image, w.deep};
+    };
+    now->hasActiveSession = [weak] {
+      auto m = weak.lock();
+      return m && m->hasActiveSession.get();
+    };
+    now->showPlayer = [weak] {
+      if (auto m = weak.lock()) m->nowPane.set(NowPane::player);
+    };
+    std::weak_ptr<NotchViewModel> weakVm = vm;
+    now->body = [weak, say](const NowArtFlight& art) -> ui::View {
+      auto m = weak.lock();
+      if (!m) return ui::EmptyView();
+      return NowPageBody{NowPageServices{m, say, false}, art.judging};
+    };
+    return now;
+  };
+  // The legacy Now playing module (a click on the music wings) shows the Now page.
+  auto inner = services.openView;
+  services.openView = [inner](const ShellSurface& surface,
+                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind == ShellSurface::Kind::legacyOpen && surface.surface == PanelSurface::module &&
+        surface.tab == NotchTab::nowPlaying)
+      return ui::View(NowPage{}).frame(ui::FrameSpec().maxWidth(INFINITY).minHeight(NowPlayingModuleHeight).maxHeight(INFINITY));
+    return inner ? inner(surface, vm) : std::nullopt;
   };
   auto activities = s_.activities;
   services.musicScroll = [this, weak, settings, activities](const std::shared_ptr<NotchViewModel>& vm,

@@ -18,7 +18,10 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   h.spaces = &spaces;
   h.pageID = &model->pageID;
   h.pageMenuOpen = &model->pageMenuOpen;
-  h.hasActivePlayer = [] { return false; };  // no music service here yet
+  h.hasActivePlayer = [weak] {
+    auto vm = weak.lock();
+    return vm && vm->musicPresence && vm->musicPresence() != MusicPresence::none;
+  };
   h.nowPage = [] { return std::optional<ui::View>(ui::View(NowPage{})); };
   h.arranging = [weak] { auto vm = weak.lock(); return vm && vm->arranging(); };
   h.setArranging = [weak](bool on) { if (auto vm = weak.lock()) vm->setArranging(on); };

@@ -126,6 +126,7 @@ class MusicManager : public platform::Observable {
   void issueNotice(const MusicTrouble& trouble);
   void setTrouble(const std::optional<MusicTrouble>& trouble);
   MediaBackend* backend() const { return backend_.get(); }
+  platform::RunLoop& loop() const { return loop_; }
   // Fires when a notice is issued (the toaster) and when the volume is read.
   platform::Signal<>& changed() { return changed_; }
   // Fires after every admission and tint change (what the closed notch shows may differ).

@@ -180,6 +180,7 @@ void NotchController::wireShell() {
     if (shell.music.bubble) shell.musicBubble = shell.music.bubble;
   }
   if (services_.musicScroll) shell.scroll = services_.musicScroll(vm_, shell.say);
+  if (services_.nowMusic) shell.nowMusic = services_.nowMusic(vm_, shell.say);
 }
 
 NotchController::~NotchController() {

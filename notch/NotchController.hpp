@@ -99,6 +99,10 @@ struct NotchServices {
   std::shared_ptr<VolumeDial> volumeDial;
   // The music's closed faces for a notch's panel (absent: the least faces).
   std::function<MusicFaceViews(const std::shared_ptr<NotchViewModel>&)> musicFaces;
+  // What a notch's Now page shows of the music; `say` shows a toast beside that notch.
+  std::function<std::shared_ptr<NowMusic>(const std::shared_ptr<NotchViewModel>&,
+                                          std::function<void(const std::string&)> say)>
+      nowMusic;
   // The music's sides on the closed notch, and the notice of a change in what plays or
   // in those choices (the closed layout is made again).
   std::function<MusicSidesPrefs()> musicSides;

@@ -82,7 +82,8 @@ class MusicLaunch : public test::LaunchSuite {
 };
 
 TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReachesThePlayer) {
-  home.setDefaults({{"music.style.v1", platform::PlistValue(std::string("wings"))}});
+  home.setDefaults({{"music.style.v1", platform::PlistValue(std::string("wings"))},
+                   {"hasLaunchedBefore", platform::PlistValue(true)}});
   PlayerThread player(bus.address());
   ASSERT_TRUE(player.ok());
   const auto art = cover();
@@ -120,6 +121,19 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
   desk->screenshot("music-song-peek");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 60); }, kChange)) << "the peek did not fold";
   desk->screenshot("music-song-peek-folded");
+
+  // A click on the island opens the Now page with the song's title.
+  desk->clickAt(mid, 12);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150); }, kChange)) << "the notch did not open";
+  // The title's ink in the page's top row, sharp once the page is in.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 230, mid, 24, 48, white) > 60; }, kChange))
+      << "the Now page shows no title";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("music-now-page", 360);
+  // Next, the third transport button, 90 points right of the title's start.
+  desk->clickAt(mid - 91, 109);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
+      << "the click on Next did not reach the player";
   EXPECT_TRUE(halvo->running());
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

@@ -1,0 +1,387 @@
+#include "music/screens/NowPageBody.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/FocusIn.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PlayPauseGlyph.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Scrubber.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "music/faces/MusicFaces.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr PaletteColor kInk{1, 1, 1, 1};
+constexpr PaletteColor kInkMuted{1, 1, 1, 0.7};
+constexpr PaletteColor kInkSoft{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+constexpr PaletteColor kInkFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
+constexpr PaletteColor kSelectedFill{1, 1, 1, 0.11};
+
+HalvoType type(double size, HalvoType::Weight weight, double lineHeight, double tracking,
+               std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  return t;
+}
+const HalvoType kNowTitle = type(20, HalvoType::Weight::semibold, 1.2, -0.015);
+const HalvoType kNowSubtitle = type(13.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
+const HalvoType kPaneTitle = type(15, HalvoType::Weight::semibold, 1.25, -0.005);
+const HalvoType kPaneSubtitle = type(12.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
+const HalvoType kStateSentence = type(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
+const HalvoType kRowTitle = type(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kCaption = type(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
+
+std::optional<std::string> trimmed(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const auto a = s->find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return std::nullopt;
+  const auto b = s->find_last_not_of(" \t\r\n");
+  return s->substr(a, b - a + 1);
+}
+
+View styled(std::string text, const HalvoType& t) { return halvoType(Text(std::move(text)), t); }
+
+Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
+std::vector<View> paneButtons(const NowPageServices& s, const NowReading& r) {
+  return {View(NowPaneButton{NowPane::lyrics, s.music, std::nullopt, s.reduceMotion}),
+          View(NowPaneButton{NowPane::queue, s.music, std::nullopt, s.reduceMotion}),
+          View(NowPaneButton{NowPane::output, s.music, soundOutputLabel(*s.music, r), s.reduceMotion})};
+}
+
+}  // namespace
+
+NowReading NowReading::make(const MusicManager& music, platform::Clock::WallTime at) {
+  NowReading r;
+  const auto& s = music.snapshot.get();
+  const auto app = music.sourceAppName.get();
+  r.title = nowPlayingTitle(s.title, app);
+  std::vector<std::string> parts;
+  if (auto a = trimmed(s.artist)) parts.push_back(*a);
+  if (auto a = trimmed(s.album)) parts.push_back(*a);
+  if (parts.empty() && trimmed(s.title))
+    if (auto a = trimmed(app)) parts.push_back(*a);
+  if (!parts.empty()) {
+    std::string joined;
+    for (const auto& p : parts) joined += (joined.empty() ? "" : " \u00B7 ") + p;
+    r.subtitle = joined;
+  }
+  r.artwork = music.artwork.get();
+  r.isPlaying = s.isPlaying;
+  r.elapsed = music.elapsed(at);
+  r.duration = s.duration;
+  r.source = trimmed(app);
+  return r;
+}
+
+void switchNowPane(MusicManager& music, NowPane to, bool reduceMotion) {
+  if (music.nowPane.peek() == to) return;
+  withAnimation(paneSpring(reduceMotion), [&] { music.nowPane.set(to); });
+}
+
+std::string soundOutputLabel(const MusicManager& music, const NowReading& reading) {
+  return outputLabel(music.outputs.currentName(), reading.source);
+}
+
+void sayMusicNotice(MusicManager& music, const std::optional<MusicNotice>& notice,
+                    const std::function<void(const std::string&)>& say) {
+  if (!notice || notice->id <= music.noticeSaid) return;
+  music.noticeSaid = notice->id;
+  const auto text = notice->trouble.message();
+  if (say)
+    say(text);
+  else
+    platform::Log::line("Halvo pages: " + text + " (no toast to say it on)");
+}
+
+View NowPageBody::body(Ctx&) const {
+  const auto pane = services.music->nowPane.get();
+  View child;
+  switch (pane) {
+    case NowPane::player: child = NowPlayer{services, artJudging}; break;
+    case NowPane::lyrics: child = NowSidePane{services, NowLyricsPane{services}}; break;
+    case NowPane::queue: child = NowSidePane{services, NowQueuePane{services}}; break;
+    case NowPane::output: child = NowSidePane{services, NowOutputs{services}}; break;
+  }
+  const bool reduce = services.reduceMotion;
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  auto weak = std::weak_ptr<MusicManager>(services.music);
+  auto say = services.say;
+  return VStack(HAlign::leading, 0,
+                {child.id(std::string(pane == NowPane::player   ? "player"
+                                      : pane == NowPane::lyrics ? "lyrics"
+                                      : pane == NowPane::queue  ? "queue"
+                                                                : "output"))
+                     .transition(Transition::asymmetric(
+                         Transition::identity(),
+                         Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .onChange<std::optional<MusicNotice>>(services.music->notice.get(),
+                                            [weak, say](const std::optional<MusicNotice>&, const std::optional<MusicNotice>& now) {
+                                              if (auto m = weak.lock()) sayMusicNotice(*m, now, say);
+                                            });
+}
+
+View PlayPauseButton::body(Ctx&) const {
+  const double d = diameter;
+  View face = View(PlayPauseGlyph{isPlaying, glyphSize})
+                  .allowsHitTesting(false)
+                  .foregroundColor(Color(kInk))
+                  .frame(d, d)
+                  .modifier(HoverFill{Shape::circle(), std::nullopt, kHoverFill})
+                  .contentShape(Shape::circle());
+  return Button(face, action)
+      .buttonStyle(PressStyle{0.94})
+      .help(label)
+      .accessibilityLabel(isPlaying ? "Pause" : "Play");
+}
+
+Glyph NowPaneButton::glyph(NowPane p) {
+  switch (p) {
+    case NowPane::player: return Glyph::play;
+    case NowPane::lyrics: return Glyph::chat;
+    case NowPane::queue: return Glyph::list;
+    case NowPane::output: return Glyph::airplay;
+  }
+  return Glyph::play;
+}
+
+std::string NowPaneButton::defaultLabel(NowPane p) {
+  switch (p) {
+    case NowPane::player: return "Player";
+    case NowPane::lyrics: return "Lyrics";
+    case NowPane::queue: return "Queue";
+    case NowPane::output: return "Sound output";
+  }
+  return {};
+}
+
+View NowPaneButton::body(Ctx&) const {
+  const bool selected = music->nowPane.get() == target;
+  auto m = music;
+  const auto t = target;
+  const bool reduce = reduceMotion;
+  View button = IconButton{glyph(target), label.value_or(defaultLabel(target)), IconButton::Size::regular, 16,
+                           Font::medium, selected ? kInk : kInkMuted, [m, t, reduce] {
+                             switchNowPane(*m, m->nowPane.peek() == t ? NowPane::player : t, reduce);
+                           }};
+  button = button.background(View(Shape::circle().fill(selected ? kSelectedFill : kSelectedFill.opacity(0))));
+  if (selected) button = button.accessibilityAddTraits(AccessibilityTrait::selected);
+  return button;
+}
+
+View NowPlayer::body(Ctx& ctx) const {
+  auto m = services.music;
+  const bool visible = ctx.env(kitenv::loopsVisible);
+  const bool playing = m->snapshot.get().isPlaying;
+  auto kick = ctx.state<double>("kick", 0);
+  auto kickScale = ctx.state<double>("kickScale", 1);
+  auto pressed = ctx.state<std::optional<bool>>("pressedPlaying", std::nullopt);
+  auto* loop = &m->loop();
+  const auto s = services;
+  const bool judging = artJudging;
+  auto post = [loop](std::function<void()> f) { loop->post(std::move(f)); };
+  const double interval = playing && visible ? 1 : 3600;
+  View timeline = TimelineView(TimelineSchedule::periodic(interval), [=](double now) -> View {
+    const auto at = platform::Clock::WallTime(
+        std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
+    const auto r = NowReading::make(*m, at);
+    View art = View(AlbumArt{r.artwork, 124, 16})
+                   .opacity(judging ? 0 : 1)
+                   .shadow(Color(0, 0, 0, 0.45), 15, 0, 14)
+                   .scaleEffect(kickScale.get())
+                   .offset(kick.get(), 0)
+                   .help(r.title);
+    std::vector<View> titles{styled(r.title, kNowTitle).lineLimit(1).truncationMode(TruncationMode::tail).help(r.title)};
+    if (r.subtitle) titles.push_back(styled(*r.subtitle, kNowSubtitle).lineLimit(1).truncationMode(TruncationMode::tail));
+    const bool reduce = s.reduceMotion;
+    auto skip = [m, kick, kickScale, post, reduce](int d) {
+      if (m->backend()) m->backend()->send(d > 0 ? MediaCommand::next : MediaCommand::previous);
+      withAnimation(std::nullopt, [&] {
+        kick.set(10.0 * d);
+        kickScale.set(0.94);
+      });
+      post([kick, kickScale, reduce] {
+        withAnimation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56), [&] {
+          kick.set(0);
+          kickScale.set(1);
+        });
+      });
+    };
+    const bool shown = pressed.get().value_or(r.isPlaying);
+    std::vector<View> transport{
+        View(IconButton{Glyph::previous, "Previous", IconButton::Size::large, 22, Font::medium, kInk, [skip] { skip(-1); }}),
+        View(PlayPauseButton{shown, 50, 30, "Play or pause (Space)",
+                             [m, pressed, loop, shown] {
+                               pressed.set(!shown);
+                               if (m->backend()) m->backend()->send(MediaCommand::playPause);
+                               loop->after(std::chrono::duration_cast<platform::Clock::Duration>(
+                                               std::chrono::duration<double>(kPressedHold)),
+                                           [pressed] { pressed.set(std::nullopt); });
+                             }}),
+        View(IconButton{Glyph::next, "Next", IconButton::Size::large, 22, Font::medium, kInk, [skip] { skip(1); }}),
+        Spacer(0)};
+    for (auto& b : paneButtons(s, r)) transport.push_back(std::move(b));
+    std::vector<View> rows{
+        HStack(VAlign::center, 20,
+               {art, VStack(HAlign::leading, 14,
+                            {VStack(HAlign::leading, 3, std::move(titles)).accessibilityElement(AccessibilityChildren::combine),
+                             HStack(VAlign::center, 14, std::move(transport)).padding(EdgeInsets{0, -8, 0, 0})})
+                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
+            .padding(EdgeInsets{18, 20, 0, 20})};
+    if (r.duration && std::isfinite(*r.duration) && *r.duration > 0) {
+      std::weak_ptr<MusicManager> weak = m;
+      rows.push_back(View(PeekScrubberRow{r.elapsed.value_or(0), *r.duration,
+                                          [weak](double t) {
+                                            if (auto mm = weak.lock()) mm->seek(t);
+                                          }})
+                         .padding(EdgeInsets{16, 20, 0, 20}));
+    }
+    return VStack(HAlign::leading, 0, std::move(rows))
+        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  });
+  return timeline.onChange<bool>(playing, [pressed](const bool&, const bool&) { pressed.set(std::nullopt); });
+}
+
+View NowPaneState::body(Ctx&) const {
+  std::vector<View> items;
+  if (busy)
+    items.push_back(BusySpinner{kInkFaint, 14, true});
+  else
+    items.push_back(glyphs::view(state.glyph, glyphs::sizeFactor(state.glyph) * 15.4, Font::regular, 22)
+                        .foregroundColor(Color(kInkFaint))
+                        .frame(22, 22)
+                        .accessibilityHidden());
+  items.push_back(styled(state.sentence, kStateSentence).multilineTextAlignment(TextAlignment::center).fixedSize(false, true));
+  if (state.action) {
+    HalvoButton b;
+    b.title = state.action->title;
+    b.kind = HalvoButton::Kind::secondary();
+    b.size = HalvoButton::Size::small;
+    b.action = state.action->perform;
+    items.push_back(b);
+  }
+  return VStack(HAlign::center, 8, std::move(items)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+View NowSidePane::body(Ctx& ctx) const {
+  auto m = services.music;
+  const auto r = NowReading::make(*m, ctx.clock().wallNow());
+  const bool reduce = services.reduceMotion;
+  std::vector<View> titles{styled(r.title, kPaneTitle).lineLimit(1)};
+  if (r.subtitle) titles.push_back(styled(*r.subtitle, kPaneSubtitle).lineLimit(1));
+  View back = Button(View(AlbumArt{r.artwork, 40, 9}), [m, reduce] { switchNowPane(*m, NowPane::player, reduce); })
+                  .buttonStyle(PressStyle{0.94})
+                  .help("Back to the player")
+                  .accessibilityLabel("Back to the player");
+  View header = HStack(VAlign::center, 10,
+                       {back, VStack(HAlign::leading, 1, std::move(titles)), Spacer(8),
+                        HStack(VAlign::center, 6, paneButtons(services, r))})
+                    .modifier(FocusInEffect{0.06, -3, 0.965, SpringConfig{0.46, 0.84}});
+  View own = content.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
+                 .compositingGroup()
+                 .modifier(FocusInEffect{0.086, -3, 0.965, SpringConfig{0.46, 0.84}});
+  return VStack(HAlign::leading, 10, {header, own})
+      .padding(EdgeInsets{14, 16, 0, 16})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+}
+
+View MusicSourceLine::body(Ctx&) const {
+  std::vector<View> items;
+  if (auto name = trimmed(music->sourceAppName.get())) items.push_back(styled("From " + *name, kCaption).lineLimit(1));
+  items.push_back(Spacer(8));
+  std::weak_ptr<MusicManager> weak = music;
+  items.push_back(View(LinkButton{"Hide until something new plays", std::nullopt,
+                                  [weak] {
+                                    if (auto m = weak.lock()) m->dismissCurrent();
+                                  }})
+                      .help("Hide this song until something new plays"));
+  return HStack(VAlign::center, 8, std::move(items));
+}
+
+View NowOutputs::body(Ctx& ctx) const {
+  auto m = services.music;
+  auto devices = ctx.state<std::vector<SoundDevice>>("devices", {});
+  auto current = ctx.state<std::uint32_t>("current", 0u);
+  std::weak_ptr<MusicManager> weak = m;
+  std::vector<View> list;
+  if (devices.get().empty())
+    list.push_back(styled("Halvo can't see any sound outputs.", kCaption)
+                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                       .padding(EdgeInsets{6, 0, 6, 0}));
+  for (const auto& d : devices.get()) {
+    const bool isCurrent = d.id == current.get();
+    View label = HStack(VAlign::center, 10,
+                        {glyphs::view(Glyph::check, 8.372, Font::semibold, 13)
+                             .opacity(isCurrent ? 1 : 0)
+                             .accessibilityHidden()
+                             .frame(14, std::nullopt),
+                         styled(d.name, kRowTitle).foregroundColor(Color(isCurrent ? kInk : kInkSoft)).lineLimit(1),
+                         Spacer()})
+                     .padding(EdgeInsets{0, 8, 0, 8})
+                     .frame(std::nullopt, 28)
+                     .modifier(HoverFill{Shape::roundedRect(8), std::nullopt, kHoverFill})
+                     .contentShape(Shape::rect());
+    const auto id = d.id;
+    const auto name = d.name;
+    View row = Button(label, [weak, current, id, name] {
+                 if (auto mm = weak.lock(); mm && mm->selectOutput(id, name)) current.set(id);
+               })
+                   .buttonStyle(PressStyle{0.98})
+                   .help(isCurrent ? "Playing here" : "Play on " + d.name)
+                   .id(std::to_string(d.id));
+    if (isCurrent) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
+    list.push_back(row);
+  }
+  list.push_back(View(MusicSourceLine{m}).padding(EdgeInsets{6, 8, 0, 8}));
+  View volume = HStack(VAlign::center, 10,
+                       {glyphs::view(Glyph::volumeMuted, 9.1, Font::medium, 13).foregroundColor(Color(kInkSoft)).accessibilityHidden(),
+                        View(Scrubber{m->volume.get(),
+                                      [weak](double f) {
+                                        if (auto mm = weak.lock()) mm->setVolume(f);
+                                      },
+                                      [weak](double f) {
+                                        if (auto mm = weak.lock()) mm->setVolume(f);
+                                      },
+                                      std::nullopt, nullptr})
+                            .accessibilityLabel("Volume"),
+                        glyphs::view(Glyph::volume, 9.1, Font::medium, 13).foregroundColor(Color(kInkSoft)).accessibilityHidden()})
+                    .padding(EdgeInsets{0, 8, 0, 8});
+  return VStack(HAlign::leading, 6,
+                {volume, ScrollView(VStack(HAlign::center, 0, std::move(list)).padding(EdgeInsets{0, 0, 12, 0}))})
+      .onAppear([weak, devices, current] {
+        if (auto mm = weak.lock()) {
+          devices.set(mm->outputs.devices());
+          current.set(mm->outputs.current());
+        }
+      });
+}
+
+View NowLyricsPane::body(Ctx&) const {
+  // No lyrics source is reached here yet: every song reads as one without lyrics.
+  return NowPaneState{SurfaceState{SurfaceState::Kind::empty, Glyph::chat, "No lyrics for this song.", std::nullopt}, false};
+}
+
+View NowQueuePane::body(Ctx&) const {
+  const auto name = trimmed(services.music->sourceAppName.get()).value_or("This player");
+  return NowPaneState{
+      SurfaceState{SurfaceState::Kind::empty, Glyph::list, name + " keeps its queue to itself.", std::nullopt}, false};
+}
+
+}  // namespace halvo

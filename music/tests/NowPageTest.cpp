@@ -1,0 +1,164 @@
+// The Now page content offscreen into $HALVO_ARTIFACT_DIR/music/: the player with its
+// transport and scrubber, each side pane, the pane switch, the optimistic play state,
+// output switching and the notices said once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "music/screens/NowPageBody.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "music";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+class Recording : public MediaBackend {
+ public:
+  std::string name() const override { return "test"; }
+  void stop() override {}
+  void send(MediaCommand c) override { sent.push_back(c); }
+  void seek(double s) override { seeks.push_back(s); }
+  void refresh() override {}
+  std::vector<MediaCommand> sent;
+  std::vector<double> seeks;
+};
+
+struct NowPageFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop);
+  Recording* backend = nullptr;
+  std::vector<std::string> said;
+  std::uint32_t current = 2;
+
+  void SetUp() override {
+    music->log = [](const std::string&) {};
+    music->start({.adapter = [this](auto, auto) {
+                    auto b = std::make_unique<Recording>();
+                    backend = b.get();
+                    return b;
+                  },
+                  .fallback = {}});
+    music->outputs.devices = [] { return std::vector<SoundDevice>{{1, "Speakers"}, {2, "Headphones"}, {3, "HDMI"}}; };
+    music->outputs.current = [this] { return current; };
+    music->outputs.select = [this](std::uint32_t id) {
+      if (id == 3) return -3;
+      current = id;
+      return 0;
+    };
+    MediaSnapshot s;
+    s.title = "Midnight City";
+    s.artist = "M83";
+    s.album = "Hurry Up, We're Dreaming";
+    s.isPlaying = true;
+    s.hasSession = true;
+    s.elapsed = 83;
+    s.duration = 244;
+    s.playbackRate = 1;
+    s.timestamp = clock.wallNow();
+    s.bundleID = "org.halvo.testplayer";
+    auto art = std::make_shared<ImageBitmap>();
+    art->width = art->height = 8;
+    art->pixels.assign(64, 0xff3050e0);
+    s.artwork = art;
+    music->receive(s);
+  }
+  std::unique_ptr<ui::test::Harness> page() {
+    auto h = std::make_unique<ui::test::Harness>(
+        View(NowPageBody{NowPageServices{music, [this](const std::string& t) { said.push_back(t); }, false}, false})
+            .frame(640, 220)
+            .background(View(Color(0.09, 0.09, 0.1, 1))),
+        Size{640, 220});
+    h->advance(0.9);
+    return h;
+  }
+};
+
+TEST_F(NowPageFixture, ThePlayerShowsTheTrackAndItsTransportReachesTheBackend) {
+  auto h = page();
+  EXPECT_TRUE(h->writePNG(artifact("now-player.png")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Midnight City")));
+  EXPECT_TRUE(h->exists(ui::test::byText("M83 \u00B7 Hurry Up, We're Dreaming")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Playing on Headphones from Testplayer")));
+  h->tap(ui::test::byLabel("Next"));
+  h->tap(ui::test::byLabel("Previous"));
+  h->tap(ui::test::byLabel("Pause"));
+  ASSERT_EQ(backend->sent, (std::vector<MediaCommand>{MediaCommand::next, MediaCommand::previous, MediaCommand::playPause}));
+  h->advance(0.1);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Play"))) << "the glyph flips at once";
+  EXPECT_DOUBLE_EQ(NowReading::make(*music, clock.wallNow()).duration.value_or(0), 244);
+}
+
+TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
+  auto h = page();
+  h->tap(ui::test::byLabel("Lyrics"));
+  h->advance(0.9);
+  EXPECT_EQ(music->nowPane.peek(), NowPane::lyrics);
+  EXPECT_TRUE(h->exists(ui::test::byText("No lyrics for this song.")));
+  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-none.png")));
+  h->tap(ui::test::byLabel("Lyrics"));
+  h->advance(0.9);
+  EXPECT_EQ(music->nowPane.peek(), NowPane::player);
+  h->tap(ui::test::byLabel("Queue"));
+  h->advance(0.9);
+  EXPECT_TRUE(h->exists(ui::test::byText("Testplayer keeps its queue to itself.")));
+  EXPECT_TRUE(h->writePNG(artifact("now-queue-unavailable.png")));
+  h->tap(ui::test::byLabel("Back to the player"));
+  h->advance(0.9);
+  EXPECT_EQ(music->nowPane.peek(), NowPane::player);
+}
+
+TEST_F(NowPageFixture, OutputsSwitchAndARefusalIsSaidOnce) {
+  music->nowPane.set(NowPane::output);
+  auto h = page();
+  EXPECT_TRUE(h->writePNG(artifact("now-output.png")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Headphones")));
+  h->tap(ui::test::byText("Speakers"));
+  h->advance(0.5);
+  EXPECT_EQ(current, 1u);
+  h->tap(ui::test::byText("HDMI"));
+  h->advance(0.5);
+  EXPECT_EQ(current, 1u);
+  ASSERT_EQ(said, (std::vector<std::string>{"Couldn't switch the sound to HDMI."}));
+  EXPECT_EQ(music->noticeSaid, 1);
+  sayMusicNotice(*music, music->notice.peek(), [&](const std::string& t) { said.push_back(t); });
+  EXPECT_EQ(said.size(), 1u) << "a notice is said once";
+  EXPECT_TRUE(h->exists(ui::test::byText("From Testplayer")));
+  h->tap(ui::test::byText("Hide until something new plays"));
+  EXPECT_FALSE(music->hasActiveSession.peek());
+}
+
+TEST(NowReadingWords, SubtitleParts) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  MusicManager m{loop};
+  MediaSnapshot s;
+  s.hasSession = true;
+  s.title = "T";
+  s.album = "  Album ";
+  m.receive(s);
+  EXPECT_EQ(NowReading::make(m, clock.wallNow()).subtitle, "Album");
+  s.album = " ";
+  s.bundleID = "org.example.player";
+  m.receive(s);
+  EXPECT_EQ(NowReading::make(m, clock.wallNow()).subtitle, "Player") << "only the app when neither artist nor album";
+  s.title = "";
+  m.receive(s);
+  const auto r = NowReading::make(m, clock.wallNow());
+  EXPECT_EQ(r.title, "Player");
+  EXPECT_FALSE(r.subtitle);
+}
+
+}  // namespace
+}  // namespace halvo
