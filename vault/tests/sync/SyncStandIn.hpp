@@ -301,6 +301,15 @@ class SyncStandIn final : public SyncTransport {
       if ((route.ends_with("/accept") || route.ends_with("/deny")) && !deviceVault(headers))
         return json(401, R"({"error":"device_unknown"})");
       out = enrollRoute(method, route, body);
+    } else if (method == "GET" && route == "/v1/vault") {
+      out = status();
+    } else if (method == "POST" && route == "/v1/reset/email") {
+      out = resetEmail();
+    } else if (method == "POST" && route == "/v1/reset/cancel") {
+      if (!deviceVault(headers)) return json(401, R"({"error":"device_unknown"})");
+      const bool was = pendingResetAt_.has_value();
+      pendingResetAt_.reset();
+      out = json(200, was ? R"({"cancelled":true})" : R"({"cancelled":false})");
     } else if (method == "GET" && route == "/v1/items/old") {
       out = oldItems(path);
     } else if (method == "GET" && route == "/v1/envelopes") {
@@ -659,6 +668,51 @@ class SyncStandIn final : public SyncTransport {
     }
     return nullptr;
   }
+
+  static constexpr std::int64_t kResetDelayMs = 7 * 86'400'000;
+  Reply status() {
+    if (vaults_.empty()) return json(200, R"({"state":"none"})");
+    const auto& [id, v] = *vaults_.begin();
+    std::uint32_t epoch = 1;
+    for (const auto& e : v.entries)
+      if (auto entry = SyncLogEntry::fromJSON(e)) {
+        const auto& p = entry->body.payload;
+        if (p.kind == SyncPayload::Case::genesis || p.kind == SyncPayload::Case::rotate) epoch = p.epoch;
+      }
+    std::map<std::uint32_t, std::int64_t> counts;
+    for (const auto& [rowId, r] : rows_) ++counts[r.row.epoch];
+    VaultJSON::Object epochCounts;
+    for (const auto& [e, n] : counts) epochCounts.emplace_back(std::to_string(e), VaultJSON::integer(n));
+    VaultJSON::Object answer{{"state", VaultJSON::text("active")},
+                             {"vaultId", VaultJSON::text(id)},
+                             {"head", headJSON(v)},
+                             {"epoch", VaultJSON::integer(epoch)},
+                             {"liveEpochs", VaultJSON::array({VaultJSON::integer(epoch)})},
+                             {"epochCounts", VaultJSON::object(std::move(epochCounts))}};
+    if (pendingResetAt_)
+      answer.emplace_back("pendingReset", VaultJSON::object({{"requestedAt", VaultJSON::integer(*pendingResetAt_)},
+                                                             {"executeAt", VaultJSON::integer(*pendingResetAt_ + kResetDelayMs)}}));
+    return json(200, VaultJSON::object(std::move(answer)).encodedString());
+  }
+  Reply resetEmail() {
+    if (pendingResetAt_)
+      return json(200, VaultJSON::object({{"pendingReset", VaultJSON::object({{"requestedAt", VaultJSON::integer(*pendingResetAt_)}})}})
+                           .encodedString());
+    pendingResetAt_ = resetRequestedAt_;
+    ++resetEmails_;
+    return json(200, R"({"sentTo":"j***@example.com"})");
+  }
+
+ public:
+  std::size_t resetEmailsSent() const {
+    std::lock_guard lock(mutex_);
+    return resetEmails_;
+  }
+
+ private:
+  std::optional<std::int64_t> pendingResetAt_;
+  std::int64_t resetRequestedAt_ = 1'767'225'600'000;
+  std::size_t resetEmails_ = 0;
 
   Reply oldItems(const std::string& path) {
     const std::uint64_t below = query(path, "below");
