@@ -350,8 +350,8 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   if (result.isRefused(SyncServerErrorCode::not_found))
     co_return clearAnd("clear an unknown enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
   if (result.kind != SyncCallResult::Case::ok) co_return checkFailed(result);
-  const VaultJSON* stateMember = result.body.member("state");
-  const std::string state = stateMember && stateMember->asString() ? *stateMember->asString() : std::string();
+  const SyncEnrollStatusAnswer answer = SyncEnrollStatusAnswer::fromJSON(result.body);
+  const std::string& state = answer.state;
   using Step = SyncEnrollmentRecord::Step;
   if (state == "denied")
     co_return clearAnd("clear a denied enrollment", SyncFailure::enrollmentDenied(pending.record.requestId), true);
@@ -363,25 +363,19 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
         SyncCallResult::badResponse(200, "enrollment state " + std::string(state.empty() ? "missing" : "unknown")));
   if (pending.record.step != Step::requested) co_return std::optional(pending.record.view(state == "approved"));
 
-  auto bytes32 = [&](const char* key) -> std::optional<Bytes> {
-    const VaultJSON* m = result.body.member(key);
-    auto decoded = m && m->asString() ? base64URLDecode(*m->asString()) : std::nullopt;
-    if (!decoded || decoded->size() != 32) return std::nullopt;
-    return decoded;
-  };
-  auto nonceA = bytes32("nonceA"), headHash = bytes32("headHash");
-  const VaultJSON* seqMember = result.body.member("headSeq");
-  auto headSeq = seqMember ? seqMember->asInt() : std::nullopt;
-  if (!nonceA || !headHash || !headSeq || *headSeq < 0)
+  if (!answer.values)
     co_return checkFailed(SyncCallResult::badResponse(200, "enrollment state without A's values"));
+  const Bytes& nonceA = answer.values->nonceA;
+  const Bytes& headHash = answer.values->headHash;
+  const std::uint64_t headSeq = answer.values->headSeq;
 
   SyncEnrollmentRecord next = pending.record;
   if (!next.nonceA) {
-    next.nonceA = *nonceA;
-    next.headSeq = static_cast<std::uint64_t>(*headSeq);
-    next.headHash = *headHash;
-  } else if (*next.nonceA != *nonceA || !next.headHash || *next.headHash != *headHash || !next.headSeq ||
-             *next.headSeq != static_cast<std::uint64_t>(*headSeq)) {
+    next.nonceA = nonceA;
+    next.headSeq = headSeq;
+    next.headHash = headHash;
+  } else if (*next.nonceA != nonceA || !next.headHash || *next.headHash != headHash || !next.headSeq ||
+             *next.headSeq != headSeq) {
     auto cleared = clearPending(context, pending, name, "clear a changed enrollment");
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: enrollment refused (A's values changed for request " + id + ")");
@@ -413,6 +407,25 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
 }
 
 }  // namespace
+
+SyncEnrollStatusAnswer SyncEnrollStatusAnswer::fromJSON(const VaultJSON& json) {
+  SyncEnrollStatusAnswer out;
+  const VaultJSON* state = json.asObject() ? json.member("state") : nullptr;
+  if (state && state->asString()) out.state = *state->asString();
+  auto bytes32 = [&](const char* key) -> std::optional<Bytes> {
+    const VaultJSON* m = json.member(key);
+    auto decoded = m && m->asString() ? base64URLDecode(*m->asString()) : std::nullopt;
+    if (!decoded || decoded->size() != 32) return std::nullopt;
+    return decoded;
+  };
+  if (!json.asObject()) return out;
+  auto nonceA = bytes32("nonceA"), headHash = bytes32("headHash");
+  const VaultJSON* seqMember = json.member("headSeq");
+  const std::int64_t headSeq = seqMember ? seqMember->asInt().value_or(-1) : -1;
+  if (nonceA && headHash && headSeq >= 0)
+    out.values = Values{std::move(*nonceA), static_cast<std::uint64_t>(headSeq), std::move(*headHash)};
+  return out;
+}
 
 platform::Task<MaybeView> checkEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);

@@ -15,6 +15,7 @@
 #include "platform/Task.hpp"
 #include "vault/KeyStoreName.hpp"
 #include "vault/VaultBlob.hpp"
+#include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
 #include "vault/sync/SyncLogState.hpp"
 #include "vault/sync/SyncFailure.hpp"
@@ -92,6 +93,21 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> restartEnrollm
                                                                                     std::string account,
                                                                                     platform::Bytes vaultId,
                                                                                     std::string model);
+// GET /v1/enroll/<id>: the state text ("" when missing or not text) and A's values,
+// present only when all three read (32-byte nonce and hash, a head seq of 0 or more).
+struct SyncEnrollStatusAnswer {
+  std::string state;
+  struct Values {
+    platform::Bytes nonceA;
+    std::uint64_t headSeq = 0;
+    platform::Bytes headHash;
+    bool operator==(const Values&) const = default;
+  };
+  std::optional<Values> values;
+  static SyncEnrollStatusAnswer fromJSON(const VaultJSON& json);
+  bool operator==(const SyncEnrollStatusAnswer&) const = default;
+};
+
 // None when nothing is stored or a write lost its race.
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkEnrollment(
     const SyncSession& session, std::string account, platform::Bytes vaultId);
