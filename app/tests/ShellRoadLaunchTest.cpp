@@ -1,7 +1,7 @@
 // The shell's main road through the launched program: the idle notch-less notch shows
 // its hint pill; a posted download widens the window to fit its wings; resting on it
 // shows the 452-wide peek, its rows sharp once grown; a finished download sweeps cyan
-// once; a click opens the page surface.
+// once; a click opens the page surface; a second activity's bubble brings it forward.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -156,6 +156,47 @@ TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandShowsTheVolume) {
                                               kChange);
   desk->screenshot("shell-volume-wings", 120);
   EXPECT_TRUE(changed) << "the wheel changed nothing on the island";
+}
+
+// Two activities: the second stands in a bubble beside the island; clicking it brings it
+// to the front, and as it has a peek the notch peeks.
+TEST_F(ShellRoadLaunch, ASecondActivityStandsInABubbleThatBringsItToTheFront) {
+  // Resting on the notch would open it on its own; here only the click acts.
+  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"notch.peekOnHover.v1", platform::PlistValue(false)}});
+  auto halvo = launch("download,timer");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 200; }, kLaunch));
+  // The bubble: ink right of the island's edge, with a gap between.
+  int bubbleX = -1, y = 16;
+  const bool shown = DesktopDriver::waitFor(
+      [&] {
+        const int right = edges(4).second;
+        bubbleX = -1;
+        bool gap = false;
+        for (int x = right + 1; x < right + 60 && x < desk->width(); ++x) {
+          if (!desk->darkAt(x, y)) gap = true;
+          else if (gap) {
+            bubbleX = x + 12;
+            break;
+          }
+        }
+        return bubbleX > 0;
+      },
+      kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shell-bubble", 120);
+  ASSERT_TRUE(shown) << "no bubble beside the island";
+  desk->clickAt(bubbleX, y);
+  desk->moveTo(desk->width() / 2, 300);
+  // Promoted with a peek form: the notch peeks (452 wide) for it.
+  const bool peeked = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 430; }, kChange);
+  EXPECT_TRUE(peeked) << "the bubble's click did not bring its activity forward";
+  // The download's peek: its words come in once the island has grown.
+  const int mid = desk->width() / 2;
+  const bool inked = DesktopDriver::waitFor(
+      [&] { return countIn(mid - 200, mid + 200, 40, 160, [](unsigned c) { return white(c); }) > 40; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);  // the rows come in sharp
+  desk->screenshot("shell-bubble-promoted", 200);
+  EXPECT_TRUE(inked) << "the promoted download's peek shows no words";
 }
 
 }  // namespace
