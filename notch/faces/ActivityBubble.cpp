@@ -52,7 +52,8 @@ View ActivityBubble::body(Ctx& ctx) const {
     }
     case K::volume: {
       const auto& v = c.as<ActivityContent::Volume>()->value;
-      return glyphMark(v.muted || v.level <= 0.001 ? Glyph::volumeMuted : Glyph::volume, 14, Font::light, white);
+      if (v.muted || v.level <= 0.001) return glyphMark(Glyph::volumeMuted, 14, Font::light, white);
+      return levelGlyphMark(Glyph::volume, v.level, 14, Font::light, white);
     }
     case K::brightness: return glyphMark(Glyph::brightnessLow, 14, Font::medium, white);
     case K::charging:

@@ -222,7 +222,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     }
     case K::volume: {
       const auto& v = c.as<ActivityContent::Volume>()->value;
-      return {glyphMark(v.muted || v.level <= 0.001 ? Glyph::volumeMuted : Glyph::volume, 18, Font::light, white)};
+      if (v.muted || v.level <= 0.001) return {glyphMark(Glyph::volumeMuted, 18, Font::light, white)};
+      return {levelGlyphMark(Glyph::volume, v.level, 18, Font::light, white)};
     }
     case K::brightness: return {glyphMark(Glyph::brightnessLow, 18, Font::light, white)};
     case K::charging: {

@@ -1,5 +1,6 @@
 #include "notch/faces/PaneMarks.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -39,6 +40,22 @@ View glyphMark(Glyph g, double box, int weight, Color ink) {
       .foregroundColor(ink)
       .frame(box, box)
       .accessibilityHidden(true);
+}
+
+View levelGlyphMark(Glyph g, double level, double box, int weight, Color ink) {
+  // The speaker's body takes this share of the box from its leading edge.
+  constexpr double kBody = 0.45;
+  const double shown = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0;
+  const double lit = kBody + (1 - kBody) * shown;
+  Color faint = ink;
+  faint.a *= 0.3;
+  return ZStack({glyphMark(g, box, weight, faint),
+                 glyphMark(g, box, weight, ink).clipShape(Shape::custom([lit](Rect r) {
+                   Path p;
+                   p.addRect(Rect{r.minX(), r.minY(), r.width() * lit, r.height()});
+                   return p;
+                 }))})
+      .frame(box, box);
 }
 
 View CheckDisc::body(Ctx&) const {

@@ -75,5 +75,8 @@ struct FileIcon {
 // A glyph drawn as a mark: a font size of 0.7 × box × the glyph's size factor, framed box
 // × box, hidden from accessibility, in one colour.
 ui::View glyphMark(Glyph g, double box, int weight, ui::Color ink);
+// A glyph mark that fills by level (the volume's waves): the body always lit, the rest
+// lit from the leading edge up to the level (0...1) over a faint copy.
+ui::View levelGlyphMark(Glyph g, double level, double box, int weight, ui::Color ink);
 
 }  // namespace halvo

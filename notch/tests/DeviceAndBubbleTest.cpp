@@ -9,6 +9,7 @@
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DeviceMarks.hpp"
+#include "notch/faces/PaneMarks.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -170,6 +171,30 @@ TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
   // The download ring is white in the bubble (cyan in the wings); finished, it is full.
   EXPECT_TRUE(ActivityBubble::downloadFraction(D{"r", D::State::finished, 0, 0, {}, {}}) == 1.0);
   EXPECT_EQ(ActivityBubble::downloadFraction(D{"r", D::State::running, 5, 0, {}, {}}), std::nullopt);
+}
+
+// The volume's waves fill by level over a faint copy; the body is always lit.
+TEST(ActivityBubble, TheVolumeGlyphFillsByItsLevel) {
+  auto lit = [](double level) {
+    test::Harness b(View(levelGlyphMark(Glyph::volume, level, 60, Font::light, Palette::whiteSolid))
+                        .frame(60, 60)
+                        .background(View(Palette::black)),
+                    {60, 60});
+    b.settle();
+    if (level == 0.5) {
+      EXPECT_TRUE(b.writePNG(artifact("volume-glyph-half.png")));
+    }
+    int n = 0;
+    for (double x = 0; x < 60; x += 0.5)
+      for (double y = 0; y < 60; y += 0.5) n += b.pixel(x, y).r > 0.6;
+    return n;
+  };
+  const int none = lit(0), half = lit(0.5), full = lit(1), over = lit(3), nan = lit(NAN);
+  EXPECT_GT(none, 0) << "the speaker's body is not lit";
+  EXPECT_GT(half, none);
+  EXPECT_GT(full, half);
+  EXPECT_EQ(over, full);
+  EXPECT_EQ(nan, none);
 }
 
 TEST(ActivityBubble, TheMeetingCalendarIsOrangeFromTwoMinutesBeforeUntilTheEnd) {
