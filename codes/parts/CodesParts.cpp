@@ -138,6 +138,44 @@ View CodesClock::body(Ctx& ctx) const {
   });
 }
 
+void CodesTicker::set(CodesTimePoint t) {
+  now = t;
+  second = static_cast<long long>(std::floor(secondsSinceEpoch(t)));
+}
+
+View CodesTickerDriver::body(Ctx& ctx) const {
+  const auto tick = ctx.state<long long>("tick", 0);
+  const CodesTimePoint t = now ? now() : std::chrono::system_clock::now();
+  auto held = ticker;
+  auto source = now;
+  return View(Color::clear())
+      .frame(0, 0)
+      .allowsHitTesting(false)
+      .onAppear([held, t] {
+        if (held) held->set(t);
+      })
+      .task(tick.get(), [tick, held, source, wait = CodesClock::untilNextTick(t)](TaskScope& scope) {
+        scope.after(wait, [tick, held, source] {
+          if (held) held->set(source ? source() : std::chrono::system_clock::now());
+          tick.set(tick.get() + 1);
+        });
+      });
+}
+
+View CodesLiveRing::body(Ctx& ctx) const {
+  if (!ticker) return View();
+  const auto c = CodesMath::countdown(period, ticker->now.get());
+  if (!c) return View();
+  CodesRing ring;
+  ring.value = c->fraction;
+  ring.step = c->step;
+  ring.late = c->isLate;
+  ring.size = size;
+  ring.lineWidth = lineWidth;
+  ring.sweeps = !ctx.env(env::reduceMotion);
+  return View(ring);
+}
+
 double CodesBeat::remaining(double p, CodesTimePoint t) {
   if (!(p > 0)) return 0;
   return p - std::fmod(secondsSinceEpoch(t), p);

@@ -13,6 +13,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -67,6 +68,30 @@ struct CodesClock {
   static constexpr double offset = 0.05;    // seconds after each multiple of the interval
   // Seconds from t to the next tick.
   static double untilNextTick(CodesTimePoint t);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The clock's time for many code views at once: the exact time for what sweeps (rings),
+// the whole second for what changes only on the second (codes, countdowns, wordings), so
+// a list's rows rebuild once a second and only its rings on every tick.
+struct CodesTicker : platform::Observable {
+  platform::Published<CodesTimePoint> now;
+  platform::Published<long long> second{0};
+  void set(CodesTimePoint t);
+};
+
+// Drives a ticker from `now` on the clock's ticks; draws nothing.
+struct CodesTickerDriver {
+  std::shared_ptr<CodesTicker> ticker;
+  std::function<CodesTimePoint()> now;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The countdown ring of a code with a period, sweeping with the ticker.
+struct CodesLiveRing {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  double size = 16, lineWidth = 2;
   ui::View body(ui::Ctx& ctx) const;
 };
 

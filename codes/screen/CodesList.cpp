@@ -168,6 +168,8 @@ View CodesRow::body(Ctx& ctx) const {
   const Binding<bool> menu = menuOpen ? menuOpen : ownMenu.binding();
   const bool reduce = ctx.env(env::reduceMotion);
   auto& m = *model;
+  // With a ticker the row changes on the second; only its ring follows every tick.
+  const CodesTime now = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : this->now;
   const bool copied = m.copiedID.get() == std::optional<std::string>(item.id);
   const auto& waitingNow = m.waiting.get();
   const bool waits = waitingNow && waitingNow->id == item.id;
@@ -236,7 +238,9 @@ View CodesRow::body(Ctx& ctx) const {
     codeColumn = problemText("Can't open this code");
   else {
     std::vector<View> top;
-    if (countdown) {
+    if (countdown && ticker) {
+      top.push_back(View(CodesLiveRing{ticker, item.period, 16, 2}));
+    } else if (countdown) {
       CodesRing ring;
       ring.value = countdown->fraction;
       ring.step = countdown->step;
@@ -353,36 +357,36 @@ View CodesListPane::body(Ctx& ctx) const {
                          .padding(EdgeInsets{18, 8, 10, 8})
                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   } else {
-    CodesClock clock;
-    clock.now = [weak] {
+    const auto ticker = ctx.object<CodesTicker>("ticker", [] { return new CodesTicker(); });
+    std::function<CodesTime()> source = [weak] {
       auto s = weak.lock();
       return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
     };
+    if (ticker->second.peek() == 0) ticker->set(source());
     // Decided once, when the pane is made: only the first list after an unlock cascades.
     const bool cascade = ctx.state("cascades", cascades).get() && !ctx.env(env::reduceMotion);
     const auto menuFor = ctx.state<std::string>("menuFor", "");
-    clock.content = [weak, matches, cascade, menuFor](CodesTime now) {
-      auto s = weak.lock();
-      std::vector<View> rows;
-      int index = 0;
-      for (const auto& it : matches) {
-        const std::string id = it.id;
-        Binding<bool> open([menuFor, id] { return menuFor.get() == id; },
-                           [menuFor, id](bool on) {
-                             if (on)
-                               menuFor.set(id);
-                             else if (menuFor.get() == id)
-                               menuFor.set("");
-                           });
-        View row = View(CodesRow{it, s, now, open}).zIndex(menuFor.get() == id ? 1 : 0).id(ViewId(it.id));
-        row = row.transition(cascade ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
-                                           Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
-                                     : Transition::identity());
-        rows.push_back(std::move(row));
-        ++index;
-      }
-      return VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
-    };
+    std::vector<View> rows;
+    int index = 0;
+    for (const auto& it : matches) {
+      const std::string id = it.id;
+      Binding<bool> open([menuFor, id] { return menuFor.get() == id; },
+                         [menuFor, id](bool on) {
+                           if (on)
+                             menuFor.set(id);
+                           else if (menuFor.get() == id)
+                             menuFor.set("");
+                         });
+      View row = View(CodesRow{it, model, ticker->now.peek(), open, ticker}).zIndex(menuFor.get() == id ? 1 : 0).id(ViewId(it.id));
+      row = row.transition(cascade ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
+                                         Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
+                                   : Transition::identity());
+      rows.push_back(std::move(row));
+      ++index;
+    }
+    View clock = VStack(HAlign::center, 0, std::move(rows))
+                     .padding(EdgeInsets{0, 0, 2, 0})
+                     .background(View(CodesTickerDriver{ticker, source}));
     View list = View(clock);
     if (matches.size() > kRowsWithoutFade)
       list = ScrollView(list)

@@ -16,6 +16,7 @@
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesSecretPasteboard.hpp"
+#include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "ui/Views.hpp"
 
@@ -126,6 +127,9 @@ struct CodesRow {
   // Whether this row's menu is open, kept by the list so an open menu floats over the
   // rows below it; unset: the row keeps its own.
   ui::Binding<bool> menuOpen;
+  // The list's time: the row follows its whole second and its ring every tick; none:
+  // the row shows `now`.
+  std::shared_ptr<CodesTicker> ticker;
   ui::View body(ui::Ctx& ctx) const;
 };
 
