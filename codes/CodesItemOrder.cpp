@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
+#include "codes/CodesMath.hpp"
+#include "codes/TextRules.hpp"
+
 namespace halvo {
 
 void sortCodesItemsByRecentUse(std::vector<CodesItem>& items) {
+  std::stable_sort(items.begin(), items.end(), CodesMath::recentlyTrashedFirst);
+}
+
+void sortCodesForDisplay(std::vector<CodesItem>& items) {
   std::stable_sort(items.begin(), items.end(), [](const CodesItem& a, const CodesItem& b) {
-    using Date = std::chrono::system_clock::time_point;
-    Date at = a.trashedAt.value_or(Date::min()), bt = b.trashedAt.value_or(Date::min());
-    if (at != bt) return at > bt;
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.pinned && a.addedAt != b.addedAt) return a.addedAt < b.addedAt;
+    const auto ia = codesFold(a.issuer), ib = codesFold(b.issuer);
+    if (ia != ib) return ia < ib;
+    const auto aa = codesFold(a.account), ab = codesFold(b.account);
+    if (aa != ab) return aa < ab;
     return a.id < b.id;
   });
 }

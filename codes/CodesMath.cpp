@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "codes/CodesItemOrder.hpp"
+#include "codes/OTPAuthURI.hpp"
+#include "codes/TextRules.hpp"
+#include "codes/UrlComponents.hpp"
 #include "codes/offer/OfferText.hpp"
 
 namespace halvo::CodesMath {
@@ -120,6 +124,209 @@ std::string detailSentence(std::int64_t digits, std::int64_t period) {
 
 std::string deleteForeverQuestion(std::int64_t count) {
   return count == 1 ? "Delete 1 code for good?" : "Delete " + std::to_string(count) + " codes for good?";
+}
+
+
+std::vector<CodesItem> matching(std::vector<CodesItem> items, std::string_view query) {
+  sortCodesForDisplay(items);
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.push_back(codesFold(word));
+    word.clear();
+  };
+  for (char c : query) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+      flush();
+    else
+      word += c;
+  }
+  flush();
+  if (words.empty()) return items;
+  std::vector<CodesItem> out;
+  for (auto& it : items) {
+    const std::string hay = codesFold(it.issuer + " " + it.account);
+    if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      out.push_back(std::move(it));
+  }
+  return out;
+}
+
+bool recentlyTrashedFirst(const CodesItem& a, const CodesItem& b) {
+  using Date = std::chrono::system_clock::time_point;
+  const Date at = a.trashedAt.value_or(Date::min()), bt = b.trashedAt.value_or(Date::min());
+  if (at != bt) return at > bt;
+  return a.id < b.id;
+}
+
+namespace {
+std::optional<std::int64_t> decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size() || text.size() - i > 18) return std::nullopt;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+  }
+  return negative ? -v : v;
+}
+}  // namespace
+
+std::optional<LinkPreview> linkPreview(std::string_view text) {
+  const std::string_view trimmed = trimWhitespace(text);
+  if (!asciiLower(trimmed).starts_with("otpauth://")) return std::nullopt;
+  const auto url = UrlComponents::parse(trimmed);
+  if (!url) return std::nullopt;
+  std::string label = percentDecodeOrSame(url->path);
+  label.erase(0, label.find_first_not_of('/') == std::string::npos ? label.size() : label.find_first_not_of('/'));
+  const auto query = OTPAuthURI::queryItems(url->query.value_or(""));
+  std::vector<std::string> pieces;
+  const auto colon = label.find(':');
+  for (std::string_view piece : {std::string_view(label).substr(0, colon),
+                                 colon == std::string::npos ? std::string_view() : std::string_view(label).substr(colon + 1)})
+    if (!piece.empty()) pieces.emplace_back(trimSpacesTabs(piece));
+  const std::string account = pieces.size() == 2 ? pieces[1] : pieces.size() == 1 ? pieces[0] : std::string();
+  std::string issuer;
+  if (auto it = query.find("issuer"); it != query.end() && !it->second.empty())
+    issuer = it->second;
+  else if (pieces.size() == 2)
+    issuer = pieces[0];
+  if (issuer.empty() && account.empty()) return std::nullopt;
+  auto number = [&](const char* name, std::int64_t fallback) {
+    auto it = query.find(name);
+    if (it == query.end()) return fallback;
+    return decimal(it->second).value_or(fallback);
+  };
+  const std::int64_t digits = number("digits", 6), period = number("period", 30);
+  if (!issuer.empty()) return LinkPreview{issuer, account, digits, period};
+  return LinkPreview{account, "", digits, period};
+}
+
+std::string batchProgress(const CodesImportPreview::Batch& batch) {
+  const std::string total = std::to_string(batch.total);
+  if (batch.received.size() == 1) return "QR code " + std::to_string(batch.received.front()) + " of " + total + " read";
+  return std::to_string(batch.received.size()) + " of " + total + " QR codes read";
+}
+
+std::string partRead(const CodesImportPreview::Batch& batch) {
+  return "Part " + std::to_string(batch.received.size()) + " of " + std::to_string(batch.total) + " read";
+}
+
+std::string batchNextStep(const CodesImportPreview::Batch& batch) {
+  const auto missing = batch.missing();
+  const std::string total = std::to_string(batch.total);
+  const std::string what = missing.size() == 1 ? "QR code " + std::to_string(missing.front()) + " of " + total
+                                               : "QR codes " + numberList(missing) + " of " + total;
+  return "Now show " + what + " on screen. Halvo reads it by itself.";
+}
+
+std::string addQuestion(std::int64_t count, CodesImportPreview::Origin origin) {
+  return "Add " + (count == 1 ? std::string("1 code") : std::to_string(count) + " codes") + " from " +
+         std::string(toString(origin)) + "?";
+}
+
+std::string foundPhrase(CodesImportPreview::Origin origin) {
+  if (origin == CodesImportPreview::Origin::qrCode) return "found on screen";
+  return "found in " + std::string(toString(origin));
+}
+
+std::string cleanupAdvice(CodesImportPreview::Origin origin) {
+  using O = CodesImportPreview::Origin;
+  switch (origin) {
+    case O::google:
+    case O::twoFAS:
+    case O::aegis:
+    case O::twoStable: return "Now delete the " + std::string(toString(origin)) + " backup file.";
+    case O::links: return "Now delete the file of setup links.";
+    case O::link:
+    case O::qrCode:
+    case O::halvoBackup: return "Now delete the backup file.";
+  }
+  return "Now delete the backup file.";
+}
+
+std::string outcomeSentences(const CodesImportOutcome& outcome) {
+  std::vector<std::string> out;
+  out.push_back((outcome.added == 1 ? std::string("1 code") : std::to_string(outcome.added) + " codes") + " added.");
+  if (outcome.duplicates >= 1)
+    out.push_back(outcome.duplicates == 1 ? std::string("1 was already in Halvo.")
+                                          : std::to_string(outcome.duplicates) + " were already in Halvo.");
+  std::vector<std::pair<std::string, std::int64_t>> labels;
+  for (const auto& l : outcome.unsupported) {
+    auto it = std::find_if(labels.begin(), labels.end(), [&](const auto& p) { return p.first == l; });
+    if (it == labels.end())
+      labels.emplace_back(l, 1);
+    else
+      ++it->second;
+  }
+  for (const auto& [label, c] : labels)
+    out.push_back(c == 1 ? "1 " + label + " code was skipped (not supported)."
+                         : std::to_string(c) + " " + label + " codes were skipped (not supported).");
+  std::string joined;
+  for (const auto& s : out) joined += (joined.empty() ? "" : " ") + s;
+  return joined;
+}
+
+std::string outcomeDetail(const CodesImportOutcome& outcome, const std::vector<std::string>& differentKeyNames) {
+  if (outcome.differentKey < 1) {
+    const std::string all = outcomeSentences(outcome);
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+      const auto at = all.find(". ", from);
+      pieces.push_back(all.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (at == std::string::npos) break;
+      from = at + 2;
+    }
+    std::string rest;
+    for (std::size_t i = 1; i < pieces.size(); ++i) rest += (i == 1 ? "" : ". ") + pieces[i];
+    return rest.empty() ? "They're with your other codes now." : rest;
+  }
+  std::string subject, object;
+  const auto k = differentKeyNames.size();
+  if (k >= 1) {
+    subject = nameList(differentKeyNames) + (k == 1 ? " sits" : " sit");
+    object = k == 1 ? "the one you had" : "the ones you had";
+  } else if (outcome.differentKey != 1) {
+    subject = std::to_string(outcome.differentKey) + " codes sit";
+    object = "the ones you had";
+  } else {
+    subject = "One code sits";
+    object = "the one you had";
+  }
+  return subject + " next to " + object + ". When you know which works, delete the other.";
+}
+
+std::vector<std::pair<CodesImportPreview::Entry::Status, std::string>> previewNotes(
+    const std::vector<CodesImportPreview::Entry>& entries) {
+  using S = CodesImportPreview::Entry::Status;
+  std::vector<std::pair<S, std::string>> notes;
+  std::vector<std::string> duplicates, different;
+  for (const auto& e : entries) {
+    if (e.status.kind == S::Kind::duplicate) duplicates.push_back(e.issuer);
+    if (e.status.kind == S::Kind::differentKey) different.push_back(e.issuer);
+  }
+  if (!duplicates.empty()) {
+    const bool one = duplicates.size() == 1;
+    notes.emplace_back(S::of(S::Kind::duplicate), nameList(duplicates) + (one ? " is" : " are") + " already here, so " +
+                                                      (one ? "it's" : "they're") + " left out.");
+  }
+  if (!different.empty()) {
+    const bool one = different.size() == 1;
+    notes.emplace_back(S::of(S::Kind::differentKey), nameList(different) + (one ? " has" : " have") + " a different key. " +
+                                                         (one ? "It goes" : "They go") +
+                                                         " next to yours, so you can check which one works.");
+  }
+  for (const auto& e : entries)
+    if (e.status.kind == S::Kind::unsupported)
+      notes.emplace_back(e.status, e.issuer + " uses " + e.status.reason + " codes, which Halvo can't make yet. It stays in your backup.");
+  return notes;
 }
 
 }  // namespace halvo::CodesMath

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codes/CodesVault.hpp"
 #include "codes/VaultCodeItems.hpp"
 
 namespace halvo::CodesMath {
@@ -52,5 +53,35 @@ std::string nameList(const std::vector<std::string>& names);
 std::pair<std::string, std::string> detailParts(std::int64_t digits, std::int64_t period);
 std::string detailSentence(std::int64_t digits, std::int64_t period);
 std::string deleteForeverQuestion(std::int64_t count);
+
+// The codes whose issuer and account together hold every white-space separated word of
+// the query (case and diacritics ignored, no locale), in display order; every code for
+// a query without words.
+std::vector<CodesItem> matching(std::vector<CodesItem> items, std::string_view query);
+// Recently deleted's order: the later deletion first (none counts as the distant past),
+// then the smaller id.
+bool recentlyTrashedFirst(const CodesItem& a, const CodesItem& b);
+
+// What the add screen shows of a pasted setup link before it is added; none for text
+// that is no otpauth link or names nobody.
+struct LinkPreview {
+  std::string issuer, account;
+  std::int64_t digits = 6, period = 30;
+  bool operator==(const LinkPreview&) const = default;
+};
+std::optional<LinkPreview> linkPreview(std::string_view text);
+
+// Sentences of a multi-part export being read.
+std::string batchProgress(const CodesImportPreview::Batch& batch);
+std::string partRead(const CodesImportPreview::Batch& batch);
+std::string batchNextStep(const CodesImportPreview::Batch& batch);
+// Import sentences.
+std::string addQuestion(std::int64_t count, CodesImportPreview::Origin origin);
+std::string foundPhrase(CodesImportPreview::Origin origin);
+std::string cleanupAdvice(CodesImportPreview::Origin origin);
+std::string outcomeSentences(const CodesImportOutcome& outcome);
+std::string outcomeDetail(const CodesImportOutcome& outcome, const std::vector<std::string>& differentKeyNames);
+std::vector<std::pair<CodesImportPreview::Entry::Status, std::string>> previewNotes(
+    const std::vector<CodesImportPreview::Entry>& entries);
 
 }  // namespace halvo::CodesMath

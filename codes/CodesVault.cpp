@@ -56,16 +56,23 @@ std::string CodesImportPreview::Batch::partsText() const {
 std::string_view toString(CodesImportPreview::Origin origin) {
   using O = CodesImportPreview::Origin;
   switch (origin) {
-    case O::google: return "google";
-    case O::twoFAS: return "twoFAS";
-    case O::aegis: return "aegis";
-    case O::twoStable: return "twoStable";
-    case O::links: return "links";
-    case O::link: return "link";
-    case O::qrCode: return "qrCode";
-    case O::halvoBackup: return "halvoBackup";
+    case O::google: return "Google Authenticator";
+    case O::twoFAS: return "2FAS";
+    case O::aegis: return "Aegis";
+    case O::twoStable: return "2Stable";
+    case O::links: return "a file of setup links";
+    case O::link: return "a setup link";
+    case O::qrCode: return "a QR code";
+    case O::halvoBackup: return "a Halvo backup";
   }
-  return "links";
+  return "a file of setup links";
+}
+
+std::optional<CodesImportPreview::Origin> originFromString(std::string_view raw) {
+  using O = CodesImportPreview::Origin;
+  for (O o : {O::google, O::twoFAS, O::aegis, O::twoStable, O::links, O::link, O::qrCode, O::halvoBackup})
+    if (toString(o) == raw) return o;
+  return std::nullopt;
 }
 
 std::string CodesImportOutcome::logLine() const {

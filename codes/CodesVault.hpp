@@ -115,7 +115,10 @@ struct CodesImportPreview {
   bool operator==(const CodesImportPreview&) const = default;
 };
 
+// The origin's raw value: the phrase the import sentences use ("Google Authenticator",
+// "a file of setup links" …), and back.
 std::string_view toString(CodesImportPreview::Origin origin);
+std::optional<CodesImportPreview::Origin> originFromString(std::string_view raw);
 
 struct CodesImportProgress {
   enum class Kind { checking, adding, reading, finished };

@@ -21,6 +21,8 @@ bool isValidUTF8(std::string_view text);
 std::string repairUTF8(std::string_view bytes);
 // User-perceived characters (grapheme clusters).
 std::size_t characterCount(std::string_view text);
+// Case, diacritics and character width folded away, lower-cased (no locale).
+std::string codesFold(std::string_view text);
 // Unicode canonical composition (NFC).
 std::string canonicalComposition(std::string_view text);
 

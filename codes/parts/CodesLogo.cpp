@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "codes/TextRules.hpp"
 #include "kit/SVGPathData.hpp"
 #include "platform/Log.hpp"
 
@@ -70,25 +71,6 @@ const Dictionary& dictionary() {
 }
 
 }  // namespace
-
-std::string codesFold(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(u, status) : u;
-  if (U_FAILURE(status)) decomposed = u;
-  icu::UnicodeString kept;
-  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-    const UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    kept.append(c);
-  }
-  kept.foldCase();
-  kept.toLower(icu::Locale::getRoot());
-  std::string out;
-  kept.toUTF8String(out);
-  return out;
-}
 
 std::string CodesLogo::key(std::string_view nameOrSite) {
   std::string s = trimmed(codesFold(nameOrSite));

@@ -10,14 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "codes/TextRules.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
-
-// Case, diacritics and character width folded away, lower-cased (no locale).
-std::string codesFold(std::string_view text);
 
 struct CodesLogo {
   std::string slug, title;

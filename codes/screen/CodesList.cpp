@@ -29,21 +29,6 @@ const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 
-std::vector<std::string> words(std::string_view query) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : query) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      if (!word.empty()) out.push_back(codesFold(word));
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) out.push_back(codesFold(word));
-  return out;
-}
-
 std::string trimmedQuery(std::string_view q) {
   while (!q.empty() && std::isspace(static_cast<unsigned char>(q.front()))) q.remove_prefix(1);
   while (!q.empty() && std::isspace(static_cast<unsigned char>(q.back()))) q.remove_suffix(1);
@@ -106,31 +91,6 @@ struct RowMenu {
 };
 
 }  // namespace
-
-void sortCodesForDisplay(std::vector<CodesItem>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const CodesItem& a, const CodesItem& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    if (a.pinned && a.addedAt != b.addedAt) return a.addedAt < b.addedAt;
-    const auto ia = codesFold(a.issuer), ib = codesFold(b.issuer);
-    if (ia != ib) return ia < ib;
-    const auto aa = codesFold(a.account), ab = codesFold(b.account);
-    if (aa != ab) return aa < ab;
-    return a.id < b.id;
-  });
-}
-
-std::vector<CodesItem> codesMatching(std::vector<CodesItem> items, std::string_view query) {
-  sortCodesForDisplay(items);
-  const auto ws = words(query);
-  if (ws.empty()) return items;
-  std::vector<CodesItem> out;
-  for (auto& it : items) {
-    const std::string hay = codesFold(it.issuer + " " + it.account);
-    if (std::all_of(ws.begin(), ws.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
-      out.push_back(std::move(it));
-  }
-  return out;
-}
 
 std::string codesNoMatchLine(std::string_view query) {
   return "No codes match \u201c" + trimmedQuery(query) + "\u201d. Search looks at names and accounts.";
@@ -324,7 +284,7 @@ View CodesListPane::body(Ctx& ctx) const {
   const auto items = m.vault ? m.vault->items() : std::vector<CodesItem>{};
   const auto trashed = m.vault ? m.vault->trashedItems() : std::vector<CodesItem>{};
   const std::string query = m.query.get();
-  const auto matches = codesMatching(items, query);
+  const auto matches = CodesMath::matching(items, query);
   std::weak_ptr<CodesModel> weak = model;
   auto mm = model;
 

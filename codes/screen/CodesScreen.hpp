@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesSecretPasteboard.hpp"
@@ -59,11 +60,6 @@ struct CodesFailureText {
 };
 CodesFailureText codesFailureText(std::string_view message);
 
-// The live codes in display order: pinned first (by when added), then issuer, account, id.
-void sortCodesForDisplay(std::vector<CodesItem>& items);
-// The codes whose issuer and account hold every word of the query (case and diacritics
-// ignored), in display order; all of them for a query without words.
-std::vector<CodesItem> codesMatching(std::vector<CodesItem> items, std::string_view query);
 std::string codesNoMatchLine(std::string_view query);
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".
 std::string codesCopiedLine(CodesSecretPasteboard::ClearAfter after);

@@ -77,3 +77,102 @@ TEST(CodesMathWording, SkewListsAndSentences) {
   EXPECT_EQ(deleteForeverQuestion(3), "Delete 3 codes for good?");
   EXPECT_EQ(passwordHint(), "Use at least 12 characters.");
 }
+
+namespace halvo {
+namespace {
+
+using namespace CodesMath;
+using Origin = CodesImportPreview::Origin;
+
+TEST(CodesMathOrder, RecentlyDeletedLaterFirstThenById) {
+  CodesItem a, b, none;
+  a.id = "b";
+  b.id = "a";
+  none.id = "0";
+  a.trashedAt = std::chrono::system_clock::time_point(std::chrono::seconds(200));
+  b.trashedAt = std::chrono::system_clock::time_point(std::chrono::seconds(100));
+  EXPECT_TRUE(recentlyTrashedFirst(a, b));
+  EXPECT_FALSE(recentlyTrashedFirst(b, a));
+  EXPECT_TRUE(recentlyTrashedFirst(b, none));
+  b.trashedAt = a.trashedAt;
+  EXPECT_TRUE(recentlyTrashedFirst(b, a));  // equal dates: the smaller id
+  EXPECT_FALSE(recentlyTrashedFirst(a, a));
+}
+
+TEST(CodesMathLinkPreview, NamesAndNumbersOfASetupLink) {
+  struct Case {
+    std::string text;
+    std::optional<LinkPreview> preview;
+  };
+  const Case cases[] = {
+      {"  otpauth://totp/Acme:anna@x.io?secret=AB&digits=8&period=60\n", LinkPreview{"Acme", "anna@x.io", 8, 60}},
+      {"OTPAUTH://totp/anna?issuer=GitHub", LinkPreview{"GitHub", "anna", 6, 30}},
+      {"otpauth://totp/%20Acme%20:%20bob%20", LinkPreview{"Acme", "bob", 6, 30}},
+      {"otpauth://totp/onlyme?digits=x&period=-5", LinkPreview{"onlyme", "", 6, -5}},
+      {"otpauth://totp///Acme:?issuer=", LinkPreview{"Acme", "", 6, 30}},
+      {"otpauth://totp/?secret=AB", std::nullopt},
+      {"https://example.com/totp/Acme:bob", std::nullopt},
+      {"otpauth://totp/a b:c d e", std::nullopt},  // not a URI: spaces
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkPreview(c.text), c.preview) << c.text;
+}
+
+TEST(CodesMathSentences, BatchesImportsAndOutcomes) {
+  CodesImportPreview::Batch one{{2}, 3};
+  CodesImportPreview::Batch two{{1, 3}, 4};
+  EXPECT_EQ(batchProgress(one), "QR code 2 of 3 read");
+  EXPECT_EQ(batchProgress(two), "2 of 4 QR codes read");
+  EXPECT_EQ(partRead(two), "Part 2 of 4 read");
+  EXPECT_EQ(batchNextStep(two), "Now show QR codes 2 and 4 of 4 on screen. Halvo reads it by itself.");
+  EXPECT_EQ(batchNextStep(CodesImportPreview::Batch{{1, 2}, 3}), "Now show QR code 3 of 3 on screen. Halvo reads it by itself.");
+  EXPECT_EQ(addQuestion(1, Origin::google), "Add 1 code from Google Authenticator?");
+  EXPECT_EQ(addQuestion(4, Origin::links), "Add 4 codes from a file of setup links?");
+  EXPECT_EQ(foundPhrase(Origin::qrCode), "found on screen");
+  EXPECT_EQ(foundPhrase(Origin::aegis), "found in Aegis");
+  EXPECT_EQ(cleanupAdvice(Origin::twoFAS), "Now delete the 2FAS backup file.");
+  EXPECT_EQ(cleanupAdvice(Origin::links), "Now delete the file of setup links.");
+  EXPECT_EQ(cleanupAdvice(Origin::halvoBackup), "Now delete the backup file.");
+  EXPECT_EQ(originFromString("a Halvo backup"), Origin::halvoBackup);
+  for (Origin o : {Origin::google, Origin::twoFAS, Origin::aegis, Origin::twoStable, Origin::links, Origin::link,
+                   Origin::qrCode, Origin::halvoBackup})
+    EXPECT_EQ(originFromString(toString(o)), o);
+
+  CodesImportOutcome o{3, 1, 0, {"HOTP", "Steam", "HOTP"}};
+  EXPECT_EQ(outcomeSentences(o),
+            "3 codes added. 1 was already in Halvo. 2 HOTP codes were skipped (not supported). 1 Steam code was skipped "
+            "(not supported).");
+  EXPECT_EQ(outcomeDetail(o, {}),
+            "1 was already in Halvo. 2 HOTP codes were skipped (not supported). 1 Steam code was skipped (not supported).");
+  EXPECT_EQ(outcomeDetail(CodesImportOutcome{1, 0, 0, {}}, {}), "They're with your other codes now.");
+  EXPECT_EQ(outcomeSentences(CodesImportOutcome{1, 2, 0, {}}), "1 code added. 2 were already in Halvo.");
+  EXPECT_EQ(outcomeDetail(CodesImportOutcome{2, 0, 1, {}}, {"Acme"}),
+            "Acme sits next to the one you had. When you know which works, delete the other.");
+  EXPECT_EQ(outcomeDetail(CodesImportOutcome{2, 0, 2, {}}, {"Acme", "Box"}),
+            "Acme and Box sit next to the ones you had. When you know which works, delete the other.");
+  EXPECT_EQ(outcomeDetail(CodesImportOutcome{2, 0, 3, {}}, {}),
+            "3 codes sit next to the ones you had. When you know which works, delete the other.");
+  EXPECT_EQ(outcomeDetail(CodesImportOutcome{2, 0, 1, {}}, {}),
+            "One code sits next to the one you had. When you know which works, delete the other.");
+}
+
+TEST(CodesMathSentences, PreviewNotes) {
+  using S = CodesImportPreview::Entry::Status;
+  std::vector<CodesImportPreview::Entry> entries{
+      {"1", "Acme", "", S::of(S::Kind::duplicate), std::nullopt},
+      {"2", "Box", "", S::of(S::Kind::differentKey), std::nullopt},
+      {"3", "Cat", "", S::of(S::Kind::duplicate), std::nullopt},
+      {"4", "Steamy", "", S::unsupported("Steam"), std::nullopt},
+      {"5", "New", "", S::of(S::Kind::newCode), std::nullopt},
+  };
+  const auto notes = previewNotes(entries);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0], std::pair(S::of(S::Kind::duplicate), std::string("Acme and Cat are already here, so they're left out.")));
+  EXPECT_EQ(notes[1], std::pair(S::of(S::Kind::differentKey),
+                                std::string("Box has a different key. It goes next to yours, so you can check which one works.")));
+  EXPECT_EQ(notes[2], std::pair(S::unsupported("Steam"),
+                                std::string("Steamy uses Steam codes, which Halvo can't make yet. It stays in your backup.")));
+  EXPECT_TRUE(previewNotes({}).empty());
+}
+
+}  // namespace
+}  // namespace halvo

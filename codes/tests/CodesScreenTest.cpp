@@ -125,13 +125,13 @@ TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
     for (const auto& i : v) s += i.id;
     return s;
   };
-  EXPECT_EQ(ids(codesMatching(items, "")), "321");  // pinned first, then by name
-  EXPECT_EQ(ids(codesMatching(items, "   ")), "321");
-  EXPECT_EQ(ids(codesMatching(items, "git hub")), "1");
-  EXPECT_EQ(ids(codesMatching(items, "hub ANNA")), "1");
-  EXPECT_EQ(ids(codesMatching(items, "cafe")), "2");
-  EXPECT_EQ(ids(codesMatching(items, "acme ops")), "3");
-  EXPECT_EQ(ids(codesMatching(items, "zz")), "");
+  EXPECT_EQ(ids(CodesMath::matching(items, "")), "321");  // pinned first, then by name
+  EXPECT_EQ(ids(CodesMath::matching(items, "   ")), "321");
+  EXPECT_EQ(ids(CodesMath::matching(items, "git hub")), "1");
+  EXPECT_EQ(ids(CodesMath::matching(items, "hub ANNA")), "1");
+  EXPECT_EQ(ids(CodesMath::matching(items, "cafe")), "2");
+  EXPECT_EQ(ids(CodesMath::matching(items, "acme ops")), "3");
+  EXPECT_EQ(ids(CodesMath::matching(items, "zz")), "");
 }
 
 TEST(CodesLogo, KeysAndLookups) {
