@@ -1,0 +1,47 @@
+#pragma once
+// A service that says this Mac was removed is believed only when the signed log says so:
+// the explanation reads the whole log and names the entry that removed it, or refuses.
+// The cleanup clears what this Mac held of the vault (its pending steps, its sync log,
+// its keys and cache) and deletes the removal record only when all of it is gone.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/Task.hpp"
+#include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncRemovalRecord.hpp"
+
+namespace halvo {
+
+struct SyncSession;
+class CodesKeyStore;
+class VaultStore;
+
+// Rows 43 (by the recovery key), 6 (by a Mac) or 7 (no signed entry); logged once.
+platform::Task<SyncFailure> explainRemoval(const SyncSession& session, platform::Bytes vaultId,
+                                           platform::Bytes deviceId);
+
+struct SyncRemovalOutcome {
+  std::vector<std::string> failures;  // "<step>: <reason>"
+  std::optional<SyncFailure> stop;    // a locked or refusing keychain
+  bool operator==(const SyncRemovalOutcome&) const = default;
+};
+
+struct SyncRemovalCleanup {
+  CodesKeyStore& keyStore;
+  std::shared_ptr<VaultStore> store;
+  std::filesystem::path logRoot;     // holds "sync-log-<hex vault id>"
+  std::filesystem::path stepFolder;  // holds the removal record files
+  SyncLogDisk& disk;
+  std::function<void(const std::string&)> log;
+
+  // The record's file must have been written first.
+  platform::Task<SyncRemovalOutcome> clear(SyncRemovalRecord record);
+};
+
+}  // namespace halvo
