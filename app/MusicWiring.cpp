@@ -1,6 +1,7 @@
 #include "app/MusicWiring.hpp"
 
 #include "app/SettingsStore.hpp"
+#include "music/AlbumColour.hpp"
 #include "music/ScrollVolume.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
@@ -19,6 +20,7 @@
 namespace halvo {
 
 namespace {
+constexpr int kAlbumTintsKept = 64, kAlbumWashesKept = 8;
 // The Now page's height inside the module panel, in points.
 constexpr double NowPlayingModuleHeight = 200;
 
@@ -36,7 +38,19 @@ MusicLook lookOf(SettingsStore* settings) {
 }  // namespace
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
-  manager_ = std::make_shared<MusicManager>(*s_.loop);
+  auto log = [](const std::string& l) { platform::Log::line(l); };
+  tints_ = std::make_shared<AlbumTintReader>(*s_.loop, kAlbumTintsKept, log);
+  washes_ = std::make_shared<AlbumWashMaker>(*s_.loop, kAlbumWashesKept, log);
+  std::weak_ptr<AlbumTintReader> weakTints = tints_;
+  std::weak_ptr<AlbumWashMaker> weakWashes = washes_;
+  AlbumServices album;
+  album.tint = [weakTints](Artwork art, std::function<void(std::optional<Tint>)> done) {
+    if (auto t = weakTints.lock()) t->read(std::move(art), std::move(done));
+  };
+  album.wash = [weakWashes](Artwork art, std::function<void(std::optional<AlbumWashMade>)> done) {
+    if (auto w = weakWashes.lock()) w->wash(std::move(art), std::move(done));
+  };
+  manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album));
   auto* audio = s_.audio;
   if (audio) {
     manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {

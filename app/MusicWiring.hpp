@@ -22,6 +22,8 @@ class NotchViewModel;
 class SettingsStore;
 class SongPeek;
 class NotchScrollView;
+class AlbumTintReader;
+class AlbumWashMaker;
 struct NotchServices;
 
 class MusicWiring {
@@ -47,6 +49,8 @@ class MusicWiring {
  private:
   void published();
   Services s_;
+  std::shared_ptr<AlbumTintReader> tints_;
+  std::shared_ptr<AlbumWashMaker> washes_;
   std::shared_ptr<MusicManager> manager_;
   platform::Signal<> changed_;
   platform::Subscription settingsWatch_, publishedWatch_;

@@ -49,7 +49,7 @@ struct SystemVolume {
 // The cover's colour and wash, each answered later on the main loop (none: no answer).
 struct AlbumWashMade {
   Artwork image;
-  PaletteColor deep;
+  std::optional<PaletteColor> deep;
   bool operator==(const AlbumWashMade&) const = default;
 };
 struct AlbumServices {

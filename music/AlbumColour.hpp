@@ -1,0 +1,84 @@
+#pragma once
+// The cover's colour that is both common and vivid, judged in OKLab over a 64 × 64
+// sample, as a legible tint; and the wash: the cover blurred and more saturated on a
+// 96 × 96 square with its deep colour. Both makers work on a serial queue of their own,
+// remember the last covers (64 by pixels, 8 by image object) and answer on the loop.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/style/Palette.hpp"
+#include "music/MediaSnapshot.hpp"
+#include "music/MusicManager.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class SerialQueue;
+}  // namespace platform
+
+namespace AlbumColour {
+inline constexpr int kSampleSide = 64;  // pixels
+// The cover stretched onto 64 × 64 pixels (nearest pixel), RGBA with premultiplied colour.
+struct Sample {
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const Sample&) const = default;
+};
+struct OKLab {
+  double lightness = 0, a = 0, b = 0;
+  bool operator==(const OKLab&) const = default;
+};
+OKLab oklab(double linearRed, double linearGreen, double linearBlue);
+std::optional<Sample> sample(const ui::ImageBitmap& image);
+// SHA-256 of the sample's bytes as 64 lowercase hex digits.
+std::string key(const Sample& s);
+std::optional<PaletteColor> tint(const Sample& s);
+}  // namespace AlbumColour
+
+class AlbumTintReader {
+ public:
+  AlbumTintReader(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log);
+  ~AlbumTintReader();
+  // done runs on the loop, once, with the cover's tint (none: no colour or a failure).
+  void read(Artwork artwork, std::function<void(std::optional<Tint>)> done);
+  // Times the colour rule ran (tests).
+  int extracted() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  platform::RunLoop& loop_;
+  std::unique_ptr<platform::SerialQueue> queue_;
+};
+
+namespace AlbumWash {
+inline constexpr int kSide = 96;  // pixels
+inline constexpr double kBlurSigma = 4.05158264947245;
+inline constexpr double kSaturation = 1.5;
+std::shared_ptr<const ui::ImageBitmap> image(const ui::ImageBitmap& artwork);
+std::optional<PaletteColor> deep(const AlbumColour::Sample& s);
+std::optional<AlbumWashMade> made(const Artwork& artwork);
+PaletteColor scaled(const PaletteColor& c, double peak);
+}  // namespace AlbumWash
+
+class AlbumWashMaker {
+ public:
+  AlbumWashMaker(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log);
+  ~AlbumWashMaker();
+  void wash(Artwork artwork, std::function<void(std::optional<AlbumWashMade>)> done);
+  int made() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  platform::RunLoop& loop_;
+  std::unique_ptr<platform::SerialQueue> queue_;
+};
+
+}  // namespace halvo

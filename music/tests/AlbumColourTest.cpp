@@ -1,0 +1,123 @@
+// The album colour over its 64 × 64 sample (bins, share, ties, greys, see-through covers),
+// its memory of 64 covers by pixels, and the wash: blurred, saturated, its deep colour,
+// remembered for 8 images by object. PNG of a wash under $HALVO_ARTIFACT_DIR/music/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "music/AlbumColour.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+std::shared_ptr<ui::ImageBitmap> cover(int w, int h, std::uint32_t argb) {
+  auto b = std::make_shared<ui::ImageBitmap>();
+  b->width = w;
+  b->height = h;
+  b->pixels.assign(static_cast<std::size_t>(w) * h, argb);
+  return b;
+}
+// The left `fraction` of the cover in another colour.
+void paintLeft(ui::ImageBitmap& b, double fraction, std::uint32_t argb) {
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < int(b.width * fraction); ++x) b.pixels[static_cast<std::size_t>(y) * b.width + x] = argb;
+}
+
+TEST(AlbumColour, TheColourRule) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<ui::ImageBitmap> art;
+    bool coloured;
+    double red, green, blue;
+  };
+  auto grey = cover(32, 32, 0xff808080);
+  auto clear = cover(32, 32, 0x40400000);  // alpha 64: see-through
+  auto red = cover(32, 32, 0xffe02020);
+  auto speck = cover(64, 64, 0xff808080);
+  paintLeft(*speck, 2.0 / 64, 0xff2040ff);  // 3 % blue: below the 4 % share
+  auto mix = cover(64, 64, 0xff707060);     // a dull body with a strong blue quarter
+  paintLeft(*mix, 0.25, 0xff1030ff);
+  Case cases[] = {{"grey", grey, false, 0, 0, 0},        {"see-through", clear, false, 0, 0, 0},
+                  {"red", red, true, 0.878, 0.125, 0.125}, {"speck", speck, false, 0, 0, 0},
+                  {"strong quarter", mix, true, 0.063, 0.188, 1.0}};
+  for (const auto& c : cases) {
+    auto s = AlbumColour::sample(*c.art);
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_EQ(s->bytes.size(), 16384u);
+    const auto t = AlbumColour::tint(*s);
+    EXPECT_EQ(t.has_value(), c.coloured) << c.name;
+    if (t && c.coloured) {
+      EXPECT_NEAR(t->r, c.red, 0.02) << c.name;
+      EXPECT_NEAR(t->g, c.green, 0.02) << c.name;
+      EXPECT_NEAR(t->b, c.blue, 0.02) << c.name;
+    }
+  }
+  EXPECT_EQ(AlbumColour::key(*AlbumColour::sample(*red)).size(), 64u);
+  EXPECT_EQ(AlbumColour::key(*AlbumColour::sample(*red)), AlbumColour::key(*AlbumColour::sample(*cover(32, 32, 0xffe02020))));
+}
+
+TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
+  platform::RunLoop loop;
+  std::vector<std::string> logged;
+  AlbumTintReader reader(loop, 64, [&](const std::string& l) { logged.push_back(l); });
+  std::vector<std::optional<Tint>> answers;
+  auto ask = [&](Artwork art) { reader.read(std::move(art), [&](std::optional<Tint> t) { answers.push_back(t); }); };
+  std::vector<Artwork> covers;
+  for (int i = 0; i < 65; ++i) covers.push_back(cover(8, 8, 0xff000000u | std::uint32_t(i * 3) << 16 | 0x20ff));
+  for (auto& c : covers) ask(c);
+  ask(cover(8, 8, 0xff000000u | 0x20ff));  // the first cover's pixels again, another object
+  ask(covers[64]);
+  ask(cover(0, 0, 0));
+  ASSERT_TRUE(loop.runUntil([&] { return answers.size() == 68; }));
+  EXPECT_EQ(reader.extracted(), 66) << "the first was forgotten after 65; the last was remembered";
+  EXPECT_TRUE(answers[0].has_value());
+  EXPECT_EQ(answers[0], answers[65]);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "Halvo music: reading the album's colour failed (the artwork has no bitmap to read, 0x0 pt); the music stays white");
+}
+
+TEST(AlbumWash, BlurSaturationDeepColourAndMemory) {
+  auto art = cover(120, 80, 0xff603030);
+  paintLeft(*art, 0.5, 0xff303060);
+  auto wash = AlbumWash::image(*art);
+  ASSERT_TRUE(wash);
+  EXPECT_EQ(wash->width, 96);
+  const auto px = [&](int x, int y) { return wash->pixels[static_cast<std::size_t>(y) * 96 + x]; };
+  const auto redOf = [](std::uint32_t p) { return int((p >> 16) & 0xFF); };
+  EXPECT_GT(redOf(px(95, 48)), 0x60) << "saturation pushes the red further from grey";
+  EXPECT_LT(redOf(px(40, 48)), redOf(px(56, 48))) << "blurred across the seam";
+  const auto deep = AlbumWash::deep(*AlbumColour::sample(*art));
+  ASSERT_TRUE(deep);
+  EXPECT_NEAR(deep->r + deep->b, (0x60 + 0x30) / 255.0, 0.05);
+  EXPECT_FALSE(AlbumWash::deep(*AlbumColour::sample(*cover(8, 8, 0xff808080)))) << "grey has no deep colour";
+  const auto g = AlbumWash::scaled(PaletteColor{0.5, 0.25, 0, 0.3}, 30 / 255.0);
+  EXPECT_NEAR(g.r, 30 / 255.0, 1e-9);
+  EXPECT_EQ(g.a, 1);
+  const auto black = AlbumWash::scaled(PaletteColor{0, 0, 0, 0.4}, 0.5);
+  EXPECT_EQ(black.a, 0.4) << "no channel above 0: unchanged";
+
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = std::filesystem::path(dir && *dir ? dir : "/tmp") / "music";
+  std::filesystem::create_directories(base);
+  ui::test::Harness h(ui::Image(wash, true, ui::ContentMode::fill).frame(192, 192), {192, 192});
+  h.advance(0.1);
+  EXPECT_TRUE(h.writePNG((base / "wash.png").string()));
+
+  platform::RunLoop loop;
+  AlbumWashMaker maker(loop, 8, {});
+  int answered = 0;
+  std::vector<Artwork> arts;
+  for (int i = 0; i < 9; ++i) arts.push_back(cover(16, 16, 0xff402020));
+  for (auto& a : arts) maker.wash(a, [&](auto) { ++answered; });
+  maker.wash(arts[8], [&](auto) { ++answered; });
+  maker.wash(arts[0], [&](auto) { ++answered; });
+  ASSERT_TRUE(loop.runUntil([&] { return answered == 11; }));
+  EXPECT_EQ(maker.made(), 10) << "by object: nine made, the ninth remembered, the first forgotten";
+}
+
+}  // namespace
+}  // namespace halvo
