@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
+
 #include "app/PagerWiring.hpp"
+#include "app/ShelfDrops.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -110,6 +112,9 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
       return s && s->motionPreference() == MotionPreference::reduced;
     };
   }
+  // Files let go on the closed notch go to the Shelf.
+  auto shelf = std::make_shared<ShelfDrops>();
+  services.shelfDrop = [shelf](const std::vector<std::string>& files) { return shelf->handleDrop(files); };
   // The glance greets the user by the first name of the account's full name (gecos).
   services.glance = [] {
     GlanceFacts facts;

@@ -1,12 +1,14 @@
 // Another program drags a file over the launched program's closed notch through XDND:
 // the drop bay opens as the drag comes, and the file let go on the bay but not on a tile
-// is refused (it slides back) with the bay's line.
+// is refused (it slides back) with the bay's line; let go on the Shelf tile it is kept.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -22,8 +24,9 @@ using test::LaunchedHalvo;
 // `first`, then (when told) over `second` and drops there; serves the list when asked.
 class XdndSource {
  public:
-  XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second)
-      : target_(target), first_(first), second_(second) {
+  XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second,
+             std::string list = "file:///tmp/halvo-drop-test.txt\r\n")
+      : target_(target), first_(first), second_(second), list_(std::move(list)) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~XdndSource() {
@@ -75,9 +78,8 @@ class XdndSource {
           }
         } else if (ev.type == SelectionRequest) {
           auto& r = ev.xselectionrequest;
-          const char* list = "file:///tmp/halvo-drop-test.txt\r\n";
           XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list), int(std::strlen(list)));
+                          reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
           XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
           XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
           XFlush(d);
@@ -104,6 +106,7 @@ class XdndSource {
 
   Window target_;
   std::pair<int, int> first_, second_;
+  std::string list_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
   std::atomic<int> statuses_{0};
@@ -155,6 +158,30 @@ TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBa
   EXPECT_NE(halvo.standardError().find(
                 "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"),
             std::string::npos)
+      << halvo.standardError();
+}
+
+TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) {
+  const auto file = std::filesystem::path(home.path) / "notes for the shelf.txt";
+  { std::ofstream(file) << "kept"; }
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  // The Shelf tile is the first of two 72-pt tiles 12 apart, centred under the notch.
+  XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76},
+                    "file://" + std::string(file.parent_path()) + "/notes%20for%20the%20shelf.txt\r\n");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 76); }, kChange)) << "no bay";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  source.dropNow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  EXPECT_TRUE(source.accepted());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shell-shelf-drop", 300);
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_NE(halvo.standardError().find("Halvo Shelf: took 1 file (1 on the shelf)"), std::string::npos)
       << halvo.standardError();
 }
 
