@@ -129,6 +129,8 @@ struct DropMacUnderTest {
   std::unique_ptr<DropEngine> engine;
   // Changes to the environment of the next make().
   std::function<void(DropEngineEnvironment&)> tweak;
+  // A transport of the test's own (the real HTTP client over loopback) in place of the in-process one.
+  SyncTransport* over = nullptr;
 
   DropMacUnderTest(platform::RunLoop& runLoop, test::DropStandIn& standIn, std::string sessionToken)
       : loop(runLoop), service(standIn), token(std::move(sessionToken)) {
@@ -139,7 +141,7 @@ struct DropMacUnderTest {
     engine.reset();
     DropEngineEnvironment env;
     env.config = {service.origin(), "macos/6.7.0 (700)"};
-    env.transport = &transport;
+    env.transport = over ? over : &transport;
     env.session = [this] { return token; };
     env.secrets = &secrets;
     env.journal = journalFile.get();

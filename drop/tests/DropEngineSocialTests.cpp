@@ -164,3 +164,29 @@ TEST_F(DropEngineSocial, RecentRecipientsFromTheJournalThenNewestFriends) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Two friends who checked each other's lists read the same four words.
+TEST_F(DropEngineSocial, FriendsWhoCheckedEachOthersListsReadTheSameWords) {
+  service.acceptRequest(service.addRequest(ada, ben));
+  DropMacUnderTest adaMac(loop, service, "tokAda");
+  DropMacUnderTest benMac(loop, service, "tokBen");
+  ASSERT_TRUE(run(adaMac.engine->refresh()));
+  ASSERT_TRUE(run(benMac.engine->refresh()));
+  ASSERT_TRUE(run(adaMac.engine->deviceList(ben, true)));
+  ASSERT_TRUE(run(benMac.engine->deviceList(ada, true)));
+  ASSERT_EQ(adaMac.engine->friends().size(), 1u);
+  ASSERT_EQ(benMac.engine->friends().size(), 1u);
+  const auto& adaSees = adaMac.engine->friends()[0].words;
+  const auto& benSees = benMac.engine->friends()[0].words;
+  ASSERT_TRUE(adaSees && benSees);
+  EXPECT_EQ(adaSees->size(), 4u);
+  EXPECT_EQ(*adaSees, *benSees);
+  // The friend's Macs come from the pinned list.
+  EXPECT_EQ(adaMac.engine->friends()[0].macs, (std::vector<DropMac>{{"MacBook Air", false, false}}));
+}
+
+}  // namespace
+}  // namespace halvo
