@@ -306,3 +306,60 @@ TEST_F(DropEngineReceive, AChunkNotUploadedWaitsForTheNextInboxAndOfflineWaitsFo
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Receipts are done on an answer or a final refusal, kept otherwise; a newer kind queued
+// meanwhile stays.
+TEST_F(DropEngineReceive, ReceiptsDoneOrKept) {
+  const std::string id = send("r.txt", "receipt");
+  ASSERT_TRUE(run(benMac->engine->refresh()));
+  EXPECT_EQ(receipts(id, "delivered"), 1u);
+  EXPECT_TRUE(benMac->engine->journal().pendingReceipts.empty());
+
+  struct Case {
+    int status;
+    const char* body;
+    bool done;
+  };
+  const std::vector<Case> cases = {{404, R"({"error":"not_found"})", true},  {410, R"({"error":"gone"})", true},
+                                   {400, R"({"error":"invalid"})", true},    {503, R"({"error":"storage_unavailable"})", false},
+                                   {409, R"({"error":"device_unknown"})", false}, {409, R"({"error":"whatever"})", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    service.script("POST", "/v1/drops/" + id + "/receipts", Fault::answerWith(c.status, c.body));
+    // Queue one through a save record's receipt: a fresh engine over the same journal file.
+    DropJournal stored = benMac->journalFile->load({});
+    stored.pendingReceipts[id] = "saved";
+    ASSERT_FALSE(benMac->journalFile->save(stored));
+    benWatch.reset();
+    benMac->make();
+    ASSERT_TRUE(run(benMac->engine->sendPendingReceipts()));
+    EXPECT_EQ(benMac->engine->journal().pendingReceipts.count(id) == 0, c.done);
+  }
+}
+
+// A drop this Mac cannot open: its line once however many answers list it.
+TEST_F(DropEngineReceive, DropsThatDoNotOpenAreSaidOnce) {
+  DropWire::InDrop noWrap;
+  noWrap.dropId = "AAAAAAAAAAAAAAAAAAAAAA";
+  noWrap.from = {ada, "a\u2039d\u203Aa", {"1234"}};
+  noWrap.meta = "AAAA";
+  noWrap.state = "ready";
+  DropWire::InDrop badWrap = noWrap;
+  badWrap.dropId = "not*base64";
+  badWrap.wrap = "AAAA";
+  DropWire::Inbox inbox;
+  inbox.incoming = std::vector<DropWire::InDrop>{noWrap, badWrap};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(benMac->engine->applyInbox(inbox)));
+  EXPECT_EQ(benMac->count("Halvo Drop: a file from \u2039a<d>a#1234\u203A can't open on this Mac (no key was wrapped for it; "
+                          "it was sent before this Mac turned on Drop)"),
+            1u);
+  EXPECT_EQ(benMac->countStarting("Halvo Drop: could not open \u2039?\u203A from \u2039a<d>a#1234\u203A ("), 1u);
+  EXPECT_TRUE(benMac->engine->arrivals().empty());
+  EXPECT_FALSE(benMac->engine->isOpened(noWrap.dropId));
+}
+
+}  // namespace
+}  // namespace halvo
