@@ -1,0 +1,80 @@
+#include "app/DropWiring.hpp"
+
+#include <cstdlib>
+
+#include "drop/engine/DropEngine.hpp"
+#include "drop/watch/DropHintSocket.hpp"
+#include "platform/Http.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Random.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "vault/sync/SyncOrigin.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo {
+
+std::string DropLiveEngine::origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log) {
+  if (const char* value = std::getenv(std::string(kDropOriginEnvironment).c_str()); value && *value) {
+    std::string text(value);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    if (syncOriginFrom(text)) return text;
+    if (log) log("Halvo Drop: HALVO_DROP_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)");
+  }
+  if (auto set = defaults.stringForKey(kDropOriginKey))
+    if (set->starts_with("https://") && syncOriginFrom(*set)) return *set;
+  return std::string(kDropDefaultOrigin);
+}
+
+std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
+  std::unique_ptr<DropLiveEngine> live(new DropLiveEngine());
+  auto log = deps.log ? deps.log : [](const std::string& line) { platform::Log::line(line); };
+  const SyncOrigin origin = syncOriginFrom(DropLiveEngine::origin(*deps.defaults, log))
+                                .value_or(*syncOriginFrom(std::string(kDropDefaultOrigin)));
+  const DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000),
+                             std::chrono::milliseconds(300'000)};
+  live->transport_ = std::make_unique<HttpSyncTransport>(*deps.http, origin, kDropTransportCeilingBytes);
+  live->network_ = std::make_unique<SystemDropNetwork>(*deps.loop, deps.systemBus, "/proc/net/route", log);
+  live->clockwork_ = std::make_unique<SystemDropClockwork>(*deps.loop, deps.systemBus);
+  live->secrets_ = std::make_unique<KeychainDropSecrets>(*deps.keychain, deps.keychainService, log);
+  live->journal_ = std::make_unique<DropJournalFile>(DropJournalFile::standardPath(deps.paths->applicationSupport()),
+                                                     deps.loop->clock());
+  // The hint socket asks for this Mac's device each time it dials.
+  platform::KeychainStore* keychain = deps.keychain;
+  const std::string service = deps.keychainService;
+  auto deviceText = [keychain, service]() -> std::optional<std::string> {
+    auto device = DropDeviceKeys::loadOrCreate(*keychain, service, [](std::size_t n) { return platform::randomBytes(n); });
+    if (!device) return std::nullopt;
+    return device->idText();
+  };
+  live->socket_ = std::make_unique<LwsDropHintTransport>(*deps.loop);
+  live->hints_ = std::make_unique<WebSocketDropHints>(config, deps.session, deviceText, *live->socket_, *deps.loop, log);
+
+  DropEngineEnvironment env;
+  env.config = config;
+  env.transport = live->transport_.get();
+  env.session = deps.session;
+  env.secrets = live->secrets_.get();
+  env.journal = live->journal_.get();
+  env.downloads = deps.paths->downloads();
+  env.staging = live->journal_->path().parent_path() / std::string(kDropStagingFolder);
+  env.loop = deps.loop;
+  env.log = log;
+  env.random = [](std::size_t n) { return platform::randomBytes(n); };
+  env.macName = macFamilyName(thisMacModelName());
+  env.diskMargin = kDropDiskMarginBytes;
+  env.opensOnArrival = deps.opensOnArrival;
+  env.lowDataAsks = deps.lowDataAsks;
+  env.forgetFileKey = [keychain, service](const std::string& account) { (void)keychain->remove(service, account); };
+  live->engine_ = std::make_unique<DropEngine>(std::move(env), *live->network_, live->hints_.get(), live->clockwork_.get());
+  return live;
+}
+
+DropLiveEngine::~DropLiveEngine() {
+  if (engine_) engine_->stop();
+  engine_.reset();
+}
+
+}  // namespace halvo

@@ -1,0 +1,76 @@
+#pragma once
+// The live Drop engine as the running program builds it: the Drop origin (HALVO_DROP_ORIGIN
+// when usable, else the setting "drop.origin", else the default), the transport bound to
+// it, the account session from the keychain item "halvoAccountSession", this Mac's Drop
+// keys in the keychain, the journal Drop/engine.json, Downloads from the paths, "Outbox"
+// beside the journal, the network and sleep watchers on the system bus, the hint socket,
+// and the two Drop settings. Made once by whoever holds the Drop service; it does not
+// start the engine.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace halvo {
+
+class DropEngine;
+class DropJournalFile;
+class DropSecrets;
+class HttpSyncTransport;
+class LwsDropHintTransport;
+class SystemDropClockwork;
+class SystemDropNetwork;
+class WebSocketDropHints;
+
+namespace platform {
+class DBus;
+class Http;
+class KeychainStore;
+class Paths;
+class RunLoop;
+class UserDefaults;
+}  // namespace platform
+
+inline constexpr std::string_view kDropOriginKey = "drop.origin";
+inline constexpr std::string_view kDropDefaultOrigin = "https://api.halvo.app";
+inline constexpr std::string_view kDropOriginEnvironment = "HALVO_DROP_ORIGIN";
+
+struct DropWiringDeps {
+  platform::RunLoop* loop = nullptr;
+  const platform::Paths* paths = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  platform::Http* http = nullptr;
+  platform::KeychainStore* keychain = nullptr;
+  std::string keychainService;                          // the application's keychain service
+  std::function<std::optional<std::string>()> session;  // the account's bearer session
+  platform::DBus* systemBus = nullptr;                  // NetworkManager and logind; none: the fallbacks
+  std::function<bool()> opensOnArrival;                 // "drop.openOnArrival.v1"
+  std::function<bool()> lowDataAsks;                    // "drop.lowDataAsks.v1"
+  std::function<void(const std::string&)> log;
+};
+
+class DropLiveEngine {
+ public:
+  static std::unique_ptr<DropLiveEngine> make(DropWiringDeps deps);
+  ~DropLiveEngine();
+  DropLiveEngine(const DropLiveEngine&) = delete;
+  DropLiveEngine& operator=(const DropLiveEngine&) = delete;
+
+  DropEngine& engine() { return *engine_; }
+  // The Drop origin's text: the environment's when usable, else the setting's (https), else
+  // the default.
+  static std::string origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
+
+ private:
+  DropLiveEngine() = default;
+  std::unique_ptr<HttpSyncTransport> transport_;
+  std::unique_ptr<SystemDropNetwork> network_;
+  std::unique_ptr<SystemDropClockwork> clockwork_;
+  std::unique_ptr<LwsDropHintTransport> socket_;
+  std::unique_ptr<WebSocketDropHints> hints_;
+  std::unique_ptr<DropSecrets> secrets_;
+  std::unique_ptr<DropJournalFile> journal_;
+  std::unique_ptr<DropEngine> engine_;
+};
+
+}  // namespace halvo
