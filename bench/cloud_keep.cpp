@@ -144,7 +144,8 @@ Figures keepOnce(const fs::path& source, const fs::path& folder, int port) {
   FixedKeys keys;
   fs::path journalsFolder = folder / ("keeps-" + std::to_string(::getpid()));
   FileCloudKeepJournals journals(journalsFolder);
-  platform::WorkerPool pool(std::thread::hardware_concurrency());
+  const char* threads = std::getenv("HALVO_BENCH_THREADS");
+  platform::WorkerPool pool(threads ? static_cast<unsigned>(std::atoi(threads)) : std::thread::hardware_concurrency());
   CloudKeep::Deps d;
   d.api = &api;
   d.keys = &keys;

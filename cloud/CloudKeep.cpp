@@ -536,13 +536,27 @@ platform::Task<DropFileResult<SealedPart>> sealed(std::shared_ptr<SealAhead> job
 std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> sealer, fs::path file, std::int64_t index) {
   auto job = std::make_shared<SealAhead>();
   auto work = [job, sealer = std::move(sealer), file = std::move(file), index] {
-    DropFileResult<platform::Bytes> bytes = sealer->openFileForSealing(file, index);
+    // Sealed straight into the request's body: one buffer per part, no copy.
     DropFileResult<SealedPart> out = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
-    if (bytes) {
-      out = SealedPart{platform::stringOf(*bytes), cloudSha256Hex(*bytes)};
+    const std::optional<std::int64_t> length = chunkLength(sealer->meta.size, index);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      out = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
+    } else if (!length) {
+      out = std::unexpected(DropFileFailure(DropCryptoError::make(DropCryptoError::Case::truncated, "no such part")));
     } else {
-      out = std::unexpected(std::move(bytes.error()));
+      SealedPart part;
+      part.body.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+      auto* bytes = reinterpret_cast<std::uint8_t*>(part.body.data());
+      DropFileResult<void> done = sealer->sealChunkInto(index, fd, std::span<std::uint8_t>(bytes, part.body.size()));
+      if (done) {
+        part.sha256Hex = cloudSha256Hex(platform::ByteView(bytes, part.body.size()));
+        out = std::move(part);
+      } else {
+        out = std::unexpected(std::move(done.error()));
+      }
     }
+    if (fd >= 0) ::close(fd);
     std::optional<platform::Completion<void>> waiter;
     {
       std::lock_guard guard(job->lock);

@@ -322,7 +322,7 @@ platform::Task<DropReply> DropHTTP::send(DropCall call) const {
   request.method = call.method;
   request.url = url;
   for (auto& [name, value] : headers) request.headers[name] = value;
-  request.body = call.body;
+  request.body = std::move(call.body);  // a part is megabytes: moved, not copied
   request.timeout = call.timeout.value_or(config_.timeout);
   SyncTransportResult result = co_await transport_->send(std::move(request), call.limitBytes);
   co_return sortAnswer(std::move(result), call.raw);

@@ -73,7 +73,7 @@ platform::Task<SyncTransportResult> HttpSyncTransport::send(SyncTransportRequest
   out.method = request.method;
   out.url = request.url;
   for (const auto& [name, value] : request.headers) out.headers.push_back({name, value});
-  if (request.body) out.body = *request.body;
+  if (request.body) out.body = std::move(*request.body);
   out.timeLimit = request.timeout;
   out.bodyCapBytes = static_cast<std::size_t>(limit);
   platform::HttpResult got = co_await platform::fetch(http_, std::move(out));
