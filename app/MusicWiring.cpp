@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.hpp"
 #include "music/AlbumColour.hpp"
+#include "music/MediaAdapter.hpp"
 #include "music/ScrollVolume.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
@@ -107,7 +108,14 @@ void MusicWiring::start() {
   auto* http = s_.http;
   auto* loop = s_.loop;
   MusicManager::Backends backends;
-  // The adapter process is not shipped here: the players are read in this process.
+  backends.adapter = [loop](std::function<void(MediaSnapshot)> update,
+                            std::function<void()> failed) -> std::unique_ptr<MediaBackend> {
+    auto launcher = AdapterLauncher::locate(*loop);
+    if (!launcher) return nullptr;
+    auto b = std::make_unique<MediaRemoteAdapterBackend>(*loop, std::move(*launcher));
+    b->start(std::move(update), std::move(failed));
+    return b;
+  };
   backends.fallback = [session, http, loop](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
     if (!session) return nullptr;
     auto b = std::make_unique<ScriptingBackend>(*session, *loop, platform::WorkerPool::shared(), http);

@@ -19,6 +19,7 @@
 #include "codes/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "app/MusicWiring.hpp"
+#include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -34,6 +35,9 @@
 
 int main(int argc, char** argv) {
   using namespace halvo;
+  // The media adapter is a mode of this program, run as a child of the music.
+  if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag)
+    return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc));
   // A relative HALVO_HOME stands on the working folder; when that cannot be worked out
   // the program does not start rather than write into the user's own folders.
   if (auto settled = platform::Paths::settleHalvoHome(); !settled) {

@@ -137,6 +137,8 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
   EXPECT_TRUE(halvo->running());
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
+  // The road ran through the adapter child, never the fallback.
+  EXPECT_EQ(halvo->standardError().find("Halvo: media adapter"), std::string::npos) << halvo->standardError();
 }
 
 }  // namespace

@@ -1,0 +1,331 @@
+#include "music/MediaAdapter.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "music/AdapterStream.hpp"
+#include "music/MprisReader.hpp"
+#include "platform/DBus.hpp"
+#include "platform/Http.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
+
+extern char** environ;
+
+namespace halvo {
+
+namespace {
+constexpr std::chrono::milliseconds kDebounce{100};
+constexpr std::chrono::milliseconds kCommandWait{600};
+constexpr std::chrono::milliseconds kReapPoll{20};
+constexpr std::chrono::seconds kCommandLimit{5};
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+platform::Clock::Duration seconds(double s) {
+  return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s));
+}
+
+// A stream child: its stdout read on the loop; reaped once its output ends.
+class SpawnedAdapter final : public AdapterProcess {
+ public:
+  SpawnedAdapter(platform::RunLoop& loop, pid_t pid, int fd, std::function<void(std::string)> onChunk,
+                 std::function<void(std::optional<int>)> onExit)
+      : loop_(loop), pid_(pid), fd_(fd), onChunk_(std::move(onChunk)), onExit_(std::move(onExit)) {
+    watch_ = loop_.watch(fd_, platform::FdEvent::readable, [this](unsigned) { readable(); });
+  }
+  ~SpawnedAdapter() override {
+    *alive_ = false;
+    watch_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void terminate() override {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+
+ private:
+  void readable() {
+    char buffer[65536];
+    const auto n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      onChunk_(std::string(buffer, static_cast<std::size_t>(n)));
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    watch_.reset();
+    ::close(fd_);
+    fd_ = -1;
+    reap();
+  }
+  void reap() {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0) {
+      std::weak_ptr<bool> weak = alive_;
+      loop_.after(kReapPoll, [this, weak] {
+        if (!weak.expired()) reap();
+      });
+      return;
+    }
+    pid_ = -1;
+    std::optional<int> exit;
+    if (r > 0 && WIFEXITED(status)) exit = WEXITSTATUS(status);
+    auto done = onExit_;
+    done(exit);
+  }
+  platform::RunLoop& loop_;
+  pid_t pid_;
+  int fd_;
+  std::function<void(std::string)> onChunk_;
+  std::function<void(std::optional<int>)> onExit_;
+  platform::FdWatch watch_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::unique_ptr<AdapterProcess> spawnStream(platform::RunLoop& loop, const std::string& exe,
+                                            std::function<void(std::string)> onChunk,
+                                            std::function<void(std::optional<int>)> onExit) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return nullptr;
+  std::vector<std::string> words{exe, kMediaAdapterFlag, "stream", "--micros", "--debounce=100"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return nullptr;
+  }
+  ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+  return std::make_unique<SpawnedAdapter>(loop, pid, out[0], std::move(onChunk), std::move(onExit));
+}
+
+std::optional<MediaCommand> commandOf(int n) {
+  switch (n) {
+    case 0: return MediaCommand::play;
+    case 1: return MediaCommand::pause;
+    case 2: return MediaCommand::playPause;
+    case 4: return MediaCommand::next;
+    case 5: return MediaCommand::previous;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+int adapterNumber(MediaCommand c) {
+  switch (c) {
+    case MediaCommand::playPause: return 2;
+    case MediaCommand::play: return 0;
+    case MediaCommand::pause: return 1;
+    case MediaCommand::next: return 4;
+    case MediaCommand::previous: return 5;
+  }
+  return 2;
+}
+
+std::optional<AdapterLauncher> AdapterLauncher::locate(platform::RunLoop& loop) {
+  std::string exe;
+  if (const char* given = std::getenv("HALVO_MEDIA_ADAPTER"); given && *given)
+    exe = given;
+  else {
+    std::error_code ec;
+    exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  }
+  if (exe.empty() || ::access(exe.c_str(), X_OK) != 0) return std::nullopt;
+  AdapterLauncher l;
+  auto* lp = &loop;
+  l.stream = [lp, exe](std::function<void(std::string)> onChunk, std::function<void(std::optional<int>)> onExit) {
+    return spawnStream(*lp, exe, std::move(onChunk), std::move(onExit));
+  };
+  l.command = [exe](std::vector<std::string> words) {
+    // Never waited for by the caller; the worker reaps it.
+    platform::WorkerPool::shared().post([exe, words = std::move(words)] {
+      platform::ProcessOptions o;
+      o.executable = exe;
+      o.arguments = {kMediaAdapterFlag};
+      o.arguments.insert(o.arguments.end(), words.begin(), words.end());
+      o.captureStandardOutput = false;
+      o.timeLimit = kCommandLimit;
+      (void)platform::runProcess(o);
+    });
+  };
+  return l;
+}
+
+// ---- The backend
+
+struct MediaRemoteAdapterBackend::Stream {
+  AdapterStream stream;
+};
+
+MediaRemoteAdapterBackend::MediaRemoteAdapterBackend(platform::RunLoop& loop, AdapterLauncher launcher)
+    : loop_(loop),
+      launcher_(std::move(launcher)),
+      queue_(std::make_unique<platform::SerialQueue>("app.halvo.mediaadapter")),
+      stream_(std::make_shared<Stream>()) {}
+
+MediaRemoteAdapterBackend::~MediaRemoteAdapterBackend() {
+  *alive_ = false;
+  stopped_ = true;
+  process_.reset();
+  queue_.reset();
+}
+
+void MediaRemoteAdapterBackend::start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure) {
+  onUpdate_ = std::move(onUpdate);
+  onFailure_ = std::move(onFailure);
+  launch();
+}
+
+void MediaRemoteAdapterBackend::launch() {
+  if (stopped_) return;
+  std::weak_ptr<bool> weak = alive_;
+  auto stream = stream_;
+  auto* loop = &loop_;
+  auto* queue = queue_.get();
+  startedAt_ = loop_.clock().now();
+  process_ = launcher_.stream ? launcher_.stream(
+                                    [this, weak, stream, loop, queue](std::string chunk) {
+                                      if (weak.expired()) return;
+                                      queue->post([this, weak, stream, loop, chunk = std::move(chunk)] {
+                                        auto snaps = stream->stream.feed(chunk, loop->clock().wallNow());
+                                        if (snaps.empty()) return;
+                                        loop->post([this, weak, snaps = std::move(snaps)] {
+                                          if (weak.expired() || stopped_ || !onUpdate_) return;
+                                          for (const auto& s : snaps) onUpdate_(s);
+                                        });
+                                      });
+                                    },
+                                    [this, weak](std::optional<int> status) {
+                                      if (!weak.expired()) loop_.post([this, weak, status] {
+                                        if (!weak.expired()) died(status);
+                                      });
+                                    })
+                              : nullptr;
+  if (!process_)
+    loop_.post([this, weak] {
+      if (!weak.expired() && !stopped_ && onFailure_) onFailure_();
+    });
+}
+
+void MediaRemoteAdapterBackend::died(std::optional<int> status) {
+  if (stopped_) return;
+  const double lived = std::chrono::duration<double>(loop_.clock().now() - startedAt_).count();
+  if (lived > kFreshRun) restarts_ = 0;
+  const bool failed = (status && *status != 0) || lived <= kUsefulLife || restarts_ > kRestarts - 1;
+  if (failed) {
+    if (onFailure_) onFailure_();
+    return;
+  }
+  ++restarts_;
+  std::weak_ptr<bool> weak = alive_;
+  loop_.after(seconds(kRestartDelay), [this, weak] {
+    if (!weak.expired() && !stopped_) launch();
+  });
+}
+
+void MediaRemoteAdapterBackend::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (process_) process_->terminate();
+}
+
+void MediaRemoteAdapterBackend::send(MediaCommand command) {
+  if (launcher_.command) launcher_.command({"send", std::to_string(adapterNumber(command))});
+}
+
+void MediaRemoteAdapterBackend::seek(double s) {
+  if (!std::isfinite(s) || !launcher_.command) return;
+  launcher_.command({"seek", std::to_string(static_cast<std::int64_t>(s * 1'000'000))});
+}
+
+// ---- The adapter mode
+
+int runMediaAdapter(const std::vector<std::string>& args) {
+  if (args.empty()) return 2;
+  ::signal(SIGPIPE, SIG_IGN);
+  // The adapter ends with the program that reads it.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  platform::RunLoop loop;
+  auto bus = platform::DBus::connect(loop, platform::DBusBusKind::session);
+  if (!bus) return 1;
+  platform::CurlHttp http;
+  MprisReader reader(**bus, loop, platform::WorkerPool::shared(), &http);
+  const std::string& mode = args[0];
+  if (mode == "stream") {
+    int status = 0;
+    std::optional<std::string> pending;
+    platform::WorkItem flush;
+    reader.start([&](const std::string& line) {
+      pending = line;
+      if (flush.isPending()) return;
+      flush = loop.after(kDebounce, [&] {
+        if (pending && !writeAll(1, *pending + "\n")) loop.quit();
+        pending.reset();
+      });
+    });
+    auto check = loop.every(std::chrono::seconds(1), [&] {
+      if (!(*bus)->isConnected()) {
+        status = 1;
+        loop.quit();
+      }
+    });
+    loop.run();
+    check.cancel();
+    flush.cancel();
+    return status;
+  }
+  if ((mode == "send" || mode == "seek") && args.size() >= 2) {
+    char* end = nullptr;
+    const long long n = std::strtoll(args[1].c_str(), &end, 10);
+    if (!end || *end) return 2;
+    bool known = false;
+    reader.start([&](const std::string&) { known = true; });
+    loop.runUntil([&] { return known && reader.current(); }, std::chrono::seconds(2));
+    if (!reader.current()) return 1;
+    if (mode == "send") {
+      auto c = commandOf(static_cast<int>(n));
+      if (!c) return 2;
+      reader.send(*c);
+    } else {
+      reader.seekMicros(n);
+    }
+    loop.runUntil([] { return false; }, kCommandWait);
+    return 0;
+  }
+  return 2;
+}
+
+}  // namespace halvo

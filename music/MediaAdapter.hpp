@@ -1,0 +1,84 @@
+#pragma once
+// The media adapter: a mode of this program that follows the desktop's players and
+// prints their state as JSON "data" lines ("stream"), or sends one command to the
+// followed player ("send N", "seek µs"); and the backend that runs it as a child,
+// merges its lines, and restarts a stream that dies after a useful life.
+//
+//   halvo --media-adapter stream --micros --debounce=100
+//   halvo --media-adapter send 4          (0 play, 1 pause, 2 play/pause, 4 next, 5 previous)
+//   halvo --media-adapter seek 83250000
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "music/MediaSnapshot.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class SerialQueue;
+}  // namespace platform
+
+inline constexpr const char* kMediaAdapterFlag = "--media-adapter";
+
+// Runs the adapter mode (argv after the flag); the process's exit status.
+int runMediaAdapter(const std::vector<std::string>& arguments);
+// The adapter's number for a command.
+int adapterNumber(MediaCommand command);
+
+// A running stream process as the backend sees it.
+class AdapterProcess {
+ public:
+  virtual ~AdapterProcess() = default;
+  virtual void terminate() = 0;
+};
+// How the backend starts processes: a stream (its stdout chunks and its end, on the
+// loop; exitStatus none when a signal ended it) or a one-shot command.
+struct AdapterLauncher {
+  std::function<std::unique_ptr<AdapterProcess>(std::function<void(std::string)> onChunk,
+                                                std::function<void(std::optional<int> exitStatus)> onExit)>
+      stream;
+  std::function<void(std::vector<std::string> words)> command;
+  // The adapter at /proc/self/exe, or HALVO_MEDIA_ADAPTER; none when it is not there.
+  static std::optional<AdapterLauncher> locate(platform::RunLoop& loop);
+};
+
+class MediaRemoteAdapterBackend final : public MediaBackend {
+ public:
+  static constexpr double kUsefulLife = 10;  // seconds: a death before this is a failure
+  static constexpr double kFreshRun = 30;    // seconds: a run this long resets the count
+  static constexpr int kRestarts = 3;        // restarts in one run of deaths
+  static constexpr double kRestartDelay = 1;  // seconds
+
+  MediaRemoteAdapterBackend(platform::RunLoop& loop, AdapterLauncher launcher);
+  ~MediaRemoteAdapterBackend() override;
+  void start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure);
+  std::string name() const override { return "mediaremote-adapter"; }
+  void stop() override;
+  void send(MediaCommand command) override;
+  void seek(double seconds) override;
+  void refresh() override {}
+  int restarts() const { return restarts_; }
+
+ private:
+  void launch();
+  void died(std::optional<int> status);
+  platform::RunLoop& loop_;
+  AdapterLauncher launcher_;
+  std::unique_ptr<platform::SerialQueue> queue_;  // where the lines are merged
+  struct Stream;
+  std::shared_ptr<Stream> stream_;
+  std::unique_ptr<AdapterProcess> process_;
+  std::function<void(MediaSnapshot)> onUpdate_;
+  std::function<void()> onFailure_;
+  bool stopped_ = false;
+  platform::Clock::MonoTime startedAt_{};
+  int restarts_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

@@ -1,0 +1,134 @@
+// The adapter backend on the manual clock with a scripted stream process: lines become
+// readings, an early death fails once and the manager falls back, deaths after a useful
+// life restart after 1 s until the fourth, a long run resets the count; commands become
+// the adapter's words.
+#include <gtest/gtest.h>
+
+#include "music/MediaAdapter.hpp"
+#include "music/MusicManager.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Scripted {
+  int launches = 0, terminated = 0;
+  std::function<void(std::string)> chunk;
+  std::function<void(std::optional<int>)> exit;
+  std::vector<std::vector<std::string>> commands;
+  AdapterLauncher launcher() {
+    AdapterLauncher l;
+    l.stream = [this](std::function<void(std::string)> c, std::function<void(std::optional<int>)> e) {
+      ++launches;
+      chunk = std::move(c);
+      exit = std::move(e);
+      struct P : AdapterProcess {
+        int* t;
+        explicit P(int* tt) : t(tt) {}
+        void terminate() override { ++*t; }
+      };
+      return std::unique_ptr<AdapterProcess>(new P(&terminated));
+    };
+    l.command = [this](std::vector<std::string> w) { commands.push_back(std::move(w)); };
+    return l;
+  }
+};
+
+struct Adapter : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  Scripted script;
+  std::vector<MediaSnapshot> seen;
+  int failures = 0;
+  std::unique_ptr<MediaRemoteAdapterBackend> backend;
+  void SetUp() override {
+    backend = std::make_unique<MediaRemoteAdapterBackend>(loop, script.launcher());
+    backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); }, [this] { ++failures; });
+  }
+  void die(std::optional<int> status) {
+    script.exit(status);
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(Adapter, LinesBecomeReadingsAndCommandsTheAdaptersWords) {
+  script.chunk(R"({"type":"data","payload":{"title":"A","playing":true}})" "\n");
+  ASSERT_TRUE(loop.runUntil([&] { return !seen.empty(); }, 5s));
+  EXPECT_EQ(seen.back().title, "A");
+  backend->send(MediaCommand::next);
+  backend->send(MediaCommand::play);
+  backend->seek(83.25);
+  backend->seek(NAN);
+  EXPECT_EQ(script.commands, (std::vector<std::vector<std::string>>{{"send", "4"}, {"send", "0"}, {"seek", "83250000"}}));
+  backend->stop();
+  EXPECT_EQ(script.terminated, 1);
+}
+
+TEST_F(Adapter, AnEarlyDeathOrABadStatusFailsOnce) {
+  clock.advance(5s);
+  die(0);
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(script.launches, 1) << "not started again";
+  auto again = std::make_unique<MediaRemoteAdapterBackend>(loop, script.launcher());
+  int bad = 0;
+  again->start([](MediaSnapshot) {}, [&] { ++bad; });
+  clock.advance(20s);
+  script.exit(3);
+  loop.runUntilIdle();
+  EXPECT_EQ(bad, 1) << "a non-zero exit after a useful life still fails";
+}
+
+TEST_F(Adapter, UsefulLivesRestartUntilTheFourthDeathAndALongRunResets) {
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(20s);
+    die(0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(script.launches, 1 + i) << "waits a second";
+    clock.advance(1s);
+    EXPECT_EQ(script.launches, 2 + i);
+  }
+  clock.advance(20s);
+  die(0);
+  EXPECT_EQ(failures, 1) << "the fourth death is reported";
+}
+
+TEST_F(Adapter, ARunOfFortySecondsStartsAFreshCount) {
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(20s);
+    die(std::nullopt);  // a signal counts as no status
+    clock.advance(1s);
+  }
+  clock.advance(40s);
+  die(0);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(backend->restarts(), 1);
+}
+
+TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
+  MusicManager music{loop};
+  std::vector<std::string> logged;
+  music.log = [&](const std::string& l) { logged.push_back(l); };
+  Scripted s2;
+  int fallbacks = 0;
+  music.start({.adapter = [&](auto update, auto failed) -> std::unique_ptr<MediaBackend> {
+                 auto b = std::make_unique<MediaRemoteAdapterBackend>(loop, s2.launcher());
+                 b->start(std::move(update), std::move(failed));
+                 return b;
+               },
+               .fallback = [&](auto) -> std::unique_ptr<MediaBackend> {
+                 ++fallbacks;
+                 return nullptr;
+               }});
+  EXPECT_EQ(music.backend()->name(), "mediaremote-adapter");
+  clock.advance(5s);
+  s2.exit(0);
+  loop.runUntilIdle();
+  EXPECT_EQ(fallbacks, 1);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, falling back to AppleScript");
+}
+
+}  // namespace
+}  // namespace halvo
