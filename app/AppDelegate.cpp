@@ -180,7 +180,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
                                     platform::WorkerPool::shared());
     return makeLiveCodesModel(
-        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, scanner, {}});
+        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, scanner, {}, p_.sessionBus});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);

@@ -1,5 +1,7 @@
 #include "app/CodesModelLive.hpp"
 
+#include "app/CodesDesktopFiles.hpp"
+
 #include <cstdlib>
 
 #include "app/SecretPasteboard.hpp"
@@ -62,12 +64,8 @@ CodesScanner LiveCodesParts::unavailableScanner() {
   return s;
 }
 
-CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace) {
+CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus) {
   CodesSystem s;
-  s.chooseFile = [](const std::vector<CodesFileType>&, const std::string&) {
-    return std::optional<std::filesystem::path>();
-  };
-  s.chooseSave = [](const std::string&, const std::string&) { return std::optional<std::filesystem::path>(); };
   s.pickWindow = noPicker;
   s.readImage = [](const std::filesystem::path& file) -> std::optional<GrayImage> {
     auto bitmap = ui::ImageBitmap::loadPNG(file.string());
@@ -75,9 +73,14 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace) {
     return GrayImage::fromRGB32(bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width * 4);
   };
   platform::Workspace* desktop = &workspace;
-  s.reveal = [desktop](const std::filesystem::path& file) { desktop->open(file.parent_path().string()); };
-  s.print = [](const std::string&) {};
   s.open = [desktop](const std::string& what) { return desktop->open(what); };
+  LiveCodesDesktopFiles::Deps files;
+  files.loop = &loop;
+  files.bus = sessionBus;
+  files.work = &platform::WorkerPool::shared();
+  files.openURL = [desktop](const std::string& what) { return desktop->open(what); };
+  files.log = systemLog;
+  useDesktopFiles(s, std::make_shared<LiveCodesDesktopFiles>(std::move(files)));
   return s;
 }
 
@@ -106,7 +109,7 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   };
   s.start = [loop](platform::Task<void> task) { platform::spawn(*loop, std::move(task)); };
   s.log = systemLog;
-  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace);
+  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus);
   s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
   s.chime = [] {};  // no system sounds on this desktop
   s.surface = [] {

@@ -15,6 +15,7 @@ namespace halvo {
 class SecretPasteboard;
 class SettingsStore;
 namespace platform {
+class DBus;
 class RunLoop;
 class Workspace;
 }  // namespace platform
@@ -43,12 +44,14 @@ struct LiveCodesParts {
   // None: the live ones below.
   std::optional<CodesScanner> scanner;
   std::optional<CodesSystem> system;
+  // The session bus for the file chooser and the file manager (none: zenity, the folder).
+  platform::DBus* sessionBus;
 
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();
-  // PNG files read as images, reveal and open through the desktop; no file panels or
-  // window picker yet: they answer cancelled.
-  static CodesSystem liveSystem(platform::Workspace& workspace);
+  // PNG files read as images, open through the desktop, the desktop's file panels, file
+  // manager and printer; no window picker yet: it answers cancelled.
+  static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus);
 };
 
 std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts);

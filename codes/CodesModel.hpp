@@ -279,7 +279,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void startSetup();
   void confirmRecoveryKey(CodesRecoveryKey key);
   bool copyRecoveryKey(const std::vector<std::string>& groups);
-  bool saveRecoveryKeyFile(const std::vector<std::string>& groups);
+  // Asks where in a save panel; `done` learns whether the file was written.
+  void saveRecoveryKeyFile(const std::vector<std::string>& groups, std::function<void(bool saved)> done = nullptr);
   static std::string recoveryKeyFileText(const std::vector<std::string>& groups);
 
   // ---- finding codes on screen and in images (CodesModelScan.cpp) ----

@@ -37,12 +37,20 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
   const std::string name = exportFileName(seams.now());
   const std::string extension = password ? "halvocodes" : "txt";
   const bool steppedAside = seams.stepAside && seams.stepAside();
-  const auto file = seams.system.chooseSave ? seams.system.chooseSave(name, extension) : std::nullopt;
-  if (steppedAside && seams.surface && seams.surface() == false)
-    seams.log("Halvo Codes: a system panel finished but the notch could not open to show it");
-  if (!file) return;
-  busy = true;
-  seams.start(runExport(std::move(password), *file));
+  std::weak_ptr<CodesModel> weak = weak_from_this();
+  auto chosen = [weak, steppedAside, password = std::move(password)](std::optional<Path> file) mutable {
+    auto self = weak.lock();
+    if (!self) return;
+    if (steppedAside && self->seams.surface && self->seams.surface() == false)
+      self->seams.log("Halvo Codes: a system panel finished but the notch could not open to show it");
+    if (!file || self->busy.peek()) return;
+    self->busy = true;
+    self->seams.start(self->runExport(std::move(password), *file));
+  };
+  if (seams.system.chooseSave)
+    seams.system.chooseSave(name, extension, std::move(chosen));
+  else
+    chosen(std::nullopt);
 }
 
 platform::Task<void> CodesModel::runExport(std::optional<std::string> password, Path file) {

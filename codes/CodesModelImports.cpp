@@ -14,9 +14,17 @@ void CodesModel::startImport() { setRoute(Route::importingStep(ImportStep::choos
 
 void CodesModel::chooseImportFile(std::optional<CodesFailure::Backup> kind) {
   const bool steppedAside = seams.stepAside && seams.stepAside();
-  const auto file = seams.system.chooseFile ? seams.system.chooseFile(importFileTypes(kind), "Import") : std::nullopt;
-  returnFromSystemPanel(steppedAside);
-  if (file) readImportFile(*file, std::nullopt);
+  std::weak_ptr<CodesModel> weak = weak_from_this();
+  auto chosen = [weak, steppedAside](std::optional<Path> file) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->returnFromSystemPanel(steppedAside);
+    if (file) self->readImportFile(*file, std::nullopt);
+  };
+  if (seams.system.chooseFile)
+    seams.system.chooseFile(importFileTypes(kind), "Import", std::move(chosen));
+  else
+    chosen(std::nullopt);
 }
 
 // The body of a file read: the route follows the answer, busy ends false.

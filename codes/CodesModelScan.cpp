@@ -220,10 +220,17 @@ void CodesModel::readImageFile(const Path& file) {
 
 void CodesModel::chooseImage() {
   const bool steppedAside = seams.stepAside && seams.stepAside();
-  const auto file =
-      seams.system.chooseFile ? seams.system.chooseFile({CodesFileType::image}, "Choose an image\u2026") : std::nullopt;
-  returnFromSystemPanel(steppedAside);
-  if (file) readImageFile(*file);
+  std::weak_ptr<CodesModel> weak = weak_from_this();
+  auto chosen = [weak, steppedAside](std::optional<Path> file) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->returnFromSystemPanel(steppedAside);
+    if (file) self->readImageFile(*file);
+  };
+  if (seams.system.chooseFile)
+    seams.system.chooseFile({CodesFileType::image}, "Choose an image\u2026", std::move(chosen));
+  else
+    chosen(std::nullopt);
 }
 
 void CodesModel::returnFromSystemPanel(bool steppedAside) {

@@ -103,12 +103,12 @@ enum class CodesFileType { image, json, data, plainText, text, twoFAS, halvoCode
 
 // Main-thread functions over the system panels.
 struct CodesSystem {
-  // An open panel; none when cancelled.
-  std::function<std::optional<std::filesystem::path>(const std::vector<CodesFileType>& types, const std::string& title)>
-      chooseFile;
-  // A save panel; none when cancelled.
-  std::function<std::optional<std::filesystem::path>(const std::string& suggestedName, const std::string& extension)>
-      chooseSave;
+  // What a panel answers, on the main thread: the file, or none when cancelled.
+  using Chosen = std::function<void(std::optional<std::filesystem::path>)>;
+  // An open panel. The desktop's panels answer later, and the main loop runs meanwhile.
+  std::function<void(const std::vector<CodesFileType>& types, const std::string& title, Chosen done)> chooseFile;
+  // A save panel.
+  std::function<void(const std::string& suggestedName, const std::string& extension, Chosen done)> chooseSave;
   std::function<platform::Task<CodesScreenStill::Result>()> pickWindow;
   // None when the file is not an image this machine reads.
   std::function<std::optional<GrayImage>(const std::filesystem::path&)> readImage;

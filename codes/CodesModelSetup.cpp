@@ -81,22 +81,33 @@ std::string CodesModel::recoveryKeyFileText(const std::vector<std::string>& grou
          "your codes.\n";
 }
 
-bool CodesModel::saveRecoveryKeyFile(const std::vector<std::string>& groups) {
+void CodesModel::saveRecoveryKeyFile(const std::vector<std::string>& groups, std::function<void(bool saved)> done) {
   bool steppedAside = seams.stepAside ? seams.stepAside() : false;
-  auto place = seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt");
-  returnFromSystemPanel(steppedAside);
-  if (!place) return false;
-  std::string text = recoveryKeyFileText(groups);
-  auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, *place);
-  platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-  if (!written) {
-    CodesFailure failure = CodesFailure::exportNotWritten(written.error().why);
-    platform::Log::line(failure.logLine());
-    problem = std::move(failure);
-    return false;
-  }
-  seams.log("Halvo Codes: recovery key saved as a file (0600)");
-  return true;
+  std::weak_ptr<CodesModel> weak = weak_from_this();
+  auto chosen = [weak, steppedAside, groups, done](std::optional<Path> place) {
+    auto self = weak.lock();
+    auto answer = [&](bool saved) {
+      if (done) done(saved);
+    };
+    if (!self) return answer(false);
+    self->returnFromSystemPanel(steppedAside);
+    if (!place) return answer(false);
+    std::string text = recoveryKeyFileText(groups);
+    auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, *place);
+    platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    if (!written) {
+      CodesFailure failure = CodesFailure::exportNotWritten(written.error().why);
+      platform::Log::line(failure.logLine());
+      self->problem = std::move(failure);
+      return answer(false);
+    }
+    self->seams.log("Halvo Codes: recovery key saved as a file (0600)");
+    answer(true);
+  };
+  if (seams.system.chooseSave)
+    seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt", std::move(chosen));
+  else
+    chosen(std::nullopt);
 }
 
 }  // namespace halvo

@@ -24,7 +24,7 @@ struct CodesModelLive : ::testing::Test {
   ClearAfter choice = ClearAfter::twoMinutes;
   std::shared_ptr<SecretPasteboard> secrets = SecretPasteboard::make(
       board, workspace, {[](double, std::function<void()>) {}, [](const std::string&) {}, {}, [this] { return choice; }});
-  LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}};
+  LiveCodesParts parts{settings, secrets, workspace, loop, {}, {}, nullptr};
 };
 
 TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
@@ -38,7 +38,7 @@ TEST_F(CodesModelLive, TheLockAsksUnlessTheSettingIsOff) {
 }
 
 TEST_F(CodesModelLive, TheLockReadsTheSettingAfterItsMakerLetGoOfTheStore) {
-  LiveCodesParts own{SettingsStore::make(*defaults, loop), secrets, workspace, loop, {}, {}};
+  LiveCodesParts own{SettingsStore::make(*defaults, loop), secrets, workspace, loop, {}, {}, nullptr};
   auto lock = makeLiveCodesLock(own);
   own.settings.reset();
   defaults->set("codes.askTouchID.v1", platform::PlistValue(false));

@@ -41,7 +41,7 @@ struct CodesSeams {
                            return ClearAfter::never;
                          }});
   CodesModel::Seams seams =
-      liveCodesModelSeams({SettingsStore::make(defaults, loop), secrets, workspace, loop, {}, {}});
+      liveCodesModelSeams({SettingsStore::make(defaults, loop), secrets, workspace, loop, {}, {}, nullptr});
 };
 
 struct CodesNotchHooks : ::testing::Test {

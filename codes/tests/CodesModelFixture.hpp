@@ -67,9 +67,9 @@ struct CodesModelFixture : ::testing::Test {
     s.log = [this](const std::string& l) { lines.push_back(l); };
     s.scanner.access = [this] { return access; };
     s.scanner.mark = [this](const CodesScanMark& m) { marks.push_back(m); };
-    s.system.chooseSave = [this](const std::string& name, const std::string& ext) {
+    s.system.chooseSave = [this](const std::string& name, const std::string& ext, CodesSystem::Chosen done) {
       saveAsked.emplace_back(name, ext);
-      return savePlace;
+      done(savePlace);
     };
     s.chime = [] {};
     s.surface = [this] {

@@ -18,9 +18,10 @@ struct ImportFixture : halvo::testing::CodesModelFixture {
   std::optional<std::filesystem::path> chosenFile = std::filesystem::path("/home/ann/export.2fas");
 
   ImportFixture() {
-    model->seams.system.chooseFile = [this](const std::vector<CodesFileType>& types, const std::string& title) {
+    model->seams.system.chooseFile = [this](const std::vector<CodesFileType>& types, const std::string& title,
+                                            CodesSystem::Chosen done) {
       panels.emplace_back(types, title);
-      return chosenFile;
+      done(chosenFile);
     };
     unlocked();
   }

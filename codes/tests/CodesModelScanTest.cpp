@@ -250,10 +250,11 @@ TEST_F(ScanFixture, AFailedPickAndAFailedStill) {
 TEST_F(ScanFixture, ImageFiles) {
   std::vector<std::vector<CodesFileType>> asked;
   std::vector<std::string> titles;
-  model->seams.system.chooseFile = [&](const std::vector<CodesFileType>& types, const std::string& title) {
+  model->seams.system.chooseFile = [&](const std::vector<CodesFileType>& types, const std::string& title,
+                                       CodesSystem::Chosen done) {
     asked.push_back(types);
     titles.push_back(title);
-    return std::optional<std::filesystem::path>("/home/ann/notes.txt");
+    done(std::filesystem::path("/home/ann/notes.txt"));
   };
   model->seams.system.readImage = [](const std::filesystem::path&) { return std::optional<GrayImage>(); };
   stepAsideAnswer = true;

@@ -120,10 +120,17 @@ struct CodesModelKeyFile : CodesModelSetup {
       [this](platform::LogLevel, std::string_view line) { platformLines.emplace_back(line); });
 };
 
+bool savedBy(CodesModel& model, const std::vector<std::string>& groups) {
+  std::optional<bool> answer;
+  model.saveRecoveryKeyFile(groups, [&](bool ok) { answer = ok; });
+  EXPECT_TRUE(answer.has_value()) << "the panel answered nothing";
+  return answer.value_or(false);
+}
+
 TEST_F(CodesModelKeyFile, SavesTheKeyAsAnOwnerOnlyTextFile) {
   savePlace = dir / "key.txt";
   stepAsideAnswer = true;
-  EXPECT_TRUE(model->saveRecoveryKeyFile({"A", "B", "C"}));
+  EXPECT_TRUE(savedBy(*model, {"A", "B", "C"}));
   EXPECT_EQ(saveAsked,
             (std::vector<std::pair<std::string, std::string>>{{"Halvo Authenticator recovery key.txt", "txt"}}));
   EXPECT_EQ(readFile(*savePlace),
@@ -139,14 +146,14 @@ TEST_F(CodesModelKeyFile, SavingOverAFileReplacesItAndStaysOwnerOnly) {
   savePlace = dir / "key.txt";
   { std::ofstream(*savePlace) << "old contents that were longer than the new ones, much longer indeed\n"; }
   ::chmod(savePlace->c_str(), 0644);
-  EXPECT_TRUE(model->saveRecoveryKeyFile({"A"}));
+  EXPECT_TRUE(savedBy(*model, {"A"}));
   EXPECT_EQ(readFile(*savePlace).substr(0, 36), "Halvo Authenticator recovery key\n\nA\n");
   EXPECT_EQ(modeOf(*savePlace), 0600u);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"key.txt"});
 }
 
 TEST_F(CodesModelKeyFile, ACancelledPanelSavesNothingQuietly) {
-  EXPECT_FALSE(model->saveRecoveryKeyFile({"A"}));
+  EXPECT_FALSE(savedBy(*model, {"A"}));
   EXPECT_EQ(stepAsideAsks, 1);
   EXPECT_EQ(surfaceAsks, 0);  // nothing stepped aside
   EXPECT_TRUE(lines.empty());
@@ -158,7 +165,7 @@ TEST_F(CodesModelKeyFile, AFailedWriteShowsExportNotWrittenAndLogsOnThePlatformL
   savePlace = dir / "missing" / "key.txt";
   stepAsideAnswer = true;
   surfaceAnswer = false;
-  EXPECT_FALSE(model->saveRecoveryKeyFile({"A"}));
+  EXPECT_FALSE(savedBy(*model, {"A"}));
   const auto failure = CodesFailure::exportNotWritten("create failed (errno 2)");
   EXPECT_EQ(model->problem.peek(), failure);
   EXPECT_EQ(lines, std::vector<std::string>{

@@ -1,0 +1,272 @@
+#include "app/CodesDesktopFiles.hpp"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "cloud/CloudDesktop.hpp"
+#include "platform/DBus.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+
+namespace {
+
+using platform::DBusValue;
+
+// How long the portal may take to take the request (the panel itself has no limit).
+constexpr std::chrono::milliseconds kPortalCallLimit{5000};
+// How long a panel or a print may stay open, in minutes.
+constexpr std::chrono::minutes kPanelLimit{30};
+// An A4 page in PDF points, its margin and the line step of the printed text.
+constexpr double kPageWidth = 595, kPageHeight = 842, kMargin = 56, kLineStep = 15;
+
+std::string requestPath(const std::string& uniqueName, const std::string& token) {
+  std::string sender = uniqueName.starts_with(':') ? uniqueName.substr(1) : uniqueName;
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+}
+
+std::optional<std::filesystem::path> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const auto candidate = std::filesystem::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct LiveCodesDesktopFiles::State {
+  std::map<std::uint64_t, platform::Subscription> calls;
+  std::uint64_t next = 1;
+  std::unique_ptr<CloudDesktop> files;
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+std::vector<std::string> codesFilePatterns(const std::vector<CodesFileType>& types) {
+  std::vector<std::string> out;
+  for (auto t : types) switch (t) {
+      case CodesFileType::image: out.insert(out.end(), {"*.png", "*.jpg", "*.jpeg"}); break;
+      case CodesFileType::json: out.push_back("*.json"); break;
+      case CodesFileType::data: return {};
+      case CodesFileType::plainText:
+      case CodesFileType::text: out.push_back("*.txt"); break;
+      case CodesFileType::twoFAS: out.push_back("*.2fas"); break;
+      case CodesFileType::halvoCodes: out.push_back("*.halvocodes"); break;
+    }
+  return out;
+}
+
+void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files) {
+  system.chooseFile = [files](const std::vector<CodesFileType>& types, const std::string& title, CodesSystem::Chosen done) {
+    files->chooseOpen(title, codesFilePatterns(types), std::move(done));
+  };
+  system.chooseSave = [files](const std::string& name, const std::string& extension, CodesSystem::Chosen done) {
+    const bool named = name.size() > extension.size() + 1 && name.ends_with("." + extension);
+    files->chooseSave(named || extension.empty() ? name : name + "." + extension, std::move(done));
+  };
+  system.reveal = [files](const std::filesystem::path& file) { files->reveal(file); };
+  system.print = [files](const std::string& text) { files->print(text); };
+}
+
+void MemoryCodesDesktopFiles::chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) {
+  asked.push_back({"open", title, patterns});
+  done(answer);
+}
+
+void MemoryCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
+  asked.push_back({"save", suggestedName, {}});
+  done(answer);
+}
+
+LiveCodesDesktopFiles::LiveCodesDesktopFiles(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {
+  if (!deps_.findProgram) deps_.findProgram = onPath;
+  state_->files = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.bus, deps_.openURL, deps_.log, {}});
+}
+
+LiveCodesDesktopFiles::~LiveCodesDesktopFiles() { *state_->alive = false; }
+
+std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::string& title,
+                                                                    const std::vector<std::string>& patterns) {
+  std::vector<std::string> args{"--file-selection", "--title=" + title};
+  if (!patterns.empty()) {
+    std::string filter = "--file-filter=" + title + " |";
+    for (const auto& p : patterns) filter += " " + p;
+    args.push_back(filter);
+  }
+  return args;
+}
+
+std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::string& suggestedName) {
+  return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
+}
+
+void LiveCodesDesktopFiles::chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) {
+  portal(false, title, patterns, std::move(done));
+}
+
+void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
+  portal(true, suggestedName, {}, std::move(done));
+}
+
+void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const std::vector<std::string>& patterns,
+                                   Chosen done) {
+  auto zenityArgs = save ? zenitySaveArguments(title) : zenityOpenArguments(title, patterns);
+  if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
+  platform::DBus& bus = *deps_.bus;
+  const std::uint64_t answerId = state_->next++, callId = state_->next++;
+  const std::string token = "halvo_codes_" + std::to_string(::getpid()) + "_" + std::to_string(answerId);
+  std::weak_ptr<State> weak = state_;
+  auto finished = std::make_shared<bool>(false);
+  auto finish = [weak, answerId, callId, done, finished](std::optional<std::filesystem::path> file) {
+    if (*finished) return;
+    *finished = true;
+    done(std::move(file));
+    if (auto s = weak.lock()) {
+      s->calls.erase(answerId);
+      s->calls.erase(callId);
+    }
+  };
+  auto log = deps_.log;
+  // The answer comes as a signal on the request object; listen before asking.
+  platform::DBusMatchRule rule{.path = requestPath(bus.uniqueName(), token), .interface = kPortalRequest, .member = "Response"};
+  state_->calls.emplace(answerId, bus.match(rule, [finish, log](const platform::DBusMessage& m) {
+    std::optional<std::filesystem::path> file;
+    const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+    if (code == 0 && m.args.size() > 1)
+      if (const DBusValue* uris = m.args[1].lookup("uris"))
+        if (const auto* list = uris->as<DBusValue::Array>(); list && !list->items.empty()) {
+          const auto text = list->items.front().text();
+          file = text ? cloudFileURLPath(*text) : std::nullopt;
+          if (!file && log) log("Halvo Codes: the file chooser gave a place that is not a file on this computer");
+        }
+    finish(std::move(file));
+  }));
+  std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
+                                                         {"modal", DBusValue::variant(DBusValue(true))}};
+  if (save) options.emplace_back("current_name", DBusValue::variant(DBusValue(title)));
+  if (!patterns.empty()) {
+    std::vector<DBusValue> globs;
+    for (const auto& p : patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
+    options.emplace_back("filters", DBusValue::variant(DBusValue::array(
+                                        "(sa(us))", {DBusValue::structure({DBusValue(title), DBusValue::array("(us)", globs)})})));
+  }
+  platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, save ? "SaveFile" : "OpenFile",
+                          {DBusValue(""), DBusValue(save ? std::string("Save") : title), DBusValue::dictionary(std::move(options))}};
+  // Without a portal the desktop may still have zenity.
+  auto fallback = [this, zenityArgs, finish](const std::string& why) mutable {
+    if (deps_.log) deps_.log("Halvo Codes: no desktop file chooser (" + why + "); trying zenity");
+    zenity(std::move(zenityArgs), finish);
+  };
+  state_->calls.emplace(callId, bus.call(std::move(call), kPortalCallLimit, [fallback](platform::DBus::Reply reply) mutable {
+    if (reply) return;  // the request object answers later
+    fallback(reply.error().sentence());
+  }));
+}
+
+void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, Chosen done) {
+  const auto program = deps_.findProgram("zenity");
+  if (!program || !deps_.work || !deps_.loop) {
+    if (deps_.log) deps_.log("Halvo Codes: no file panel on this desktop (no portal and no zenity); nothing was chosen");
+    return done(std::nullopt);
+  }
+  platform::RunLoop* loop = deps_.loop;
+  auto alive = state_->alive;
+  auto log = deps_.log;
+  deps_.work->post([program = *program, arguments = std::move(arguments), loop, alive, done, log] {
+    platform::ProcessOptions p;
+    p.executable = program.string();
+    p.arguments = arguments;
+    p.timeLimit = kPanelLimit;
+    auto outcome = platform::runProcess(p);
+    std::optional<std::filesystem::path> file;
+    if (outcome && outcome->exitCode == 0) {
+      std::string out(outcome->standardOutput.begin(), outcome->standardOutput.end());
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      if (!out.empty() && out.front() == '/') file = std::filesystem::path(out);
+    }
+    loop->post([alive, done, file] {
+      if (*alive) done(file);
+    });
+  });
+}
+
+void LiveCodesDesktopFiles::reveal(const std::filesystem::path& file) { state_->files->reveal(file); }
+
+bool LiveCodesDesktopFiles::writePDF(const std::string& text, const std::filesystem::path& file) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kPageWidth, kPageHeight);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  double y = kMargin;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (y > kPageHeight - kMargin) {
+      cairo_show_page(cr);
+      y = kMargin;
+    }
+    cairo_move_to(cr, kMargin, y);
+    cairo_show_text(cr, line.c_str());
+    y += kLineStep;
+  }
+  cairo_show_page(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool written = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return written;
+}
+
+void LiveCodesDesktopFiles::print(const std::string& text) {
+  const auto lp = deps_.findProgram("lp");
+  if (!lp || !deps_.work) {
+    if (deps_.log) deps_.log("Halvo Codes: nothing printed (this desktop has no lp)");
+    return;
+  }
+  auto log = deps_.log;
+  deps_.work->post([lp = *lp, text, log] {
+    char name[] = "/tmp/halvo-codes-print-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+      if (log) log("Halvo Codes: nothing printed (no place for the page)");
+      return;
+    }
+    ::close(fd);
+    const std::filesystem::path file(name);
+    if (writePDF(text, file)) {
+      platform::ProcessOptions p;
+      p.executable = lp.string();
+      p.arguments = {file.string()};
+      p.timeLimit = std::chrono::minutes(1);
+      auto outcome = platform::runProcess(p);
+      if (log) log(outcome && outcome->exitCode == 0 ? "Halvo Codes: sent to the printer" : "Halvo Codes: lp refused the page");
+    } else if (log) {
+      log("Halvo Codes: nothing printed (the page could not be drawn)");
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  });
+}
+
+}  // namespace halvo
