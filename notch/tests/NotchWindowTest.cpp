@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "notch/NotchController.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -196,6 +197,40 @@ TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItS
       "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"));
   EXPECT_TRUE(shelved.empty());
   EXPECT_FALSE(vm().dropBay.peek());
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// A file dragged out of the notch and let go on the notch again comes to nothing.
+TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<std::string> shelved;
+  controller->window()->shell().shelfDrop = [&](const std::vector<std::string>& files) {
+    shelved = files;
+    return true;
+  };
+  advance(0.1);
+  OutboundDrag::shared().began(7);
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.types = {"public.file-url"};
+  panel().onDrag(drag);
+  advance(1.6);
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.location = {440, 20};
+  drag.payload.fileURLs = {"file:///tmp/report.pdf"};
+  const bool taken = panel().onDrag(drag);
+  OutboundDrag::shared().ended();
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(log.mention("Halvo drop bay: the file dragged out of the notch was let go on the notch again (nothing to do; "
+                          "it slides back)"));
+  EXPECT_TRUE(shelved.empty());
 }
 
 }  // namespace
