@@ -1,6 +1,5 @@
 #include "platform/FileIconTheme.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -218,31 +217,7 @@ std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, 
   if (names.empty()) return std::nullopt;
   const auto file = theme.lookup(names, pixels);
   if (!file) return std::nullopt;
-  GError* error = nullptr;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(file->c_str(), pixels, pixels, &error);
-  if (error) g_error_free(error);
-  if (!loaded) return std::nullopt;
-  RgbaPicture out;
-  out.width = gdk_pixbuf_get_width(loaded);
-  out.height = gdk_pixbuf_get_height(loaded);
-  const int stride = gdk_pixbuf_get_rowstride(loaded), channels = gdk_pixbuf_get_n_channels(loaded);
-  const bool alpha = gdk_pixbuf_get_has_alpha(loaded);
-  if (out.width < 1 || out.height < 1 || channels < 3) {
-    g_object_unref(loaded);
-    return std::nullopt;
-  }
-  const guchar* px = gdk_pixbuf_read_pixels(loaded);
-  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const guchar* p = px + y * stride + x * channels;
-      std::uint8_t* o = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
-      const unsigned a = alpha ? p[3] : 255;
-      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
-      o[3] = static_cast<std::uint8_t>(a);
-    }
-  g_object_unref(loaded);
-  return out;
+  return pictureAtSize(*file, pixels, pixels);
 }
 
 }  // namespace halvo::platform

@@ -16,5 +16,8 @@ struct RgbaPicture {
 
 // None when the file is not a still picture this machine can decode.
 std::optional<RgbaPicture> pictureThumbnail(const std::string& path, int maxPixelSize);
+// An image file (PNG, SVG…) decoded to fit `width` × `height`, its aspect kept; none when
+// it cannot be decoded.
+std::optional<RgbaPicture> pictureAtSize(const std::string& path, int width, int height);
 
 }  // namespace halvo::platform

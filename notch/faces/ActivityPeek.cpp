@@ -22,23 +22,11 @@ using namespace ui;
 using K = ActivityContent::Kind;
 
 namespace PeekType {
-namespace {
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, double tracking,
-                std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return t;
-}
-}  // namespace
-const HalvoType title = style(15, HalvoType::Weight::semibold, 1.25, -0.005, std::nullopt);
-const HalvoType detail = style(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType label = style(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
-const HalvoType figure = style(13, HalvoType::Weight::semibold, 1, 0, std::nullopt);
-const HalvoType emphasis = style(12, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+const HalvoType title = faceStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, std::nullopt);
+const HalvoType detail = faceStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+const HalvoType label = faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
+const HalvoType figure = faceStyle(13, HalvoType::Weight::semibold, 1, 0, std::nullopt);
+const HalvoType emphasis = faceStyle(12, HalvoType::Weight::semibold, 1, 0, std::nullopt);
 }  // namespace PeekType
 
 namespace {
@@ -208,12 +196,7 @@ View MeetingPeek::body(Ctx& ctx) const {
 
 namespace {
 HalvoType plain(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
+  return faceStyle(size, weight, lineHeight, 0, ink);
 }
 // The notice and review bands: a symbol and a label.
 std::vector<View> bandIcon(Glyph glyph, PaletteColor ink, std::string label) {

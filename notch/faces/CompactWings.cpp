@@ -17,6 +17,17 @@ constexpr double kBandMargin = 14;
 constexpr double kBodySide = 18;
 }  // namespace
 
+HalvoType faceStyle(double size, HalvoType::Weight weight, double lineHeight, double tracking,
+                    std::optional<PaletteColor> ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  return t;
+}
+
 double entranceDelay(int order, FocusIn::Change arrival) { return FocusIn::delay(order, arrival); }
 
 View entering(const View& content, std::optional<int> order, FocusIn::Change arrival) {

@@ -14,16 +14,6 @@ using namespace ui;
 
 namespace {
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, double tracking = 0,
-                std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return t;
-}
 
 View styled(std::string text, HalvoType type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
 
@@ -98,26 +88,26 @@ View DeviceLevels::body(Ctx&) const {
         cells.push_back(VStack(HAlign::center, 4,
                                {View(ring).frame(ring.size, ring.size),
                                 styled(bud.label + " " + percentText(bud.level),
-                                       style(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))}));
+                                       faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))}));
       }
     }
     return HStack(VAlign::center, compact ? 6 : 14, std::move(cells));
   }
   if (const auto level = deviceLevel(device)) {
     const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::whiteSolid;
-    return styled(percentText(*level), compact ? style(13, HalvoType::Weight::semibold, 1.0, 0, ink)
-                                               : style(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
+    return styled(percentText(*level), compact ? faceStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
+                                               : faceStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
   }
-  return styled("No battery reading yet", style(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+  return styled("No battery reading yet", faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
 }
 
 View DevicePeek::body(Ctx&) const {
   const bool low = flash.event == ActivityContent::Device::Event::low;
   const auto& d = flash.device;
   std::vector<View> left{DeviceGlyph{deviceKindOf(d.kind), 15, low},
-                         styled(d.name, style(13, HalvoType::Weight::semibold, 1.0))};
+                         styled(d.name, faceStyle(13, HalvoType::Weight::semibold, 1.0))};
   std::vector<View> right{styled(low ? "low battery" : "connected",
-                                 style(12, HalvoType::Weight::medium, 1.0, 0, low ? Palette::red : Palette::inkSecondary))};
+                                 faceStyle(12, HalvoType::Weight::medium, 1.0, 0, low ? Palette::red : Palette::inkSecondary))};
   // The levels row enters one step after the band's right piece.
   std::vector<View> rows{entering(DeviceLevels{d, low, false}, 1, arrival)};
   return VStack(HAlign::center, 0,

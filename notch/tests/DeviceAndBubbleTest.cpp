@@ -10,6 +10,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -18,13 +19,7 @@ namespace {
 using namespace ui;
 using namespace std::chrono;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "faces";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return faceArtifact(name); }
 
 bool near(Color c, double r, double g, double b, double tol = 0.08) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;

@@ -12,6 +12,7 @@
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -21,13 +22,7 @@ using namespace ui;
 using namespace std::chrono;
 using D = ActivityContent::Download;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "faces";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return faceArtifact(name); }
 
 const IslandHousing kHousing{200, 32, 10};
 // The manual clock's wall start.
