@@ -4,7 +4,9 @@
 
 #include "notch/NowPage.hpp"
 #include "notch/SwipeMonitor.hpp"
+#include "notch/ClosedLayout.hpp"
 #include "pager/PagerView.hpp"
+#include "pager/ScreenHost.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
@@ -60,40 +62,142 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
-  // The codes screen has its page; other module screens keep the open panel they have
-  // until the screen host shows them.
-  if (vm.screen() == WidgetKind::codes) return ShellSurface::screen(WidgetKind::codes);
-  if (vm.screen() || vm.surface() == PanelSurface::module) return std::nullopt;
+  if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
+  // A module opened by its tab keeps the expanded panel.
+  if (vm.surface() == PanelSurface::module) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
   return ShellSurface::page("home");
 }
 
+namespace {
+
+PageSwipeDirection swipeDirection(platform::UserDefaults& defaults) {
+  const auto stored = defaults.object("notch.swipeDirection.v1");
+  if (!stored) return PageSwipeDirection::natural;
+  const auto* text = stored->asString();
+  if (text && *text == "inverted") return PageSwipeDirection::inverted;
+  if (!text || *text != "natural")
+    platform::Log::line("Halvo: notch.swipeDirection.v1 holds " + stored->debugDescription() +
+                        ", expected natural or inverted; swipes turn the natural way");
+  return PageSwipeDirection::natural;
+}
+
+PlateSurface plateSurface(const ShellSurface& s) {
+  if (s.kind == ShellSurface::Kind::page) return PlateSurface::page();
+  if (s.kind == ShellSurface::Kind::screen && s.widget) return PlateSurface::screen(*s.widget);
+  return PlateSurface::other();
+}
+
+// One notch's open views: its pager, the screen host it shows now and the plate flights
+// between them.
+struct NotchPages {
+  std::shared_ptr<PagerState> pager;
+  std::shared_ptr<PlateFlights> flights;
+  std::shared_ptr<ScreenHostState> host;
+  PlateSurface last;
+  std::int64_t lastChanges = -1;
+};
+
+}  // namespace
+
+std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
+                                              SpacesStore& spaces) {
+  const auto id = vm.pageID.peek();
+  const auto mode = modes.mode(id.value_or(modes.manualID.peek()));
+  if (!mode) return std::nullopt;
+  const auto widgets = spaces.widgets(*mode);
+  const auto packed = SpacesLayout::pack(widgets);
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    if (widgets[i].kind != kind) continue;
+    const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
+    return platform::Rect{PlateFlights::gridOrigin.x + f.minX(), PlateFlights::gridOrigin.y + f.minY(), f.width(),
+                          f.height()};
+  }
+  return std::nullopt;
+}
+
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
-    ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults) {
-  auto pagers = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<PagerState>>>();
-  return [pagers, &modes, &spaces, &loop, &defaults](const ShellSurface& surface,
-                                                      const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (surface.kind != ShellSurface::Kind::page) return std::nullopt;
-    auto& state = (*pagers)[vm.get()];
-    if (!state) state = std::make_shared<PagerState>(pagerHost(vm, modes, spaces), loop, loop.clock(), surface.id);
-    PageSwipeDirection direction = PageSwipeDirection::natural;
-    if (const auto stored = defaults.object("notch.swipeDirection.v1")) {
-      const auto* text = stored->asString();
-      if (text && *text == "inverted")
-        direction = PageSwipeDirection::inverted;
-      else if (!text || *text != "natural")
-        platform::Log::line("Halvo: notch.swipeDirection.v1 holds " + stored->debugDescription() +
-                            ", expected natural or inverted; swipes turn the natural way");
-    }
+    ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
+    PagerSeams seams) {
+  auto notches = std::make_shared<std::map<const NotchViewModel*, NotchPages>>();
+  return [notches, &modes, &spaces, &loop, &defaults, seams](const ShellSurface& surface,
+                                                             const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind != ShellSurface::Kind::page && surface.kind != ShellSurface::Kind::screen) return std::nullopt;
+    auto& n = (*notches)[vm.get()];
     std::weak_ptr<NotchViewModel> weak = vm;
+    if (!n.flights) n.flights = PlateFlights::make(loop);
+    auto flights = n.flights;
+    auto reduce = [seams] { return seams.reduceMotion && seams.reduceMotion(); };
+    auto rect = [weak, &modes, &spaces](WidgetKind k) -> std::optional<platform::Rect> {
+      auto v = weak.lock();
+      return v ? widgetPlateRect(k, *v, modes, spaces) : std::nullopt;
+    };
+    // A closing in between means the panel did not switch from what it showed last.
+    const auto now = plateSurface(surface);
+    const auto from = n.lastChanges == vm->stateChanges() ? n.last : PlateSurface::other();
+    if (!(from == now)) {
+      flights->surfaceChanged(from, now, rect);
+      if (flights->isReady()) flights->launch(reduce);
+    }
+    n.last = now;
+    n.lastChanges = vm->stateChanges();
+
+    const auto direction = swipeDirection(defaults);
     SwipeMonitor monitor;
-    monitor.enabled = !vm->arranging();
     monitor.direction = direction;
-    monitor.isShowing = [weak] { auto m = weak.lock(); return m && m->shellSurface().kind == ShellSurface::Kind::page; };
-    monitor.onScroll = [state](const PagerSwipe::Input& in) { return state->onScroll(in); };
-    monitor.onStandBy = [state](const PagerSwipe::Input& in, const std::string& why) { state->onStandBy(in, why); };
-    return ui::View(PagerView{state}).background(ui::View(monitor));
+    if (surface.kind == ShellSurface::Kind::page) {
+      n.host.reset();
+      auto& state = n.pager;
+      if (!state) {
+        auto host = pagerHost(vm, modes, spaces);
+        host.flights = flights;
+        host.reduceMotion = reduce;
+        host.toast = seams.toast;
+        host.widgetContent = seams.widgetContent;
+        host.openWidget = [weak](WidgetKind k) { if (auto v = weak.lock()) v->openTab(k); };
+        state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
+      }
+      monitor.enabled = !vm->arranging();
+      monitor.isShowing = [weak] { auto m = weak.lock(); return m && m->shellSurface().kind == ShellSurface::Kind::page; };
+      monitor.onScroll = [state](const PagerSwipe::Input& in) { return state->onScroll(in); };
+      monitor.onStandBy = [state](const PagerSwipe::Input& in, const std::string& why) { state->onStandBy(in, why); };
+      return ui::View(PagerView{state})
+          .overlay(ui::View(PlateFlightOverlay{flights, 530}), ui::Alignment::topLeading())
+          .background(ui::View(monitor));
+    }
+    const WidgetKind kind = *surface.widget;
+    if (!n.host || n.host->kind != kind) {
+      ScreenHostContext c;
+      c.modes = &modes;
+      c.spaces = &spaces;
+      c.pageID = &vm->pageID;
+      c.notchWidth = [weak] { auto v = weak.lock(); return v ? v->geometry().notchWidth : NAN; };
+      c.modulePanelHeight = [] { return DS::Layout::tallestPanel(); };
+      c.leaveScreen = [weak] { if (auto v = weak.lock()) v->closeScreen(); };
+      c.showing = [weak, kind] { auto v = weak.lock(); return v && v->shellSurface() == ShellSurface::screen(kind); };
+      c.reduceMotion = reduce;
+      c.flights = flights;
+      if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
+      c.toast = seams.toast;
+      c.screen = seams.screen;
+      c.measured = [flights, kind, reduce](double h) {
+        flights->heights[PlateSurface::screenKey(kind)] = h;
+        const auto& f = flights->flight.peek();
+        if (f && f->kind == kind && !f->to) flights->setDestination(PlateFlights::screenPlate(kind, h));
+        if (flights->isReady()) flights->launch(reduce);
+      };
+      n.host = ScreenHostState::make(kind, std::move(c), loop, loop.clock());
+    }
+    auto host = n.host;
+    monitor.enabled = true;
+    monitor.yieldsToSidewaysScrollers = true;
+    monitor.isShowing = host->context().showing;
+    monitor.onScroll = [host](const PagerSwipe::Input& in) { return host->onScroll(in); };
+    monitor.onStandBy = [host](const PagerSwipe::Input& in, const std::string&) { host->onStandBy(in); };
+    return ui::View(ScreenHost{host})
+        .overlay(ui::View(PlateFlightOverlay{flights, screenPanelWidth(kind)}), ui::Alignment::topLeading())
+        .background(ui::View(monitor));
   };
 }
 

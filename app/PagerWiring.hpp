@@ -24,9 +24,25 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 // mode's page or Home.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
 
-// The open view of each notch's page surfaces (none for other surfaces); one pager per
-// panel model, kept while the model lives.
+// What other parts of the app lend the pages and screens; each may be absent.
+struct PagerSeams {
+  std::function<bool()> reduceMotion;
+  std::function<void(const std::string&)> toast;
+  // A module's own screen; none: the host's least screen.
+  std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // A widget's own content on its page plate; none: its title and size.
+  std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
+};
+
+// The rectangle, in panel coordinates from the centre line, of a kind's widget on the
+// page the panel shows; none when that page has no such widget.
+std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
+                                              SpacesStore& spaces);
+
+// The open view of each notch's page and screen surfaces (none for other surfaces): one
+// pager and one plate-flight model per panel model, a new screen host per screen shown.
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
-    ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults);
+    ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
+    PagerSeams seams = {});
 
 }  // namespace halvo

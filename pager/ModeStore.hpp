@@ -22,8 +22,8 @@ class UserDefaults;
 
 struct HalvoMode {
   HalvoMode() = default;
-  HalvoMode(std::string id, std::string title, std::vector<std::string> apps = {}, bool builtin = false)
-      : id(std::move(id)), title(std::move(title)), autoBundleIDs(std::move(apps)), isBuiltin(builtin) {}
+  HalvoMode(std::string modeID, std::string modeTitle, std::vector<std::string> apps = {}, bool builtin = false)
+      : id(std::move(modeID)), title(std::move(modeTitle)), autoBundleIDs(std::move(apps)), isBuiltin(builtin) {}
 
   std::string id;
   std::string title;

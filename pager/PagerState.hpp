@@ -13,6 +13,7 @@
 #include "kit/KeyRouter.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/PagerSwipe.hpp"
+#include "pager/PlateFlights.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
@@ -53,6 +54,12 @@ struct PagerHost {
   std::function<void()> releaseKeys;
   // Says a short text on the notch's toasts; none: a log line instead.
   std::function<void(const std::string&)> toast;
+  // A click on a widget: its module's screen (or the Now page for music).
+  std::function<void(WidgetKind)> openWidget;
+  // The plate flights of this notch; a flying kind's widget hides on the page.
+  std::shared_ptr<PlateFlights> flights;
+  // A widget's own content on its plate; none: the kind's title and size.
+  std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
 };
 
 struct WidgetArrival {

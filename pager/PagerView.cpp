@@ -51,14 +51,32 @@ double headerTitleWidth(const std::string& title) { return TextMeasure::runWidth
 double headerReasonWidth(const std::string& reason) { return TextMeasure::runWidth(reason, reasonStyle().font()); }
 
 View SpacesGridView::body(Ctx&) const {
+  if (const auto& fl = state->host().flights) {
+    (void)fl->flight.get();
+    (void)fl->landed.get();
+  }
   const auto widgets = state->host().spaces ? state->host().spaces->widgets(mode) : std::vector<SpaceWidget>{};
   const auto packed = SpacesLayout::pack(widgets);
   std::vector<View> plates;
   for (std::size_t i = 0; i < widgets.size(); ++i) {
     const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
-    plates.push_back(plate(widgets[i].kind, widgets[i].size)
-                         .padding(EdgeInsets{f.minY(), f.minX(), 0, 0})
-                         .id(ViewId(std::string(toString(widgets[i].kind)))));
+    const WidgetKind kind = widgets[i].kind;
+    const auto& h = state->host();
+    std::optional<View> own = h.widgetContent ? h.widgetContent(kind, widgets[i].size) : std::nullopt;
+    View p = own ? own->frame(width(widgets[i].size), height(widgets[i].size))
+                       .background(Shape::roundedRect(22).fill(Palette::fill))
+                       .clipShape(Shape::roundedRect(22))
+                       .accessibilityLabel(std::string(title(kind)))
+                 : plate(kind, widgets[i].size);
+    const bool arranging = h.arranging && h.arranging();
+    if (h.openWidget && !arranging) {
+      auto s = state;
+      p = p.contentShape(Shape::roundedRect(22)).onTapGesture([s, kind] {
+        if (s->host().openWidget) s->host().openWidget(kind);
+      });
+    }
+    if (h.flights && h.flights->hidesWidget(kind)) p = p.opacity(0);
+    plates.push_back(p.padding(EdgeInsets{f.minY(), f.minX(), 0, 0}).id(ViewId(std::string(toString(kind)))));
   }
   const int r = packed.rows;
   return ZStack(Alignment::topLeading(), std::move(plates))

@@ -43,6 +43,12 @@ class PagerLaunch : public test::LaunchSuite {
   bool titleBecomes(const std::function<bool(int)>& ink) {
     return DesktopDriver::waitFor([&] { return ink(titleInk()); }, kChange);
   }
+  // The open panel's width along the row between its header and its plates.
+  int panelWidth() const {
+    const auto [l, r] = edges(40);
+    return r - l;
+  }
+  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
 };
 
 TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
@@ -116,6 +122,50 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   const auto saved = defaults->dataForKey("spaces.v1.home");
   ASSERT_TRUE(saved) << log;
   EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"shelf","size":"S"})"), std::string::npos);
+}
+
+// A click on a widget opens its screen in the place of the pages, on a plate under the
+// band; the band's back button returns to the page it came from.
+TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  rest(800ms);
+  const int homeInk = titleInk();
+  const int pageWidth = panelWidth();
+  desk->screenshot("screens-home", 420);
+
+  // Home's weather widget sits in the third column of the first row; the weather screen
+  // is 600 wide.
+  desk->clickAt(left() + 14 + 256 + 59, 44 + 59);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 40; }, kChange))
+      << "the click on the weather widget opened no screen (" << panelWidth() << " wide)";
+  rest(1000ms);
+  desk->screenshot("screens-weather", 560);
+  // The plate under the band is lighter than the panel around it.
+  const int mid = desk->width() / 2;
+  // The plate's ground (white at 0.11 on black) under the band, the panel's black beside it.
+  const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
+  EXPECT_GE(tone(mid - 200, 37 + 8 + 40), 0x14) << "no plate under the band";
+  EXPECT_LE(tone(mid - 300 + 6, 37 + 8 + 40), 0x08) << "the plate runs to the panel's edge";
+
+  // The band's back button, left of the notch.
+  desk->clickAt(mid - 300 + 14 + 24, 18);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() < pageWidth + 20; }, kChange))
+      << "the back button left the screen up";
+  ASSERT_TRUE(titleBecomes([&](int ink) { return ink == homeInk; })) << "back landed on another page";
+  rest(800ms);
+  desk->screenshot("screens-back-home", 420);
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "pager/ScreenHost.hpp"
+
+#include <cmath>
+
+#include "kit/controls/Buttons.hpp"
+#include "pager/PagerState.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "platform/Log.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+// The floor under the page's ceiling, and how far it stands over the module panel.
+constexpr double kPageFloor = 622;
+constexpr double kPageOverModule = 50;
+constexpr double kUnmeasuredNotch = 200;
+
+std::string cut(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+
+Animation plateSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+}  // namespace
+
+std::shared_ptr<ScreenHostState> ScreenHostState::make(WidgetKind k, ScreenHostContext c, platform::RunLoop& loop,
+                                                       const platform::Clock& clock) {
+  auto s = std::shared_ptr<ScreenHostState>(new ScreenHostState(k, std::move(c), loop, clock));
+  std::weak_ptr<ScreenHostState> weak = s;
+  s->backSwipe_->back = [weak] {
+    if (auto self = weak.lock(); self && self->context_.leaveScreen) self->context_.leaveScreen();
+  };
+  return s;
+}
+
+ScreenHostState::ScreenHostState(WidgetKind k, ScreenHostContext c, platform::RunLoop& loop,
+                                 const platform::Clock& clock)
+    : kind(k), context_(std::move(c)),
+      backSwipe_(ScreenSwipeBack::make(k, nullptr, [](const std::string& t) { platform::Log::info("input", t); }, loop,
+                                       clock)) {}
+
+double ScreenHostState::room() const {
+  double n = context_.notchWidth ? context_.notchWidth() : NAN;
+  n = std::isfinite(n) ? std::max(n, 0.0) : kUnmeasuredNotch;
+  return std::max(0.0, (screenPanelWidth(kind) - n) / 2 - 20);
+}
+
+double ScreenHostState::contentRoom() const {
+  const double module = context_.modulePanelHeight ? context_.modulePanelHeight() : 0;
+  return std::max(kPageFloor, module + kPageOverModule) - kBandHeight - kPlateTop - kPlateBottom;
+}
+
+void ScreenHostState::reportHeight(double h) {
+  const double old = contentHeight.peek();
+  if (!std::isfinite(h) || std::abs(h - old) < 0.5) return;
+  const double q = contentRoom();
+  const bool scrolls = q + 0.5 < h, scrolled = q + 0.5 < old;
+  if (scrolls != scrolled)
+    platform::Log::line("Halvo screens: the " + std::string(toString(kind)) + " screen's content is " + cut(h) +
+                        " pt against " + cut(q) + " pt of room: " +
+                        (scrolls ? "it scrolls inside its plate" : "it fits"));
+  contentHeight.set(h);
+}
+
+std::optional<HalvoMode> ScreenHostState::shownPage() const {
+  if (!context_.spaces || !context_.pageID) return std::nullopt;
+  const auto& id = context_.pageID->get();
+  if (!id) return std::nullopt;
+  for (const auto& m : context_.spaces->pageModes())
+    if (m.id == *id) return m;
+  return std::nullopt;
+}
+
+std::string ScreenHostState::backLabel() const {
+  const auto id = context_.pageID ? context_.pageID->get() : std::nullopt;
+  if (id == "now") return "Now playing";
+  if (auto page = shownPage()) return page->title;
+  if (context_.spaces) {
+    const auto pages = context_.spaces->pageModes();
+    if (!pages.empty()) return pages.front().title;
+  }
+  return HalvoMode::home().title;
+}
+
+std::optional<HalvoMode> ScreenHostState::addTarget() const {
+  const auto id = context_.pageID ? context_.pageID->get() : std::nullopt;
+  if (!id || *id == "now") return std::nullopt;
+  auto page = shownPage();
+  if (!page || context_.spaces->contains(kind, *page)) return std::nullopt;
+  return page;
+}
+
+bool ScreenHostState::pageHasWidget() const {
+  if (!context_.spaces) return false;
+  return context_.spaces->contains(kind, shownPage().value_or(HalvoMode::home()));
+}
+
+SpacesEditResult ScreenHostState::add() {
+  const auto page = addTarget();
+  if (!page) return SpacesEditResult::unchanged;
+  const auto result = context_.spaces->add(kind, std::nullopt, *page, false);
+  if (result == SpacesEditResult::done)
+    sayOnToasts(std::string(title(kind)) + " added to " + page->title, context_.toast);
+  else if (result != SpacesEditResult::unchanged)
+    sayOnToasts(message(result, kind), context_.toast);
+  return result;
+}
+
+bool ScreenHostState::onScroll(const PagerSwipe::Input& input) {
+  backSwipe_->kind = kind;
+  std::weak_ptr<ScreenHostState> weak = weak_from_this();
+  backSwipe_->back = [weak] {
+    if (auto self = weak.lock(); self && self->context_.leaveScreen) self->context_.leaveScreen();
+  };
+  return backSwipe_->feed(input);
+}
+
+void ScreenHostState::onStandBy(const PagerSwipe::Input& input) {
+  using S = PagerSwipe::Stage;
+  if (input.stage == S::wheel) return;
+  auto& judge = backSwipe_->swipe;
+  judge.lastEventAt = input.time;
+  if (input.stage == S::began || input.stage == S::ended || input.stage == S::cancelled) {
+    judge.gesture.reset();
+    judge.glideIsOurs = false;
+    judge.glideNoted = false;
+    judge.pendingX = judge.pendingY = 0;
+  }
+}
+
+void ScreenHostState::appear() {
+  if (context_.watch) context_.watch->setNamespace(context_.ns, "screen");
+}
+
+void ScreenHostState::disappear() { backSwipe_->reset(); }
+
+// ---- Views
+
+View ScreenBand::body(Ctx&) const {
+  auto s = state;
+  // Rebuilt when the page, the shown pages or their widgets change.
+  if (auto* sp = s->context().spaces) {
+    (void)sp->layouts.get();
+    (void)sp->shownPages.get();
+  }
+  if (auto* id = s->context().pageID) (void)id->get();
+  const double r = s->room();
+  HalvoType titleType;
+  titleType.size = 12;
+  titleType.weight = HalvoType::Weight::medium;
+  titleType.ink = PaletteColor{235.0 / 255, 235.0 / 255, 245.0 / 255, 0.62};
+  std::vector<View> cluster;
+  if (const auto page = s->addTarget()) {
+    cluster.push_back(View(IconButton{Glyph::plus, "Add " + std::string(title(s->kind)) + " to " + page->title,
+                                      IconButton::Size::regular, 13, Font::medium, Palette::whiteSolid,
+                                      [s] { s->add(); }})
+                          .transition(Transition::opacity()));
+  }
+  cluster.push_back(titleType.apply(Text(std::string(title(s->kind)))).lineLimit(1));
+  const bool reduce = s->context().reduceMotion && s->context().reduceMotion();
+  return HStack(VAlign::center, 0,
+                {View(BackButton{s->backLabel(), [s] {
+                       if (s->context().leaveScreen) s->context().leaveScreen();
+                     }})
+                     .lineLimit(1)
+                     .frame(FrameSpec().maxWidth(r).alignment(Alignment::leading())),
+                 Spacer(0),
+                 HStack(VAlign::center, 4, std::move(cluster))
+                     .frame(FrameSpec().maxWidth(r).alignment(Alignment::trailing()))
+                     .animation(plateSpring(reduce), s->pageHasWidget())})
+      .padding(Edge::horizontal, 14)
+      .frame(std::nullopt, ScreenHostState::kBandHeight);
+}
+
+View ScreenHost::body(Ctx&) const {
+  auto s = state;
+  const auto& c = s->context();
+  const bool hidden = c.flights && c.flights->hidesScreen(s->kind);
+  const bool reduce = c.reduceMotion && c.reduceMotion();
+  const double q = s->contentRoom();
+  const bool fits = s->fits();
+
+  std::optional<View> own = c.screen ? c.screen(s->kind) : std::nullopt;
+  View screen = own ? *own
+                    : View(VStack(HAlign::leading, 12,
+                                  {halvoType(Text(std::string(title(s->kind))), HalvoType{}).foregroundColor(Palette::ink),
+                                   View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::xmark,
+                                                                      "Nothing here yet.", std::nullopt},
+                                                         SurfaceStateView::Layout::regular, std::nullopt})}));
+  std::weak_ptr<ScreenHostState> weak = s;
+  View content = screen.padding(ScreenHostState::kScreenPadding)
+                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::top()))
+                     .onFrame([weak](Rect r) {
+                       if (auto self = weak.lock()) self->reportHeight(r.height());
+                     });
+  View scroller = fits ? content : ScrollView(content);
+  scroller = scroller.frame(FrameSpec().maxHeight(q).alignment(Alignment::center()));
+
+  std::vector<View> layers;
+  if (!hidden) layers.push_back(Shape::roundedRect(22).fill(Palette::fill));
+  layers.push_back(scroller);
+  View plate = ZStack(Alignment::top(), std::move(layers))
+                   .animation(plateSpring(reduce), hidden)
+                   .padding(EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,
+                                       ScreenHostState::kPlateBottom, ScreenHostState::kPlateSide});
+  return VStack({View(ScreenBand{s}), plate})
+      .foregroundColor(Palette::whiteSolid)
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel(std::string(title(s->kind)))
+      .onFrame([weak](Rect r) {
+        if (auto self = weak.lock(); self && self->context().measured) self->context().measured(r.height());
+      })
+      .onAppear([s] { s->appear(); })
+      .onDisappear([s] { s->disappear(); });
+}
+
+}  // namespace halvo

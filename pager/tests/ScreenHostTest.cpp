@@ -1,0 +1,334 @@
+// The screen host's room and band, the swipe back, and the plate flights between a
+// page's widget and its screen, on the manual clock with in-memory defaults.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "pager/ScreenHost.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+#include "TestLog.hpp"
+
+using namespace halvo;
+
+namespace {
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct ScreenFixture : ::testing::Test {
+  pagertest::LogLines log;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  ModeStore modes{*defaults, [](const std::string&) {}};
+  SpacesStore spaces{*defaults, modes, [](const std::string&) {}};
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::Published<std::optional<std::string>> pageID{std::optional<std::string>("home")};
+  double notch = 200, module = 500;
+  int leaves = 0;
+  std::vector<std::string> toasts;
+  std::shared_ptr<PlateFlights> flights = PlateFlights::make(loop);
+
+  std::shared_ptr<ScreenHostState> host(WidgetKind kind, std::function<std::optional<ui::View>(WidgetKind)> screen = {}) {
+    ScreenHostContext c;
+    c.modes = &modes;
+    c.spaces = &spaces;
+    c.pageID = &pageID;
+    c.notchWidth = [this] { return notch; };
+    c.modulePanelHeight = [this] { return module; };
+    c.leaveScreen = [this] { ++leaves; };
+    c.showing = [] { return true; };
+    c.reduceMotion = [] { return false; };
+    c.flights = flights;
+    c.toast = [this](const std::string& t) { toasts.push_back(t); };
+    c.screen = std::move(screen);
+    return ScreenHostState::make(kind, std::move(c), loop, clock);
+  }
+  double now() const { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); }
+  void wait(double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      clock.advance(std::chrono::microseconds(16667));
+      loop.runUntilIdle();
+    }
+  }
+  PagerSwipe::Input in(PagerSwipe::Stage s, double dx, double dy = 0) const { return {dx, dy, s, now(), true, false}; }
+  // A slow phased swipe of `dx` points in 10-pt steps, 0.1 s apart.
+  void slowSwipe(ScreenSwipeBack& back, double dx) {
+    back.feed(in(PagerSwipe::Stage::began, 0));
+    for (double done = 0; std::abs(done) < std::abs(dx); done += dx / 10) {
+      wait(0.1);
+      back.feed(in(PagerSwipe::Stage::changed, dx / 10));
+    }
+    wait(0.1);
+    back.feed(in(PagerSwipe::Stage::ended, 0));
+  }
+};
+
+TEST_F(ScreenFixture, RoomBesideTheNotchAndForTheContent) {
+  struct Case { WidgetKind kind; double notch, module, room, content; };
+  for (const auto& c : {Case{WidgetKind::calendar, 200, 500, 160, 565}, Case{WidgetKind::calendar, 700, 600, 0, 593},
+                        Case{WidgetKind::notes, NAN, 500, 210, 565}, Case{WidgetKind::music, -5, 500, 250, 565}}) {
+    notch = c.notch;
+    module = c.module;
+    auto h = host(c.kind);
+    EXPECT_DOUBLE_EQ(h->room(), c.room) << toString(c.kind) << " beside a notch of " << c.notch;
+    EXPECT_DOUBLE_EQ(h->contentRoom(), c.content);
+  }
+}
+
+TEST_F(ScreenFixture, TheContentScrollsOnlyPastItsRoomAndSaysSoOncePerFlip) {
+  auto h = host(WidgetKind::calendar);
+  const double q = h->contentRoom();
+  h->reportHeight(q + 0.5);
+  EXPECT_TRUE(h->fits());
+  EXPECT_EQ(log.count("Halvo screens:"), 0);
+  h->reportHeight(q + 100);
+  EXPECT_FALSE(h->fits());
+  EXPECT_EQ(log.count("Halvo screens: the calendar screen's content is 665 pt against 565 pt of room: it scrolls inside its plate"), 1);
+  h->reportHeight(q + 150);
+  h->reportHeight(q + 150.3);  // jitter under half a point changes nothing
+  EXPECT_DOUBLE_EQ(h->contentHeight.peek(), q + 150);
+  EXPECT_EQ(log.count("Halvo screens:"), 1);
+  h->reportHeight(300);
+  EXPECT_EQ(log.count("Halvo screens: the calendar screen's content is 300 pt against 565 pt of room: it fits"), 1);
+}
+
+TEST_F(ScreenFixture, TheBandNamesThePageAndAddsTheWidgetOnce) {
+  // Home holds weather, not shelf.
+  EXPECT_EQ(host(WidgetKind::weather)->backLabel(), "Home");
+  EXPECT_FALSE(host(WidgetKind::weather)->addTarget());
+  auto shelf = host(WidgetKind::shelf);
+  ASSERT_TRUE(shelf->addTarget());
+  EXPECT_EQ(shelf->add(), SpacesEditResult::done);
+  EXPECT_EQ(toasts, std::vector<std::string>{"Shelf added to Home"});
+  EXPECT_FALSE(shelf->addTarget()) << "the button stays once the page holds the widget";
+  EXPECT_TRUE(spaces.contains(WidgetKind::shelf, HalvoMode::home()));
+
+  pageID.set("now");
+  EXPECT_EQ(shelf->backLabel(), "Now playing");
+  EXPECT_FALSE(shelf->addTarget());
+  pageID.set("gone");
+  EXPECT_EQ(shelf->backLabel(), "Home") << "a page that is not shown names the first page";
+  EXPECT_FALSE(shelf->addTarget());
+
+  // Work is full after a large and three more: the refusal's sentence, the button stays.
+  pageID.set("work");
+  for (auto k : {WidgetKind::weather, WidgetKind::system, WidgetKind::batteries, WidgetKind::controls})
+    spaces.add(k, WidgetSize::small, HalvoMode::work(), false);
+  auto clip = host(WidgetKind::prs);
+  toasts.clear();
+  EXPECT_EQ(clip->add(), SpacesEditResult::full);
+  EXPECT_EQ(toasts, std::vector<std::string>{"This space is full. Remove or shrink one first."});
+  EXPECT_TRUE(clip->addTarget());
+}
+
+TEST_F(ScreenFixture, SwipeBackGoesBackOnlyTowardThePreviousPage) {
+  std::vector<std::string> said;
+  int backs = 0;
+  auto back = ScreenSwipeBack::make(WidgetKind::calendar, [&] { ++backs; }, [&](const std::string& t) { said.push_back(t); },
+                                    loop, clock);
+  EXPECT_FALSE(back->feed(in(PagerSwipe::Stage::wheel, 40))) << "a wheel never goes back";
+  slowSwipe(*back, 100);
+  EXPECT_EQ(backs, 1);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back().rfind("swipe on screen 'calendar' went back to the page (the fingers lifted; moved 100 pt, ", 0), 0u)
+      << said.back();
+  wait(1);
+  slowSwipe(*back, -100);
+  EXPECT_EQ(backs, 1);
+  EXPECT_EQ(said.back().rfind("swipe on screen 'calendar' stayed: the other way has nowhere to go (the fingers lifted", 0), 0u)
+      << said.back();
+  wait(1);
+  slowSwipe(*back, 40);
+  EXPECT_EQ(said.back().rfind("swipe on screen 'calendar' stayed: not far or fast enough", 0), 0u) << said.back();
+
+  // No lift: settled 0.8 s after the last event.
+  wait(1);
+  back->feed(in(PagerSwipe::Stage::began, 0));
+  for (int i = 0; i < 8; ++i) {
+    wait(0.05);
+    back->feed(in(PagerSwipe::Stage::changed, 10));
+  }
+  EXPECT_EQ(backs, 1);
+  wait(0.9);
+  EXPECT_EQ(backs, 2);
+  EXPECT_NE(said.back().find("(the lift never came in 0.8 s; moved 80 pt"), std::string::npos) << said.back();
+
+  // Up or down first: left to the screen's own scrolling.
+  wait(1);
+  back->feed(in(PagerSwipe::Stage::began, 0));
+  EXPECT_FALSE(back->feed(in(PagerSwipe::Stage::changed, 1, 12)));
+  EXPECT_EQ(said.back().rfind("swipe on screen 'calendar' dropped: it moved up or down first", 0), 0u) << said.back();
+}
+
+TEST_F(ScreenFixture, AStandByEventOnlyKeepsTheJudgesBookkeeping) {
+  auto h = host(WidgetKind::calendar);
+  h->backSwipe()->swipe.gesture = PagerSwipe::Owner::pager;
+  h->onStandBy(in(PagerSwipe::Stage::began, 30));
+  EXPECT_FALSE(h->backSwipe()->swipe.gesture);
+  EXPECT_EQ(h->backSwipe()->swipe.lastEventAt, now());
+  EXPECT_EQ(h->backSwipe()->swipe.drag, 0);
+  EXPECT_EQ(leaves, 0);
+}
+
+// ---- Plate flights
+
+const platform::Rect kWidget{-251 + 256, 44, 118, 118};
+
+TEST_F(ScreenFixture, FlightsStartKeepAndClearByTheSurfaceChange) {
+  auto rect = [](WidgetKind k) -> std::optional<platform::Rect> {
+    if (k == WidgetKind::weather || k == WidgetKind::codes) return kWidget;
+    return std::nullopt;
+  };
+  using S = PlateSurface;
+  flights->surfaceChanged(S::page(), S::screen(WidgetKind::weather), rect);
+  ASSERT_TRUE(flights->flight.peek());
+  const auto first = *flights->flight.peek();
+  EXPECT_EQ(first.id, 1);
+  EXPECT_EQ(first.leg, PlateFlight::Leg::toScreen);
+  EXPECT_EQ(first.from, kWidget);
+  EXPECT_FALSE(first.to);
+  EXPECT_FALSE(flights->isReady()) << "unmeasured";
+  EXPECT_TRUE(flights->hidesWidget(WidgetKind::weather));
+  EXPECT_TRUE(flights->hidesScreen(WidgetKind::weather));
+  // The same switch again keeps the flight.
+  flights->surfaceChanged(S::page(), S::screen(WidgetKind::weather), rect);
+  EXPECT_EQ(flights->departures, 1);
+  // Going back from a screen never measured starts nothing.
+  flights->surfaceChanged(S::screen(WidgetKind::weather), S::page(), rect);
+  EXPECT_FALSE(flights->flight.peek());
+  // Going back once measured: from the screen plate to the widget, ready at once.
+  flights->heights[S::screenKey(WidgetKind::weather)] = 300;
+  flights->surfaceChanged(S::screen(WidgetKind::weather), S::page(), rect);
+  ASSERT_TRUE(flights->flight.peek());
+  EXPECT_EQ(flights->flight.peek()->from, platform::Rect(-300 + 14, 43, 600 - 28, 300 - 57));
+  EXPECT_EQ(flights->flight.peek()->to, kWidget);
+  EXPECT_TRUE(flights->isReady());
+  // Codes never flies; nor a kind the page lacks; any other change clears.
+  for (auto k : {WidgetKind::codes, WidgetKind::shelf}) {
+    flights->surfaceChanged(S::page(), S::screen(k), rect);
+    EXPECT_FALSE(flights->flight.peek()) << toString(k);
+  }
+  flights->surfaceChanged(S::page(), S::screen(WidgetKind::weather), rect);
+  flights->surfaceChanged(S::screen(WidgetKind::weather), S::other(), rect);
+  EXPECT_FALSE(flights->flight.peek());
+  EXPECT_EQ(PlateFlights::screenPlate(WidgetKind::calendar, 50).height(), 0);
+}
+
+TEST_F(ScreenFixture, ALandedFlightClearsAfterATickAndALateSpringMovesNoNewerFlight) {
+  auto rect = [](WidgetKind) -> std::optional<platform::Rect> { return kWidget; };
+  using S = PlateSurface;
+  flights->surfaceChanged(S::page(), S::screen(WidgetKind::weather), rect);
+  flights->setDestination(PlateFlights::screenPlate(WidgetKind::weather, 300));
+  ASSERT_TRUE(flights->isReady());
+  flights->launch([] { return false; });
+  wait(0.1);
+  const double midway = flights->progress.peek();
+  EXPECT_GT(midway, 0);
+  EXPECT_LT(midway, 1);
+  // Back before it landed: a new flight, which the first spring no longer moves.
+  flights->heights[S::screenKey(WidgetKind::weather)] = 300;
+  flights->surfaceChanged(S::screen(WidgetKind::weather), S::page(), rect);
+  EXPECT_EQ(flights->flight.peek()->id, 2);
+  EXPECT_EQ(flights->progress.peek(), 0);
+  wait(0.2);
+  EXPECT_EQ(flights->progress.peek(), 0);
+  flights->launch([] { return false; });
+  wait(3);
+  EXPECT_FALSE(flights->flight.peek()) << "cleared 0.12 s after landing";
+  EXPECT_FALSE(flights->hidesWidget(WidgetKind::weather));
+  EXPECT_FALSE(flights->hidesScreen(WidgetKind::weather));
+  // Reduced motion lands at once.
+  flights->surfaceChanged(S::page(), S::screen(WidgetKind::weather), rect);
+  flights->setDestination(PlateFlights::screenPlate(WidgetKind::weather, 300));
+  flights->launch([] { return true; });
+  EXPECT_TRUE(flights->landed.peek());
+  wait(0.05);
+  EXPECT_TRUE(flights->flight.peek());
+  wait(0.1);
+  EXPECT_FALSE(flights->flight.peek());
+}
+
+// ---- Pictures
+
+struct ScreenPicture : ScreenFixture {
+  std::unique_ptr<ui::test::Harness> h;
+  void show(std::shared_ptr<ScreenHostState> state, double width) {
+    h = std::make_unique<ui::test::Harness>(
+        ui::ZStack(ui::Alignment::top(),
+                   {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ScreenHost{state}).frame(width, std::nullopt, ui::Alignment::top()).fixedSize(false, true),
+                    ui::View(PlateFlightOverlay{flights, width})}),
+        ui::Size{width, 640});
+    h->settle();
+    loop.runUntilIdle();
+    h->settle();
+  }
+  double tone(double x, double y) { return h->pixel(x, y).r; }
+};
+
+TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
+  pageID.set("work");
+  show(host(WidgetKind::weather), 600);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Add Weather to Work")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Work")));
+  ASSERT_TRUE(h->writePNG(artifact("weather-with-add.png")));
+  // The plate's ground inside its 14-pt margins, black outside; the back chevron's ink.
+  EXPECT_GT(tone(300, 37 + 20 + 40), 0.08);
+  EXPECT_LT(tone(7, 37 + 20 + 40), 0.02);
+  int ink = 0;
+  for (double x = 14; x < 40; ++x)
+    for (double y = 8; y < 30; ++y) ink += tone(x, y) > 0.6;
+  EXPECT_GT(ink, 3) << "no back chevron";
+  h->tap(ui::test::byLabel("Add Weather to Work"));
+  h->advance(0.5);
+  h->settle();
+  EXPECT_EQ(toasts, std::vector<std::string>{"Weather added to Work"});
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Add Weather to Work")));
+  ASSERT_TRUE(h->writePNG(artifact("weather-without-add.png")));
+  h->tap(ui::test::byText("Work"));
+  EXPECT_EQ(leaves, 1);
+}
+
+TEST_F(ScreenPicture, ATallScreenScrollsInsideItsPlate) {
+  auto tall = [](WidgetKind) -> std::optional<ui::View> {
+    std::vector<ui::View> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back(ui::View(ui::Text("Row " + std::to_string(i + 1))).frame(std::nullopt, 30));
+    return ui::VStack(ui::HAlign::leading, 0, std::move(rows));
+  };
+  show(host(WidgetKind::notes, tall), 660);
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_EQ(log.count("it scrolls inside its plate"), 1);
+  h->scroll(ui::test::byText("Row 3"), 0, 200);
+  h->settle();
+  ASSERT_TRUE(h->writePNG(artifact("notes-scrolled.png")));
+}
+
+TEST_F(ScreenPicture, APlateMidFlight) {
+  pageID.set("home");
+  auto state = host(WidgetKind::weather);
+  auto rect = [](WidgetKind) -> std::optional<platform::Rect> { return kWidget; };
+  flights->surfaceChanged(PlateSurface::page(), PlateSurface::screen(WidgetKind::weather), rect);
+  flights->setDestination(PlateFlights::screenPlate(WidgetKind::weather, 300));
+  flights->launch([] { return false; });
+  wait(0.12);
+  show(state, 600);
+  const auto r = PlateFlightOverlay::drawnRect(*flights);
+  ASSERT_TRUE(r);
+  EXPECT_GT(r->width(), 118);
+  EXPECT_LT(r->width(), 572);
+  ASSERT_TRUE(h->writePNG(artifact("plate-mid-flight.png")));
+  // The screen's own plate is hidden while its flight is in the air: only the flying one shows.
+  EXPECT_GT(tone(300 + r->midX(), r->midY()), 0.08);
+  EXPECT_LT(tone(300 - 280, 37 + 20 + 200), 0.02);
+}
+
+}  // namespace
