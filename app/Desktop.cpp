@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 
 #include "account/AccountSignIn.hpp"
@@ -14,6 +15,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/CodesScreenWiring.hpp"
+#include "app/SettingsStore.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -50,15 +52,26 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
-  services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults), [] { return CodesModel::shared(); });
+  PagerSeams seams;
+  if (auto store = given.settings) {
+    std::weak_ptr<SettingsStore> weakStore = store;
+    seams.keepAwake = [weakStore] { auto s = weakStore.lock(); return s && s->wrapped(Settings::keepAwake); };
+    seams.setKeepAwake = [weakStore](bool on) { if (auto s = weakStore.lock()) s->setWrapped(Settings::keepAwake, on); };
+  }
+  services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
+                                      [] { return CodesModel::shared(); });
   addDesktopServices(services, given);
   auto* modes = d.modes.get();
   services.pageWidgets = [spaces, modes](const std::string& pageID) {
     auto mode = modes->mode(pageID);
     return mode ? spaces->widgets(*mode) : std::vector<SpaceWidget>{};
   };
-  services.panelMade = [&gate](const std::shared_ptr<NotchViewModel>& vm) {
+  // One automatic mode engine per panel, fed by the app in front.
+  auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
+  auto* workspace = &d.display->workspace();
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
+    (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop);
     vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm)]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       return v ? landingSurface(*v) : std::nullopt;

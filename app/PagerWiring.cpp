@@ -5,6 +5,8 @@
 #include "notch/NowPage.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "notch/ClosedLayout.hpp"
+#include "notch/PanelModelHooks.hpp"
+#include "pager/ExpandedView.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/ScreenHost.hpp"
 #include "platform/Log.hpp"
@@ -93,13 +95,82 @@ PlateSurface plateSurface(const ShellSurface& s) {
 // between them.
 struct NotchPages {
   std::shared_ptr<PagerState> pager;
+  std::shared_ptr<ExpandedState> expanded;
   std::shared_ptr<PlateFlights> flights;
   std::shared_ptr<ScreenHostState> host;
   PlateSurface last;
   std::int64_t lastChanges = -1;
 };
 
+ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const PagerSeams& seams) {
+  std::weak_ptr<NotchViewModel> weak = vm;
+  ExpandedContext c;
+  c.modes = &vm->modes();
+  c.grid = &vm->grid();
+  c.notchWidth = [weak] { auto v = weak.lock(); return v ? v->geometry().notchWidth : 0.0; };
+  c.openHeight = [weak] { auto v = weak.lock(); return v ? v->openPanelSize().height : 300.0; };
+  c.snapMode = [weak] { auto v = weak.lock(); return v && v->snapMode.get(); };
+  c.arranging = [weak] { auto v = weak.lock(); return v && v->arranging(); };
+  c.setArranging = [weak](bool on) { if (auto v = weak.lock()) v->setArranging(on); };
+  c.moduleSurface = [weak] { auto v = weak.lock(); return v && v->surface() == PanelSurface::module; };
+  c.tab = [weak] { auto v = weak.lock(); return v ? v->tab() : NotchTab::nowPlaying; };
+  c.selectTab = [weak](NotchTab t) { if (auto v = weak.lock()) v->selectTab(t); };
+  c.close = [weak] { if (auto v = weak.lock()) v->close(); };
+  c.pinnedOpen = [weak] { auto v = weak.lock(); return v && v->pinnedOpen.peek(); };
+  c.setPinnedOpen = [weak](bool on) { if (auto v = weak.lock()) v->pinnedOpen.set(on); };
+  c.updateShowing = [weak] { auto v = weak.lock(); return v && v->updateAvailable.get(); };
+  c.showsMeetingBanner = [weak] { auto v = weak.lock(); return v && v->showsMeetingStrip(); };
+  c.keepAwake = seams.keepAwake;
+  c.setKeepAwake = seams.setKeepAwake;
+  c.takeScreenshot = [take = seams.takeScreenshot](bool interactive) {
+    if (interactive || !take) {
+      platform::Log::line(std::string("Halvo: a ") + (interactive ? "region screenshot" : "screenshot") +
+                          " was asked for, but this desktop has no capture service for it yet");
+      return;
+    }
+    take(false);
+  };
+  c.startRecording = [] {
+    platform::Log::line("Halvo: a screen recording was asked for, but this desktop has no screen recorder yet");
+  };
+  auto camera = CameraCheck::shared();
+  c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };
+  c.openCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::open); };
+  c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close); };
+  c.reduceMotion = seams.reduceMotion;
+  return c;
+}
+
 }  // namespace
+
+AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, platform::Workspace& workspace,
+                           platform::RunLoop& loop) {
+  std::weak_ptr<NotchViewModel> weak = vm;
+  AutoModeEngine::Sources sources;
+  sources.read = [&workspace] {
+    AutoModeEngine::Signals s;
+    if (const auto front = workspace.frontmostIdentity()) {
+      if (!front->appID.empty()) s.bundleID = front->appID;
+      if (!front->displayName.empty()) s.appName = front->displayName;
+    }
+    return s;
+  };
+  sources.panelOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
+  AutoModes out;
+  out.engine = AutoModeEngine::make(modes, std::move(sources), loop);
+  std::weak_ptr<AutoModeEngine> engine = out.engine;
+  out.frontmost = workspace.frontmostChanged().connect([engine](const std::optional<platform::RunningApp>&) {
+    if (auto e = engine.lock()) e->scheduleEvaluation();
+  });
+  return out;
+}
+
+std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace) {
+  std::vector<ModeApps::Candidate> out;
+  for (const auto& app : workspace.runningApplications())
+    out.push_back({app.displayName, app.appID, true});
+  return out;
+}
 
 std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
                                               SpacesStore& spaces) {
@@ -123,7 +194,8 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
   auto notches = std::make_shared<std::map<const NotchViewModel*, NotchPages>>();
   return [notches, &modes, &spaces, &loop, &defaults, seams](const ShellSurface& surface,
                                                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (surface.kind != ShellSurface::Kind::page && surface.kind != ShellSurface::Kind::screen) return std::nullopt;
+    using SK = ShellSurface::Kind;
+    if (surface.kind != SK::page && surface.kind != SK::screen && surface.kind != SK::legacyOpen) return std::nullopt;
     auto& n = (*notches)[vm.get()];
     std::weak_ptr<NotchViewModel> weak = vm;
     if (!n.flights) n.flights = PlateFlights::make(loop);
@@ -143,6 +215,15 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     n.last = now;
     n.lastChanges = vm->stateChanges();
 
+    if (surface.kind == SK::legacyOpen) {
+      if (!n.expanded) n.expanded = std::make_shared<ExpandedState>(expandedContext(vm, seams));
+      auto state = n.expanded;
+      // A change of tab or surface closes the capture menu.
+      return ui::View(ExpandedView{state}).onChange(std::pair(surface.surface, surface.tab),
+                                                     std::function<void(const std::pair<PanelSurface, NotchTab>&,
+                                                                        const std::pair<PanelSurface, NotchTab>&)>(
+                                                         [state](const auto&, const auto&) { state->panelChanged(); }));
+    }
     const auto direction = swipeDirection(defaults);
     SwipeMonitor monitor;
     monitor.direction = direction;

@@ -7,7 +7,9 @@
 
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
+#include "pager/AutoModeEngine.hpp"
 #include "pager/PagerState.hpp"
+#include "platform/Workspace.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -32,15 +34,32 @@ struct PagerSeams {
   std::function<std::optional<ui::View>(WidgetKind)> screen;
   // A widget's own content on its page plate; none: its title and size.
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
+  // The keep-awake setting of the expanded view's chrome.
+  std::function<bool()> keepAwake;
+  std::function<void(bool)> setKeepAwake;
+  // A whole-screen shot (the region shot and recordings are not built here).
+  std::function<void(bool interactive)> takeScreenshot;
 };
+
+// The automatic mode switching of one panel: its engine, fed by the app in front.
+struct AutoModes {
+  std::shared_ptr<AutoModeEngine> engine;
+  platform::Subscription frontmost;
+};
+AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, platform::Workspace& workspace,
+                           platform::RunLoop& loop);
+
+// The running programs as the modes' app lists offer them.
+std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace);
 
 // The rectangle, in panel coordinates from the centre line, of a kind's widget on the
 // page the panel shows; none when that page has no such widget.
 std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
                                               SpacesStore& spaces);
 
-// The open view of each notch's page and screen surfaces (none for other surfaces): one
-// pager and one plate-flight model per panel model, a new screen host per screen shown.
+// The open view of each notch's page, screen and expanded surfaces (none for other
+// surfaces): one pager, one expanded view and one plate-flight model per panel model, a
+// new screen host per screen shown.
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
     ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
     PagerSeams seams = {});

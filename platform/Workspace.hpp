@@ -19,6 +19,17 @@ struct RunningApp {
   bool operator==(const RunningApp&) const = default;
 };
 
+// A program as the desktop names it.
+struct AppIdentity {
+  RunningApp app;
+  // The desktop-entry id ("org.gnome.Terminal"): the window's _GTK_APPLICATION_ID or
+  // _KDE_NET_WM_DESKTOP_FILE, else the entry whose StartupWMClass is the window class,
+  // else the class lower-cased; empty when the window has none of these.
+  std::string appID;
+  std::string displayName;  // the entry's Name, else the program's name
+  bool operator==(const AppIdentity&) const = default;
+};
+
 // Layers as the platform numbers them, so full-screen and open-menu rules read the same.
 namespace WindowLayer {
 inline constexpr int desktop = -2147483623;
@@ -50,6 +61,10 @@ class Workspace {
  public:
   virtual ~Workspace() = default;
   virtual std::optional<RunningApp> frontmostApplication() const = 0;
+  // The frontmost program with its app id.
+  virtual std::optional<AppIdentity> frontmostIdentity() const { return std::nullopt; }
+  // The programs with a normal window on screen, one per app id, in client-list order.
+  virtual std::vector<AppIdentity> runningApplications() const { return {}; }
   // On-screen windows, front to back.
   virtual std::vector<WindowInfo> windows() const = 0;
   // A URL ("https://...", "file://...") or an absolute path; false when it could not be
@@ -77,6 +92,14 @@ class MemoryWorkspace final : public Workspace {
  public:
   std::optional<RunningApp> frontmostApplication() const override { return frontmost_; }
   std::vector<WindowInfo> windows() const override { return windows_; }
+  std::optional<AppIdentity> frontmostIdentity() const override { return frontmostIdentity_; }
+  std::vector<AppIdentity> runningApplications() const override { return running_; }
+  // Also posts the change of the frontmost program.
+  void setFrontmostIdentity(std::optional<AppIdentity> app) {
+    frontmostIdentity_ = app;
+    setFrontmost(app ? std::optional(app->app) : std::nullopt);
+  }
+  void setRunning(std::vector<AppIdentity> apps) { running_ = std::move(apps); }
   bool open(std::string_view urlOrPath) override;
   // Activates a process that has a window in windows().
   bool activate(int pid) override;
@@ -94,6 +117,8 @@ class MemoryWorkspace final : public Workspace {
  private:
   std::optional<RunningApp> frontmost_;
   std::vector<WindowInfo> windows_;
+  std::optional<AppIdentity> frontmostIdentity_;
+  std::vector<AppIdentity> running_;
   std::vector<std::string> opened_;
   std::vector<int> activated_;
   bool openSucceeds_ = true;

@@ -7,7 +7,10 @@
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 namespace halvo {
 namespace {
@@ -163,6 +166,97 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   rest(800ms);
   desk->screenshot("screens-back-home", 420);
   desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+// The page menu's Ask Zeruzi opens the assistant's screen in the place of the pages,
+// 540 wide, with Home's name on the band's back button.
+TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  rest(800ms);
+  const int pageWidth = panelWidth();
+  // More, then the menu's second row.
+  desk->clickAt(left() + 530 - 14 - 15, 18);
+  rest(600ms);
+  desk->screenshot("screens-page-menu", 420);
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
+      << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
+  rest(1000ms);
+  desk->screenshot("screens-zeruzi", 420);
+  const int mid = desk->width() / 2;
+  const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
+  EXPECT_GE(tone(mid - 200, 37 + 8 + 40), 0x14) << "no plate under the band";
+  // Home has no Zeruzi widget: the band's add button, left of the title, puts one there.
+  desk->clickAt(mid + 198, 18);
+  rest(1000ms);
+  desk->screenshot("screens-zeruzi-added", 420);
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(result->exitCode, 0) << log;
+  EXPECT_NE(log.find("Zeruzi added to Home"), std::string::npos) << log;
+  platform::RunLoop loop;
+  const platform::Paths paths(home.path);
+  auto defaults = platform::UserDefaults::standard(paths, loop);
+  const auto saved = defaults->dataForKey("spaces.v1.home");
+  ASSERT_TRUE(saved) << log;
+  EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"zeruzi","size":"M"})"), std::string::npos);
+}
+
+// With automatic modes on, a window of a program in Code's list taken to the front makes
+// Code the mode 3 s later: the panel opens on Code with the reason beside its title.
+TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
+  {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    defaults->set("mode.auto", true);
+  }
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  // A kitty window, made the active one as a window manager would.
+  Display* dpy = desk->display();
+  const Window term = desk->openWindow(100, 300, 300, 200);
+  XClassHint hint{const_cast<char*>("kitty"), const_cast<char*>("kitty")};
+  XSetClassHint(dpy, term, &hint);
+  const long pid = ::getpid();
+  XChangeProperty(dpy, term, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const long active = static_cast<long>(term);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&active), 1);
+  XSync(dpy, False);
+  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  rest(1000ms);
+  desk->screenshot("auto-code-in-front", 420);
+  // The reason's grey ink beside the title: "kitty in front" after "Code".
+  const int reasonInk = countIn(left() + 70, left() + 180, 10, 28, [](unsigned rgb) {
+    const unsigned g = (rgb >> 8) & 0xFF;
+    return g > 0x60 && g < 0xD0;
+  });
+  EXPECT_GT(reasonInk, 15) << "no reason beside the title";
+  desk->moveTo(640, 700);
+  XDestroyWindow(dpy, term);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();

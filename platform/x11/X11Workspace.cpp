@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "platform/Log.hpp"
@@ -20,6 +25,62 @@ extern char** environ;
 
 namespace halvo::platform::x11 {
 namespace {
+
+// The desktop entries' window classes and names, read once: StartupWMClass to the
+// entry's id, and each id's Name.
+struct DesktopEntries {
+  std::map<std::string, std::string> idOfClass;
+  std::map<std::string, std::string> nameOfID;
+
+  static const DesktopEntries& installed() {
+    static const DesktopEntries entries = read();
+    return entries;
+  }
+  static DesktopEntries read() {
+    DesktopEntries out;
+    std::vector<std::filesystem::path> dirs;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const char* user = std::getenv("HOME");
+    if (home && *home) dirs.emplace_back(home);
+    else if (user && *user) dirs.emplace_back(std::filesystem::path(user) / ".local/share");
+    const char* data = std::getenv("XDG_DATA_DIRS");
+    std::string list = data && *data ? data : "/usr/local/share:/usr/share";
+    for (std::size_t at = 0; at <= list.size();) {
+      const auto end = std::min(list.find(':', at), list.size());
+      if (end > at) dirs.emplace_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    for (const auto& dir : dirs) {
+      std::error_code ec;
+      const auto apps = dir / "applications";
+      for (std::filesystem::recursive_directory_iterator it(apps, ec), last; !ec && it != last; it.increment(ec)) {
+        if (it->path().extension() != ".desktop") continue;
+        // The id: the path below applications/ with "/" as "-", without ".desktop".
+        auto rel = std::filesystem::relative(it->path(), apps, ec).string();
+        if (ec) break;
+        std::replace(rel.begin(), rel.end(), '/', '-');
+        const std::string id = rel.substr(0, rel.size() - 8);
+        if (out.nameOfID.contains(id)) continue;  // the first directory wins
+        std::ifstream in(it->path());
+        std::string line, name, wmClass;
+        bool main = false;
+        while (std::getline(in, line)) {
+          if (!line.empty() && line.front() == '[') main = line == "[Desktop Entry]";
+          else if (main && line.starts_with("Name=")) name = line.substr(5);
+          else if (main && line.starts_with("StartupWMClass=")) wmClass = line.substr(15);
+        }
+        out.nameOfID[id] = name;
+        if (!wmClass.empty()) out.idOfClass.emplace(wmClass, id);
+      }
+    }
+    return out;
+  }
+};
+
+std::string lowered(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
 
 class X11Workspace final : public Workspace {
  public:
@@ -50,6 +111,28 @@ class X11Workspace final : public Workspace {
     if (!DPMSInfo(x_.dpy, &level, &enabled)) return std::nullopt;
     // With power saving off the screens are never put to sleep.
     return !enabled || level == DPMSModeOn;
+  }
+
+  // The client window that has the pid of the active window or the focus.
+  Window frontmostWindow() const {
+    Window w = None;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_ACTIVE_WINDOW"));
+    if (auto v = p.longs(); !v.empty()) w = Window(v[0]);
+    if (w == None) {
+      int revert;
+      XGetInputFocus(x_.dpy, &w, &revert);
+      if (w == PointerRoot) w = None;
+    }
+    ErrorTrap trap(x_.dpy);
+    for (int depth = 0; w != None && w != x_.root && depth < 16; ++depth) {
+      if (pidOf(w) > 0) return w;
+      Window r, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(x_.dpy, w, &r, &parent, &children, &n)) break;
+      if (children) XFree(children);
+      w = parent;
+    }
+    return None;
   }
 
   std::optional<RunningApp> frontmostApplication() const override {
@@ -197,6 +280,60 @@ class X11Workspace final : public Workspace {
     }
     if (app.name.empty() && !app.executable.empty()) app.name = std::filesystem::path(app.executable).filename();
     return app;
+  }
+
+  AppIdentity identityFor(int pid, Window w) const {
+    AppIdentity id;
+    id.app = appFor(pid, w);
+    std::string wmClass;
+    XClassHint cls{};
+    if (XGetClassHint(x_.dpy, w, &cls)) {
+      if (cls.res_class) wmClass = cls.res_class;
+      if (cls.res_name) XFree(cls.res_name);
+      if (cls.res_class) XFree(cls.res_class);
+    }
+    const auto& entries = DesktopEntries::installed();
+    for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
+      const Property p = readProperty(x_.dpy, w, x_.atom(property));
+      if (p.format == 8 && !p.data.empty()) {
+        id.appID.assign(p.data.begin(), p.data.end());
+        while (!id.appID.empty() && id.appID.back() == '\0') id.appID.pop_back();
+        if (id.appID.ends_with(".desktop")) id.appID.resize(id.appID.size() - 8);
+        if (!id.appID.empty()) break;
+      }
+    }
+    if (id.appID.empty() && !wmClass.empty()) {
+      const auto found = entries.idOfClass.find(wmClass);
+      id.appID = found != entries.idOfClass.end() ? found->second : lowered(wmClass);
+    }
+    const auto named = entries.nameOfID.find(id.appID);
+    id.displayName = named != entries.nameOfID.end() && !named->second.empty() ? named->second : id.app.name;
+    return id;
+  }
+
+  std::optional<AppIdentity> frontmostIdentity() const override {
+    const Window w = frontmostWindow();
+    if (w == None) return std::nullopt;
+    ErrorTrap trap(x_.dpy);
+    return identityFor(pidOf(w), w);
+  }
+
+  std::vector<AppIdentity> runningApplications() const override {
+    ErrorTrap trap(x_.dpy);
+    std::vector<AppIdentity> out;
+    std::set<std::string> seen;
+    for (Window w : topLevel("_NET_CLIENT_LIST")) {
+      const int layer = layerOf(w, false);
+      if (layer != WindowLayer::normal) continue;
+      const Property type = readProperty(x_.dpy, w, x_.atom("_NET_WM_WINDOW_TYPE"));
+      bool normal = type.longs().empty();
+      for (long t : type.longs()) normal = normal || x_.atomName(Atom(t)) == "_NET_WM_WINDOW_TYPE_NORMAL";
+      if (!normal) continue;
+      auto app = identityFor(pidOf(w), w);
+      if (app.appID.empty() || !seen.insert(app.appID).second) continue;
+      out.push_back(std::move(app));
+    }
+    return out;
   }
 
   int layerOf(Window w, bool overrideRedirect) const {

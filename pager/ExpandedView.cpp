@@ -1,0 +1,416 @@
+#include "pager/ExpandedView.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "pager/SeatGrid.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const Color kRecordRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kDimText = Color::white(0.42);
+const Color kQuietText = Color::white(0.60);
+
+bool ask(const std::function<bool()>& f) { return f && f(); }
+
+const std::vector<std::string>& chromePaths(HeaderChrome item) {
+  static const std::array<std::vector<std::string>, 6> paths = {{
+      {"M12 3l1.9 5.8a2 2 0 0 0 1.3 1.3L21 12l-5.8 1.9a2 2 0 0 0-1.3 1.3L12 21l-1.9-5.8a2 2 0 0 0-1.3-1.3L3 12l5.8-1.9a2 2 0 0 0 1.3-1.3z"},
+      {"M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2z",
+       "M12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z"},
+      {"M17 8h1a4 4 0 0 1 0 8h-1", "M3 8h14v9a4 4 0 0 1-4 4H7a4 4 0 0 1-4-4V8z", "M6 1v3", "M10 1v3", "M14 1v3"},
+      {},
+      {"M12 3v12", "M7 10l5 5 5-5", "M5 21h14"},
+      {"M12 2v3", "M12 19v3", "M5.6 5.6l2.1 2.1", "M16.3 16.3l2.1 2.1", "M2 12h3", "M19 12h3", "M5.6 18.4l2.1-2.1",
+       "M16.3 7.7l2.1-2.1", "M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 0 0 0-7z"},
+  }};
+  return paths[static_cast<std::size_t>(item)];
+}
+
+Animation itemAnimation(bool reduce) {
+  if (reduce) return Animation::linear(0.12);
+  auto a = Animation::curve(0.2, 0.8, 0.2, 1.0, 0.22);
+  a.delay = 0.06;
+  return a;
+}
+Animation quickAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
+Animation bannerAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3); }
+
+View recordingDot() {
+  return Shape::circle().fill(kRecordRed).frame(6, 6).padding(6).allowsHitTesting(false);
+}
+
+HalvoType textStyle(double size, HalvoType::Weight weight, Color ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = PaletteColor(ink);
+  return t;
+}
+}  // namespace
+
+std::string tabTitle(NotchTab tab) {
+  switch (tab) {
+    case NotchTab::nowPlaying: return "Now Playing";
+    case NotchTab::calendar: return "Calendar";
+    case NotchTab::todo: return "Reminders";
+    case NotchTab::notes: return "Notes";
+    case NotchTab::timer: return "Focus";
+    case NotchTab::weather: return "Weather";
+    case NotchTab::developer: return "Developer";
+    case NotchTab::codeHosting: return "Pull Requests";
+    case NotchTab::hosts: return "Hosts";
+    case NotchTab::glances: return "System";
+    case NotchTab::bluetooth: return "Bluetooth";
+    case NotchTab::audioSwitcher: return "Audio";
+    case NotchTab::batteryHealth: return "Batteries";
+    case NotchTab::quickToggles: return "Controls";
+    case NotchTab::notifications: return "Notifications";
+    case NotchTab::shelf: return "Shelf";
+    case NotchTab::quickAI: return "Zeruzi";
+    case NotchTab::prompter: return "Prompter";
+    case NotchTab::settings: return "Settings";
+    case NotchTab::alerts: return "Alerts";
+    case NotchTab::vidloRec: return "Vidlo";
+    case NotchTab::parloRec: return "Parlo";
+    case NotchTab::codes: return "Authenticator";
+    case NotchTab::drop: return "Drop";
+    case NotchTab::passwords: return "Passwords";
+    case NotchTab::cloud: return "Cloud";
+  }
+  return std::string(toString(tab));
+}
+
+std::vector<HeaderChrome> ExpandedState::chromeItems(bool showUpdate, bool showBattery) {
+  std::vector<HeaderChrome> out{HeaderChrome::spark, HeaderChrome::capture, HeaderChrome::keepAwake};
+  if (showBattery) out.push_back(HeaderChrome::battery);
+  if (showUpdate) out.push_back(HeaderChrome::update);
+  out.push_back(HeaderChrome::settings);
+  return out;
+}
+
+bool ExpandedState::showsBattery() const {
+  const auto percent = context_.batteryPercent ? context_.batteryPercent() : std::nullopt;
+  return percent && !ask(context_.charging) && !ask(context_.onACPower);
+}
+
+std::vector<HeaderChrome> ExpandedState::chromeItems() const {
+  return chromeItems(ask(context_.updateShowing), showsBattery());
+}
+
+double ExpandedState::modeStripBudget() const {
+  const double n = context_.notchWidth ? context_.notchWidth() : 0;
+  return std::max(0.0, (kWidth - 2 * kSidePadding - (std::isfinite(n) ? n : 0)) * 0.5);
+}
+
+std::string ExpandedState::helpText(HeaderChrome item) const {
+  switch (item) {
+    case HeaderChrome::spark: return ask(context_.voiceMode) ? "Zeruzi is listening: open the conversation" : "Zeruzi";
+    case HeaderChrome::capture:
+      return ask(context_.isRecording) ? "Recording. Click to manage" : "Screenshot, screen recording and camera check";
+    case HeaderChrome::keepAwake: return "Keep Mac awake";
+    case HeaderChrome::battery: return "";
+    case HeaderChrome::update: return "Update available";
+    case HeaderChrome::settings: return "Settings";
+  }
+  return "";
+}
+
+bool ExpandedState::isOn(HeaderChrome item) const {
+  const bool module = ask(context_.moduleSurface);
+  const NotchTab t = context_.tab ? context_.tab() : NotchTab::nowPlaying;
+  switch (item) {
+    case HeaderChrome::spark: return module && (t == NotchTab::quickAI || t == NotchTab::prompter);
+    case HeaderChrome::capture: return captureMenuOpen.peek();
+    case HeaderChrome::keepAwake: return ask(context_.keepAwake);
+    case HeaderChrome::settings: return module && t == NotchTab::settings;
+    case HeaderChrome::battery:
+    case HeaderChrome::update: return false;
+  }
+  return false;
+}
+
+void ExpandedState::click(HeaderChrome item) {
+  switch (item) {
+    case HeaderChrome::spark:
+      if (context_.selectTab) context_.selectTab(NotchTab::quickAI);
+      break;
+    case HeaderChrome::capture: captureMenuOpen.set(!captureMenuOpen.peek()); break;
+    case HeaderChrome::keepAwake:
+      if (context_.setKeepAwake) context_.setKeepAwake(!ask(context_.keepAwake));
+      break;
+    case HeaderChrome::update:
+    case HeaderChrome::settings:
+      if (context_.selectTab) context_.selectTab(NotchTab::settings);
+      break;
+    case HeaderChrome::battery: break;
+  }
+}
+
+void ExpandedState::runMenuAction(const std::function<void()>& action) {
+  captureMenuOpen.set(false);
+  if (action) action();
+}
+
+void ExpandedState::takeScreenshot(bool interactive) {
+  if (context_.close) context_.close();
+  if (context_.clearCaptureProblem) context_.clearCaptureProblem();
+  if (context_.takeScreenshot) context_.takeScreenshot(interactive);
+}
+
+void ExpandedState::openCameraCheck() {
+  if (context_.openCameraCheck) context_.openCameraCheck();
+}
+
+void ExpandedState::closeCameraCheck() {
+  if (context_.closeCameraCheck) context_.closeCameraCheck();
+}
+
+void ExpandedState::panelChanged() { captureMenuOpen.set(false); }
+
+void ExpandedState::promptShowingChanged(bool showing) {
+  if (showing && !heldForPrompt) pinnedBeforePrompt = ask(context_.pinnedOpen);
+  heldForPrompt = showing;
+  if (context_.setPinnedOpen) context_.setPinnedOpen(showing ? true : pinnedBeforePrompt);
+}
+
+void ExpandedState::restorePinOnAppear() {
+  if (heldForPrompt && context_.setPinnedOpen) context_.setPinnedOpen(pinnedBeforePrompt);
+}
+
+// ---- Views
+
+View CaptureMenuView::body(Ctx&) const {
+  auto s = state;
+  const bool recording = ask(s->context().isRecording);
+  const auto white60 = Color::white(0.60);
+  auto row = [s](const std::string& title, std::vector<std::string> paths, Color tint, std::function<void()> action) {
+    View label = HStack(VAlign::center, 9,
+                        {View(LucideIcon{std::move(paths), 13, 2}).foregroundColor(tint).frame(16, 16),
+                         textStyle(12, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)).lineLimit(1).fixedSize(),
+                         Spacer()})
+                     .padding(Edge::horizontal, 9)
+                     .frame(std::nullopt, 32)
+                     .background(Shape::roundedRect(7).fill(Color::white(0.10)))
+                     .overlay(Shape::roundedRect(7).strokeBorder(Color::white(0.085), 1))
+                     .contentShape(Shape::roundedRect(7));
+    return Button(label, [s, action] { s->runMenuAction(action); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
+  };
+  auto separator = [] { return View(Color::white(0.085)).frame(std::nullopt, 1).padding(Edge::vertical, 3); };
+  std::vector<View> items;
+  items.push_back(row("Screenshot", chromePaths(HeaderChrome::capture), white60, [s] { s->takeScreenshot(false); }));
+  items.push_back(row("Region screenshot",
+                      {"M3 7V5a2 2 0 0 1 2-2h2", "M17 3h2a2 2 0 0 1 2 2v2", "M21 17v2a2 2 0 0 1-2 2h-2", "M7 21H5a2 2 0 0 1-2-2v-2"},
+                      white60, [s] { s->takeScreenshot(true); }));
+  items.push_back(separator());
+  if (recording)
+    items.push_back(row("Stop recording", {"M6 6h12v12H6z"}, kRecordRed, [s] {
+      if (s->context().stopRecording) s->context().stopRecording();
+    }));
+  else
+    items.push_back(row("Record screen", {"M12 18a6 6 0 1 0 0-12 6 6 0 0 0 0 12z"}, kRecordRed, [s] {
+      if (s->context().close) s->context().close();
+      if (s->context().startRecording) s->context().startRecording();
+    }));
+  items.push_back(separator());
+  items.push_back(row("Camera check",
+                      {"M22 8l-6 4 6 4V8z", "M4 6h10a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z"},
+                      white60, [s] { s->openCameraCheck(); }));
+  View card = VStack(HAlign::leading, 1, std::move(items))
+                  .padding(6)
+                  .frame(196, std::nullopt)
+                  .background(Shape::roundedRect(12).fill(Color{36 / 255.0, 35 / 255.0, 34 / 255.0, 1}))
+                  .overlay(Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1))
+                  .shadow(Color::black(0.35), 9, 0, 6)
+                  .padding(EdgeInsets{44, 0, 0, 18});
+  View backdrop = View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->captureMenuOpen.set(false); });
+  return ZStack(Alignment::topTrailing(), {backdrop, card});
+}
+
+View StageView::body(Ctx&) const {
+  auto s = state;
+  const auto& c = s->context();
+  if (!c.grid || !c.modes) return EmptyView();
+  (void)c.modes->modes.get();
+  const auto mode = c.modes->current();
+  const auto seats = c.grid->seats(mode);
+  const auto placed = SeatGrid::place(seats);
+  std::vector<View> tiles;
+  const HalvoType name = textStyle(13, HalvoType::Weight::semibold, Palette::ink);
+  for (const auto& seat : seats) {
+    const auto it = placed.cells.find(seat.tab);
+    if (it == placed.cells.end()) continue;
+    const auto f = SeatGrid::frame(seat.size.w, seat.size.h, it->second.col, it->second.row);
+    const NotchTab tab = seat.tab;
+    View tile = name.apply(Text(tabTitle(tab)))
+                    .lineLimit(1)
+                    .padding(EdgeInsets{12, 14, 0, 10})
+                    .frame(f.width(), f.height(), Alignment::topLeading())
+                    .background(Shape::roundedRect(18).fill(Palette::fill))
+                    .contentShape(Shape::roundedRect(18))
+                    .onTapGesture([s, tab] {
+                      if (!ask(s->context().arranging) && s->context().selectTab) s->context().selectTab(tab);
+                    })
+                    .accessibilityLabel(tabTitle(tab));
+    tiles.push_back(tile.padding(EdgeInsets{f.minY(), f.minX(), 0, 0}).id(ViewId(std::string(toString(tab)))));
+  }
+  const int rows = std::max(placed.rows, 1);
+  const double height = rows * SeatGrid::kTileHeight + (rows - 1) * SeatGrid::kTileGap;
+  return ZStack(Alignment::topLeading(), std::move(tiles))
+      .frame(SeatGrid::kColumns * SeatGrid::kPitchX - SeatGrid::kTileGap, height, Alignment::topLeading())
+      .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::top()));
+}
+
+View DockView::body(Ctx&) const {
+  auto s = state;
+  const auto& c = s->context();
+  if (!c.grid || !c.modes) return EmptyView();
+  const auto seats = c.grid->seats(c.modes->current());
+  const NotchTab current = c.tab ? c.tab() : NotchTab::nowPlaying;
+  const bool module = ask(c.moduleSurface);
+  std::vector<View> items;
+  for (const auto& seat : seats) {
+    const NotchTab tab = seat.tab;
+    const bool on = module && tab == current;
+    items.push_back(Button(textStyle(11.5, HalvoType::Weight::medium, on ? Palette::ink : kQuietText)
+                               .apply(Text(tabTitle(tab)))
+                               .lineLimit(1)
+                               .padding(EdgeInsets{5, 10, 5, 10})
+                               .background(Shape::capsule().fill(on ? Color(Palette::fillStrong) : Color::clear()))
+                               .contentShape(Shape::capsule()),
+                           [s, tab] {
+                             if (s->context().selectTab) s->context().selectTab(tab);
+                           })
+                        .buttonStyle(NoPressStyle{}));
+  }
+  return HStack(VAlign::center, 4, std::move(items)).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::center()));
+}
+
+View ExpandedView::body(Ctx&) const {
+  auto s = state;
+  auto& c = s->context();
+  const bool reduce = ask(c.reduceMotion);
+  const double height = c.openHeight ? c.openHeight() : 300;
+  (void)s->captureMenuOpen.get();
+  if (ask(c.snapMode))
+    return View(Text("Snap zones")).frame(ExpandedState::kWidth, height, Alignment::center());
+
+  // The header: the strip of modes, the notch's width of nothing, the chrome or the Done pill.
+  std::vector<View> strip;
+  if (c.modes) {
+    const auto current = c.modes->current();
+    for (const auto& m : c.modes->modes.get()) {
+      const bool on = m.id == current.id;
+      auto* modes = c.modes;
+      const std::string id = m.id;
+      strip.push_back(Button(textStyle(11.5, HalvoType::Weight::semibold, on ? Palette::ink : kQuietText)
+                                 .apply(Text(m.title))
+                                 .lineLimit(1)
+                                 .padding(EdgeInsets{4, 9, 4, 9})
+                                 .background(Shape::capsule().fill(on ? Color(Palette::fillStrong) : Color::clear()))
+                                 .contentShape(Shape::capsule()),
+                             [modes, id] { modes->setManual(id); })
+                          .buttonStyle(NoPressStyle{})
+                          .accessibilityLabel(m.title));
+    }
+  }
+  View left = HStack(VAlign::center, 2, std::move(strip))
+                  .frame(FrameSpec().maxWidth(s->modeStripBudget()).alignment(Alignment::leading()))
+                  .clipped()
+                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+  View right;
+  if (ask(c.arranging)) {
+    const std::string title = c.modes ? c.modes->current().title : "Home";
+    right = HStack(VAlign::center, 8,
+                   {textStyle(10.5, HalvoType::Weight::regular, kDimText).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
+                    View(AmberPill{"Done", std::nullopt, std::nullopt, false, [s] {
+                           if (s->context().setArranging) s->context().setArranging(false);
+                         }})});
+  } else {
+    std::vector<View> chrome;
+    for (const auto item : s->chromeItems()) {
+      if (item == HeaderChrome::battery) {
+        const auto percent = c.batteryPercent ? c.batteryPercent() : std::nullopt;
+        HalvoType t = textStyle(11.5, HalvoType::Weight::medium, kQuietText);
+        t.numerals = HalvoType::Numerals::tabular;
+        chrome.push_back(t.apply(Text(std::to_string(percent.value_or(0)) + "%")).lineLimit(1).fixedSize().padding(Edge::horizontal, 6));
+        continue;
+      }
+      std::optional<Color> tint;
+      if (item == HeaderChrome::spark) tint = kAmber;
+      View button = View(ControlButton{chromePaths(item), s->isOn(item), 13, 28, tint, [s, item, reduce] {
+                      // The module switches a click causes move with the item animation.
+                      withAnimation(itemAnimation(reduce), [&] { s->click(item); });
+                    }}).help(s->helpText(item));
+      const bool dot = (item == HeaderChrome::spark && ask(c.voiceMode)) ||
+                       (item == HeaderChrome::capture && ask(c.isRecording));
+      if (dot) button = button.overlay(recordingDot(), Alignment::topTrailing());
+      chrome.push_back(button.accessibilityLabel(s->helpText(item)));
+    }
+    right = HStack(VAlign::center, 2, std::move(chrome));
+  }
+  const double notch = c.notchWidth ? std::max(0.0, c.notchWidth()) : 0;
+  View header = HStack(VAlign::center, 0,
+                       {left, View(Color::clear()).frame(notch, 1),
+                        right.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::trailing()))})
+                    .frame(std::nullopt, ExpandedState::kHeaderHeight);
+
+  std::vector<View> column{header};
+  const auto meeting = c.meeting ? c.meeting() : std::nullopt;
+  if (ask(c.showsMeetingBanner) && meeting) {
+    std::vector<View> actions;
+    auto pill = [](const std::string& title, std::function<void()> action) {
+      return View(QuietPill{title, std::nullopt, false, std::move(action)});
+    };
+    actions.push_back(pill("Camera check", [s] { s->openCameraCheck(); }));
+    if (ask(c.canAskToRecord))
+      actions.push_back(pill("Record", [s] {
+        if (s->context().askToRecord) s->context().askToRecord();
+      }));
+    actions.push_back(View(AmberPill{"Join", std::nullopt, std::nullopt, false, [s] {
+      if (s->context().joinMeeting) s->context().joinMeeting();
+      if (s->context().close) s->context().close();
+    }}));
+    View words = VStack(HAlign::leading, 2,
+                        {textStyle(13, HalvoType::Weight::semibold, Palette::ink).apply(Text(meeting->title)).lineLimit(1),
+                         textStyle(11, HalvoType::Weight::medium, kQuietText).apply(Text(meeting->when)).lineLimit(1)});
+    column.push_back(HStack(VAlign::center, 8, {words, Spacer(), HStack(VAlign::center, 6, std::move(actions))})
+                         .padding(EdgeInsets{6, 12, 6, 8})
+                         .background(Shape::roundedRect(14).fill(Palette::fill))
+                         .frame(std::nullopt, 50, Alignment::top())
+                         .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
+  }
+  column.push_back(View(StageView{s}).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
+  column.push_back(View(DockView{s}).padding(EdgeInsets{8, 0, 0, 0}));
+  View root = VStack(HAlign::center, 0, std::move(column))
+                  .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
+                  .animation(bannerAnimation(reduce), meeting);
+  std::vector<View> layers{root};
+  if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(Transition::opacity()));
+  if (ask(c.cameraCheckPresented)) {
+    layers.push_back(ZStack({View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->closeCameraCheck(); }),
+                             Text("Camera check")})
+                         .zIndex(60)
+                         .transition(Transition::opacity()));
+  }
+  const bool prompt = ask(c.promptShowing);
+  return ZStack(Alignment::top(), std::move(layers))
+      .animation(quickAnimation(reduce), s->captureMenuOpen.peek())
+      .frame(ExpandedState::kWidth, height, Alignment::top())
+      .onChange(prompt, std::function<void(const bool&, const bool&)>([s](const bool&, const bool& now) { s->promptShowingChanged(now); }))
+      .onAppear([s] { s->restorePinOnAppear(); });
+}
+
+}  // namespace halvo

@@ -1,0 +1,135 @@
+#pragma once
+// The open panel's expanded view, shown for a module opened by its tab: a header row
+// with the strip of modes left of the notch and the quick controls right of it, the
+// banner of a meeting about to start, the stage of module tiles and the dock, with the
+// capture menu and the camera check laid over them. It owns three flags; everything
+// else it reads from its panel and hands every click back to it. Main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/Observation.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+enum class HeaderChrome { spark, capture, keepAwake, battery, update, settings };
+inline constexpr HeaderChrome allHeaderChrome[] = {HeaderChrome::spark,   HeaderChrome::capture, HeaderChrome::keepAwake,
+                                                   HeaderChrome::battery, HeaderChrome::update,  HeaderChrome::settings};
+
+// The meeting about to start, as the banner shows it.
+struct BannerMeeting {
+  std::string title;
+  std::string when;  // "in 4 min"
+  bool operator==(const BannerMeeting&) const = default;
+};
+
+// What the expanded view reads and calls of its panel and its neighbours; a missing
+// callback reads as off, absent or nothing to do.
+struct ExpandedContext {
+  ModeStore* modes = nullptr;
+  HomeGridStore* grid = nullptr;
+  std::function<double()> notchWidth;
+  std::function<double()> openHeight;
+  std::function<bool()> snapMode;
+  std::function<bool()> arranging;
+  std::function<void(bool)> setArranging;
+  // The panel shows a module (not its home stage), and which tab it has.
+  std::function<bool()> moduleSurface;
+  std::function<NotchTab()> tab;
+  std::function<void(NotchTab)> selectTab;
+  std::function<void()> close;
+  std::function<bool()> pinnedOpen;
+  std::function<void(bool)> setPinnedOpen;
+  std::function<bool()> voiceMode;
+  std::function<bool()> keepAwake;
+  std::function<void(bool)> setKeepAwake;
+  std::function<std::optional<int>()> batteryPercent;
+  std::function<bool()> charging;
+  std::function<bool()> onACPower;
+  std::function<bool()> updateShowing;  // the update status is available or updating
+  std::function<bool()> showsMeetingBanner;
+  std::function<std::optional<BannerMeeting>()> meeting;
+  std::function<void()> joinMeeting;
+  std::function<bool()> canAskToRecord;
+  std::function<void()> askToRecord;
+  // The capture service.
+  std::function<bool()> isRecording;
+  std::function<void()> clearCaptureProblem;
+  std::function<void(bool interactive)> takeScreenshot;
+  std::function<void()> startRecording;
+  std::function<void()> stopRecording;
+  // The camera check: presented, asking for a permission, and its open and close events.
+  std::function<bool()> cameraCheckPresented;
+  std::function<bool()> promptShowing;
+  std::function<void()> openCameraCheck;
+  std::function<void()> closeCameraCheck;
+  std::function<bool()> reduceMotion;
+};
+
+class ExpandedState : public platform::Observable {
+ public:
+  static constexpr double kWidth = 760;
+  static constexpr double kSidePadding = 18;
+  static constexpr double kHeaderHeight = 44;
+
+  explicit ExpandedState(ExpandedContext context) : context_(std::move(context)) {}
+  ExpandedContext& context() { return context_; }
+
+  platform::Published<bool> captureMenuOpen{false};
+  bool heldForPrompt = false;
+  bool pinnedBeforePrompt = false;
+
+  static std::vector<HeaderChrome> chromeItems(bool showUpdate, bool showBattery);
+  std::vector<HeaderChrome> chromeItems() const;
+  double modeStripBudget() const;
+  bool showsBattery() const;
+  std::string helpText(HeaderChrome item) const;
+  bool isOn(HeaderChrome item) const;
+  void click(HeaderChrome item);
+
+  // The capture menu.
+  void runMenuAction(const std::function<void()>& action);
+  void takeScreenshot(bool interactive);
+  void openCameraCheck();
+  void closeCameraCheck();
+  // The tab or surface changed.
+  void panelChanged();
+
+  // The hold for a permission prompt.
+  void promptShowingChanged(bool showing);
+  void restorePinOnAppear();
+
+ private:
+  ExpandedContext context_;
+};
+
+struct ExpandedView {
+  std::shared_ptr<ExpandedState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CaptureMenuView {
+  std::shared_ptr<ExpandedState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The current mode's stage: its seats' tiles at the seat grid's frames, each opening its
+// module; the row of modules under it.
+struct StageView {
+  std::shared_ptr<ExpandedState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+struct DockView {
+  std::shared_ptr<ExpandedState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A module's name on its tile and in the dock.
+std::string tabTitle(NotchTab tab);
+
+}  // namespace halvo

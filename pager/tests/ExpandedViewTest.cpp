@@ -1,0 +1,181 @@
+// The expanded view: its chrome rules, the capture menu's ways in and out, the hold for
+// a permission prompt, and pictures of the panel with its stage and dock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "pager/ExpandedView.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+
+namespace {
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct ExpandedFixture : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  ModeStore modes{*defaults, [](const std::string&) {}};
+  HomeGridStore grid{*defaults, modes.modes.peek()};
+  double notch = 200;
+  std::optional<int> battery;
+  bool charging = false, ac = false, update = false, arranging = false, recording = false, voice = false;
+  bool keepAwake = false, pinned = false, banner = false, module = false;
+  NotchTab tab = NotchTab::nowPlaying;
+  std::vector<std::string> calls;
+  std::shared_ptr<ExpandedState> state;
+
+  void SetUp() override {
+    ExpandedContext c;
+    c.modes = &modes;
+    c.grid = &grid;
+    c.notchWidth = [this] { return notch; };
+    c.openHeight = [] { return 380.0; };
+    c.arranging = [this] { return arranging; };
+    c.setArranging = [this](bool on) { arranging = on; };
+    c.moduleSurface = [this] { return module; };
+    c.tab = [this] { return tab; };
+    c.selectTab = [this](NotchTab t) { calls.push_back("select " + std::string(toString(t))); };
+    c.close = [this] { calls.push_back("close"); };
+    c.pinnedOpen = [this] { return pinned; };
+    c.setPinnedOpen = [this](bool on) { pinned = on; };
+    c.voiceMode = [this] { return voice; };
+    c.keepAwake = [this] { return keepAwake; };
+    c.setKeepAwake = [this](bool on) { keepAwake = on; };
+    c.batteryPercent = [this] { return battery; };
+    c.charging = [this] { return charging; };
+    c.onACPower = [this] { return ac; };
+    c.updateShowing = [this] { return update; };
+    c.showsMeetingBanner = [this] { return banner; };
+    c.meeting = [] { return std::optional(BannerMeeting{"Design review", "in 4 min"}); };
+    c.isRecording = [this] { return recording; };
+    c.clearCaptureProblem = [this] { calls.push_back("clear problem"); };
+    c.takeScreenshot = [this](bool interactive) { calls.push_back(interactive ? "region" : "screenshot"); };
+    c.startRecording = [this] { calls.push_back("record"); };
+    c.stopRecording = [this] { calls.push_back("stop"); };
+    c.openCameraCheck = [this] { calls.push_back("camera check"); };
+    state = std::make_shared<ExpandedState>(c);
+  }
+  std::vector<HeaderChrome> items() const { return state->chromeItems(); }
+};
+
+using H = HeaderChrome;
+
+TEST_F(ExpandedFixture, TheChromeShowsTheBatteryOnlyOnBatteryAndTheUpdateWhileOneWaits) {
+  EXPECT_EQ(items(), (std::vector<H>{H::spark, H::capture, H::keepAwake, H::settings}));
+  battery = 73;
+  EXPECT_EQ(items(), (std::vector<H>{H::spark, H::capture, H::keepAwake, H::battery, H::settings}));
+  update = true;
+  EXPECT_EQ(items(), (std::vector<H>{H::spark, H::capture, H::keepAwake, H::battery, H::update, H::settings}));
+  charging = true;
+  EXPECT_EQ(items(), (std::vector<H>{H::spark, H::capture, H::keepAwake, H::update, H::settings}));
+  charging = false;
+  ac = true;
+  EXPECT_EQ(items(), (std::vector<H>{H::spark, H::capture, H::keepAwake, H::update, H::settings}));
+  // The strip's budget beside the notch, never negative.
+  EXPECT_DOUBLE_EQ(state->modeStripBudget(), 262);
+  notch = 800;
+  EXPECT_DOUBLE_EQ(state->modeStripBudget(), 0);
+  // Help texts follow the assistant and the recorder.
+  EXPECT_EQ(state->helpText(H::spark), "Zeruzi");
+  voice = recording = true;
+  EXPECT_EQ(state->helpText(H::spark), "Zeruzi is listening: open the conversation");
+  EXPECT_EQ(state->helpText(H::capture), "Recording. Click to manage");
+  module = true;
+  tab = NotchTab::prompter;
+  EXPECT_TRUE(state->isOn(H::spark));
+  EXPECT_FALSE(state->isOn(H::settings));
+  state->click(H::keepAwake);
+  EXPECT_TRUE(keepAwake);
+  state->click(H::update);
+  state->click(H::spark);
+  EXPECT_EQ(calls, (std::vector<std::string>{"select settings", "select quickAI"}));
+}
+
+TEST_F(ExpandedFixture, EveryCaptureItemClosesTheMenuFirst) {
+  struct Case {
+    std::function<void()> action;
+    std::vector<std::string> calls;
+  };
+  auto s = state;
+  const std::vector<Case> cases{
+      {[s] { s->takeScreenshot(false); }, {"close", "clear problem", "screenshot"}},
+      {[s] { s->takeScreenshot(true); }, {"close", "clear problem", "region"}},
+      {[s] { s->openCameraCheck(); }, {"camera check"}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    state->click(H::capture);
+    ASSERT_TRUE(state->captureMenuOpen.peek());
+    state->runMenuAction(c.action);
+    EXPECT_FALSE(state->captureMenuOpen.peek());
+    EXPECT_EQ(calls, c.calls);
+  }
+  state->click(H::capture);
+  state->panelChanged();
+  EXPECT_FALSE(state->captureMenuOpen.peek()) << "a change of tab or surface closes the menu";
+}
+
+TEST_F(ExpandedFixture, APermissionPromptPinsThePanelAndPutsThePinBack) {
+  state->promptShowingChanged(true);
+  EXPECT_TRUE(pinned);
+  state->promptShowingChanged(true);
+  state->promptShowingChanged(false);
+  EXPECT_FALSE(pinned);
+  pinned = true;
+  state->promptShowingChanged(true);
+  state->promptShowingChanged(false);
+  EXPECT_TRUE(pinned) << "a panel pinned before the prompt stays pinned";
+  pinned = false;
+  state->promptShowingChanged(true);
+  pinned = true;  // something else pinned it meanwhile
+  state->restorePinOnAppear();
+  EXPECT_FALSE(pinned);
+}
+
+TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
+  battery = 73;
+  banner = true;
+  recording = true;
+  auto h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Home")));
+  EXPECT_TRUE(h->exists(ui::test::byText("73%")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Design review")));
+  ASSERT_TRUE(h->writePNG(artifact("expanded.png")));
+  // The first seat's tile lies under the header and the banner.
+  const auto tile = h->pixel(18 + 80, 44 + 50 + 40);
+  EXPECT_GT(tile.r, 0.06);
+  h->tap(ui::test::byLabel("Recording. Click to manage"));
+  h->advance(0.3);
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Stop recording")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Record screen")));
+  ASSERT_TRUE(h->writePNG(artifact("capture-menu.png")));
+  h->tap(ui::test::byText("Stop recording"));
+  h->advance(0.3);
+  h->settle();
+  EXPECT_EQ(calls, std::vector<std::string>{"stop"}) << "the panel stays open";
+  EXPECT_FALSE(state->captureMenuOpen.peek());
+  // Arranging: the chrome gives way to the mode's title and Done.
+  arranging = true;
+  state->captureMenuOpen.set(true);
+  state->captureMenuOpen.set(false);
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Home \u00b7 arranging")));
+  ASSERT_TRUE(h->writePNG(artifact("expanded-arranging.png")));
+  h->tap(ui::test::byText("Done"));
+  EXPECT_FALSE(arranging);
+}
+
+}  // namespace
