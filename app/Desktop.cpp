@@ -53,6 +53,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
   PagerSeams seams;
+  if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
+  seams.reduceMotion = services.reduceMotion;
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weakStore = store;
     seams.keepAwake = [weakStore] { auto s = weakStore.lock(); return s && s->wrapped(Settings::keepAwake); };

@@ -10,6 +10,7 @@
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
+#include "kit/style/SystemFlags.hpp"
 #include "kit/views/KitGallery.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "app/CodesModelLive.hpp"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();
     services.agents = delegate.agents();
+    services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };

@@ -1,0 +1,59 @@
+#pragma once
+// The first-open cards of the Drop and Cloud screens: what the screen is for, answered
+// once per machine with "Got it" or "How it works" (which also opens its help page).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Observation.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+namespace platform {
+class UserDefaults;
+}
+
+enum class ScreenIntro { drop, cloud };
+std::string_view toString(ScreenIntro intro);
+std::optional<ScreenIntro> screenIntroFromString(std::string_view text);
+
+struct ScreenIntroTexts {
+  std::string title, body;
+};
+ScreenIntroTexts texts(ScreenIntro intro);
+
+struct ScreenIntroGate {
+  // Where the product's help pages live; a page is this followed by "drop" or "cloud".
+  static constexpr std::string_view kDefaultHelpBase = "https://halvo.app/help/";
+  static std::string answeredKey(ScreenIntro intro) { return "halvo.screenIntro." + std::string(toString(intro)) + ".answered"; }
+
+  platform::UserDefaults* defaults = nullptr;
+  std::function<void(const std::string&)> log;
+  std::string helpBase = std::string(kDefaultHelpBase);
+
+  std::string helpAddress(ScreenIntro intro) const { return helpBase + std::string(toString(intro)); }
+  bool shouldShow(ScreenIntro intro) const;
+  // Records the answer; the help page's address when help was asked for.
+  std::optional<std::string> answer(ScreenIntro intro, bool wantsHelp) const;
+};
+
+class ScreenIntroCardState : public platform::Observable {
+ public:
+  ScreenIntroCardState(ScreenIntro intro, ScreenIntroGate gate, std::function<void(const std::string&)> open)
+      : intro(intro), gate(std::move(gate)), open(std::move(open)), shown(this->gate.shouldShow(intro)) {}
+  const ScreenIntro intro;
+  const ScreenIntroGate gate;
+  const std::function<void(const std::string&)> open;
+  platform::Published<bool> shown;
+  void answer(bool wantsHelp);
+};
+
+struct ScreenIntroCard {
+  std::shared_ptr<ScreenIntroCardState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,63 @@
+// The first-open cards: shown until answered, once per machine, each card on its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "pager/ScreenIntro.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct IntroFixture : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines, opened;
+  ScreenIntroGate gate() { return {defaults.get(), [this](const std::string& l) { lines.push_back(l); }}; }
+};
+
+TEST_F(IntroFixture, AnAnswerHidesOnlyItsOwnCardForGood) {
+  auto g = gate();
+  EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
+  EXPECT_TRUE(g.shouldShow(ScreenIntro::cloud));
+  EXPECT_FALSE(g.answer(ScreenIntro::drop, false));
+  EXPECT_FALSE(g.shouldShow(ScreenIntro::drop));
+  EXPECT_TRUE(g.shouldShow(ScreenIntro::cloud));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Halvo: the drop screen's first-open card answered (Got it); it is not shown again on this Mac "
+                      "(halvo.screenIntro.drop.answered)");
+  // How it works stores the same key and gives the help page.
+  EXPECT_EQ(g.answer(ScreenIntro::cloud, true), "https://halvo.app/help/cloud");
+  EXPECT_EQ(defaults->boolForKey("halvo.screenIntro.cloud.answered"), true);
+  EXPECT_NE(lines[1].find("(How it works)"), std::string::npos);
+  // Removed by hand, the card comes back; a wrong type reads as unanswered.
+  defaults->remove("halvo.screenIntro.drop.answered");
+  EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
+  defaults->set("halvo.screenIntro.drop.answered", std::string("yes"));
+  EXPECT_TRUE(g.shouldShow(ScreenIntro::drop));
+  EXPECT_EQ(screenIntroFromString("cloud"), ScreenIntro::cloud);
+  EXPECT_FALSE(screenIntroFromString("Drop"));
+}
+
+TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {
+  for (auto intro : {ScreenIntro::drop, ScreenIntro::cloud}) {
+    auto state = std::make_shared<ScreenIntroCardState>(intro, gate(), [this](const std::string& a) { opened.push_back(a); });
+    ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0, 0, 0, 1}), ui::View(ScreenIntroCard{state}).frame(520, std::nullopt)}),
+                        ui::Size{540, 80});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText(texts(intro).title)));
+    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+    std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base / "screens");
+    ASSERT_TRUE(h.writePNG((base / "screens" / ("intro-" + std::string(toString(intro)) + ".png")).string()));
+    h.tap(ui::test::byText(intro == ScreenIntro::drop ? "How it works" : "Got it"));
+    h.settle();
+    EXPECT_FALSE(h.exists(ui::test::byText(texts(intro).title)));
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/help/drop"});
+}
+
+}  // namespace
