@@ -42,8 +42,8 @@ struct ScreenIntroGate {
 
 class ScreenIntroCardState : public platform::Observable {
  public:
-  ScreenIntroCardState(ScreenIntro intro, ScreenIntroGate gate, std::function<void(const std::string&)> open)
-      : intro(intro), gate(std::move(gate)), open(std::move(open)), shown(this->gate.shouldShow(intro)) {}
+  ScreenIntroCardState(ScreenIntro card, ScreenIntroGate answers, std::function<void(const std::string&)> opener)
+      : intro(card), gate(std::move(answers)), open(std::move(opener)), shown(gate.shouldShow(card)) {}
   const ScreenIntro intro;
   const ScreenIntroGate gate;
   const std::function<void(const std::string&)> open;
