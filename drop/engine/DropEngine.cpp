@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "drop/api/DropOperations.hpp"
+#include "drop/engine/DropEngineText.hpp"
 #include "platform/Log.hpp"
 #include "platform/crypto/Base64.hpp"
 
@@ -13,26 +14,13 @@ namespace halvo {
 namespace {
 
 using Code = DropServerCode;
+using dropengine::codeOf;
+using dropengine::quoted;
+using dropengine::tagNumber;
 
-std::optional<Code> codeOf(const DropCallFailure& failure) {
-  if (failure.kind != DropReply::Case::refused) return std::nullopt;
-  return dropServerCodeFromRaw(failure.server.rawCode);
-}
 
 platform::Bytes bytesOf(platform::ByteView view) { return platform::Bytes(view.begin(), view.end()); }
 
-// "+12", "-3", "4821"; anything else 0.
-std::int64_t tagNumber(const std::string& text) {
-  std::size_t at = text.empty() ? 0 : (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (at >= text.size()) return 0;
-  std::int64_t value = 0;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
-    if (value > 1'000'000'000'000LL) return 0;
-    value = value * 10 + (text[i] - '0');
-  }
-  return text[0] == '-' ? -value : value;
-}
 
 bool looksLikeURL(const std::string& text) {
   const auto scheme = text.find("://");
@@ -42,25 +30,7 @@ bool looksLikeURL(const std::string& text) {
   return scheme + 3 < text.size() && text.find_first_of(" \t\r\n") == std::string::npos;
 }
 
-std::string quoted(std::string name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name.compare(i, 3, "\u2039") == 0) {
-      out += '<';
-      i += 2;
-    } else if (name.compare(i, 3, "\u203A") == 0) {
-      out += '>';
-      i += 2;
-    } else {
-      out += name[i];
-    }
-  }
-  return "\u2039" + out + "\u203A";
-}
 
-DropDate dateFromMillis(std::int64_t ms) {
-  return DropDate{} + std::chrono::duration_cast<DropDate::duration>(std::chrono::duration<double>(ms / 1000.0));
-}
 
 }  // namespace
 
@@ -294,7 +264,7 @@ void DropEngine::apply(const DropWire::Me& me) {
     if (l.monthBytesMax) next.monthBytesMax = *l.monthBytesMax;
     if (l.monthBytesUsed) next.monthBytesUsed = *l.monthBytesUsed;
     if (l.liveBytesMax) next.liveBytesMax = *l.liveBytesMax;
-    if (l.monthResetsAt) next.monthResetsAt = dateFromMillis(*l.monthResetsAt);
+    if (l.monthResetsAt) next.monthResetsAt = dropengine::fromMillis(*l.monthResetsAt);
     if (l.keepMs) next.keptDays = std::max<std::int64_t>(*l.keepMs / 86'400'000, 1);
     if (l.linkTtlMs) next.linkHours = std::max<std::int64_t>(*l.linkTtlMs / 3'600'000, 1);
     if (l.linkLongestMs) next.linkLongestHours = std::max<std::int64_t>(*l.linkLongestMs / 3'600'000, 1);

@@ -9,6 +9,7 @@
 
 #include "drop/api/DropOperations.hpp"
 #include "drop/engine/DropEngine.hpp"
+#include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropHandles.hpp"
 #include "platform/crypto/Base64.hpp"
 
@@ -18,17 +19,6 @@ namespace {
 
 using Code = DropServerCode;
 
-std::int64_t tagOf(const std::string& t) {
-  if (t.empty() || t.size() > 18) return 0;
-  std::size_t at = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-  if (at >= t.size()) return 0;
-  std::int64_t value = 0;
-  for (std::size_t i = at; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    value = value * 10 + (t[i] - '0');
-  }
-  return t[0] == '-' ? -value : value;
-}
 
 std::string lowercased(const std::string& text) {
   std::string out;
@@ -68,7 +58,7 @@ platform::Task<DropOutcome<DropHandle>> DropEngine::pickName(std::string name) {
   auto answer = DropWire::decode<DropWire::ProfileAnswer>(*written);
   if (!answer) co_return std::unexpected(logFailure(DropFailure::serverError("POST /v1/me/name answer")));
   co_await refresh();
-  co_return DropHandle{answer->profile.name, tagOf(answer->profile.tag.text)};
+  co_return DropHandle{answer->profile.name, dropengine::tagNumber(answer->profile.tag.text)};
 }
 
 platform::Task<DropOutcome<void>> DropEngine::addFriend(DropHandle handle) {
@@ -88,7 +78,7 @@ platform::Task<DropOutcome<DropFriend>> DropEngine::accept(std::string requestID
     if (f.id == answer->friend_.pid) co_return f;
   DropFriend made;
   made.id = answer->friend_.pid;
-  made.handle = {answer->friend_.name, tagOf(answer->friend_.tag.text)};
+  made.handle = {answer->friend_.name, dropengine::tagNumber(answer->friend_.tag.text)};
   made.hue = dropHueForKey(made.id);
   made.status = DropFriend::Status::friend_;
   co_return made;

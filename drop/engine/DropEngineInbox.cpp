@@ -13,6 +13,7 @@
 #include "drop/crypto/DropWrap.hpp"
 #include "drop/disk/DropDisk.hpp"
 #include "drop/engine/DropEngine.hpp"
+#include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
@@ -22,45 +23,15 @@ namespace halvo {
 namespace fs = std::filesystem;
 using Code = DropServerCode;
 using ArrivalCase = DropArrivalState::Case;
+using dropengine::codeOf;
+using dropengine::fromMillis;
+using dropengine::quoted;
 
 namespace {
 
-std::optional<Code> codeOf(const DropCallFailure& failure) {
-  if (failure.kind != DropReply::Case::refused) return std::nullopt;
-  return dropServerCodeFromRaw(failure.server.rawCode);
-}
 
-std::int64_t tagOf(const std::string& t) {
-  if (t.empty() || t.size() > 18) return 0;
-  std::size_t at = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-  if (at >= t.size()) return 0;
-  std::int64_t value = 0;
-  for (std::size_t i = at; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    value = value * 10 + (t[i] - '0');
-  }
-  return t[0] == '-' ? -value : value;
-}
 
-DropDate fromMillis(std::int64_t ms) {
-  return DropDate{} + std::chrono::duration_cast<DropDate::duration>(std::chrono::duration<double>(ms / 1000.0));
-}
 
-std::string quoted(const std::string& name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name.compare(i, 3, "\u2039") == 0) {
-      out += '<';
-      i += 2;
-    } else if (name.compare(i, 3, "\u203A") == 0) {
-      out += '>';
-      i += 2;
-    } else {
-      out += name[i];
-    }
-  }
-  return "\u2039" + out + "\u203A";
-}
 
 std::string posixText(int code) { return "POSIX " + std::to_string(code); }
 
@@ -258,7 +229,7 @@ DropDate DropEngine::keptUntil(const DropWire::InDrop& drop) const {
 }
 
 DropHandle DropEngine::senderHandle(const DropWire::InDrop& drop) const {
-  return {drop.from.name, tagOf(drop.from.tag.text)};
+  return {drop.from.name, dropengine::tagNumber(drop.from.tag.text)};
 }
 
 std::optional<DropArrival> DropEngine::arrivalFrom(const DropWire::InDrop& drop) const {

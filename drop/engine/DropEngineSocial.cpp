@@ -5,36 +5,20 @@
 #include <set>
 
 #include "drop/engine/DropEngine.hpp"
+#include "drop/engine/DropEngineText.hpp"
 #include "drop/engine/DropVersions.hpp"
 #include "drop/model/DropHandles.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::int64_t tagOf(const DropLoose& tag) {
-  const std::string& t = tag.text;
-  if (t.empty()) return 0;
-  std::size_t at = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-  if (at >= t.size() || t.size() > 18) return 0;
-  std::int64_t value = 0;
-  for (std::size_t i = at; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    value = value * 10 + (t[i] - '0');
-  }
-  return t[0] == '-' ? -value : value;
-}
-
-DropDate fromMillis(std::int64_t ms) {
-  return DropDate{} + std::chrono::duration_cast<DropDate::duration>(std::chrono::duration<double>(ms / 1000.0));
-}
-
+using dropengine::fromMillis;
 }  // namespace
 
 DropFriend DropEngine::friendFrom(const DropWire::Friend& wire) const {
   DropFriend f;
   f.id = wire.pid;
-  f.handle = {wire.name, tagOf(wire.tag)};
+  f.handle = {wire.name, dropengine::tagNumber(wire.tag.text)};
   f.hue = dropHueForKey(wire.pid);
   f.status = DropFriend::Status::friend_;
   if (wire.since) f.since = fromMillis(*wire.since);
@@ -49,7 +33,7 @@ DropRequest DropEngine::requestFrom(const DropWire::Incoming& wire) const {
   DropRequest r;
   r.id = wire.requestId;
   const std::string pid = wire.from.pid.value_or(wire.requestId);
-  r.from = {pid, {wire.from.name, tagOf(wire.from.tag)}, dropHueForKey(pid), std::nullopt};
+  r.from = {pid, {wire.from.name, dropengine::tagNumber(wire.from.tag.text)}, dropHueForKey(pid), std::nullopt};
   if (wire.accountCreatedAt) r.from.accountMade = fromMillis(*wire.accountCreatedAt);
   r.sentAt = fromMillis(wire.at.value_or(0));
   r.via = wire.via == "invite" ? DropRequest::Via::invite : DropRequest::Via::tag;
@@ -59,7 +43,7 @@ DropRequest DropEngine::requestFrom(const DropWire::Incoming& wire) const {
     r.mutualCount = wire.mutual->count.value_or(0);
   }
   r.newAccount = wire.newAccount.value_or(false);
-  if (wire.lookalike) r.lookalikeOf = DropHandle{wire.lookalike->name, tagOf(wire.lookalike->tag)};
+  if (wire.lookalike) r.lookalikeOf = DropHandle{wire.lookalike->name, dropengine::tagNumber(wire.lookalike->tag.text)};
   if (wire.from.pid) r.words = wordsWith(*wire.from.pid);
   return r;
 }
@@ -71,7 +55,7 @@ DropGroup DropEngine::groupFrom(const DropWire::Group& wire) const {
   g.hue = dropHueForKey(wire.groupId);
   g.ownerID = wire.owner.value_or("");
   for (const auto& m : wire.members.value_or(std::vector<DropWire::Member>{}))
-    if (m.state != "invited") g.members.push_back({m.pid, {m.name, tagOf(m.tag)}, dropHueForKey(m.pid), std::nullopt});
+    if (m.state != "invited") g.members.push_back({m.pid, {m.name, dropengine::tagNumber(m.tag.text)}, dropHueForKey(m.pid), std::nullopt});
   return g;
 }
 
@@ -83,7 +67,7 @@ DropGroupInvite DropEngine::groupInviteFrom(const DropWire::Group& wire) const {
   if (wire.owner)
     for (const auto& m : wire.members.value_or(std::vector<DropWire::Member>{}))
       if (m.pid == *wire.owner) {
-        invite.from = {m.pid, {m.name, tagOf(m.tag)}, dropHueForKey(m.pid), std::nullopt};
+        invite.from = {m.pid, {m.name, dropengine::tagNumber(m.tag.text)}, dropHueForKey(m.pid), std::nullopt};
         break;
       }
   return invite;
@@ -118,7 +102,7 @@ void DropEngine::applyWireFriends(const DropWire::Friends& answer) {
   for (const auto& w : incoming) nextRequests.push_back(requestFrom(w));
   std::vector<DropPerson> nextBlocked;
   for (const auto& b : answer.blocked.value_or(std::vector<DropWire::Blocked>{}))
-    nextBlocked.push_back({b.pid, {b.name, tagOf(b.tag)}, dropHueForKey(b.pid), std::nullopt});
+    nextBlocked.push_back({b.pid, {b.name, dropengine::tagNumber(b.tag.text)}, dropHueForKey(b.pid), std::nullopt});
 
   friends_ = std::move(nextFriends);
   requests_ = std::move(nextRequests);
