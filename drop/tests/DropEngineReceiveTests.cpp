@@ -247,8 +247,8 @@ TEST_F(DropEngineReceive, TooLittleRoomIsRefusedBeforeAnyChunk) {
   benWatch.reset();
   auto space = PosixDropDisk::freeSpace(benMac->home.path());
   ASSERT_TRUE(space);
-  // The file's bytes more than there is room for, with the margin.
-  benMac->tweak = [&](DropEngineEnvironment& env) { env.diskMargin = space->freeBytes; };
+  // Far more than there is room for, with the margin (the shared disk's free space moves).
+  benMac->tweak = [&](DropEngineEnvironment& env) { env.diskMargin = space->freeBytes + 100'000'000'000; };
   benMac->make();
   ASSERT_TRUE(run(benMac->engine->refresh()));
   auto full = run(benMac->engine->save(id));
