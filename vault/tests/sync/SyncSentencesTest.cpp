@@ -1,0 +1,60 @@
+// The sync screens' sentences: counts, the word after a count, stages, fallbacks for
+// missing names and the last-synced text.
+#include <gtest/gtest.h>
+
+#include "vault/sync/SyncSentences.hpp"
+
+namespace halvo {
+namespace {
+
+TEST(SyncSentences, CountsAndTheirVerb) {
+  struct Row {
+    std::string got, want;
+  } rows[] = {
+      {syncOnSentence(1), "1 code is encrypted and synced. To add another Mac, sign in to Halvo there and approve it from here."},
+      {syncOnSentence(0), "0 codes are encrypted and synced. To add another Mac, sign in to Halvo there and approve it from here."},
+      {syncOnSentence(1234), "1,234 codes are encrypted and synced. To add another Mac, sign in to Halvo there and approve it from here."},
+      {newMacSentence(1), "Your 1 code is encrypted. Another Mac you're signed in on can approve this one, or your recovery key opens them."},
+      {newMacSentence(std::nullopt), "Your codes are encrypted. Another Mac you're signed in on can approve this one, or your recovery key opens them."},
+      {accountHasCodesSentence(0), "Your account already has codes from another Mac. Approve this Mac from there, or use your recovery key."},
+      {accountHasCodesSentence(3), "Your account already has codes from another Mac. Approve this Mac from there, or use your recovery key. This Mac's 3 codes are added to them."},
+      {approvedSentence("Studio", 1), "Studio approved this Mac. Your 1 code is here."},
+      {recoveryAcceptedSentence(2), "Recovery key accepted. Your 2 codes are on this Mac."},
+      {syncedOnMacsSentence(1), "Synced on 1 Mac, end-to-end encrypted"},
+      {syncedOnMacsSentence(1234), "Synced on 1234 Macs, end-to-end encrypted"},
+      {checkWordsSentence(std::nullopt), "Check that these same 4 words are on your other Mac, then approve there."},
+      {checkWordsSentence("Studio"), "Check that these same 4 words are on Studio, then approve there."},
+      {syncPausedSentence(std::nullopt), "Nothing was deleted. Sync is paused, so your other Macs keep their codes. Bring them back from another Mac, or with your recovery key."},
+      {resetByEmailSentence(std::nullopt), "Halvo emails a link to your account's address. If you confirm there, every code and password in your account is deleted 72 hours later, unless you or one of your Macs cancels it."},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.got, r.want);
+}
+
+TEST(SyncSentences, ProgressByStage) {
+  using T = CodesTurnOnProgress;
+  using R = CodesResumeProgress;
+  EXPECT_EQ((T{T::Stage::creatingKeys, 5, 0, 0}.sentence()), "Turning on sync: creating your keys");
+  EXPECT_EQ((T{T::Stage::encrypting, 1200, 40, 0}.sentence()), "Turning on sync: encrypting 40 of 1,200");
+  EXPECT_EQ((T{T::Stage::uploading, 5, 5, 3}.sentence()), "Turning on sync: uploading 3 of 5");
+  EXPECT_EQ((T{T::Stage::savingKey, 5, 5, 5}.sentence()), (T{T::Stage::done, 5, 5, 5}.sentence()));
+  EXPECT_EQ((R{R::Stage::checking, 0, 0, 0}.sentence()), "Turning sync back on: checking your account");
+  EXPECT_EQ((R{R::Stage::sending, 0, 0, 0}.sentence()), "Turning sync back on: sending your changes");
+  EXPECT_EQ((R{R::Stage::sending, 10, 12, 0}.sentence()), "Turning sync back on: sending 10 of 10 changes");
+  EXPECT_EQ((R{R::Stage::sending, 1, 0, 0}.sentence()), "Turning sync back on: sending 0 of 1 change");
+  EXPECT_EQ((R{R::Stage::receiving, 0, 0, 0}.sentence()), "Turning sync back on: getting changes from your account");
+  EXPECT_EQ((R{R::Stage::receiving, 0, 0, 1234}.sentence()),
+            "Turning sync back on: getting changes from your account (1,234 so far)");
+}
+
+TEST(SyncSentences, LastSynced) {
+  const std::int64_t now = 1'767'225'600'000;
+  EXPECT_EQ(lastSyncedSentence(std::nullopt, now), "Not synced yet");
+  EXPECT_EQ(lastSyncedSentence(now - 59'000, now), "Last synced just now");
+  EXPECT_EQ(lastSyncedSentence(now + 5'000, now), "Last synced just now");
+  EXPECT_EQ(lastSyncedSentence(now - 60'000, now), "Last synced 1 minute ago");
+  EXPECT_EQ(lastSyncedSentence(now - 2 * 3'600'000, now), "Last synced 2 hours ago");
+  EXPECT_EQ(lastSyncedSentence(now - 86'400'000, now), "Last synced yesterday");
+}
+
+}  // namespace
+}  // namespace halvo
