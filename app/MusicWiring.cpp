@@ -15,6 +15,8 @@
 #include "notch/ShellRootView.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/Http.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/Log.hpp"
 #include "platform/WorkerPool.hpp"
 
@@ -51,7 +53,27 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   album.wash = [weakWashes](Artwork art, std::function<void(std::optional<AlbumWashMade>)> done) {
     if (auto w = weakWashes.lock()) w->wash(std::move(art), std::move(done));
   };
-  manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album));
+  if (s_.http) {
+    std::string origin = LyricsManager::kDefaultOrigin;
+    if (s_.settings)
+      if (auto v = s_.settings->defaults().object("music.lyricsOrigin.v1"); v && v->asString()) {
+        if (platform::isAllowedHttpOrigin(*v->asString()))
+          origin = *v->asString();
+        else
+          platform::Log::line("Halvo music: music.lyricsOrigin.v1 holds no https origin; the lyrics use " + origin);
+      }
+    lyrics_ = std::make_shared<LyricsManager>(*s_.http, *s_.loop, origin);
+  }
+  LyricsHooks lyricsHooks;
+  std::weak_ptr<LyricsManager> weakLyrics = lyrics_;
+  lyricsHooks.load = [weakLyrics](const std::string& title, const std::optional<std::string>& artist,
+                                  const std::optional<std::string>& albumName, std::optional<double> duration) {
+    if (auto l = weakLyrics.lock()) l->load(title, artist, albumName, duration);
+  };
+  lyricsHooks.clear = [weakLyrics] {
+    if (auto l = weakLyrics.lock()) l->clear();
+  };
+  manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album), std::move(lyricsHooks));
   auto* audio = s_.audio;
   if (audio) {
     manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {
@@ -216,7 +238,7 @@ void MusicWiring::addTo(NotchServices& services) {
     };
     return views;
   };
-  services.nowMusic = [weak](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
+  services.nowMusic = [this, weak](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
     auto now = std::make_shared<NowMusic>();
     now->albumWash = [weak]() -> std::optional<NowWashPicture> {
       auto m = weak.lock();
@@ -232,10 +254,10 @@ void MusicWiring::addTo(NotchServices& services) {
       if (auto m = weak.lock()) m->nowPane.set(NowPane::player);
     };
     std::weak_ptr<NotchViewModel> weakVm = vm;
-    now->body = [weak, say](const NowArtFlight& art) -> ui::View {
+    now->body = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), say](const NowArtFlight& art) -> ui::View {
       auto m = weak.lock();
       if (!m) return ui::EmptyView();
-      return NowPageBody{NowPageServices{m, say, false}, art.judging};
+      return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false}, art.judging};
     };
     return now;
   };

@@ -24,6 +24,7 @@ class SongPeek;
 class NotchScrollView;
 class AlbumTintReader;
 class AlbumWashMaker;
+class LyricsManager;
 struct NotchServices;
 
 class MusicWiring {
@@ -51,6 +52,7 @@ class MusicWiring {
   Services s_;
   std::shared_ptr<AlbumTintReader> tints_;
   std::shared_ptr<AlbumWashMaker> washes_;
+  std::shared_ptr<LyricsManager> lyrics_;
   std::shared_ptr<MusicManager> manager_;
   platform::Signal<> changed_;
   platform::Subscription settingsWatch_, publishedWatch_;

@@ -82,7 +82,9 @@ class MusicLaunch : public test::LaunchSuite {
 };
 
 TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReachesThePlayer) {
+  // Lyrics asked of a loopback port where nothing listens: the test never reaches the network.
   home.setDefaults({{"music.style.v1", platform::PlistValue(std::string("wings"))},
+                   {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                    {"hasLaunchedBefore", platform::PlistValue(true)}});
   PlayerThread player(bus.address());
   ASSERT_TRUE(player.ok());

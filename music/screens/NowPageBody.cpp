@@ -373,9 +373,65 @@ View NowOutputs::body(Ctx& ctx) const {
       });
 }
 
-View NowLyricsPane::body(Ctx&) const {
-  // No lyrics source is reached here yet: every song reads as one without lyrics.
-  return NowPaneState{SurfaceState{SurfaceState::Kind::empty, Glyph::chat, "No lyrics for this song.", std::nullopt}, false};
+std::optional<int> NowLyricsPane::currentLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed) {
+  if (!elapsed) return std::nullopt;
+  std::optional<int> at;
+  for (const auto& l : lines)
+    if (l.time <= *elapsed) at = l.id;
+  return at;
+}
+
+View NowLyricsPane::body(Ctx& ctx) const {
+  using K = LyricsState::Kind;
+  auto m = services.music;
+  const auto r = NowReading::make(*m, ctx.clock().wallNow());
+  const auto none = SurfaceState{SurfaceState::Kind::empty, Glyph::chat, "No lyrics for this song.", std::nullopt};
+  if (!services.lyrics) return NowPaneState{none, false};
+  auto lyrics = services.lyrics;
+  const auto st = lyrics->state.get();
+  switch (st.kind) {
+    case K::idle:
+    case K::loading:
+      return NowPaneState{
+          SurfaceState{SurfaceState::Kind::empty, Glyph::chat, "Finding the lyrics for " + r.title, std::nullopt}, true};
+    case K::unavailable:
+      if (lyrics->isOffline.get()) {
+        std::weak_ptr<LyricsManager> weak = lyrics;
+        return NowPaneState{SurfaceState{SurfaceState::Kind::failed, Glyph::wifi,
+                                         "Lyrics need the internet. Halvo tries again in a moment.",
+                                         SurfaceState::Action{"Try again",
+                                                              [weak] {
+                                                                if (auto l = weak.lock()) l->retry();
+                                                              }}},
+                            false};
+      }
+      return NowPaneState{none, false};
+    case K::plain: {
+      std::vector<View> rows;
+      for (const auto& t : st.text) rows.push_back(styled(t.empty() ? " " : t, kRowTitle).foregroundColor(Color(kInkSoft)));
+      return ScrollView(VStack(HAlign::leading, 4, std::move(rows)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
+    }
+    case K::synced: {
+      const auto lines = st.lines;
+      const bool playing = m->snapshot.get().isPlaying;
+      return TimelineView(TimelineSchedule::periodic(playing ? 0.25 : 3600), [m, lines](double now) -> View {
+        const auto at = platform::Clock::WallTime(
+            std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
+        const auto current = currentLine(lines, m->elapsed(at));
+        const int centre = current.value_or(0);
+        std::vector<View> rows;
+        for (int i = std::max(0, centre - kLinesAround); i <= centre + kLinesAround && i < int(lines.size()); ++i) {
+          const bool isNow = current && i == *current;
+          rows.push_back(styled(lines[i].text.empty() ? "♪" : lines[i].text, isNow ? kPaneTitle : kRowTitle)
+                             .foregroundColor(Color(isNow ? kInk : kInkFaint))
+                             .lineLimit(1)
+                             .id(lines[i].id));
+        }
+        return VStack(HAlign::leading, 6, std::move(rows)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+      });
+    }
+  }
+  return NowPaneState{none, false};
 }
 
 View NowQueuePane::body(Ctx&) const {

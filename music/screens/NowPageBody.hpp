@@ -10,6 +10,7 @@
 
 #include "kit/Glyph.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "music/Lyrics.hpp"
 #include "music/MusicManager.hpp"
 #include "ui/Views.hpp"
 
@@ -32,6 +33,7 @@ std::string soundOutputLabel(const MusicManager& music, const NowReading& readin
 
 struct NowPageServices {
   std::shared_ptr<MusicManager> music;
+  std::shared_ptr<LyricsManager> lyrics;  // none: no lyrics are looked for
   // Says a text beside the notch (none: the log gets it).
   std::function<void(const std::string&)> say;
   bool reduceMotion = false;
@@ -86,7 +88,10 @@ struct NowOutputs {
 };
 
 struct NowLyricsPane {
+  static constexpr int kLinesAround = 2;  // synced lines shown before and after the current one
   NowPageServices services;
+  // The synced line playing at `elapsed`: the last one that has started.
+  static std::optional<int> currentLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "music/screens/NowPageBody.hpp"
+#include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 
@@ -38,6 +39,9 @@ struct NowPageFixture : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop);
+  // No server: the lyrics shown come from the states the tests set.
+  platform::CurlHttp http;
+  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
   Recording* backend = nullptr;
   std::vector<std::string> said;
   std::uint32_t current = 2;
@@ -76,7 +80,7 @@ struct NowPageFixture : ::testing::Test {
   }
   std::unique_ptr<ui::test::Harness> page() {
     auto h = std::make_unique<ui::test::Harness>(
-        View(NowPageBody{NowPageServices{music, [this](const std::string& t) { said.push_back(t); }, false}, false})
+        View(NowPageBody{NowPageServices{music, lyrics, [this](const std::string& t) { said.push_back(t); }, false}, false})
             .frame(640, 220)
             .background(View(Color(0.09, 0.09, 0.1, 1))),
         Size{640, 220});
@@ -102,11 +106,25 @@ TEST_F(NowPageFixture, ThePlayerShowsTheTrackAndItsTransportReachesTheBackend) {
 
 TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
   auto h = page();
+  lyrics->state.set(LyricsState::of(LyricsState::Kind::unavailable));
   h->tap(ui::test::byLabel("Lyrics"));
   h->advance(0.9);
   EXPECT_EQ(music->nowPane.peek(), NowPane::lyrics);
   EXPECT_TRUE(h->exists(ui::test::byText("No lyrics for this song.")));
   EXPECT_TRUE(h->writePNG(artifact("now-lyrics-none.png")));
+  lyrics->isOffline.set(true);
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(ui::test::byText("Lyrics need the internet. Halvo tries again in a moment.")));
+  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-offline.png")));
+  lyrics->isOffline.set(false);
+  lyrics->state.set(LyricsState{LyricsState::Kind::synced,
+                                {{0, 0, "First line"}, {1, 80, "The line now"}, {2, 90, "Next line"}, {3, 200, "Much later"}},
+                                {}});
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(ui::test::byText("The line now")));
+  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-synced.png")));
+  EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, 85.0), 1);
+  EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, std::nullopt), std::nullopt);
   h->tap(ui::test::byLabel("Lyrics"));
   h->advance(0.9);
   EXPECT_EQ(music->nowPane.peek(), NowPane::player);

@@ -1,0 +1,334 @@
+#include "music/Lyrics.hpp"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/Http.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+namespace {
+std::string trimmedSpaces(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const auto b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+std::string encoded(const std::string& v) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : v) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string icuReplaceAll(const std::string& text, const char* pattern, uint32_t flags) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), flags, status));
+  if (U_FAILURE(status) || !p) return text;
+  // The matcher reads the input where it lies: keep it alive while it runs.
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+  std::unique_ptr<icu::RegexMatcher> m(p->matcher(input, status));
+  if (U_FAILURE(status) || !m) return text;
+  auto replaced = m->replaceAll(icu::UnicodeString(), status);
+  if (U_FAILURE(status)) return text;
+  std::string out;
+  replaced.toUTF8String(out);
+  return out;
+}
+
+bool nonEmptyText(const nlohmann::json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+double durationOf(const nlohmann::json& o) {
+  auto it = o.find("duration");
+  if (it != o.end() && it->is_number()) return it->get<double>();
+  return -1;
+}
+
+LyricsState fromObject(const nlohmann::json& o) {
+  if (nonEmptyText(o, "syncedLyrics")) {
+    auto lines = LyricsManager::parseLRC(o["syncedLyrics"].get<std::string>());
+    if (!lines.empty()) return {LyricsState::Kind::synced, std::move(lines), {}};
+  }
+  if (nonEmptyText(o, "plainLyrics")) {
+    LyricsState s = LyricsState::of(LyricsState::Kind::plain);
+    const auto& text = o["plainLyrics"].get_ref<const std::string&>();
+    std::size_t start = 0;
+    for (auto nl = text.find('\n'); ; nl = text.find('\n', start)) {
+      s.text.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return s;
+  }
+  return LyricsState::of(LyricsState::Kind::unavailable);
+}
+}  // namespace
+
+LyricsManager::LyricsManager(platform::Http& http, platform::RunLoop& loop, std::string origin)
+    : http_(http), loop_(loop), origin_(std::move(origin)) {}
+
+LyricsManager::~LyricsManager() {
+  *alive_ = false;
+  if (task_) task_->request_stop();
+}
+
+std::vector<LyricLine> LyricsManager::parseLRC(const std::string& text) {
+  std::vector<LyricLine> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto nl = text.find('\n', start);
+    const std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    start = nl == std::string::npos ? text.size() + 1 : nl + 1;
+    // Tags: [m:ss], [mm:ss.x], [mm:ss.xx], [mm:ss:xxx]...
+    std::vector<double> times;
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '[') continue;
+      std::size_t j = i + 1, d = 0;
+      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])) && d < 3) ++j, ++d;
+      if (d < 1 || d > 2 || j >= line.size() || line[j] != ':') continue;
+      const std::string mm = line.substr(i + 1, d);
+      std::size_t k = j + 1;
+      if (k + 2 > line.size() || !std::isdigit(static_cast<unsigned char>(line[k])) ||
+          !std::isdigit(static_cast<unsigned char>(line[k + 1])))
+        continue;
+      const std::string ss = line.substr(k, 2);
+      k += 2;
+      std::string frac;
+      if (k < line.size() && (line[k] == '.' || line[k] == ':')) {
+        std::size_t f = k + 1;
+        while (f < line.size() && std::isdigit(static_cast<unsigned char>(line[f])) && frac.size() < 4) frac += line[f++];
+        if (frac.empty() || frac.size() > 3) continue;
+        k = f;
+      }
+      if (k >= line.size() || line[k] != ']') continue;
+      double t = std::stod(mm) * 60 + std::stod(ss);
+      if (!frac.empty()) t += std::stod(frac) / std::pow(10.0, double(frac.size()));
+      times.push_back(t);
+      last = k;
+      i = k;
+    }
+    if (times.empty()) continue;
+    const std::string words = trimmedSpaces(line.substr(last + 1));
+    for (double t : times) out.push_back({0, t, words});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LyricLine& a, const LyricLine& b) { return a.time < b.time; });
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].id = static_cast<int>(i);
+  return out;
+}
+
+std::optional<std::string> LyricsManager::cleanedTitle(const std::string& title) {
+  std::string t = icuReplaceAll(title, "\\s*[(\\[][^)\\]]*[)\\]]", 0);
+  t = icuReplaceAll(t,
+                    "\\s*-\\s*((feat\\.?|ft\\.?|with)\\s.*|.*\\b(remaster(ed)?|live|version|edit|mix|acoustic|demo|mono|"
+                    "stereo)\\b.*)$",
+                    UREGEX_CASE_INSENSITIVE);
+  t = trimmedSpaces(t);
+  if (t.empty() || t == title) return std::nullopt;
+  return t;
+}
+
+std::vector<LyricsManager::SearchAttempt> LyricsManager::searchAttempts(const std::string& title,
+                                                                        const std::optional<std::string>& artist) {
+  std::optional<std::string> a = artist && !artist->empty() ? artist : std::nullopt;
+  std::vector<std::string> titles{title};
+  if (auto c = cleanedTitle(title)) titles.push_back(*c);
+  std::vector<SearchAttempt> out;
+  for (const auto& t : titles) {
+    out.push_back({t, a});
+    if (a) out.push_back({t, std::nullopt});
+  }
+  return out;
+}
+
+LyricsState LyricsManager::stateFromAnswer(const std::string& object) {
+  auto o = nlohmann::json::parse(object, nullptr, false);
+  if (o.is_discarded() || !o.is_object()) return LyricsState::of(LyricsState::Kind::unavailable);
+  return fromObject(o);
+}
+
+std::optional<LyricsState> LyricsManager::bestMatch(const std::string& answers, std::optional<double> duration) {
+  auto arr = nlohmann::json::parse(answers, nullptr, false);
+  if (arr.is_discarded() || !arr.is_array()) return std::nullopt;
+  std::vector<const nlohmann::json*> kept;
+  for (const auto& o : arr)
+    if (o.is_object() && (nonEmptyText(o, "syncedLyrics") || nonEmptyText(o, "plainLyrics"))) kept.push_back(&o);
+  const bool known = duration && *duration > 0;
+  if (known)
+    std::erase_if(kept, [&](const nlohmann::json* o) { return std::abs(durationOf(*o) - *duration) > kDurationSlack; });
+  if (kept.empty()) return std::nullopt;
+  const nlohmann::json* best = kept.front();
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    const bool s1 = nonEmptyText(*kept[i], "syncedLyrics"), s0 = nonEmptyText(*best, "syncedLyrics");
+    if (s1 != s0) {
+      if (s1) best = kept[i];
+      continue;
+    }
+    if (known && std::abs(durationOf(*kept[i]) - *duration) < std::abs(durationOf(*best) - *duration)) best = kept[i];
+  }
+  return fromObject(*best);
+}
+
+std::string LyricsManager::songKey(const Request& r) {
+  return r.title + "|" + r.artist.value_or("") + "|" + r.album.value_or("");
+}
+
+void LyricsManager::load(const std::optional<std::string>& title, const std::optional<std::string>& artist,
+                         const std::optional<std::string>& album, std::optional<double> duration) {
+  if (!title || title->empty()) {
+    currentKey_.reset();
+    state.set(LyricsState::of(LyricsState::Kind::unavailable));
+    return;
+  }
+  const Request r{*title, artist, album, duration};
+  const auto key = songKey(r);
+  if (currentKey_ == key) return;
+  currentKey_ = key;
+  if (task_) task_->request_stop();
+  task_.reset();
+  lastRequest_ = r;
+  const auto now = loop_.clock().wallNow();
+  auto retry = retryAfter_.find(key);
+  if (retry == retryAfter_.end() || retry->second <= now) isOffline.set(false);
+  if (auto c = cache_.find(key); c != cache_.end()) {
+    state.set(c->second);
+    return;
+  }
+  if (retry != retryAfter_.end() && retry->second > now) {
+    currentKey_.reset();
+    state.set(LyricsState::of(LyricsState::Kind::unavailable));
+    return;
+  }
+  retryAfter_.erase(key);
+  state.set(LyricsState::of(LyricsState::Kind::loading));
+  if (artist && !artist->empty())
+    exact(r, key);
+  else
+    search(searchAttempts(r.title, std::nullopt), r.duration, key);
+}
+
+void LyricsManager::exact(const Request& r, const std::string& key) {
+  std::string q = "/api/get?artist_name=" + encoded(r.artist.value_or("")) + "&track_name=" + encoded(r.title);
+  if (r.album && !r.album->empty()) q += "&album_name=" + encoded(*r.album);
+  if (r.duration && *r.duration > 0) q += "&duration=" + std::to_string(static_cast<long long>(std::round(*r.duration)));
+  std::weak_ptr<bool> weak = alive_;
+  send(q, key, [this, weak, r, key](int status, std::string body, std::optional<std::string> error) {
+    if (weak.expired()) return;
+    if (status != 404 && !error && !body.empty()) {
+      auto s = stateFromAnswer(body);
+      if (s.kind == LyricsState::Kind::synced || s.kind == LyricsState::Kind::plain) {
+        deliver(s, key);
+        return;
+      }
+    }
+    search(searchAttempts(r.title, r.artist), r.duration, key);
+  });
+}
+
+void LyricsManager::search(std::vector<SearchAttempt> attempts, std::optional<double> duration, const std::string& key) {
+  if (attempts.empty()) {
+    deliver(LyricsState::of(LyricsState::Kind::unavailable), key);
+    return;
+  }
+  const auto a = attempts.front();
+  attempts.erase(attempts.begin());
+  std::string q = "/api/search?track_name=" + encoded(a.title);
+  if (a.artist) q += "&artist_name=" + encoded(*a.artist);
+  std::weak_ptr<bool> weak = alive_;
+  send(q, key,
+       [this, weak, attempts = std::move(attempts), duration, key](int status, std::string body,
+                                                                   std::optional<std::string> error) {
+         if (weak.expired()) return;
+         if (!error && status == 200 && !body.empty()) {
+           if (auto m = bestMatch(body, duration)) {
+             deliver(*m, key);
+             return;
+           }
+           search(attempts, duration, key);
+           return;
+         }
+         fail(key, error ? *error : "LRCLIB answered " + std::to_string(status));
+       });
+}
+
+void LyricsManager::send(const std::string& pathAndQuery, const std::string& key,
+                         std::function<void(int, std::string, std::optional<std::string>)> done) {
+  platform::HttpRequest request;
+  request.url = origin_ + pathAndQuery;
+  request.timeLimit = kTimeLimit;
+  request.bodyCapBytes = kBodyCap;
+  request.headers.push_back({"User-Agent", "Halvo (https://halvo.app)"});
+  std::stop_source stop;
+  // A request for a song that is no longer current never replaces the current task.
+  if (currentKey_ == key) {
+    if (task_) task_->request_stop();
+    task_ = stop;
+  }
+  http_.send(std::move(request), loop_,
+             [done = std::move(done)](platform::HttpResult r) {
+               if (!r) {
+                 done(0, {}, r.error().sentence());
+                 return;
+               }
+               done(r->status, r->bodyOverCap ? std::string() : r->body, std::nullopt);
+             },
+             stop.get_token());
+}
+
+void LyricsManager::deliver(const LyricsState& s, const std::string& key) {
+  cache_[key] = s;
+  if (currentKey_ == key) {
+    state.set(s);
+    isOffline.set(false);
+  }
+}
+
+void LyricsManager::fail(const std::string& key, const std::string& reason) {
+  retryAfter_[key] = loop_.clock().wallNow() + std::chrono::seconds(static_cast<int>(kRetryAfter));
+  if (currentKey_ != key) return;
+  const std::string line = "Halvo music: fetching lyrics failed (" + reason + ")";
+  if (log)
+    log(line);
+  else
+    platform::Log::line(line);
+  state.set(LyricsState::of(LyricsState::Kind::unavailable));
+  isOffline.set(true);
+  currentKey_.reset();
+}
+
+void LyricsManager::clear() {
+  if (!currentKey_ && state.peek().kind == LyricsState::Kind::idle) return;
+  if (task_) task_->request_stop();
+  task_.reset();
+  currentKey_.reset();
+  state.set(LyricsState::of(LyricsState::Kind::idle));
+  isOffline.set(false);
+}
+
+void LyricsManager::retry() {
+  if (!lastRequest_) return;
+  const auto r = *lastRequest_;
+  retryAfter_.erase(songKey(r));
+  currentKey_.reset();
+  load(r.title, r.artist, r.album, r.duration);
+}
+
+}  // namespace halvo

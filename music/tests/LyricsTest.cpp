@@ -1,0 +1,132 @@
+// Lyrics against a loopback server: the exact request, then the searches in order, the
+// best match by synced text and duration, LRC stamps, the run's cache, and a failure that
+// leaves the song alone for 45 s unless retried.
+#include <gtest/gtest.h>
+
+#include "music/Lyrics.hpp"
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = LyricsState::Kind;
+
+TEST(LyricsLRC, StampsAndBadLines) {
+  const auto lines = LyricsManager::parseLRC("[01:02.5] late\n[00:01.25][00:03]  twice \nno tag\n[1:00.123]x\n"
+                                             "[ab:cd] bad\n[00:1] bad\n[00:05.1234] bad\n[00:04]");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_DOUBLE_EQ(lines[0].time, 1.25);
+  EXPECT_EQ(lines[0].text, "twice");
+  EXPECT_DOUBLE_EQ(lines[1].time, 3);
+  EXPECT_DOUBLE_EQ(lines[2].time, 4);
+  EXPECT_EQ(lines[2].text, "");
+  EXPECT_DOUBLE_EQ(lines[3].time, 60.123);
+  EXPECT_DOUBLE_EQ(lines[4].time, 62.5);
+  EXPECT_EQ(lines[4].id, 4);
+  EXPECT_TRUE(LyricsManager::parseLRC("").empty());
+}
+
+TEST(LyricsSearch, CleanedTitlesAttemptsAndTheBestMatch) {
+  EXPECT_EQ(LyricsManager::cleanedTitle("Song (Live) [2011 Remaster]"), "Song");
+  EXPECT_EQ(LyricsManager::cleanedTitle("Song - 2011 Remastered Version"), "Song");
+  EXPECT_EQ(LyricsManager::cleanedTitle("Song - feat. Someone"), "Song");
+  EXPECT_EQ(LyricsManager::cleanedTitle("Song"), std::nullopt);
+  const auto four = LyricsManager::searchAttempts("Song (Live)", "Band");
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_EQ(four[2], (LyricsManager::SearchAttempt{"Song", "Band"}));
+  EXPECT_EQ(four[3], (LyricsManager::SearchAttempt{"Song", std::nullopt}));
+  EXPECT_EQ(LyricsManager::searchAttempts("Song", "").size(), 1u);
+  const std::string answers =
+      R"([{"plainLyrics":"a\nb","duration":200},{"syncedLyrics":"[00:01]x","duration":230},)"
+      R"({"syncedLyrics":"[00:02]y","duration":203},{"syncedLyrics":"[00:03]z","duration":201}])";
+  auto best = LyricsManager::bestMatch(answers, 200.4);
+  ASSERT_TRUE(best);
+  EXPECT_EQ(best->kind, Kind::synced);
+  EXPECT_EQ(best->lines[0].text, "z") << "synced beats plain; nearer duration wins";
+  auto none = LyricsManager::bestMatch(answers, 500);
+  EXPECT_FALSE(none) << "nothing within 8 s";
+  auto first = LyricsManager::bestMatch(answers, std::nullopt);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->lines[0].text, "x") << "no duration: the first synced";
+  EXPECT_FALSE(LyricsManager::bestMatch("not json", 1));
+  const auto plain = LyricsManager::stateFromAnswer(R"({"plainLyrics":"one\n\ntwo"})");
+  EXPECT_EQ(plain.text, (std::vector<std::string>{"one", "", "two"}));
+}
+
+struct LyricsOnLoopback : ::testing::Test {
+  test::LoopbackHttpServer server;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::CurlHttp http;
+  LyricsManager lyrics{http, loop, server.origin()};
+  std::vector<std::string> logged;
+  void SetUp() override {
+    lyrics.log = [this](const std::string& l) { logged.push_back(l); };
+  }
+  bool settles() {
+    return loop.runUntil([&] {
+      const auto k = lyrics.state.peek().kind;
+      return k != Kind::loading && k != Kind::idle;
+    }, 10s);
+  }
+  std::vector<std::string> paths() {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.path);
+    return out;
+  }
+};
+
+TEST_F(LyricsOnLoopback, TheExactRequestThenTheSearchesInOrder) {
+  server.handleWith([](const test::LoopbackHttpServer::Request& r) {
+    if (r.path.starts_with("/api/get")) return test::LoopbackHttpServer::Reply{404, "{}", {}, false};
+    if (r.path != "/api/search?track_name=Song") return test::LoopbackHttpServer::Reply{200, "[]", {}, false};
+    return test::LoopbackHttpServer::Reply{200, R"([{"syncedLyrics":"[01:02.5]hello","duration":180}])", {}, false};
+  });
+  lyrics.load("Song (Live)", "The Band", "Album", 180.5);
+  EXPECT_EQ(lyrics.state.peek().kind, Kind::loading);
+  ASSERT_TRUE(settles());
+  ASSERT_EQ(lyrics.state.peek().kind, Kind::synced);
+  EXPECT_DOUBLE_EQ(lyrics.state.peek().lines[0].time, 62.5);
+  EXPECT_EQ(paths(), (std::vector<std::string>{
+                         "/api/get?artist_name=The%20Band&track_name=Song%20%28Live%29&album_name=Album&duration=181",
+                         "/api/search?track_name=Song%20%28Live%29&artist_name=The%20Band",
+                         "/api/search?track_name=Song%20%28Live%29", "/api/search?track_name=Song&artist_name=The%20Band",
+                         "/api/search?track_name=Song"}));
+  EXPECT_EQ(server.requests()[0].header("user-agent").rfind("Halvo (", 0), 0u);
+  // The same song again: nothing is asked; another one and back: from the cache.
+  lyrics.load("Song (Live)", "The Band", "Album", 180.5);
+  lyrics.load("Other", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(settles());
+  const auto asked = server.requestCount();
+  lyrics.load("Song (Live)", "The Band", "Album", 180.5);
+  EXPECT_EQ(lyrics.state.peek().kind, Kind::synced);
+  EXPECT_EQ(server.requestCount(), asked);
+}
+
+TEST_F(LyricsOnLoopback, OfflineIsUnavailableAndNotAskedAgainFor45Seconds) {
+  platform::RunLoop other;
+  LyricsManager offline{http, loop, "http://127.0.0.1:1"};  // nothing listens there
+  offline.log = [this](const std::string& l) { logged.push_back(l); };
+  offline.load("Song", "Band", std::nullopt, std::nullopt);
+  ASSERT_TRUE(loop.runUntil([&] { return offline.isOffline.peek(); }, 10s));
+  EXPECT_EQ(offline.state.peek().kind, Kind::unavailable);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("Halvo music: fetching lyrics failed (", 0), 0u);
+  offline.load("Song", "Band", std::nullopt, std::nullopt);
+  EXPECT_EQ(offline.state.peek().kind, Kind::unavailable) << "inside the 45 s: at once, nothing sent";
+  EXPECT_TRUE(offline.isOffline.peek());
+  clock.advance(46s);
+  offline.load("Song", "Band", std::nullopt, std::nullopt);
+  EXPECT_EQ(offline.state.peek().kind, Kind::loading) << "asked again after 45 s";
+  offline.clear();
+  EXPECT_EQ(offline.state.peek().kind, Kind::idle);
+  lyrics.load("", "x", std::nullopt, std::nullopt);
+  EXPECT_EQ(lyrics.state.peek().kind, Kind::unavailable) << "no title";
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace halvo
