@@ -35,10 +35,10 @@ struct DesktopServices {
   std::function<void(const std::vector<DisplayInfo>&)> noteConnectedDisplays;
   // The agent monitor's side: whether prompts wait, and the openers' callbacks.
   AgentsWiring* agents = nullptr;
-  // The system's reduce-motion setting, read at each use.
-  std::function<bool()> reduceMotion;
   // Adds the music's faces, hooks and scrolling to every notch's services.
   std::function<void(NotchServices&)> music;
+  // The system's reduce-motion setting, read at each use.
+  std::function<bool()> reduceMotion;
 };
 
 struct Desktop {
