@@ -254,6 +254,17 @@ std::string_view codeOfferProblemSentence(CodeOfferProblem p) {
 
 // --- controls --------------------------------------------------------------------------
 
+PaletteColor InkBlend::mix(const PaletteColor& from, const PaletteColor& to, double share) {
+  const double s = std::isfinite(share) ? std::clamp(share, 0.0, 1.0) : 0.0;
+  auto clean = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0; };
+  const double a = from.alpha() + (to.alpha() - from.alpha()) * s;
+  if (!(a > 0)) return PaletteColor{clean(from.red()), clean(from.green()), clean(from.blue()), 0};
+  auto channel = [&](double f, double t) { return clean((f * from.alpha() + (t * to.alpha() - f * from.alpha()) * s) / a); };
+  return PaletteColor{channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()), clean(a)};
+}
+
+View InkBlend::body(Ctx&, const View& content) const { return content.foregroundColor(mix(from, to, share)); }
+
 View CodeCopyButton::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   const bool hot = hovering.get();
@@ -261,22 +272,19 @@ View CodeCopyButton::body(Ctx& ctx) const {
   const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 0.86);
   PaletteColor fill = primary ? (hot ? CodePalette::primaryHover : Palette::ink)
                               : (hot ? CodePalette::fillSoftHover : CodePalette::fillSoft);
-  PaletteColor ink = primary ? Palette::black : Palette::ink;
-  if (copied) {
-    fill = CodePalette::copiedFill;
-    ink = CodePalette::copiedInk;
-  }
+  const PaletteColor ink = primary ? Palette::black : Palette::ink;
+  if (copied) fill = CodePalette::copiedFill;
   View glyph = copied ? glyphs::view(Glyph::check, 9.8 * glyphs::sizeFactor(Glyph::check), Font::semibold, 14)
                       : glyphs::view(Glyph::copy, 9.8 * glyphs::sizeFactor(Glyph::copy), Font::medium, 14);
   View label = HStack(VAlign::center, 7,
                       {glyph.frame(14, 14).accessibilityHidden(true), styled(copied ? "Copied" : "Copy", CodeType::buttonLabel)})
                    .lineLimit(1)
                    .fixedSize()
-                   .foregroundColor(ink)
+                   .modifier(InkBlend{ink, CodePalette::copiedInk, copied ? 1.0 : 0.0})
                    .animation(spring, copied)
                    .padding(EdgeInsets{0, 15, 0, 15})
                    .frame(std::nullopt, 30)
-                   .background(View(Shape::capsule().fill(fill)).animation(spring, hot));
+                   .background(View(Shape::capsule().fill(fill)).animation(spring, hot).animation(spring, copied));
   auto act = action;
   return kitHover(Button(label, [act] {
                     if (act) act();

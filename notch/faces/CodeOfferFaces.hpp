@@ -90,6 +90,18 @@ WingMeasure codeOfferWingWidths(const CodeOffer& offer);
 // "Halvo needs Accessibility to type the code. ..." and the rest.
 std::string_view codeOfferProblemSentence(CodeOfferProblem problem);
 
+// Sets the content's colour to `from` mixed towards `to` by `share`, in premultiplied
+// alpha; `share` animates, so a change cross-fades through every colour between.
+struct InkBlend {
+  PaletteColor from, to;
+  double share = 0;
+  static PaletteColor mix(const PaletteColor& from, const PaletteColor& to, double share);
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+  void animatableData(std::vector<double>& out) const { out.push_back(share); }
+  void setAnimatableData(const std::vector<double>& in) { share = in.empty() ? share : in[0]; }
+  bool operator==(const InkBlend&) const = default;
+};
+
 struct CodeCopyButton {
   bool copied = false;
   bool primary = false;

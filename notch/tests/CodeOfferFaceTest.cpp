@@ -250,3 +250,66 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(CodeOfferInkBlend, MixesInPremultipliedAlpha) {
+  const PaletteColor white{1, 1, 1, 1}, green = CodePalette::copiedInk, clearRed{1, 0, 0, 0}, half{0, 0, 1, 0.5};
+  EXPECT_EQ(InkBlend::mix(white, green, 0), white);
+  auto same = [](const PaletteColor& a, const PaletteColor& b) {
+    return std::abs(a.red() - b.red()) < 1e-12 && std::abs(a.green() - b.green()) < 1e-12 &&
+           std::abs(a.blue() - b.blue()) < 1e-12 && std::abs(a.alpha() - b.alpha()) < 1e-12;
+  };
+  EXPECT_TRUE(same(InkBlend::mix(white, green, 1), green));
+  EXPECT_TRUE(same(InkBlend::mix(white, green, 7), green));  // limited to 0...1
+  EXPECT_EQ(InkBlend::mix(white, green, NAN), white);
+  // Towards a clear colour the hue stays until the alpha is gone.
+  const auto m = InkBlend::mix(white, clearRed, 0.5);
+  EXPECT_DOUBLE_EQ(m.alpha(), 0.5);
+  EXPECT_DOUBLE_EQ(m.red(), 1);
+  EXPECT_DOUBLE_EQ(m.green(), 1);
+  EXPECT_EQ(InkBlend::mix(clearRed, PaletteColor{0, 1, 0, 0}, 0.5), clearRed);
+  const auto q = InkBlend::mix(white, half, 0.5);
+  EXPECT_DOUBLE_EQ(q.alpha(), 0.75);
+  EXPECT_NEAR(q.red(), 0.5 / 0.75, 1e-12);
+  EXPECT_NEAR(q.blue(), 1.0, 1e-12);
+}
+
+TEST(CodeOfferInkBlend, TheCopyButtonsLabelCrossFadesToGreen) {
+  struct Flip {
+    ui::View body(ui::Ctx& ctx) const {
+      auto on = ctx.state("copied", false);
+      return ui::VStack({ui::View(CodeCopyButton{on.get(), false, {}}),
+                         ui::Button(std::string("flip"), [on] { on.set(true); })})
+          .padding(10)
+          .background(ui::View(ui::Color{0, 0, 0, 1}));
+    }
+  };
+  ui::test::Harness h(ui::View(Flip{}), {160, 90});
+  h.settle();
+  const auto label = h.get(ui::test::byText("Copy")).frame();
+  auto inkAt = [&] {
+    double best = 0, g = 0, r = 0;
+    for (double x = label.minX(); x < label.maxX(); ++x)
+      for (double y = label.minY(); y < label.maxY(); ++y) {
+        const auto c = h.pixel(x, y);
+        if (c.g > best) best = c.g, g = c.g, r = c.r;
+      }
+    return std::pair(r, g);
+  };
+  const auto before = inkAt();
+  EXPECT_GT(before.first, 0.9);  // white
+  h.tap(ui::test::byText("flip"));
+  h.settle();
+  h.advance(0.05);
+  const auto between = inkAt();
+  EXPECT_LT(between.first, 0.97) << "the label jumped instead of fading";
+  EXPECT_GT(between.first, 0.4) << "the label jumped instead of fading";
+  h.advance(1.0);
+  const auto after = inkAt();
+  EXPECT_LT(after.first, 0.5) << "the label did not turn green";
+}
+
+}  // namespace
+}  // namespace halvo
