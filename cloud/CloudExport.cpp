@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -350,12 +352,12 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
 }
 
 platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, bool isFolder, std::string name, fs::path to,
-                                                           CloudDragOutPlace place, std::function<void(std::int64_t)> onProgress) {
+                                                           CloudDragOutPlace place, std::function<void(std::int64_t)> onItemBytes) {
   const std::string id = itemId;
   const std::string shown = name;
   const fs::path folder = to;
   const CloudDragOutPlace where = place;
-  const std::function<void(std::int64_t)> told = onProgress;
+  const std::function<void(std::int64_t)> told = onItemBytes;
   auto log = [this](const std::string& line) {
     if (deps_.log) deps_.log(line);
   };
@@ -436,6 +438,275 @@ platform::Task<CloudExportFileResult> CloudExport::getBack(std::string itemId, b
   log("Halvo Cloud: got back item " + itemTag + " (" + formatCount(static_cast<std::int64_t>(n)) + " " +
       (n == 1 ? "file" : "files") + ", " + logByteCount(done) + ", to " + where.log + "; every part checked)");
   co_return destination;
+}
+
+void CloudExport::publish(CloudExportProgress next) {
+  if (progress == next) return;
+  progress = std::move(next);
+  if (onProgress) onProgress(progress);
+}
+
+CloudExport::RunResult CloudExport::end(CloudExportFailure failure) {
+  stopping = false;
+  running = false;
+  return std::unexpected(std::move(failure));
+}
+
+std::optional<CloudExportFailure> CloudExport::roomFailure(const fs::path& into, const CloudWire::Me& me) const {
+  if (!deps_.room) return std::nullopt;
+  auto room = deps_.room(into);
+  const std::int64_t needed = me.usage.keptBytes;
+  if (!room || room->free >= needed) return std::nullopt;
+  const std::string who = room->startup ? std::string("this Mac") : room->volume;
+  return CloudExportFailure{"Everything needs " + formatByteCount(needed) + " and " + who + " has " + formatByteCount(room->free) +
+                                " free. Pick a drive with room.",
+                            "Choose another folder\u2026", Action::chooseFolder,
+                            "Halvo Cloud: download everything not started (needs " + logByteCount(needed) + ", " +
+                                formatByteCount(room->free) + " free on " + room->volume + ")",
+                            false, false};
+}
+
+platform::Task<CloudExport::RunResult> CloudExport::run(fs::path into, std::string place, CloudWire::Me me) {
+  const fs::path chosen = into;
+  const std::string words = place;
+  const CloudWire::Me account = me;
+  auto log = [this](const std::string& line) {
+    if (deps_.log) deps_.log(line);
+  };
+  const CloudExportFailure folderWords{"Halvo can't write to that folder, so nothing was downloaded. Pick another one.",
+                                       "Choose another folder\u2026", Action::chooseFolder, "", false, false};
+  if (running) {
+    CloudExportFailure refused = folderWords;
+    refused.log = "Halvo Cloud: download everything not started (one is already running)";
+    co_return std::unexpected(refused);
+  }
+  stopping = false;
+  running = true;
+  const std::int64_t now = deps_.nowMs ? deps_.nowMs() : 0;
+
+  std::optional<CloudExportJournal> journal = deps_.journal ? deps_.journal->load() : std::nullopt;
+  const bool resumed = journal && resolved(fs::path(journal->folder).parent_path()) == resolved(chosen);
+  const std::string folderName = resumed ? fs::path(journal->folder).filename().string()
+                                         : freeName(chosen, exportFolderName(now, deps_.timeZone));
+  const fs::path folder = chosen / folderName;
+  CloudExportProgress fresh;
+  fresh.folderName = folderName;
+  fresh.place = words;
+  fresh.counts = exportCost(account, now, deps_.timeZone).counts;
+  publish(fresh);
+
+  auto room = deps_.room ? deps_.room(chosen) : std::nullopt;
+  fresh.volume = room ? room->volume : std::string();
+  fresh.free = room ? room->free : 0;
+  progress = fresh;  // reaches the screens with the next publication
+  const std::int64_t needed = account.usage.keptBytes;
+  if (!resumed) {
+    if (auto failed = roomFailure(chosen, account)) {
+      if (deps_.journal) deps_.journal->remove();
+      log(failed->log);
+      co_return end(*failed);
+    }
+  }
+  log("Halvo Cloud: download everything: room checked (needs " + logByteCount(needed) + ", " + formatByteCount(fresh.free) +
+      " free on " + (!room ? std::string("this Mac") : room->startup ? room->volume : std::string("an external drive")) + ")");
+  std::error_code made;
+  fs::create_directories(folder, made);
+  if (made) {
+    if (deps_.journal) deps_.journal->remove();
+    CloudExportFailure failed = folderWords;
+    failed.log = "Halvo Cloud: download everything not started (could not make the folder: " + std::to_string(made.value()) + ")";
+    log(failed.log);
+    co_return end(failed);
+  }
+  if (!resumed) {
+    platform::Bytes id = deps_.random ? deps_.random(16) : platform::Bytes(16, 0);
+    journal = CloudExportJournal{1, base64URLEncode(id), folder.string(), words, {}};
+  }
+  if (deps_.journal) deps_.journal->save(*journal);
+  const std::string exportId = journal->exportId;
+  auto callFailed = [&](const CloudCallFailure& f) {
+    CloudExportFailure failed = failureForCall(f, 0, needed, words);
+    if (!failed.resumable && deps_.journal) deps_.journal->remove();
+    log(failed.log);
+    return end(failed);
+  };
+  CloudWire::ExportBody body{exportId};
+  DropReply told = co_await deps_.api->postReply("/v1/cloud/exports", body.json());
+  if (told.kind != DropReply::Case::ok) co_return callFailed(cloudFailureOf(told));
+
+  CloudKeyAnswer key = co_await deps_.keys->key();
+  if (!key) {
+    CloudFailure f = cloudKeyFailure(key.error());
+    if (deps_.journal) deps_.journal->remove();
+    CloudExportFailure failed{f.sentence, f.actionTitle, Action::useRecoveryKey,
+                              "Halvo Cloud: download everything not started (" + without(f.log, "Halvo Cloud: ") + ")", false,
+                              false};
+    log(failed.log);
+    co_return end(failed);
+  }
+  CloudExportProgress listing = *progress;
+  listing.stage = CloudExportProgress::Stage::list;
+  publish(listing);
+
+  std::vector<CloudWire::Item> kept;
+  std::optional<std::string> cursor;
+  for (int page = 0; page < kCloudExportMaxFilePages; ++page) {
+    CloudCallResult<CloudWire::Items> answer = co_await deps_.api->items(cursor);
+    if (!answer) co_return callFailed(answer.error());
+    for (auto& item : answer->items)
+      if (item.state == "kept") kept.push_back(std::move(item));
+    cursor = answer->cursor;
+    if (!cursor) break;
+  }
+  CloudExportProgress planning = *progress;
+  planning.items = static_cast<std::int64_t>(kept.size());
+  progress = planning;
+  std::set<std::string> used;
+  std::vector<Planned> plan;
+  for (const auto& item : kept) {
+    auto idBytes = base64URLDecode(item.itemId);
+    std::optional<std::string> name = cloudOpenName(*key, item.nameCt, item.itemId);
+    if (!idBytes || !name) {
+      log("Halvo Cloud: download everything skipped item " + hexTag(idBytes) + " (its name would not open under this Cloud key)");
+      continue;
+    }
+    Planned p;
+    p.itemId = item.itemId;
+    p.isFolder = item.kind == "folder";
+    p.name = uniqueFileName(safeFileName(*name), used);
+    CloudCallResult<std::vector<CloudExportPlannedFile>> files =
+        co_await listFiles(item.itemId, *idBytes, p.isFolder, p.name, *key, "download everything");
+    if (!files) co_return callFailed(files.error());
+    p.files = std::move(*files);
+    plan.push_back(std::move(p));
+    CloudExportProgress listed = *progress;
+    listed.listed += 1;
+    publish(listed);
+  }
+  CloudExportProgress totals = *progress;
+  totals.files = 0;
+  totals.bytes = 0;
+  for (const auto& p : plan) {
+    totals.files += static_cast<std::int64_t>(p.files.size());
+    for (const auto& f : p.files) totals.bytes += f.file.realBytes;
+  }
+  log("Halvo Cloud: download everything: listed " + formatCount(totals.items) + " items, " + formatCount(totals.files) +
+      " files (names decrypted on this Mac)");
+  totals.stage = CloudExportProgress::Stage::down;
+  publish(totals);
+  co_return co_await fileLoop(std::move(plan), folder, *key, exportId, *journal);
+}
+
+platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned> plan, fs::path folder, CloudKey key,
+                                                             std::string exportId, CloudExportJournal journal) {
+  const std::vector<Planned> items = std::move(plan);
+  const fs::path root = folder;
+  const CloudKey cloudKey = key;
+  const std::string exportOf = exportId;
+  CloudExportJournal written = journal;
+  auto log = [this](const std::string& line) {
+    if (deps_.log) deps_.log(line);
+  };
+  std::set<std::string> done(written.done.begin(), written.done.end());
+  std::vector<std::pair<fs::path, std::int64_t>> checks;
+  std::set<fs::path> taken;                           // destinations this run already wrote
+  std::map<fs::path, std::set<std::string>> namesIn;  // lower-cased names written, by folder
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& item : items) {
+    if (item.files.empty()) continue;
+    CloudExportProgress now = *progress;
+    now.nowName = item.name;
+    now.nowFiles = static_cast<std::int64_t>(item.files.size());
+    now.nowDone = 0;
+    publish(now);
+    for (const auto& planned : item.files) {
+      fs::path destination = joined(root, planned.path);
+      bool named = planned.named;
+      // Two files of a run on one path would overwrite each other: a later one takes the
+      // next free number in its folder.
+      if (named && taken.contains(destination.lexically_normal())) {
+        destination = destination.parent_path() /
+                      uniqueFileName(destination.filename().string(), namesIn[destination.parent_path().lexically_normal()]);
+      }
+      const std::optional<std::int64_t> onDisk = fileSizeOnDisk(destination);
+      if (named && done.contains(planned.file.fileId) && onDisk == planned.file.realBytes) {
+        CloudExportProgress skipped = *progress;
+        skipped.doneBytes += *onDisk;
+        skipped.doneFiles += 1;
+        skipped.nowDone += 1;
+        publish(skipped);
+        checks.emplace_back(destination, *onDisk);
+        taken.insert(destination.lexically_normal());
+        namesIn[destination.parent_path().lexically_normal()].insert(lower(destination.filename().string()));
+        continue;
+      }
+      const std::int64_t base = progress->doneBytes;
+      std::weak_ptr<bool> alive = alive_;
+      auto reportBytes = [this, alive, base](std::int64_t figure) {
+        if (alive.expired() || !progress) return;
+        CloudExportProgress moved = *progress;
+        moved.doneBytes = base + figure;
+        publish(moved);
+      };
+      CloudExportFileResult got =
+          co_await fetchFile(planned.file, destination, named, cloudKey, exportOf, item.name, reportBytes);
+      if (!got) {
+        CloudExportProgress failedAt = *progress;
+        failedAt.doneBytes = base;
+        failedAt.stopped = got.error().stopped;
+        publish(failedAt);
+        log(got.error().log);
+        co_return end(got.error());
+      }
+      done.insert(planned.file.fileId);
+      written.done.assign(done.begin(), done.end());
+      if (deps_.journal) deps_.journal->save(written);
+      CloudExportProgress after = *progress;
+      after.doneBytes = base + planned.file.realBytes;
+      after.doneFiles += 1;
+      after.nowDone += 1;
+      publish(after);
+      checks.emplace_back(*got, planned.file.realBytes);
+      taken.insert(got->lexically_normal());
+      namesIn[got->parent_path().lexically_normal()].insert(lower(got->filename().string()));
+    }
+  }
+  log("Halvo Cloud: download everything: downloaded " + formatCount(progress->doneFiles) + " files (" +
+      logByteCount(progress->doneBytes) + " to " + (progress->place == "Downloads" ? "Downloads" : "a folder you chose") + ")");
+  CloudExportProgress checking = *progress;
+  checking.stage = CloudExportProgress::Stage::check;
+  checking.nowName.reset();
+  publish(checking);
+  for (const auto& [file, size] : checks) {
+    if (fileSizeOnDisk(file) != size) {
+      CloudExportFailure failed{"A file in " + progress->place +
+                                    " isn't the size it was kept at, so Halvo stopped before calling it done. Try again fetches it "
+                                    "once more.",
+                                "Try again", Action::tryAgain,
+                                "Halvo Cloud: download everything check failed (a file on disk is not its kept size; the journal is "
+                                "kept)",
+                                true, false};
+      log(failed.log);
+      co_return end(failed);
+    }
+    CloudExportProgress checked = *progress;
+    checked.checked += 1;
+    publish(checked);
+  }
+  CloudExportProgress finished = *progress;
+  finished.stage = CloudExportProgress::Stage::done;
+  publish(finished);
+  if (deps_.journal) deps_.journal->remove();
+  log("Halvo Cloud: download everything done (" + formatCount(finished.files) + " of " + formatCount(finished.files) +
+      " files decrypted and checked; " +
+      (finished.counts ? "counted " + logByteCount(finished.bytes) + " toward this month's reading" : std::string("free, nothing counted")) +
+      ")");
+  stopping = false;
+  running = false;
+  co_return finished;
 }
 
 }  // namespace halvo

@@ -65,13 +65,36 @@ class CloudExport {
     int tries = kCloudExportTries;
     platform::RunLoop* loop = nullptr;    // where the engine lives
     platform::WorkerPool* pool = nullptr; // where files are written and parts opened
+    // Download everything only:
+    CloudExportJournalStore* journal = nullptr;
+    std::function<platform::Bytes(std::size_t)> random;
+    std::function<std::int64_t()> nowMs;
+    std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
+    std::string timeZone;  // empty: this computer's
   };
+  // One kept item planned for download everything.
+  struct Planned {
+    std::string itemId;
+    std::string name;
+    bool isFolder = false;
+    std::vector<CloudExportPlannedFile> files;
+  };
+  using RunResult = platform::Result<CloudExportProgress, CloudExportFailure>;
 
   explicit CloudExport(Deps deps);
 
   std::optional<CloudExportProgress> progress;
+  std::function<void(const std::optional<CloudExportProgress>&)> onProgress;
   bool stopping = false;
   bool running = false;
+
+  // Download everything into a dated folder in `into` (or the journal's, to resume).
+  platform::Task<RunResult> run(std::filesystem::path into, std::string place, CloudWire::Me me);
+  void stop() {
+    if (running) stopping = true;
+  }
+  // The room check of a run on its own: none when there is room or it cannot be told.
+  std::optional<CloudExportFailure> roomFailure(const std::filesystem::path& into, const CloudWire::Me& me) const;
   const Deps& deps() const { return deps_; }
 
   platform::Task<CloudCallResult<std::vector<CloudExportPlannedFile>>> listFiles(std::string itemId, platform::Bytes idBytes,
@@ -83,12 +106,16 @@ class CloudExport {
                                                   std::function<void(std::int64_t)> onBytes);
   // One kept item into `to` under a free name; `onProgress` hears the item's bytes so far.
   platform::Task<CloudExportFileResult> getBack(std::string itemId, bool isFolder, std::string name, std::filesystem::path to,
-                                                CloudDragOutPlace place, std::function<void(std::int64_t)> onProgress);
+                                                CloudDragOutPlace place, std::function<void(std::int64_t)> onItemBytes);
 
   // The first 4 hex digits of a decoded id, "????" when it does not decode.
   static std::string tag(std::string_view id);
 
  private:
+  void publish(CloudExportProgress next);
+  platform::Task<RunResult> fileLoop(std::vector<Planned> plan, std::filesystem::path folder, CloudKey key, std::string exportId,
+                                     CloudExportJournal journal);
+  RunResult end(CloudExportFailure failure);
   Deps deps_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -190,3 +190,135 @@ TEST(CloudDragOutPlace, WordsForTheFolder) {
 
 }  // namespace
 }  // namespace halvo::test
+
+namespace halvo::test {
+namespace {
+
+// Download everything of what the keep engine put in the stand-in.
+struct CloudDownloadAllTest : CloudGetBackTest {
+  std::unique_ptr<FileCloudExportJournal> journalStore;
+  std::optional<CloudRoomFacts> roomAnswer = CloudRoomFacts{100'000'000'000, "Data", true};
+  std::vector<CloudExportProgress> published;
+
+  std::unique_ptr<CloudExport> engineForAll() {
+    journalStore = std::make_unique<FileCloudExportJournal>(root / "CloudExport" / "current.json");
+    CloudExport::Deps d;
+    d.api = &api;
+    d.keys = &keys;
+    d.log = [this](const std::string& line) { logs.push_back(line); };
+    d.loop = &loop;
+    d.pool = &pool;
+    d.journal = journalStore.get();
+    d.random = [](std::size_t n) { return randomData(n); };
+    d.nowMs = [] { return std::int64_t{1'797'552'000'000}; };  // 18 Dec 2026
+    d.room = [this](const fs::path&) { return roomAnswer; };
+    d.timeZone = "UTC";
+    auto e = std::make_unique<CloudExport>(d);
+    e->onProgress = [this](const std::optional<CloudExportProgress>& p) {
+      if (p) published.push_back(*p);
+    };
+    return e;
+  }
+  CloudWire::Me account(std::int64_t kept) {
+    CloudWire::Me me;
+    me.usage.keptBytes = kept;
+    return me;
+  }
+};
+
+TEST_F(CloudDownloadAllTest, EverythingComesBackIntoADatedFolderAndAStoppedRunResumes) {
+  writeFile(files() / "Report.pdf", patterned(3000, 1));
+  writeFile(files() / "report.PDF", patterned(10, 2));  // differs only in case: becomes "report 2.PDF"
+  writeFile(files() / "Album" / "in" / "a.txt", "a");
+  writeFile(files() / "Album" / "b.txt", "bb");
+  snapshots = false;
+  keepOne(files() / "Report.pdf");
+  keepOne(files() / "report.PDF");
+  keepOne(files() / "Album");
+  fs::create_directories(into());
+  fs::create_directories(into() / "Halvo Cloud 18 Dec 2026");  // taken today: the run gets " 2"
+
+  // Stop once the second file is about to come.
+  auto first = engineForAll();
+  int parts = 0;
+  service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.method == "GET" && s.path.find("/parts/") != std::string::npos && ++parts == 1) first->stop();
+    return std::nullopt;
+  });
+  auto stopped = run(first->run(into(), "Downloads", account(3013)));
+  ASSERT_TRUE(stopped);
+  ASSERT_FALSE(*stopped);
+  EXPECT_TRUE(stopped->error().stopped);
+  EXPECT_EQ(stopped->error().actionTitle, "Resume");
+  EXPECT_FALSE(first->running);
+  auto journal = journalStore->load();
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->done.size(), 1u);
+  EXPECT_EQ(fs::path(journal->folder).filename(), "Halvo Cloud 18 Dec 2026 2");
+  EXPECT_EQ(journal->exportId.size(), 22u);
+  for (const auto& s : service.seen)
+    if (s.method == "GET" && s.path.find("/parts/") != std::string::npos) {
+      EXPECT_NE(s.path.find("exportId=" + journal->exportId), std::string::npos);
+    }
+
+  // A relaunch resumes into the same folder and export, skipping the written file.
+  service.scripts.clear();
+  const std::size_t before = service.count("GET", "/parts/");
+  auto again = engineForAll();
+  auto done = run(again->run(into(), "Downloads", account(3013)));
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(*done) << done->error().log;
+  EXPECT_EQ((*done)->stage, CloudExportProgress::Stage::done);
+  EXPECT_EQ((*done)->files, 4);
+  EXPECT_EQ((*done)->checked, 4);
+  EXPECT_EQ((*done)->doneBytes, 3013);
+  EXPECT_EQ(service.count("GET", "/parts/") - before, 3u);
+  EXPECT_FALSE(journalStore->load());
+  const fs::path out = into() / "Halvo Cloud 18 Dec 2026 2";
+  // The two names that differ only in case: whichever is listed second takes " 2".
+  std::map<std::string, std::string> loose;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.is_regular_file()) loose[entry.path().filename().string()] = readAll(entry.path());
+  ASSERT_EQ(loose.size(), 2u);
+  const bool reportFirst = loose.contains("Report.pdf");
+  EXPECT_EQ(loose[reportFirst ? "Report.pdf" : "Report 2.pdf"], patterned(3000, 1));
+  EXPECT_EQ(loose[reportFirst ? "report 2.PDF" : "report.PDF"], patterned(10, 2));
+  EXPECT_EQ(readAll(out / "Album" / "in" / "a.txt"), "a");
+  EXPECT_EQ(readAll(out / "Album" / "b.txt"), "bb");
+  EXPECT_TRUE(hasLog("Halvo Cloud: download everything done (4 of 4 files decrypted and checked; free, nothing counted)"));
+  EXPECT_TRUE(hasLog("Halvo Cloud: download everything: downloaded 4 files (3013 bytes to Downloads)"));
+  for (std::size_t i = 1; i < published.size(); ++i) EXPECT_NE(published[i], published[i - 1]);
+}
+
+TEST_F(CloudDownloadAllTest, RoomIsCheckedBeforeAnythingAndASecondStartIsRefused) {
+  writeFile(files() / "a.txt", "abc");
+  snapshots = false;
+  keepOne(files() / "a.txt");
+  fs::create_directories(into());
+  journalStore = std::make_unique<FileCloudExportJournal>(root / "CloudExport" / "current.json");
+  journalStore->save(CloudExportJournal{1, "old", (root / "elsewhere" / "Halvo Cloud 1 Dec 2026").string(), "x", {}});
+  roomAnswer = CloudRoomFacts{999, "Backup", false};
+  auto e = engineForAll();
+  journalStore->save(CloudExportJournal{1, "old", (root / "elsewhere" / "Halvo Cloud 1 Dec 2026").string(), "x", {}});
+  auto full = run(e->run(into(), "Backup", account(1000)));
+  ASSERT_TRUE(full && !*full);
+  EXPECT_EQ(full->error().sentence, "Everything needs 1 KB and Backup has 999 bytes free. Pick a drive with room.");
+  EXPECT_EQ(full->error().action, CloudExportFailure::Action::chooseFolder);
+  EXPECT_FALSE(journalStore->load());  // one journal: the other folder's goes with it
+  EXPECT_TRUE(fs::is_empty(into()));
+  EXPECT_EQ(service.count("POST", "/exports"), 0u);
+
+  roomAnswer = CloudRoomFacts{1000, "Backup", false};  // exactly enough
+  e->running = true;
+  auto refused = run(e->run(into(), "Backup", account(1000)));
+  ASSERT_TRUE(refused && !*refused);
+  EXPECT_EQ(refused->error().log, "Halvo Cloud: download everything not started (one is already running)");
+  EXPECT_TRUE(e->running);
+  e->running = false;
+  auto ok = run(e->run(into(), "Backup", account(1000)));
+  ASSERT_TRUE(ok && *ok) << (ok && !*ok ? ok->error().log : "");
+  EXPECT_TRUE(hasLog("room checked (needs 1000 bytes, 1 KB free on an external drive)"));
+}
+
+}  // namespace
+}  // namespace halvo::test

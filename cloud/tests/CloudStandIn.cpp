@@ -70,6 +70,20 @@ SyncTransportResult CloudStandIn::handle(const Seen& s) {
     if (!key) key = body;
     return answer(200, Json{{"key", *key}, {"stored", stored}}.dump());
   }
+  if (s.method == "GET" && p.size() == 3 && p[2] == "items") {
+    Json list = Json::array();
+    for (const auto& [id, item] : items) {
+      std::int64_t bytes = 0;
+      for (const auto& [fid, f] : item.files) bytes += f.row["realBytes"].get<std::int64_t>();
+      list.push_back(Json{{"itemId", id}, {"kind", item.reserve.value("kind", "file")}, {"nameCt", item.reserve.value("nameCt", "")},
+                          {"files", item.files.size()}, {"realBytes", bytes}, {"state", item.state}, {"keptAt", 1000}});
+    }
+    return answer(200, Json{{"items", list}}.dump());
+  }
+  if (s.method == "POST" && p.size() == 3 && p[2] == "exports") {
+    Json body = Json::parse(s.body);
+    return answer(200, Json{{"exportId", body["exportId"]}, {"free", true}, {"nextFreeAt", 0}}.dump());
+  }
   if (s.method == "POST" && p.size() == 3 && p[2] == "items") {
     Json body = Json::parse(s.body);
     std::string id = body["itemId"].get<std::string>();
