@@ -104,7 +104,7 @@ class CloudExport {
   platform::Task<CloudExportFileResult> fetchFile(CloudWire::ItemFile file, std::filesystem::path to, bool named, CloudKey key,
                                                   std::optional<std::string> exportId, std::string itemName,
                                                   std::function<void(std::int64_t)> onBytes);
-  // One kept item into `to` under a free name; `onProgress` hears the item's bytes so far.
+  // One kept item into `to` under a free name; `onItemBytes` hears the item's bytes so far.
   platform::Task<CloudExportFileResult> getBack(std::string itemId, bool isFolder, std::string name, std::filesystem::path to,
                                                 CloudDragOutPlace place, std::function<void(std::int64_t)> onItemBytes);
 
