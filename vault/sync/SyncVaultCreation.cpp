@@ -1,5 +1,8 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Base64.hpp"
@@ -292,6 +295,28 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
   context.write("Halvo Codes: vault created (vault " + vaultTag + ", device " + deviceTag +
                 (fromLog ? ", head from the log)" : ", head seq 0)"));
   co_return SyncVaultCreated{std::move(head), current->record.token};
+}
+
+platform::Task<platform::Result<SyncWholeLog, SyncFailure>> checkRecoveryKey(const SyncSession& session,
+                                                                             Bytes vaultId, RecoveryKey key,
+                                                                             std::string maskedEmail) {
+  auto material = SyncRecoveryMaterial::fromRecoveryKey(key);
+  if (!material) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
+  auto whole = co_await readWholeLog(session, vaultId, "recovery check");
+  if (!whole) co_return std::unexpected(whole.error());
+  const SyncLogState& state = whole->state;
+  if (state.RSK && *state.RSK == material->RSK) co_return std::move(*whole);
+  SyncFailure f;
+  auto replaced = std::find_if(state.replacedRecoveryKeys.rbegin(), state.replacedRecoveryKeys.rend(),
+                               [&](const SyncReplacedRecoveryKey& r) { return r.RSK == material->RSK; });
+  if (replaced != state.replacedRecoveryKeys.rend()) {
+    const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(replaced->replacedAtMs, INT64_MAX));
+    f = SyncFailure::recoveryKeySuperseded(at, replaced->replacedAtSeq, session.words);
+  } else {
+    f = SyncFailure::recoveryKeyMismatch(maskedEmail, state.headSeq.value_or(0));
+  }
+  session.write(f);
+  co_return std::unexpected(std::move(f));
 }
 
 }  // namespace halvo

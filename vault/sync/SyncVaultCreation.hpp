@@ -71,6 +71,14 @@ platform::Result<SyncVaultCreateBody, platform::CryptoError> syncVaultCreateBody
     const SyncRecoveryMaterial& recovery, platform::ByteView challengeId, platform::ByteView challenge,
     platform::ByteView token, std::int64_t nowMs);
 
+struct SyncWholeLog;
+// The first step of a recovery: the whole log read, and the typed key's signing key
+// compared with the one in force (a key that was replaced names its replacement date).
+platform::Task<platform::Result<SyncWholeLog, SyncFailure>> checkRecoveryKey(const SyncSession& session,
+                                                                             platform::Bytes vaultId,
+                                                                             RecoveryKey key,
+                                                                             std::string maskedEmail);
+
 // recovery: only while the recovery key just shown is held; none when resuming.
 platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> createVault(
     const SyncSession& session, platform::Bytes vaultId, platform::Bytes deviceId, const SyncDeviceKeys& keys,

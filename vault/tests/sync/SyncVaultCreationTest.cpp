@@ -5,7 +5,9 @@
 
 #include <set>
 
+#include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogEntry.hpp"
+#include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
@@ -270,6 +272,37 @@ TEST_F(SyncVaultCreationTest, AnAcceptedAnswerWithAnotherHeadIsALogMismatchAndTh
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->createRequest);
   }
+}
+
+TEST_F(SyncVaultCreationTest, TheRecoveryCheckKnowsTheKeyInForceAReplacedOneAndAWrongOne) {
+  ASSERT_TRUE(create(true));
+  mac.session.words.timeZone = "UTC";
+  auto check = [&](const RecoveryKey& key) {
+    return testing::runSync(loop, checkRecoveryKey(mac.session, mac.vaultId, key, "j***@example.com"));
+  };
+  auto inForce = check(recoveryKey);
+  ASSERT_TRUE(inForce) << inForce.error().description();
+  EXPECT_EQ(inForce->entries.size(), 1u);
+
+  auto wrong = check(*RecoveryKey::fromSecret(Bytes(16, 0x11)));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), SyncFailure::recoveryKeyMismatch("j***@example.com", 0));
+  EXPECT_TRUE(mac.logged(wrong.error().logLine()));
+
+  // A new recovery key: the old one is refused with the date it was replaced.
+  clock.setWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'772'323'200'000)));  // 1 Mar 2026
+  auto state = inForce->state;
+  auto fresh = *RecoveryKey::fromSecret(Bytes(16, 0x6e));
+  ASSERT_TRUE(testing::runSync(
+      loop, appendToLog(mac.session, syncLogAppendName(testing::kSyncAccount, mac.vaultId, mac.deviceId), mac.vaultId,
+                        mac.deviceId, mac.keys, state,
+                        SyncAppendPrefix::recoveryChange(*SyncRecoveryMaterial::fromRecoveryKey(fresh)), 2)));
+  auto superseded = check(recoveryKey);
+  ASSERT_FALSE(superseded);
+  EXPECT_EQ(superseded.error().what, "recovery key superseded");
+  EXPECT_EQ(superseded.error().sentence, "This recovery key was replaced on 1 Mar. Use the newest one.");
+  EXPECT_EQ(superseded.error().why, "log seq 1");
+  EXPECT_TRUE(check(fresh));
 }
 
 TEST(SyncVaultCreateRecordCheck, EachRule) {
