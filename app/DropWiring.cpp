@@ -69,10 +69,25 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   env.lowDataAsks = deps.lowDataAsks;
   env.forgetFileKey = [keychain, service](const std::string& account) { (void)keychain->remove(service, account); };
   live->engine_ = std::make_unique<DropEngine>(std::move(env), *live->network_, live->hints_.get(), live->clockwork_.get());
+  if (deps.accountEmails) {
+    live->lastEmail_ = deps.currentEmail;
+    DropLiveEngine* self = live.get();
+    platform::RunLoop* loop = deps.loop;
+    std::weak_ptr<bool> alive = live->alive_;
+    live->accountWatch_ = deps.accountEmails->connect([self, loop, alive](const std::optional<std::string>& email) {
+      // Repeats of the same e-mail are no change; the engine runs on the loop.
+      loop->post([self, alive, email] {
+        if (!alive.lock() || email == self->lastEmail_) return;
+        self->lastEmail_ = email;
+        self->engine_->accountChanged();
+      });
+    });
+  }
   return live;
 }
 
 DropLiveEngine::~DropLiveEngine() {
+  accountWatch_.reset();
   if (engine_) engine_->stop();
   engine_.reset();
 }

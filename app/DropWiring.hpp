@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Signal.hpp"
+
 namespace halvo {
 
 class DropEngine;
@@ -47,6 +49,9 @@ struct DropWiringDeps {
   std::function<bool()> opensOnArrival;                 // "drop.openOnArrival.v1"
   std::function<bool()> lowDataAsks;                    // "drop.lowDataAsks.v1"
   std::function<void(const std::string&)> log;
+  // The account sign-in's published e-mail; a change (not a repeat) is another account.
+  platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
+  std::optional<std::string> currentEmail;  // the value when the engine is made
 };
 
 class DropLiveEngine {
@@ -71,6 +76,9 @@ class DropLiveEngine {
   std::unique_ptr<DropSecrets> secrets_;
   std::unique_ptr<DropJournalFile> journal_;
   std::unique_ptr<DropEngine> engine_;
+  platform::Subscription accountWatch_;
+  std::optional<std::string> lastEmail_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace halvo

@@ -63,6 +63,9 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
   deps.keychainService = "com.pelk27w.halvo.unbundled";
   deps.session = [] { return std::optional<std::string>(); };
   deps.log = [&](const std::string& line) { lines.push_back(line); };
+  platform::Signal<std::optional<std::string>> emails;
+  deps.accountEmails = &emails;
+  deps.currentEmail = "ada@example.org";
   auto live = DropLiveEngine::make(deps);
   ASSERT_TRUE(live);
   ASSERT_TRUE(live->engine().device());
@@ -72,6 +75,17 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
   loop.runUntilIdle();
   EXPECT_TRUE(http.requests().empty());
   for (const auto& line : lines) EXPECT_EQ(line.find("not registered"), std::string::npos) << line;
+  // The same e-mail again is no change; another one refreshes for the new account (no
+  // session here, so it only signs out, without a request).
+  int changes = 0;
+  auto watch = live->engine().events().connect([&](const DropEvent&) { ++changes; });
+  emails.emit(std::string("ada@example.org"));
+  loop.runUntilIdle();
+  EXPECT_EQ(changes, 0);
+  emails.emit(std::string("ben@example.org"));
+  loop.runUntilIdle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(http.requests().empty());
 }
 
 }  // namespace
