@@ -9,6 +9,7 @@
 #include "notch/ClosedPanes.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/DropFiles.hpp"
+#include "notch/DropWatch.hpp"
 #include "notch/GlowDriver.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
@@ -45,14 +46,16 @@ HalvoType tileType() {
 struct DropBayPane {
   std::vector<std::string> tiles;
   std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<DropWatch> watch;
   std::function<bool(const std::string& tile, const DropPayload&)> onDrop;
-  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm; }
+  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm && watch == o.watch; }
   View body(Ctx& ctx) const {
     std::vector<View> row;
     for (const auto& name : tiles) {
       auto hot = ctx.state<bool>("hot:" + name, false);
       const bool on = hot.get();
       auto drop = onDrop;
+      auto w = watch;
       row.push_back(VStack(4, {halvoType(Text(name), tileType())})
                         .frame(72, 64)
                         .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, 0.32)
@@ -61,7 +64,11 @@ struct DropBayPane {
                                                                         : Color::white(0.14),
                                                                      on ? 1.5 : 1))
                         .onDrop({kBayTypes.begin(), kBayTypes.end()},
-                                Binding<bool>([hot] { return hot.get(); }, [hot](bool v) { hot.set(v); }),
+                                Binding<bool>([hot] { return hot.get(); },
+                                              [hot, w, name](bool v) {
+                                                hot.set(v);
+                                                if (w) w->setTileHot(name, v);
+                                              }),
                                 [drop, name](const DropPayload& p, Point) { return drop && drop(name, p); }));
     }
     return HStack(12, std::move(row)).padding(EdgeInsets{44, 20, 18, 20});
@@ -82,6 +89,7 @@ View ClosedFace::body(Ctx& ctx) const {
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
   auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
   auto toasts = ClosedToasts::forFace(shell, *d.vm());
+  auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(shell ? shell->loop : nullptr, d.vm()); });
   auto env = shell;
   auto vm = d.vm();
   std::weak_ptr<ShellDirector> weakDirector = director;
@@ -130,8 +138,9 @@ View ClosedFace::body(Ctx& ctx) const {
       if (bay.send) tiles.push_back("Send");
       if (bay.keep) tiles.push_back("Keep");
       std::weak_ptr<NotchViewModel> weakVm = vm;
-      content = View(DropBayPane{tiles, vm, [env, weakVm](const std::string& tile, const DropPayload& p) {
+      content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts](const std::string& tile, const DropPayload& p) {
         if (OutboundDrag::shared().running.peek()) {
+          watch->reset();
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
           return false;
         }
@@ -141,13 +150,16 @@ View ClosedFace::body(Ctx& ctx) const {
           return list;
         }(), localHostName());
         if (tile == "Shelf" && env && env->shelfDrop && !files.files.empty() && env->shelfDrop(files.files)) {
-          if (auto v = weakVm.lock()) {
-            v->dropBay.set(false);
-            v->open(NotchTab::shelf);
-          }
+          // The Shelf opens once the tile has taken the file in.
+          watch->beginLanding(tile);
+          watch->afterLanding.push_back([weakVm] {
+            if (auto v = weakVm.lock()) v->open(NotchTab::shelf);
+          });
           return true;
         }
         bayLine("the " + tile + " tile could not take the drop");
+        watch->reset();
+        if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
         return false;
       }});
       break;
@@ -192,15 +204,22 @@ View ClosedFace::body(Ctx& ctx) const {
   content = content.contentShape(Shape::rect())
                 .onDrop({kBayTypes.begin(), kBayTypes.end()},
                         Binding<bool>([targeted] { return targeted.get(); },
-                                      [targeted, weakVm](bool on) {
+                                      [targeted, weakVm, watch](bool on) {
+                                        // The notch's own file coming back does not target it.
+                                        const auto& out = OutboundDrag::shared();
+                                        if (on && out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
+                                            out.pasteboardChangeCount() - *out.changeCountBefore < 2)
+                                          on = false;
+                                        auto v = weakVm.lock();
+                                        if (on && v && v->state() == NotchViewModel::PanelState::open) on = false;
                                         targeted.set(on);
                                         // While a file hovers the notch the bay is wanted.
-                                        if (auto v = weakVm.lock(); v && on && v->state() != NotchViewModel::PanelState::open)
-                                          v->dropBay.set(true);
+                                        watch->setPaneTargeted(on);
                                       }),
-                        [env, weakVm, faceDepth](const DropPayload& p, Point) {
+                        [env, weakVm, faceDepth, watch](const DropPayload& p, Point) {
                           auto v = weakVm.lock();
                           if (!v) return false;
+                          watch->reset();
                           if (OutboundDrag::shared().running.peek()) {
                             bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
                                     "slides back)");

@@ -1,6 +1,7 @@
 // Another program drags a file over the launched program's closed notch through XDND:
 // the drop bay opens as the drag comes, and the file let go on the bay but not on a tile
-// is refused (it slides back) with the bay's line; let go on the Shelf tile it is kept.
+// is refused (it slides back) with the bay's line; let go on the Shelf tile it is kept;
+// a drag that leaves again folds the bay.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -159,6 +160,21 @@ TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBa
                 "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"),
             std::string::npos)
       << halvo.standardError();
+}
+
+TEST_F(ShellDropLaunch, ADragThatLeavesAgainFoldsTheBay) {
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  {
+    XdndSource source(server->display, target, {mid, 10}, {mid, 10});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 70); }, kChange)) << "the drop bay did not open";
+  }  // the drag leaves without a drop
+  const bool folded = DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 70); }, kChange);
+  desk->screenshot("shell-drop-left", 120);
+  EXPECT_TRUE(folded) << "the bay stayed out after the drag left";
 }
 
 TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) {

@@ -1,0 +1,55 @@
+#pragma once
+// The drag-over state of one closed face: whether the face or a tile of the drop bay is
+// under a dragged file, and so whether the bay is wanted. A drag that comes wants the
+// bay at once; one that leaves lets it go a moment later (so crossing from the face to a
+// tile does not fold it); a drop that lands keeps it out while the tile takes the file.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+class NotchViewModel;
+
+class DropWatch {
+ public:
+  // Seconds: the bay's want outlives the last target by this; a landing lasts this.
+  static constexpr double kClearAfter = 0.15;
+  static constexpr double kLanding = 0.32;
+
+  DropWatch(platform::RunLoop* loop, std::weak_ptr<NotchViewModel> vm) : loop_(loop), vm_(std::move(vm)) {}
+  ~DropWatch();
+  DropWatch(const DropWatch&) = delete;
+  DropWatch& operator=(const DropWatch&) = delete;
+
+  bool paneTargeted = false;
+  std::set<std::string> hotTiles;
+  std::optional<std::string> landed;
+  // Run, and emptied, when a landing has finished.
+  std::vector<std::function<void()>> afterLanding;
+
+  bool wantsBay() const { return wantsBay_; }
+  bool landing() const { return landing_.isPending(); }
+  void setPaneTargeted(bool on);
+  void setTileHot(const std::string& tile, bool on);
+  // After a target changed: targeted, the bay is wanted now; untargeted, a moment later not.
+  void retarget();
+  // Forgets the targets and cancels pending work.
+  void reset();
+  // A tile took the drop: the bay stays out for the landing, then the work after it runs.
+  void beginLanding(const std::string& tile);
+
+ private:
+  void want(bool on);
+  platform::RunLoop* loop_;
+  std::weak_ptr<NotchViewModel> vm_;
+  bool wantsBay_ = false;
+  platform::WorkItem clear_, landing_;
+};
+
+}  // namespace halvo

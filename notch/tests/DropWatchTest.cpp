@@ -1,0 +1,62 @@
+// The drop watch: a file over the face or a tile wants the bay at once; leaving lets it
+// go 0.15 s later (crossing from the face to a tile keeps it); a landing keeps it out
+// 0.32 s and then runs what waits for it.
+#include <gtest/gtest.h>
+
+#include "notch/DropWatch.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+struct DropWatchTest : ::testing::Test, halvo::test::PanelFixture {
+  DropWatch watch{&loop, vm};
+  void wait(double s) {
+    advance(s);
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(DropWatchTest, TheBayComesAtOnceAndGoesAMomentAfterTheDragLeaves) {
+  watch.setPaneTargeted(true);
+  EXPECT_TRUE(vm->dropBay.peek());
+  // From the face onto a tile: no gap in the want.
+  watch.setPaneTargeted(false);
+  watch.setTileHot("Shelf", true);
+  wait(0.2);
+  EXPECT_TRUE(vm->dropBay.peek());
+  watch.setTileHot("Shelf", false);
+  wait(0.1);
+  EXPECT_TRUE(vm->dropBay.peek());
+  wait(0.06);
+  EXPECT_FALSE(vm->dropBay.peek());
+  // Back within the moment: the pending clear does not fold it.
+  watch.setPaneTargeted(true);
+  watch.setPaneTargeted(false);
+  wait(0.1);
+  watch.setPaneTargeted(true);
+  wait(0.2);
+  EXPECT_TRUE(vm->dropBay.peek());
+}
+
+TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
+  watch.setTileHot("Shelf", true);
+  int opened = 0;
+  watch.beginLanding("Shelf");
+  watch.afterLanding.push_back([&] { ++opened; });
+  EXPECT_EQ(watch.landed, "Shelf");
+  EXPECT_TRUE(watch.hotTiles.empty());
+  // The drag's leave during the landing changes nothing.
+  watch.setTileHot("Shelf", false);
+  wait(0.3);
+  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_EQ(opened, 0);
+  wait(0.03);
+  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(watch.afterLanding.empty());
+  EXPECT_EQ(watch.landed, std::nullopt);
+}
+
+}  // namespace
+}  // namespace halvo
