@@ -222,8 +222,10 @@ TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
   drag.types = {"public.file-url"};
   panel().onDrag(drag);
   advance(1.6);
+  // The notch's own file does not open the bay; it is let go on the closed notch itself.
+  EXPECT_FALSE(vm().dropBay.peek());
   drag.kind = platform::DragEvent::Kind::dropped;
-  drag.location = {440, 20};
+  drag.location = {mid, 10};
   drag.payload.fileURLs = {"file:///tmp/report.pdf"};
   const bool taken = panel().onDrag(drag);
   OutboundDrag::shared().ended();
