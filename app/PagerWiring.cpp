@@ -102,7 +102,7 @@ struct NotchPages {
   std::int64_t lastChanges = -1;
 };
 
-ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const PagerSeams& seams) {
+ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const PagerSeams& seams, platform::RunLoop& loop) {
   std::weak_ptr<NotchViewModel> weak = vm;
   ExpandedContext c;
   c.modes = &vm->modes();
@@ -138,6 +138,8 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.openCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::open); };
   c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close); };
   c.reduceMotion = seams.reduceMotion;
+  c.arrange = ArrangeSession::make(loop);
+  c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };
   return c;
 }
 
@@ -216,7 +218,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     n.lastChanges = vm->stateChanges();
 
     if (surface.kind == SK::legacyOpen) {
-      if (!n.expanded) n.expanded = std::make_shared<ExpandedState>(expandedContext(vm, seams));
+      if (!n.expanded) n.expanded = std::make_shared<ExpandedState>(expandedContext(vm, seams, loop));
       auto state = n.expanded;
       // A change of tab or surface closes the capture menu.
       return ui::View(ExpandedView{state}).onChange(std::pair(surface.surface, surface.tab),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
 #include "platform/Observation.hpp"
@@ -69,6 +70,9 @@ struct ExpandedContext {
   std::function<void()> openCameraCheck;
   std::function<void()> closeCameraCheck;
   std::function<bool()> reduceMotion;
+  // The stage's arrange state; none: the tiles cannot be arranged.
+  std::shared_ptr<ArrangeSession> arrange;
+  std::function<void()> bounceDock;
 };
 
 class ExpandedState : public platform::Observable {
@@ -131,5 +135,7 @@ struct DockView {
 
 // A module's name on its tile and in the dock.
 std::string tabTitle(NotchTab tab);
+std::string removeHelp(NotchTab tab, bool armed, const std::string& modeTitle);
+std::string fullStageCaption(const std::string& modeTitle);
 
 }  // namespace halvo

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <chrono>
+
 #include "pager/ExpandedView.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -176,6 +178,126 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   ASSERT_TRUE(h->writePNG(artifact("expanded-arranging.png")));
   h->tap(ui::test::byText("Done"));
   EXPECT_FALSE(arranging);
+}
+
+}  // namespace
+
+namespace {
+
+using ArrangeMath::State;
+using Outcome = ArrangeMath::RemoveArm::Outcome;
+
+TEST(ArrangeMathTest, APressLiftsAfterFourPointsAndReportsEachNewCell) {
+  State s;
+  s.pickUp(NotchTab::weather, {200, 20}, {183, 0, 175, 84});
+  EXPECT_EQ(s.drag->grab, (platform::Point{17, 20}));
+  EXPECT_FALSE(s.move({202, 21}));
+  EXPECT_FALSE(s.drag->lifted) << "3 pt by |dx| + |dy|";
+  EXPECT_EQ(s.move({203, 21}), (SeatGrid::Cell{1, 0}));
+  EXPECT_TRUE(s.drag->lifted);
+  EXPECT_FALSE(s.move({210, 30})) << "the same cell again";
+  EXPECT_EQ(s.move({400, 100}), (SeatGrid::Cell{2, 1}));
+  EXPECT_DOUBLE_EQ(s.scale(NotchTab::weather, false), 1.035);
+  EXPECT_DOUBLE_EQ(s.scale(NotchTab::weather, true), 1.0);
+  // A second pickup while one is in hand changes nothing.
+  const auto before = s;
+  s.pickUp(NotchTab::shelf, {0, 0}, {0, 0, 175, 84});
+  EXPECT_EQ(s, before);
+  struct Case { platform::Point at; SeatGrid::Cell cell; };
+  for (const auto& c : {Case{{-50, -5}, {0, 0}}, Case{{900, 300}, {3, 3}}, Case{{NAN, 10}, {0, 0}}, Case{{366, 92}, {2, 1}}})
+    EXPECT_EQ(ArrangeMath::cell(c.at), c.cell) << c.at.x << "," << c.at.y;
+}
+
+TEST(ArrangeMathTest, ASecondClickWithinThreeSecondsConfirmsTheRemoval) {
+  State s;
+  EXPECT_EQ(s.armRemove(NotchTab::shelf, 10), Outcome::armed);
+  EXPECT_EQ(s.armRemove(NotchTab::shelf, 12.9), Outcome::confirmed);
+  EXPECT_FALSE(s.removeArm.tab);
+  EXPECT_EQ(s.armRemove(NotchTab::shelf, 20), Outcome::armed);
+  EXPECT_EQ(s.armRemove(NotchTab::shelf, 23), Outcome::armed) << "3 s later arms again";
+  EXPECT_EQ(s.armRemove(NotchTab::weather, 23.5), Outcome::armed) << "another tile arms itself";
+  EXPECT_EQ(s.removeArm.tab, NotchTab::weather);
+}
+
+TEST(ArrangeMathTest, TheTargetIsTheSeatUnderTheHandOrTheLastBelowTheRows) {
+  using S = Seat;
+  const std::vector<Seat> seats{S{NotchTab::nowPlaying, {2, 1}}, S{NotchTab::shelf, {1, 1}}, S{NotchTab::calendar, {1, 1}},
+                                S{NotchTab::weather, {1, 1}}};
+  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::weather, {1, 0}, seats), 0);
+  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::shelf, {3, 0}, seats), 2);
+  EXPECT_FALSE(ArrangeMath::targetIndex(NotchTab::weather, {0, 1}, seats)) << "its own seat";
+  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::nowPlaying, {2, 2}, seats), 3) << "below the last row: the end";
+  EXPECT_FALSE(ArrangeMath::targetIndex(NotchTab::notes, {0, 0}, seats));
+}
+
+TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto session = ArrangeSession::make(loop);
+  auto wait = [&](double sec) {
+    clock.advance(std::chrono::milliseconds(static_cast<long>(sec * 1000)));
+    loop.runUntilIdle();
+  };
+  session->pickUp(NotchTab::shelf, {10, 10}, {0, 0, 175, 84});
+  EXPECT_FALSE(session->drop(false)) << "a press that never travelled drops nothing";
+  session->pickUp(NotchTab::shelf, {10, 10}, {0, 0, 175, 84});
+  session->move({200, 10}, false);
+  EXPECT_EQ(session->drop(false), NotchTab::shelf);
+  EXPECT_EQ(session->state.peek().settling, NotchTab::shelf);
+  EXPECT_TRUE(session->suppressesClick());
+  wait(0.31);
+  EXPECT_FALSE(session->state.peek().settling);
+  wait(1);
+  EXPECT_FALSE(session->suppressesClick());
+  EXPECT_EQ(session->armRemove(NotchTab::shelf, false), Outcome::armed);
+  wait(2.9);
+  EXPECT_EQ(session->state.peek().removeArm.tab, NotchTab::shelf);
+  wait(0.2);
+  EXPECT_FALSE(session->state.peek().removeArm.tab) << "the arm lapses 3 s after its click";
+  session->pulse(NotchTab::weather, true);
+  EXPECT_EQ(session->state.peek().pulsing, NotchTab::weather);
+  wait(0.13);
+  EXPECT_FALSE(session->state.peek().pulsing);
+  session->armRemove(NotchTab::shelf, false);
+  session->reset(false);
+  EXPECT_FALSE(session->state.peek().removeArm.tab);
+}
+
+TEST_F(ExpandedFixture, ArrangingShowsBadgesTheGhostSeatAndRemovesOnTheSecondClick) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  state->context().arrange = ArrangeSession::make(loop);
+  arranging = true;
+  const auto mode = modes.current();
+  grid.unseat(NotchTab::timer, mode);  // room for the ghost seat
+  auto h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Add from the dock")));
+  const auto first = grid.seats(mode).front().tab;
+  const std::string help = removeHelp(first, false, mode.title);
+  h->tap(ui::test::byLabel(help));
+  h->advance(0.3);
+  h->settle();
+  EXPECT_EQ(state->context().arrange->state.peek().removeArm.tab, first);
+  ASSERT_TRUE(h->writePNG(artifact("arrange-armed.png")));
+  // The armed badge is record red.
+  const auto badge = h->pixel(18 + 8, 44 + 8);
+  EXPECT_GT(badge.r, 0.8);
+  EXPECT_LT(badge.g, 0.5);
+  h->tap(ui::test::byLabel(removeHelp(first, true, mode.title)));
+  h->advance(0.4);
+  h->settle();
+  EXPECT_FALSE(grid.isSeated(first, mode));
+  // Dragging the first tile past the second seat moves it there.
+  const auto seats = grid.seats(mode);
+  ASSERT_GE(seats.size(), 2u);
+  const auto moving = seats.front().tab;
+  h->drag(ui::test::byText(tabTitle(moving)), 183 * 1.5, 0, 8);
+  h->advance(0.4);
+  h->settle();
+  ASSERT_TRUE(h->writePNG(artifact("arrange-moved.png")));
+  EXPECT_NE(grid.seats(mode).front().tab, moving);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "pager/ArrangeSession.hpp"
+
+#include <chrono>
+
+#include "pager/PagerSwipe.hpp"
+#include "ui/Animation.hpp"
+
+namespace halvo {
+
+namespace {
+using ui::Animation;
+Animation curve(bool reduce, double x1, double y1, double x2, double y2, double d) {
+  return reduce ? Animation::linear(0.12) : Animation::curve(x1, y1, x2, y2, d);
+}
+Animation pulseCurve(bool r) { return curve(r, 0.2, 0.8, 0.2, 1.0, 0.13); }
+Animation liftCurve(bool r) { return curve(r, 0.215, 0.61, 0.355, 1.0, 0.14); }
+Animation settleCurve(bool r) { return curve(r, 0.2, 1.18, 0.35, 1.0, 0.3); }
+Animation armCurve(bool r) { return curve(r, 0.0, 0.0, 0.58, 1.0, 0.14); }
+// A change no animation may move: the tile follows the hand exactly.
+void unanimated(const std::function<void()>& change) { ui::withAnimation(std::nullopt, change); }
+}  // namespace
+
+std::shared_ptr<ArrangeSession> ArrangeSession::make(platform::RunLoop& loop) {
+  return std::shared_ptr<ArrangeSession>(new ArrangeSession(loop));
+}
+
+ArrangeSession::ArrangeSession(platform::RunLoop& loop) : loop_(loop) {
+  clock = [&loop] { return std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count(); };
+}
+
+platform::WorkItem ArrangeSession::after(double seconds, std::function<void(ArrangeSession&)> work) {
+  std::weak_ptr<ArrangeSession> weak = weak_from_this();
+  return commonModesTimer(loop_, std::max(seconds, 0.0), [weak, work] {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
+void ArrangeSession::pickUp(NotchTab tab, platform::Point at, platform::Rect frame) {
+  auto s = state.peek();
+  s.pickUp(tab, at, frame);
+  state.set(s);
+}
+
+void ArrangeSession::pulse(NotchTab tab, bool reduce) {
+  ui::withAnimation(pulseCurve(reduce), [&] {
+    auto s = state.peek();
+    s.pulsing = tab;
+    s.suppression.until = clock() + kSuppression;
+    state.set(s);
+  });
+  pulseWork_.cancel();
+  pulseWork_ = after(reduce ? kReduced : kPulse, [reduce](ArrangeSession& self) {
+    ui::withAnimation(pulseCurve(reduce), [&] {
+      auto s = self.state.peek();
+      s.pulsing.reset();
+      self.state.set(s);
+    });
+  });
+}
+
+std::optional<SeatGrid::Cell> ArrangeSession::move(platform::Point to, bool reduce) {
+  auto s = state.peek();
+  const bool wasLifted = s.drag && s.drag->lifted;
+  const auto changed = s.move(to);
+  if (!wasLifted && s.drag && s.drag->lifted)
+    ui::withAnimation(liftCurve(reduce), [&] { state.set(s); });
+  else
+    unanimated([&] { state.set(s); });
+  return changed;
+}
+
+std::optional<NotchTab> ArrangeSession::drop(bool reduce) {
+  const double now = clock();
+  auto s = state.peek();
+  if (!s.drag) return std::nullopt;
+  const auto dragged = *s.drag;
+  s.drag.reset();
+  if (!dragged.lifted) {
+    state.set(s);
+    return std::nullopt;
+  }
+  s.suppression.until = now + kSuppression;
+  s.settling = dragged.tab;
+  ui::withAnimation(settleCurve(reduce), [&] { state.set(s); });
+  const NotchTab tab = dragged.tab;
+  settleWork_.cancel();
+  settleWork_ = after(reduce ? kReduced : kSettle, [tab](ArrangeSession& self) {
+    auto later = self.state.peek();
+    if (later.settling != tab) return;
+    later.settling.reset();
+    self.state.set(later);
+  });
+  return tab;
+}
+
+void ArrangeSession::forget(NotchTab tab) {
+  auto s = state.peek();
+  if (!s.involves(tab)) return;
+  s.forget(tab);
+  state.set(s);
+}
+
+ArrangeMath::RemoveArm::Outcome ArrangeSession::armRemove(NotchTab tab, bool reduce) {
+  ArrangeMath::RemoveArm::Outcome outcome{};
+  ui::withAnimation(armCurve(reduce), [&] {
+    auto s = state.peek();
+    outcome = s.armRemove(tab, clock());
+    state.set(s);
+  });
+  lapseWork_.cancel();
+  if (outcome == ArrangeMath::RemoveArm::Outcome::armed) {
+    const double wait = state.peek().removeArm.since + ArrangeMath::kRemoveWindow - clock();
+    lapseWork_ = after(wait, [tab, reduce](ArrangeSession& self) {
+      if (self.state.peek().removeArm.tab != tab) return;
+      ui::withAnimation(armCurve(reduce), [&] {
+        auto s = self.state.peek();
+        s.removeArm.tab.reset();
+        self.state.set(s);
+      });
+    });
+  }
+  return outcome;
+}
+
+void ArrangeSession::reset(bool reduce) {
+  cancelWork();
+  auto s = state.peek();
+  const bool lifted = s.drag && s.drag->lifted;
+  s.drag.reset();
+  s.settling.reset();
+  s.removeArm.tab.reset();
+  s.pulsing.reset();
+  if (lifted) s.suppression.until = clock() + kSuppression;
+  ui::withAnimation(settleCurve(reduce), [&] { state.set(s); });
+}
+
+void ArrangeSession::cancelWork() {
+  pulseWork_.cancel();
+  lapseWork_.cancel();
+  settleWork_.cancel();
+}
+
+bool ArrangeSession::suppressesClick() const {
+  const auto& until = state.peek().suppression.until;
+  return until && clock() < *until;
+}
+
+}  // namespace halvo
