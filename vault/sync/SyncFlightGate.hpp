@@ -37,6 +37,13 @@ class SyncFlightGate {
   platform::Task<platform::Result<T, SyncFailure>> run(KeyStoreName name, std::string step,
                                                        platform::Task<platform::Result<T, SyncFailure>> body);
 
+  // Begins an operation afresh: never beside a flight of the name, never joining one;
+  // the refusal names the operation's kind label and is logged.
+  template <class T>
+  platform::Task<platform::Result<T, SyncFailure>> start(std::string label, KeyStoreName name, std::string step,
+                                                         platform::Task<platform::Result<T, SyncFailure>> body,
+                                                         std::function<void(const std::string&)> log);
+
   bool isRunning(const KeyStoreName& name) const {
     std::lock_guard lock(mutex_);
     return flights_.contains(name);
@@ -110,6 +117,20 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreNam
     waiters = std::move(mine->waiters);
   }
   for (auto& wake : waiters) wake(*mine->result);
+  co_return result;
+}
+
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::start(std::string label, KeyStoreName name,
+                                                                       std::string step,
+                                                                       platform::Task<platform::Result<T, SyncFailure>> body,
+                                                                       std::function<void(const std::string&)> log) {
+  if (isRunning(name)) {
+    SyncFailure busy = SyncFailure::flightBusy(label);
+    if (log) log(busy.logLine());
+    co_return std::unexpected(std::move(busy));
+  }
+  auto result = co_await run<T>(std::move(name), std::move(step), std::move(body));
   co_return result;
 }
 

@@ -303,6 +303,35 @@ TEST_F(SyncFlightTest, AnotherStepOrResultKindOnABusyRecordIsRefusedBusy) {
   EXPECT_EQ(**accept, 1);
 }
 
+TEST_F(SyncFlightTest, AFreshStartIsRefusedBesideAnyFlightOfItsNameAndRunsOtherwise) {
+  std::vector<std::string> lines;
+  auto log = [&lines](const std::string& l) { lines.push_back(l); };
+  std::optional<platform::Result<int, SyncFailure>> resumed, started;
+  spawnRun<int>("accept r1", heldBody(*this), resumed);
+  loop.runUntilIdle();
+  // Even the same step: a fresh start never joins a running one.
+  platform::spawn(loop, gate.start<int>("token claim", name, "accept r1", heldBody(*this), log),
+                  [&](auto r) { started = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(*started);
+  EXPECT_EQ(started->error(), SyncFailure::flightBusy("token claim"));
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: pending token claim busy (a flight is running), start again refused"});
+  EXPECT_EQ(gate.joins(), 0);
+  held[0](platform::Result<int, SyncFailure>(1));
+  loop.runUntilIdle();
+
+  started.reset();
+  platform::spawn(loop, gate.start<int>("token claim", name, "accept r1", heldBody(*this), log),
+                  [&](auto r) { started = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_EQ(held.size(), 2u);
+  held[1](platform::Result<int, SyncFailure>(7));
+  loop.runUntilIdle();
+  ASSERT_TRUE(started && *started);
+  EXPECT_EQ(**started, 7);
+}
+
 TEST_F(SyncFlightTest, StartAgainKeepsTheDamagedCopyAndReplacesOnlyDamage) {
   const Bytes damaged = text(R"({"record":{"op":"","step":3},"rev":4,"v":1})");
   store.inner.put(name, damaged);
