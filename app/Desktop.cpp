@@ -60,6 +60,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.keepAwake = [weakStore] { auto s = weakStore.lock(); return s && s->wrapped(Settings::keepAwake); };
     seams.setKeepAwake = [weakStore](bool on) { if (auto s = weakStore.lock()) s->setWrapped(Settings::keepAwake, on); };
   }
+  seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
   addDesktopServices(services, given);
