@@ -314,7 +314,7 @@ CodesVault::Async<> LiveCodesVault::removeFromThisMac() { return lifecycleStep(&
 
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
                                                    std::optional<std::string_view> bundleID,
-                                                   platform::RunLoop& loop) {
+                                                   platform::RunLoop& loop, LiveCodesVault::AccountHook currentAccount) {
   // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on a
   // queue of their own, never on the loop; the cache writer on another.
   struct Queues {
@@ -335,7 +335,8 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   deps.keyQueue = &queues->keys;
   LiveCodesVault::Options options;
   options.clock = &loop.clock();
-  auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)), &LiveCodesVault::defaultCurrentAccount,
+  auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)),
+                                    currentAccount ? std::move(currentAccount) : &LiveCodesVault::defaultCurrentAccount,
                                     &LiveCodesVault::defaultLog, options);
   vault->keepAlive(queues);
   return vault;

@@ -153,8 +153,9 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
 
 // Builds the key store over the platform keychain (which must outlive the vault), the
 // store over the codes folder and the adapter with the default hooks, on the main loop;
-// codes start-up calls it once.
+// codes start-up calls it once. The account is the signed-in one unless given.
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
-                                                   std::optional<std::string_view> bundleID, platform::RunLoop& loop);
+                                                   std::optional<std::string_view> bundleID, platform::RunLoop& loop,
+                                                   LiveCodesVault::AccountHook currentAccount = nullptr);
 
 }  // namespace halvo

@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "account/AccountSignIn.hpp"
 #include "app/Keychain.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "codes/OTPAuthURI.hpp"
@@ -33,14 +32,18 @@ std::string seedCodes(const std::filesystem::path& home, const std::vector<std::
   platform::RunLoop loop;
   const platform::Paths paths(home);
   std::filesystem::create_directories(paths.applicationSupport());
-  platform::FileKeychainStore keychain(paths.applicationSupport() / "keychain.json");
+  // Kept to the end of the run: the vault's key queue may still finish a call after the
+  // vault is gone.
+  static std::vector<std::unique_ptr<platform::FileKeychainStore>> kept;
+  kept.push_back(std::make_unique<platform::FileKeychainStore>(paths.applicationSupport() / "keychain.json"));
+  platform::FileKeychainStore& keychain = *kept.back();
   // Codes belong to a signed-in account: the one the program finds in its keychain.
   const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
   auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
   (void)keychain.write(service, "halvoAccountSession", bytes("sess-codes"));
   (void)keychain.write(service, "halvoAccountEmail", bytes("ann@example.com"));
-  AccountSignIn::shared().setAccountEmail("ann@example.com");
-  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop,
+                                  [] { return std::optional(VaultAccount::fromEmail("ann@example.com")); });
   std::string failed;
   auto step = [&](auto task) {
     bool done = false;
