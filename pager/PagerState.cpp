@@ -385,6 +385,10 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
   }
 }
 
+void PagerState::arrivedSoon(WidgetKind kind) {
+  arrivalTimers_.push_back(commonModesTimer(loop_, kFrame, [this, kind] { arrived(kind); }));
+}
+
 void PagerState::arrived(WidgetKind kind) {
   const auto& m = arrivals.peek();
   if (auto it = m.find(kind); it != m.end() && it->second.from)

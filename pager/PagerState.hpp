@@ -135,6 +135,8 @@ class PagerState : public platform::Observable {
   platform::Published<double> shakeX{0};
   static constexpr double kShakeLength = 0.36;  // seconds
   void arrived(WidgetKind kind);
+  // The same, after the frame that drew the widget on its tile.
+  void arrivedSoon(WidgetKind kind);
 
  private:
   double now() const;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "kit/ProgressRing.hpp"
+#include "kit/RollingText.hpp"
+#include "ui/Animation.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -57,6 +59,7 @@ View SpacesGridView::body(Ctx&) const {
   }
   const auto widgets = state->host().spaces ? state->host().spaces->widgets(mode) : std::vector<SpaceWidget>{};
   const auto packed = SpacesLayout::pack(widgets);
+  const auto arrivals = state->arrivals.get();
   std::vector<View> plates;
   for (std::size_t i = 0; i < widgets.size(); ++i) {
     const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
@@ -76,6 +79,17 @@ View SpacesGridView::body(Ctx&) const {
       });
     }
     if (h.flights && h.flights->hidesWidget(kind)) p = p.opacity(0);
+    // A widget just added from the gallery flies in from its tile, then lands.
+    const auto arrival = arrivals.find(kind);
+    if (arrival != arrivals.end() && arrival->second.pageID == mode.id) {
+      const auto& from = arrival->second.from;
+      const double dx = from ? from->minX() - f.minX() : 0, dy = from ? from->minY() - f.minY() : 0;
+      const bool reduce = h.reduceMotion && h.reduceMotion();
+      auto s = state;
+      p = p.offset(dx, dy)
+              .animation(reduce ? Animation::linear(0.12) : Animation::spring(0.46, 0.84), from.has_value())
+              .onAppear([s, kind] { s->arrivedSoon(kind); });
+    }
     plates.push_back(p.padding(EdgeInsets{f.minY(), f.minX(), 0, 0}).id(ViewId(std::string(toString(kind)))));
   }
   const int r = packed.rows;
@@ -152,6 +166,7 @@ View PagerView::body(Ctx& ctx) const {
   const bool galleryShown = arranging && s->host().gallery && s->host().gallery();
   const double pageHeight = s->pageHeight(page);
   const std::string pageTitle = page ? page->title : "";
+  const bool reduce = s->host().reduceMotion && s->host().reduceMotion();
   (void)ctx;
 
   // Header: the title (and why auto chose it) left of the notch, More or Done right of it.
@@ -160,7 +175,7 @@ View PagerView::body(Ctx& ctx) const {
   if (arranging)
     left.push_back(IconButton{Glyph::plus, "Add a widget", IconButton::Size::regular, 15, Font::medium, Palette::ink,
                               [s] { s->toggleGallery(); }});
-  left.push_back(titleStyle().apply(Text(pageTitle)).foregroundColor(Palette::ink).lineLimit(1).layoutPriority(1));
+  left.push_back(titleStyle().apply(View(RollingText{pageTitle})).foregroundColor(Palette::ink).lineLimit(1).layoutPriority(1));
   if (auto why = s->reason(); why && headerTitleWidth(pageTitle) + 8 + headerReasonWidth(*why) <= side)
     left.push_back(reasonStyle().apply(Text(*why)).lineLimit(1).accessibilityLabel(
         "Auto chose " + (page ? page->title : std::string("this page")) + ": " + *why));
@@ -213,6 +228,7 @@ View PagerView::body(Ctx& ctx) const {
   View track = ZStack(Alignment::topLeading(), std::move(entries))
                    .offset(s->trackX.get(), 0)
                    .frame(PagerState::kPageWidth, pageHeight, Alignment::topLeading())
+                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), pageHeight)
                    .clipShape(Shape::rect())
                    .padding(EdgeInsets{7, PagerState::kInset, 0, PagerState::kInset});
   if (!s->arrivals.get().empty()) track = track.zIndex(1);

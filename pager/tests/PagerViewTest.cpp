@@ -249,6 +249,14 @@ TEST_F(PagerFixture, GalleryAddsRefusalsAndShakes) {
 
   h->tap(ui::test::byLabel("Add Shelf"));
   EXPECT_EQ(state->arrivals.peek().count(WidgetKind::shelf), 1u);
+  // The new plate starts on its tile and flies to its cell: from is let go a frame later.
+  ASSERT_TRUE(state->arrivals.peek().at(WidgetKind::shelf).from);
+  h->settle();
+  step(1.0 / 30);
+  ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::shelf));
+  EXPECT_FALSE(state->arrivals.peek().at(WidgetKind::shelf).from);
+  step(0.1);
+  ASSERT_TRUE(h->writePNG(artifact("gallery-fly-in.png")));
   const auto saved = defaults->dataForKey("spaces.v1.home");
   ASSERT_TRUE(saved);
   EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"shelf","size":"S"})"), std::string::npos);
