@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
       opened = delegate.viewModelUnderPointer();
       if (opened) opened->open(std::nullopt);
     }
-    platform::spawn(main.loop(), [](std::shared_ptr<quorvo::QuorvoSignInFlow> flow, std::string url,
-                                    std::shared_ptr<NotchViewModel> opened) -> platform::Task<void> {
-      (void)co_await flow->handleCallback(url);
-      if (opened) opened->scheduleClose(12);
+    platform::spawn(main.loop(), [](std::shared_ptr<quorvo::QuorvoSignInFlow> signIn, std::string link,
+                                    std::shared_ptr<NotchViewModel> shown) -> platform::Task<void> {
+      (void)co_await signIn->handleCallback(link);
+      if (shown) shown->scheduleClose(12);
     }(flow, url, opened));
   };
   // The account section's store; the settings window that shows it is not built yet.

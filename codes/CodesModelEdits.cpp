@@ -101,15 +101,15 @@ void CodesModel::keepBoth(const CodesDuplicateGroup& group) {
   if (route_.peek().kind == Route::Kind::duplicates) setRoute(Route::list());
 }
 
-void CodesModel::resolveHeldChange(const CodesNotice& notice, bool useHeld) {
+void CodesModel::resolveHeldChange(const CodesNotice& heldNotice, bool useHeld) {
   bool settled = perform([&] {
-    CodesClockConflict held{notice.id, notice.itemID.value_or(""), {}, {}};
+    CodesClockConflict held{heldNotice.id, heldNotice.itemID.value_or(""), {}, {}};
     for (auto& conflict : vault->clockConflicts())
-      if (conflict.id == notice.id) held = std::move(conflict);
+      if (conflict.id == heldNotice.id) held = std::move(conflict);
     return vault->resolve(held, useHeld);
   });
   if (!settled) return;
-  seams.log("Halvo Codes: held change on item " + CodesMath::shortHash(notice.itemID.value_or("")) + " " +
+  seams.log("Halvo Codes: held change on item " + CodesMath::shortHash(heldNotice.itemID.value_or("")) + " " +
             (useHeld ? "used" : "dismissed"));
 }
 

@@ -80,7 +80,7 @@ class LoopTicker : public platform::Observable, public std::enable_shared_from_t
 // One loop's claim on a ticker.
 class LoopHold {
  public:
-  explicit LoopHold(std::weak_ptr<LoopTicker> ticker) : ticker(std::move(ticker)) {}
+  explicit LoopHold(std::weak_ptr<LoopTicker> t) : ticker(std::move(t)) {}
   std::weak_ptr<LoopTicker> ticker;
   bool wantsFrames = false;
 };

@@ -92,7 +92,7 @@ class ManualFrameDriver final : public FrameDriver {
 class MotionJob {
  public:
   using Run = std::function<bool(double now, double dt)>;
-  MotionJob(Run run, FrameRate rate) : run(std::move(run)), rate(rate) {}
+  MotionJob(Run r, FrameRate fr) : run(std::move(r)), rate(fr) {}
   Run run;
   FrameRate rate;
   bool isDone = false;

@@ -177,7 +177,7 @@ Subscription InMemoryDBus::call(DBusCall c, std::chrono::milliseconds limit, std
   }
   auto live = std::make_shared<std::function<void(Reply)>>(std::move(done));
   auto finish = [live](Reply r) {
-    if (auto done = std::exchange(*live, nullptr)) done(std::move(r));
+    if (auto reply = std::exchange(*live, nullptr)) reply(std::move(r));
   };
   if (!connected_) {
     loop_.post([finish] { finish(std::unexpected(DBusError{DBusErrorCode::disconnected, "", ""})); });

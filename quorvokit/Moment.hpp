@@ -89,18 +89,18 @@ struct Moment {
   };
 
   Moment() = default;
-  Moment(Instant ts, std::string app, Kind kind, std::string title, std::optional<std::string> detail = std::nullopt,
-         std::vector<Entity> entities = {}, bool sensitive = false, std::optional<std::string> source = std::nullopt,
-         std::optional<Retraction> retracts = std::nullopt)
-      : ts(ts),
-        app(std::move(app)),
-        kind(std::move(kind)),
-        title(std::move(title)),
-        detail(std::move(detail)),
-        entities(std::move(entities)),
-        sensitive(sensitive),
-        source(std::move(source)),
-        retracts(std::move(retracts)) {}
+  Moment(Instant at, std::string appID, Kind k, std::string titleText, std::optional<std::string> detailText = std::nullopt,
+         std::vector<Entity> found = {}, bool isSensitive = false, std::optional<std::string> sourceName = std::nullopt,
+         std::optional<Retraction> retraction = std::nullopt)
+      : ts(at),
+        app(std::move(appID)),
+        kind(k),
+        title(std::move(titleText)),
+        detail(std::move(detailText)),
+        entities(std::move(found)),
+        sensitive(isSensitive),
+        source(std::move(sourceName)),
+        retracts(std::move(retraction)) {}
 
   std::int64_t schemaVersion = currentSchemaVersion;
   Instant ts{};

@@ -263,7 +263,7 @@ struct Offscreen {
   cairo_surface_t* surface = nullptr;
   double scale = 1, margin = 0;
   // `down` > 1 paints at that fraction of the resolution (for what is blurred anyway).
-  Offscreen(Node& n, PaintCtx& ctx, double margin, double alpha, int down = 1) : margin(margin) {
+  Offscreen(Node& n, PaintCtx& ctx, double edge, double alpha, int down = 1) : margin(edge) {
     cairo_matrix_t m;
     cairo_get_matrix(ctx.cr, &m);
     scale = std::max(0.01, std::hypot(m.xx, m.yx)) / std::max(1, down);
@@ -396,11 +396,11 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       paintChildren(n, ctx);
       return;
     case Kind::mask: {
-      Node* content = liveChild(n, 0);
+      Node* shown = liveChild(n, 0);
       Node* m = liveChild(n, 1);
-      if (!content) return;
+      if (!shown) return;
       cairo_push_group(cr);
-      paintNode(*content, ctx);
+      paintNode(*shown, ctx);
       cairo_pattern_t* cp = cairo_pop_group(cr);
       cairo_push_group(cr);
       PaintCtx mctx = ctx;

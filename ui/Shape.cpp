@@ -91,12 +91,12 @@ void Path::addRoundedRect(Rect r, double radius, bool continuous) {
   // the side is short) and meets it with matching curvature.
   double lx = std::min(radius * 1.528665, w / 2), ly = std::min(radius * 1.528665, h / 2);
   double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-  auto corner = [&](Point from, Point corner, Point to) {
+  auto corner = [&](Point from, Point at, Point to) {
     // One cubic from edge to edge; controls part way to the corner keep the curvature
     // low where it meets the straight sides.
     double k = 0.52;  // control distance as a share of the corner span
-    cubic({from.x + (corner.x - from.x) * k, from.y + (corner.y - from.y) * k},
-          {to.x + (corner.x - to.x) * k, to.y + (corner.y - to.y) * k}, to);
+    cubic({from.x + (at.x - from.x) * k, from.y + (at.y - from.y) * k},
+          {to.x + (at.x - to.x) * k, to.y + (at.y - to.y) * k}, to);
   };
   move({x0 + lx, y0});
   line({x1 - lx, y0});

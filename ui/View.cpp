@@ -473,7 +473,8 @@ void EffectImpl::build(Node& n, BuildCtx& ctx) const {
 }
 Size EffectImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const { return childSize(n, p, ctx); }
 void EffectImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
-  for (auto& c : n.children) placeNode(*c, c->removing ? c->frame : Rect{0, 0, s.width, s.height}, ctx);
+  for (auto& child : n.children)
+    placeNode(*child, child->removing ? child->frame : Rect{0, 0, s.width, s.height}, ctx);
 }
 void EffectImpl::animatable(std::vector<double>& out) const {
   switch (kind) {

@@ -594,7 +594,7 @@ template <class S>
   requires requires(const S& s, const ButtonConfiguration& c) { { s.makeBody(c) } -> std::convertible_to<View>; }
 View View::buttonStyle(S style) const {
   struct Holder final : ButtonStyle {
-    explicit Holder(S s) : s(std::move(s)) {}
+    explicit Holder(S style) : s(std::move(style)) {}
     View makeBody(const ButtonConfiguration& c) const override { return s.makeBody(c); }
     bool sameAs(const ButtonStyle& o) const override {
       if constexpr (std::equality_comparable<S>) {

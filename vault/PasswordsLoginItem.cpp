@@ -156,8 +156,8 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
     const auto* list = history->asArray();
     if (list == nullptr) return std::unexpected(Err::invalid("history"));
     for (const auto& entry : *list) {
-      const auto* members = entry.asObject();
-      if (members == nullptr) return std::unexpected(Err::invalid("history"));
+      const auto* pastMembers = entry.asObject();
+      if (pastMembers == nullptr) return std::unexpected(Err::invalid("history"));
       const JSON* p = entry.member("password");
       if (p == nullptr || p->asString() == nullptr || p->asString()->size() > kMaxLoginPasswordBytes)
         return std::unexpected(Err::invalid("history"));
@@ -168,7 +168,7 @@ platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLo
         if (by->asString() == nullptr) return std::unexpected(Err::invalid("history"));
         past.by = std::string(*by->asString());
       }
-      for (const auto& m : *members)
+      for (const auto& m : *pastMembers)
         if (m.first != "password" && m.first != "replacedAt" && m.first != "by") past.unknown.push_back(toVaultMember(m));
       item.history.push_back(std::move(past));
     }

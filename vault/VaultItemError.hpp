@@ -159,13 +159,13 @@ platform::Result<void, VaultItemError> readClocks(const JSON& clock, FieldFromTe
   if (members == nullptr) return std::unexpected(VaultItemError::invalid("clock"));
   for (const auto& [key, value] : *members) {
     if (auto field = fieldFrom(key)) {
-      auto& clock = clocks[static_cast<std::size_t>(*field)];
+      auto& slot = clocks[static_cast<std::size_t>(*field)];
       bool read;
       if constexpr (std::is_same_v<JSON, VaultJSONView::Node>) {
-        read = VaultHLCStamp::readInto(value, clock);
+        read = VaultHLCStamp::readInto(value, slot);
       } else {
         auto stamp = VaultHLCStamp::fromJSON(value);
-        if (stamp) clock = std::move(*stamp);
+        if (stamp) slot = std::move(*stamp);
         read = stamp.has_value();
       }
       if (!read) return std::unexpected(VaultItemError::invalid("clock." + std::string(key)));

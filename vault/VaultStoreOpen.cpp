@@ -131,8 +131,8 @@ void VaultOpening::open(std::optional<VaultAccount> account, std::optional<Bytes
       self->signingKey_ = std::move(signingKey);
       self->binding_ = binding;
       self->key_ = key;
-      auto keyring = self->keyring_;
-      std::function<std::vector<VaultKey>()> older = [keyring, binding] { return keyring.olderKeys(binding); };
+      auto keys = self->keyring_;
+      std::function<std::vector<VaultKey>()> older = [keys, binding] { return keys.olderKeys(binding); };
       self->offMain(std::move(older), std::function<void(std::vector<VaultKey>)>([weak, binding, key,
                                                                                    done](std::vector<VaultKey> keys) {
         auto self = weak.lock();
@@ -479,9 +479,9 @@ VaultStore::OpenCounts VaultOpening::readRows() {
   for (std::size_t first = 0, next = 0; first < byId.size(); first = next) {
     // The rows lie in the file's order, not the ids': fetch the next ones early.
     if (first + 8 < byId.size()) {
-      const auto* ahead = reinterpret_cast<const char*>(byId[first + 8].row);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + sizeof(VaultRow) - 1);
+      const auto* soon = reinterpret_cast<const char*>(byId[first + 8].row);
+      __builtin_prefetch(soon);
+      __builtin_prefetch(soon + sizeof(VaultRow) - 1);
     }
     next = first + 1;
     while (next < byId.size() && compareIds(byId[next], byId[first]) == 0) ++next;

@@ -80,13 +80,13 @@ TEST_F(DiagnosticsFixture, LogFacts) {
   EXPECT_TRUE(none.lines->empty());
 
   ring.append({now - 5s, "Halvo A: both"});
-  UnifiedLogReader store = [this](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
+  UnifiedLogReader reader = [this](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
     return std::vector<UnifiedLogEntry>{{now - 5s, "Halvo A: both", "", "", true},
                                         {now - 4s, "subsystem line", "app.halvo.input", "", true},
                                         {now - 3s, "foreign", "com.other", "Other", true},
                                         {now - 2s, "Halvo B: activity", "", "", false}};
   };
-  auto merged = collectLog(200, ring, now, 86400, store);
+  auto merged = collectLog(200, ring, now, 86400, reader);
   ASSERT_TRUE(merged.lines);
   ASSERT_EQ(merged.lines->size(), 2u);  // the shared line once, the subsystem's line
   EXPECT_TRUE(merged.lines->back().ends_with(" subsystem line"));

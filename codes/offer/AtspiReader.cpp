@@ -169,11 +169,11 @@ struct AtspiReader::State {
 
   Found search(const Ref& app) {
     Found f;
-    std::deque<std::pair<Ref, int>> queue{{app, 0}};
+    std::deque<std::pair<Ref, int>> pending{{app, 0}};
     int looked = 0;
-    while (!queue.empty() && looked < kMostObjects) {
-      auto [at, depth] = queue.front();
-      queue.pop_front();
+    while (!pending.empty() && looked < kMostObjects) {
+      auto [at, depth] = pending.front();
+      pending.pop_front();
       ++looked;
       const auto r = role(at).value_or(0);
       if (r == kRoleDocumentWeb && !f.document) f.document = at;
@@ -189,7 +189,7 @@ struct AtspiReader::State {
       }
       if (f.document && f.focused) break;
       if (depth >= kDeepest) continue;
-      for (auto& child : children(at)) queue.push_back({child, depth + 1});
+      for (auto& child : children(at)) pending.push_back({child, depth + 1});
     }
     return f;
   }

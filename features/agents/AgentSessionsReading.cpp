@@ -149,8 +149,8 @@ std::string AgentSession::statusWords(const std::vector<PendingApproval>& pendin
     const std::string note = trimmed(session.waitingNote.value_or(""));
     return note.empty() ? "Waiting for you" : note;
   }
-  const std::string action = trimmed(session.action);
-  return action.empty() ? "Working" : action;
+  const std::string doing = trimmed(session.action);
+  return doing.empty() ? "Working" : doing;
 }
 
 std::optional<std::string> tokenCountText(std::int64_t count) {

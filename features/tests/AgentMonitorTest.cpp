@@ -508,9 +508,9 @@ TEST_F(FollowUp, TypingTimeCountsKeysAndCharacters) {
   using KA = KeystrokeInjector::Answer;
   // Option 2 of 3 then Return: down, Return (2 keys); a typed text of 5 characters after "Other".
   EXPECT_DOUBLE_EQ(AgentMonitor::typingTime({}), 0.25);
-  const auto time = AgentMonitor::typingTime({KA{false, {1}, std::nullopt, 3}});
+  const auto typed = AgentMonitor::typingTime({KA{false, {1}, std::nullopt, 3}});
   const auto strokes = KeystrokeInjector::strokes({KA{false, {1}, std::nullopt, 3}});
-  EXPECT_DOUBLE_EQ(time, 0.25 + 0.18 * static_cast<double>(strokes.size()));
+  EXPECT_DOUBLE_EQ(typed, 0.25 + 0.18 * static_cast<double>(strokes.size()));
 }
 
 TEST_F(FollowUp, ATranscriptThatNeverMovesBringsTheQuestionBack) {

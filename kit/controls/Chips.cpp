@@ -44,11 +44,11 @@ View ToggleChip::body(Ctx& ctx) const {
                   .accessibilityHidden();
   if (mark)
     icon = icon.overlay(mark->padding(1.5).background(Shape::circle().fill(fill)).offset(4, 3), Alignment::bottomTrailing());
-  View title = halvoType(Text(this->title), HalvoType::chip)
+  View label = halvoType(Text(title), HalvoType::chip)
                    .lineLimit(2)
                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
   const Shape tile = Shape::roundedRect(13);
-  View face = HStack(VAlign::center, 7, {icon, title, View(CheckPop{on})})
+  View face = HStack(VAlign::center, 7, {icon, label, View(CheckPop{on})})
                   .foregroundColor(Palette::ink)
                   .padding(EdgeInsets{0, 11, 0, 9})
                   .frame(std::nullopt, 42)

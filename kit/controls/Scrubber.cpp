@@ -95,12 +95,12 @@ View Scrubber::body(Ctx& ctx) const {
                .onChange(touching.get(), std::function<void(const bool&, const bool&)>([hold](const bool&, const bool& now) {
                  if (auto h = hold.get(); !now && h && !h->released) hold.set(std::nullopt);
                }))
-               .onChange(model, std::function<void(const double&, const double&)>([hold, down](const double&, const double& v) {
+               .onChange(model, std::function<void(const double&, const double&)>([hold, down](const double&, const double& value) {
                  auto h = hold.get();
                  if (!h) return;
                  if (!h->released) {
                    if (!(down && down())) hold.set(std::nullopt);
-                 } else if (std::abs(h->fraction - v) <= catchUp) {
+                 } else if (std::abs(h->fraction - value) <= catchUp) {
                    hold.set(std::nullopt);
                  }
                }))

@@ -58,8 +58,8 @@ namespace Palette {
 
 double linearised(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
-double relativeLuminance(double red, double green, double blue) {
-  return 0.2126 * linearised(red) + 0.7152 * linearised(green) + 0.0722 * linearised(blue);
+double relativeLuminance(double r, double g, double b) {
+  return 0.2126 * linearised(r) + 0.7152 * linearised(g) + 0.0722 * linearised(b);
 }
 
 double contrastRatio(double la, double lb) { return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05); }

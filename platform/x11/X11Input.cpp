@@ -239,12 +239,12 @@ class X11HotKeys final : public HotKeys {
       if (!s || !s->alive) return;
       auto it = s->grabs.find(id);
       if (it == s->grabs.end()) return;
-      Grab g = std::move(it->second);
+      Grab gone = std::move(it->second);
       s->grabs.erase(it);
       // Another registration of the same key keeps the grab.
       for (auto& [other, og] : s->grabs)
-        if (og.code == g.code && og.state == g.state) return;
-      ungrab(g);
+        if (og.code == gone.code && og.state == gone.state) return;
+      ungrab(gone);
       XFlush(x_.dpy);
     });
   }

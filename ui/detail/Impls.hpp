@@ -57,8 +57,8 @@ class ShapeImpl final : public ViewImpl {
  public:
   int variant() const override { return static_cast<int>(mode); }
   enum class Mode { fill, stroke, strokeBorder };
-  ShapeImpl(Shape s, std::optional<Paint> paint, Mode mode, StrokeStyle style)
-      : shape(std::move(s)), fillPaint(std::move(paint)), mode(mode), style(std::move(style)) {}
+  ShapeImpl(Shape s, std::optional<Paint> paint, Mode m, StrokeStyle st)
+      : shape(std::move(s)), fillPaint(std::move(paint)), mode(m), style(std::move(st)) {}
   bool sameAs(const ViewImpl& o) const override {
     auto& b = static_cast<const ShapeImpl&>(o);
     return shape == b.shape && fillPaint == b.fillPaint && mode == b.mode && style == b.style;
@@ -93,8 +93,8 @@ class StackImpl final : public ViewImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { h, v, z };
-  StackImpl(Kind k, Alignment a, std::optional<double> spacing, std::vector<View> c)
-      : kind(k), alignment(a), spacing(spacing), children(std::move(c)) {}
+  StackImpl(Kind k, Alignment a, std::optional<double> gap, std::vector<View> c)
+      : kind(k), alignment(a), spacing(gap), children(std::move(c)) {}
   void build(Node& n, BuildCtx& ctx) const override { buildList(n, children, ctx); }
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
@@ -128,8 +128,8 @@ class PaddingImpl final : public SingleChildImpl {
 
 class FrameImpl final : public SingleChildImpl {
  public:
-  FrameImpl(View c, FrameSpec s, bool fixed, std::optional<double> w, std::optional<double> h)
-      : SingleChildImpl(std::move(c)), spec(s), fixed(fixed), width(w), height(h) {}
+  FrameImpl(View c, FrameSpec s, bool isFixed, std::optional<double> w, std::optional<double> h)
+      : SingleChildImpl(std::move(c)), spec(s), fixed(isFixed), width(w), height(h) {}
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
   std::optional<double> baseline(Node& n, Size s, bool first) const override;
@@ -141,7 +141,7 @@ class FrameImpl final : public SingleChildImpl {
 
 class FixedSizeImpl final : public SingleChildImpl {
  public:
-  FixedSizeImpl(View c, bool h, bool v) : SingleChildImpl(std::move(c)), h(h), v(v) {}
+  FixedSizeImpl(View c, bool horizontal, bool vertical) : SingleChildImpl(std::move(c)), h(horizontal), v(vertical) {}
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override {
     return childSize(n, {h ? std::nullopt : p.width, v ? std::nullopt : p.height}, ctx);
   }
@@ -153,8 +153,8 @@ class TraitImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { priority, layoutValue, zIndex };
-  TraitImpl(View c, Kind k, double v, const void* key = nullptr, std::shared_ptr<const void> value = nullptr)
-      : SingleChildImpl(std::move(c)), kind(k), number(v), key(key), value(std::move(value)) {}
+  TraitImpl(View c, Kind k, double v, const void* keyOf = nullptr, std::shared_ptr<const void> held = nullptr)
+      : SingleChildImpl(std::move(c)), kind(k), number(v), key(keyOf), value(std::move(held)) {}
   Kind kind;
   double number;
   const void* key;
@@ -163,15 +163,15 @@ class TraitImpl final : public SingleChildImpl {
 
 class IdImpl final : public SingleChildImpl {
  public:
-  IdImpl(View c, ViewId id) : SingleChildImpl(std::move(c)), id(std::move(id)) {}
+  IdImpl(View c, ViewId i) : SingleChildImpl(std::move(c)), id(std::move(i)) {}
   ViewId id;
 };
 
 class LayerImpl final : public ViewImpl {
  public:
   // background: children [layer, content]; overlay: [content, layer]
-  LayerImpl(View content, View layer, Alignment a, bool overlay)
-      : content(std::move(content)), layer(std::move(layer)), alignment(a), overlay(overlay) {}
+  LayerImpl(View body, View beside, Alignment a, bool over)
+      : content(std::move(body)), layer(std::move(beside)), alignment(a), overlay(over) {}
   void build(Node& n, BuildCtx& ctx) const override;
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
@@ -186,7 +186,7 @@ class EffectImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend };
-  EffectImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  EffectImpl(View child, Kind k) : SingleChildImpl(std::move(child)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
@@ -319,7 +319,7 @@ class A11yImpl final : public SingleChildImpl {
 
 class ButtonImpl final : public ViewImpl {
  public:
-  ButtonImpl(View label, std::function<void()> action) : label(std::move(label)), action(std::move(action)) {}
+  ButtonImpl(View l, std::function<void()> act) : label(std::move(l)), action(std::move(act)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
   View label;

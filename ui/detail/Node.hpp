@@ -105,7 +105,7 @@ void paintChildren(Node& n, PaintCtx& ctx);
 // Impls whose value wraps one content view.
 class SingleChildImpl : public ViewImpl {
  public:
-  explicit SingleChildImpl(View content) : content(std::move(content)) {}
+  explicit SingleChildImpl(View c) : content(std::move(c)) {}
   void build(Node& node, BuildCtx& ctx) const override { buildSingle(node, content, ctx); }
   View content;
 };
