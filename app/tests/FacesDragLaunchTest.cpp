@@ -243,7 +243,7 @@ TEST_P(FacesDragLaunch, TheFinishedFileIsDraggedOutOfThePeekIntoAnotherProgram) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FacesDragLaunch, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Notched" : "Notchless"; });
+                         [](const auto& shape) { return shape.param ? "Notched" : "Notchless"; });
 
 }  // namespace
 }  // namespace halvo

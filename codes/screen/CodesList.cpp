@@ -129,17 +129,17 @@ View CodesRow::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   auto& m = *model;
   // With a ticker the row changes on the second; only its ring follows every tick.
-  const CodesTime now = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : this->now;
+  const CodesTime at = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : this->now;
   const bool copied = m.copiedID.get() == std::optional<std::string>(item.id);
   const auto& waitingNow = m.waiting.get();
   const bool waits = waitingNow && waitingNow->id == item.id;
-  const auto reading = m.vault ? m.vault->reading(item.id, now) : std::nullopt;
+  const auto reading = m.vault ? m.vault->reading(item.id, at) : std::nullopt;
   const bool endsSoon = [&] {
     if (!reading || !reading->validUntil) return false;
-    const double left = std::chrono::duration<double>(*reading->validUntil - now).count();
+    const double left = std::chrono::duration<double>(*reading->validUntil - at).count();
     return left > 0 && left <= 5;
   }();
-  const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, now) : std::nullopt;
+  const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, at) : std::nullopt;
   const int flash = m.flashed.get() && m.flashed.get()->id == item.id ? m.flashed.get()->turn : 0;
 
   // Text column.
@@ -172,7 +172,7 @@ View CodesRow::body(Ctx& ctx) const {
                          .foregroundColor(Palette::green)
                          .transition(rise));
   } else if (waits) {
-    const long long n = codesWaitSeconds(now, waitingNow->until);
+    const long long n = codesWaitSeconds(at, waitingNow->until);
     Text sentence = Text("Copying the new code in ") + Text(std::to_string(n)).bold() + Text(" s");
     status.push_back(HStack(VAlign::center, 4,
                             {View(CodesSpinner{11, 1.6, PaletteColor{1, 1, 1, 0.30}, true}), halvoType(sentence, line).lineLimit(1)})

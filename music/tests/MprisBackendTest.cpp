@@ -63,7 +63,7 @@ TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
   p->setPosition(12'000'000);
   p->setStatus("Playing", false);
   startBackend();
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.artwork != nullptr; }));
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.artwork != nullptr; }));
   const auto& s = seen.back();
   EXPECT_TRUE(s.hasSession);
   EXPECT_EQ(s.title, "Song A");
@@ -81,7 +81,7 @@ TEST_F(MprisOnBus, MetadataAndCoverReachTheReading) {
 
   // A change the player announces arrives without waiting for the poll.
   p->setTrack({"Song B", "Artist B", "Album B", 100'000'000, ""});
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Song B"; }));
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Song B"; }));
   EXPECT_EQ(seen.back().artwork, nullptr) << "the old cover does not stay with a new track in the reading";
 }
 
@@ -90,7 +90,7 @@ TEST_F(MprisOnBus, CommandsReachThePlayer) {
   p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
   p->setStatus("Playing", false);
   startBackend();
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Song A"; }));
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Song A"; }));
   backend->send(MediaCommand::next);
   backend->seek(83.25);
   ASSERT_TRUE(loop.runUntil([&] { return p->last("SetPosition").has_value() && p->last("Next"); }, 5s));
@@ -110,7 +110,7 @@ TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) 
   first->setTrack({"One", "A", "", 100'000'000, ""}, false);
   first->setStatus("Playing", false);
   startBackend();
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "One"; }));
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "One"; }));
 
   auto second = player("second", "second");
   second->setTrack({"Two", "B", "", 100'000'000, ""}, false);
@@ -118,14 +118,14 @@ TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) 
   loop.runUntil([] { return false; }, 300ms);
   EXPECT_EQ(seen.back().title, "One") << "a paused newcomer does not take over";
   second->setStatus("Playing");
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "Two"; }));
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Two"; }));
   EXPECT_EQ(seen.back().bundleID, "second");
   backend->send(MediaCommand::next);
   ASSERT_TRUE(loop.runUntil([&] { return second->last("Next").has_value(); }, 5s));
   EXPECT_FALSE(first->last("Next")) << "commands go to the followed player";
 
   second->quit();
-  ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return s.title == "One"; })) << "the other player is followed again";
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "One"; })) << "the other player is followed again";
   first->quit();
   ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return !s.hasSession; }));
 }

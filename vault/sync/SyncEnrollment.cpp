@@ -408,19 +408,19 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
 
 }  // namespace
 
-SyncEnrollStatusAnswer SyncEnrollStatusAnswer::fromJSON(const VaultJSON& json) {
+SyncEnrollStatusAnswer SyncEnrollStatusAnswer::fromJSON(const VaultJSON& answer) {
   SyncEnrollStatusAnswer out;
-  const VaultJSON* state = json.asObject() ? json.member("state") : nullptr;
+  const VaultJSON* state = answer.asObject() ? answer.member("state") : nullptr;
   if (state && state->asString()) out.state = *state->asString();
   auto bytes32 = [&](const char* key) -> std::optional<Bytes> {
-    const VaultJSON* m = json.member(key);
+    const VaultJSON* m = answer.member(key);
     auto decoded = m && m->asString() ? base64URLDecode(*m->asString()) : std::nullopt;
     if (!decoded || decoded->size() != 32) return std::nullopt;
     return decoded;
   };
-  if (!json.asObject()) return out;
+  if (!answer.asObject()) return out;
   auto nonceA = bytes32("nonceA"), headHash = bytes32("headHash");
-  const VaultJSON* seqMember = json.member("headSeq");
+  const VaultJSON* seqMember = answer.member("headSeq");
   const std::int64_t headSeq = seqMember ? seqMember->asInt().value_or(-1) : -1;
   if (nonceA && headHash && headSeq >= 0)
     out.values = Values{std::move(*nonceA), static_cast<std::uint64_t>(headSeq), std::move(*headHash)};
@@ -572,8 +572,8 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
   }
   std::vector<VaultKey> opened;
   const SyncLogTrust trust = state.trust();
-  for (const auto& json : *list->asArray()) {
-    auto envelope = SyncEnvelope::fromJSON(json);
+  for (const auto& item : *list->asArray()) {
+    auto envelope = SyncEnvelope::fromJSON(item);
     if (!envelope) co_return refuse("envelope refused (" + envelope.error().description() + ")");
     if (envelope->recipient != SyncParty::device(r.deviceId))
       co_return refuse("envelope refused (" +

@@ -237,16 +237,16 @@ TEST_F(SyncEnvelopeTest, AShortKeyInsideIsAnHPKEFailure) {
 
 TEST_F(SyncEnvelopeTest, MalformedJSONNamesTheKeyAtFault) {
   auto good = sealed().json();
-  auto with = [&](const std::string& key, VaultJSON value) {
+  auto with = [&](const std::string& name, VaultJSON value) {
     auto members = *good.asObject();
     for (auto& [k, v] : members)
-      if (k == key) v = value;
+      if (k == name) v = value;
     return VaultJSON::object(members);
   };
-  auto without = [&](const std::string& key) {
+  auto without = [&](const std::string& name) {
     VaultJSON::Object members;
     for (const auto& m : *good.asObject())
-      if (m.first != key) members.push_back(m);
+      if (m.first != name) members.push_back(m);
     return VaultJSON::object(members);
   };
   std::string ct47 = base64URLEncode(Bytes(47, 1)), ct49 = base64URLEncode(Bytes(49, 1));
