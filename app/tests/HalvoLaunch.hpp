@@ -335,6 +335,23 @@ class LaunchSuite : public ::testing::Test {
     desk.reset();
   }
 
+  // The notch's own window, found by its name among the top-level windows (0: none).
+  Window notchWindow() const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(desk->display(), children[i], &name) && name) {
+        if (std::string(name) == "Halvo notch") found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
   // The island's dark body along a row (the housing's height by default): its left and
   // right edges.
   std::pair<int, int> edges(int y = 4) const {

@@ -113,24 +113,7 @@ class XdndSource {
   std::atomic<int> statuses_{0};
 };
 
-class ShellDropLaunch : public test::LaunchSuite {
- protected:
-  Window notchWindow() const {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(desk->display(), children[i], &name) && name) {
-        if (std::string(name) == "Halvo notch") found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-};
+class ShellDropLaunch : public test::LaunchSuite {};
 
 TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBack) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});

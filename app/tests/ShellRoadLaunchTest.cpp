@@ -30,22 +30,6 @@ class ShellRoadLaunch : public test::LaunchSuite {
     if (!activities.empty()) env["HALVO_POST_ACTIVITIES"] = activities;
     return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, env});
   }
-  // The notch's own window, found by its name among the top-level windows.
-  Window notchWindow() const {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(desk->display(), children[i], &name) && name) {
-        if (std::string(name) == "Halvo notch") found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
   int windowWidth() const {
     const Window w = notchWindow();
     if (!w) return -1;

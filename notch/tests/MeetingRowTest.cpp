@@ -9,6 +9,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/Clock.hpp"
+#include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -17,13 +18,7 @@ namespace {
 using namespace ui;
 using std::chrono::seconds;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "shell";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
 const Date kNow = Date{} + std::chrono::hours(24 * 365 * 56);
 
@@ -74,34 +69,34 @@ struct RowPicture : ::testing::Test {
 };
 
 TEST_F(RowPicture, FiveMinutesAheadQuietWithCameraAndJoin) {
-  test::Harness h(View(RowAt{300, doors()}).padding(10).background(Color::black()), Size{522, 66});
+  ui::test::Harness h(View(RowAt{300, doors()}).padding(10).background(Color::black()), Size{522, 66});
   h.settle();
   ASSERT_TRUE(h.writePNG(artifact("meeting-row.png")));
-  EXPECT_TRUE(h.exists(test::byText("In 5 min")));
-  EXPECT_TRUE(h.exists(test::byLabel("Meeting: Design review")));
-  EXPECT_TRUE(h.exists(test::byText("Join")));
-  EXPECT_FALSE(h.exists(test::byLabel("Record this meeting in Parlo")));
-  EXPECT_TRUE(h.exists(test::byLabel("Camera check: see yourself and your mic level before the call")));
-  EXPECT_NEAR(h.get(test::byLabel("Meeting: Design review")).frame().height(), 46, 0.5);
-  h.tap(test::byText("Join"));
+  EXPECT_TRUE(h.exists(ui::test::byText("In 5 min")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Meeting: Design review")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Join")));
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Record this meeting in Parlo")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call")));
+  EXPECT_NEAR(h.get(ui::test::byLabel("Meeting: Design review")).frame().height(), 46, 0.5);
+  h.tap(ui::test::byText("Join"));
   EXPECT_EQ(calls, std::vector<std::string>{"join"});
 }
 
 TEST_F(RowPicture, InTheNowWindowRecordingIsOfferedOnlyWhenTheDoorSaysSo) {
   auto d = doors();
   {
-    test::Harness h(View(RowAt{60, d}), Size{502, 46});
+    ui::test::Harness h(View(RowAt{60, d}), Size{502, 46});
     h.settle();
-    h.tap(test::byLabel("Record this meeting in Parlo"));
+    h.tap(ui::test::byLabel("Record this meeting in Parlo"));
     EXPECT_EQ(calls, std::vector<std::string>{"record"});
   }
   d.canRecord = [] { return false; };
   d.presentCameraCheck = nullptr;
-  test::Harness h(View(RowAt{60, d}), Size{502, 46});
+  ui::test::Harness h(View(RowAt{60, d}), Size{502, 46});
   h.settle();
-  EXPECT_FALSE(h.exists(test::byLabel("Record this meeting in Parlo")));
-  EXPECT_FALSE(h.exists(test::byLabel("Camera check: see yourself and your mic level before the call")));
-  EXPECT_TRUE(h.exists(test::byText("Join")));
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Record this meeting in Parlo")));
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Join")));
   // The default doors offer no recording: there is no Parlo here.
   EXPECT_FALSE(MeetingRow::from(meetingIn(60), MeetingRowDoors{}).onRecord);
 }

@@ -10,6 +10,7 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedFaceMemory.hpp"
 #include "notch/NowPage.hpp"
+#include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -18,13 +19,7 @@ namespace {
 using namespace ui;
 using O = SharedFlight::Origin;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "shell";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
 TEST(NowWash, TheDeepColourIsBroughtToItsGround) {
   const double g = NowWash::kGround;
@@ -112,7 +107,7 @@ TEST(NowPage, JudgesOnceAndPutsThePanesBackWhenHiddenInactiveOrGone) {
   ClosedFaceMemory::memory(island)->show("music", 200 * 32);
   auto visible = std::make_shared<platform::Published<bool>>(true);
   auto shown = std::make_shared<platform::Published<bool>>(true);
-  test::Harness h(View(Visibility{fake.music, island, visible, shown}).background(Color::black()), Size{522, 210});
+  ui::test::Harness h(View(Visibility{fake.music, island, visible, shown}).background(Color::black()), Size{522, 210});
   h.settle();
   ASSERT_TRUE(h.writePNG(artifact("now-page.png")));
   ASSERT_FALSE(fake.seen.empty());
@@ -125,8 +120,8 @@ TEST(NowPage, JudgesOnceAndPutsThePanesBackWhenHiddenInactiveOrGone) {
   const auto mid = h.pixel(480, 180);
   EXPECT_GT(mid.a, 0.95);
   EXPECT_LT(h.pixel(1, 1).r + h.pixel(1, 1).g + h.pixel(1, 1).b, 0.01);
-  EXPECT_TRUE(h.exists(test::byLabel("Now playing")));
-  EXPECT_TRUE(h.exists(test::byText("Midnight City")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Now playing")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Midnight City")));
 
   EXPECT_EQ(fake.players, 0);  // the initial values reset nothing
   visible->set(false);
@@ -148,7 +143,7 @@ TEST(NowPage, WithoutAnIslandNothingFlies) {
   FakeMusic fake;
   auto visible = std::make_shared<platform::Published<bool>>(true);
   auto shown = std::make_shared<platform::Published<bool>>(true);
-  test::Harness h(View(Visibility{fake.music, nullptr, visible, shown}), Size{502, 190});
+  ui::test::Harness h(View(Visibility{fake.music, nullptr, visible, shown}), Size{502, 190});
   h.settle();
   ASSERT_FALSE(fake.seen.empty());
   EXPECT_TRUE(fake.seen.front().judging);

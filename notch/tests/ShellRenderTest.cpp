@@ -11,6 +11,7 @@
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -18,13 +19,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "shell";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
 platform::Clock::WallTime nineInTheMorning() {
   std::tm t{};
