@@ -24,6 +24,8 @@
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo::app {
@@ -55,6 +57,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   PagerSeams seams;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
+  seams.detachedDefaults = [&loop] {
+    return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
+  };
   if (auto store = given.settings) {
     std::weak_ptr<SettingsStore> weakStore = store;
     seams.keepAwake = [weakStore] { auto s = weakStore.lock(); return s && s->wrapped(Settings::keepAwake); };

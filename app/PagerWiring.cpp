@@ -94,6 +94,8 @@ PlateSurface plateSurface(const ShellSurface& s) {
 // One notch's open views: its pager, the screen host it shows now and the plate flights
 // between them.
 struct NotchPages {
+  std::unique_ptr<platform::UserDefaults> detachedDefaults;
+  std::shared_ptr<SpacesStore> detached;
   std::shared_ptr<PagerState> pager;
   std::shared_ptr<ExpandedState> expanded;
   std::shared_ptr<PlateFlights> flights;
@@ -191,21 +193,30 @@ std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewMo
 }
 
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
-    ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
+    ModeStore& sharedModes, SpacesStore& sharedSpaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
     PagerSeams seams) {
   auto notches = std::make_shared<std::map<const NotchViewModel*, NotchPages>>();
-  return [notches, &modes, &spaces, &loop, &defaults, seams](const ShellSurface& surface,
-                                                             const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+  return [notches, &sharedModes, &sharedSpaces, &loop, &defaults, seams](
+             const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     using SK = ShellSurface::Kind;
     if (surface.kind != SK::page && surface.kind != SK::screen && surface.kind != SK::legacyOpen) return std::nullopt;
     auto& n = (*notches)[vm.get()];
+    // A panel model with a mode store of its own keeps its pages in the detached domain.
+    ModeStore& modes = &vm->modes() == &sharedModes ? sharedModes : vm->modes();
+    if (&modes != &sharedModes && !n.detached) {
+      n.detachedDefaults = seams.detachedDefaults ? seams.detachedDefaults() : nullptr;
+      if (!n.detachedDefaults) n.detachedDefaults = platform::UserDefaults::inMemory();
+      n.detached = std::make_shared<SpacesStore>(*n.detachedDefaults, modes,
+                                                 [](const std::string& line) { platform::Log::line(line); });
+    }
+    SpacesStore& spaces = n.detached ? *n.detached : sharedSpaces;
     std::weak_ptr<NotchViewModel> weak = vm;
     if (!n.flights) n.flights = PlateFlights::make(loop);
     auto flights = n.flights;
     auto reduce = [seams] { return seams.reduceMotion && seams.reduceMotion(); };
-    auto rect = [weak, &modes, &spaces](WidgetKind k) -> std::optional<platform::Rect> {
+    auto rect = [weak, pm = &modes, ps = &spaces](WidgetKind k) -> std::optional<platform::Rect> {
       auto v = weak.lock();
-      return v ? widgetPlateRect(k, *v, modes, spaces) : std::nullopt;
+      return v ? widgetPlateRect(k, *v, *pm, *ps) : std::nullopt;
     };
     // A closing in between means the panel did not switch from what it showed last.
     const auto now = plateSurface(surface);

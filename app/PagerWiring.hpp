@@ -37,6 +37,9 @@ struct PagerSeams {
   // The keep-awake setting of the expanded view's chrome.
   std::function<bool()> keepAwake;
   std::function<void(bool)> setKeepAwake;
+  // The "halvo.spaces.detached" domain, for panel models with a mode store of their own;
+  // none: such pages are kept in memory.
+  std::function<std::unique_ptr<platform::UserDefaults>()> detachedDefaults;
   // A whole-screen shot (the region shot and recordings are not built here).
   std::function<void(bool interactive)> takeScreenshot;
 };

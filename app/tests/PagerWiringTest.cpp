@@ -1,0 +1,69 @@
+// The pages' wiring: where a panel's pages land and which store keeps them.
+#include <gtest/gtest.h>
+
+#include "app/PagerWiring.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+struct PagerWiringFixture : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults, [](const std::string&) {});
+  std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>();
+  SpacesStore spaces{*defaults, *modes, [](const std::string&) {}};
+  std::shared_ptr<NotchViewModel> panel(std::shared_ptr<ModeStore> own) {
+    return NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, std::move(own), loop);
+  }
+};
+
+TEST_F(PagerWiringFixture, APanelWithItsOwnModesKeepsItsPagesInTheDetachedDomain) {
+  int detachedMade = 0;
+  platform::UserDefaults* detached = nullptr;
+  PagerSeams seams;
+  seams.detachedDefaults = [&] {
+    ++detachedMade;
+    auto d = platform::UserDefaults::inMemory();
+    detached = d.get();
+    return d;
+  };
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, seams);
+  auto shared = panel(modes);
+  ASSERT_TRUE(open(ShellSurface::page("home"), shared));
+  EXPECT_EQ(detachedMade, 0);
+
+  auto ownDefaults = platform::UserDefaults::inMemory();
+  auto own = std::make_shared<ModeStore>(*ownDefaults, [](const std::string&) {});
+  auto apart = panel(own);
+  ASSERT_TRUE(open(ShellSurface::page("home"), apart));
+  ASSERT_TRUE(open(ShellSurface::page("home"), apart));
+  EXPECT_EQ(detachedMade, 1) << "one detached store per panel";
+  // A widget added through the shared store shows on the shared panel's page only.
+  spaces.add(WidgetKind::shelf, std::nullopt, HalvoMode::home(), false);
+  EXPECT_TRUE(widgetPlateRect(WidgetKind::shelf, *shared, *modes, spaces));
+  ASSERT_TRUE(detached);
+  SpacesStore apartPages(*detached, *own, [](const std::string&) {});
+  EXPECT_FALSE(apartPages.contains(WidgetKind::shelf, HalvoMode::home()));
+}
+
+TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) {
+  auto vm = panel(modes);
+  EXPECT_EQ(landingSurface(*vm), ShellSurface::page("home"));
+  vm->setScreen(WidgetKind::weather);
+  EXPECT_EQ(landingSurface(*vm), ShellSurface::screen(WidgetKind::weather));
+  vm->setScreen(std::nullopt);
+  vm->setTab(NotchTab::shelf);
+  EXPECT_FALSE(landingSurface(*vm)) << "a module opened by its tab keeps the expanded panel";
+  // The weather widget on Home's first row, third column, from the panel's centre line.
+  vm->pageID.set("home");
+  EXPECT_EQ(widgetPlateRect(WidgetKind::weather, *vm, *modes, spaces), (platform::Rect{-251 + 256, 44, 118, 118}));
+  EXPECT_FALSE(widgetPlateRect(WidgetKind::shelf, *vm, *modes, spaces));
+}
+
+}  // namespace
+}  // namespace halvo
