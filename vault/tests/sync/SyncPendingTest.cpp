@@ -304,8 +304,8 @@ TEST_F(SyncFlightTest, AnotherStepOrResultKindOnABusyRecordIsRefusedBusy) {
 }
 
 TEST_F(SyncFlightTest, AFreshStartIsRefusedBesideAnyFlightOfItsNameAndRunsOtherwise) {
-  std::vector<std::string> lines;
-  auto log = [&lines](const std::string& l) { lines.push_back(l); };
+  std::vector<std::string> logged;
+  auto log = [&logged](const std::string& l) { logged.push_back(l); };
   std::optional<platform::Result<int, SyncFailure>> resumed, started;
   spawnRun<int>("accept r1", heldBody(*this), resumed);
   loop.runUntilIdle();
@@ -316,7 +316,7 @@ TEST_F(SyncFlightTest, AFreshStartIsRefusedBesideAnyFlightOfItsNameAndRunsOtherw
   ASSERT_TRUE(started);
   ASSERT_FALSE(*started);
   EXPECT_EQ(started->error(), SyncFailure::flightBusy("token claim"));
-  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: pending token claim busy (a flight is running), start again refused"});
+  EXPECT_EQ(logged, std::vector<std::string>{"Halvo Codes: pending token claim busy (a flight is running), start again refused"});
   EXPECT_EQ(gate.joins(), 0);
   held[0](platform::Result<int, SyncFailure>(1));
   loop.runUntilIdle();
