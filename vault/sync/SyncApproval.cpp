@@ -44,18 +44,6 @@ SyncFailure logged(const SyncSession& session, SyncFailure f) {
   return f;
 }
 
-template <class T>
-platform::Task<platform::Result<T, SyncFailure>> inFlight(const SyncSession& session, KeyStoreName name,
-                                                          std::string step,
-                                                          platform::Task<platform::Result<T, SyncFailure>> body) {
-  if (!session.gate) {
-    auto direct = co_await std::move(body);
-    co_return direct;
-  }
-  auto shared = co_await session.gate->run<T>(std::move(name), std::move(step), std::move(body));
-  co_return shared;
-}
-
 void upsert(std::vector<SyncApprovalEntry>& entries, SyncApprovalEntry entry) {
   SyncApprovalBook book{std::move(entries)};
   book.put(std::move(entry));
@@ -152,17 +140,8 @@ platform::Result<SyncApprovalPending, SyncFailure> storeApprovals(const SyncSess
 
 platform::Task<platform::Result<std::vector<SyncListedRequest>, SyncFailure>> listApprovalRequests(
     const SyncSession& session) {
-  SyncCallResult result;
-  const SyncOrigin& origin = session.http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) {
-    result = SyncCallResult::badResponse(0, "bad url");
-  } else {
-    SyncRequest request;
-    request.method = "GET";
-    request.url = origin.url() + "/v1/enroll";
-    request.deviceAuth = true;
-    result = co_await session.http->call(std::move(request));
-  }
+  auto callTask = session.get("/v1/enroll", true);
+  SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("requests") : nullptr;
   if (!list || !list->asArray()) {
     SyncCallResult why = result.kind == SyncCallResult::Case::ok
@@ -322,7 +301,7 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
 platform::Task<Done> acceptApproval(const SyncSession& session, Bytes requestId, std::uint64_t headSeq, Bytes headHash,
                                     KeyStoreName name) {
   const std::string step = "accept " + tag(requestId);
-  auto done = co_await inFlight<std::monostate>(session, name, step,
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, step,
                                                 performAccept(session, std::move(requestId), headSeq, std::move(headHash), name));
   co_return done;
 }
@@ -534,8 +513,8 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> approveApprova
     std::map<std::uint32_t, VaultKey> vaultKeys, Bytes vaultId, Bytes deviceId, const SyncDeviceKeys& keys,
     KeyStoreName name) {
   const std::string step = "approve " + tag(requestId);
-  auto outcome = co_await inFlight<SyncApproveOutcome>(
-      session, name, step,
+  auto outcome = co_await runAsFlight<SyncApproveOutcome>(
+      session.gate, name, step,
       performApprove(session, std::move(requestId), std::move(state), std::move(epochs), std::move(vaultKeys),
                      std::move(vaultId), std::move(deviceId), keys, name));
   co_return outcome;
@@ -543,7 +522,7 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> approveApprova
 
 platform::Task<Done> denyApproval(const SyncSession& session, Bytes requestId, KeyStoreName name) {
   const std::string step = "deny " + tag(requestId);
-  auto done = co_await inFlight<std::monostate>(session, name, step, performDeny(session, std::move(requestId), name));
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, step, performDeny(session, std::move(requestId), name));
   co_return done;
 }
 

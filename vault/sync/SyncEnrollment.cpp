@@ -226,18 +226,6 @@ namespace {
 using View = platform::Result<SyncEnrollmentView, SyncFailure>;
 using MaybeView = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
 
-template <class T>
-platform::Task<platform::Result<T, SyncFailure>> asFlight(const SyncSession& session, KeyStoreName name,
-                                                          std::string step,
-                                                          platform::Task<platform::Result<T, SyncFailure>> body) {
-  if (!session.gate) {
-    auto direct = co_await std::move(body);
-    co_return direct;
-  }
-  auto shared = co_await session.gate->run<T>(std::move(name), std::move(step), std::move(body));
-  co_return shared;
-}
-
 platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, Bytes vaultId, std::string model) {
   SyncPendingContext context{*session.keyStore, session.log};
   auto stored = readEnrollment(session, name);
@@ -284,7 +272,7 @@ platform::Task<View> sendEnrollment(const SyncSession& session, SyncEnrollmentPe
 
 platform::Task<View> enroll(const SyncSession& session, std::string account, Bytes vaultId, std::string model) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto view = co_await asFlight<SyncEnrollmentView>(session, name, "enroll",
+  auto view = co_await runAsFlight<SyncEnrollmentView>(session.gate, name, "enroll",
                                                     enrollBody(session, name, std::move(vaultId), std::move(model)));
   co_return view;
 }
@@ -337,16 +325,8 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
     return std::unexpected(std::move(f));
   };
   const std::string rid = base64URLEncode(pending.record.requestId);
-  SyncCallResult result;
-  const SyncOrigin& origin = session.http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) {
-    result = SyncCallResult::badResponse(0, "bad url");
-  } else {
-    SyncRequest request;
-    request.method = "GET";
-    request.url = origin.url() + "/v1/enroll/" + rid;
-    result = co_await session.http->call(std::move(request));
-  }
+  auto callTask = session.get("/v1/enroll/" + rid);
+  SyncCallResult result = co_await std::move(callTask);
   if (result.isRefused(SyncServerErrorCode::not_found))
     co_return clearAnd("clear an unknown enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
   if (result.kind != SyncCallResult::Case::ok) co_return checkFailed(result);
@@ -429,7 +409,7 @@ SyncEnrollStatusAnswer SyncEnrollStatusAnswer::fromJSON(const VaultJSON& answer)
 
 platform::Task<MaybeView> checkEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto view = co_await asFlight<std::optional<SyncEnrollmentView>>(session, name, "check", checkBody(session, name));
+  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, "check", checkBody(session, name));
   co_return view;
 }
 
@@ -487,19 +467,19 @@ platform::Task<Token> claimBody(const SyncSession& session, Bytes vaultId, Bytes
 platform::Task<MaybeView> confirmEnrollmentWords(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
   // Its own step: a confirmation must never be handed a check's result and lost.
-  auto view = co_await asFlight<std::optional<SyncEnrollmentView>>(session, name, "confirm", confirmBody(session, name));
+  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, "confirm", confirmBody(session, name));
   co_return view;
 }
 
 platform::Task<Done> abandonEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto done = co_await asFlight<std::monostate>(session, name, "abandon", abandonBody(session, name));
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, "abandon", abandonBody(session, name));
   co_return done;
 }
 
 platform::Task<Done> clearJoinedEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto done = co_await asFlight<std::monostate>(session, name, "clear joined", clearJoinedBody(session, name));
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, "clear joined", clearJoinedBody(session, name));
   co_return done;
 }
 
@@ -517,7 +497,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
 
   KeyStoreName claimName = syncTokenClaimName(account, vaultId, r.deviceId);
   KeyStoreName tokenName = syncDeviceTokenName(account, vaultId, r.deviceId);
-  auto token = co_await asFlight<Bytes>(session, claimName, "token claim",
+  auto token = co_await runAsFlight<Bytes>(session.gate, claimName, "token claim",
                                         claimBody(session, vaultId, r.deviceId, *keys, claimName, tokenName));
   if (!token) co_return std::unexpected(token.error());
 
@@ -549,18 +529,8 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
   if (!approved || !state.trusted.contains(r.deviceId)) co_return refuse("no add_device for this request's record");
 
   // This Mac's envelopes, under its new device token.
-  SyncCallResult result;
-  const SyncOrigin& origin = session.http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) {
-    result = SyncCallResult::badResponse(0, "bad url");
-  } else {
-    SyncRequest request;
-    request.method = "GET";
-    request.url = origin.url() + "/v1/envelopes";
-    request.deviceAuth = true;
-    request.device = SyncDevicePair{r.deviceId, *token};
-    result = co_await session.http->call(std::move(request));
-  }
+  auto callTask = session.get("/v1/envelopes", true, SyncDevicePair{r.deviceId, *token});
+  SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("envelopes") : nullptr;
   if (!list || !list->asArray()) {
     SyncCallResult why = result.kind == SyncCallResult::Case::ok

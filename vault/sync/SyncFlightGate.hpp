@@ -134,6 +134,18 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::start(std::stri
   co_return result;
 }
 
+// The body as the flight of name on the gate, or directly without one.
+template <class T>
+platform::Task<platform::Result<T, SyncFailure>> runAsFlight(SyncFlightGate* gate, KeyStoreName name, std::string step,
+                                                             platform::Task<platform::Result<T, SyncFailure>> body) {
+  if (!gate) {
+    auto direct = co_await std::move(body);
+    co_return direct;
+  }
+  auto shared = co_await gate->run<T>(std::move(name), std::move(step), std::move(body));
+  co_return shared;
+}
+
 namespace detail {
 template <SyncPendingRecord R>
 platform::Task<platform::Result<std::monostate, SyncFailure>> replaceDamagedFlight(SyncPendingContext context,

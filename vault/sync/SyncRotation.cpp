@@ -15,17 +15,6 @@ namespace halvo {
 
 namespace {
 
-platform::Task<SyncCallResult> getWithDevice(const SyncSession& session, std::string pathAndQuery) {
-  const SyncOrigin& origin = session.http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) co_return SyncCallResult::badResponse(0, "bad url");
-  SyncRequest request;
-  request.method = "GET";
-  request.url = origin.url() + pathAndQuery;
-  request.deviceAuth = true;
-  SyncCallResult result = co_await session.http->call(std::move(request));
-  co_return result;
-}
-
 SyncFailure logged(const SyncSession& session, SyncFailure f) {
   session.write(f);
   return f;
@@ -37,7 +26,8 @@ platform::Task<platform::Result<std::vector<VaultKey>, SyncFailure>> fetchEnvelo
                                                                                    Bytes vaultId, Bytes deviceId,
                                                                                    const SyncDeviceKeys& keys,
                                                                                    const SyncLogState& state) {
-  SyncCallResult result = co_await getWithDevice(session, "/v1/envelopes");
+  auto callTask = session.get("/v1/envelopes", true);
+  SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("envelopes") : nullptr;
   if (!list || !list->asArray()) {
     SyncCallResult why = result.kind == SyncCallResult::Case::ok
@@ -70,7 +60,8 @@ platform::Task<platform::Result<SyncOldItemsPage, SyncFailure>> oldItemsPage(con
                                                                             std::int64_t limit) {
   std::string query = "/v1/items/old?below=" + std::to_string(below) + "&limit=" + std::to_string(limit);
   if (after) query += "&after=" + base64URLEncode(*after);
-  SyncCallResult result = co_await getWithDevice(session, query);
+  auto callTask = session.get(query, true);
+  SyncCallResult result = co_await std::move(callTask);
   auto failed = [&](const SyncCallResult& r) {
     return std::unexpected(logged(session, session.failure(r, "rotation scan failed", 120)));
   };

@@ -34,6 +34,19 @@ std::optional<SyncAllowedEndpoint> syncAllowedEndpoint(std::string_view endpoint
   return std::nullopt;
 }
 
+platform::Task<SyncCallResult> SyncSession::get(std::string pathAndQuery, bool deviceAuth,
+                                               std::optional<SyncDevicePair> device) const {
+  const SyncOrigin& origin = http->config().origin;
+  if (origin.host.empty() || origin.scheme.empty()) co_return SyncCallResult::badResponse(0, "bad url");
+  SyncRequest request;
+  request.method = "GET";
+  request.url = origin.url() + pathAndQuery;
+  request.deviceAuth = deviceAuth;
+  request.device = std::move(device);
+  SyncCallResult result = co_await http->call(std::move(request));
+  co_return result;
+}
+
 platform::Task<SyncCallResult> SyncSession::post(SyncStoredRequest stored) const {
   SyncRequest request;
   request.method = "POST";

@@ -48,6 +48,12 @@ struct SyncSession {
   std::string maskedEmail;
   SyncFlightGate* gate = nullptr;  // the engine's one gate, shared by its sessions
 
+  // GET of a path (with its query) below the session's origin, with this Mac's device
+  // authentication when asked (the pair given, else the credentials'); "bad url" unsent
+  // when the origin is not set. Await it as a named task: g++ 12 frees a temporary of
+  // this call twice when it is built inside the co_await expression.
+  platform::Task<SyncCallResult> get(std::string pathAndQuery, bool deviceAuth = false,
+                                     std::optional<SyncDevicePair> device = std::nullopt) const;
   // POST of the stored request below the session's origin; logs an op_reused refusal.
   platform::Task<SyncCallResult> post(SyncStoredRequest request) const;
   SyncFailure baseFailure(const SyncCallResult& result, const std::string& what, std::int64_t retryInSeconds) const;

@@ -86,16 +86,8 @@ std::optional<SyncVaultStatus> SyncVaultStatus::fromJSON(const VaultJSON& json) 
 }
 
 platform::Task<platform::Result<SyncVaultStatus, SyncFailure>> vaultStatus(const SyncSession& session) {
-  SyncCallResult result;
-  const SyncOrigin& origin = session.http->config().origin;
-  if (origin.host.empty() || origin.scheme.empty()) {
-    result = SyncCallResult::badResponse(0, "bad url");
-  } else {
-    SyncRequest request;
-    request.method = "GET";
-    request.url = origin.url() + "/v1/vault";
-    result = co_await session.http->call(std::move(request));
-  }
+  auto callTask = session.get("/v1/vault");
+  SyncCallResult result = co_await std::move(callTask);
   if (result.kind == SyncCallResult::Case::ok) {
     if (auto status = SyncVaultStatus::fromJSON(result.body)) co_return *status;
     result = SyncCallResult::badResponse(200, "vault state shape");
