@@ -17,6 +17,7 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
 #include "codes/CodesModel.hpp"
+#include "widgets/codes/CodesWidget.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -57,6 +58,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   PagerSeams seams;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
+  // The widgets that exist draw themselves on their page plates.
+  seams.widgetContent = [](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    if (kind != WidgetKind::codes) return std::nullopt;
+    return ui::View(CodesWidget{size, CodesModel::shared(), false, [] {
+      auto& open = codesSurfaceHook();
+      return open && open();
+    }});
+  };
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };

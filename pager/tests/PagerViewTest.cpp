@@ -230,6 +230,22 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   EXPECT_EQ(state->trackX.peek(), 542);
 }
 
+TEST_F(PagerFixture, AWidgetThatExistsDrawsItselfOnItsPlateAndAClickOpensIt) {
+  std::vector<WidgetKind> opened;
+  state->host().widgetContent = [](WidgetKind kind, WidgetSize) -> std::optional<ui::View> {
+    if (kind != WidgetKind::weather) return std::nullopt;
+    return ui::View(ui::Text("21° and clear"));
+  };
+  state->host().openWidget = [&](WidgetKind kind) { opened.push_back(kind); };
+  mount();
+  EXPECT_TRUE(h->exists(ui::test::byText("21° and clear")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Weather")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Calendar"))) << "the others keep their titled plates";
+  h->tapAt({14 + 256 + 59, 44 + 100});
+  h->tapAt({14 + 384 + 59, 44 + 100});
+  EXPECT_EQ(opened, (std::vector<WidgetKind>{WidgetKind::weather, WidgetKind::calendar}));
+}
+
 TEST_F(PagerFixture, GalleryAddsRefusalsAndShakes) {
   arranging = true;
   gallery = true;
