@@ -120,22 +120,6 @@ Clipboard readClipboard(Display* d) {
   return out;
 }
 
-bool grabRefused = false;
-// The launched program holds a shortcut once another client can no longer grab it.
-bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
-  grabRefused = false;
-  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) grabRefused = true;
-    return 0;
-  });
-  const KeyCode code = XKeysymToKeycode(d, sym);
-  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-  XSync(d, False);
-  if (!grabRefused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
-  XSync(d, False);
-  XSetErrorHandler(previous);
-  return grabRefused;
-}
 
 class CodesScreenLaunch : public test::LaunchSuite {};
 
@@ -149,7 +133,7 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->screenshot("codes-screen-closed");
   // The codes shortcut, Control+Option+K, opens the page once the program holds it.
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (shortcutHeld(desk->display(), XK_k, ControlMask | Mod1Mask)) return true;
+    if (test::shortcutHeld(desk->display(), XK_k, ControlMask | Mod1Mask)) return true;
     std::this_thread::sleep_for(250ms);
     return false;
   }, kLaunch)) << "Ctrl+Alt+K was never taken";

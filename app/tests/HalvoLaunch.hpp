@@ -157,6 +157,23 @@ class LaunchedHalvo {
   std::thread runner_;
 };
 
+// Whether the launched program holds a shortcut: another client can no longer grab it.
+inline bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
+  static bool refused = false;
+  refused = false;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) refused = true;
+    return 0;
+  });
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  if (!refused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return refused;
+}
+
 // The user at the desk: a second X client on the same server.
 class DesktopDriver {
  public:

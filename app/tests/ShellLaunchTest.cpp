@@ -17,22 +17,6 @@ using test::IslandProbe;
 using test::LaunchedHalvo;
 
 
-bool grabRefused = false;
-// The launched program holds a shortcut once another client can no longer grab it.
-bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
-  grabRefused = false;
-  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-    if (e->error_code == BadAccess) grabRefused = true;
-    return 0;
-  });
-  const KeyCode code = XKeysymToKeycode(d, sym);
-  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-  XSync(d, False);
-  if (!grabRefused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
-  XSync(d, False);
-  XSetErrorHandler(previous);
-  return grabRefused;
-}
 
 
 class ShellLaunch : public test::LaunchSuite {
@@ -111,7 +95,7 @@ TEST_F(ShellLaunch, TheToggleShortcutOpensAndClosesTheNotch) {
   // the key for a round trip, so it looks seldom (a grab of the program's then would fail).
   DesktopDriver::waitFor([] { return false; }, 300ms);
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (shortcutHeld(desk->display(), XK_c, ControlMask | Mod1Mask)) return true;
+    if (test::shortcutHeld(desk->display(), XK_c, ControlMask | Mod1Mask)) return true;
     std::this_thread::sleep_for(250ms);
     return false;
   }, kLaunch)) << "Ctrl+Alt+C was never taken";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "codes/offer/OfferText.hpp"
+#include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/Keyframes.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -22,14 +23,7 @@ namespace CodeType {
 namespace {
 HalvoType style(double size, HalvoType::Weight w, double lh, double tracking, std::optional<PaletteColor> ink,
                 bool tabular = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = w;
-  t.lineHeight = lh;
-  t.tracking = tracking;
-  t.ink = ink;
-  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
-  return t;
+  return codesType(size, w, lh, tracking, ink, tabular);
 }
 using W = HalvoType::Weight;
 }  // namespace
