@@ -4,6 +4,7 @@
 
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudDesktop.hpp"
+#include "cloud/CloudExport.hpp"
 #include "cloud/CloudKeep.hpp"
 #include "cloud/CloudKeyProvider.hpp"
 #include "cloud/CloudStore.hpp"
@@ -104,6 +105,10 @@ std::filesystem::path CloudServices::journalsFolder(const platform::Paths& paths
   return paths.applicationSupport() / "Codes" / "Cloud" / "keeps";
 }
 
+std::filesystem::path CloudServices::partialsFile(const platform::Paths& paths) {
+  return paths.applicationSupport() / "Codes" / "Cloud" / "partials.json";
+}
+
 std::filesystem::path CloudServices::scratchFolder(const platform::Paths& paths) {
   return paths.applicationSupport() / "Codes" / "Cloud" / "snapshots";
 }
@@ -183,6 +188,11 @@ void CloudServices::connect() {
   sources.random = [](std::size_t n) { return randomData(n); };
   keys_ = std::make_unique<CloudKeyProvider>(std::move(sources));
   journals_ = std::make_unique<FileCloudKeepJournals>(journalsFolder(*deps_.paths));
+  // Files a killed process was writing when it went are removed before anything is got back.
+  partials_ = std::make_unique<CloudPartialLedger>(partialsFile(*deps_.paths));
+  if (int removed = partials_->sweep(); removed > 0)
+    log("Halvo Cloud: removed " + std::to_string(removed) + " unfinished download file" + (removed == 1 ? "" : "s") +
+        " left by the last run");
 
   CloudKeep::Deps engine;
   engine.api = api_.get();

@@ -16,6 +16,7 @@ namespace halvo {
 
 class CloudAPI;
 class CloudDesktop;
+class CloudPartialLedger;
 class CloudKeep;
 class CloudKeyProvider;
 class CloudKeyVault;
@@ -74,6 +75,9 @@ class CloudServices {
   // The keep journals' folder: "keeps" in "Cloud" in the codes folder.
   static std::filesystem::path journalsFolder(const platform::Paths& paths);
   static std::filesystem::path scratchFolder(const platform::Paths& paths);
+  // The partial files of downloads being written, swept at every start.
+  static std::filesystem::path partialsFile(const platform::Paths& paths);
+  CloudPartialLedger& partials() { return *partials_; }
 
   // What the locked pane's buttons do; a text is why nothing was done.
   static std::optional<std::string> handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
@@ -95,6 +99,7 @@ class CloudServices {
   std::shared_ptr<VaultStore> heldStore_;
   std::unique_ptr<CloudKeyProvider> keys_;
   std::unique_ptr<FileCloudKeepJournals> journals_;
+  std::unique_ptr<CloudPartialLedger> partials_;
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
   std::unique_ptr<CloudDesktop> desktop_;

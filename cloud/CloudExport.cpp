@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "drop/crypto/DropChunks.hpp"
+#include "platform/DurableFile.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
@@ -121,6 +123,55 @@ CloudDragOut::Place CloudDragOut::place(const fs::path& target, const fs::path& 
   if (name.empty()) name = target.parent_path().filename().string();  // "a/b/" names b
   if (!name.empty() && name != "/") return {name, "in " + name, "a folder a drag chose"};
   return {"the folder you chose", "in the folder you chose", "a folder a drag chose"};
+}
+
+std::vector<fs::path> CloudPartialLedger::live() const {
+  std::lock_guard guard(lock_);
+  std::vector<fs::path> out;
+  auto bytes = platform::readFile(file_);
+  if (!bytes || bytes->size() > static_cast<std::size_t>(kCloudExportJournalMaxBytes)) return out;
+  auto json = nlohmann::json::parse(platform::stringOf(*bytes), nullptr, false);
+  if (!json.is_array()) return out;
+  for (const auto& p : json)
+    if (p.is_string()) out.emplace_back(p.get<std::string>());
+  return out;
+}
+
+void CloudPartialLedger::save(const std::vector<fs::path>& partials) const {
+  nlohmann::json json = nlohmann::json::array();
+  for (const auto& p : partials) json.push_back(p.string());
+  std::error_code error;
+  fs::create_directories(file_.parent_path(), error);
+  (void)platform::writeDurably(file_, platform::bytesOf(json.dump()), 0600);
+}
+
+void CloudPartialLedger::add(const fs::path& partial) {
+  auto now = live();
+  std::lock_guard guard(lock_);
+  if (std::find(now.begin(), now.end(), partial) == now.end()) now.push_back(partial);
+  save(now);
+}
+
+void CloudPartialLedger::remove(const fs::path& partial) {
+  auto now = live();
+  std::lock_guard guard(lock_);
+  now.erase(std::remove(now.begin(), now.end(), partial), now.end());
+  save(now);
+}
+
+int CloudPartialLedger::sweep() {
+  int removed = 0;
+  for (const auto& p : live()) {
+    const std::string name = p.filename().string();
+    // A ledger someone else wrote cannot make us delete anything but a partial file.
+    if (!p.is_absolute() || !name.starts_with('.') || !name.ends_with(".halvodrop-partial")) continue;
+    struct stat info{};
+    if (::lstat(p.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(p.c_str()) == 0) ++removed;
+  }
+  std::lock_guard guard(lock_);
+  save({});
+  return removed;
 }
 
 CloudExport::CloudExport(Deps deps) : deps_(std::move(deps)) {}
@@ -289,8 +340,11 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
   const DropReader opened = std::move(*reader);
   platform::WorkerPool* pool = deps_.pool;
   const int tries = std::max(1, deps_.tries);
+  const fs::path partial = destination.parent_path() / dropPartialName(destination.filename().string());
+  CloudPartialLedger* ledger = deps_.partials;
   for (int attempt = 1;; ++attempt) {
     DropFileResult<fs::path> written = std::unexpected(DropFileFailure(DropFetchError{"not written"}));
+    if (ledger) ledger->add(partial);
     if (pool != nullptr) {
       written = co_await platform::onWorker(*pool, [&opened, &where, &fetch, &progressed, pool] {
         return opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
@@ -298,6 +352,7 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     } else {
       written = opened.write(where, fetch, progressed);
     }
+    if (ledger) ledger->remove(partial);
     if (written) {
       if (opened.meta.modified && *opened.meta.modified > 0) {
         const std::int64_t ms = *opened.meta.modified;

@@ -172,6 +172,48 @@ TEST_F(CloudGetBackTest, FailuresSpeakOfTheItem) {
   EXPECT_EQ(keyless.error().log.find("Halvo Cloud: ", 5), std::string::npos) << keyless.error().log;
 }
 
+TEST_F(CloudGetBackTest, LivePartialsAreRememberedAndWhatAKillLeftIsSweptAtTheNextStart) {
+  writeFile(files() / "big.bin", patterned(2 * 8'388'608, 5));
+  snapshots = false;
+  std::string id = keepOne(files() / "big.bin");
+  CloudPartialLedger ledger(root / "partials.json");
+  std::vector<std::vector<fs::path>> seenLive;
+  std::vector<bool> partialOnDisk;
+  service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.method == "GET" && s.path.find("/parts/1") != std::string::npos) {
+      seenLive.push_back(ledger.live());
+      partialOnDisk.push_back(fs::exists(into() / ".big.bin.halvodrop-partial"));
+    }
+    return std::nullopt;
+  });
+  fs::create_directories(into());
+  CloudExport::Deps d;
+  d.api = &api;
+  d.keys = &keys;
+  d.loop = &loop;
+  d.pool = &pool;
+  d.partials = &ledger;
+  CloudExport e(d);
+  auto got = run(e.getBack(id, false, "big.bin", into(), CloudDragOut::place(into(), into(), std::nullopt), {}));
+  ASSERT_TRUE(got && *got);
+  ASSERT_EQ(seenLive.size(), 1u);
+  EXPECT_EQ(seenLive[0], std::vector<fs::path>{into() / ".big.bin.halvodrop-partial"});
+  EXPECT_TRUE(partialOnDisk[0]);
+  EXPECT_TRUE(ledger.live().empty());
+
+  // What a killed process leaves: a partial on disk, still in the ledger. A ledger naming
+  // anything but a partial never has it removed.
+  writeFile(into() / ".x.pdf.halvodrop-partial", "half");
+  writeFile(into() / "mine.txt", "keep me");
+  ledger.add(into() / ".x.pdf.halvodrop-partial");
+  ledger.add(into() / "mine.txt");
+  CloudPartialLedger nextStart(root / "partials.json");
+  EXPECT_EQ(nextStart.sweep(), 1);
+  EXPECT_FALSE(fs::exists(into() / ".x.pdf.halvodrop-partial"));
+  EXPECT_TRUE(fs::exists(into() / "mine.txt"));
+  EXPECT_TRUE(nextStart.live().empty());
+}
+
 TEST(CloudDragOutPlace, WordsForTheFolder) {
   platform::testing::TempDir root;
   fs::path downloads = root / "Downloads";
