@@ -8,6 +8,7 @@
 
 #include "music/AlbumColour.hpp"
 #include "platform/RunLoop.hpp"
+#include "music/tests/MusicArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -100,12 +101,9 @@ TEST(AlbumWash, BlurSaturationDeepColourAndMemory) {
   const auto black = AlbumWash::scaled(PaletteColor{0, 0, 0, 0.4}, 0.5);
   EXPECT_EQ(black.a, 0.4) << "no channel above 0: unchanged";
 
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = std::filesystem::path(dir && *dir ? dir : "/tmp") / "music";
-  std::filesystem::create_directories(base);
   ui::test::Harness h(ui::Image(wash, true, ui::ContentMode::fill).frame(192, 192), {192, 192});
   h.advance(0.1);
-  EXPECT_TRUE(h.writePNG((base / "wash.png").string()));
+  EXPECT_TRUE(h.writePNG(testing::musicArtifact("wash.png")));
 
   platform::RunLoop loop;
   AlbumWashMaker maker(loop, 8, {});

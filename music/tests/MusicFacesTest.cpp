@@ -10,6 +10,7 @@
 #include "music/faces/MusicFaces.hpp"
 #include "music/faces/SongPeek.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "music/tests/MusicArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -17,13 +18,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "music";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::musicArtifact(name); }
 
 const IslandHousing kHousing{200, 32, 10};
 

@@ -9,6 +9,7 @@
 #include "music/screens/NowPageBody.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
+#include "music/tests/MusicArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -16,13 +17,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "music";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::musicArtifact(name); }
 
 class Recording : public MediaBackend {
  public:

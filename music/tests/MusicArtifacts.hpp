@@ -1,0 +1,17 @@
+#pragma once
+// Where the music tests write their pictures: $HALVO_ARTIFACT_DIR/music/ (else the temp folder).
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace halvo::testing {
+
+inline std::string musicArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "music";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+}  // namespace halvo::testing
