@@ -17,7 +17,6 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
 #include "codes/CodesModel.hpp"
-#include "widgets/codes/CodesWidget.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -58,14 +57,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   PagerSeams seams;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
-  // The widgets that exist draw themselves on their page plates.
-  seams.widgetContent = [](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    if (kind != WidgetKind::codes) return std::nullopt;
-    return ui::View(CodesWidget{size, CodesModel::shared(), false, [] {
-      auto& open = codesSurfaceHook();
-      return open && open();
-    }});
-  };
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };
@@ -74,6 +65,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.keepAwake = [weakStore] { auto s = weakStore.lock(); return s && s->wrapped(Settings::keepAwake); };
     seams.setKeepAwake = [weakStore](bool on) { if (auto s = weakStore.lock()) s->setWrapped(Settings::keepAwake, on); };
   }
+  // The widgets that exist draw themselves on their page plates: the codes widget, whose
+  // buttons open the codes page first.
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
