@@ -52,6 +52,15 @@ class PagerLaunch : public test::LaunchSuite {
     return r - l;
   }
   static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // Resting on the island peeks (a fresh install may open at once); a click opens it on a page.
+  void openPanel(const IslandProbe& island) {
+    desk->moveTo(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+    ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  }
 };
 
 TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
@@ -133,12 +142,7 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
   rest(800ms);
   const int homeInk = titleInk();
   const int pageWidth = panelWidth();
@@ -177,12 +181,7 @@ TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
   rest(800ms);
   const int pageWidth = panelWidth();
   // More, then the menu's second row.
@@ -241,12 +240,7 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   XSync(dpy, False);
   rest(4500ms);  // the 3-s debounce, with room for a loaded machine
 
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
   rest(1000ms);
   desk->screenshot("auto-code-in-front", 420);
   // The reason's grey ink beside the title: "kitty in front" after "Code".
