@@ -151,28 +151,34 @@ TEST_F(ShellRoadLaunch, ASecondActivityStandsInABubbleThatBringsItToTheFront) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 200; }, kLaunch));
   // The bubble: ink right of the island's edge, with a gap between.
   int bubbleX = -1, y = 16;
-  const bool shown = DesktopDriver::waitFor(
-      [&] {
-        const int right = edges(4).second;
-        bubbleX = -1;
-        bool gap = false;
-        for (int x = right + 1; x < right + 60 && x < desk->width(); ++x) {
-          if (!desk->darkAt(x, y)) gap = true;
-          else if (gap) {
-            bubbleX = x + 12;
-            break;
-          }
-        }
-        return bubbleX > 0;
-      },
-      kChange);
+  const auto findBubble = [&] {
+    const int right = edges(4).second;
+    bubbleX = -1;
+    bool gap = false;
+    for (int x = right + 1; x < right + 60 && x < desk->width(); ++x) {
+      if (!desk->darkAt(x, y)) gap = true;
+      else if (gap) {
+        bubbleX = x + 12;
+        break;
+      }
+    }
+    return bubbleX > 0;
+  };
+  const bool shown = DesktopDriver::waitFor(findBubble, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);
+  // The island and its bubble may still have been growing when first seen: aim at where
+  // the bubble rests.
+  findBubble();
   desk->screenshot("shell-bubble", 120);
-  ASSERT_TRUE(shown) << "no bubble beside the island";
+  ASSERT_TRUE(shown && bubbleX > 0) << "no bubble beside the island";
   desk->clickAt(bubbleX, y);
   desk->moveTo(desk->width() / 2, 300);
   // Promoted with a peek form: the notch peeks (452 wide) for it.
-  const bool peeked = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 430; }, kChange);
+  // Counted along the island's top row rather than walked out from the middle: the ring
+  // flying into the peek crosses the rows below and would stop the walk.
+  const bool peeked = DesktopDriver::waitFor(
+      [&] { return countIn(0, desk->width() - 1, 1, 1, [](unsigned c) { return DesktopDriver::dark(c); }) > 400; },
+      kChange);
   EXPECT_TRUE(peeked) << "the bubble's click did not bring its activity forward";
   // The download's peek: its words come in once the island has grown.
   const int mid = desk->width() / 2;
