@@ -5,8 +5,8 @@
 
 namespace halvo {
 
-// Opening the vault, setting it up, joining and leaving, and this Mac's own vault beside a joined one.
-class VaultOpening {
+// What every role shares: the store's types and the store itself.
+class VaultStoreRole {
  public:
   template <class T = void>
   using Result = VaultStore::Result<T>;
@@ -21,7 +21,16 @@ class VaultOpening {
   using JoinRequest = VaultStore::JoinRequest;
   using LocalVault = VaultStore::LocalVault;
   using OpenCounts = VaultStore::OpenCounts;
-  explicit VaultOpening(VaultStore& store) : store_(store) {}
+  explicit VaultStoreRole(VaultStore& store) : store_(store) {}
+
+ protected:
+  VaultStore& store_;
+};
+
+// Opening the vault, setting it up, joining and leaving, and this Mac's own vault beside a joined one.
+class VaultOpening : public VaultStoreRole {
+ public:
+  using VaultStoreRole::VaultStoreRole;
 
   void open(std::optional<VaultAccount> account, std::optional<Bytes> vaultId, std::function<void()> done);
   void finishOpen(VaultStoreStatus status, std::optional<std::string> line);
@@ -44,27 +53,12 @@ class VaultOpening {
   void setAsideUnreadableCache(const VaultBinding& binding, const std::string& why);
   void removeBindingVault(const VaultBinding& binding, bool fromThisMac, Done done);
 
- private:
-  VaultStore& store_;
 };
 
 // The write path and every change made on this Mac: codes, logins, duplicates and held changes.
-class VaultLocalEdits {
+class VaultLocalEdits : public VaultStoreRole {
  public:
-  template <class T = void>
-  using Result = VaultStore::Result<T>;
-  using Stage = VaultStore::Stage;
-  using Done = VaultStore::Done;
-  using Item = VaultStore::Item;
-  using ItemTable = VaultStore::ItemTable;
-  using ImportResult = VaultStore::ImportResult;
-  using SavedLogin = VaultStore::SavedLogin;
-  using LoginChange = VaultStore::LoginChange;
-  using ReencryptResult = VaultStore::ReencryptResult;
-  using JoinRequest = VaultStore::JoinRequest;
-  using LocalVault = VaultStore::LocalVault;
-  using OpenCounts = VaultStore::OpenCounts;
-  explicit VaultLocalEdits(VaultStore& store) : store_(store) {}
+  using VaultStoreRole::VaultStoreRole;
 
   Result<VaultHLCStamp> nextStamp(Stage& stage, const std::string& note);
   Result<> writeItem(Stage& stage, const Bytes& id, VaultLocalItem::Content content, bool personConfirmed,
@@ -99,27 +93,12 @@ class VaultLocalEdits {
   Result<> resolve(const VaultClockConflict& conflict, bool useHeld);
   std::optional<VaultOTPItem> openHeldChange(const VaultHeldChange& held) const;
 
- private:
-  VaultStore& store_;
 };
 
 // Copies from the server: merges, full resyncs and items set aside.
-class VaultIncoming {
+class VaultIncoming : public VaultStoreRole {
  public:
-  template <class T = void>
-  using Result = VaultStore::Result<T>;
-  using Stage = VaultStore::Stage;
-  using Done = VaultStore::Done;
-  using Item = VaultStore::Item;
-  using ItemTable = VaultStore::ItemTable;
-  using ImportResult = VaultStore::ImportResult;
-  using SavedLogin = VaultStore::SavedLogin;
-  using LoginChange = VaultStore::LoginChange;
-  using ReencryptResult = VaultStore::ReencryptResult;
-  using JoinRequest = VaultStore::JoinRequest;
-  using LocalVault = VaultStore::LocalVault;
-  using OpenCounts = VaultStore::OpenCounts;
-  explicit VaultIncoming(VaultStore& store) : store_(store) {}
+  using VaultStoreRole::VaultStoreRole;
 
   Result<VaultIncomingResult> applyServerCopy(const VaultRow& row);
   Result<VaultIncomingResult> applyServerCopy(Stage& stage, const VaultRow& row);
@@ -138,27 +117,12 @@ class VaultIncoming {
   Result<VaultIncomingResult> mergeServerLogin(Stage& stage, const VaultRow& row, const PasswordsLoginItem& server,
                                                const PasswordsHistory::Outcome& outcome, std::int64_t writtenAt);
 
- private:
-  VaultStore& store_;
 };
 
 // The outbox: pushes prepared, let go and answered.
-class VaultOutbox {
+class VaultOutbox : public VaultStoreRole {
  public:
-  template <class T = void>
-  using Result = VaultStore::Result<T>;
-  using Stage = VaultStore::Stage;
-  using Done = VaultStore::Done;
-  using Item = VaultStore::Item;
-  using ItemTable = VaultStore::ItemTable;
-  using ImportResult = VaultStore::ImportResult;
-  using SavedLogin = VaultStore::SavedLogin;
-  using LoginChange = VaultStore::LoginChange;
-  using ReencryptResult = VaultStore::ReencryptResult;
-  using JoinRequest = VaultStore::JoinRequest;
-  using LocalVault = VaultStore::LocalVault;
-  using OpenCounts = VaultStore::OpenCounts;
-  explicit VaultOutbox(VaultStore& store) : store_(store) {}
+  using VaultStoreRole::VaultStoreRole;
 
   Result<std::optional<VaultPendingPush>> preparePush();
   Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultPushLetGo reason);
@@ -176,27 +140,12 @@ class VaultOutbox {
   bool deleteAuthPasses(const VaultOutboxOp& op, std::optional<VaultDeleteAuth>& auth,
                         std::int64_t& deletedAt) const;
 
- private:
-  VaultStore& store_;
 };
 
 // New epochs: adopting a key, sealing again, re-encrypting and retiring old keys.
-class VaultRotation {
+class VaultRotation : public VaultStoreRole {
  public:
-  template <class T = void>
-  using Result = VaultStore::Result<T>;
-  using Stage = VaultStore::Stage;
-  using Done = VaultStore::Done;
-  using Item = VaultStore::Item;
-  using ItemTable = VaultStore::ItemTable;
-  using ImportResult = VaultStore::ImportResult;
-  using SavedLogin = VaultStore::SavedLogin;
-  using LoginChange = VaultStore::LoginChange;
-  using ReencryptResult = VaultStore::ReencryptResult;
-  using JoinRequest = VaultStore::JoinRequest;
-  using LocalVault = VaultStore::LocalVault;
-  using OpenCounts = VaultStore::OpenCounts;
-  explicit VaultRotation(VaultStore& store) : store_(store) {}
+  using VaultStoreRole::VaultStoreRole;
 
   void adoptNewEpoch(VaultKey key, Done done);
   Result<> sealAtCurrentEpoch();
@@ -207,8 +156,6 @@ class VaultRotation {
   void finishReencryption(std::set<std::uint32_t> keeping,
                           std::function<void(Result<std::set<std::uint32_t>>)> done);
 
- private:
-  VaultStore& store_;
 };
 
 }  // namespace halvo
