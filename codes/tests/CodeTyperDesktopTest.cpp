@@ -17,6 +17,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/tests/ScreenPng.hpp"
+
 namespace halvo {
 namespace {
 
@@ -61,19 +63,7 @@ struct TypedWindow {
     cairo_show_text(cr, typed.c_str());
     cairo_surface_flush(surface);
     XSync(dpy, False);
-    auto* image = XGetImage(dpy, win, 0, 0, 320, 80, AllPlanes, ZPixmap);
-    if (image) {
-      auto* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 80);
-      cairo_surface_flush(out);
-      auto* data = cairo_image_surface_get_data(out);
-      const int stride = cairo_image_surface_get_stride(out);
-      for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 320; ++x) reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y);
-      cairo_surface_mark_dirty(out);
-      cairo_surface_write_to_png(out, path.c_str());
-      cairo_surface_destroy(out);
-      XDestroyImage(image);
-    }
+    test::writeDrawablePng(dpy, win, 0, 0, 320, 80, path);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
@@ -82,13 +72,7 @@ struct TypedWindow {
   }
 };
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-offer";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return (test::artifactFolder("codes-offer") / name).string(); }
 
 TEST(CodeTyperDesktop, TypesIntoTheFocusedWindowAndStopsWhenFocusMoves) {
   const auto xvfb = test::findXvfb();

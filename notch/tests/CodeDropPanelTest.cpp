@@ -16,6 +16,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/tests/ScreenPng.hpp"
+
 namespace halvo {
 namespace {
 
@@ -74,31 +76,14 @@ struct WindowBelow {
     return p;
   }
   void screenshot(const std::string& path) {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, AllPlanes, ZPixmap);
-    if (!img) return;
-    auto* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1280, 800);
-    cairo_surface_flush(out);
-    auto* data = cairo_image_surface_get_data(out);
-    const int stride = cairo_image_surface_get_stride(out);
-    for (int y = 0; y < 800; ++y)
-      for (int x = 0; x < 1280; ++x) reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = unsigned(XGetPixel(img, x, y));
-    cairo_surface_mark_dirty(out);
-    cairo_surface_write_to_png(out, path.c_str());
-    cairo_surface_destroy(out);
-    XDestroyImage(img);
+    test::writeDrawablePng(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, path);
   }
   ~WindowBelow() {
     if (dpy) XCloseDisplay(dpy);
   }
 };
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "codes-offer";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return (test::artifactFolder("codes-offer") / name).string(); }
 
 TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
   const auto xvfb = test::findXvfb();
