@@ -1,0 +1,346 @@
+// The list the page shows: filters, pin and name order, search, the chips and the keys.
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "codes/TextRules.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+// The Finder's order: the user's language, letter case aside, runs of digits by value.
+icu::Collator* standardCollator() {
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale where = icu::Locale::getDefault();
+    if (std::string_view(where.getVariant()) == "POSIX" || std::string_view(where.getLanguage()).empty())
+      where = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(where, status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return c;
+  }();
+  return collator.get();
+}
+
+std::string sortKey(std::string_view text) {
+  auto* c = standardCollator();
+  if (!c) return std::string(text);
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string key(64, '\0');
+  int32_t n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+  if (n > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<std::size_t>(n));
+    n = c->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
+  }
+  key.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return key;
+}
+
+// Word starts of a lowercased name, split at white space.
+bool someWordBegins(const std::string& name, const std::string& q) {
+  auto u = icu::UnicodeString::fromUTF8(name);
+  bool atStart = true;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isUWhiteSpace(c)) {
+      atStart = true;
+      continue;
+    }
+    if (atStart) {
+      std::string rest;
+      u.tempSubString(i).toUTF8String(rest);
+      if (rest.starts_with(q)) return true;
+    }
+    atStart = false;
+  }
+  return false;
+}
+
+struct Prepared {
+  std::string lowerName, foldedUser, foldedSite, nameKey, userKey;
+};
+
+Prepared prepare(const PasswordsRowItem& row) {
+  return {lowered(row.name), codesFold(row.username), codesFold(row.website), sortKey(row.name), sortKey(row.username)};
+}
+
+std::optional<int> scoreOf(const PasswordsRowItem& row, const Prepared& p, const std::string& ql,
+                           const std::string& qf, bool inCodes) {
+  if (p.lowerName.starts_with(ql)) return 0;
+  if (someWordBegins(p.lowerName, ql)) return 1;
+  if (p.lowerName.find(ql) != std::string::npos) return 2;
+  if (p.foldedUser.find(qf) != std::string::npos) return 3;
+  if (inCodes) return std::nullopt;
+  (void)row;
+  if (p.foldedSite.find(qf) != std::string::npos) return 3;
+  return std::nullopt;
+}
+
+bool keeps(const PasswordsRowItem& row, PasswordsModel::Filter filter) {
+  using F = PasswordsModel::Filter;
+  switch (filter) {
+    case F::all: return true;
+    case F::codes: return row.codeID.has_value();
+    case F::shared: return row.sharedWith.has_value();
+    case F::watch: return row.watch.has_value();
+    case F::deleted: return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PasswordsModel::trimmed(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string_view PasswordsModel::title(Filter f) {
+  switch (f) {
+    case Filter::all: return "All";
+    case Filter::codes: return "Codes";
+    case Filter::shared: return "Shared";
+    case Filter::watch: return "Watch";
+    case Filter::deleted: return "Recently deleted";
+  }
+  return "All";
+}
+
+std::vector<PasswordsRowItem> PasswordsModel::filtered(const std::vector<PasswordsRowItem>& list, Filter f) {
+  std::vector<PasswordsRowItem> out;
+  for (const auto& row : list)
+    if (keeps(row, f)) out.push_back(row);
+  return out;
+}
+
+std::int64_t PasswordsModel::pinOrder(const PasswordsRowItem& row) const {
+  if (!row.pinned) return std::numeric_limits<std::int64_t>::max();
+  auto at = std::find(pins.begin(), pins.end(), row.id);
+  return static_cast<std::int64_t>(at - pins.begin());
+}
+
+std::optional<int> PasswordsModel::matchScore(const PasswordsRowItem& row, std::string_view query, bool inCodes) {
+  const std::string q = trimmed(query);
+  if (q.empty()) return std::nullopt;
+  return scoreOf(row, prepare(row), lowered(q), codesFold(q), inCodes);
+}
+
+std::vector<PasswordsRowItem> PasswordsModel::searched(const std::vector<PasswordsRowItem>& list,
+                                                       std::string_view query, bool inCodes) {
+  const std::string q = trimmed(query);
+  if (q.empty()) return list;
+  const std::string ql = lowered(q), qf = codesFold(q);
+  std::vector<std::pair<int, std::size_t>> kept;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (auto s = scoreOf(list[i], prepare(list[i]), ql, qf, inCodes)) kept.emplace_back(*s, i);
+  std::stable_sort(kept.begin(), kept.end());
+  std::vector<PasswordsRowItem> out;
+  out.reserve(kept.size());
+  for (auto [score, i] : kept) out.push_back(list[i]);
+  return out;
+}
+
+bool PasswordsModel::treatedAsCode(const PasswordsRowItem& row) const {
+  return filter_.get() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
+}
+
+// Rows are prepared once per refresh, put in order once per filter and pin list, and
+// searched once per query; a redraw with nothing changed reads the kept list.
+struct PasswordsModel::ListCache {
+  std::uint64_t preparedTurn = ~0ull;
+  std::vector<Prepared> prepared;
+  std::uint64_t orderTurn = ~0ull;
+  Filter orderFilter = Filter::all;
+  std::vector<std::string> orderPins;
+  std::vector<std::size_t> order;
+  std::uint64_t visibleTurn = ~0ull;
+  Filter visibleFilter = Filter::all;
+  std::string visibleQuery;
+  std::vector<std::string> visiblePins;
+  std::vector<PasswordsRowItem> visible;
+};
+
+PasswordsModel::PasswordsModel(std::shared_ptr<PasswordsVaultReading> readingPort,
+                               std::shared_ptr<PasswordsVaultWriting> writingPort,
+                               std::shared_ptr<PasswordsScreenFacts> screenFacts,
+                               std::shared_ptr<CodesSecretPasteboard> secretPasteboard, Seams given)
+    : reading(std::move(readingPort)),
+      writing(std::move(writingPort)),
+      facts(screenFacts ? std::move(screenFacts) : std::make_shared<PasswordsNoFacts>()),
+      pasteboard(std::move(secretPasteboard)),
+      seams(std::move(given)),
+      cache_(std::make_unique<ListCache>()) {}
+
+PasswordsModel::~PasswordsModel() = default;
+
+std::vector<std::size_t> PasswordsModel::listOrder(Filter f) const {
+  auto& c = *cache_;
+  const auto& all = rows_.peek();
+  if (c.preparedTurn != rowsTurn_) {
+    c.prepared.clear();
+    c.prepared.reserve(all.size());
+    for (const auto& row : all) c.prepared.push_back(prepare(row));
+    c.preparedTurn = rowsTurn_;
+    c.orderTurn = ~0ull;
+  }
+  if (c.orderTurn != rowsTurn_ || c.orderFilter != f || c.orderPins != pins) {
+    c.order.clear();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (keeps(all[i], f)) c.order.push_back(i);
+    std::vector<std::int64_t> pinAt(all.size());
+    for (auto i : c.order) pinAt[i] = pinOrder(all[i]);
+    std::stable_sort(c.order.begin(), c.order.end(), [&](std::size_t a, std::size_t b) {
+      if (pinAt[a] != pinAt[b]) return pinAt[a] < pinAt[b];
+      const auto& pa = c.prepared[a];
+      const auto& pb = c.prepared[b];
+      if (int n = pa.nameKey.compare(pb.nameKey)) return n < 0;
+      return pa.userKey.compare(pb.userKey) < 0;
+    });
+    c.orderTurn = rowsTurn_;
+    c.orderFilter = f;
+    c.orderPins = pins;
+  }
+  return c.order;
+}
+
+const std::vector<PasswordsRowItem>& PasswordsModel::visibleRows() const {
+  const auto& all = rows_.get();
+  const Filter f = filter_.get();
+  const std::string& q = query_.get();
+  auto& c = *cache_;
+  if (c.visibleTurn == rowsTurn_ && c.visibleFilter == f && c.visibleQuery == q && c.visiblePins == pins)
+    return c.visible;
+  const auto order = listOrder(f);
+  c.visible.clear();
+  const std::string t = trimmed(q);
+  if (t.empty()) {
+    c.visible.reserve(order.size());
+    for (auto i : order) c.visible.push_back(all[i]);
+  } else {
+    const std::string ql = lowered(t), qf = codesFold(t);
+    std::vector<std::pair<int, std::size_t>> kept;
+    for (std::size_t at = 0; at < order.size(); ++at)
+      if (auto s = scoreOf(all[order[at]], c.prepared[order[at]], ql, qf, f == Filter::codes)) kept.emplace_back(*s, at);
+    std::stable_sort(kept.begin(), kept.end());
+    c.visible.reserve(kept.size());
+    for (auto [score, at] : kept) c.visible.push_back(all[order[at]]);
+  }
+  c.visibleTurn = rowsTurn_;
+  c.visibleFilter = f;
+  c.visibleQuery = q;
+  c.visiblePins = pins;
+  return c.visible;
+}
+
+std::vector<PasswordsTrashedSummary> PasswordsModel::visibleTrash() const {
+  const auto& all = trash_.get();
+  const std::string q = trimmed(query_.get());
+  if (q.empty()) return all;
+  const std::string qf = codesFold(q);
+  std::vector<PasswordsTrashedSummary> out;
+  for (const auto& t : all)
+    if (codesFold(t.summary.title).find(qf) != std::string::npos ||
+        codesFold(t.summary.username).find(qf) != std::string::npos)
+      out.push_back(t);
+  return out;
+}
+
+std::vector<PasswordsRowItem> PasswordsModel::codeRows() const {
+  const auto& all = rows_.get();
+  std::vector<PasswordsRowItem> out;
+  for (auto i : listOrder(Filter::codes)) out.push_back(all[i]);
+  return out;
+}
+
+std::optional<std::int64_t> PasswordsModel::count(Filter f) const {
+  const auto& c = counts_.get();
+  switch (f) {
+    case Filter::all: return c.items;
+    case Filter::codes: return c.codes;
+    case Filter::shared: return c.shared;
+    case Filter::watch: return c.watch;
+    case Filter::deleted: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<PasswordsModel::Filter> PasswordsModel::shownFilters() const {
+  const bool shared = counts_.get().shared >= 1 ||
+                      std::any_of(rows_.get().begin(), rows_.get().end(),
+                                  [](const PasswordsRowItem& r) { return r.sharedWith.has_value(); });
+  std::vector<Filter> out;
+  for (auto f : allFilters)
+    if (f != Filter::shared || shared) out.push_back(f);
+  return out;
+}
+
+void PasswordsModel::choose(Filter f) {
+  if (f == filter_.peek()) return;
+  setFilter(f);
+  const std::size_t shown = f == Filter::deleted ? visibleTrash().size() : visibleRows().size();
+  std::string name = std::string(title(f));
+  for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  log(passwordsFilterLogLine(name, static_cast<std::int64_t>(shown), counts_.peek().items));
+}
+
+void PasswordsModel::moveSelection(int step) {
+  const int n = static_cast<int>(visibleRows().size());
+  if (n == 0) {
+    selection = std::nullopt;
+    return;
+  }
+  const int s = selection.peek().value_or(-1) + step;
+  selection = s < 1 ? 0 : std::min(s, n - 1);
+}
+
+std::optional<PasswordsRowItem> PasswordsModel::selectedRow() const {
+  const auto at = selection.get();
+  const auto& visible = visibleRows();
+  if (!at || *at < 0 || *at >= static_cast<int>(visible.size())) return std::nullopt;
+  return visible[static_cast<std::size_t>(*at)];
+}
+
+void PasswordsModel::escape() {
+  if (askingDelete.peek()) {
+    askingDelete = std::nullopt;
+    return;
+  }
+  if (!query_.peek().empty()) setQuery({});
+}
+
+bool PasswordsModel::isEmpty() const {
+  if (phase_.get().kind != Phase::Case::ready) return false;
+  const auto& all = rows_.get();
+  const bool anyLogin = std::any_of(all.begin(), all.end(),
+                                    [](const PasswordsRowItem& r) { return r.kind == PasswordsRowItem::Kind::login; });
+  return !anyLogin && trash_.get().empty();
+}
+
+bool PasswordsModel::showsSearch() const {
+  return !phase_.get().isLocked() && filter_.get() != Filter::deleted && !isEmpty();
+}
+
+bool PasswordsModel::searchHasMatches() const {
+  return filter_.get() != Filter::deleted && !undo.get() && !trimmed(query_.get()).empty() && !visibleRows().empty();
+}
+
+}  // namespace halvo
