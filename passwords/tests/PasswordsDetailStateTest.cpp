@@ -1,0 +1,282 @@
+// One login's detail state: opening in every phase, the race with a lock, copies, the
+// logins of one site, deleting from the detail, and the detail's words.
+#include <gtest/gtest.h>
+
+#include "passwords/models/PasswordsDetailState.hpp"
+#include "passwords/tests/PasswordsModelFixture.hpp"
+
+using namespace halvo;
+using namespace halvo::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The vault's reading, with login() held until the test lets it answer.
+class HeldReading final : public PasswordsVaultReading {
+ public:
+  explicit HeldReading(std::shared_ptr<FakePasswordsVault> vault) : vault_(std::move(vault)) {}
+  std::vector<platform::Completion<bool>> held;
+  int logins = 0;
+  platform::Task<PasswordsCounts> counts() override { return vault_->counts(); }
+  platform::Task<std::vector<PasswordsLoginSummary>> summaries() override { return vault_->summaries(); }
+  platform::Task<std::vector<PasswordsLoginSummary>> summaries(std::string page) override {
+    return vault_->summaries(std::move(page));
+  }
+  platform::Task<PasswordsLockState> lockState() override { return vault_->lockState(); }
+  platform::Task<PasswordsResult<PasswordsCredential>> credential(std::string id, PasswordsUnlockReason r) override {
+    return vault_->credential(std::move(id), std::move(r));
+  }
+  platform::Task<PasswordsResult<PasswordsLogin>> login(std::string id, PasswordsUnlockReason r) override {
+    return heldLogin(this, std::move(id), std::move(r));
+  }
+  static platform::Task<PasswordsResult<PasswordsLogin>> heldLogin(HeldReading* self, std::string id,
+                                                                   PasswordsUnlockReason r) {
+    ++self->logins;
+    auto start = [self](platform::Completion<bool> done, std::stop_token) { self->held.push_back(std::move(done)); };
+    (void)co_await platform::awaitCompletion<bool>(start);
+    auto read = co_await self->vault_->login(std::move(id), std::move(r));
+    co_return read;
+  }
+
+ private:
+  std::shared_ptr<FakePasswordsVault> vault_;
+};
+
+struct PasswordsDetailStateTest : PasswordsModelFixture {
+  using State = PasswordsDetailState;
+  using Screen = State::Screen;
+  using DPhase = State::Phase;
+
+  std::shared_ptr<State> open(const std::string& id, Screen screen = Screen::detail) {
+    auto state = State::make(model, id, screen);
+    run(state->open());
+    return state;
+  }
+};
+
+PasswordsDate at(int y, unsigned m, unsigned d, int hh, int mm) {
+  using namespace std::chrono;
+  return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm};
+}
+
+}  // namespace
+
+TEST_F(PasswordsDetailStateTest, OpeningByRowAndLock) {
+  auto a = login("a", "Alpha", "ann", "https://Site.example");
+  add(a);
+  add(login("b", "Beta", "bob", "https://site.example"));
+  PasswordsRowItem code;
+  code.id = "c1", code.kind = PasswordsRowItem::Kind::codeOnly, code.name = "Acme", code.codeID = "c1";
+  codeOnly = {code};
+  makeAndRefresh();  // locked
+
+  auto nobody = open("nobody");
+  EXPECT_EQ(nobody->phase.peek(), DPhase::of(DPhase::Case::missing));
+  EXPECT_TRUE(logged("Halvo Passwords: opening a login failed (site " + PasswordsModel::siteHash("nobody") +
+                     "; not found)"));
+  EXPECT_EQ(nobody->title(), "Passwords");
+  EXPECT_EQ(nobody->website(), "");
+
+  auto locked = open("a");
+  EXPECT_EQ(locked->phase.peek(), DPhase::of(DPhase::Case::locked));
+  EXPECT_FALSE(locked->login.peek());
+  EXPECT_EQ(locked->title(), "Alpha");
+  EXPECT_EQ(locked->username(), "ann");
+  EXPECT_TRUE(logged("Halvo Passwords: login opened while locked (site " + row("a").siteHash +
+                     "; usernames only until Touch ID)"));
+
+  auto two = open("a", Screen::twoLogins);
+  EXPECT_EQ(two->phase.peek(), DPhase::of(DPhase::Case::ready));
+  EXPECT_EQ(two->siblings.peek().size(), 2u);  // the site compared without letter case
+
+  auto codeState = open("c1");
+  EXPECT_EQ(codeState->phase.peek(), DPhase::of(DPhase::Case::ready));
+  EXPECT_FALSE(codeState->login.peek());
+
+  run(model->unlock());
+  auto ready = open("a", Screen::reveal);
+  EXPECT_EQ(ready->phase.peek(), DPhase::of(DPhase::Case::ready));
+  ASSERT_TRUE(ready->login.peek());
+  EXPECT_EQ(ready->login.peek()->password, "secret-a");
+  EXPECT_TRUE(logged("Halvo Passwords: showed a password in large type (site " + row("a").siteHash +
+                     "; unlocked with Touch ID)"));
+
+  (void)run(vault->trash("b"));  // gone from the vault, still a row until the next refresh
+  (void)run(vault->deleteForGood("b"));
+  auto gone = open("b");
+  EXPECT_EQ(gone->phase.peek(), DPhase::of(DPhase::Case::missing));
+  EXPECT_TRUE(logged("Halvo Passwords: opening a login failed (site " + row("b").siteHash + "; not found)"));
+}
+
+TEST_F(PasswordsDetailStateTest, AReadBegunBeforeALockNeverShowsItsLogin) {
+  add(login("a", "Alpha"));
+  unlocked();
+  make();
+  auto held = std::make_shared<HeldReading>(vault);
+  model->reading = held;
+  run(model->refresh());
+  auto state = State::make(model, "a", Screen::detail);
+  platform::spawn(loop, state->open());
+  loop.runUntilIdle();
+  ASSERT_EQ(held->held.size(), 1u);
+  state->clearRevealed();  // the screen forgets as the vault locks
+  held->held[0](true);
+  loop.runUntilIdle();
+  EXPECT_FALSE(state->login.peek());
+
+  // Two overlapping opens: only the newer one applies.
+  held->held.clear();
+  platform::spawn(loop, state->open());
+  platform::spawn(loop, state->open());
+  loop.runUntilIdle();
+  ASSERT_EQ(held->held.size(), 2u);
+  held->held[1](true);
+  loop.runUntilIdle();
+  EXPECT_TRUE(state->login.peek());
+  state->login = std::nullopt;
+  held->held[0](true);
+  loop.runUntilIdle();
+  EXPECT_FALSE(state->login.peek());
+}
+
+TEST_F(PasswordsDetailStateTest, ConflictsFromTheHistory) {
+  auto a = login("a", "Alpha");
+  a.history = {{"older", at(2026, 5, 1, 10, 0), std::string("Office iMac")}};
+  add(a);
+  auto b = login("b", "Beta");
+  b.history = {{"older", at(2026, 5, 1, 10, 0), std::string("   ")}};
+  add(b);
+  unlocked();
+  makeAndRefresh();
+  auto state = open("a", Screen::conflict);
+  ASSERT_TRUE(state->conflict.peek());
+  EXPECT_EQ(state->conflict.peek()->device, "Office iMac");
+  EXPECT_EQ(state->conflict.peek()->historyIndex, 0);
+  EXPECT_TRUE(logged("Halvo Passwords: merged a conflict (site " + row("a").siteHash +
+                     "; password changed on 2 devices, kept the newer, saved the other in History)"));
+  auto none = open("b", Screen::conflict);
+  EXPECT_FALSE(none->conflict.peek());
+  EXPECT_TRUE(logged("Halvo Passwords: conflict not found (site " + row("b").siteHash +
+                     "; no History entry from another device, showing the login)"));
+
+  struct Case {
+    std::chrono::seconds apart;
+    std::string minutes;
+  };
+  for (const auto& c : {Case{150s, "3"}, Case{89s, "1"}, Case{29s, "0"}}) {
+    PasswordsDetailSeams seams;
+    seams.conflict = [c](const PasswordsLogin&) {
+      const auto theirs = at(2026, 5, 1, 10, 0);
+      return std::optional(PasswordsDetailConflict{"Office", theirs, theirs + c.apart, 0});
+    };
+    PasswordsDetailSeams::registerFor(model, seams);
+    lines.clear();
+    (void)open("a", Screen::conflict);
+    EXPECT_TRUE(logged("Halvo Passwords: merged a conflict (site " + row("a").siteHash +
+                       "; password changed on 2 devices " + c.minutes + " min apart, kept the newer, saved the other in History)"))
+        << c.minutes;
+  }
+  PasswordsDetailSeams::registerFor(model, {});
+}
+
+TEST_F(PasswordsDetailStateTest, CopiesMarkTheirFieldAndReportFailures) {
+  auto a = login("a", "Alpha");
+  a.codeID = "ca";
+  add(a);
+  facts->codes = {{"a", "ca"}};
+  readings["ca"] = CodesReading{"111222", std::nullopt, std::nullopt, 30};
+  unlocked();
+  makeAndRefresh();
+  auto state = open("a");
+  run(state->copyPassword(State::Field::of(State::Field::Case::password)));
+  EXPECT_EQ(pasteboard->copies.back().secret, "secret-a");
+  EXPECT_EQ(state->copied.peek(), State::Field::of(State::Field::Case::password));
+  advance(1.0);
+  state->copyCode();
+  EXPECT_EQ(pasteboard->copies.back().secret, "111222");
+  advance(1.5);
+  EXPECT_EQ(state->copied.peek(), State::Field::of(State::Field::Case::code));
+  advance(1.0);
+  EXPECT_FALSE(state->copied.peek());
+  run(state->copyPassword(State::HistoryID::older(3)));
+  EXPECT_TRUE(logged("Halvo Passwords: copy old password failed (site " + row("a").siteHash + "; not found)"));
+  EXPECT_EQ(state->problem.peek(), "That login isn't here anymore: another device may have deleted it.");
+  for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+}
+
+TEST_F(PasswordsDetailStateTest, DeletingLeavesTheDetailOnlyWhenTheUndoNamesIt) {
+  add(login("a", "Alpha"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("a"));
+  auto state = open("a");
+  state->askDelete();
+  run(state->remove());
+  EXPECT_FALSE(state->askingDelete.peek());
+  EXPECT_FALSE(state->login.peek());
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+  EXPECT_EQ(model->undo.peek()->id, "a");
+}
+
+TEST(PasswordsDetailSiblings, LastUsedFirstThenUsernames) {
+  auto summary = [](std::string id, std::string user, std::optional<int> day, std::string site = "https://a.example") {
+    PasswordsLoginSummary s;
+    s.id = std::move(id), s.username = std::move(user), s.website = std::move(site);
+    if (day) s.lastUsed = PasswordsUse{at(2026, 5, static_cast<unsigned>(*day), 9, 0), PasswordsBrowser::safari};
+    return s;
+  };
+  auto list = PasswordsDetailState::siblingsOf(
+      "https://A.example", {summary("never-b", "bea", std::nullopt), summary("old", "zed", 1), summary("new", "yan", 2),
+                            summary("never-a", "amy", std::nullopt), summary("same", "abe", 1),
+                            summary("sub", "x", 3, "https://www.a.example")});
+  std::vector<std::string> ids;
+  for (const auto& s : list) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"new", "same", "old", "never-a", "never-b"}));
+  EXPECT_TRUE(PasswordsDetailState::siblingsOf("", {summary("x", "x", 1)}).empty());
+}
+
+TEST(PasswordsDetailTexts, TimesDaysOriginsAndLabels) {
+  using S = PasswordsDetailState;
+  const auto utc = PasswordsCalendar::utc();
+  const auto now = at(2026, 3, 3, 12, 0);
+  EXPECT_EQ(S::clockTime(at(2026, 1, 1, 9, 5), utc), "9:05");
+  EXPECT_EQ(S::clockTime(at(2026, 1, 1, 0, 0), utc), "0:00");
+  struct Case {
+    PasswordsDate date;
+    std::string text;
+  };
+  for (const auto& c : {Case{at(2026, 3, 3, 8, 7), "today at 8:07"}, Case{at(2026, 3, 2, 23, 59), "yesterday at 23:59"},
+                        Case{at(2026, 1, 20, 10, 0), "20 Jan"}, Case{at(2025, 12, 31, 10, 0), "31 Dec 2025"}})
+    EXPECT_EQ(S::whenText(c.date, now, utc), c.text);
+  EXPECT_EQ(S::whenText(at(2026, 3, 1, 10, 0), at(2026, 3, 2, 1, 0), utc), "yesterday at 10:00");  // across a month
+  const PasswordsCalendar east{[](PasswordsDate) -> std::int64_t { return 3 * 3600; }};
+  EXPECT_EQ(S::whenText(at(2026, 3, 2, 22, 0), now, east), "today at 1:00");
+
+  EXPECT_EQ(S::useLine({at(2026, 3, 3, 9, 5), PasswordsBrowser::safari}, now, utc), "Used today at 9:05 in Safari");
+  EXPECT_EQ(S::useLine({at(2026, 3, 3, 9, 5), PasswordsBrowser::other}, now, utc), "Used today at 9:05");
+  EXPECT_EQ(S::originLine(PasswordsSource::imported(PasswordsImportFormat::onePassword1PUX,
+                                                    passwordsMs(at(2025, 3, 3, 10, 0))),
+                          at(2024, 1, 1, 0, 0), now, utc),
+            "Imported from 1Password 3 Mar 2025");
+  EXPECT_EQ(S::originLine(PasswordsSource::savedInBrowser(PasswordsBrowser::other), at(2026, 2, 1, 0, 0), now, utc),
+            "Saved in your browser 1 Feb 2026");
+  EXPECT_EQ(S::originLine(PasswordsSource::manual(), at(2026, 3, 3, 7, 30), now, utc), "Added in Halvo today at 7:30");
+  EXPECT_EQ(S::replacedLine(PasswordsBrowser::other, std::nullopt), "Replaced on this Mac");
+  EXPECT_EQ(S::replacedLine(PasswordsBrowser::chrome, std::string("Work Mac")), "Replaced in Chrome on Work Mac");
+  EXPECT_EQ(S::importKeptLine(PasswordsImportFormat::bitwardenJSON), "From Bitwarden, kept when you imported");
+  EXPECT_EQ(S::countPhrase(0, "digit", "digits"), "no digits");
+  EXPECT_EQ(S::countPhrase(1, "digit", "digits"), "1 digit");
+  EXPECT_EQ(S::countPhrase(2, "digit", "digits"), "2 digits");
+  EXPECT_FALSE(S::codeSentence({}, 3));
+  EXPECT_EQ(S::codeSentence({"ann"}, 1), "The code that follows comes from the login you picked.");
+  EXPECT_EQ(S::codeSentence({"ann"}, 2),
+            "The code that follows comes from the login you picked: here only ann has one.");
+  EXPECT_EQ(S::sentence(PasswordsWriteError::overLimit(1001, 1000)).find("1,000") != std::string::npos ||
+                S::sentence(PasswordsWriteError::overLimit(1001, 1000)).find("1000") != std::string::npos,
+            true);
+  EXPECT_EQ(S::watchAdvice({PasswordsWatchNote::Case::breached, {}, 0}, "example.com"),
+            (S::Advice{"This password is in a known breach.", "Change it on example.com.", "Change it"}));
+  EXPECT_EQ(S::watchAdvice({PasswordsWatchNote::Case::old, {}, 2019}, "x").title, "Not changed since 2019.");
+  EXPECT_EQ(S::siblingsHeader(1, "a.example"), "1 logins on a.example, last used first");
+  EXPECT_EQ(S::characterCounts("Ab3 !٣"), std::make_tuple(2, 2, 2));
+}
