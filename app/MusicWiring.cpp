@@ -3,6 +3,7 @@
 #include "app/SettingsStore.hpp"
 #include "music/AlbumColour.hpp"
 #include "music/MediaAdapter.hpp"
+#include "music/MprisQueue.hpp"
 #include "music/ScrollVolume.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
@@ -73,13 +74,20 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   lyricsHooks.clear = [weakLyrics] {
     if (auto l = weakLyrics.lock()) l->clear();
   };
-  manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album), std::move(lyricsHooks));
+  std::shared_ptr<QueueSource> queueSource;
+  if (s_.session) queueSource = std::make_shared<MprisQueueSource>(*s_.session, *s_.loop);
+  manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album), std::move(lyricsHooks), std::move(queueSource));
   auto* audio = s_.audio;
   if (audio) {
     manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {
       auto l = audio->level();
       if (!l) return std::nullopt;
       return SystemVolume::Reading{l->level, l->muted};
+    };
+    manager_->systemVolume.readLater = [audio](std::function<void(std::optional<SystemVolume::Reading>)> done) {
+      audio->readLevel([done = std::move(done)](std::optional<platform::AudioLevel> l) {
+        done(l ? std::optional<SystemVolume::Reading>(SystemVolume::Reading{l->level, l->muted}) : std::nullopt);
+      });
     };
     manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
     manager_->systemVolume.unmute = [audio] { audio->unmute(); };
@@ -238,7 +246,7 @@ void MusicWiring::addTo(NotchServices& services) {
     };
     return views;
   };
-  services.nowMusic = [this, weak](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
+  services.nowMusic = [this, weak, settings](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
     auto now = std::make_shared<NowMusic>();
     now->albumWash = [weak]() -> std::optional<NowWashPicture> {
       auto m = weak.lock();
@@ -254,10 +262,10 @@ void MusicWiring::addTo(NotchServices& services) {
       if (auto m = weak.lock()) m->nowPane.set(NowPane::player);
     };
     std::weak_ptr<NotchViewModel> weakVm = vm;
-    now->body = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), say](const NowArtFlight& art) -> ui::View {
+    now->body = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), say, settings](const NowArtFlight& art) -> ui::View {
       auto m = weak.lock();
       if (!m) return ui::EmptyView();
-      return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false}, art.judging};
+      return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false, lookOf(settings).equaliser}, art.judging};
     };
     return now;
   };

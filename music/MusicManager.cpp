@@ -39,8 +39,16 @@ std::optional<std::string> SoundOutputs::currentName() const {
   return std::nullopt;
 }
 
-MusicManager::MusicManager(platform::RunLoop& loop, AlbumServices album, LyricsHooks lyrics)
-    : loop_(loop), album_(std::move(album)), lyrics_(std::move(lyrics)), lastActiveAt_(loop.clock().wallNow()) {}
+MusicManager::MusicManager(platform::RunLoop& loop, AlbumServices album, LyricsHooks lyrics,
+                           std::shared_ptr<QueueSource> queueSource)
+    : queue(std::make_shared<QueueManager>(std::move(queueSource))),
+      loop_(loop),
+      album_(std::move(album)),
+      lyrics_(std::move(lyrics)),
+      lastActiveAt_(loop.clock().wallNow()) {
+  queue->appName = [this](const std::string& id) { return displayName(id); };
+  queue->log = [this](const std::string& l) { say(l); };
+}
 
 MusicManager::~MusicManager() {
   *alive_ = false;
@@ -110,6 +118,7 @@ void MusicManager::stop() {
   staleTimer_.cancel();
   keepTimer_.cancel();
   volumeSendWork_.cancel();
+  volumeWatch_.cancel();
 }
 
 void MusicManager::settingsChanged() {
@@ -183,10 +192,28 @@ void MusicManager::apply(const MediaSnapshot& incoming) {
 void MusicManager::updateSource(const std::optional<std::string>& bundleID) {
   if (bundleID == lastSourceBundle_) return;
   lastSourceBundle_ = bundleID;
-  if (bundleID && !bundleID->empty())
+  if (bundleID && !bundleID->empty()) {
     sourceAppName.set(displayName(*bundleID));
-  else
+    sourceAppIcon.set(appIcon ? appIcon(*bundleID) : nullptr);
+  } else {
     sourceAppName.set(std::nullopt);
+    sourceAppIcon.set(nullptr);
+  }
+}
+
+const std::vector<LaunchablePlayer>& MusicManager::launchablePlayers() {
+  if (!launchable_) launchable_ = findLaunchablePlayers ? findLaunchablePlayers() : std::vector<LaunchablePlayer>{};
+  return *launchable_;
+}
+
+void MusicManager::launch(const LaunchablePlayer& player) {
+  const auto failed = openPlayer ? openPlayer(player) : std::optional<std::string>("nothing here starts programs");
+  if (failed) issueNotice(MusicTrouble::launchFailed(player.name, *failed));
+}
+
+void MusicManager::openAutomationSettings() {
+  if (!openSettingsLink || !openSettingsLink(kAutomationSettingsURL))
+    say("Halvo music: opening Privacy & Security > Automation failed (the Settings link was refused)");
 }
 
 std::optional<double> MusicManager::keepSeconds() const {
@@ -274,9 +301,35 @@ void MusicManager::startVolumeWatch() {
   readVolume();
   if (watchingVolume_) return;
   watchingVolume_ = true;
+  watchVolumeTick();
 }
 
-void MusicManager::stopVolumeWatch() { watchingVolume_ = false; }
+// The sound server's level (of whichever output is the default now) is asked again each
+// second while a panel is open, so a change made elsewhere shows.
+void MusicManager::watchVolumeTick() {
+  std::weak_ptr<bool> weak = alive_;
+  volumeWatch_ = loop_.after(after(kVolumeWatchEvery), [this, weak] {
+    if (weak.expired() || !watchingVolume_) return;
+    auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
+      if (weak.expired() || !watchingVolume_) return;
+      // A write on its way wins over what the server still says.
+      if (r && !volumeSendWork_.isPending()) {
+        const double v = std::clamp(r->level, 0.0, 1.0);
+        if (v != volume.peek()) volume.set(v);
+      }
+      watchVolumeTick();
+    };
+    if (systemVolume.readLater)
+      systemVolume.readLater(take);
+    else
+      take(systemVolume.read());
+  });
+}
+
+void MusicManager::stopVolumeWatch() {
+  watchingVolume_ = false;
+  volumeWatch_.cancel();
+}
 
 bool MusicManager::selectOutput(std::uint32_t device, const std::string& name) {
   const int status = outputs.select(device);

@@ -13,7 +13,9 @@
 
 #include "kit/style/Palette.hpp"
 #include "music/MediaSnapshot.hpp"
+#include "music/MusicApps.hpp"
 #include "music/MusicSources.hpp"
+#include "music/QueueManager.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -42,6 +44,8 @@ struct SystemVolume {
     bool muted = false;
   };
   std::function<std::optional<Reading>()> read = [] { return std::nullopt; };
+  // The same answered later on the main loop (none: the watch reads at once).
+  std::function<void(std::function<void(std::optional<Reading>)>)> readLater;
   std::function<bool(double)> write = [](double) { return false; };
   std::function<void()> unmute = [] {};
 };
@@ -70,6 +74,10 @@ class MusicManager : public platform::Observable {
   inline static constexpr double kVolumeWriteDelay = 0.08;  // seconds
   inline static constexpr double kStaleCheck = 30;          // seconds
   inline static constexpr double kKeepTimerSlack = 0.05;    // seconds
+  inline static constexpr double kVolumeWatchEvery = 1;     // seconds, while a panel is open
+  // Where the Automation permission is granted (opened when the player refused it).
+  inline static constexpr const char* kAutomationSettingsURL =
+      "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
 
   // How the manager makes its backends; the first one it tries (the adapter) may be none.
   struct Backends {
@@ -79,7 +87,8 @@ class MusicManager : public platform::Observable {
     std::function<std::unique_ptr<MediaBackend>(std::function<void(MediaSnapshot)> onUpdate)> fallback;
   };
 
-  MusicManager(platform::RunLoop& loop, AlbumServices album = {}, LyricsHooks lyrics = {});
+  MusicManager(platform::RunLoop& loop, AlbumServices album = {}, LyricsHooks lyrics = {},
+               std::shared_ptr<QueueSource> queueSource = nullptr);
   ~MusicManager() override;
 
   // Published state.
@@ -89,6 +98,7 @@ class MusicManager : public platform::Observable {
   platform::Published<bool> hasActiveSession{false};
   platform::Published<double> volume{0.5};
   platform::Published<std::optional<std::string>> sourceAppName;
+  platform::Published<Artwork> sourceAppIcon;
   platform::Published<std::optional<Tint>> albumTint;
   platform::Published<PaletteColor> albumAccentColor{PaletteColor{1, 1, 1, 1}};
   platform::Published<std::optional<AlbumWashMade>> albumWash;
@@ -97,6 +107,8 @@ class MusicManager : public platform::Observable {
   platform::Published<NowPane> nowPane{NowPane::player};
   platform::Published<int> outputsChanged{0};
   int noticeSaid = 0;
+  // The up-next reader, made with the manager and never replaced.
+  const std::shared_ptr<QueueManager> queue;
 
   // Seams (defaults: everything counts, keep until it plays, nothing noted, all running).
   std::function<bool()> reducesMotion = [] { return false; };
@@ -105,6 +117,15 @@ class MusicManager : public platform::Observable {
   std::function<void(const std::optional<std::string>&)> noteSource = [](const auto&) {};
   std::function<bool(const std::string&)> isRunning = [](const std::string&) { return true; };
   std::function<std::string(const std::string&)> displayName = [](const std::string& id) { return appDisplayName(id); };
+  std::function<Artwork(const std::string&)> appIcon = [](const std::string& id) { return appIconFor(id); };
+  // The known players that are installed (asked once), and how one is started (the
+  // error's words when it did not start).
+  std::function<std::vector<LaunchablePlayer>()> findLaunchablePlayers = [] { return installedLaunchablePlayers(); };
+  std::function<std::optional<std::string>(const LaunchablePlayer&)> openPlayer = [](const LaunchablePlayer& p) {
+    return launchAppFile(p.url);
+  };
+  // Opens a settings link; false when it was refused (nothing here opens the Mac's).
+  std::function<bool(const std::string&)> openSettingsLink = [](const std::string&) { return false; };
   std::function<void(const std::string&)> log;  // none: the process log
   SoundOutputs outputs;
   SystemVolume systemVolume;
@@ -123,6 +144,11 @@ class MusicManager : public platform::Observable {
   void setVolume(double level);
   bool selectOutput(std::uint32_t device, const std::string& name);
   void dismissCurrent();
+  const std::vector<LaunchablePlayer>& launchablePlayers();
+  void launch(const LaunchablePlayer& player);
+  // The Automation settings for a refused player; a refused link is logged.
+  void openAutomationSettings();
+  bool watchingVolume() const { return watchingVolume_; }
   void issueNotice(const MusicTrouble& trouble);
   void setTrouble(const std::optional<MusicTrouble>& trouble);
   MediaBackend* backend() const { return backend_.get(); }
@@ -147,6 +173,7 @@ class MusicManager : public platform::Observable {
   void handOffLyrics();
   void attachFallback();
   void readVolume();
+  void watchVolumeTick();
   void say(const std::string& line);
   std::optional<double> keepSeconds() const;
 
@@ -175,6 +202,8 @@ class MusicManager : public platform::Observable {
   bool washAsked_ = false;
   int noticesIssued_ = 0;
   bool watchingVolume_ = false;
+  platform::WorkItem volumeWatch_;
+  std::optional<std::vector<LaunchablePlayer>> launchable_;
   platform::Signal<> changed_, published_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/faces/CompactWings.hpp"
 
 namespace halvo {
@@ -59,7 +60,7 @@ View MusicArtBubble::body(Ctx& ctx) const {
   std::vector<View> layers;
   if (ring)
     layers.push_back(ProgressRing{r.progress.value_or(0), 28, 2.3, Paint(Color(r.ink(look))), Palette::ink.opacity(0.18)});
-  layers.push_back(AlbumArt{r.artwork, art, radius});
+  layers.push_back(sharedElement(AlbumArt{r.artwork, art, radius}, "art", false));
   return ZStack(std::move(layers))
       .frame(28, 28)
       .accessibilityElement(AccessibilityChildren::ignore)
@@ -68,7 +69,8 @@ View MusicArtBubble::body(Ctx& ctx) const {
 
 View MusicEqualiserBubble::body(Ctx& ctx) const {
   const auto r = MusicReading::of(*music, ctx.clock().wallNow());
-  return EqualiserView{look.equaliser, r.isPlaying, r.ink(look).value, Equaliser::Size::mini, true};
+  return sharedElement(EqualiserView{look.equaliser, r.isPlaying, r.ink(look).value, Equaliser::Size::mini, true}, "eq",
+                       false);
 }
 
 View MusicPlayPauseBubble::body(Ctx&) const {
@@ -83,7 +85,7 @@ View MusicPlayPauseBubble::body(Ctx&) const {
       .accessibilityLabel(playing ? "Pause" : "Play");
 }
 
-View MusicSecondBubble::body(Ctx&) const { return AlbumArt{music->artwork.get(), 25, 12.5}; }
+View MusicSecondBubble::body(Ctx&) const { return sharedElement(AlbumArt{music->artwork.get(), 25, 12.5}, "art", false); }
 
 View MusicWings::body(Ctx& ctx) const {
   const auto r = MusicReading::of(*music, ctx.clock().wallNow());
@@ -91,8 +93,9 @@ View MusicWings::body(Ctx& ctx) const {
                       housing,
                       arrival,
                       WingPieces::whole(),
-                      {View(AlbumArt{r.artwork, 22, 6})},
-                      {View(EqualiserView{look.equaliser, r.isPlaying, r.ink(look).value, Equaliser::Size::regular, true})}};
+                      {sharedElement(AlbumArt{r.artwork, 22, 6}, "art")},
+                      {sharedElement(EqualiserView{look.equaliser, r.isPlaying, r.ink(look).value, Equaliser::Size::regular, true},
+                                     "eq")}};
 }
 
 View PeekScrubberRow::body(Ctx&) const {
@@ -127,8 +130,8 @@ View MusicPeek::body(Ctx&) const {
                   arrival_,
                   std::nullopt,
                   std::nullopt,
-                  {View(AlbumArt{r.artwork, 26, 7})},
-                  {View(EqualiserView{look_.equaliser, r.isPlaying, ink, Equaliser::Size::regular, true})}};
+                  {sharedElement(AlbumArt{r.artwork, 26, 7}, "art")},
+                  {sharedElement(EqualiserView{look_.equaliser, r.isPlaying, ink, Equaliser::Size::regular, true}, "eq")}};
     HalvoType title;
     title.size = 15;
     title.weight = HalvoType::Weight::semibold;

@@ -9,6 +9,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PlayPauseGlyph.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/EqualiserLayerView.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "music/faces/MusicFaces.hpp"
@@ -46,6 +47,11 @@ const HalvoType kPaneSubtitle = type(12.5, HalvoType::Weight::regular, 1.35, 0, 
 const HalvoType kStateSentence = type(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
 const HalvoType kRowTitle = type(13, HalvoType::Weight::medium, 1.3, 0);
 const HalvoType kCaption = type(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
+const HalvoType kCaptionFigures = [] {
+  auto t = type(11, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
+  t.numerals = HalvoType::Numerals::tabular;
+  return t;
+}();
 
 std::optional<std::string> trimmed(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -434,10 +440,119 @@ View NowLyricsPane::body(Ctx& ctx) const {
   return NowPaneState{none, false};
 }
 
-View NowQueuePane::body(Ctx&) const {
-  const auto name = trimmed(services.music->sourceAppName.get()).value_or("This player");
-  return NowPaneState{
-      SurfaceState{SurfaceState::Kind::empty, Glyph::list, name + " keeps its queue to itself.", std::nullopt}, false};
+View NowQueueRow::body(Ctx&) const {
+  std::vector<View> items;
+  if (isCurrent)
+    items.push_back(View(EqualiserView{equaliser, isPlaying, tint.value, Equaliser::Size::mini, true})
+                        .frame(26, std::nullopt, Alignment::leading()));
+  else
+    items.push_back(styled(std::to_string(item.position), kCaptionFigures)
+                        .foregroundColor(Color(kInkFaint))
+                        .frame(26, std::nullopt, Alignment::leading()));
+  items.push_back(styled(item.title.empty() ? "Untitled" : item.title, kRowTitle)
+                      .foregroundColor(Color(isCurrent ? kInk : kInk.opacity(0.86)))
+                      .lineLimit(1));
+  if (!item.artist.empty()) items.push_back(styled(item.artist, kCaption).lineLimit(1));
+  items.push_back(Spacer(8));
+  if (item.duration && *item.duration > 0) items.push_back(styled(ScrubberRow::clock(*item.duration), kCaptionFigures));
+  View label = HStack(VAlign::center, 10, std::move(items))
+                   .padding(EdgeInsets{0, 8, 0, 8})
+                   .frame(std::nullopt, 30)
+                   .modifier(HoverFill{Shape::roundedRect(8), isCurrent ? kHoverFill : kHoverFill.opacity(0), kHoverFill})
+                   .contentShape(Shape::rect());
+  return Button(label, play)
+      .buttonStyle(PressStyle{0.98})
+      .help(isCurrent ? "Playing now" : "Play " + item.title)
+      .accessibilityLabel(item.title + ", " + item.artist);
+}
+
+namespace {
+// Opens the player's program (the "Open <name>" of a player that keeps its queue).
+std::optional<SurfaceState::Action> openPlayerAction(const std::shared_ptr<MusicManager>& m, const std::string& name) {
+  const auto id = m->snapshot.get().bundleID;
+  if (!id) return std::nullopt;
+  auto file = appFileFor(*id);
+  if (!file) return std::nullopt;
+  std::weak_ptr<MusicManager> weak = m;
+  LaunchablePlayer player{*id, name, nullptr, *file};
+  return SurfaceState::Action{"Open " + name, [weak, player] {
+                                if (auto mm = weak.lock()) mm->launch(player);
+                              }};
+}
+}  // namespace
+
+View NowQueuePane::body(Ctx& ctx) const {
+  using K = QueueManager::State::Kind;
+  auto m = services.music;
+  auto queue = m->queue;
+  const auto& snap = m->snapshot.get();
+  const auto st = queue->state.get();
+  const auto trouble = queue->trouble.get();
+  const bool visible = ctx.env(kitenv::loopsVisible);
+  std::weak_ptr<MusicManager> weak = m;
+  auto refresh = [weak] {
+    if (auto mm = weak.lock()) mm->queue->refresh(mm->snapshot.peek().bundleID);
+  };
+  View shown;
+  if (trouble) {
+    if (trouble->kind == MusicTrouble::Kind::automationDenied)
+      shown = NowPaneState{SurfaceState{SurfaceState::Kind::needsPermission, Glyph::permission, trouble->message(),
+                                        SurfaceState::Action{"Open Privacy Settings",
+                                                             [weak] {
+                                                               if (auto mm = weak.lock()) mm->openAutomationSettings();
+                                                             }}},
+                           false};
+    else
+      shown = NowPaneState{SurfaceState{SurfaceState::Kind::failed, Glyph::failed, trouble->failure().sentence,
+                                        SurfaceState::Action{"Try again", refresh}},
+                           false};
+  } else if (st.kind == K::idle || st.kind == K::loading) {
+    shown = NowPaneState{SurfaceState{SurfaceState::Kind::empty, Glyph::list, "Reading the queue from Music", std::nullopt},
+                         true};
+  } else if (st.kind == K::unavailable) {
+    const auto name = trimmed(m->sourceAppName.get()).value_or("This player");
+    shown = NowPaneState{
+        SurfaceState{SurfaceState::Kind::empty, Glyph::list, name + " keeps its queue to itself.", openPlayerAction(m, name)},
+        false};
+  } else {
+    const auto tint = m->albumTint.get().value_or(Tint{kInk, Palette::legibleTint(kInk)});
+    std::vector<View> rows;
+    for (const auto& item : st.items) {
+      const auto it = item;
+      rows.push_back(View(NowQueueRow{item, st.currentPosition == item.position, tint, snap.isPlaying && visible,
+                                      services.equaliser,
+                                      [weak, it] {
+                                        auto mm = weak.lock();
+                                        if (!mm) return;
+                                        mm->queue->play(it, [weak](std::optional<MusicTrouble> t) {
+                                          auto m2 = weak.lock();
+                                          if (!m2) return;
+                                          if (t)
+                                            m2->issueNotice(*t);
+                                          else if (m2->backend())
+                                            m2->backend()->refresh();
+                                        });
+                                      }})
+                         .id(item.position));
+    }
+    auto proxy = ctx.state<std::shared_ptr<ScrollProxy>>("queueScroll", std::make_shared<ScrollProxy>()).get();
+    auto* loop = &m->loop();
+    auto centre = [proxy, loop](const std::optional<int>& at) {
+      if (!at) return;
+      const int position = *at;
+      loop->post([proxy, position] { proxy->scrollTo(position, UnitPoint::center()); });
+    };
+    shown = VStack(HAlign::leading, 4,
+                   {styled(queueCaption(st.playlist, st.items.size()), kCaption).lineLimit(1),
+                    ScrollView(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 14, 0}), Axis::vertical, proxy)
+                        .onChange<std::optional<int>>(st.currentPosition, true,
+                                                      [centre](const std::optional<int>&, const std::optional<int>& now) {
+                                                        centre(now);
+                                                      })});
+  }
+  return shown.onAppear(refresh)
+      .onChange<std::optional<std::string>>(snap.title, [refresh](const auto&, const auto&) { refresh(); })
+      .onChange<std::optional<std::string>>(snap.bundleID, [refresh](const auto&, const auto&) { refresh(); });
 }
 
 }  // namespace halvo

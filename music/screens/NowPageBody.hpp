@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/Equaliser.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "music/Lyrics.hpp"
@@ -37,6 +38,7 @@ struct NowPageServices {
   // Says a text beside the notch (none: the log gets it).
   std::function<void(const std::string&)> say;
   bool reduceMotion = false;
+  Equaliser::Style equaliser = Equaliser::Style::bars;  // the music settings' choice
 };
 
 struct NowPageBody {
@@ -92,6 +94,16 @@ struct NowLyricsPane {
   NowPageServices services;
   // The synced line playing at `elapsed`: the last one that has started.
   static std::optional<int> currentLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct NowQueueRow {
+  QueueManager::Item item;
+  bool isCurrent = false;
+  Tint tint;
+  bool isPlaying = false;
+  Equaliser::Style equaliser = Equaliser::Style::bars;
+  std::function<void()> play;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -42,6 +42,14 @@ class FakeMprisPlayer {
     if (announce) changed({{"PlaybackStatus", platform::DBusValue(status_)}});
   }
   void setPosition(std::int64_t micros) { position_ = micros; }
+  // Gives the player a track list (HasTrackList) playing tracks[current]; GoTo plays a row.
+  void setTrackList(std::vector<Track> tracks, std::size_t current, std::string playlist = {}) {
+    list_ = std::move(tracks);
+    playlist_ = std::move(playlist);
+    if (current < list_.size()) setTrack(list_[current]);
+  }
+  // GoTo answers this error name instead of playing (empty: it plays).
+  void refuseGoTo(std::string errorName) { goToError_ = std::move(errorName); }
   void seeked(std::int64_t micros) {
     position_ = micros;
     (void)bus_->emit({"/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Seeked", {micros}});
@@ -64,15 +72,16 @@ class FakeMprisPlayer {
     return std::nullopt;
   }
 
-  platform::DBusValue metadata() const {
+  platform::DBusValue metadata() const { return metadataOf(track_); }
+  static platform::DBusValue metadataOf(const Track& t) {
     std::vector<std::pair<std::string, platform::DBusValue>> m;
-    m.emplace_back("mpris:trackid", platform::DBusValue::variant(platform::DBusObjectPath{track_.trackID}));
-    m.emplace_back("xesam:title", platform::DBusValue::variant(track_.title));
+    m.emplace_back("mpris:trackid", platform::DBusValue::variant(platform::DBusObjectPath{t.trackID}));
+    m.emplace_back("xesam:title", platform::DBusValue::variant(t.title));
     m.emplace_back("xesam:artist",
-                   platform::DBusValue::variant(platform::DBusValue::array("s", {platform::DBusValue(track_.artist)})));
-    m.emplace_back("xesam:album", platform::DBusValue::variant(track_.album));
-    if (track_.lengthMicros > 0) m.emplace_back("mpris:length", platform::DBusValue::variant(track_.lengthMicros));
-    if (!track_.artUrl.empty()) m.emplace_back("mpris:artUrl", platform::DBusValue::variant(track_.artUrl));
+                   platform::DBusValue::variant(platform::DBusValue::array("s", {platform::DBusValue(t.artist)})));
+    m.emplace_back("xesam:album", platform::DBusValue::variant(t.album));
+    if (t.lengthMicros > 0) m.emplace_back("mpris:length", platform::DBusValue::variant(t.lengthMicros));
+    if (!t.artUrl.empty()) m.emplace_back("mpris:artUrl", platform::DBusValue::variant(t.artUrl));
     return platform::DBusValue::dictionary(std::move(m));
   }
 
@@ -98,13 +107,30 @@ class FakeMprisPlayer {
   platform::DBusValue rootProps() const {
     return platform::DBusValue::dictionary({{"DesktopEntry", platform::DBusValue::variant(desktopEntry_)},
                                             {"Identity", platform::DBusValue::variant(desktopEntry_)},
-                                            {"HasTrackList", platform::DBusValue::variant(false)}});
+                                            {"HasTrackList", platform::DBusValue::variant(!list_.empty())}});
   }
+  platform::DBusValue trackListProps() const {
+    std::vector<platform::DBusValue> ids;
+    for (const auto& t : list_) ids.emplace_back(platform::DBusObjectPath{t.trackID});
+    return platform::DBusValue::dictionary({{"Tracks", platform::DBusValue::variant(platform::DBusValue::array("o", std::move(ids)))},
+                                            {"CanEditTracks", platform::DBusValue::variant(false)}});
+  }
+  platform::DBusValue playlistProps() const {
+    using V = platform::DBusValue;
+    return V::dictionary({{"ActivePlaylist",
+                           V::variant(V::structure({V(!playlist_.empty()),
+                                                    V::structure({V(platform::DBusObjectPath{"/org/halvo/playlist/1"}),
+                                                                  V(playlist_), V(std::string())})}))}});
+  }
+
 
   Answer answer(const platform::DBusMessage& m) {
     if (m.interface == "org.freedesktop.DBus.Properties") {
       const auto iface = m.textArg(0).value_or("");
-      const auto props = iface == "org.mpris.MediaPlayer2" ? rootProps() : playerProps();
+      const auto props = iface == "org.mpris.MediaPlayer2"                    ? rootProps()
+                         : iface == "org.mpris.MediaPlayer2.TrackList" ? trackListProps()
+                         : iface == "org.mpris.MediaPlayer2.Playlists" ? playlistProps()
+                                                                        : playerProps();
       if (m.member == "GetAll") return std::vector<platform::DBusValue>{props};
       if (m.member == "Get") {
         const auto key = m.textArg(1).value_or("");
@@ -114,12 +140,30 @@ class FakeMprisPlayer {
                                                  "org.freedesktop.DBus.Error.InvalidArgs", "no such property"});
     }
     calls_.push_back({m.member, m.args});
+    if (m.interface == "org.mpris.MediaPlayer2.TrackList" && m.member == "GetTracksMetadata") {
+      std::vector<platform::DBusValue> out;
+      if (!m.args.empty())
+        if (const auto* ids = m.args[0].as<platform::DBusValue::Array>())
+          for (const auto& id : ids->items)
+            for (const auto& t : list_)
+              if (t.trackID == id.text().value_or("")) out.push_back(metadataOf(t));
+      return std::vector<platform::DBusValue>{platform::DBusValue::array("a{sv}", std::move(out))};
+    }
+    if (m.interface == "org.mpris.MediaPlayer2.TrackList" && m.member == "GoTo") {
+      if (!goToError_.empty())
+        return std::unexpected(platform::DBusError{platform::DBusErrorCode::remote, goToError_, "refused"});
+      const auto id = m.args.empty() ? std::string() : m.args[0].text().value_or("");
+      for (const auto& t : list_)
+        if (t.trackID == id) setTrack(t);
+    }
     return std::vector<platform::DBusValue>{};
   }
 
   std::unique_ptr<platform::DBus> bus_;
   std::string name_, desktopEntry_;
   Track track_;
+  std::vector<Track> list_;
+  std::string playlist_, goToError_;
   std::string status_ = "Stopped";
   std::int64_t position_ = 0;
   bool named_ = false;

@@ -25,15 +25,37 @@ class Recording : public MediaBackend {
   void stop() override {}
   void send(MediaCommand c) override { sent.push_back(c); }
   void seek(double s) override { seeks.push_back(s); }
-  void refresh() override {}
+  void refresh() override { ++refreshes; }
+  int refreshes = 0;
   std::vector<MediaCommand> sent;
   std::vector<double> seeks;
+};
+
+// A player's list answered at once: none unless the test gives one.
+struct ListSource : QueueSource {
+  std::optional<QueueOutcome> list;
+  QueueOutcome::Kind playAnswer = QueueOutcome::Kind::ok;
+  std::vector<std::string> played;
+  void read(const std::string&, std::function<void(QueueOutcome)> done) override {
+    if (list) return done(*list);
+    QueueOutcome none;
+    none.kind = QueueOutcome::Kind::noQueue;
+    done(none);
+  }
+  void play(const std::string&, const std::string& id, std::function<void(QueueOutcome)> done) override {
+    played.push_back(id);
+    QueueOutcome o;
+    o.kind = playAnswer;
+    o.message = "the player said no";
+    done(o);
+  }
 };
 
 struct NowPageFixture : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop);
+  std::shared_ptr<ListSource> queueSource = std::make_shared<ListSource>();
+  std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop, AlbumServices{}, LyricsHooks{}, queueSource);
   // No server: the lyrics shown come from the states the tests set.
   platform::CurlHttp http;
   std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
@@ -150,6 +172,70 @@ TEST_F(NowPageFixture, OutputsSwitchAndARefusalIsSaidOnce) {
   EXPECT_TRUE(h->exists(ui::test::byText("From Testplayer")));
   h->tap(ui::test::byText("Hide until something new plays"));
   EXPECT_FALSE(music->hasActiveSession.peek());
+}
+
+TEST_F(NowPageFixture, TheQueueListsThePlayersTracksAndAClickPlaysOne) {
+  QueueOutcome list;
+  list.playlist = "Night drive";
+  list.start = 4;
+  list.current = 5;
+  list.tracks = {{"/t/4", "Wait", "M83", 343.0},
+                 {"/t/5", "Midnight City", "M83", 244.0},
+                 {"/t/6", "", "", std::nullopt},
+                 {"/t/7", "Outro", "M83", 247.6}};
+  queueSource->list = list;
+  music->nowPane.set(NowPane::queue);
+  auto h = page();
+  EXPECT_TRUE(h->exists(ui::test::byText("Playing from Night drive \u00B7 4 tracks")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Untitled")));
+  EXPECT_TRUE(h->exists(ui::test::byText("4:08"))) << "247.6 s";
+  EXPECT_FALSE(h->exists(ui::test::byText("5"))) << "the playing row shows the equaliser, not its number";
+  EXPECT_TRUE(h->exists(ui::test::byText("4")));
+  EXPECT_TRUE(h->writePNG(artifact("now-queue-loaded.png")));
+  h->tap(ui::test::byLabel("Outro, M83"));
+  h->advance(0.5);
+  EXPECT_EQ(queueSource->played, (std::vector<std::string>{"/t/7"}));
+  EXPECT_EQ(backend->refreshes, 1) << "the new track is read at once";
+  EXPECT_EQ(music->queue->state.peek().currentPosition, 7);
+
+  queueSource->playAnswer = QueueOutcome::Kind::timedOut;
+  h->tap(ui::test::byLabel("Wait, M83"));
+  h->advance(0.5);
+  EXPECT_EQ(music->queue->state.peek().currentPosition, 7) << "the mark goes back";
+  ASSERT_EQ(said, (std::vector<std::string>{"Testplayer didn't answer. Try again."}));
+}
+
+TEST_F(NowPageFixture, QueueTroublesShowTheirStates) {
+  std::vector<std::string> logged;
+  music->log = [&](const std::string& l) { logged.push_back(l); };
+  QueueOutcome refused;
+  refused.kind = QueueOutcome::Kind::notAuthorized;
+  refused.message = "not allowed";
+  queueSource->list = refused;
+  music->nowPane.set(NowPane::queue);
+  auto h = page();
+  EXPECT_TRUE(h->exists(ui::test::byText("Halvo isn't allowed to control Testplayer.")));
+  EXPECT_TRUE(h->writePNG(artifact("now-queue-permission.png")));
+  h->tap(ui::test::byText("Open Privacy Settings"));
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(), "Halvo music: opening Privacy & Security > Automation failed (the Settings link was refused)");
+
+  QueueOutcome silent;
+  silent.kind = QueueOutcome::Kind::timedOut;
+  silent.message = "no reply in 10 s";
+  queueSource->list = silent;
+  music->queue->refresh(music->snapshot.peek().bundleID);
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(ui::test::byText("Testplayer didn't answer. Try again.")));
+  EXPECT_TRUE(h->writePNG(artifact("now-queue-failed.png")));
+  QueueOutcome one;
+  one.start = 1;
+  one.current = 1;
+  one.tracks = {{"/t/1", "Only", "Me", 60.0}};
+  queueSource->list = one;
+  h->tap(ui::test::byText("Try again"));
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(ui::test::byText("1 track")));
 }
 
 TEST(NowReadingWords, SubtitleParts) {
