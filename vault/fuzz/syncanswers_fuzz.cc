@@ -1,6 +1,6 @@
 // The service's answers to the session steps, as a hostile server may send them: a listed
 // join request, the enroll status with the trusted Mac's values, the vault status, an
-// envelope and an old-items row. The first byte picks the reader; the rest is the answer.
+// envelope, an old-items row and the recovery proof's envelopes. The first byte picks the reader; the rest is the answer.
 // Nothing may crash, and what reads must hold the bounds its reader promises.
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncItemsPage.hpp"
+#include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
 
 using namespace halvo;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   auto json = VaultJSON::parse(platform::ByteView(data + 1, size - 1));
   if (!json) return 0;
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0:
       if (auto r = SyncListedRequest::fromJSON(*json)) {
         if (r->requestId.size() != 16 || r->commit.size() != 32 || r->platform < 1 || r->platform > 4) std::abort();
@@ -42,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e->epoch == 0) std::abort();
         (void)e->json();
       }
+      break;
+    case 4:
+      if (auto envelopes = readRecoveryProveAnswer(*json))
+        for (const auto& e : *envelopes)
+          if (e.recipient != SyncParty::recovery() || e.epoch == 0) std::abort();
       break;
     default:
       if (auto row = SyncItemRow::fromJSON(*json)) {

@@ -9,6 +9,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -35,13 +36,14 @@ void roundTrip(platform::ByteView bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   platform::ByteView bytes(data + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0: roundTrip<SyncTokenClaimRecord>(bytes); break;
     case 1: roundTrip<SyncApprovalBook>(bytes); break;
     case 2: roundTrip<SyncVaultCreateRecord>(bytes); break;
     case 3: roundTrip<SyncLogAppendRecord>(bytes); break;
     case 4: roundTrip<SyncEnrollmentRecord>(bytes); break;
     case 5: roundTrip<SyncOneShotRecord>(bytes); break;
+    case 6: roundTrip<SyncRecoveryRecord>(bytes); break;
     default:
       if (auto r = SyncRemovalRecord::decode(bytes)) {
         const std::string text = r->encoded();

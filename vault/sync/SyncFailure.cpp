@@ -252,6 +252,10 @@ SyncFailure SyncFailure::recoveryJoinNotCommitted(const std::string& detail) {
               "The recovery key you wrote down a moment ago was never used. Throw it away and save this new one.",
               SyncAction::showNewKey, "recovery join not committed", detail + ", restarting with a new recovery key");
 }
+SyncFailure SyncFailure::recoveryKeyReplacedDuringRecovery(std::uint64_t headSeq) {
+  return make(14, "This recovery key was replaced while setting up. Use the newest one.", SyncAction::edit,
+              "recovery key superseded", "log moved to seq " + unum(headSeq) + " during recovery");
+}
 SyncFailure SyncFailure::opReused(platform::ByteView opId, const std::string& path) {
   return make(56,
               "Halvo hit a sync bug and stopped this change to keep your codes safe. Copy diagnostics and send them to us.",

@@ -84,6 +84,8 @@ struct SyncFailure {
   static SyncFailure recoveryKeyMismatch(const std::string& email, std::uint64_t seq);
   static SyncFailure recoveryStarting(platform::ByteView vaultId, std::int64_t otherDevices);
   static SyncFailure recoveryJoinNotCommitted(const std::string& detail);
+  // The key in force changed while a recovery was being set up.
+  static SyncFailure recoveryKeyReplacedDuringRecovery(std::uint64_t headSeq);
   static SyncFailure opReused(platform::ByteView opId, const std::string& path);
   static SyncFailure fullResync(std::uint64_t cursor, std::int64_t horizon, std::int64_t done,
                                 std::optional<std::int64_t> total);

@@ -2,9 +2,9 @@
 // A stand-in for the sync service, with the bytes the real one speaks: item rows by
 // revision with conflicts, a sequence cursor, a horizon that asks for a full resync, a
 // row limit; single-use challenges, vault creation (`vault_exists`), device tokens
-// checked on "Halvo-Device", the signed log with its head (`head_mismatch`); operation-id
-// replays on every stored POST ("halvo-replayed: 1", or the outcome lost), and
-// per-request faults. It checks no signatures: the devices do. Reached in process as a
+// checked on "Halvo-Device", the signed log with its head (`head_mismatch`), recovery by
+// proof and join; operation-id replays on every stored POST ("halvo-replayed: 1", or the
+// outcome lost), and per-request faults. It checks no signatures: the devices do. Reached in process as a
 // `SyncTransport`, or over loopback HTTP through `reply`.
 #include <algorithm>
 #include <cstdint>
@@ -292,6 +292,10 @@ class SyncStandIn final : public SyncTransport {
       out = createVault(body);
     } else if (method == "POST" && route == "/v1/device/token") {
       out = claimToken(body);
+    } else if (method == "POST" && route == "/v1/recovery/prove") {
+      out = proveRecovery(body);
+    } else if (method == "POST" && route == "/v1/recovery/join") {
+      out = recoveryJoin(body);
     } else if (method == "GET" && route == "/v1/enroll") {
       if (!deviceVault(headers)) return json(401, R"({"error":"device_unknown"})");
       out = enrollList();
@@ -540,6 +544,68 @@ class SyncStandIn final : public SyncTransport {
       }
     return json(403, R"({"error":"device_unknown"})");
   }
+
+  // The account's vault (the stand-in serves one account). The proof's signature is not
+  // checked here; its challenge is single use and names the join that may follow.
+  Reply proveRecovery(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    if (!parsed || vaults_.empty()) return json(404, R"({"error":"no_vault"})");
+    const std::string id = text(parsed->member("challengeId"));
+    if (!takeChallenge(&*parsed, "recovery")) return json(409, R"({"error":"challenge_expired"})");
+    provenRecovery_.insert(id);
+    const std::string recipient = base64URLEncode(SyncParty::recovery().bytes());
+    VaultJSON::Array sealed;
+    for (const auto& e : vaults_.begin()->second.envelopes)
+      if (text(e.member("recipient")) == recipient) sealed.push_back(e);
+    ++proofs_;
+    return json(200, VaultJSON::object({{"envelopes", VaultJSON::array(std::move(sealed))},
+                                        {"recoveringUntil", VaultJSON::integer(recoveringUntil_)}})
+                         .encodedString());
+  }
+  Reply recoveryJoin(const std::string& body) {
+    auto parsed = VaultJSON::parse(std::string_view(body));
+    if (!parsed || vaults_.empty()) return json(404, R"({"error":"no_vault"})");
+    Vault& v = vaults_.begin()->second;
+    const VaultJSON* expected = parsed->member("expectedHead");
+    const VaultJSON* entries = parsed->member("entries");
+    const VaultJSON* envelopes = parsed->member("envelopes");
+    const VaultJSON* claim = parsed->member("claim");
+    auto head = expected ? SyncHead::fromJSON(*expected) : std::nullopt;
+    if (!head || !entries || !entries->asArray() || !envelopes || !envelopes->asArray() || !claim)
+      return json(400, R"({"error":"invalid"})");
+    auto proven = provenRecovery_.find(text(parsed->member("recoveryChallengeId")));
+    if (proven == provenRecovery_.end()) return json(409, R"({"error":"challenge_expired"})");
+    if (head->seq != v.entries.size() - 1 || head->hash != v.hashes.back())
+      return json(409, VaultJSON::object({{"error", VaultJSON::text("head_mismatch")}, {"head", headJSON(v)}})
+                           .encodedString());
+    if (!takeChallenge(claim, "token")) return json(409, R"({"error":"challenge_expired"})");
+    provenRecovery_.erase(proven);
+    for (const auto& e : *entries->asArray()) {
+      appendEntry(v, e);
+      auto entry = SyncLogEntry::fromJSON(e);
+      if (entry && entry->body.payload.kind == SyncPayload::Case::removeDevice)
+        v.tokens.erase(base64URLEncode(entry->body.payload.deviceId));
+    }
+    for (const auto& e : *envelopes->asArray()) v.envelopes.push_back(e);
+    keepToken(v, *claim);
+    ++recoveryJoins_;
+    return json(200, VaultJSON::object({{"head", headJSON(v)}}).encodedString());
+  }
+
+ public:
+  std::size_t appliedRecoveryJoins() const {
+    std::lock_guard lock(mutex_);
+    return recoveryJoins_;
+  }
+  std::size_t appliedProofs() const {
+    std::lock_guard lock(mutex_);
+    return proofs_;
+  }
+
+ private:
+  std::set<std::string> provenRecovery_;
+  std::size_t recoveryJoins_ = 0, proofs_ = 0;
+  std::int64_t recoveringUntil_ = 1'767'225'600'000 + 86'400'000;
 
   Reply enrollList() {
     VaultJSON::Array list;
