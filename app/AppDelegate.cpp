@@ -25,6 +25,7 @@
 #include "codes/CodesSelfTest.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
+#include "app/PasswordsBridgeWiring.hpp"
 #include "vault/VaultStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -141,6 +142,21 @@ AppDelegate::~AppDelegate() {
   }
 }
 
+void AppDelegate::startPasswordsBridge() {
+  PasswordsBridgeParts parts;
+  parts.loop = &p_.loop;
+  parts.paths = &p_.paths;
+  parts.defaults = &p_.defaults;
+  parts.keychain = &p_.keychain;
+  parts.store = [this] { return codesStore ? codesStore() : nullptr; };
+  parts.pasteboard = [this] { return secretPasteboard(); };
+  parts.session = &p_.workspace().sessionEvents();
+  parts.helpersFolder = p_.executable.parent_path();
+  parts.version = UpdateChecker::currentVersion() + " (?)";
+  parts.log = logLine;
+  passwordsBridge_ = PasswordsBridgeWiring::start(std::move(parts));
+}
+
 void AppDelegate::step(LaunchStep s) {
   trace_.push_back(s);
   if (auto it = hooks.find(s); it != hooks.end() && it->second) it->second();
@@ -210,7 +226,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
 
   // 14. Services started, in order.
   for (auto s : {LaunchStep::passwordsBridge, LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf,
-                 LaunchStep::shelfActivity}) step(s);
+                 LaunchStep::shelfActivity}) {
+    if (s == LaunchStep::passwordsBridge) startPasswordsBridge();
+    step(s);
+  }
   trace_.push_back(LaunchStep::screenTimeFolder);
   {
     std::error_code ignored;

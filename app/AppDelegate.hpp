@@ -83,6 +83,7 @@ class NotchViewModel;
 class StatusItem;
 class SystemFlags;
 class CodesVault;
+class PasswordsBridgeWiring;
 class VaultStore;
 
 class AppDelegate {
@@ -302,6 +303,7 @@ class AppDelegate {
 
  private:
   void step(LaunchStep s);
+  void startPasswordsBridge();
   void installFacts();
   void launchLine();
 
@@ -320,6 +322,7 @@ class AppDelegate {
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
+  std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
   platform::Signal<> screenUnlocks_;
   HotkeyManager hotkey_;
   std::unique_ptr<StatusItem> statusItem_;

@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/SeededVault.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -23,52 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
+using test::seedCodes;
 
 constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
 constexpr const char* kGitHub = "otpauth://totp/GitHub:anna@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=GitHub";
-
-// Sets up the codes vault in the home, as the program keeps it, and adds the links.
-std::string seedCodes(const std::filesystem::path& home, const std::vector<std::string>& links) {
-  platform::RunLoop loop;
-  const platform::Paths paths(home);
-  std::filesystem::create_directories(paths.applicationSupport());
-  // Kept to the end of the run: the vault's key queue may still finish a call after the
-  // vault is gone.
-  static std::vector<std::unique_ptr<platform::FileKeychainStore>> kept;
-  kept.push_back(std::make_unique<platform::FileKeychainStore>(paths.applicationSupport() / "keychain.json"));
-  platform::FileKeychainStore& keychain = *kept.back();
-  // Codes belong to a signed-in account: the one the program finds in its keychain.
-  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
-  auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
-  (void)keychain.write(service, "halvoAccountSession", bytes("sess-codes"));
-  (void)keychain.write(service, "halvoAccountEmail", bytes("ann@example.com"));
-  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop,
-                                  [] { return std::optional(VaultAccount::fromEmail("ann@example.com")); });
-  std::string failed;
-  auto step = [&](auto task) {
-    bool done = false;
-    platform::spawn(loop, std::move(task), [&](auto r) {
-      if (!r) failed = r.error().logLine();
-      done = true;
-    });
-    if (!loop.runUntil([&] { return done; }, 20s)) failed = "a step did not finish";
-  };
-  bool loaded = false;
-  vault->store()->load(vault->currentAccount(), [&](VaultStore::Result<>) { loaded = true; });
-  if (!loop.runUntil([&] { return loaded; }, 20s)) return "the store did not load";
-  if (vault->state().kind == CodesVaultState::Kind::notSetUp) {
-    step(vault->setUp());
-    if (!failed.empty()) return "set-up: " + failed;
-    step(vault->finishSetup());
-    if (!failed.empty()) return "finishing: " + failed;
-  }
-  for (const auto& l : links) {
-    step(vault->add(CodesDraft::link(l), false));
-    if (!failed.empty()) return "adding: " + failed;
-  }
-  loop.runUntil([] { return false; }, 300ms);  // the cache writer finishes
-  return vault->items().size() == links.size() ? std::string() : "the vault holds " + std::to_string(vault->items().size());
-}
 
 // The CLIPBOARD as a second client reads it: its targets and its UTF-8 text.
 struct Clipboard {

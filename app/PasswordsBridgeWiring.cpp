@@ -1,0 +1,145 @@
+#include "app/PasswordsBridgeWiring.hpp"
+
+#include "app/CodesModelLive.hpp"
+#include "app/SecretPasteboard.hpp"
+#include "codes/CodesLock.hpp"
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsBridgeServer.hpp"
+#include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "passwords/import/PasswordsGenerator.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Random.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace {
+
+// One-time codes of the vault's linked codes, read for a fill on the page's site.
+class VaultCodeSource final : public PasswordsBridgeCodeSource {
+ public:
+  explicit VaultCodeSource(std::shared_ptr<PasswordsVaultLive> vault) : vault_(std::move(vault)) {}
+  platform::Task<PasswordsResult<PasswordsBridgeCode>> code(std::string loginID, std::string site, bool forCopy) override {
+    auto reason = forCopy ? PasswordsUnlockReason::copy(site) : PasswordsUnlockReason::fill(site);
+    const auto at = std::chrono::system_clock::now();
+    auto reading = co_await vault_->code(loginID, at, std::move(reason));
+    if (!reading) co_return std::unexpected(reading.error());
+    PasswordsBridgeCode out;
+    out.digits = reading->current;
+    out.expiresAt = reading->validUntil.value_or(at);
+    co_return out;
+  }
+
+ private:
+  std::shared_ptr<PasswordsVaultLive> vault_;
+};
+
+class GeneratorMaker final : public PasswordsBridgePasswordMaker {
+ public:
+  std::optional<std::string> make(std::optional<int> length, bool words) override {
+    // Four words, or 20 characters with numbers and symbols, unless a length is asked.
+    auto made = words ? PasswordsGenerator::words(4, "-", true, true)
+                      : PasswordsGenerator::characters(length.value_or(20), true, true);
+    if (!made) return std::nullopt;
+    return made->password;
+  }
+};
+
+platform::Task<bool> copyToPasteboard(std::function<std::shared_ptr<SecretPasteboard>()> pasteboard, std::string secret) {
+  auto board = pasteboard ? pasteboard() : nullptr;
+  const bool copied = board && board->copy(secret, "Passwords") == SecretPasteboard::Outcome::copied;
+  std::fill(secret.begin(), secret.end(), '\0');
+  co_return copied;
+}
+
+platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsLockBridge> gate) {
+  auto g = gate.lock();
+  co_return g ? g->unlockedAt() : std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBridgeParts parts) {
+  std::unique_ptr<PasswordsBridgeWiring> w(new PasswordsBridgeWiring(std::move(parts)));
+  auto& p = w->parts_;
+  auto log = p.log;
+  w->pairing_ = std::make_shared<PasswordsChromiumPairing>(
+      std::make_shared<PasswordsChromiumPairing::KeychainPairs>(*p.keychain, log),
+      [] { return std::chrono::system_clock::now(); },
+      [] { return platform::randomBytes(16); }, log);
+  PasswordsBridgeRouter::Config config;
+  config.pairing = w->pairing_;
+  config.halvoVersion = p.version;
+  config.pinnedExtensions = {p.defaults->stringForKey(extensionIDKey).value_or(defaultExtensionID)};
+  config.log = log;
+  w->router_ = std::make_shared<PasswordsBridgeRouter>(std::move(config));
+  PasswordsBridgeServer::Seams seams;
+  auto check = std::make_shared<PasswordsBridgePeerCheck>(PasswordsBridgePeerCheck::liveSeams(p.helpersFolder.string(), log));
+  seams.peerCheck = [check](int fd) { return check->check(fd); };
+  seams.main = p.loop;
+  seams.log = log;
+  w->server_ = std::make_unique<PasswordsBridgeServer>(w->router_, std::move(seams));
+  PasswordsBridgeServer* server = w->server_.get();
+  w->pairing_->setOnPaired([server](const PasswordsChromiumPairing::KeyHash& h) {
+    server->broadcast(PasswordsBridgePush::paired(h));
+  });
+  w->router_->onChromiumConnected = [log](const PasswordsBridgePeer& peer) {
+    if (log)
+      log("Halvo Passwords: " + PasswordsChromiumPairing::browserName(peer.browser.value_or(PasswordsBrowser::chromium)) +
+          " extension connected (native host started, " + peer.label() + ")");
+  };
+  w->server_->start(PasswordsBridgeWire::socketPath(p.paths->groupContainer()));
+  w->wireVault();
+  return w;
+}
+
+void PasswordsBridgeWiring::wireVault() {
+  auto store = parts_.store ? parts_.store() : nullptr;
+  if (!store) {
+    // The codes vault is made a little after launch: look again shortly.
+    retry_ = parts_.loop->after(std::chrono::seconds(1), [this] { wireVault(); });
+    return;
+  }
+  auto* defaults = parts_.defaults;
+  PasswordsLockBridge::Seams gateSeams;
+  gateSeams.policy = [defaults] {
+    return passwordsUnlockPolicyFromString(defaults->stringForKey("passwords.unlockPolicy.v1").value_or(""))
+        .value_or(PasswordsUnlockPolicy::once);
+  };
+  auto log = parts_.log;
+  gateSeams.authenticate = [log](std::string reason) {
+    return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));
+  };
+  gateSeams.now = [] { return std::chrono::system_clock::now(); };
+  gateSeams.log = log;
+  gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
+  if (parts_.session) gate_->startObserving(*parts_.session);
+  PasswordsBridgeServer* server = server_.get();
+  lockWatch_ = gate_->lockChanges().connect([server](bool locked) { server->broadcast(PasswordsBridgePush::lockChanged(locked)); });
+  vault_ = std::make_shared<PasswordsVaultLive>(store, gate_, PasswordsVaultLive::Seams{{}, log});
+  PasswordsBridgeRouter::Services s;
+  s.reader = vault_;
+  s.writer = vault_;
+  s.gate = vault_;
+  s.codes = std::make_shared<VaultCodeSource>(vault_);
+  s.maker = std::make_shared<GeneratorMaker>();
+  auto pasteboard = parts_.pasteboard;
+  s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };
+  std::weak_ptr<PasswordsLockBridge> weakGate = gate_;
+  s.unlockedSince = [weakGate] { return unlockedAt(weakGate); };
+  router_->setServices(std::move(s));
+}
+
+PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}
+
+PasswordsBridgeWiring::~PasswordsBridgeWiring() {
+  retry_.cancel();
+  if (server_) server_->stop();
+  if (router_) router_->setServices({});
+}
+
+}  // namespace halvo

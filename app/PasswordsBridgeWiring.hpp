@@ -1,0 +1,68 @@
+#pragma once
+// The live password bridge: the pairing over the keychain, the router over the password
+// vault (over the codes vault's store), the lock, the secret pasteboard and the
+// generator, and the server on the group container's socket.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+class PasswordsBridgeRouter;
+class PasswordsBridgeServer;
+class PasswordsChromiumPairing;
+class PasswordsLockBridge;
+class PasswordsVaultLive;
+class SecretPasteboard;
+class VaultStore;
+namespace platform {
+class KeychainStore;
+class Paths;
+class UserDefaults;
+enum class SessionEvent;
+}  // namespace platform
+
+struct PasswordsBridgeParts {
+  platform::RunLoop* loop = nullptr;
+  const platform::Paths* paths = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  platform::KeychainStore* keychain = nullptr;
+  std::function<std::shared_ptr<VaultStore>()> store;  // none until the codes vault is made
+  std::function<std::shared_ptr<SecretPasteboard>()> pasteboard;
+  platform::Signal<platform::SessionEvent>* session = nullptr;
+  std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
+  std::string version;
+  std::function<void(const std::string&)> log;
+};
+
+class PasswordsBridgeWiring {
+ public:
+  // The chromium extension id the host manifests allow, unless the setting names another.
+  static constexpr const char* extensionIDKey = "passwords.chromium.extensionID";
+  static constexpr const char* defaultExtensionID = "inmcicadnkhoddibdhjideoojknbfpib";
+
+  static std::unique_ptr<PasswordsBridgeWiring> start(PasswordsBridgeParts parts);
+  ~PasswordsBridgeWiring();
+
+  PasswordsBridgeServer& server() { return *server_; }
+  PasswordsBridgeRouter& router() { return *router_; }
+
+ private:
+  explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
+  void wireVault();
+
+  PasswordsBridgeParts parts_;
+  std::shared_ptr<PasswordsChromiumPairing> pairing_;
+  std::shared_ptr<PasswordsBridgeRouter> router_;
+  std::unique_ptr<PasswordsBridgeServer> server_;
+  std::shared_ptr<PasswordsLockBridge> gate_;
+  std::shared_ptr<PasswordsVaultLive> vault_;
+  platform::Subscription lockWatch_;
+  platform::WorkItem retry_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,91 @@
+// The password bridge in the launched program: halvo-autofill, beside it, lists the
+// page's login from a running halvo over the group container's socket, and says Halvo
+// isn't open once it has quit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+#include "app/tests/SeededVault.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/Process.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+// One login for example.test in the home's vault.
+std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
+  PasswordsLockBridge::Seams seams;
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  auto gate = PasswordsLockBridge::make(std::move(seams), loop);
+  PasswordsVaultLive vault(codes.store(), gate, {});
+  PasswordsLoginDraft draft;
+  draft.title = "Example";
+  draft.websites = {"https://example.test"};
+  draft.username = "ann@example.test";
+  draft.password = "correct horse";
+  auto saved = vault.saveNow(draft);
+  if (!saved) return "the login was not saved: " + saved.error().logText();
+  return {};
+}
+
+struct AutoFillRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+AutoFillRun autofill(const std::filesystem::path& home, std::vector<std::string> arguments) {
+  platform::ProcessOptions p;
+  p.executable = HALVO_AUTOFILL_BINARY;
+  p.arguments = std::move(arguments);
+  p.environment = std::map<std::string, std::string>{{"HALVO_HOME", home.string()}, {"HOME", (home / "user").string()}};
+  p.timeLimit = 20s;
+  auto r = platform::runProcess(p);
+  AutoFillRun out;
+  if (!r) return out;
+  out.exitCode = r->exitCode;
+  out.out.assign(r->standardOutput.begin(), r->standardOutput.end());
+  out.err.assign(r->standardError.begin(), r->standardError.end());
+  return out;
+}
+
+class PasswordsBridgeLaunch : public test::LaunchSuite {};
+
+TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpen) {
+  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  const std::vector<std::string> list{"list", "--url", "https://example.test/login"};
+  {
+    LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
+    test::IslandProbe island{*desk};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+    AutoFillRun run;
+    // The bridge listens from the launch on; the vault joins it once the codes vault is made.
+    const bool listed = DesktopDriver::waitFor([&] {
+      run = autofill(home.path, list);
+      if (run.out.find("1 login for example.test.") != std::string::npos) return true;
+      std::this_thread::sleep_for(250ms);
+      return false;
+    }, kLaunch);
+    ASSERT_TRUE(listed) << run.out << run.err << halvo.standardError();
+    EXPECT_NE(run.out.find("1 login for example.test. Touch ID unlocks and fills."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ann@example.test"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("correct horse"), std::string::npos) << "a password reached the terminal";
+    EXPECT_EQ(run.exitCode, 1) << "no Return was given, so the list is cancelled";
+    // A page of another site has nothing to offer.
+    const auto other = autofill(home.path, {"list", "--domain", "other.test"});
+    EXPECT_NE(other.out.find("No logins saved for other.test yet. Save one from Halvo."), std::string::npos) << other.out;
+    ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  }
+  const auto closed = autofill(home.path, list);
+  EXPECT_NE(closed.out.find("Halvo isn't open, so AutoFill can't fill."), std::string::npos) << closed.out << closed.err;
+  EXPECT_NE(closed.err.find("Halvo Passwords: AutoFill can't reach Halvo (Halvo is not running)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvo

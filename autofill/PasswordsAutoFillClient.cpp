@@ -1,0 +1,224 @@
+#include "autofill/PasswordsAutoFillClient.hpp"
+
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "passwords/bridge/PasswordsBridgeMessages.hpp"
+
+namespace halvo {
+
+using Json = nlohmann::json;
+using Client = PasswordsAutoFillClient;
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\v\f");
+  return s.substr(first, last - first + 1);
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The host of an address with "//" after its scheme; empty without one.
+std::string hostOf(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || url.compare(colon + 1, 2, "//") != 0) return {};
+  std::string authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+template <class R>
+std::optional<R> commonFailure(const PasswordsBridgeWire::Result<Json>& reply) {
+  R r;
+  if (!reply) {
+    if (Client::isUnreachable(reply.error())) r.kind = R::Case::unreachable;
+    else r.kind = R::Case::failed, r.reason = Client::errorClass(reply.error());
+    return r;
+  }
+  if (auto e = reply->find("error"); e != reply->end() && e->is_string()) {
+    if (*e == "unreachable") r.kind = R::Case::unreachable;
+    else r.kind = R::Case::failed, r.reason = e->get<std::string>();
+    return r;
+  }
+  if (auto t = reply->find("type"); t == reply->end() || !t->is_string()) {
+    r.kind = R::Case::failed;
+    r.reason = "unexpected reply";
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::string text(const Json& o, const char* member) {
+  auto it = o.find(member);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Client::FillResult unexpected() {
+  Client::FillResult r;
+  r.kind = Client::FillResult::Case::failed;
+  r.reason = "unexpected reply";
+  return r;
+}
+
+Client::FillResult gated(const Json& request, const std::string& loginID, bool wantsCode,
+                         const Client::Exchange& roundTrip) {
+  const auto reply = roundTrip(request, Client::fillTimeoutSeconds);
+  if (auto failed = commonFailure<Client::FillResult>(reply)) return *failed;
+  const std::string type = (*reply)["type"];
+  Client::FillResult r;
+  if (!wantsCode && type == "credential") {
+    auto u = reply->find("username"), p = reply->find("password");
+    if (text(*reply, "loginID") == loginID && u != reply->end() && u->is_string() && p != reply->end() &&
+        p->is_string()) {
+      r.kind = Client::FillResult::Case::credential;
+      r.username = u->get<std::string>();
+      r.password = p->get<std::string>();
+      return r;
+    }
+    return unexpected();
+  }
+  if (wantsCode && type == "code") {
+    const std::string digits = text(*reply, "digits");
+    const bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!numeric) return unexpected();
+    r.kind = Client::FillResult::Case::code;
+    r.digits = digits;
+    return r;
+  }
+  if (type == "locked") r.kind = Client::FillResult::Case::locked;
+  else if (type == "cancelled") r.kind = Client::FillResult::Case::cancelled;
+  else if (type == "notFound") r.kind = Client::FillResult::Case::notFound;
+  else if (type == "insecure") r.kind = Client::FillResult::Case::insecure;
+  else return unexpected();
+  return r;
+}
+
+}  // namespace
+
+Client::Exchange Client::wire(std::string path) {
+  return [path = std::move(path)](const Json& request, int timeoutSeconds) {
+    return PasswordsBridgeWire::roundTrip(request, path, timeoutSeconds);
+  };
+}
+
+Client::PageAddress Client::pageURL(const std::string& identifier, bool isURL) {
+  const std::string t = trim(identifier);
+  if (t.empty()) return {};
+  if (!isURL && t.find("://") == std::string::npos) {
+    const std::string d = lower(t);
+    if (d.find(' ') != std::string::npos || d.find('/') != std::string::npos) return {};
+    if (d.find('.') == std::string::npos || d.front() == '.' || d.back() == '.') return {};
+    return {PageAddress::Case::https, "https://" + d + "/"};
+  }
+  const std::string scheme = PasswordsBridgeMessages::scheme(t);
+  if (scheme.empty() || hostOf(t).empty()) return {};
+  if (scheme == "http") return {PageAddress::Case::http, {}};
+  if (scheme == "https") return {PageAddress::Case::https, t};
+  return {};
+}
+
+Client::PageAddress Client::firstPage(const std::vector<std::pair<std::string, bool>>& identifiers) {
+  bool http = false;
+  for (const auto& [id, isURL] : identifiers) {
+    const auto p = pageURL(id, isURL);
+    if (p.kind == PageAddress::Case::https) return p;
+    if (p.kind == PageAddress::Case::http) http = true;
+  }
+  return {http ? PageAddress::Case::http : PageAddress::Case::none, {}};
+}
+
+Json Client::listRequest(const std::string& page) {
+  return Json{{"type", "pageHasLogin"}, {"v", 1}, {"from", "autofill"}, {"url", page}, {"kind", "signin"},
+              {"fields", {{"username", true}, {"password", true}, {"code", false}}}};
+}
+
+Json Client::lockRequest(const std::string& page) {
+  return Json{{"type", "popupState"}, {"v", 1}, {"from", "autofill"}, {"url", page}};
+}
+
+Json Client::fillRequest(const std::string& page, const std::string& loginID) {
+  return Json{{"type", "fill"}, {"v", 1}, {"from", "autofill"}, {"url", page}, {"loginID", loginID}};
+}
+
+Json Client::codeRequest(const std::string& page, const std::string& loginID) {
+  return Json{{"type", "code"}, {"v", 1}, {"from", "autofill"}, {"url", page}, {"loginID", loginID}};
+}
+
+Client::ListResult Client::list(const std::string& page, const Exchange& roundTrip) {
+  const auto reply = roundTrip(listRequest(page), listTimeoutSeconds);
+  if (auto failed = commonFailure<ListResult>(reply)) return *failed;
+  const std::string type = (*reply)["type"];
+  ListResult r;
+  if (type == "logins") {
+    if (auto l = reply->find("logins"); l != reply->end() && l->is_array())
+      for (const auto& o : *l) {
+        if (!o.is_object() || text(o, "id").empty()) continue;
+        auto c = o.find("hasCode");
+        r.rows.push_back({text(o, "id"), text(o, "title"), text(o, "website"), text(o, "username"),
+                          c != o.end() && c->is_boolean() && c->get<bool>()});
+      }
+    auto locked = reply->find("locked");
+    r.locked = locked == reply->end() || !locked->is_boolean() || locked->get<bool>();
+    r.kind = r.rows.empty() ? ListResult::Case::none : ListResult::Case::logins;
+    if (r.rows.empty()) r.locked = true;
+    return r;
+  }
+  if (type == "none") r.kind = ListResult::Case::none;
+  else if (type == "lookalike") r.kind = ListResult::Case::lookalike;
+  else if (type == "insecure") r.kind = ListResult::Case::insecure;
+  else r.kind = ListResult::Case::failed, r.reason = "unexpected reply";
+  return r;
+}
+
+Client::Lock Client::lockState(const std::string& page, const Exchange& roundTrip) {
+  const auto reply = roundTrip(lockRequest(page), listTimeoutSeconds);
+  if (auto failed = commonFailure<Lock>(reply)) return *failed;
+  if ((*reply)["type"] != "popup") return {Lock::Case::failed, "unexpected reply"};
+  return {text(*reply, "lock") == "unlocked" ? Lock::Case::unlocked : Lock::Case::locked, {}};
+}
+
+Client::FillResult Client::fill(const std::string& page, const std::string& loginID, const Exchange& roundTrip) {
+  return gated(fillRequest(page, loginID), loginID, false, roundTrip);
+}
+
+Client::FillResult Client::code(const std::string& page, const std::string& loginID, const Exchange& roundTrip) {
+  return gated(codeRequest(page, loginID), loginID, true, roundTrip);
+}
+
+Client::ListResult Client::codesOnly(ListResult result) {
+  if (result.kind != ListResult::Case::logins) return result;
+  std::vector<Row> kept;
+  for (auto& r : result.rows)
+    if (r.hasCode) kept.push_back(std::move(r));
+  result.rows = std::move(kept);
+  if (result.rows.empty()) result.kind = ListResult::Case::none;
+  return result;
+}
+
+bool Client::isUnreachable(const PasswordsBridgeWireError& e) {
+  return e.kind == PasswordsBridgeWireError::Case::socket && e.call == "connect" &&
+         (e.errnum == ENOENT || e.errnum == ECONNREFUSED);
+}
+
+std::string Client::errorClass(const PasswordsBridgeWireError& e) {
+  switch (e.kind) {
+    case PasswordsBridgeWireError::Case::pathTooLong: return "socket path too long";
+    case PasswordsBridgeWireError::Case::socket: return e.call + " errno " + std::to_string(e.errnum);
+    case PasswordsBridgeWireError::Case::tooLarge: return "reply over 64 KB";
+    case PasswordsBridgeWireError::Case::closed: return "Halvo closed the connection";
+    case PasswordsBridgeWireError::Case::timedOut: return "no answer in time";
+    case PasswordsBridgeWireError::Case::json: return "json " + e.text;
+  }
+  return "unknown";
+}
+
+}  // namespace halvo

@@ -1,0 +1,559 @@
+#include "passwords/bridge/PasswordsBridgeServer.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+using Json = nlohmann::json;
+
+std::string PasswordsBridgePush::message() const {
+  switch (kind) {
+    case Case::offerPicked: return Json{{"type", "offerPicked"}, {"loginID", loginID}}.dump();
+    case Case::lockChanged: return Json{{"type", "lockChanged"}, {"lock", locked ? "locked" : "unlocked"}}.dump();
+    case Case::paired: return Json{{"type", "paired"}}.dump();
+  }
+  return "{}";
+}
+
+namespace {
+
+std::string frameOf(std::string_view payload) {
+  std::string out(4, '\0');
+  PasswordsBridgeWire::putLength(reinterpret_cast<std::uint8_t*>(out.data()), std::uint32_t(payload.size()));
+  out.append(payload);
+  return out;
+}
+
+}  // namespace
+
+struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
+  enum class Phase { reading, routing, writing, subscribed };
+  struct Conn {
+    int fd = -1;
+    Phase phase = Phase::reading;
+    SteadyTime accepted{}, deadline{};
+    PasswordsBridgePeer peer;
+    std::vector<std::uint8_t> in;
+    std::size_t need = 4;
+    bool haveHeader = false;
+    std::string out;
+    std::size_t sent = 0;
+    SteadyTime outSince{};
+    bool subscribeAfter = false;
+    std::optional<std::string> pairKey;
+    std::optional<PasswordsChromiumPairing::KeyHash> keyHash;
+  };
+
+  Seams seams;
+  std::weak_ptr<PasswordsBridgeRouter> router;
+  std::shared_ptr<PasswordsChromiumPairing> pairing;
+  std::mutex mutex;
+  std::map<std::uint64_t, Conn> conns;  // by accept order
+  std::uint64_t nextId = 1;
+  int listenFd = -1, wakeFd = -1;
+  bool quit = false;
+  State state;
+  std::filesystem::path path;
+  std::optional<SteadyTime> lastCapLog;
+
+  void log(const std::string& line) const {
+    if (seams.log) seams.log(line);
+  }
+  void signal() const {
+    if (wakeFd >= 0) {
+      const std::uint64_t one = 1;
+      (void)!::write(wakeFd, &one, sizeof one);
+    }
+  }
+  void close(std::map<std::uint64_t, Conn>::iterator it) {
+    ::close(it->second.fd);
+    conns.erase(it);
+  }
+  void capLog(const std::string& line, SteadyTime now) {
+    if (lastCapLog && now - *lastCapLog < capLogEvery) return;
+    lastCapLog = now;
+    log(line);
+  }
+
+  // ---- replies ----
+  void queueReply(Conn& c, const Json& reply, SteadyTime now) {
+    std::string text;
+    try {
+      text = reply.dump();
+    } catch (const Json::exception& e) {
+      log("Halvo Passwords: bridge reply not sent (" + c.peer.label() + ", " + e.what() + ")");
+      c.out.clear();
+      c.subscribeAfter = false;
+      c.phase = Phase::writing;  // nothing to write: closed at once
+      return;
+    }
+    if (text.size() > PasswordsBridgeWire::frameCap) {
+      log("Halvo Passwords: bridge reply too large (" + std::to_string(text.size()) + " bytes for " + c.peer.label() +
+          "; sent tooLarge)");
+      text = PasswordsBridgeMessages::error("tooLarge").dump();
+      c.subscribeAfter = false;
+    }
+    c.out = frameOf(text);
+    c.sent = 0;
+    c.phase = Phase::writing;
+    c.deadline = now + frameDeadline;
+  }
+
+  void routed(std::uint64_t id, Json reply) {
+    std::lock_guard l(mutex);
+    auto it = conns.find(id);
+    if (it == conns.end()) return;
+    Conn& c = it->second;
+    c.subscribeAfter = c.peer.client == PasswordsBridgePeer::Client::chromium && reply.is_object() &&
+                       reply.contains("type") && reply["type"] == "subscribed";
+    queueReply(c, reply, seams.now());
+    signal();
+  }
+
+  void requestRead(std::uint64_t id, Conn& c, SteadyTime now) {
+    auto parsed = Json::parse(c.in.begin(), c.in.end(), nullptr, false);
+    c.in.clear();
+    c.in.shrink_to_fit();
+    if (parsed.is_discarded() || !parsed.is_object()) {
+      log("Halvo Passwords: bridge refused a request (" + c.peer.label() + "; not a JSON object)");
+      queueReply(c, PasswordsBridgeMessages::error("badRequest"), now);
+      return;
+    }
+    c.phase = Phase::routing;
+    c.deadline = SteadyTime::max();
+    if (auto k = parsed.find("pairKey"); k != parsed.end() && k->is_string()) c.pairKey = k->get<std::string>();
+    auto target = router.lock();
+    if (!target || !seams.main) {
+      queueReply(c, PasswordsBridgeMessages::error("notReady"), now);
+      return;
+    }
+    std::weak_ptr<Loop> weak = weak_from_this();
+    PasswordsBridgePeer peer = c.peer;
+    platform::Executor* main = seams.main;
+    main->post([weak, target, id, peer, request = std::move(parsed), main]() mutable {
+      platform::spawn(*main, target->route(std::move(request), std::move(peer)), [weak, id, target](Json reply) {
+        if (auto self = weak.lock()) self->routed(id, std::move(reply));
+      });
+    });
+  }
+
+  // ---- events ----
+  void readable(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+    Conn& c = it->second;
+    if (c.phase == Phase::subscribed) {
+      char sink[512];
+      const ssize_t n = ::read(c.fd, sink, sizeof sink);
+      if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+      close(it);
+      return;
+    }
+    for (;;) {
+      const std::size_t have = c.in.size();
+      c.in.resize(c.need);
+      const ssize_t n = ::read(c.fd, c.in.data() + have, c.need - have);
+      if (n < 0) {
+        c.in.resize(have);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        PasswordsBridgeWireError e;
+        e.kind = PasswordsBridgeWireError::Case::socket;
+        e.call = "read";
+        e.errnum = errno;
+        log("Halvo Passwords: bridge request failed (" + c.peer.label() + ", " + e.description() + ")");
+        close(it);
+        return;
+      }
+      if (n == 0) {
+        log("Halvo Passwords: bridge request failed (" + c.peer.label() + ", the other end closed)");
+        close(it);
+        return;
+      }
+      c.in.resize(have + std::size_t(n));
+      if (c.in.size() < c.need) continue;
+      if (!c.haveHeader) {
+        const std::uint32_t size = PasswordsBridgeWire::getLength(c.in.data());
+        c.haveHeader = true;
+        c.in.clear();
+        if (size > PasswordsBridgeWire::frameCap) {
+          log("Halvo Passwords: bridge refused a request (" + c.peer.label() + "; " + std::to_string(size) +
+              " bytes, over the 64 KB cap)");
+          queueReply(c, PasswordsBridgeMessages::error("tooLarge"), now);
+          return;
+        }
+        c.need = size;
+        if (size == 0) {
+          requestRead(it->first, c, now);
+          return;
+        }
+        continue;
+      }
+      requestRead(it->first, c, now);
+      return;
+    }
+  }
+
+  void writable(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+    Conn& c = it->second;
+    while (c.sent < c.out.size()) {
+      const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if (c.phase == Phase::writing) {
+          PasswordsBridgeWireError e;
+          e.kind = PasswordsBridgeWireError::Case::socket;
+          e.call = "write";
+          e.errnum = errno;
+          log("Halvo Passwords: bridge reply not sent (" + c.peer.label() + ", " + e.description() + ")");
+        }
+        close(it);
+        return;
+      }
+      c.sent += std::size_t(n);
+    }
+    c.out.clear();
+    c.sent = 0;
+    if (c.phase == Phase::subscribed) return;
+    if (!c.subscribeAfter) {
+      close(it);
+      return;
+    }
+    c.phase = Phase::subscribed;
+    c.deadline = SteadyTime::max();
+    c.accepted = now;  // a subscriber's age counts from its subscription
+    if (auto key = PasswordsChromiumPairing::decodeExtensionKey(c.pairKey)) c.keyHash = PasswordsChromiumPairing::keyHash(*key);
+    // Only so many open ports per browser: the oldest goes.
+    std::vector<std::map<std::uint64_t, Conn>::iterator> same;
+    for (auto j = conns.begin(); j != conns.end(); ++j)
+      if (j->second.phase == Phase::subscribed && j->second.peer.browser == c.peer.browser) same.push_back(j);
+    if (same.size() > subscriberCap) {
+      capLog("Halvo Passwords: bridge at its cap (" + std::to_string(subscriberCap) + " subscribers of " +
+                 c.peer.label() + "; the oldest dropped)",
+             now);
+      close(same.front());
+    }
+  }
+
+  void accepted(int fd, const PasswordsBridgePeerCheck::Result& result, SteadyTime now) {
+    if (result.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
+      log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(result.pid) + ", " + result.reason + ")");
+      ::close(fd);
+      return;
+    }
+    Conn c;
+    c.fd = fd;
+    c.peer = result.peer;
+    c.accepted = now;
+    c.deadline = now + frameDeadline;
+    conns.emplace(nextId++, std::move(c));
+    std::size_t waiting = 0;
+    for (auto& [id, x] : conns)
+      if (x.phase == Phase::reading) ++waiting;
+    if (waiting > pendingCap) {
+      for (auto j = conns.begin(); j != conns.end(); ++j)
+        if (j->second.phase == Phase::reading) {
+          capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
+                     " connections waiting for a request; the oldest dropped)",
+                 now);
+          close(j);
+          break;
+        }
+    }
+  }
+
+  bool paired(const Conn& c, const std::vector<PasswordsChromiumPairing::KeyHash>& hashes) const {
+    if (!c.keyHash) return false;
+    for (const auto& h : hashes)
+      if (PasswordsChromiumPairing::sameHash(h, *c.keyHash)) return true;
+    return false;
+  }
+
+  void queuePush(Conn& c, const std::string& frame, SteadyTime now) {
+    if (c.out.empty()) c.outSince = now;
+    // A port that cannot take its pushes for a whole deadline is dropped (see expire).
+    c.out += frame;
+  }
+
+  void expire(SteadyTime now) {
+    for (auto it = conns.begin(); it != conns.end();) {
+      auto next = std::next(it);
+      Conn& c = it->second;
+      if ((c.phase == Phase::reading || c.phase == Phase::writing) && now >= c.deadline) {
+        if (c.phase == Phase::reading)
+          log("Halvo Passwords: bridge request failed (" + c.peer.label() + ", no answer in time)");
+        else
+          log("Halvo Passwords: bridge reply not sent (" + c.peer.label() + ", no answer in time)");
+        close(it);
+      } else if (c.phase == Phase::subscribed && !c.out.empty() && now - c.outSince >= frameDeadline) {
+        close(it);
+      }
+      it = next;
+    }
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<pollfd> fds;
+      std::vector<std::uint64_t> ids;
+      int timeoutMs = 1000;
+      {
+        std::lock_guard l(mutex);
+        if (quit) break;
+        const auto now = seams.now();
+        expire(now);
+        fds.push_back({wakeFd, POLLIN, 0});
+        fds.push_back({listenFd, POLLIN, 0});
+        for (auto& [id, c] : conns) {
+          short events = 0;
+          if (c.phase == Phase::reading || c.phase == Phase::subscribed) events |= POLLIN;
+          if ((c.phase == Phase::writing || c.phase == Phase::subscribed) && !c.out.empty()) events |= POLLOUT;
+          if (c.phase == Phase::writing && c.out.empty()) events |= POLLOUT;  // closes at once
+          if (!events) continue;
+          fds.push_back({c.fd, events, 0});
+          ids.push_back(id);
+          if (c.deadline != SteadyTime::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+            timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
+          }
+        }
+      }
+      const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+      if (ready < 0 && errno != EINTR) break;
+      std::vector<std::pair<int, PasswordsBridgePeerCheck::Result>> fresh;
+      if (ready > 0 && (fds[1].revents & POLLIN)) {
+        for (;;) {
+          const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          if (fd < 0) break;
+          // Right after accept, so a number given again since is told apart.
+          fresh.emplace_back(fd, seams.peerCheck(fd));
+        }
+      }
+      std::lock_guard l(mutex);
+      if (quit) {
+        for (auto& [fd, r] : fresh) ::close(fd);
+        break;
+      }
+      const auto now = seams.now();
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(wakeFd, &count, sizeof count);
+      }
+      for (auto& [fd, r] : fresh) accepted(fd, r, now);
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        auto it = conns.find(ids[i - 2]);
+        if (it == conns.end() || it->second.fd != fds[i].fd) continue;
+        if (fds[i].revents & POLLOUT) {
+          writable(it, now);
+          it = conns.find(ids[i - 2]);
+          if (it == conns.end()) continue;
+        }
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+          if (it->second.phase == Phase::writing) {
+            if (fds[i].revents & (POLLHUP | POLLERR)) close(it);
+            continue;
+          }
+          readable(it, now);
+        }
+      }
+    }
+    std::lock_guard l(mutex);
+    for (auto& [id, c] : conns) ::close(c.fd);
+    conns.clear();
+  }
+};
+
+PasswordsBridgeServer::PasswordsBridgeServer(std::shared_ptr<PasswordsBridgeRouter> router, Seams seams)
+    : router_(std::move(router)), loop_(std::make_shared<Loop>()) {
+  if (!seams.now) seams.now = [] { return std::chrono::steady_clock::now(); };
+  loop_->seams = std::move(seams);
+  loop_->router = router_;
+  loop_->pairing = router_ ? std::shared_ptr<PasswordsChromiumPairing>(router_, &router_->pairing()) : nullptr;
+}
+
+PasswordsBridgeServer::~PasswordsBridgeServer() { stop(); }
+
+PasswordsBridgeServer::State PasswordsBridgeServer::state() const {
+  std::lock_guard l(loop_->mutex);
+  return loop_->state;
+}
+
+PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem::path& socketPath) {
+  Loop& L = *loop_;
+  {
+    std::lock_guard l(L.mutex);
+    if (L.state.kind != State::Case::stopped || L.listenFd >= 0) return L.state;
+  }
+  auto fail = [&](std::string line, std::string reason) {
+    L.log("Halvo Passwords: bridge not started (" + line + ")");
+    std::lock_guard l(L.mutex);
+    L.state = {State::Case::failed, std::move(reason)};
+    return L.state;
+  };
+  const std::string path = socketPath.string();
+  // The folder must be ours alone: the socket's own mode is not what guards it.
+  struct stat folder{};
+  const auto parent = socketPath.parent_path();
+  if (::lstat(parent.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid() ||
+      (folder.st_mode & 077) != 0)
+    return fail("the group folder is not a private folder of ours", "group folder not private");
+  struct stat existing{};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    auto probe = PasswordsBridgeWire::connect(path, 1);
+    if (probe) {
+      ::close(*probe);
+      L.log("Halvo Passwords: bridge not started (another Halvo is already answering the browsers)");
+      std::lock_guard l(L.mutex);
+      L.state = {State::Case::anotherHalvoListening, {}};
+      return L.state;
+    }
+    ::unlink(path.c_str());  // a stale socket of a run that ended
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno), "socket");
+  auto failWith = [&](const PasswordsBridgeWireError& e) {
+    ::close(fd);
+    return fail(e.description(), e.description());
+  };
+  auto address = PasswordsBridgeWire::makeAddress(path);
+  if (!address) return failWith(address.error());
+  const mode_t old = ::umask(077);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un));
+  const int bindErr = errno;
+  ::umask(old);
+  auto sockError = [](const char* call, int e) {
+    PasswordsBridgeWireError w;
+    w.kind = PasswordsBridgeWireError::Case::socket;
+    w.call = call;
+    w.errnum = e;
+    return w;
+  };
+  if (bound != 0) return failWith(sockError("bind", bindErr));
+  if (::chmod(path.c_str(), 0600) != 0) {
+    const int e = errno;
+    ::unlink(path.c_str());
+    return failWith(sockError("chmod", e));
+  }
+  if (::listen(fd, backlog) != 0) {
+    const int e = errno;
+    ::unlink(path.c_str());
+    return failWith(sockError("listen", e));
+  }
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    const int e = errno;
+    ::unlink(path.c_str());
+    return failWith(sockError("eventfd", e));
+  }
+  {
+    std::lock_guard l(L.mutex);
+    L.listenFd = fd;
+    L.wakeFd = wake;
+    L.path = socketPath;
+    L.state = {State::Case::listening, path};
+  }
+  L.log("Halvo Passwords: bridge listening (protocol 1)");
+  thread_ = std::thread([loop = loop_] { loop->run(); });
+  return state();
+}
+
+void PasswordsBridgeServer::stop() {
+  {
+    std::lock_guard l(loop_->mutex);
+    if (loop_->listenFd < 0) return;
+    loop_->quit = true;
+    loop_->signal();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard l(loop_->mutex);
+  ::close(loop_->listenFd);
+  ::close(loop_->wakeFd);
+  ::unlink(loop_->path.c_str());
+  loop_->listenFd = loop_->wakeFd = -1;
+}
+
+void PasswordsBridgeServer::wake() {
+  std::lock_guard l(loop_->mutex);
+  loop_->signal();
+}
+
+PasswordsBridgeServer::Counts PasswordsBridgeServer::counts() {
+  std::lock_guard l(loop_->mutex);
+  Counts c;
+  for (auto& [id, x] : loop_->conns) {
+    ++c.open;
+    if (x.phase == Loop::Phase::reading) ++c.pending;
+    if (x.phase == Loop::Phase::subscribed) ++c.subscribers;
+  }
+  return c;
+}
+
+bool PasswordsBridgeServer::hasSubscriber(PasswordsBrowser browser) {
+  const auto hashes = loop_->pairing ? loop_->pairing->pairedHashes() : std::vector<PasswordsChromiumPairing::KeyHash>{};
+  std::lock_guard l(loop_->mutex);
+  for (auto& [id, c] : loop_->conns)
+    if (c.phase == Loop::Phase::subscribed && c.peer.browser == browser && loop_->paired(c, hashes)) return true;
+  return false;
+}
+
+bool PasswordsBridgeServer::push(const PasswordsBridgePush& p, const Target& target) {
+  if (target.kind == Target::Case::safari) {
+    const std::string text = p.message();
+    const auto parsed = Json::parse(text);
+    if (loop_->seams.safariPush) loop_->seams.safariPush(parsed.value("type", ""), text);
+    return true;
+  }
+  if (target.kind == Target::Case::everyone) {
+    broadcast(p);
+    return true;
+  }
+  const auto hashes = loop_->pairing ? loop_->pairing->pairedHashes() : std::vector<PasswordsChromiumPairing::KeyHash>{};
+  const std::string frame = frameOf(p.message());
+  std::lock_guard l(loop_->mutex);
+  const auto now = loop_->seams.now();
+  bool any = false;
+  for (auto& [id, c] : loop_->conns)
+    if (c.phase == Loop::Phase::subscribed && c.peer.browser == target.browser && loop_->paired(c, hashes)) {
+      loop_->queuePush(c, frame, now);
+      any = true;
+    }
+  if (any) loop_->signal();
+  return any;
+}
+
+void PasswordsBridgeServer::broadcast(const PasswordsBridgePush& p) {
+  const std::string text = p.message();
+  if (p.kind != PasswordsBridgePush::Case::paired && loop_->seams.safariPush)
+    loop_->seams.safariPush(Json::parse(text).value("type", ""), text);
+  const auto hashes = loop_->pairing ? loop_->pairing->pairedHashes() : std::vector<PasswordsChromiumPairing::KeyHash>{};
+  const std::string frame = frameOf(text);
+  std::lock_guard l(loop_->mutex);
+  const auto now = loop_->seams.now();
+  for (auto& [id, c] : loop_->conns) {
+    if (c.phase != Loop::Phase::subscribed) continue;
+    const bool to = p.kind == PasswordsBridgePush::Case::paired
+                        ? c.keyHash && PasswordsChromiumPairing::sameHash(*c.keyHash, p.keyHash)
+                        : loop_->paired(c, hashes);
+    if (to) loop_->queuePush(c, frame, now);
+  }
+  loop_->signal();
+}
+
+}  // namespace halvo

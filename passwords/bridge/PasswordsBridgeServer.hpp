@@ -1,0 +1,102 @@
+#pragma once
+// The local server the password clients outside Halvo talk to: one Unix socket in the
+// group container, one request frame and one reply per connection, except Chromium
+// subscriptions, which stay open for pushes. It runs its own non-blocking loop on a
+// thread of its own; every request is checked (peer, then a whole frame within its
+// deadline) before it is routed on the main loop. Connections waiting for a frame and
+// subscribers per browser are capped, the oldest dropped.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "passwords/bridge/PasswordsBridgePeer.hpp"
+#include "passwords/bridge/PasswordsChromiumPairing.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+class PasswordsBridgeRouter;
+
+struct PasswordsBridgePush {
+  enum class Case { offerPicked, lockChanged, paired };
+  Case kind = Case::lockChanged;
+  std::string loginID;                      // offerPicked
+  bool locked = false;                      // lockChanged
+  PasswordsChromiumPairing::KeyHash keyHash{};  // paired: selects the receiver, never sent
+  static PasswordsBridgePush offerPicked(std::string id) { return {Case::offerPicked, std::move(id), false, {}}; }
+  static PasswordsBridgePush lockChanged(bool locked) { return {Case::lockChanged, {}, locked, {}}; }
+  static PasswordsBridgePush paired(const PasswordsChromiumPairing::KeyHash& h) { return {Case::paired, {}, false, h}; }
+  // The frame's text.
+  std::string message() const;
+};
+
+class PasswordsBridgeServer {
+ public:
+  struct State {
+    enum class Case { listening, failed, stopped, anotherHalvoListening };
+    Case kind = Case::stopped;
+    std::string text;  // listening: the path; failed: the reason
+    bool operator==(const State&) const = default;
+  };
+  struct Target {
+    enum class Case { safari, everyone, browser };
+    Case kind = Case::everyone;
+    PasswordsBrowser browser = PasswordsBrowser::other;
+  };
+  using SteadyTime = std::chrono::steady_clock::time_point;
+  struct Seams {
+    std::function<PasswordsBridgePeerCheck::Result(int fd)> peerCheck;
+    // Time for the deadlines; the loop re-reads it on every wake.
+    std::function<SteadyTime()> now;
+    platform::Executor* main = nullptr;  // where the router runs
+    std::function<void(const std::string&)> log;
+    std::function<void(const std::string& name, const std::string& message)> safariPush;  // none here
+  };
+
+  // Connections accepted and still waiting for their whole request frame.
+  static constexpr std::size_t pendingCap = 64;
+  // Open subscriptions kept per browser.
+  static constexpr std::size_t subscriberCap = 16;
+  // How long a request frame may take to arrive, and a reply or push to leave.
+  static constexpr std::chrono::seconds frameDeadline{2};
+  // The listening socket's backlog.
+  static constexpr int backlog = 16;
+  // One log line per this while a cap drops connections.
+  static constexpr std::chrono::seconds capLogEvery{60};
+
+  PasswordsBridgeServer(std::shared_ptr<PasswordsBridgeRouter> router, Seams seams);
+  ~PasswordsBridgeServer();
+  PasswordsBridgeServer(const PasswordsBridgeServer&) = delete;
+  PasswordsBridgeServer& operator=(const PasswordsBridgeServer&) = delete;
+
+  // Binds and starts the loop. Once: later calls return the first state.
+  State start(const std::filesystem::path& socketPath);
+  State state() const;
+  // Ends the loop and closes every connection; the socket file is removed.
+  void stop();
+
+  bool hasSubscriber(PasswordsBrowser browser);
+  bool push(const PasswordsBridgePush& push, const Target& target);
+  void broadcast(const PasswordsBridgePush& push);
+  // Makes the loop look at its deadlines again (after the clock moved).
+  void wake();
+
+  // For tests: connections now open, waiting for a frame, and subscribed.
+  struct Counts {
+    std::size_t open = 0, pending = 0, subscribers = 0;
+  };
+  Counts counts();
+
+ private:
+  struct Loop;
+  std::shared_ptr<PasswordsBridgeRouter> router_;
+  std::shared_ptr<Loop> loop_;
+  std::thread thread_;
+};
+
+}  // namespace halvo
