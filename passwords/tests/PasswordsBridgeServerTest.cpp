@@ -1,0 +1,325 @@
+// The bridge wire on socket pairs, the peer check on stand-in facts, and the server on a
+// temp socket: caps, deadlines, refusals and one honest fill round trip.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsBridgeServer.hpp"
+#include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "passwords/vault/FakePasswordsVault.hpp"
+#include "platform/RunLoop.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using Wire = PasswordsBridgeWire;
+using WireCase = PasswordsBridgeWireError::Case;
+
+namespace {
+
+struct Pair {
+  int a = -1, b = -1;
+  Pair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    a = fds[0];
+    b = fds[1];
+  }
+  ~Pair() {
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+  }
+};
+
+bool nothingWaiting(int fd) {
+  char c;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+}  // namespace
+
+TEST(PasswordsBridgeWire, FramesAtTheCapAndOverIt) {
+  {
+    Pair p;
+    const std::string payload(Wire::frameCap, 'x');
+    auto reader = std::async(std::launch::async, [&] { return Wire::readFrame(p.b); });
+    ASSERT_TRUE(Wire::writeFrame(p.a, payload));
+    auto got = reader.get();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), Wire::frameCap);
+  }
+  {
+    Pair p;
+    auto refused = Wire::writeFrame(p.a, std::string(Wire::frameCap + 1, 'x'));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, WireCase::tooLarge);
+    EXPECT_EQ(refused.error().count, 65537);
+    EXPECT_TRUE(nothingWaiting(p.b)) << "bytes of an oversized frame reached the socket";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<WireCase> error;
+    std::size_t size;
+  };
+  const std::vector<Case> reads{
+      {"65,536 announced, none sent yet: read waits for it", std::string("\x00\x01\x00\x01", 4), WireCase::tooLarge, 0},
+      {"an empty frame", std::string("\x00\x00\x00\x00", 4), std::nullopt, 0},
+      {"closed after half the header", std::string("\x00\x00", 2), WireCase::closed, 0},
+  };
+  for (const auto& c : reads) {
+    Pair p;
+    ASSERT_EQ(::write(p.a, c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
+    ::shutdown(p.a, SHUT_WR);
+    auto got = Wire::readFrame(p.b);
+    if (c.error) {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().kind, *c.error) << c.name;
+    } else {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(got->size(), c.size) << c.name;
+    }
+  }
+}
+
+TEST(PasswordsBridgeWire, AddressesAndUnreachableSockets) {
+  EXPECT_TRUE(Wire::makeAddress(std::string(103, 'a')));
+  auto tooLong = Wire::makeAddress(std::string(104, 'a'));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().description(), "socket path is 104 bytes, over 103");
+  const auto dir = std::filesystem::temp_directory_path() / ("bridge-wire-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto missing = Wire::connect((dir / "none").string(), 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().errnum, ENOENT);
+  // A socket file nobody listens on.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  auto address = Wire::makeAddress((dir / "dead").string());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)), 0);
+  ::close(fd);
+  auto refused = Wire::connect((dir / "dead").string(), 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().call, "connect");
+  EXPECT_EQ(refused.error().errnum, ECONNREFUSED);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PasswordsBridgePeerCheck, OnlyOurHelpersOfOurUidAndStillTheSameProcess) {
+  using Check = PasswordsBridgePeerCheck;
+  const Check::FileIdentity autofillExe{1, 10}, hostExe{1, 11}, testExe{1, 99};
+  struct Case {
+    const char* name;
+    std::uint32_t uid;
+    Check::FileIdentity exe;
+    double started;
+    bool alive;
+    std::optional<std::string> refusal;  // none: allowed
+  };
+  const std::vector<Case> cases{
+      {"the built halvo-autofill", 1000, autofillExe, 5, true, std::nullopt},
+      {"the test binary", 1000, testExe, 5, true, "halvo_passwords_tests is not a Halvo client"},
+      {"another user's helper", 1001, autofillExe, 5, true, "halvo_passwords_tests fails the requirement (uid 1001)"},
+      {"a pid given again after the accept", 1000, autofillExe, 50, true, "no code object"},
+      {"a peer gone since", 1000, autofillExe, 5, false, "no code object"},
+  };
+  for (const auto& c : cases) {
+    Check::Seams s;
+    s.credentials = [&](int) -> platform::Result<Check::Credentials, int> { return Check::Credentials{4242, c.uid}; };
+    s.ourUid = [] { return 1000u; };
+    s.hold = [&](std::int32_t) -> std::function<bool()> { return [&] { return c.alive; }; };
+    s.bootNow = [] { return 10.0; };
+    s.startTime = [&](std::int32_t) { return std::optional<double>(c.started); };
+    s.executable = [&](std::int32_t) { return std::optional(c.exe); };
+    s.executablePath = [](std::int32_t) { return std::optional<std::string>("/build/halvo_passwords_tests"); };
+    s.parent = [](std::int32_t) { return std::optional<std::int32_t>(1); };
+    s.helper = [&](PasswordsBridgePeer::Client k) {
+      return std::optional(k == PasswordsBridgePeer::Client::autofill ? autofillExe : hostExe);
+    };
+    Check check(s);
+    const auto r = check.check(3);
+    if (!c.refusal) {
+      EXPECT_EQ(r.kind, Check::Result::Case::allowed) << c.name << ": " << r.reason;
+      EXPECT_EQ(r.peer.label(), "AutoFill");
+    } else {
+      EXPECT_EQ(r, Check::Result::refused(4242, *c.refusal)) << c.name;
+    }
+  }
+}
+
+namespace {
+
+struct ServerFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::atomic<std::int64_t> steadyMs{0};
+  std::filesystem::path dir;
+  std::string path;
+  std::shared_ptr<FakePasswordsVault> vault;
+  std::shared_ptr<PasswordsBridgeRouter> router;
+  std::unique_ptr<PasswordsBridgeServer> server;
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  std::atomic<bool> refuseAll{false};
+  std::string loginID;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/bridge-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    path = (dir / "b").string();
+    vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });
+    PasswordsLoginDraft d;
+    d.title = "Example";
+    d.websites = {"https://example.test"};
+    d.username = "ann";
+    d.password = "secret";
+    std::optional<PasswordsWriteResult<PasswordsLoginSummary>> saved;
+    platform::spawn(loop, vault->save(d), [&](auto r) { saved = std::move(r); });
+    loop.runUntilIdle();
+    loginID = (*saved)->id;
+    auto pairing = std::make_shared<PasswordsChromiumPairing>(
+        std::make_shared<PasswordsChromiumPairing::MemoryPairs>(), [] { return std::chrono::system_clock::now(); },
+        [] { return platform::Bytes(16, 1); }, nullptr);
+    router = std::make_shared<PasswordsBridgeRouter>(PasswordsBridgeRouter::Config{pairing, {}, "1", {}, nullptr});
+    PasswordsBridgeRouter::Services s;
+    s.reader = vault;
+    router->setServices(s);
+    server = std::make_unique<PasswordsBridgeServer>(router, seams());
+  }
+  PasswordsBridgeServer::Seams seams() {
+    PasswordsBridgeServer::Seams s;
+    s.peerCheck = [this](int) {
+      if (refuseAll) return PasswordsBridgePeerCheck::Result::refused(7, "stranger is not a Halvo client");
+      return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+    };
+    s.now = [this] { return PasswordsBridgeServer::SteadyTime{} + std::chrono::milliseconds(steadyMs.load()); };
+    s.main = &loop;
+    s.log = [this](const std::string& l) {
+      std::lock_guard g(linesLock);
+      lines.push_back(l);
+    };
+    return s;
+  }
+  void TearDown() override {
+    server.reset();
+    std::filesystem::remove_all(dir);
+  }
+  // A round trip on a thread of its own while the loop serves the router.
+  PasswordsBridgeWire::Result<Json> exchange(const Json& request) {
+    auto reply = std::async(std::launch::async, [&] {
+      auto r = Wire::roundTrip(request, path, 5);
+      loop.post([] {});  // wakes the wait below
+      return r;
+    });
+    loop.runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
+    return reply.get();
+  }
+  int connectRaw() {
+    auto fd = Wire::connect(path, 5);
+    EXPECT_TRUE(fd);
+    return fd ? *fd : -1;
+  }
+  bool closedByServer(int fd) {
+    char c;
+    // Waits (bounded by the 5 s receive time-out) for the server's close.
+    return ::recv(fd, &c, 1, 0) == 0;
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerFixture, AnHonestFillAndTheRefusals) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto filled = exchange(Json{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", loginID}});
+  ASSERT_TRUE(filled) << filled.error().description();
+  EXPECT_EQ((*filled)["password"], "secret");
+
+  {  // 65,537 announced: tooLarge before any payload byte is read.
+    const int fd = connectRaw();
+    const unsigned char header[4] = {0, 1, 0, 1};
+    ASSERT_EQ(::write(fd, header, 4), 4);
+    auto reply = Wire::readFrame(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(std::string(reply->begin(), reply->end()), R"({"error":"tooLarge"})");
+    ::close(fd);
+  }
+  for (const std::string body : {"", "[1,2]", "not json"}) {
+    const int fd = connectRaw();
+    ASSERT_TRUE(Wire::writeFrame(fd, body));
+    auto reply = Wire::readFrame(fd);
+    ASSERT_TRUE(reply) << body;
+    EXPECT_EQ(std::string(reply->begin(), reply->end()), R"({"error":"badRequest"})") << body;
+    ::close(fd);
+  }
+  refuseAll = true;
+  const int fd = connectRaw();
+  EXPECT_TRUE(closedByServer(fd)) << "a refused peer got bytes";
+  ::close(fd);
+}
+
+TEST_F(ServerFixture, ATricklingPeerGetsTwoSecondsForItsWholeFrame) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  const int fd = connectRaw();
+  const unsigned char part[2] = {0, 0};
+  ASSERT_EQ(::write(fd, part, 2), 2);
+  ASSERT_TRUE(waitFor([&] { return server->counts().pending == 1; }));
+  steadyMs += 1999;
+  server->wake();
+  // A whole exchange after the wake: the loop has looked at its deadlines by its end.
+  ASSERT_TRUE(exchange(Json{{"type", "ping"}}));
+  EXPECT_EQ(server->counts().pending, 1u);
+  steadyMs += 1;
+  server->wake();
+  EXPECT_TRUE(closedByServer(fd));
+  ::close(fd);
+}
+
+TEST_F(ServerFixture, WaitingConnectionsAreCappedOldestFirst) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  std::vector<int> fds;
+  for (std::size_t i = 0; i < PasswordsBridgeServer::pendingCap; ++i) fds.push_back(connectRaw());
+  ASSERT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
+  fds.push_back(connectRaw());
+  EXPECT_TRUE(closedByServer(fds.front())) << "the oldest waiting connection stays";
+  EXPECT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
+  for (int fd : fds) ::close(fd);
+  std::lock_guard g(linesLock);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("at its cap") != std::string::npos; }), 1);
+}
+
+TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAnOpenFolder) {
+  {  // A socket file of a run that ended is replaced.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    auto address = Wire::makeAddress(path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  PasswordsBridgeServer second(router, seams());
+  EXPECT_EQ(second.start(path).kind, PasswordsBridgeServer::State::Case::anotherHalvoListening);
+  EXPECT_TRUE(std::filesystem::exists(path)) << "the second copy removed the first one's socket";
+  const auto open = dir / "open";
+  std::filesystem::create_directories(open);
+  ::chmod(open.c_str(), 0755);
+  PasswordsBridgeServer third(router, seams());
+  const auto state = third.start(open / "b");
+  EXPECT_EQ(state.kind, PasswordsBridgeServer::State::Case::failed);
+  EXPECT_FALSE(std::filesystem::exists(open / "b"));
+}
