@@ -79,12 +79,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop](const std::shared_ptr<NotchViewModel>& vm) {
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm)]() -> std::optional<ShellSurface> {
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
-      return v ? landingSurface(*v) : std::nullopt;
+      return v ? landingSurface(*v, defaults.boolForKey(kHomeStageKey).value_or(false)) : std::nullopt;
     };
   };
   services.features.camera = CameraCheck::shared();

@@ -9,6 +9,9 @@
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/ScreenHost.hpp"
+#include "tiles/Dock.hpp"
+#include "tiles/Stage.hpp"
+#include "app/UpdateChecker.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
@@ -62,11 +65,11 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   return h;
 }
 
-std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
-  // A module opened by its tab keeps the expanded panel.
-  if (vm.surface() == PanelSurface::module) return std::nullopt;
+  // A module opened by its tab keeps the expanded panel, and so does its stage.
+  if (vm.surface() == PanelSurface::module || homeStage) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
   return ShellSurface::page("home");
@@ -142,6 +145,16 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.reduceMotion = seams.reduceMotion;
   c.arrange = ArrangeSession::make(loop);
   c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };
+  StageServices stage;
+  stage.vm = vm;
+  stage.grid = &vm->grid();
+  stage.modes = &vm->modes();
+  stage.loop = &loop;
+  stage.reduceMotion = seams.reduceMotion;
+  stage.arrange = c.arrange;
+  stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
+  c.stage = [stage] { return ui::View(Stage{stage}); };
+  c.dock = [stage] { return ui::View(Dock{stage}).padding(ui::EdgeInsets{8, 0, 0, 0}); };
   return c;
 }
 

@@ -23,8 +23,13 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 
 // Where the open notch lands: none while a card or the snap zones show, or a module or
 // its screen is open (they keep their own surface); else the current page, the manual
-// mode's page or Home.
-std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
+// mode's page or Home. With `homeStage` the panel's home is the expanded panel's stage
+// of module tiles rather than the pages.
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage = false);
+
+// The user default that makes the open panel's home the stage of module tiles (a Bool;
+// absent: the pages).
+inline constexpr const char* kHomeStageKey = "notch.homeStage";
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {

@@ -414,6 +414,11 @@ void NotchViewModel::switchToModuleSurface() {
   if (state_.peek() == PanelState::closed && !naming) aimedScreen = widgetKind(tab);
 }
 
+void NotchViewModel::switchToHomeSurface() {
+  zoomOrigin.set(std::nullopt);
+  surface_.set(PanelSurface::home);
+}
+
 void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
   const auto old = screen_.peek();
   screen_.set(screen);

@@ -119,6 +119,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   PanelSurface surface() const { return surface_.get(); }
   NotchTab tab() const { return tab_.get(); }
   void setTab(NotchTab tab);
+  // Back from a module to the stage of the open panel.
+  void switchToHomeSurface();
   std::optional<WidgetKind> screen() const { return screen_.get(); }
   void setScreen(std::optional<WidgetKind> screen);
   platform::Published<std::optional<std::string>> pageID;

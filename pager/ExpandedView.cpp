@@ -61,37 +61,7 @@ HalvoType textStyle(double size, HalvoType::Weight weight, Color ink) {
 }
 }  // namespace
 
-std::string tabTitle(NotchTab tab) {
-  switch (tab) {
-    case NotchTab::nowPlaying: return "Now Playing";
-    case NotchTab::calendar: return "Calendar";
-    case NotchTab::todo: return "Reminders";
-    case NotchTab::notes: return "Notes";
-    case NotchTab::timer: return "Focus";
-    case NotchTab::weather: return "Weather";
-    case NotchTab::developer: return "Developer";
-    case NotchTab::codeHosting: return "Pull Requests";
-    case NotchTab::hosts: return "Hosts";
-    case NotchTab::glances: return "System";
-    case NotchTab::bluetooth: return "Bluetooth";
-    case NotchTab::audioSwitcher: return "Audio";
-    case NotchTab::batteryHealth: return "Batteries";
-    case NotchTab::quickToggles: return "Controls";
-    case NotchTab::notifications: return "Notifications";
-    case NotchTab::shelf: return "Shelf";
-    case NotchTab::quickAI: return "Zeruzi";
-    case NotchTab::prompter: return "Prompter";
-    case NotchTab::settings: return "Settings";
-    case NotchTab::alerts: return "Alerts";
-    case NotchTab::vidloRec: return "Vidlo";
-    case NotchTab::parloRec: return "Parlo";
-    case NotchTab::codes: return "Authenticator";
-    case NotchTab::drop: return "Drop";
-    case NotchTab::passwords: return "Passwords";
-    case NotchTab::cloud: return "Cloud";
-  }
-  return std::string(toString(tab));
-}
+std::string tabTitle(NotchTab tab) { return moduleTitle(tab); }
 
 std::vector<HeaderChrome> ExpandedState::chromeItems(bool showUpdate, bool showBattery) {
   std::vector<HeaderChrome> out{HeaderChrome::spark, HeaderChrome::capture, HeaderChrome::keepAwake};
@@ -497,8 +467,9 @@ View ExpandedView::body(Ctx&) const {
                          .frame(std::nullopt, 50, Alignment::top())
                          .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
   }
-  column.push_back(View(StageView{s}).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
-  column.push_back(View(DockView{s}).padding(EdgeInsets{8, 0, 0, 0}));
+  column.push_back((c.stage ? c.stage() : View(StageView{s}))
+                       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
+  column.push_back(c.dock ? c.dock() : View(DockView{s}).padding(EdgeInsets{8, 0, 0, 0}));
   View root = VStack(HAlign::center, 0, std::move(column))
                   .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
                   .animation(bannerAnimation(reduce), meeting);

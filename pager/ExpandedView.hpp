@@ -73,6 +73,9 @@ struct ExpandedContext {
   // The stage's arrange state; none: the tiles cannot be arranged.
   std::shared_ptr<ArrangeSession> arrange;
   std::function<void()> bounceDock;
+  // The stage and the dock drawn in their places; none: the plain rows of titles below.
+  std::function<ui::View()> stage;
+  std::function<ui::View()> dock;
 };
 
 class ExpandedState : public platform::Observable {

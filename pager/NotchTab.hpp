@@ -2,7 +2,9 @@
 // The modules of the open notch, in their fixed order.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvo {
 
@@ -24,5 +26,10 @@ inline constexpr std::array<NotchTab, 26> allNotchTabs = {
 
 std::string_view toString(NotchTab tab);
 std::optional<NotchTab> notchTabFromString(std::string_view text);
+
+// A module's display name ("Pomodoro" for timer) and its line icon: SVG path data in a
+// 24-unit box.
+std::string moduleTitle(NotchTab tab);
+const std::vector<std::string>& moduleIconPaths(NotchTab tab);
 
 }  // namespace halvo

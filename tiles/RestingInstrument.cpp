@@ -1,0 +1,44 @@
+#include "tiles/RestingInstrument.hpp"
+
+#include "kit/style/HalvoType.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+std::string RestingInstrument::description(NotchTab tab) {
+  switch (tab) {
+    case NotchTab::nowPlaying: return "What's playing, with transport";
+    case NotchTab::calendar: return "Your next events";
+    case NotchTab::notes: return "Latest note";
+    case NotchTab::timer: return "Focus timer, one-tap start";
+    case NotchTab::weather: return "Now + the next hours";
+    case NotchTab::developer: return "Live agent sessions + approvals";
+    case NotchTab::codeHosting: return "Pull requests + CI";
+    case NotchTab::hosts: return "SSH profiles, one tap to connect";
+    case NotchTab::glances: return "CPU \u00b7 memory \u00b7 disk \u00b7 network";
+    case NotchTab::bluetooth: return "Device batteries";
+    case NotchTab::audioSwitcher: return "Output, one tap to switch";
+    case NotchTab::batteryHealth: return "Charge \u00b7 health \u00b7 cycles";
+    case NotchTab::quickToggles: return "Dark + Mute, in place";
+    case NotchTab::notifications: return "The latest alerts";
+    case NotchTab::shelf: return "Dropped files + recent clips";
+    case NotchTab::quickAI:
+    case NotchTab::prompter: return "Zeruzi: ask, do, talk, go covert";
+    case NotchTab::vidloRec: return "Vidlo: record the screen, from here";
+    case NotchTab::parloRec: return "Parlo: record a meeting, from here";
+    default: return moduleTitle(tab);
+  }
+}
+
+// Until a module's own tile exists its face is its description, the plain face of a
+// module without a tile.
+ui::View RestingInstrument::body(ui::Ctx&) const {
+  HalvoType t;
+  t.size = 11.5;
+  t.weight = HalvoType::Weight::medium;
+  t.ink = PaletteColor(ui::Color::white(0.6));
+  return t.apply(ui::Text(description(tab))).lineLimit(size.h > 1 ? 3 : 1);
+}
+
+}  // namespace halvo

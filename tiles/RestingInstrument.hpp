@@ -1,0 +1,17 @@
+#pragma once
+// The resting face of a module in its tile, and each module's one-line description.
+#include <string>
+
+#include "pager/SeatGrid.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+struct RestingInstrument {
+  NotchTab tab = NotchTab::nowPlaying;
+  TileSize size;
+  ui::View body(ui::Ctx& ctx) const;
+  static std::string description(NotchTab tab);
+};
+
+}  // namespace halvo

@@ -1,0 +1,166 @@
+#pragma once
+// The open panel's stage: the grid of the current mode's module tiles, the modules zoomed
+// open over it and the card slot. The stage turns the panel's surface, tab, card and mode
+// into intents for its machine, commits each change inside the machine's motion and runs
+// the two drops it asks for; the grid draws one instrument tile per seat, enters with its
+// cascade and reports its tile frames up, so that a module can zoom out of its tile.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "notch/NotchViewModel.hpp"
+#include "pager/ArrangeSession.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+#include "tiles/StageLayout.hpp"
+#include "tiles/StageMachine.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+namespace stageenv {
+// The tile the stage zooms into while the grid stays under the zoom.
+inline const ui::EnvKey<std::optional<ZoomFocus>> stageZoom{"stageZoom", std::nullopt};
+inline const ui::EnvKey<StageEntrance> stageEntrance{"stageEntrance", StageEntrance::open()};
+inline const ui::EnvKey<std::int64_t> stageZoomOuts{"stageZoomOuts", 0};
+// A module is open over the stage.
+inline const ui::EnvKey<bool> backgrounded{"backgrounded", false};
+// The tile kit's gauges play their entrance again when it changes.
+inline const ui::EnvKey<int> igniteGeneration{"igniteGeneration", 0};
+}  // namespace stageenv
+
+// The frames of the grid's tiles in stage coordinates; the later value wins a tab.
+std::map<NotchTab, platform::Rect> mergeTileFrames(const std::map<NotchTab, platform::Rect>& a,
+                                                   const std::map<NotchTab, platform::Rect>& b);
+inline const ui::PreferenceKey<std::map<NotchTab, platform::Rect>> stageTileFramesKey{"StageTileFramesKey", {},
+                                                                                     &mergeTileFrames};
+
+// What the stage is given by its panel.
+struct StageServices {
+  std::weak_ptr<NotchViewModel> vm;
+  HomeGridStore* grid = nullptr;
+  ModeStore* modes = nullptr;
+  platform::RunLoop* loop = nullptr;
+  std::function<bool()> reduceMotion;
+  // The stage's arrange session, shared with the expanded view's header.
+  std::shared_ptr<ArrangeSession> arrange;
+  // A module's own screen; none: its title over an empty state.
+  std::function<std::optional<ui::View>(NotchTab)> screen;
+  // The application's short version, for the settings module's header.
+  std::function<std::string()> appShortVersion;
+  // Hands each new stage its state (tests read the machine through it).
+  std::function<void(const std::shared_ptr<class StageState>&)> made;
+};
+
+// The mode the stage shows, read so that a change of it redraws the reader.
+HalvoMode observedMode(ModeStore& modes);
+
+class StageState : public platform::Observable, public std::enable_shared_from_this<StageState> {
+ public:
+  static std::shared_ptr<StageState> make(StageServices services);
+  ~StageState() override;
+  const StageServices& services() const { return services_; }
+  bool reduceMotion() const { return services_.reduceMotion && services_.reduceMotion(); }
+
+  platform::Published<StageMachine> machine;
+  // The frames the grid last reported.
+  std::map<NotchTab, platform::Rect> drawnFrames;
+
+  StageMachine::Intent intent() const;
+  std::optional<platform::Rect> seatFrame(NotchTab tab) const;
+  void handle(const StageMachine::Intent& next);
+  void schedule(const StageMachine::Plan& plan);
+  void cancelWork();
+
+  // The grid's ignition: the tile kit's entrance counter and its one pending raise.
+  platform::Published<int> ignition{0};
+  void scheduleIgnition(std::optional<double> after);
+  void cancelIgnition() { pendingIgnition_.cancel(); }
+
+ private:
+  explicit StageState(StageServices services);
+  platform::WorkItem after(double seconds, std::function<void(StageState&)> work);
+  StageServices services_;
+  platform::WorkItem dropLeavingWork_, dropGridWork_, pendingIgnition_;
+};
+
+struct Stage {
+  StageServices services;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ZoomedModule {
+  std::shared_ptr<StageState> state;
+  StageMachine::Presentation presentation;
+  std::optional<ZoomTransition::Exit> exit;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct StageGrid {
+  std::shared_ptr<StageState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct InstrumentTile {
+  std::shared_ptr<StageState> state;
+  NotchTab tab = NotchTab::nowPlaying;
+  TileSize size;
+  platform::Rect frame;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct StageInvite {
+  HalvoMode mode;
+  std::function<void()> arrange;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ModuleHeader {
+  std::shared_ptr<StageState> state;
+  NotchTab tab = NotchTab::nowPlaying;
+  ui::View body(ui::Ctx& ctx) const;
+
+  enum class PinOutcome { pinned, unpinned, full, notInstrument };
+  static PinOutcome pin(NotchTab tab, const HalvoMode& mode, HomeGridStore& grid);
+  static std::string trailingText(NotchTab tab, const HalvoMode& mode, const std::string& version);
+};
+
+// A module's screen: its own when the panel lends one, else its title over an empty state.
+struct ModuleBody {
+  std::shared_ptr<StageState> state;
+  NotchTab tab = NotchTab::nowPlaying;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The clip a zoomed module opens through: the anchor rectangle at progress 0, the whole
+// module (unrounded) at 1.
+struct ZoomClip {
+  platform::Rect anchor;
+  double progress = 1;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  void animatableData(std::vector<double>& out) const { out.push_back(progress); }
+  void setAnimatableData(const std::vector<double>& in) { progress = in.empty() ? progress : in[0]; }
+  bool operator==(const ZoomClip&) const = default;
+  // The clip's outline in a module's bounds.
+  ui::Path path(platform::Rect bounds) const;
+};
+
+// The grid's entrance for a tile: its insertion animation's delay and whether it rises,
+// slides (by how much) or only fades.
+struct TileEntrance {
+  double delay = 0;
+  double duration = 0.26;
+  double rise = 0;    // points below
+  double slide = 0;   // points sideways
+  bool operator==(const TileEntrance&) const = default;
+};
+TileEntrance tileEntrance(const StageEntrance& entrance, const StageLayout::Tile& tile);
+
+// The sideways shift of a tile while a module is zoomed open.
+double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::Rect frame);
+
+}  // namespace halvo

@@ -1,0 +1,255 @@
+// The stage as a user meets it offscreen: a click on a tile zooms its module out of the
+// tile and drops the grid, the dock's stage item zooms it back into its seat; the empty
+// stage's invitation; the dock's items, dot and full notice; the header's pin.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Log.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "tiles/Dock.hpp"
+#include "tiles/Stage.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+using platform::Rect;
+
+namespace {
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "stage";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct StageFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults);
+  std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>(*defaults, modes->modes.peek());
+  std::shared_ptr<NotchViewModel> vm =
+      NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  std::shared_ptr<ArrangeSession> arrange = ArrangeSession::make(loop);
+  std::shared_ptr<StageState> stage;
+  std::unique_ptr<ui::test::Harness> h;
+  bool reduce = false;
+
+  StageFixture() { platform::Log::setStderr(false); }
+
+  StageServices services() {
+    StageServices s;
+    s.vm = vm;
+    s.grid = grid.get();
+    s.modes = modes.get();
+    s.loop = &loop;
+    s.reduceMotion = [this] { return reduce; };
+    s.arrange = arrange;
+    s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
+    return s;
+  }
+  void seat(std::vector<Seat> seats) { grid->setSeats(std::move(seats), modes->current()); }
+  // The stage over its dock, 724 wide, on the panel's black.
+  void show(double height = 268) {
+    auto sv = services();
+    h = std::make_unique<ui::test::Harness>(
+        ui::ZStack(ui::Alignment::topLeading(),
+                   {ui::View(ui::Color{0, 0, 0, 1}),
+                    ui::VStack(ui::HAlign::leading, 8,
+                               {ui::View(Stage{sv}).frame(724, height, ui::Alignment::topLeading()), ui::View(Dock{sv}).frame(724, 36)})
+                        .padding(8)}),
+        ui::Size{740, height + 60});
+    h->settle();
+  }
+  void wait(double seconds) {
+    for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
+      clock.advance(std::chrono::microseconds(16667));
+      loop.runUntilIdle();
+      h->advance(1.0 / 60);
+    }
+    h->settle();
+  }
+  // Stage point to harness point.
+  ui::Point at(double x, double y) const { return {8 + x, 8 + y}; }
+};
+
+TEST_F(StageFixture, AClickZoomsTheModuleOutOfItsTileAndTheDockZoomsItBack) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}, {NotchTab::weather, {2, 1}}});
+  show();
+  wait(0.6);
+  h->writePNG(artifact("grid-2-rows.png"));
+  ASSERT_TRUE(stage);
+  EXPECT_EQ(stage->drawnFrames.at(NotchTab::calendar), (Rect{0, 0, 358, 84}));
+  // A tile's ground is its faint white card over the black.
+  EXPECT_GT(h->pixel(8 + 300, 8 + 70).r, 0.02);
+
+  h->tapAt(at(150, 40));
+  EXPECT_EQ(vm->surface(), PanelSurface::module);
+  EXPECT_EQ(vm->tab(), NotchTab::calendar);
+  EXPECT_EQ(vm->zoomOrigin.peek(), (Rect{0, 0, 358, 84}));
+  h->settle();
+  auto m = stage->machine.peek();
+  ASSERT_TRUE(m.live);
+  EXPECT_EQ(m.live->entrance, ZoomTransition::Entrance::zoom({0, 0, 358, 84}));
+  ASSERT_TRUE(m.gridExit);
+  wait(1.0 / 30);
+  h->writePNG(artifact("zoom-mid-clip.png"));
+  // Mid-clip: the module has not reached the stage's far corner yet.
+  EXPECT_TRUE(h->exists(ui::test::byText("Calendar")));
+  wait(0.37);
+  m = stage->machine.peek();
+  EXPECT_FALSE(m.gridShown) << "the grid is dropped 0.34 s after the zoom began";
+  h->writePNG(artifact("zoomed-calendar.png"));
+  EXPECT_TRUE(h->exists(ui::test::byText("in Home")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Remove from Home")));
+
+  // The dock's stage item: back into the seat, the grid back with the zoomed-out entrance.
+  h->tap(ui::test::byLabel("Home"));
+  EXPECT_EQ(vm->surface(), PanelSurface::home);
+  m = stage->machine.peek();
+  ASSERT_TRUE(m.leaving);
+  EXPECT_EQ(m.leaving->exit, ZoomTransition::Exit::zoom({0, 0, 358, 84}));
+  EXPECT_EQ(m.gridEntrance, StageEntrance::zoomedOut({NotchTab::calendar, 179}));
+  EXPECT_EQ(m.zoomOuts, 1);
+  wait(0.12);
+  h->writePNG(artifact("zoom-back-mid.png"));
+  wait(0.3);
+  EXPECT_FALSE(stage->machine.peek().leaving);
+  h->writePNG(artifact("zoomed-back.png"));
+  EXPECT_EQ(stage->ignition.peek(), 1) << "the grid's return ignites once, 0.1 s after it appeared";
+}
+
+TEST_F(StageFixture, AModuleWithoutASeatRisesFromTheDockAndItsPinSeatsIt) {
+  seat({{NotchTab::calendar, {1, 1}}});
+  show();
+  wait(0.5);
+  h->tap(ui::test::byLabel("Weather"));
+  EXPECT_EQ(vm->surface(), PanelSurface::module);
+  EXPECT_FALSE(vm->zoomOrigin.peek());
+  auto m = stage->machine.peek();
+  EXPECT_EQ(m.live->entrance, ZoomTransition::Entrance::dock());
+  wait(0.5);
+  EXPECT_FALSE(stage->machine.peek().gridShown);
+  h->writePNG(artifact("header-unpinned.png"));
+  h->tap(ui::test::byLabel("Add to Home"));
+  EXPECT_TRUE(grid->isSeated(NotchTab::weather, modes->current()));
+  h->settle();
+  h->writePNG(artifact("header-pinned.png"));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Remove from Home")));
+  // Going home now zooms into the new seat.
+  h->tap(ui::test::byLabel("Home"));
+  EXPECT_EQ(stage->machine.peek().leaving->exit, ZoomTransition::Exit::zoom({183, 0, 175, 84}));
+}
+
+TEST_F(StageFixture, AnEmptyStageInvitesToArrange) {
+  seat({});
+  show(84);
+  wait(0.5);
+  h->writePNG(artifact("invitation.png"));
+  EXPECT_TRUE(h->exists(ui::test::byText("Home is empty")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Nothing pinned yet. Arrange it, or pick from the dock.")));
+  h->tap(ui::test::byText("Arrange Home"));
+  EXPECT_TRUE(vm->arranging());
+}
+
+TEST_F(StageFixture, GridPicturesAtOneToThreeRows) {
+  const std::vector<std::vector<Seat>> stages = {
+      {{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}},
+      {{NotchTab::calendar, {2, 2}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}, {NotchTab::weather, {2, 1}}},
+      {{NotchTab::calendar, {2, 2}}, {NotchTab::glances, {2, 1}}, {NotchTab::hosts, {1, 1}}, {NotchTab::bluetooth, {1, 1}},
+       {NotchTab::developer, {4, 1}}}};
+  for (std::size_t rows = 1; rows <= 3; ++rows) {
+    seat(stages[rows - 1]);
+    show(StageLayout::rowsHeight(static_cast<int>(rows)));
+    wait(0.6);
+    h->writePNG(artifact("grid-" + std::to_string(rows) + "-row" + (rows > 1 ? "s" : "") + ".png"));
+    EXPECT_EQ(stage->drawnFrames.size(), stages[rows - 1].size());
+  }
+}
+
+TEST_F(StageFixture, TheDockAddsAndTellsAFullStage) {
+  std::vector<Seat> twelve;
+  for (const auto tab : {NotchTab::nowPlaying, NotchTab::calendar, NotchTab::todo, NotchTab::notes, NotchTab::timer,
+                         NotchTab::weather, NotchTab::developer, NotchTab::codeHosting, NotchTab::hosts, NotchTab::glances,
+                         NotchTab::bluetooth, NotchTab::audioSwitcher})
+    twelve.push_back({tab, {1, 1}});
+  seat(twelve);
+  vm->setArranging(true);
+  show();
+  wait(0.5);
+  h->tap(ui::test::byLabel("Add Zeruzi"));
+  h->settle();
+  EXPECT_FALSE(grid->isSeated(NotchTab::quickAI, modes->current()));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Home is full: remove or shrink something first")));
+  h->hover(ui::test::byLabel("Home is full: remove or shrink something first"));
+  wait(0.2);
+  h->writePNG(artifact("dock-full-notice.png"));
+  wait(1.7);
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Home is full: remove or shrink something first")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Add Zeruzi")));
+  // Room again: the add seats it.
+  grid->unseat(NotchTab::audioSwitcher, modes->current());
+  h->settle();
+  h->tap(ui::test::byLabel("Add Zeruzi"));
+  EXPECT_TRUE(grid->isSeated(NotchTab::quickAI, modes->current()));
+}
+
+TEST(Dock, ItemsActiveItemAndLabels) {
+  platform::Log::setStderr(false);
+  const auto home = HalvoMode::home();
+  const auto none = Dock::items(home, {}, false);
+  ASSERT_EQ(none.size(), 21u);
+  EXPECT_EQ(none.front().id, Dock::ItemID::stage());
+  EXPECT_EQ(none[1].id, Dock::ItemID::module(NotchTab::quickAI));
+  EXPECT_EQ(none.back().id, Dock::ItemID::arrange());
+  for (std::size_t i = 1; i + 1 < none.size(); ++i) EXPECT_EQ(none[i].state, Dock::ModuleState::open);
+
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  const auto odd = Dock::items(home, {{NotchTab::settings, {1, 1}}, {NotchTab::calendar, {1, 1}}, {NotchTab::calendar, {2, 1}}}, true);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Halvo: the dock dropped settings from \u2039Home\u203a's seats: it is not an instrument"),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo: the dock dropped a second calendar from \u2039Home\u203a's seats"), 1);
+  EXPECT_EQ(odd[1].id, Dock::ItemID::module(NotchTab::calendar));
+  EXPECT_EQ(odd[1].state, Dock::ModuleState::onStage);
+  EXPECT_EQ(odd[2].state, Dock::ModuleState::add);
+  EXPECT_EQ(Dock::label(odd[1]), "Calendar \u00b7 on the stage");
+  EXPECT_EQ(Dock::label(odd[2]), "Add Zeruzi");
+  EXPECT_EQ(Dock::label(odd.back()), "Done");
+  EXPECT_EQ(Dock::label(none.back()), "Arrange Home");
+
+  EXPECT_EQ(Dock::activeItem(true, true, true, NotchTab::calendar), Dock::ItemID::arrange());
+  EXPECT_EQ(Dock::activeItem(false, true, true, NotchTab::calendar), std::nullopt);
+  EXPECT_EQ(Dock::activeItem(false, false, true, NotchTab::prompter), Dock::ItemID::module(NotchTab::quickAI));
+  for (const auto tab : {NotchTab::codes, NotchTab::drop, NotchTab::passwords, NotchTab::cloud, NotchTab::settings, NotchTab::alerts})
+    EXPECT_EQ(Dock::activeItem(false, false, true, tab), std::nullopt);
+  EXPECT_EQ(Dock::activeItem(false, false, false, NotchTab::calendar), Dock::ItemID::stage());
+  EXPECT_DOUBLE_EQ(Dock::hopDelay(2), 0.036);
+}
+
+TEST(StageGridEntrance, DelaysAndShifts) {
+  auto tile = [](int index, NotchTab tab = NotchTab::notes, double x = 0) {
+    return StageLayout::Tile{tab, {1, 1}, {x, 0, 175, 84}, index};
+  };
+  const double opens[] = {0.16, 0.182, 0.204, 0.226, 0.248};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(tileEntrance(StageEntrance::open(), tile(i)).delay, opens[i], 1e-12);
+  EXPECT_DOUBLE_EQ(tileEntrance(StageEntrance::recascade(), tile(2)).delay, 0.115);
+  EXPECT_DOUBLE_EQ(tileEntrance(StageEntrance::recascade(), tile(7)).delay, 0.206);
+  const auto back = StageEntrance::zoomedOut({NotchTab::calendar, 179});
+  EXPECT_EQ(tileEntrance(back, tile(0, NotchTab::calendar)), (TileEntrance{0.14, 0.2, 0, 0}));
+  EXPECT_EQ(tileEntrance(back, tile(1, NotchTab::timer, 366)).slide, 26);
+  EXPECT_EQ(tileEntrance(back, tile(1, NotchTab::timer, 0)).slide, -26);
+  const std::optional<ZoomFocus> zoom = ZoomFocus{NotchTab::timer, 453.5};
+  EXPECT_EQ(zoomShift(zoom, NotchTab::timer, {366, 0, 175, 84}), 0);
+  EXPECT_EQ(zoomShift(zoom, NotchTab::calendar, {0, 0, 358, 84}), -26);
+  EXPECT_EQ(zoomShift(zoom, NotchTab::notes, {549, 0, 175, 84}), 26);
+  EXPECT_EQ(zoomShift(std::nullopt, NotchTab::notes, {549, 0, 175, 84}), 0);
+}
+
+}  // namespace
