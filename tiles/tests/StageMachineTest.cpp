@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/Log.hpp"
+#include "platform/tests/LogLines.hpp"
 #include "tiles/StageLayout.hpp"
 #include "tiles/StageMachine.hpp"
 
@@ -13,12 +13,7 @@ using platform::Rect;
 
 namespace {
 
-struct LogLines {
-  std::vector<std::string> lines;
-  platform::Subscription sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) {
-    lines.emplace_back(l);
-  });
-  LogLines() { platform::Log::setStderr(false); }
+struct LogLines : platform::testing::LogLines {
   int count(const std::string& part) const {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [&](const std::string& l) { return l.find(part) != std::string::npos; }));
