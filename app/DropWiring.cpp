@@ -4,6 +4,8 @@
 
 #include "drop/engine/DropEngine.hpp"
 #include "drop/watch/DropHintSocket.hpp"
+#include "drop/watch/DropThumbnails.hpp"
+#include "platform/Process.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
@@ -68,6 +70,12 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   env.opensOnArrival = deps.opensOnArrival;
   env.lowDataAsks = deps.lowDataAsks;
   env.forgetFileKey = [keychain, service](const std::string& account) { (void)keychain->remove(service, account); };
+  env.keychain = keychain;
+  env.keychainService = service;
+  live->processes_ = std::make_unique<platform::SystemProcessRunner>();
+  live->thumbnails_ = std::make_unique<DropThumbnailMaker>(*live->processes_, DropThumbnailMaker::standardCache());
+  DropThumbnailMaker* thumbnails = live->thumbnails_.get();
+  env.thumbnail = [thumbnails](const std::filesystem::path& file) { return thumbnails->thumbnail(file); };
   live->engine_ = std::make_unique<DropEngine>(std::move(env), *live->network_, live->hints_.get(), live->clockwork_.get());
   if (deps.accountEmails) {
     live->lastEmail_ = deps.currentEmail;

@@ -18,6 +18,7 @@ namespace halvo {
 class DropEngine;
 class DropJournalFile;
 class DropSecrets;
+class DropThumbnailMaker;
 class HttpSyncTransport;
 class LwsDropHintTransport;
 class SystemDropClockwork;
@@ -29,6 +30,7 @@ class DBus;
 class Http;
 class KeychainStore;
 class Paths;
+class ProcessRunner;
 class RunLoop;
 class UserDefaults;
 }  // namespace platform
@@ -75,6 +77,8 @@ class DropLiveEngine {
   std::unique_ptr<WebSocketDropHints> hints_;
   std::unique_ptr<DropSecrets> secrets_;
   std::unique_ptr<DropJournalFile> journal_;
+  std::unique_ptr<platform::ProcessRunner> processes_;
+  std::unique_ptr<DropThumbnailMaker> thumbnails_;
   std::unique_ptr<DropEngine> engine_;
   platform::Subscription accountWatch_;
   std::optional<std::string> lastEmail_;

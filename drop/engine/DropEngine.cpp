@@ -48,10 +48,12 @@ DropEngine::DropEngine(DropEngineEnvironment environment, DropNetwork& network, 
   network_.setOnChange([this, alive] {
     if (alive.lock()) networkChanged();
   });
+  restoreJobs();
 }
 
 DropEngine::~DropEngine() {
   gone_->store(true);
+  for (auto& [id, task] : jobTasks_) task.request_stop();
   network_.setOnChange({});
   lifetime_.request_stop();
 }
@@ -578,6 +580,13 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
 
 platform::Task<void> DropEngine::refreshInBackground() { co_await refresh(); }
 
+platform::Task<void> DropEngine::refreshAndResume() {
+  const auto gone = gone_;
+  co_await refresh();
+  if (gone->load()) co_return;
+  resumeJobs();
+}
+
 void DropEngine::start() {
   if (started_) return;
   started_ = true;
@@ -590,12 +599,13 @@ void DropEngine::start() {
         [this, alive] {
           if (alive.lock()) didWake();
         },
-        // Nothing uploads yet, so there is nothing to pause before sleep.
-        [](std::function<void()> done) {
-          if (done) done();
+        // The uploads in progress are paused before the inhibitor is let go.
+        [this, alive](std::function<void()> done) {
+          if (alive.lock()) pauseUploadsNow(std::move(done));
+          else if (done) done();
         });
   connectHints();
-  platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
+  platform::spawn(*env_.loop, refreshAndResume(), {}, lifetime_);
 }
 
 void DropEngine::connectHints() {
@@ -615,6 +625,7 @@ void DropEngine::connectHints() {
 
 void DropEngine::stop() {
   started_ = false;
+  for (auto& [id, task] : jobTasks_) task.request_stop();
   if (clockwork_) clockwork_->stop();
   if (hints_) hints_->stop();
 }
@@ -624,13 +635,13 @@ void DropEngine::clockTick() {
   platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
 }
 
-void DropEngine::didWake() { platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_); }
+void DropEngine::didWake() { platform::spawn(*env_.loop, refreshAndResume(), {}, lifetime_); }
 
 void DropEngine::networkChanged() {
   if (!network_.isOnline()) return;
   auto waiters = std::exchange(onlineWaiters_, {});
   for (auto& done : waiters) done();
-  platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
+  platform::spawn(*env_.loop, refreshAndResume(), {}, lifetime_);
 }
 
 void DropEngine::hintArrived(const std::string& kind) {
@@ -644,7 +655,7 @@ void DropEngine::hintArrived(const std::string& kind) {
 void DropEngine::accountChanged() {
   registered_ = false;
   connectHints();
-  platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
+  platform::spawn(*env_.loop, refreshAndResume(), {}, lifetime_);
 }
 
 }  // namespace halvo

@@ -23,6 +23,7 @@
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
 #include "drop/crypto/DropMeta.hpp"
+#include "drop/engine/DropPrepareToShare.hpp"
 #include "drop/model/DropActivity.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/model/DropJournal.hpp"
@@ -34,6 +35,10 @@
 #include "platform/Task.hpp"
 
 namespace halvo {
+
+namespace platform {
+class KeychainStore;
+}
 
 inline constexpr std::int64_t kDropDiskMarginBytes = 64'000'000;
 inline constexpr int kDropStaleRetriesMost = 2;  // per registration
@@ -61,6 +66,17 @@ struct DropEngineEnvironment {
   std::function<bool()> lowDataAsks;
   // Removes a send's file key from the keychain (its account name).
   std::function<void(const std::string& account)> forgetFileKey;
+  // Where sends' file keys are kept ("halvoDrop.k." + drop id, standard base64 text).
+  platform::KeychainStore* keychain = nullptr;
+  std::string keychainService;
+  // A small preview of a file to send (a JPEG data URL), or none; run off the loop.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> thumbnail;
+  // Where picks are packed and chunks sealed; none: the shared worker pool.
+  platform::Executor* worker = nullptr;
+  // How a pick of several items or a folder is packed; none: the live doors (zip).
+  std::optional<PrepareToShare::Doors> prepareDoors;
+  // The MIME type of a file name; none: shared-mime-info's globs.
+  std::function<std::string(std::string_view name)> mimeType;
 };
 
 // How fetching one chunk ended when it did not bring the chunk.
@@ -75,35 +91,65 @@ using DropChunkOutcome = platform::Result<platform::Bytes, DropChunkFetchError>;
 inline constexpr int kDropChunkRequestsMost = 7;
 inline constexpr std::int64_t kDropChunkPauseFirstSeconds = 5;
 inline constexpr std::int64_t kDropChunkPauseMostSeconds = 60;
+// A send that cannot go on now holds off 15 s, doubling to 300 s.
+inline constexpr double kDropHoldOffFirstSeconds = 15;
+inline constexpr double kDropHoldOffMostSeconds = 300;
+// Storage that does not answer: 5 s doubling to 60 s; storageDown once 300 s have passed.
+inline constexpr double kDropStorageWaitFirstSeconds = 5;
+inline constexpr double kDropStorageWaitMostSeconds = 60;
+inline constexpr double kDropStorageDownSeconds = 300;
+// A paused capacity: the server's retry-after kept within 30-900 s, 900 when absent.
+inline constexpr std::int64_t kDropCapacityWaitLeastSeconds = 30;
+inline constexpr std::int64_t kDropCapacityWaitMostSeconds = 900;
+inline constexpr int kDropChecksumResendsMost = 2;
+inline constexpr std::int64_t kDropRateLimitedWaitSeconds = 60;
+// The sealed size of a chunk of the wire: 8 MiB plus 28 bytes.
+inline constexpr std::int64_t kDropCreateChunkBytes = 8'388'636;
+inline constexpr std::string_view kDropFileKeyPrefix = "halvoDrop.k.";
 
 // The initial a person's or group's face shows: the first letter or number, upper-cased
 // (a sharp s gives "SS"); "?" when the text has none.
 std::string dropInitial(std::string_view text);
 
-class DropEngine {
+class DropEngine final : public DropService {
  public:
+  // A pick made ready to seal: the one file to send and what the engine knows of it.
+  struct Prepared {
+    std::filesystem::path url;
+    DropFile file;
+    bool owns = false;
+    double modified = 0;  // seconds since 1970
+    std::optional<std::string> thumb;
+  };
+  struct Receiver {
+    std::string name;
+    std::optional<DropHandle> handle;
+    std::int64_t people = 1;
+    std::string id;
+  };
+
   // Never fails: without a device it still works for what needs no keys (one line says so).
   DropEngine(DropEngineEnvironment environment, DropNetwork& network, DropHintSource* hints, DropClockwork* clockwork);
-  ~DropEngine();
+  ~DropEngine() override;
   DropEngine(const DropEngine&) = delete;
   DropEngine& operator=(const DropEngine&) = delete;
 
   // The readable state.
-  const DropSession& session() const { return session_; }
-  const std::vector<DropFriend>& friends() const { return friends_; }
-  const std::vector<DropGroup>& groups() const { return groups_; }
-  const std::vector<DropRecipient>& recent() const { return recent_; }
-  const std::vector<DropRequest>& requests() const { return requests_; }
-  const std::vector<DropGroupInvite>& groupInvites() const { return groupInvites_; }
-  const std::vector<DropTransfer>& transfers() const { return transfers_; }
-  const std::vector<DropLink>& links() const { return links_; }
-  const std::vector<DropArrival>& arrivals() const { return arrivals_; }
-  std::vector<DropRecentItem> timeline() const;
-  const std::vector<DropPerson>& blocked() const { return blocked_; }
-  const DropSettings& settings() const { return settings_; }
-  const DropLimits& limits() const { return limits_; }
-  const DropCapabilities& capabilities() const { return capabilities_; }
-  platform::Signal<DropEvent>& events() { return subject_; }
+  DropSession session() const override { return session_; }
+  std::vector<DropFriend> friends() const override { return friends_; }
+  std::vector<DropGroup> groups() const override { return groups_; }
+  std::vector<DropRecipient> recent() const override { return recent_; }
+  std::vector<DropRequest> requests() const override { return requests_; }
+  std::vector<DropGroupInvite> groupInvites() const override { return groupInvites_; }
+  std::vector<DropTransfer> transfers() const override { return transfers_; }
+  std::vector<DropLink> links() const override { return links_; }
+  std::vector<DropArrival> arrivals() const override { return arrivals_; }
+  std::vector<DropRecentItem> timeline() const override;
+  std::vector<DropPerson> blocked() const override { return blocked_; }
+  DropSettings settings() const override { return settings_; }
+  DropLimits limits() const override { return limits_; }
+  DropCapabilities capabilities() const override { return capabilities_; }
+  platform::Signal<DropEvent>& events() override { return subject_; }
 
   const DropJournal& journal() const { return journal_; }
   bool registered() const { return registered_; }
@@ -115,7 +161,7 @@ class DropEngine {
 
   // Returns once a whole refresh pass that began after the call has ended; any number of
   // calls during a pass cause exactly one more pass.
-  platform::Task<void> refresh();
+  platform::Task<void> refresh() override;
 
   // Wiring to the sources, once; stop unwires them (at quit).
   void start();
@@ -174,12 +220,12 @@ class DropEngine {
   void refreshArrivals();
   void refreshArrival(const std::string& dropId);
   bool isReceivingMac() const;
-  platform::Task<DropOutcome<std::filesystem::path>> save(std::string dropId);
-  platform::Task<DropOutcome<std::filesystem::path>> saveDraggedOut(std::string dropId, std::filesystem::path to);
-  platform::Task<DropOutcome<void>> moveToTrash(std::string dropId);
-  platform::Task<DropOutcome<void>> askAgain(std::string dropId);
-  platform::Task<DropOutcome<void>> setAlwaysSave(bool on, std::string friendID);
-  platform::Task<DropOutcome<void>> setTellMeWhenSaved(bool on);
+  platform::Task<DropOutcome<std::filesystem::path>> save(std::string dropId) override;
+  platform::Task<DropOutcome<std::filesystem::path>> saveDraggedOut(std::string dropId, std::filesystem::path to) override;
+  platform::Task<DropOutcome<void>> moveToTrash(std::string dropId) override;
+  platform::Task<DropOutcome<void>> askAgain(std::string dropId) override;
+  platform::Task<DropOutcome<void>> setAlwaysSave(bool on, std::string friendID) override;
+  platform::Task<DropOutcome<void>> setTellMeWhenSaved(bool on) override;
   // One chunk, waiting out an upload not done yet and an offline Mac, retrying a busy
   // server with pauses of 5, 10, 20, 40, 60, 60 s (at most 7 requests).
   platform::Task<DropChunkOutcome> fetchChunk(std::string dropId, std::int64_t index);
@@ -188,21 +234,79 @@ class DropEngine {
   // The account's actions: one write each, its failure logged once and handed back; each
   // success waits for a refresh, so the lists show the change when it returns.
   platform::Task<DropOutcome<std::string>> write(DropOpResult op, std::string what);
-  platform::Task<DropOutcome<DropHandle>> pickName(std::string name);
-  platform::Task<DropOutcome<void>> addFriend(DropHandle handle);
-  platform::Task<DropOutcome<DropFriend>> accept(std::string requestID);
-  platform::Task<void> ignore(std::string requestID);
-  platform::Task<DropOutcome<void>> block(std::string id);
-  platform::Task<DropOutcome<void>> unblock(std::string pid);
-  platform::Task<DropOutcome<void>> remove(std::string pid);
-  platform::Task<DropOutcome<DropGroup>> makeGroup(std::string name, std::vector<std::string> memberIDs);
-  platform::Task<DropOutcome<DropGroup>> join(std::string groupID);
-  platform::Task<void> decline(std::string groupID);
-  platform::Task<DropOutcome<void>> leave(std::string groupID);
-  platform::Task<DropOutcome<DropGroup>> addMembers(std::vector<std::string> memberIDs, std::string groupID);
-  platform::Task<DropOutcome<void>> removeMember(std::string pid, std::string groupID);
-  platform::Task<DropOutcome<void>> setReceivingMac(std::string macName);
+  platform::Task<DropOutcome<DropHandle>> pickName(std::string name) override;
+  platform::Task<DropOutcome<void>> addFriend(DropHandle handle) override;
+  platform::Task<DropOutcome<DropFriend>> accept(std::string requestID) override;
+  platform::Task<void> ignore(std::string requestID) override;
+  platform::Task<DropOutcome<void>> block(std::string id) override;
+  platform::Task<DropOutcome<void>> unblock(std::string pid) override;
+  platform::Task<DropOutcome<void>> remove(std::string pid) override;
+  platform::Task<DropOutcome<DropGroup>> makeGroup(std::string name, std::vector<std::string> memberIDs) override;
+  platform::Task<DropOutcome<DropGroup>> join(std::string groupID) override;
+  platform::Task<void> decline(std::string groupID) override;
+  platform::Task<DropOutcome<void>> leave(std::string groupID) override;
+  platform::Task<DropOutcome<DropGroup>> addMembers(std::vector<std::string> memberIDs, std::string groupID) override;
+  platform::Task<DropOutcome<void>> removeMember(std::string pid, std::string groupID) override;
+  platform::Task<DropOutcome<void>> setReceivingMac(std::string macName) override;
   platform::Task<DropOutcome<void>> makeThisMacReceive();
+
+  // Sending: a pick to a friend or group, a share link, cancel and unsend.
+  platform::Task<DropOutcome<std::string>> send(DropPaths files, DropRecipient to) override;
+  platform::Task<DropOutcome<DropLink>> makeLink(DropPaths files) override;
+  platform::Task<void> cancel(std::string dropId) override;
+  platform::Task<DropOutcome<void>> unsend(std::string dropId) override;
+
+  // The one file a pick becomes, as shown before it is packed.
+  static DropFile fileFor(const DropPaths& files);
+  static std::string archiveName(const DropPaths& files);
+  static std::int64_t sizeOnDisk(const std::filesystem::path& file);
+  // The source still has the size and modification time the job recorded (within 1 ms).
+  bool sourceUnchanged(const DropJob& job) const;
+  // A failed chunk answer worth waiting out and sending again.
+  static bool isTransient(const DropCallFailure& failure);
+  // Host and path of a link, never its fragment; "no link yet" when it has none.
+  static std::string linkLabel(const std::optional<std::string>& url);
+
+  // The pick made one file (as it is, or a zip in a new folder under the staging folder).
+  platform::Task<DropOutcome<Prepared>> prepare(DropPaths files, std::string receiverText);
+  std::optional<DropFailure> fileLimitFailure(const std::string& name, std::int64_t bytes, DropFileKind kind,
+                                              const std::string& receiverText) const;
+  void logLeftOut(const PrepareToShare::LeftOut& leftOut, const std::string& name) const;
+  DropOutcome<Receiver> resolveRecipient(const DropRecipient& to, const DropFile& file);
+  // A new job: drop id, file key in the keychain, sealed header; changes no state.
+  DropOutcome<DropJob> newJob(const Prepared& prepared, DropJob::Kind kind, std::optional<std::string> recipient,
+                              std::string toName, std::optional<DropHandle> toHandle, std::int64_t people,
+                              const DropMe& me);
+
+  // The job's life: its views, its task and its steps on the server.
+  void publishJob(const std::string& dropId, bool quiet);
+  DropReceipts receipts(const DropJob& job) const;
+  void forgetJob(const std::string& dropId);
+  void restoreJobs();
+  void resumeJobs();
+  void startJob(const std::string& dropId);
+  bool running(const std::string& dropId) const { return jobTasks_.count(dropId) > 0; }
+  platform::Task<void> holdOff(DropJob job);
+  platform::Task<bool> createDrop(DropJob job, int attempt);
+  platform::Task<platform::Result<std::vector<DropWrapBody>, DropFailure>> wraps(DropJob job, platform::Bytes fileKey,
+                                                                                  int attempt);
+  std::optional<DropHandle> handle(const std::string& pid) const;
+  platform::Task<bool> upload(DropJob job);
+  platform::Task<bool> complete(DropJob job);
+  void failJob(const std::string& dropId, DropFailure failure);
+  void resumeCreateWaiters(const std::string& dropId, const std::optional<DropFailure>& result);
+  DropFailureContext failureContext(const DropJob& job, std::string route, std::int64_t chunk) const;
+  void finishUpload(const DropJob& job, std::optional<DropDate> expiresAt);
+  void discardStagedSource(const DropJob& job) const;
+  // The server's view of sent drops folded into the jobs.
+  void mergeOutgoing(const std::vector<DropWire::OutDrop>& outgoing);
+  void applyOutgoing(const DropWire::OutDrop& out, DropJob& job) const;
+
+  // Pausing: one request per upload the server knows; sent at once before sleep, and
+  // awaited at most `seconds` (blocking the loop) at quit, after the engine stopped.
+  std::vector<SyncStoredRequest> pauseRequests() const;
+  void pauseUploadsNow(std::function<void()> sent = {});
+  void pauseForQuit(double seconds);
 
   // What a send or link job shows, from its stage, its recorded failure, whether it waits
   // for the network, and the server's record of it.
@@ -231,6 +335,18 @@ class DropEngine {
   platform::Task<void> refreshLoop();
   platform::Task<void> refreshOnce();
   platform::Task<void> refreshInBackground();
+  platform::Task<void> refreshAndResume();
+  platform::Task<void> runJobTask(std::string dropId);
+  platform::Task<void> runJob(std::string dropId);
+  void finishJob(const std::string& dropId);
+  platform::Task<std::optional<DropFailure>> awaitCreated(std::string dropId);
+  platform::Task<void> sendPause(SyncStoredRequest request, std::shared_ptr<std::function<void()>> sent);
+  platform::Task<std::optional<std::string>> thumbnailOf(std::filesystem::path file);
+  std::optional<platform::Bytes> fileKey(const std::string& dropId) const;
+  bool keepFileKey(const std::string& dropId, platform::ByteView key) const;
+  void forgetKeyOf(const std::string& dropId) const;
+  platform::Executor& worker() const;
+  void cleanUpEnded(const std::string& dropId);
   void connectHints();
   void log(const std::string& line) const;
   std::optional<std::vector<std::string>> wordsWith(const std::string& pid) const;
@@ -284,6 +400,9 @@ class DropEngine {
   std::map<std::string, Opened> opened_;
   std::map<std::string, DropWire::OutDrop> wireOutgoing_;
   std::map<std::string, DropFailure> jobFailures_;
+  std::map<std::string, std::stop_source> jobTasks_;
+  std::map<std::string, double> retryWaits_;
+  std::map<std::string, std::vector<platform::Completion<std::optional<DropFailure>>>> createWaiters_;
   std::set<std::string> offlineJobs_;
   std::map<std::string, std::shared_ptr<SaveTask>> saveTasks_;
   std::map<std::string, DropFailure> arrivalFailures_;

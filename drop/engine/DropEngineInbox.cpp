@@ -82,9 +82,7 @@ platform::Task<void> DropEngine::applyInbox(DropWire::Inbox inbox) {
     const std::string pid = *notice.pid;
     (void)co_await deviceList(pid, true);  // records new Macs; its outcome is not needed here
   }
-  // The outgoing drops as listed; what they change of the send jobs comes with sending.
-  wireOutgoing_.clear();
-  for (const auto& out : inbox.outgoing.value_or(std::vector<DropWire::OutDrop>{})) wireOutgoing_[out.dropId] = out;
+  mergeOutgoing(inbox.outgoing.value_or(std::vector<DropWire::OutDrop>{}));
   wireIncoming_.clear();
   std::vector<DropWire::InDrop> incoming = inbox.incoming.value_or(std::vector<DropWire::InDrop>{});
   for (const auto& drop : incoming) wireIncoming_[drop.dropId] = drop;
@@ -170,7 +168,7 @@ DropSendPhase DropEngine::sendPhase(const DropJob& job) const {
     case Stage::uploaded: {
       auto out = wireOutgoing_.find(job.dropId);
       if (out != wireOutgoing_.end() && out->second.state == "unsent") return {S::unsent, 0, 0, {}, std::nullopt};
-      return {S::uploaded, 0, 0, job.receipts.value_or(DropReceipts{job.people, 0, 0, 0, std::nullopt}), std::nullopt};
+      return {S::uploaded, 0, 0, receipts(job), std::nullopt};
     }
     case Stage::cancelled:
     case Stage::stopped: return {S::cancelled, 0, 0, {}, std::nullopt};

@@ -53,6 +53,11 @@ class InProcessTransport final : public SyncTransport {
     }
     in.body = request.body.value_or("");
     auto answer = service_.answerInProcess(in);
+    if (answer.status < 0) {
+      result.kind = SyncTransportResult::Case::failed;
+      result.code = kSyncCodeTimedOut;
+      co_return result;
+    }
     result.status = answer.status;
     result.body = answer.body;
     result.headers["content-type"] = answer.contentType;
@@ -104,10 +109,12 @@ class ScriptedClockwork final : public DropClockwork {
  public:
   int starts = 0, stops = 0;
   Handler tick, wake;
-  void start(Handler onTick, Handler onWake, SleepHandler) override {
+  SleepHandler sleep;
+  void start(Handler onTick, Handler onWake, SleepHandler onSleep) override {
     ++starts;
     tick = std::move(onTick);
     wake = std::move(onWake);
+    sleep = std::move(onSleep);
   }
   void stop() override { ++stops; }
 };
@@ -152,6 +159,11 @@ struct DropMacUnderTest {
     env.random = [](std::size_t n) { return platform::randomBytes(n); };
     env.macName = "MacBook Air";
     env.forgetFileKey = [this](const std::string& account) { (void)keychain.remove("halvo-test", account); };
+    env.keychain = &keychain;
+    env.keychainService = "halvo-test";
+    // Packing and sealing run on the loop itself, so the manual clock alone drives a send.
+    env.worker = &loop;
+    env.mimeType = [](std::string_view name) { return name.ends_with(".raw") ? std::string("image/x-panasonic-rw") : std::string(); };
     if (tweak) tweak(env);
     engine = std::make_unique<DropEngine>(std::move(env), network, &hints, &clockwork);
   }
@@ -170,6 +182,16 @@ struct DropEngineFixture : ::testing::Test {
   template <class T>
   auto run(platform::Task<T> task) {
     return finish(loop, clock, std::move(task), 5);
+  }
+  // Turns the loop, moving the manual clock a second at a time, until `done` holds (at
+  // most `seconds` of the clock).
+  bool drive(const std::function<bool()>& done, int seconds = 120) {
+    for (int i = 0; i <= seconds; ++i) {
+      loop.runUntilIdle();
+      if (done()) return true;
+      clock.advance(std::chrono::seconds(1));
+    }
+    return false;
   }
   std::size_t requestsTo(const std::string& method, const std::string& path) const {
     auto all = service.requests();

@@ -203,7 +203,7 @@ TEST_F(DropEngineRefresh, APassSignsInRegistersAndAppliesTheAccount) {
   EXPECT_TRUE(mac.engine->timeline().empty());
   ASSERT_TRUE(run(mac.engine->refresh()));
   ASSERT_EQ(mac.engine->session().kind, DropSession::Case::signedIn);
-  const DropMe& me = *mac.engine->session().me;
+  const DropMe me = *mac.engine->session().me;
   EXPECT_EQ(me.id, ada);
   EXPECT_EQ(me.handle, (DropHandle{"ada", 1234}));
   EXPECT_EQ(me.hue, dropHueForKey(ada));

@@ -60,7 +60,7 @@ class DropStandIn {
   };
 
   struct Fault {
-    enum class Kind { answer, stall, dropMidBody, corrupt, reverse };
+    enum class Kind { answer, stall, dropMidBody, corrupt, reverse , lose };
     Kind kind = Kind::answer;
     Answer answer;   // answer
     int count = 2;   // reverse: how many requests are held and answered last first
@@ -73,6 +73,8 @@ class DropStandIn {
     static Fault dropMidBody() { return {Kind::dropMidBody, {}, 0}; }
     static Fault corrupt() { return {Kind::corrupt, {}, 0}; }
     static Fault reverse(int count) { return {Kind::reverse, {}, count}; }
+    // Served, then its answer lost on the way back (in-process only).
+    static Fault lose() { return {Kind::lose, {}, 0}; }
   };
 
   struct Account {
@@ -163,6 +165,7 @@ class DropStandIn {
     if (fault && fault->kind == Fault::Kind::answer) return fault->answer;
     Answer answer = handle(request);
     if (fault && fault->kind == Fault::Kind::corrupt && !answer.body.empty()) answer.body[answer.body.size() / 2] ^= 0x5A;
+    if (fault && fault->kind == Fault::Kind::lose) answer.status = -1;
     return answer;
   }
   // An account's device list as the service holds it (blob: unpadded base64url).
@@ -368,14 +371,20 @@ class DropStandIn {
     for (const auto& pid : drop.to) {
       json r = person(pid);
       r["state"] = drop.state == "ready" ? "waiting" : drop.state;
+      // A recipient's own latest word on it, once it said one.
+      for (const auto& [who, kind] : drop.receipts)
+        if (who == pid) r["state"] = kind;
+      if (r["state"] == "saved") r["at"] = drop.createdAt + 60'000;
       recipients.push_back(r);
     }
-    return {{"dropId", drop.dropId},
-            {"state", drop.state},
-            {"size", drop.size},
-            {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())},
-            {"uploadedBytes", uploadedBytes(drop)},
-            {"recipients", recipients}};
+    json out = {{"dropId", drop.dropId},
+                {"state", drop.state},
+                {"size", drop.size},
+                {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())},
+                {"uploadedBytes", uploadedBytes(drop)},
+                {"recipients", recipients}};
+    if (drop.link) out["link"] = {{"linkId", "L" + drop.dropId}, {"url", "https://halvo.link/d/" + drop.dropId}};
+    return out;
   }
   static std::int64_t uploadedBytes(const Drop& drop) {
     std::int64_t total = 0;
@@ -653,7 +662,9 @@ class DropStandIn {
         for (const auto& w : body["wraps"]) drop.wraps[w.value("deviceId", std::string())] = w.value("wrap", std::string());
       drop.createdAt = 1'798'365'600'000 + static_cast<std::int64_t>(drops_.size()) * 1000;
       drops_[id] = drop;
-      return ok({{"drop", outDrop(drop)}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}});
+      json answer = {{"drop", outDrop(drop)}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}};
+      if (drop.link) answer["link"] = outDrop(drop)["link"];
+      return ok(answer);
     }
     if (p.size() == 4 && p[1] == "drops") {
       auto it = drops_.find(p[2]);
