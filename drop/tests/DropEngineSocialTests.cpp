@@ -43,7 +43,7 @@ TEST_F(DropEngineSocial, ARequestAcrossTwoAccounts) {
   ASSERT_TRUE(run(adaMac.engine->refresh()));
   ASSERT_TRUE(run(benMac.engine->refresh()));
   ASSERT_EQ(adaMac.engine->friends().size(), 1u);
-  const DropFriend& pending = adaMac.engine->friends()[0];
+  const DropFriend pending = adaMac.engine->friends()[0];
   EXPECT_EQ(pending.id, request);
   EXPECT_EQ(pending.handle, (DropHandle{"ben", 5678}));
   EXPECT_EQ(pending.status, DropFriend::Status::pending);
@@ -58,7 +58,7 @@ TEST_F(DropEngineSocial, ARequestAcrossTwoAccounts) {
   ASSERT_TRUE(run(adaMac.engine->refresh()));
   ASSERT_TRUE(run(adaMac.engine->refresh()));
   ASSERT_EQ(adaMac.engine->friends().size(), 1u);
-  const DropFriend& made = adaMac.engine->friends()[0];
+  const DropFriend made = adaMac.engine->friends()[0];
   EXPECT_EQ(made.id, ben);
   EXPECT_EQ(made.status, DropFriend::Status::friend_);
   EXPECT_EQ(kinds(adaEvents), std::vector<std::size_t>{kRequestAccepted});
@@ -133,7 +133,7 @@ TEST_F(DropEngineSocial, WireRecordsAsTheScreensShowThem) {
   ASSERT_EQ(listed[0].members.size(), 2u);  // the invited member is left out
   EXPECT_EQ(listed[0].members[1].id, "pidM");
   ASSERT_EQ(mac.engine->groupInvites().size(), 1u);
-  const auto& invite = mac.engine->groupInvites()[0];
+  const auto invite = mac.engine->groupInvites()[0];
   EXPECT_EQ(invite.id, "g-inv");
   EXPECT_EQ(invite.from, (DropPerson{"pidGone", {"someone", 0}, DropHue::gray, std::nullopt}));
   EXPECT_EQ(kinds(events), std::vector<std::size_t>{kGroupInvite});
@@ -179,8 +179,8 @@ TEST_F(DropEngineSocial, FriendsWhoCheckedEachOthersListsReadTheSameWords) {
   ASSERT_TRUE(run(benMac.engine->deviceList(ada, true)));
   ASSERT_EQ(adaMac.engine->friends().size(), 1u);
   ASSERT_EQ(benMac.engine->friends().size(), 1u);
-  const auto& adaSees = adaMac.engine->friends()[0].words;
-  const auto& benSees = benMac.engine->friends()[0].words;
+  const auto adaSees = adaMac.engine->friends()[0].words;
+  const auto benSees = benMac.engine->friends()[0].words;
   ASSERT_TRUE(adaSees && benSees);
   EXPECT_EQ(adaSees->size(), 4u);
   EXPECT_EQ(*adaSees, *benSees);
