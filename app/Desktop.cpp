@@ -57,6 +57,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   PagerSeams seams;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
+  seams.screen = given.screen;
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };

@@ -39,6 +39,8 @@ struct DesktopServices {
   std::function<void(NotchServices&)> music;
   // The system's reduce-motion setting, read at each use.
   std::function<bool()> reduceMotion;
+  // A module kind's own screen (the music screen); none: the screen host's least one.
+  std::function<std::optional<ui::View>(WidgetKind)> screen;
 };
 
 struct Desktop {

@@ -8,7 +8,9 @@
 #include "music/ScriptingBackend.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/faces/SongPeek.hpp"
+#include "music/screens/MusicScreen.hpp"
 #include "music/screens/NowPageBody.hpp"
+#include "music/screens/NowPlayingView.hpp"
 #include "notch/NowPage.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
@@ -91,10 +93,28 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
     };
     manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
     manager_->systemVolume.unmute = [audio] { audio->unmute(); };
-    manager_->outputs.devices = [audio] {
+    // The list as last read: the first ask reads it, and while a panel is open it is read
+    // again each second off the main thread, so outputs that come and go show.
+    auto list = std::make_shared<std::optional<std::vector<SoundDevice>>>();
+    auto read = [audio] {
       std::vector<SoundDevice> out;
       for (const auto& s : audio->sinks()) out.push_back({s.id, s.description});
       return out;
+    };
+    manager_->outputs.devices = [list, read] {
+      if (!*list) *list = read();
+      return **list;
+    };
+    auto* loop = s_.loop;
+    manager_->outputs.refresh = [list, read, loop] {
+      std::weak_ptr<std::optional<std::vector<SoundDevice>>> weakList = list;
+      platform::WorkerPool::shared().post([weakList, read, loop] {
+        if (weakList.expired()) return;  // the music has gone
+        auto devices = read();
+        loop->post([weakList, devices = std::move(devices)] {
+          if (auto l = weakList.lock()) *l = devices;
+        });
+      });
     };
     manager_->outputs.current = [audio] { return audio->defaultSink().value_or(0); };
     manager_->outputs.select = [audio](std::uint32_t id) { return audio->selectSink(id); };
@@ -157,6 +177,13 @@ void MusicWiring::start() {
 
 void MusicWiring::stop() {
   if (manager_) manager_->stop();
+}
+
+std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
+  if (kind != WidgetKind::music || !manager_) return std::nullopt;
+  auto* settings = s_.settings.get();
+  auto say = say_;
+  return ui::View(MusicScreen{NowPageServices{manager_, lyrics_, say, false, lookOf(settings).equaliser}});
 }
 
 void MusicWiring::published() {
@@ -247,6 +274,7 @@ void MusicWiring::addTo(NotchServices& services) {
     return views;
   };
   services.nowMusic = [this, weak, settings](const std::shared_ptr<NotchViewModel>& vm, std::function<void(const std::string&)> say) {
+    if (!say_) say_ = say;
     auto now = std::make_shared<NowMusic>();
     now->albumWash = [weak]() -> std::optional<NowWashPicture> {
       auto m = weak.lock();
@@ -268,6 +296,14 @@ void MusicWiring::addTo(NotchServices& services) {
       return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false, lookOf(settings).equaliser}, art.judging};
     };
     return now;
+  };
+  // The Now playing module, where the stage opens it or shows it on a tile.
+  auto innerModule = services.moduleBody;
+  services.moduleBody = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), innerModule](
+                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (tab == NotchTab::nowPlaying)
+      if (auto m = weak.lock()) return ui::View(NowPlayingView{vm, m, weakLyrics.lock()});
+    return innerModule ? innerModule(tab, vm) : std::nullopt;
   };
   // The legacy Now playing module (a click on the music wings) shows the Now page.
   auto inner = services.openView;

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "music/MusicManager.hpp"
+#include "pager/WidgetKind.hpp"
+#include "ui/View.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -43,6 +45,8 @@ class MusicWiring {
   const std::shared_ptr<MusicManager>& manager() const { return manager_; }
   // What every notch gets of the music.
   void addTo(NotchServices& services);
+  // The music kind's screen (the music screen); none for other kinds.
+  std::optional<ui::View> screen(WidgetKind kind);
   // Picks the backend and starts following (the launch's music step).
   void start();
   void stop();
@@ -62,6 +66,8 @@ class MusicWiring {
     std::shared_ptr<NotchScrollView> scroll;
   };
   std::vector<Panel> panels_;
+  // A notch's toast, for the screens that have none of their own.
+  std::function<void(const std::string&)> say_;
   bool lastActive_ = false, lastPlaying_ = false;
   std::optional<Tint> lastTint_;
 };

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
                                                                 .activities = delegate.liveActivities()});
     app::DesktopServices services;
     services.music = [&](NotchServices& s) { music->addTo(s); };
+    services.screen = [&](WidgetKind kind) { return music->screen(kind); };
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();

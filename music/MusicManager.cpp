@@ -310,6 +310,7 @@ void MusicManager::watchVolumeTick() {
   std::weak_ptr<bool> weak = alive_;
   volumeWatch_ = loop_.after(after(kVolumeWatchEvery), [this, weak] {
     if (weak.expired() || !watchingVolume_) return;
+    if (outputs.refresh) outputs.refresh();
     auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
       if (weak.expired() || !watchingVolume_) return;
       // A write on its way wins over what the server still says.

@@ -34,6 +34,8 @@ struct SoundOutputs {
   std::function<std::vector<SoundDevice>()> devices = [] { return std::vector<SoundDevice>{}; };
   std::function<std::uint32_t()> current = [] { return 0u; };
   std::function<int(std::uint32_t)> select = [](std::uint32_t) { return -1; };
+  // Reads the list again in the background (none: devices reads afresh each time).
+  std::function<void()> refresh;
   std::optional<std::string> currentName() const;
 };
 

@@ -1,7 +1,8 @@
 // The music's main road through the launched program, with a player of our own on a
 // private session bus: the closed island shows the cover and the equaliser; a new song
 // with the pointer away peeks and folds again 2.4 s later; a click on the play/pause
-// bubble reaches the player.
+// bubble reaches the player; the Now page's queue lists the player's track list and a
+// click on a row plays it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -111,8 +112,12 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
       << "no equaliser in the right wing";
 
   // A new song with the pointer away: the notch peeks, then folds by itself.
+  // The second song plays from a track list of three.
   player.with([](auto& p) {
-    p.setTrack({"Second Song", "The Band", "The Album", 200'000'000, ""});
+    p.setTrackList({{"First Song", "The Band", "The Album", 240'000'000, "", "/org/halvo/track/1"},
+                    {"Second Song", "The Band", "The Album", 200'000'000, "", "/org/halvo/track/2"},
+                    {"Third Song", "Other Band", "The Album", 181'000'000, "", "/org/halvo/track/3"}},
+                   1);
     return true;
   });
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 60); }, kChange)) << "no peek on the new song";
@@ -136,6 +141,21 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
   desk->clickAt(mid - 91, 109);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
       << "the click on Next did not reach the player";
+
+  // The queue button (second of the pane buttons at the row's end) lists the player's
+  // track list; a click on the third row plays it through GoTo.
+  desk->clickAt(mid + 301, 109);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 300, mid + 300, 150, 175, white) > 40; }, kChange))
+      << "the queue pane lists no rows";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("music-queue-pane", 360);
+  desk->clickAt(mid - 200, 155);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    return player.with([](auto& p) {
+      auto call = p.last("GoTo");
+      return call && !call->args.empty() && call->args[0].text() == std::optional<std::string>("/org/halvo/track/3");
+    });
+  }, kChange)) << "the click on the third row did not reach the player";
   EXPECT_TRUE(halvo->running());
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

@@ -336,6 +336,73 @@ TEST_F(Manager, OutputSwitchesAndTroubles) {
   EXPECT_EQ(logged.size(), n + 1) << "clearing is not logged";
 }
 
+TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelUntilItCloses) {
+  int refreshed = 0;
+  music.outputs.refresh = [&] { ++refreshed; };
+  music.startVolumeWatch();
+  music.startVolumeWatch();
+  level.level = 0.8;  // changed elsewhere
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.8);
+  EXPECT_EQ(refreshed, 1) << "one watch however often it is started";
+  music.systemVolume.write = [this](double v) {
+    level.level = v;
+    return true;
+  };
+  clock.advance(950ms);
+  music.setVolume(0.2);
+  clock.advance(50ms);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.2) << "a write on its way is not undone by the old level";
+  clock.advance(50ms);
+  EXPECT_DOUBLE_EQ(level.level, 0.2);
+  level.level = 1.7;
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0) << "boosted levels read as full";
+  music.stopVolumeWatch();
+  level.level = 0.1;
+  clock.advance(3s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0);
+  EXPECT_EQ(refreshed, 3);
+}
+
+TEST_F(Manager, PlayersAreListedOnceAndAFailedStartIsANotice) {
+  int asked = 0;
+  music.findLaunchablePlayers = [&] {
+    ++asked;
+    return std::vector<LaunchablePlayer>{{"spotify", "Spotify", nullptr, "/apps/spotify.desktop"}};
+  };
+  std::optional<std::string> failure;
+  std::vector<std::string> opened;
+  music.openPlayer = [&](const LaunchablePlayer& p) {
+    opened.push_back(p.url);
+    return failure;
+  };
+  ASSERT_EQ(music.launchablePlayers().size(), 1u);
+  (void)music.launchablePlayers();
+  EXPECT_EQ(asked, 1);
+  music.launch(music.launchablePlayers()[0]);
+  EXPECT_FALSE(music.notice.peek());
+  failure = "no such program";
+  music.launch(music.launchablePlayers()[0]);
+  ASSERT_TRUE(music.notice.peek());
+  EXPECT_EQ(music.notice.peek()->trouble.message(), "Couldn't open Spotify.");
+  EXPECT_EQ(logged.back(), "Halvo music: opening Spotify failed (no such program)");
+  EXPECT_EQ(opened, (std::vector<std::string>{"/apps/spotify.desktop", "/apps/spotify.desktop"}));
+
+  auto icon = std::make_shared<ui::ImageBitmap>();
+  std::vector<std::string> iconsAsked;
+  music.appIcon = [&](const std::string& id) {
+    iconsAsked.push_back(id);
+    return Artwork(icon);
+  };
+  music.receive(song("A", true, "vlc"));
+  music.receive(song("B", true, "vlc"));
+  EXPECT_EQ(music.sourceAppIcon.peek(), icon);
+  EXPECT_EQ(iconsAsked, (std::vector<std::string>{"vlc"})) << "asked when the source changes";
+  music.receive(MediaSnapshot::empty());
+  EXPECT_FALSE(music.sourceAppIcon.peek());
+}
+
 TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {
   std::vector<std::function<void(std::optional<Tint>)>> asks;
   MusicManager m{loop, {.tint = [&](Artwork, auto done) { asks.push_back(done); }, .wash = {}}};

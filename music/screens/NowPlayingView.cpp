@@ -1,0 +1,530 @@
+#include "music/screens/NowPlayingView.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/ValueControls.hpp"
+#include "kit/views/MediaViews.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+Color white(double a) { return Color(1, 1, 1, a); }
+const Color kPrimary = white(0.92), kSecondary = white(0.6), kTertiary = white(0.42), kPillOn = white(0.1),
+            kPillRest = white(0.055);
+
+const std::vector<std::string> kSpeakerWaves{"M11 5L6 9H2v6h4l5 4V5z", "M15.54 8.46a5 5 0 0 1 0 7.07",
+                                             "M19.07 4.93a10 10 0 0 1 0 14.14"};
+const std::vector<std::string> kSpeaker{"M11 5L6 9H2v6h4l5 4V5z"};
+const std::vector<std::string> kCross{"M18 6L6 18", "M6 6l12 12"};
+const std::vector<std::string> kNote{"M9 18V5l12-2v13", "M6 21a3 3 0 1 0 0-6 3 3 0 0 0 0 6z",
+                                     "M18 19a3 3 0 1 0 0-6 3 3 0 0 0 0 6z"};
+const std::vector<std::string> kListMusic{"M21 15V6", "M18.5 18a2.5 2.5 0 1 0 0-5 2.5 2.5 0 0 0 0 5z", "M12 12H3",
+                                          "M16 6H3", "M12 18H3"};
+const std::vector<std::string> kLyricsIcon{"M12 8a4 4 0 1 0 0 8 4 4 0 0 0 0-8z", "M3 12a9 9 0 0 1 9-9",
+                                           "M21 12a9 9 0 0 1-9 9"};
+
+View text(std::string s, double size, int weight, Color c) {
+  return Text(std::move(s)).font(Font::system(size, weight)).foregroundColor(c);
+}
+View figures(std::string s, double size, int weight, Color c) {
+  return Text(std::move(s)).font(Font::system(size, weight).monospacedDigit()).foregroundColor(c);
+}
+View icon(const std::vector<std::string>& paths, double size, double weight, Color c) {
+  return View(LucideIcon{paths, size, weight}).foregroundColor(c).accessibilityHidden();
+}
+
+std::optional<std::string> trimmed(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const auto a = s->find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return std::nullopt;
+  const auto b = s->find_last_not_of(" \t\r\n");
+  return s->substr(a, b - a + 1);
+}
+
+Animation scrollCurve(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3); }
+Animation hoverCurve(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
+
+platform::Clock::WallTime wallAt(double now) {
+  return platform::Clock::WallTime(
+      std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
+}
+
+// Opens a program by its desktop entry (the workspace's way here).
+bool openByDesktopEntry(const std::string& bundleID) {
+  const auto file = appFileFor(bundleID);
+  return file && !launchAppFile(*file);
+}
+
+}  // namespace
+
+NowPlayingSession NowPlayingSession::of(const MusicManager& music) {
+  const auto& s = music.snapshot.get();
+  NowPlayingSession out;
+  out.active = music.hasActiveSession.get();
+  out.title = s.title;
+  out.artist = s.artist;
+  out.album = s.album;
+  out.isPlaying = s.isPlaying;
+  out.source = music.sourceAppName.get();
+  return out;
+}
+
+std::string nowPlayingDisplayTitle(const std::optional<std::string>& title) {
+  return trimmed(title).value_or("Now Playing");
+}
+
+std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool includeAlbum) {
+  std::vector<std::string> parts;
+  const auto artist = trimmed(s.artist), album = trimmed(s.album);
+  if (artist) parts.push_back(*artist);
+  if (album && (includeAlbum || !artist)) parts.push_back(*album);
+  if (parts.empty()) return trimmed(s.source);
+  std::string joined;
+  for (const auto& p : parts) joined += (joined.empty() ? "" : " \u00B7 ") + p;
+  return joined;
+}
+
+std::string musicClock(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
+  const auto total = static_cast<long long>(seconds);
+  const long long h = total / 3600, m = (total / 60) % 60, sec = total % 60;
+  char buf[32];
+  if (h > 0)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, sec);
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", m, sec);
+  return buf;
+}
+
+View NowPlayingTransport::body(Ctx&) const {
+  auto send = command;
+  auto button = [send](std::vector<std::string> paths, double size, std::string help, MediaCommand c) {
+    return Button(icon(paths, size, 2, kPrimary).frame(size + 12, size + 12).contentShape(Shape::rect()),
+                  [send, c] {
+                    if (send) send(c);
+                  })
+        .buttonStyle(PressStyle{0.9})
+        .help(help)
+        .accessibilityLabel(help);
+  };
+  const std::vector<std::string> previous{"M19 20L9 12l10-8v16z", "M5 19V5"};
+  const std::vector<std::string> next{"M5 4l10 8-10 8V4z", "M19 5v14"};
+  const std::vector<std::string> play{"M6 3l14 9-14 9V3z"};
+  const std::vector<std::string> pause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
+  return HStack(VAlign::center, 2.0,
+                {button(previous, glyph, "Previous track", MediaCommand::previous),
+                 button(isPlaying ? pause : play, bigGlyph, isPlaying ? "Pause" : "Play", MediaCommand::playPause),
+                 button(next, glyph, "Next track", MediaCommand::next)});
+}
+
+View TileEQ::body(Ctx&) const { return VisualizerBars{isPlaying, 4, 12, tint, reduceMotion}; }
+
+View LaunchPlayerButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state<bool>("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> items;
+  if (player.icon)
+    items.push_back(Image(player.icon, true, ContentMode::fit).frame(11, 11).clipShape(Shape::roundedRect(3)));
+  items.push_back(text(player.name, 11, Font::medium, kPrimary));
+  View label = HStack(VAlign::center, 6, std::move(items))
+                   .padding(EdgeInsets{0, 12, 0, 12})
+                   .frame(std::nullopt, 24)
+                   .background(View(Shape::capsule().fill(hovering.get() ? kPillOn : kPillRest)))
+                   .contentShape(Shape::capsule())
+                   .animation(hoverCurve(reduce), hovering.get());
+  return kitHover(Button(label, action).buttonStyle(PressStyle{0.97}).help("Open " + player.name), true, false,
+                  [hovering](bool in) { hovering.set(in); });
+}
+
+View QueueRow::body(Ctx& ctx) const {
+  auto hovering = ctx.state<bool>("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool lit = isCurrent || hovering.get();
+  View lead = isCurrent ? View(VisualizerBars{isPlaying, 3, 9, accent, reduce})
+                        : figures(std::to_string(item.position), 9, Font::medium, hovering.get() ? kSecondary : kTertiary);
+  std::vector<View> words{text(item.title.empty() ? "Untitled" : item.title, 11, isCurrent ? Font::semibold : Font::medium,
+                               isCurrent ? kPrimary : kSecondary)
+                              .lineLimit(1)};
+  if (!item.artist.empty()) words.push_back(text(item.artist, 9.5, Font::regular, kTertiary).lineLimit(1));
+  std::vector<View> items{lead.frame(22, std::nullopt, Alignment::leading()), VStack(HAlign::leading, 0, std::move(words)),
+                          Spacer(8)};
+  if (item.duration && *item.duration > 0) items.push_back(figures(musicClock(*item.duration), 10.5, Font::regular, kTertiary));
+  View label = HStack(VAlign::center, 9, std::move(items))
+                   .padding(EdgeInsets{0, 8, 0, 8})
+                   .frame(std::nullopt, 30)
+                   .background(View(Shape::roundedRect(7).fill(lit ? kPillRest : Color::clear())))
+                   .contentShape(Shape::rect())
+                   .animation(hoverCurve(reduce), hovering.get());
+  return kitHover(Button(label, action).accessibilityLabel(item.title + ", " + item.artist), true, false,
+                  [hovering](bool in) { hovering.set(in); });
+}
+
+View QueueListView::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> rows;
+  for (const auto& item : items) {
+    auto play = onPlay;
+    const auto it = item;
+    rows.push_back(View(QueueRow{item, currentPosition == item.position, accent, isPlaying, [play, it] {
+                                   if (play) play(it);
+                                 }}).id(item.position));
+  }
+  auto proxy = ctx.state<std::shared_ptr<ScrollProxy>>("proxy", std::make_shared<ScrollProxy>()).get();
+  auto shown = ctx.state<bool>("scrolled", false);
+  const auto fade = LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.13}, {Color::black(), 0.87}, {Color::clear(), 1}}},
+                                   UnitPoint::top(), UnitPoint::bottom()};
+  View list = ScrollView(VStack(HAlign::center, 1, std::move(rows)).padding(EdgeInsets{8, 0, 8, 0}), Axis::vertical, proxy)
+                  .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false))
+                  .onChange<std::optional<int>>(currentPosition, true,
+                                                [proxy, shown, reduce](const std::optional<int>&, const std::optional<int>& now) {
+                                                  if (!now) return;
+                                                  const int at = *now;
+                                                  // The first placing is instant; later ones glide.
+                                                  if (!shown.get()) {
+                                                    shown.set(true);
+                                                    proxy->scrollTo(at, UnitPoint::center());
+                                                  } else {
+                                                    withAnimation(scrollCurve(reduce), [&] { proxy->scrollTo(at, UnitPoint::center()); });
+                                                  }
+                                                });
+  const std::string title = playlist ? "Playing from " + *playlist : "Up next";
+  return VStack(HAlign::leading, 3, {View(SectionLabel{title, static_cast<std::int64_t>(items.size()), nullptr}), list});
+}
+
+View QueueContent::body(Ctx&) const {
+  using K = QueueManager::State::Kind;
+  auto q = queue;
+  auto m = music;
+  const auto& snap = m->snapshot.get();
+  const auto st = q->state.get();
+  std::weak_ptr<MusicManager> weak = m;
+  auto refresh = [weak] {
+    if (auto mm = weak.lock()) mm->queue->refresh(mm->snapshot.peek().bundleID);
+  };
+  View shown;
+  if (st.kind == K::idle || st.kind == K::loading) {
+    shown = VStack(HAlign::center, 8,
+                   {Spacer(), View(BusySpinner{PaletteColor{1, 1, 1, 0.42}, 12, true}),
+                    text("Loading queue\u2026", 11.5, Font::medium, kTertiary), Spacer()})
+                .frame(FrameSpec().maxWidth(infinity));
+  } else if (st.kind == K::unavailable) {
+    const auto name = m->sourceAppName.get();
+    std::vector<View> items{Spacer(), icon(kListMusic, 22, 1.6, kTertiary),
+                            text(name.value_or("This app") + " keeps its queue private", 11.5, Font::medium, kSecondary),
+                            text("It doesn't share upcoming tracks with other apps.", 10.5, Font::regular, kTertiary)};
+    if (name && snap.bundleID) {
+      auto open = openApp ? openApp : std::function<bool(const std::string&)>(openByDesktopEntry);
+      items.push_back(View(QuietPill{"Open " + *name, "Open " + *name + " to see its queue", false,
+                                     [weak, open] {
+                                       auto mm = weak.lock();
+                                       if (!mm) return;
+                                       const auto id = mm->snapshot.peek().bundleID;
+                                       if (!id || !open(*id))
+                                         platform::Log::line("Halvo: Now Playing could not open the source app for " +
+                                                             id.value_or("no bundle id") + "; no app on this Mac answers to it");
+                                     }})
+                          .padding(EdgeInsets{3, 0, 0, 0}));
+    }
+    items.push_back(Spacer());
+    shown = VStack(HAlign::center, 7, std::move(items)).multilineTextAlignment(TextAlignment::center).frame(FrameSpec().maxWidth(infinity));
+  } else {
+    shown = QueueListView{st.playlist, st.items, st.currentPosition, accent, snap.isPlaying,
+                          [weak](const QueueManager::Item& item) {
+                            auto mm = weak.lock();
+                            if (!mm) return;
+                            mm->queue->play(item, [weak](std::optional<MusicTrouble>) {
+                              if (auto m2 = weak.lock(); m2 && m2->backend()) m2->backend()->refresh();
+                            });
+                          }};
+  }
+  return shown.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+      .onAppear(refresh)
+      .onChange<std::optional<std::string>>(snap.title, [refresh](const auto&, const auto&) { refresh(); })
+      .onChange<std::optional<std::string>>(snap.bundleID, [refresh](const auto&, const auto&) { refresh(); });
+}
+
+int SyncedLyricsView::activeLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed) {
+  const double t = elapsed.value_or(0) + 0.001;
+  if (lines.empty() || lines.front().time > t) return -1;
+  std::size_t i = 0;
+  while (i + 1 < lines.size() && lines[i + 1].time <= t) ++i;
+  return static_cast<int>(i);
+}
+
+View SyncedLyricsView::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto active = ctx.state<int>("active", -1);
+  auto appeared = ctx.state<bool>("appeared", false);
+  auto proxy = ctx.state<std::shared_ptr<ScrollProxy>>("proxy", std::make_shared<ScrollProxy>()).get();
+  auto m = music;
+  const auto ls = lines;
+  // A changed line is stored and scrolled to the centre: at once the first time, then gliding.
+  auto moved = [ls, active, appeared, proxy, reduce](const int&, const int& at) {
+    active.set(at);
+    const bool animate = appeared.get();
+    appeared.set(true);
+    if (at < 0) return;
+    const int id = ls[static_cast<std::size_t>(at)].id;
+    if (animate)
+      withAnimation(scrollCurve(reduce), [&] { proxy->scrollTo(id, UnitPoint::center()); });
+    else
+      proxy->scrollTo(id, UnitPoint::center());
+  };
+  std::vector<View> rows;
+  std::weak_ptr<MusicManager> weak = m;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& l = lines[i];
+    const bool isActive = static_cast<int>(i) == active.get();
+    const double seekTo = std::max(0.0, l.time);
+    rows.push_back(text(l.text.empty() ? "\u266A" : l.text, isActive ? 15 : 13, isActive ? Font::bold : Font::medium,
+                        isActive ? kPrimary : kTertiary)
+                       .fixedSize(false, true)
+                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                       .contentShape(Shape::rect())
+                       .onTapGesture([weak, seekTo] {
+                         if (auto mm = weak.lock()) mm->seek(seekTo);
+                       })
+                       .id(l.id));
+  }
+  const auto fade = LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.13}, {Color::black(), 0.87}, {Color::clear(), 1}}},
+                                   UnitPoint::top(), UnitPoint::bottom()};
+  View list = ScrollView(VStack(HAlign::leading, 10, std::move(rows))
+                             .padding(EdgeInsets{52, 2, 52, 2})
+                             .animation(hoverCurve(reduce), active.get()),
+                         Axis::vertical, proxy)
+                  .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false));
+  // The ticker: every quarter second while shown, playing or not.
+  View ticker = TimelineView(TimelineSchedule::periodic(kTick), [m, ls, moved](double now) -> View {
+    return View(Color::clear()).frame(0, 0).onChange<int>(activeLine(ls, m->elapsed(wallAt(now))), true, moved);
+  });
+  return list.background(ticker);
+}
+
+View PlainLyricsView::body(Ctx&) const {
+  std::vector<View> rows;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    rows.push_back(text(lines[i].empty() ? " " : lines[i], 13, Font::medium, kSecondary)
+                       .fixedSize(false, true)
+                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                       .id(static_cast<int>(i)));
+  return ScrollView(VStack(HAlign::leading, 8, std::move(rows)).padding(EdgeInsets{6, 2, 6, 2}));
+}
+
+View LyricsContent::body(Ctx&) const {
+  using K = LyricsState::Kind;
+  auto notice = [](View lead, std::string words) {
+    return VStack(HAlign::center, 8, {Spacer(), lead, text(std::move(words), 11.5, Font::medium, kTertiary), Spacer()})
+        .frame(FrameSpec().maxWidth(infinity));
+  };
+  View shown;
+  const auto st = lyrics ? lyrics->state.get() : LyricsState::of(K::unavailable);
+  switch (st.kind) {
+    case K::synced:
+      if (!st.lines.empty()) {
+        shown = SyncedLyricsView{st.lines, music};
+        break;
+      }
+      [[fallthrough]];
+    case K::plain:
+      if (st.kind == K::plain && !st.text.empty()) {
+        shown = PlainLyricsView{st.text};
+        break;
+      }
+      [[fallthrough]];
+    case K::unavailable: shown = notice(icon(kLyricsIcon, 22, 1.6, kTertiary), "No lyrics found"); break;
+    case K::idle:
+    case K::loading: shown = notice(View(BusySpinner{PaletteColor{1, 1, 1, 0.42}, 12, true}), "Loading lyrics\u2026"); break;
+  }
+  return shown.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+namespace {
+
+// The "Lyrics" and "Queue" pills; pressing the open one goes back to the player.
+std::vector<View> panePills(const std::shared_ptr<NotchViewModel>& vm, bool lyricsOn, bool queueOn, bool reduce) {
+  std::weak_ptr<NotchViewModel> weak = vm;
+  auto pill = [weak, reduce](std::string title, bool on, bool isLyrics) {
+    return View(QuietPill{title, title, false,
+                          [weak, on, isLyrics, reduce] {
+                            auto v = weak.lock();
+                            if (!v) return;
+                            withAnimation(scrollCurve(reduce), [&] {
+                              auto& mine = isLyrics ? v->nowPlayingLyrics : v->nowPlayingQueue;
+                              auto& other = isLyrics ? v->nowPlayingQueue : v->nowPlayingLyrics;
+                              mine.set(!on);
+                              if (!on) other.set(false);
+                            });
+                          }})
+        .fixedSize()
+        .background(View(Shape::roundedRect(12).fill(on ? kPillOn : Color::clear())));
+  };
+  return {pill("Lyrics", lyricsOn, true), pill("Queue", queueOn, false)};
+}
+
+View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto frame = ctx.state("outputFrame", Rect{});
+  std::weak_ptr<MusicManager> weak = m;
+  View label = icon(kSpeakerWaves, 12, 1.9, kSecondary)
+                   .frame(24, 19)
+                   .background(View(Shape::capsule().fill(kPillRest)))
+                   .contentShape(Shape::capsule());
+  return Button(label,
+                [weak, presenter, frame] {
+                  auto mm = weak.lock();
+                  if (!mm) return;
+                  const auto devices = mm->outputs.devices();
+                  const auto current = mm->outputs.current();
+                  std::vector<std::string> titles;
+                  int checked = -1;
+                  for (std::size_t i = 0; i < devices.size(); ++i) {
+                    titles.push_back(devices[i].name);
+                    if (devices[i].id == current) checked = static_cast<int>(i);
+                  }
+                  if (!presenter || !*presenter) return;
+                  (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), [weak, devices](int i) {
+                                                  auto m2 = weak.lock();
+                                                  if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
+                                                  // A refused switch is told, as in the output pane.
+                                                  (void)m2->selectOutput(devices[static_cast<std::size_t>(i)].id,
+                                                                         devices[static_cast<std::size_t>(i)].name);
+                                                }});
+                })
+      .buttonStyle(PressStyle{0.95})
+      .onFrame([frame](Rect global) { frame.set(global); })
+      .fixedSize()
+      .help("Audio output")
+      .accessibilityLabel("Audio output");
+}
+
+}  // namespace
+
+View NowPlayingView::body(Ctx& ctx) const {
+  auto m = music;
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool active = m->hasActiveSession.get();
+  std::weak_ptr<MusicManager> weak = m;
+  if (!active) {
+    std::vector<View> items{Spacer(), icon(kNote, 26, 1.3, kTertiary),
+                            VStack(HAlign::center, 6,
+                                   {text("Nothing playing", 11.5, Font::semibold, kSecondary),
+                                    text("Play something anywhere and the controls land here.", 10.5, Font::regular, kTertiary)
+                                        .multilineTextAlignment(TextAlignment::center)})};
+    const auto& players = m->launchablePlayers();
+    if (!players.empty()) {
+      std::vector<View> buttons;
+      for (const auto& p : players)
+        buttons.push_back(View(LaunchPlayerButton{p, [weak, p] {
+                                                    if (auto mm = weak.lock()) mm->launch(p);
+                                                  }})
+                              .id(p.id));
+      items.push_back(HStack(VAlign::center, 6, std::move(buttons)).padding(EdgeInsets{1, 0, 0, 0}));
+    }
+    items.push_back(Spacer());
+    return VStack(HAlign::center, 10, std::move(items)).frame(FrameSpec().maxWidth(infinity));
+  }
+  const auto& snap = m->snapshot.get();
+  const Color accent = m->albumAccentColor.get();
+  const auto session = NowPlayingSession::of(*m);
+  const bool lyricsOn = vm && vm->nowPlayingLyrics.get();
+  const bool queueOn = vm && vm->nowPlayingQueue.get();
+  const auto title = nowPlayingDisplayTitle(snap.title);
+
+  if (queueOn || lyricsOn) {
+    std::vector<View> words{text(title, 11.5, Font::semibold, kPrimary).lineLimit(1)};
+    if (auto sub = nowPlayingSubtitle(session, false)) words.push_back(text(*sub, 10.5, Font::regular, kSecondary).lineLimit(1));
+    View header = HStack(VAlign::center, 9,
+                         {View(ArtworkView{m->artwork.get(), 6, 12}).frame(26, 26), VStack(HAlign::leading, 0, std::move(words)),
+                          Spacer(6), HStack(VAlign::center, 5, panePills(vm, lyricsOn, queueOn, reduce))});
+    View below = queueOn ? View(QueueContent{m->queue, m, accent, nullptr}) : View(LyricsContent{lyrics, m});
+    return VStack(HAlign::leading, 6, {header, below})
+        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  }
+
+  // The player.
+  std::vector<View> source;
+  if (auto appIcon = m->sourceAppIcon.get())
+    source.push_back(Image(appIcon, true, ContentMode::fit).frame(9, 9).clipShape(Shape::roundedRect(2)));
+  source.push_back(text(m->sourceAppName.get().value_or("Now Playing"), 10, Font::medium, kTertiary).lineLimit(1));
+  View clear = Button(icon(kCross, 9, 2.4, kSecondary)
+                          .frame(18, 18)
+                          .background(View(Shape::circle().fill(kPillRest)))
+                          .frame(24, 24)
+                          .contentShape(Shape::rect()),
+                      [weak] {
+                        if (auto mm = weak.lock()) mm->dismissCurrent();
+                      })
+                   .help("Clear (hide until something new plays)")
+                   .accessibilityLabel("Clear");
+  View header = HStack(VAlign::center, 8,
+                       {HStack(VAlign::center, 5, std::move(source)).frame(std::nullopt, 18),
+                        View(TileEQ{snap.isPlaying, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});
+  std::vector<View> column{header, View(MarqueeText{title, Font::system(15, Font::semibold), kPrimary})};
+  if (auto sub = nowPlayingSubtitle(session, true)) column.push_back(text(*sub, 11.5, Font::regular, kSecondary).lineLimit(1));
+
+  // The scrubber: the dragged place while a drag lasts and half a second after.
+  auto scrub = ctx.state<std::optional<double>>("scrubFraction", std::nullopt);
+  if (snap.duration && *snap.duration > 0) {
+    const double duration = *snap.duration;
+    auto* loop = &m->loop();
+    column.push_back(TimelineView(TimelineSchedule::periodic(snap.isPlaying ? 0.5 : 60), [m, scrub, duration, accent, loop](double now) -> View {
+      const double t = scrub.get() ? duration * *scrub.get() : m->elapsed(wallAt(now)).value_or(0);
+      std::weak_ptr<MusicManager> w = m;
+      Binding<double> value{[scrub, t, duration] { return scrub.get().value_or(std::clamp(t / duration, 0.0, 1.0)); },
+                            [scrub](double f) { scrub.set(f); }};
+      View bar = HalvoScrubber{value, accent, false, [w, scrub, duration, loop](double f) {
+                                 if (auto mm = w.lock()) mm->seek(f * duration);
+                                 loop->after(std::chrono::duration_cast<platform::Clock::Duration>(
+                                                 std::chrono::duration<double>(NowPlayingView::kSeekHold)),
+                                             [scrub] { scrub.set(std::nullopt); });
+                               }};
+      return VStack(HAlign::center, 2,
+                    {bar, HStack({figures(musicClock(t), 10.5, Font::regular, kTertiary), Spacer(),
+                                  figures(musicClock(duration), 10.5, Font::regular, kTertiary)})});
+    }));
+  } else {
+    column.push_back(View(Color::clear()).frame(std::nullopt, 10));
+  }
+
+  Binding<double> volume{[weak] {
+                           auto mm = weak.lock();
+                           return mm ? mm->volume.get() : 0.0;
+                         },
+                         [weak](double v) {
+                           if (auto mm = weak.lock()) mm->setVolume(v);
+                         }};
+  View controls = HStack(
+      VAlign::center, 6,
+      {View(NowPlayingTransport{snap.isPlaying, 12, 13,
+                                [weak](MediaCommand c) {
+                                  if (auto mm = weak.lock(); mm && mm->backend()) mm->backend()->send(c);
+                                }}),
+       Spacer(8), HStack(VAlign::center, 5, panePills(vm, false, false, reduce)),
+       HStack(VAlign::center, 5,
+              {icon(kSpeaker, 9, 1.9, kTertiary), View(HalvoScrubber{volume, kSecondary, false, nullptr}).frame(88, std::nullopt),
+               icon(kSpeakerWaves, 9, 1.9, kTertiary)})
+           .padding(EdgeInsets{0, 8, 0, 0})});
+  column.push_back(controls);
+
+  View art = View(ArtworkView{m->artwork.get(), 9, 24}).frame(110, 110).matchedGeometryEffect("artwork", artworkNamespace);
+  return HStack(VAlign::center, 16,
+                {art, VStack(HAlign::leading, 6, std::move(column)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+}  // namespace halvo

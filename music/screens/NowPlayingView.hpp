@@ -1,0 +1,115 @@
+#pragma once
+// The now-playing module of the open notch and what it shows below its compact header:
+// the player (large art, source, title, scrubber, transport, pane pills, volume), the
+// lyrics views (synced lines that follow the position, plain lines, the notices) and the
+// up-next list; an empty state with buttons that start the installed players. Its own
+// look: the system font and white at a few alphas. Main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "music/Lyrics.hpp"
+#include "music/MusicManager.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+class NotchViewModel;
+
+// One reading of the session for the now-playing faces.
+struct NowPlayingSession {
+  bool active = false;
+  std::optional<std::string> title, artist, album, source;
+  bool isPlaying = false;
+  std::optional<double> progress;
+  static NowPlayingSession of(const MusicManager& music);
+};
+// The trimmed title, or "Now Playing".
+std::string nowPlayingDisplayTitle(const std::optional<std::string>& title);
+// Artist (and album when asked, or when there is no artist) joined by " · ", else the source.
+std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool includeAlbum);
+// "5:07", "59:59", "1:00:00"; negative or not finite: "0:00".
+std::string musicClock(double seconds);
+
+// Previous, play or pause (big) and next.
+struct NowPlayingTransport {
+  bool isPlaying = false;
+  double glyph = 12, bigGlyph = 13;
+  std::function<void(MediaCommand)> command;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Four bars at most 12 pt tall.
+struct TileEQ {
+  bool isPlaying = false;
+  ui::Color tint;
+  bool reduceMotion = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct LaunchPlayerButton {
+  LaunchablePlayer player;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct QueueRow {
+  QueueManager::Item item;
+  bool isCurrent = false;
+  ui::Color accent;
+  bool isPlaying = false;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct QueueListView {
+  std::optional<std::string> playlist;
+  std::vector<QueueManager::Item> items;
+  std::optional<int> currentPosition;
+  ui::Color accent;
+  bool isPlaying = false;
+  std::function<void(const QueueManager::Item&)> onPlay;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct QueueContent {
+  std::shared_ptr<QueueManager> queue;
+  std::shared_ptr<MusicManager> music;
+  ui::Color accent;
+  // Opens the source player's program (none: the workspace's, through its desktop entry).
+  std::function<bool(const std::string& bundleID)> openApp;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct SyncedLyricsView {
+  static constexpr double kTick = 0.25;  // seconds
+  std::vector<LyricLine> lines;
+  std::shared_ptr<MusicManager> music;
+  // The line playing at `elapsed` (seconds; none counts as 0): -1 before the first.
+  static int activeLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PlainLyricsView {
+  std::vector<std::string> lines;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct LyricsContent {
+  std::shared_ptr<LyricsManager> lyrics;  // none: nothing is found
+  std::shared_ptr<MusicManager> music;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct NowPlayingView {
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<MusicManager> music;
+  std::shared_ptr<LyricsManager> lyrics;
+  ui::Namespace artworkNamespace{"nowPlaying"};
+  static constexpr double kSeekHold = 0.5;  // seconds the dragged place stays after a release
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,277 @@
+// The music screen, the now-playing module with its lyrics and queue layouts, and the Jot
+// blocks, offscreen into $HALVO_ARTIFACT_DIR/music/: what each face shows and where its
+// clicks go (the transport, the pills, a queue row, a lyric line, the launch buttons).
+#include <gtest/gtest.h>
+
+#include "music/screens/JotEmptyState.hpp"
+#include "music/screens/MusicScreen.hpp"
+#include "music/screens/NowPlayingView.hpp"
+#include "music/tests/MusicArtifacts.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+class Recording : public MediaBackend {
+ public:
+  std::string name() const override { return "test"; }
+  void stop() override {}
+  void send(MediaCommand c) override { sent.push_back(c); }
+  void seek(double s) override { seeks.push_back(s); }
+  void refresh() override { ++refreshes; }
+  std::vector<MediaCommand> sent;
+  std::vector<double> seeks;
+  int refreshes = 0;
+};
+
+struct FixedList : QueueSource {
+  std::optional<QueueOutcome> list;
+  std::vector<std::string> played;
+  void read(const std::string&, std::function<void(QueueOutcome)> done) override {
+    QueueOutcome none;
+    none.kind = QueueOutcome::Kind::noQueue;
+    done(list.value_or(none));
+  }
+  void play(const std::string&, const std::string& id, std::function<void(QueueOutcome)> done) override {
+    played.push_back(id);
+    done(QueueOutcome{});
+  }
+};
+
+std::shared_ptr<ImageBitmap> square(std::uint32_t argb) {
+  auto art = std::make_shared<ImageBitmap>();
+  art->width = art->height = 8;
+  art->pixels.assign(64, argb);
+  return art;
+}
+
+struct MusicViews : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<FixedList> source = std::make_shared<FixedList>();
+  std::shared_ptr<MusicManager> music = std::make_shared<MusicManager>(loop, AlbumServices{}, LyricsHooks{}, source);
+  platform::CurlHttp http;
+  std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults, [](const std::string&) {});
+  std::shared_ptr<NotchViewModel> vm =
+      NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), std::make_shared<HomeGridStore>(), modes, loop);
+  Recording* backend = nullptr;
+  std::vector<LaunchablePlayer> launched;
+  std::vector<std::string> said, logged;
+
+  void SetUp() override {
+    music->log = [this](const std::string& l) { logged.push_back(l); };
+    music->findLaunchablePlayers = [] {
+      return std::vector<LaunchablePlayer>{{"spotify", "Spotify", square(0xff1db954), "/usr/share/applications/spotify.desktop"}};
+    };
+    music->openPlayer = [this](const LaunchablePlayer& p) -> std::optional<std::string> {
+      launched.push_back(p);
+      return std::string("Failed to execute child process \u201cspotify\u201d (No such file or directory)");
+    };
+    music->appIcon = [](const std::string&) { return square(0xffe0a030); };
+    music->start({.adapter = [this](auto, auto) {
+                    auto b = std::make_unique<Recording>();
+                    backend = b.get();
+                    return b;
+                  },
+                  .fallback = {}});
+  }
+  void play() {
+    MediaSnapshot s;
+    s.title = "Midnight City";
+    s.artist = "M83";
+    s.album = "Hurry Up, We're Dreaming";
+    s.isPlaying = true;
+    s.hasSession = true;
+    s.elapsed = 83;
+    s.duration = 244;
+    s.playbackRate = 1;
+    s.timestamp = clock.wallNow();
+    s.bundleID = "org.halvo.testplayer";
+    s.artwork = square(0xff3050e0);
+    music->receive(s);
+  }
+  NowPageServices services() {
+    return NowPageServices{music, lyrics, [this](const std::string& t) { said.push_back(t); }, false};
+  }
+  std::unique_ptr<test::Harness> show(View v, Size size) {
+    auto h = std::make_unique<test::Harness>(v.frame(size.width, size.height).background(View(Color(0.09, 0.09, 0.1, 1))), size);
+    h->advance(0.9);
+    return h;
+  }
+  std::unique_ptr<test::Harness> module() {
+    return show(View(NowPlayingView{vm, music, lyrics}).padding(EdgeInsets{12, 16, 12, 16}), Size{520, 170});
+  }
+};
+
+TEST_F(MusicViews, TheMusicScreenIsEmptyUntilSomethingPlaysThenShowsTheNowPage) {
+  auto h = show(View(MusicScreen{services()}).padding(18), Size{560, 250});
+  EXPECT_TRUE(h->exists(test::byText("Play something in Music, Spotify or a browser and it shows up here.")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-empty.png")));
+  h->tap(test::byLabel("Open Spotify"));
+  h->advance(0.5);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(said, (std::vector<std::string>{"Couldn't open Spotify."})) << "a player that would not start is said";
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(),
+            "Halvo music: opening Spotify failed (Failed to execute child process \u201cspotify\u201d (No such file or directory))");
+
+  music->setTrouble(MusicTrouble::automationDenied("Spotify", "reading what Spotify plays", "-1743"));
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(test::byText("Halvo isn't allowed to control Spotify.")));
+  EXPECT_FALSE(h->exists(test::byLabel("Open Spotify"))) << "no launch pills while permission is asked";
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-permission.png")));
+  h->tap(test::byText("Open Privacy Settings"));
+  EXPECT_EQ(logged.back(), "Halvo music: opening Privacy & Security > Automation failed (the Settings link was refused)");
+  music->setTrouble(std::nullopt);
+
+  music->nowPane.set(NowPane::output);
+  play();
+  h->advance(0.9);
+  EXPECT_TRUE(h->exists(test::byText("Hide until something new plays"))) << "the pane the manager holds";
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-playing.png")));
+}
+
+TEST_F(MusicViews, TheModulesPlayerDrivesTheBackendAndItsPillsSwitchLayouts) {
+  play();
+  auto h = module();
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-player.png")));
+  EXPECT_TRUE(h->exists(test::byText("M83 \u00B7 Hurry Up, We're Dreaming")));
+  EXPECT_TRUE(h->exists(test::byText("Testplayer")));
+  EXPECT_TRUE(h->exists(test::byText("1:23")));
+  EXPECT_TRUE(h->exists(test::byText("4:04")));
+  h->tap(test::byLabel("Next track"));
+  h->tap(test::byLabel("Pause"));
+  h->tap(test::byLabel("Previous track"));
+  EXPECT_EQ(backend->sent, (std::vector<MediaCommand>{MediaCommand::next, MediaCommand::playPause, MediaCommand::previous}));
+
+  h->tap(test::byText("Lyrics"));
+  h->advance(0.5);
+  EXPECT_TRUE(vm->nowPlayingLyrics.peek());
+  h->tap(test::byText("Queue"));
+  h->advance(0.5);
+  EXPECT_TRUE(vm->nowPlayingQueue.peek());
+  EXPECT_FALSE(vm->nowPlayingLyrics.peek()) << "one layout at a time";
+  EXPECT_TRUE(h->exists(test::byText("Testplayer keeps its queue private")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list-private.png")));
+  h->tap(test::byText("Queue"));
+  h->advance(0.5);
+  EXPECT_FALSE(vm->nowPlayingQueue.peek()) << "the open pane's pill goes back to the player";
+
+  h->tap(test::byLabel("Clear"));
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(test::byText("Nothing playing")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-empty.png")));
+  h->tap(test::byText("Spotify"));
+  EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(MusicViews, TheQueueListMarksThePlayingTrackAndPlaysAClickedRow) {
+  QueueOutcome list;
+  list.playlist = "Night drive";
+  list.start = 1;
+  list.current = 2;
+  list.tracks = {{"/t/1", "Wait", "M83", 343.0}, {"/t/2", "Midnight City", "M83", 244.0}, {"/t/3", "", "", std::nullopt},
+                 {"/t/4", "Long one", "Band", 3725.0}};
+  source->list = list;
+  play();
+  vm->nowPlayingQueue.set(true);
+  auto h = module();
+  EXPECT_TRUE(h->exists(test::byText("Playing from Night drive")));
+  EXPECT_TRUE(h->exists(test::byText("Untitled")));
+  EXPECT_TRUE(h->exists(test::byText("1:02:05")));
+  EXPECT_FALSE(h->exists(test::byText("2"))) << "the playing row shows bars";
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list.png")));
+  h->tap(test::byLabel("Wait, M83"));
+  h->advance(0.5);
+  EXPECT_EQ(source->played, (std::vector<std::string>{"/t/1"}));
+  EXPECT_EQ(music->queue->state.peek().currentPosition, 1);
+  EXPECT_EQ(backend->refreshes, 1);
+}
+
+TEST_F(MusicViews, LyricsFollowThePositionAndALineSeeks) {
+  play();
+  vm->nowPlayingLyrics.set(true);
+  lyrics->state.set(LyricsState::of(LyricsState::Kind::loading));
+  auto h = module();
+  EXPECT_TRUE(h->exists(test::byText("Loading lyrics\u2026")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-loading.png")));
+  lyrics->state.set(LyricsState::of(LyricsState::Kind::unavailable));
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(test::byText("No lyrics found")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-none.png")));
+  lyrics->state.set(LyricsState{LyricsState::Kind::plain, {}, {"First plain line", "", "Third plain line"}});
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(test::byText("Third plain line")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-plain.png")));
+  lyrics->state.set(LyricsState{LyricsState::Kind::synced,
+                                {{0, -2, "Before the start"}, {1, 40, "Waiting in a car"}, {2, 80, "The city is my church"},
+                                 {3, 86, ""}, {4, 200, "Much later"}},
+                                {}});
+  h->advance(0.5);
+  EXPECT_TRUE(h->exists(test::byText("The city is my church")));
+  EXPECT_TRUE(h->exists(test::byText("\u266A")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-synced.png")));
+  h->tap(test::byText("Waiting in a car"));
+  ASSERT_FALSE(backend->seeks.empty());
+  EXPECT_DOUBLE_EQ(backend->seeks.back(), 40);
+}
+
+TEST(SyncedLyrics, TheActiveLineIsTheLastOneStarted) {
+  const std::vector<LyricLine> lines{{0, 0, "a"}, {1, 10, "b"}, {2, 10, "c"}, {3, 20, "d"}};
+  struct Case {
+    std::optional<double> elapsed;
+    int active;
+  } cases[] = {{std::nullopt, 0}, {9.9, 0}, {10, 2}, {19.9995, 3}, {500, 3}};
+  for (const auto& c : cases) EXPECT_EQ(SyncedLyricsView::activeLine(lines, c.elapsed), c.active) << c.elapsed.value_or(-1);
+  EXPECT_EQ(SyncedLyricsView::activeLine({{0, 5, "late"}}, 1.0), -1);
+  EXPECT_EQ(SyncedLyricsView::activeLine({}, 1.0), -1);
+}
+
+TEST(NowPlayingWords, TitlesSubtitlesAndClocks) {
+  EXPECT_EQ(nowPlayingDisplayTitle(std::string(" \n ")), "Now Playing");
+  EXPECT_EQ(nowPlayingDisplayTitle(std::string(" Song ")), "Song");
+  NowPlayingSession s;
+  s.artist = " A ";
+  s.album = "B";
+  s.source = "Player";
+  EXPECT_EQ(nowPlayingSubtitle(s, true), "A \u00B7 B");
+  EXPECT_EQ(nowPlayingSubtitle(s, false), "A");
+  s.artist = "";
+  EXPECT_EQ(nowPlayingSubtitle(s, false), "B") << "the album stands in for a missing artist";
+  s.album.reset();
+  EXPECT_EQ(nowPlayingSubtitle(s, true), "Player");
+  s.source = " ";
+  EXPECT_EQ(nowPlayingSubtitle(s, true), std::nullopt);
+  EXPECT_EQ(musicClock(187.4), "3:07");
+  EXPECT_EQ(musicClock(3600), "1:00:00");
+  EXPECT_EQ(musicClock(-3), "0:00");
+}
+
+TEST(JotBlocks, TheEmptyBlockAndTheNotesStart) {
+  auto h = std::make_unique<test::Harness>(
+      View(meetingsEmptyState()).frame(360, 220).background(View(Color(0.09, 0.09, 0.1, 1))), Size{360, 220});
+  h->advance(0.1);
+  EXPECT_TRUE(h->exists(test::byText("Nothing upcoming")));
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("jot-empty-meetings.png")));
+  NotesSegmentState notes;
+  EXPECT_EQ(notes.filter, "All");
+  EXPECT_FALSE(notes.expanded);
+  EXPECT_TRUE(notes.lists("Work"));
+  notes.filter = "Home";
+  EXPECT_FALSE(notes.lists("Work"));
+  EXPECT_TRUE(notes.lists("Home"));
+}
+
+}  // namespace
+}  // namespace halvo
