@@ -4,6 +4,7 @@
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
@@ -77,6 +78,7 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   config.pinnedExtensions = {p.defaults->stringForKey(extensionIDKey).value_or(defaultExtensionID)};
   config.log = log;
   w->router_ = std::make_shared<PasswordsBridgeRouter>(std::move(config));
+  auto* defaults = p.defaults;
   PasswordsBridgeServer::Seams seams;
   auto check = std::make_shared<PasswordsBridgePeerCheck>(PasswordsBridgePeerCheck::liveSeams(p.helpersFolder.string(), log));
   seams.peerCheck = [check](int fd) { return check->check(fd); };
@@ -87,12 +89,26 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   w->pairing_->setOnPaired([server](const PasswordsChromiumPairing::KeyHash& h) {
     server->broadcast(PasswordsBridgePush::paired(h));
   });
-  w->router_->onChromiumConnected = [log](const PasswordsBridgePeer& peer) {
+  w->router_->onChromiumConnected = [log, defaults](const PasswordsBridgePeer& peer) {
+    // What the settings pages read of the Chrome extension: heard from, and its version.
+    if (peer.browser == PasswordsBrowser::chrome) {
+      defaults->set("passwords.chrome.heardFromExtension", platform::PlistValue(true));
+      if (peer.browserVersion && !peer.browserVersion->empty())
+        defaults->set("passwords.chrome.heardVersion", platform::PlistValue(*peer.browserVersion));
+    }
     if (log)
       log("Halvo Passwords: " + PasswordsChromiumPairing::browserName(peer.browser.value_or(PasswordsBrowser::chromium)) +
           " extension connected (native host started, " + peer.label() + ")");
   };
   w->server_->start(PasswordsBridgeWire::socketPath(p.paths->groupContainer()));
+  // The launch chores: the browsers' host manifests follow the Chromium setting.
+  w->manifests_ = std::make_unique<PasswordsChromiumHostManifests>(
+      PasswordsChromiumHostManifests::liveSeams(
+          p.helpersFolder,
+          [defaults] { return defaults->boolForKey(std::string(PasswordsChromiumHostManifests::enabledKey)).value_or(true); },
+          log),
+      defaults->stringForKey(extensionIDKey).value_or(defaultExtensionID));
+  w->manifests_->apply();
   w->wireVault();
   return w;
 }

@@ -14,6 +14,7 @@ namespace halvo {
 
 class PasswordsBridgeRouter;
 class PasswordsBridgeServer;
+class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
 class PasswordsLockBridge;
 class PasswordsVaultLive;
@@ -59,6 +60,7 @@ class PasswordsBridgeWiring {
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
   std::shared_ptr<PasswordsBridgeRouter> router_;
   std::unique_ptr<PasswordsBridgeServer> server_;
+  std::unique_ptr<PasswordsChromiumHostManifests> manifests_;
   std::shared_ptr<PasswordsLockBridge> gate_;
   std::shared_ptr<PasswordsVaultLive> vault_;
   platform::Subscription lockWatch_;

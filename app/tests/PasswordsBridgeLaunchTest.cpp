@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 
 #include "app/tests/SeededVault.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
@@ -85,6 +87,67 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
   const auto closed = autofill(home.path, list);
   EXPECT_NE(closed.out.find("Halvo isn't open, so AutoFill can't fill."), std::string::npos) << closed.out << closed.err;
   EXPECT_NE(closed.err.find("Halvo Passwords: AutoFill can't reach Halvo (Halvo is not running)"), std::string::npos);
+}
+
+// Native-messaging frames, as a browser writes them to its host.
+std::string nativeFrames(const std::vector<std::string>& messages) {
+  std::string out;
+  for (const auto& m : messages) {
+    const std::uint32_t size = std::uint32_t(m.size());
+    out.append(reinterpret_cast<const char*>(&size), 4);
+    out += m;
+  }
+  return out;
+}
+
+std::vector<std::string> readNativeFrames(const platform::Bytes& bytes) {
+  std::vector<std::string> out;
+  std::size_t off = 0;
+  while (off + 4 <= bytes.size()) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + off, 4);
+    if (off + 4 + size > bytes.size()) break;
+    out.emplace_back(bytes.begin() + long(off + 4), bytes.begin() + long(off + 4 + size));
+    off += 4 + size;
+  }
+  return out;
+}
+
+TEST_F(PasswordsBridgeLaunch, TheChromiumHostsManifestIsWrittenAndTheHostRelays) {
+  std::filesystem::create_directories(home.path / "user/.config/chromium");
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  const auto manifest = home.path / "user/.config/chromium/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(manifest); }, kLaunch)) << halvo.standardError();
+  std::ifstream in(manifest);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string escaped;
+  for (char c : std::string(HALVO_CHROMIUM_HOST_BINARY)) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+  EXPECT_NE(text.find("\"path\" : \"" + escaped + "\""), std::string::npos) << text;
+
+  const std::string origin = "chrome-extension://inmcicadnkhoddibdhjideoojknbfpib/";
+  platform::ProcessOptions p;
+  p.executable = HALVO_CHROMIUM_HOST_BINARY;
+  p.arguments = {origin};
+  p.environment = std::map<std::string, std::string>{{"HALVO_HOME", home.path.string()}, {"HOME", (home.path / "user").string()}};
+  const auto input = nativeFrames({R"({"type":"ping","pairKey":"nope"})",
+                                   R"({"type":"pageHasLogin","url":"https://example.test/","origin":"chrome-extension://evil/"})"});
+  p.standardInput = platform::Bytes(input.begin(), input.end());
+  p.timeLimit = 20s;
+  std::vector<std::string> replies;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    auto r = platform::runProcess(p);
+    replies = r ? readNativeFrames(r->standardOutput) : std::vector<std::string>{};
+    if (replies.size() == 2 && replies[0].find("pong") != std::string::npos) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << (replies.empty() ? std::string("no reply") : replies[0]) << halvo.standardError();
+  EXPECT_NE(replies[0].find(R"("paired":false)"), std::string::npos) << replies[0];
+  // Started by this test, not by a browser: only its pings are answered.
+  EXPECT_EQ(replies[1], R"({"error":"notAllowed"})");
+  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  EXPECT_NE(halvo.standardError().find("Halvo Passwords: native host manifest written (Chromium; 1 browser)"), std::string::npos);
 }
 
 }  // namespace
