@@ -1,0 +1,124 @@
+#pragma once
+// The vault sync engine: one per process, over this Mac's vault store. Its pass loop runs
+// one pass at a time, every 10 minutes or at once after a poke; a pass on a trusted Mac
+// brings the signed device log up to date, trusts the log's Macs for item signatures,
+// pushes this Mac's changes and pulls the account's. A failed pass backs off and shows
+// its failure; the engine never calls the screens, it publishes its state on `changes`.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+#include "platform/Task.hpp"
+#include "vault/SyncHTTP.hpp"
+#include "vault/VaultBinding.hpp"
+#include "vault/sync/SyncDeviceKeys.hpp"
+#include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncItems.hpp"
+#include "vault/sync/SyncScheduler.hpp"
+#include "vault/sync/SyncSession.hpp"
+
+namespace halvo {
+
+class CodesKeyStore;
+class SyncLogCoordinator;
+class SyncLogDisk;
+class SyncTransport;
+class VaultStore;
+
+// The normal delay between passes, and the ceiling of the backoff after failed ones.
+inline constexpr std::int64_t kVaultSyncIntervalMs = 600'000;
+inline constexpr std::int64_t kVaultSyncBackoffBaseMs = 1'000;
+
+struct VaultSyncEnvironment {
+  std::shared_ptr<CodesKeyStore> keyStore;
+  SyncTransport* transport = nullptr;
+  SyncConfig config;
+  std::function<std::optional<std::string>()> bearer;  // the account's session token
+  std::filesystem::path logRoot;                       // holds "sync-log-<hex>"
+  std::shared_ptr<SyncLogDisk> logDisk;
+  std::function<std::int64_t()> now;                   // ms since 1970
+  std::function<platform::Bytes(std::size_t)> random;
+  std::function<double()> unit;                        // uniform in [0, 1)
+  std::function<void(const std::string&)> log;
+  SyncWords words;
+};
+
+// This Mac's device keys as the keyring keeps them for the binding; none when missing.
+std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
+
+enum class VaultSyncPhase { off, on, paused, removed };
+std::string_view toString(VaultSyncPhase phase);
+
+struct VaultSyncCycle {
+  std::vector<SyncFailure> problems;
+  std::optional<SyncFailure> stopped;
+  std::int64_t nextInMs = 0;  // 0: the normal interval
+};
+
+// The failure count and the delay after a failed pass: a random share of
+// min(base × 2^failures, interval), never below the floor.
+struct SyncBackoff {
+  std::int64_t failures = 0;
+  std::int64_t next(std::int64_t floorMs, double unit);
+};
+
+class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
+ public:
+  static std::shared_ptr<VaultSyncEngine> make(platform::RunLoop& loop, VaultSyncEnvironment env,
+                                               std::shared_ptr<VaultStore> store);
+  ~VaultSyncEngine();
+
+  void start();
+  void stop();
+  void poke();
+  // One pass; a second caller while one runs gets the empty outcome at once.
+  platform::Task<VaultSyncCycle> cycle();
+
+  VaultSyncPhase phase() const { return phase_; }
+  const std::optional<SyncFailure>& problem() const { return problem_; }
+  std::optional<std::int64_t> lastSyncedAt() const { return lastSyncedAt_; }
+  // This Mac first, the others by id.
+  const std::vector<platform::Bytes>& trustedDevices() const { return trustedDevices_; }
+  const SyncBackoff& backoff() const { return backoff_; }
+  platform::Signal<>& changes() { return changes_; }
+  SyncFlightGate& gate() { return gate_; }
+  // The session of a binding: its device header from the token saved for it.
+  SyncSession session(const VaultBinding& binding);
+
+ private:
+  VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
+  platform::Task<void> runSteps(VaultSyncCycle& out);
+  platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out);
+  SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
+  void setPhase(VaultSyncPhase phase);
+  void setProblem(std::optional<SyncFailure> problem);
+  void write(const std::string& line) const {
+    if (env_.log) env_.log(line);
+  }
+
+  platform::RunLoop& loop_;
+  VaultSyncEnvironment env_;
+  std::shared_ptr<VaultStore> store_;
+  SyncScheduler scheduler_;
+  SyncFlightGate gate_;
+  std::map<platform::Bytes, std::shared_ptr<SyncLogCoordinator>> coordinators_;
+  std::map<platform::Bytes, std::shared_ptr<SyncHTTP>> clients_;
+  bool cycling_ = false;
+  VaultSyncPhase phase_ = VaultSyncPhase::off;
+  std::optional<SyncFailure> problem_;
+  std::optional<std::int64_t> lastSyncedAt_;
+  std::vector<platform::Bytes> trustedDevices_;
+  SyncBackoff backoff_;
+  platform::Signal<> changes_;
+};
+
+}  // namespace halvo

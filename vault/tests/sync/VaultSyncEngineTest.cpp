@@ -1,0 +1,200 @@
+// The sync engine's passes on two Macs of one account against the stand-in service: Mac
+// A made the account's vault from its own, Mac B was approved into it. A code added on
+// one Mac is on the other after a pass of each; failed passes back off and show their
+// failure; a Mac the log no longer trusts stops as removed.
+#include <gtest/gtest.h>
+
+#include "vault/VaultKeyring.hpp"
+#include "vault/sync/SyncLogAppend.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncTokenClaim.hpp"
+#include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncSessionFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using testing::StoreMac;
+using testing::SyncStandIn;
+
+class VaultSyncEngineTest : public testing::TwoMacStoreTest {
+ protected:
+  SyncStandIn standIn;
+  std::optional<testing::SyncYieldingTransport> yielding;
+  std::vector<std::string> linesA, linesB;
+  std::shared_ptr<VaultSyncEngine> engineA, engineB;
+  RecoveryKey recoveryKey = *RecoveryKey::fromSecret(Bytes(16, 0x5e));
+
+  void SetUp() override {
+    TwoMacStoreTest::SetUp();
+    engineA = engine(mac, linesA);
+    engineB = engine(other, linesB);
+    // A's own vault becomes the account's vault, with A as its first device.
+    const VaultBinding a = *mac.store->binding();
+    auto keysA = *syncDeviceKeysOf(*mac.keys, a);
+    auto created = testing::runSync(
+        loop, createVault(engineA->session(a), a.vaultId, a.deviceId, keysA, *mac.store->key(),
+                          *SyncRecoveryMaterial::fromRecoveryKey(recoveryKey),
+                          syncVaultCreationName(a.account, a.vaultId, a.deviceId),
+                          syncDeviceTokenName(a.account, a.vaultId, a.deviceId)));
+    ASSERT_TRUE(created) << created.error().description();
+    // A approves B: its add_device entry, and B's token as if claimed.
+    const VaultBinding b = *other.store->binding();
+    auto keysB = *syncDeviceKeysOf(*other.keys, b);
+    auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
+    SyncEntryBody body = SyncEntryBody::make(a.vaultId, 1, genesis.body.hash,
+                                             SyncPayload::addDevice(proofOfPossession(keysB, a.vaultId, b.deviceId), 1,
+                                                                    Bytes(16, 0x77)),
+                                             1000);
+    standIn.seedVault(a.vaultId,
+                      SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
+    const Bytes tokenB(32, 0x42);
+    standIn.giveToken(b.vaultId, b.deviceId, tokenB);
+    ASSERT_EQ(other.keys->write(tokenB, syncDeviceTokenName(b.account, b.vaultId, b.deviceId)).kind,
+              KeyStoreWriteResult::Case::done);
+  }
+
+  std::shared_ptr<VaultSyncEngine> engine(StoreMac& m, std::vector<std::string>& lines, SyncTransport* transport = nullptr) {
+    VaultSyncEnvironment env;
+    env.keyStore = m.keys;
+    env.transport = transport ? transport : &standIn;
+    env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
+    env.bearer = [] { return std::optional<std::string>("session"); };
+    env.logRoot = m.folder / "Codes";
+    env.logDisk = std::make_shared<PosixSyncLogDisk>();
+    env.now = [this] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+    };
+    env.random = [](std::size_t n) { return randomData(n); };
+    env.unit = [] { return 0.5; };
+    env.log = [&lines](const std::string& l) { lines.push_back(l); };
+    return VaultSyncEngine::make(loop, std::move(env), m.store);
+  }
+  VaultSyncCycle pass(VaultSyncEngine& e) { return testing::runSync(loop, e.cycle()); }
+  static std::vector<std::string> issuers(const VaultStore& store) {
+    std::vector<std::string> out;
+    for (const auto& item : store.liveItems())
+      if (item.otp()) out.push_back(item.otp()->issuer);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(VaultSyncEngineTest, ACodeOnOneMacIsOnTheOtherAfterAPassOfEach) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+  loop.runUntilIdle();
+  auto first = pass(*engineA);
+  EXPECT_FALSE(first.stopped) << first.stopped->description();
+  EXPECT_EQ(first.nextInMs, kVaultSyncIntervalMs);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+  auto second = pass(*engineB);
+  EXPECT_FALSE(second.stopped) << second.stopped->description();
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+
+  // And back: B's change reaches A.
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 2", secretFor(2))}));
+  loop.runUntilIdle();
+  pass(*engineB);
+  pass(*engineA);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1", "Issuer 2"}));
+
+  for (auto* e : {engineA.get(), engineB.get()}) {
+    EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(e->problem(), std::nullopt);
+    EXPECT_TRUE(e->lastSyncedAt());
+  }
+  // This Mac first, on each Mac.
+  EXPECT_EQ(engineA->trustedDevices(),
+            (std::vector<Bytes>{mac.store->binding()->deviceId, other.store->binding()->deviceId}));
+  EXPECT_EQ(engineB->trustedDevices(),
+            (std::vector<Bytes>{other.store->binding()->deviceId, mac.store->binding()->deviceId}));
+  // The pin moved to the verified head.
+  auto stored = VaultBinding::fromData(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding,
+                                                                               *other.store->binding()))
+                                           .value);
+  ASSERT_TRUE(stored && stored->pinnedHead);
+  EXPECT_EQ(stored->pinnedHead->seq, 1u);
+}
+
+TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  standIn.refuseNextOn("POST", "/v1/items", 503, R"({"error":"server_error"})");
+  auto failed = pass(*engineA);
+  ASSERT_TRUE(failed.stopped);
+  EXPECT_EQ(engineA->problem(), failed.stopped);
+  EXPECT_EQ(engineA->backoff().failures, 1);
+  EXPECT_EQ(failed.nextInMs, 1'000);  // half of 1,000 × 2
+  EXPECT_EQ(engineA->lastSyncedAt(), std::nullopt);
+
+  auto again = pass(*engineA);
+  EXPECT_FALSE(again.stopped);
+  EXPECT_EQ(engineA->problem(), std::nullopt);
+  EXPECT_EQ(engineA->backoff().failures, 0);
+  EXPECT_EQ(again.nextInMs, kVaultSyncIntervalMs);
+  EXPECT_EQ(standIn.rowCount(), 1u);
+}
+
+TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
+  yielding.emplace(standIn);
+  auto slow = engine(mac, linesA, &*yielding);
+  std::optional<VaultSyncCycle> first;
+  platform::spawn(loop, slow->cycle(), [&first](VaultSyncCycle c) { first = std::move(c); });
+  auto second = testing::runSync(loop, slow->cycle());
+  EXPECT_TRUE(second.problems.empty());
+  EXPECT_FALSE(second.stopped);
+  EXPECT_EQ(second.nextInMs, kVaultSyncIntervalMs);
+  loop.runUntilIdle();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(slow->phase(), VaultSyncPhase::on);
+}
+
+TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  // A removes B, with the rotation after it.
+  const VaultBinding a = *mac.store->binding();
+  SyncLogState state(a.vaultId);
+  for (const auto& json : standIn.logEntries(a.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  auto removed = testing::runSync(
+      loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId), a.vaultId, a.deviceId,
+                        *syncDeviceKeysOf(*mac.keys, a), state,
+                        SyncAppendPrefix::removeOther(other.store->binding()->deviceId), 1));
+  ASSERT_TRUE(removed) << removed.error().description();
+  auto outcome = pass(*engineB);
+  ASSERT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.stopped->row, 6);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  // Not a Mac of any vault yet: a pass has nothing to do.
+  auto lone = engine(mac, linesA);
+  ASSERT_EQ(mac.keys->deleteItem(syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+            KeyStoreWriteResult::Case::done);
+  auto idle = pass(*lone);
+  EXPECT_FALSE(idle.stopped);
+  EXPECT_EQ(lone->phase(), VaultSyncPhase::off);
+}
+
+TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowTheFloor) {
+  struct Case {
+    std::int64_t failuresBefore, floorMs;
+    double unit;
+    std::int64_t delay;
+  };
+  const std::vector<Case> cases{
+      {0, 0, 1.0, 2'000},           {1, 0, 1.0, 4'000},   {8, 0, 1.0, 512'000},
+      {9, 0, 1.0, 600'000},         {10, 0, 1.0, 600'000}, {40, 0, 0.25, 150'000},
+      {0, 45'000, 0.5, 45'000},     {0, 0, 0.0, 0},
+  };
+  for (const auto& test : cases) {
+    SyncBackoff backoff{test.failuresBefore};
+    EXPECT_EQ(backoff.next(test.floorMs, test.unit), test.delay) << test.failuresBefore << " " << test.floorMs;
+    EXPECT_EQ(backoff.failures, test.failuresBefore + 1);
+  }
+}
+
+}  // namespace
+}  // namespace halvo
