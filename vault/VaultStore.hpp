@@ -120,6 +120,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   bool loginSyncPaused() const { return loginSyncPaused_; }
   platform::Signal<>& changes() { return changes_; }
   const VaultCacheFile& file() const { return file_; }
+  // The key store the keyring and the sync steps share.
+  const std::shared_ptr<CodesKeyStore>& keyStore() const { return deps_.keyStore; }
 
   std::optional<VaultLocalItem> item(ByteView id) const;
   std::vector<VaultLocalItem> liveItems() const;
