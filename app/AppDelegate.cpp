@@ -95,6 +95,9 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
       desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
       return makeLiveCodeOffer(desktop, coordinator);
     };
+    seams.makeSync = [this](const VaultAccount& account, CodesVault& vault) -> std::shared_ptr<VaultSync> {
+      return makeVaultSync ? makeVaultSync(account, vault) : nullptr;
+    };
     codesLaunch_ = CodesLaunch::make(std::move(seams));
     CodesLaunch::shared() = codesLaunch_;
   }

@@ -84,6 +84,8 @@ class StatusItem;
 class SystemFlags;
 class CodesVault;
 class PasswordsBridgeWiring;
+class VaultSync;
+struct VaultAccount;
 class VaultStore;
 
 class AppDelegate {
@@ -287,6 +289,8 @@ class AppDelegate {
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
   std::function<std::shared_ptr<CodesVault>()> makeCodesVault;
+  // Makes the vault sync engine once the codes may sync (none: the codes stay on this Mac).
+  std::function<std::shared_ptr<VaultSync>(const VaultAccount&, CodesVault&)> makeVaultSync;
   // Closes every open notch panel (the desktop fills it), before a code is typed elsewhere.
   std::function<void()> closeOpenPanels;
   // The screens' pixels for the codes scan (the desktop fills it; none without a display).

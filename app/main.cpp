@@ -27,6 +27,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/CloudWiring.hpp"
+#include "app/VaultSyncWiring.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
@@ -118,6 +119,13 @@ int main(int argc, char** argv) {
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;
+  // The codes' sync engine, made when the codes may sync: its log beside the codes.
+  VaultSyncWiring vaultSync({.loop = &main.loop(),
+                             .logRoot = paths.applicationSupport() / "Codes",
+                             .http = &http,
+                             .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                             .log = [](const std::string& l) { platform::Log::line(l); }});
+  delegate.makeVaultSync = [&](const VaultAccount& account, CodesVault& vault) { return vaultSync.make(account, vault); };
   {
     AccountSignInDependencies account;
     account.http = &http;

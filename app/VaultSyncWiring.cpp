@@ -1,0 +1,67 @@
+#include "app/VaultSyncWiring.hpp"
+
+#include <chrono>
+
+#include "codes/LiveCodesVault.hpp"
+#include "platform/Random.hpp"
+#include "platform/RunLoop.hpp"
+#include "vault/SyncHTTP.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStore.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncOrigin.hpp"
+#include "vault/sync/SyncTransport.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+
+namespace halvo {
+
+namespace {
+
+// The codes start-up's start, stop and poke on the engine.
+class EngineVaultSync final : public VaultSync {
+ public:
+  explicit EngineVaultSync(std::shared_ptr<VaultSyncEngine> engine) : engine_(std::move(engine)) {}
+  void start() override { engine_->start(); }
+  void stop() override { engine_->stop(); }
+  void poke() override { engine_->poke(); }
+
+ private:
+  std::shared_ptr<VaultSyncEngine> engine_;
+};
+
+}  // namespace
+
+VaultSyncWiring::VaultSyncWiring(VaultSyncWiringDeps deps) : deps_(std::move(deps)) {}
+
+VaultSyncWiring::~VaultSyncWiring() = default;
+
+std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, CodesVault& vault) {
+  (void)account;  // the store's binding names the account it syncs
+  auto* live = dynamic_cast<LiveCodesVault*>(&vault);
+  if (!live || !live->store() || !deps_.loop || !deps_.http) return nullptr;
+  auto origin = syncServiceOrigin();
+  if (!origin) return nullptr;
+  if (!transport_) transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, *origin, kSyncTransportCeilingBytes);
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  platform::RunLoop* loop = deps_.loop;
+  VaultSyncEnvironment env;
+  env.keyStore = live->store()->keyStore();
+  env.transport = transport_.get();
+  env.config = SyncConfig{*origin, clientVersionString(), std::chrono::seconds(30)};
+  env.bearer = deps_.session;
+  env.logRoot = deps_.logRoot;
+  env.logDisk = std::make_shared<PosixSyncLogDisk>();
+  env.now = [loop] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
+  };
+  env.random = [](std::size_t n) { return randomData(n); };
+  env.unit = [] {
+    const Bytes b = randomData(4);
+    const std::uint32_t v = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    return static_cast<double>(v) / 4294967296.0;
+  };
+  env.log = log;
+  return std::make_shared<EngineVaultSync>(VaultSyncEngine::make(*loop, std::move(env), live->store()));
+}
+
+}  // namespace halvo

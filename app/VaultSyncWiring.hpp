@@ -1,0 +1,44 @@
+#pragma once
+// The vault sync engine as the codes start-up makes it: over the live codes vault's store
+// and key store, the sync service's origin (the setting, or HALVO_SYNC_ORIGIN), the shared
+// HTTP client with the account's session token, and the sync log root beside the codes.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "codes/VaultSync.hpp"
+
+namespace halvo {
+
+class CodesVault;
+class HttpSyncTransport;
+struct VaultAccount;
+namespace platform {
+class Http;
+class Paths;
+class RunLoop;
+}  // namespace platform
+
+struct VaultSyncWiringDeps {
+  platform::RunLoop* loop = nullptr;
+  std::filesystem::path logRoot;
+  platform::Http* http = nullptr;
+  std::function<std::optional<std::string>()> session;
+  std::function<void(const std::string&)> log;
+};
+
+class VaultSyncWiring {
+ public:
+  explicit VaultSyncWiring(VaultSyncWiringDeps deps);
+  ~VaultSyncWiring();
+  // None when the vault is not the live one or no origin reads.
+  std::shared_ptr<VaultSync> make(const VaultAccount& account, CodesVault& vault);
+
+ private:
+  VaultSyncWiringDeps deps_;
+  std::unique_ptr<HttpSyncTransport> transport_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,239 @@
+// Codes sync end to end: two built programs, each with its own home and screen, each a
+// trusted device of one account's vault, against the stand-in sync service on loopback.
+// A code waiting in the first Mac's store is in the second Mac's store after a pass of
+// each; both stores are read back after the programs ended.
+#include <gtest/gtest.h>
+
+#include "app/Keychain.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+#include "vault/DataProtectionKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultCacheFile.hpp"
+#include "vault/VaultKeyring.hpp"
+#include "vault/VaultStore.hpp"
+#include "vault/sync/SyncTokenClaim.hpp"
+#include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/tests/sync/SyncStandIn.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr std::string_view kBundle = "com.pelk27w.halvo";
+const std::string kEmail = "ann@x.com";
+
+// One Mac's home as the program finds it: its keychain file, its codes store.
+struct MacHome {
+  test::LaunchHome home;
+  platform::Paths paths{home.path};
+  std::unique_ptr<platform::FileKeychainStore> keychain;
+  std::shared_ptr<DataProtectionKeyStore> keys;
+  std::shared_ptr<VaultStore> store;
+
+  std::filesystem::path keychainFile() const { return paths.applicationSupport() / "keychain.json"; }
+  void open(platform::RunLoop& loop) {
+    std::filesystem::create_directories(keychainFile().parent_path());
+    keychain = std::make_unique<platform::FileKeychainStore>(keychainFile());
+    keys = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(kBundle),
+                                                    DataProtectionKeyStore::operationsOver(*keychain));
+    VaultStore::Dependencies d;
+    d.keyStore = keys;
+    d.cacheFolder = codesFolder(paths);
+    d.now = [] { return std::chrono::system_clock::now(); };
+    d.random = [](std::size_t n) { return randomData(n); };
+    d.log = [](const std::string&) {};
+    d.mainQueue = &loop;
+    store = VaultStore::make(std::move(d));
+    VaultStore::Result<> loaded;
+    bool done = false;
+    store->load(VaultAccount::fromEmail(kEmail), [&](VaultStore::Result<> r) {
+      loaded = r;
+      done = true;
+    });
+    loop.runUntil([&] { return done; }, 10s);
+  }
+  // Signed in to the account, as a finished sign-in leaves it.
+  void signIn() const {
+    platform::FileKeychainStore file(keychainFile());
+    const std::string service = Keychain::serviceFor(std::string(kBundle));
+    auto put = [&](std::string_view account, const std::string& value) {
+      file.write(service, account, ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+    };
+    put("halvoAccountSession", "sess-" + home.path.filename().string());
+    put("halvoAccountEmail", kEmail);
+  }
+  void close(platform::RunLoop& loop) {
+    if (store) {
+      bool saved = false;
+      store->afterLastSave([&] { saved = true; });
+      loop.runUntil([&] { return saved; }, 10s);
+    }
+    store.reset();
+    keys.reset();
+    keychain.reset();
+  }
+  std::vector<std::string> issuers() const {
+    std::vector<std::string> out;
+    for (const auto& item : store->liveItems())
+      if (item.otp()) out.push_back(item.otp()->issuer);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> createAccountVault(SyncSession session,
+                                                                                   VaultBinding a,
+                                                                                   SyncDeviceKeys keys, VaultKey key,
+                                                                                   SyncRecoveryMaterial recovery) {
+  auto created = co_await createVault(session, a.vaultId, a.deviceId, keys, key, std::move(recovery),
+                                      syncVaultCreationName(a.account, a.vaultId, a.deviceId),
+                                      syncDeviceTokenName(a.account, a.vaultId, a.deviceId));
+  co_return created;
+}
+
+class SyncLaunch : public test::LaunchSuite {
+ protected:
+  testing::SyncStandIn standIn;
+  test::LoopbackHttpServer service;
+  platform::RunLoop loop;
+  MacHome a, b;
+
+  void SetUp() override {
+    test::LaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
+      auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
+      test::LoopbackHttpServer::Reply out;
+      out.status = reply.status;
+      out.body = reply.body;
+      out.drop = reply.dropped;
+      for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
+      return out;
+    });
+    // Mac A: its own vault with one code waiting to be sent, made the account's vault.
+    a.open(loop);
+    ASSERT_TRUE(a.store->setUp());
+    bool finished = false;
+    a.store->finishSetup([&](VaultStore::Result<> r) {
+      EXPECT_TRUE(r);
+      finished = true;
+    });
+    loop.runUntil([&] { return finished; }, 10s);
+    ASSERT_TRUE(a.store->status().is(VaultStoreStatus::Case::ready)) << a.store->status().description();
+    VaultOTPDraft draft;
+    draft.issuer = "Example Bank";
+    draft.account = "ann";
+    draft.secret = "JBSWY3DPEHPK3PXP";
+    draft.period = 30;
+    auto imported = a.store->importCodes({draft});
+    ASSERT_TRUE(imported) << imported.error().description();
+    const VaultBinding bindingA = *a.store->binding();
+    const VaultKey key = *a.store->key();
+    auto keysA = *syncDeviceKeysOf(*a.keys, bindingA);
+    SyncSession session;
+    session.http = std::make_shared<SyncHTTP>(
+        SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, standIn,
+        SyncCredentials{[] { return std::optional<std::string>("setup"); }, [] { return std::optional<SyncDevicePair>(); }});
+    session.keyStore = a.keys.get();
+    session.random = [](std::size_t n) { return randomData(n); };
+    session.now = [] { return std::int64_t{1'767'225'600'000}; };
+    std::optional<platform::Result<SyncVaultCreated, SyncFailure>> created;
+    platform::spawn(loop,
+                    createAccountVault(session, bindingA, keysA, key,
+                                       *SyncRecoveryMaterial::fromRecoveryKey(RecoveryKey::generate())),
+                    [&](auto r) { created = std::move(r); });
+    loop.runUntil([&] { return created.has_value(); }, 10s);
+    ASSERT_TRUE(created && *created) << (created ? created->error().description() : "no answer");
+
+    // Mac B: the same vault key, its own device, approved by A, its token claimed.
+    VaultBinding bindingB = bindingA;
+    bindingB.deviceId = randomData(16);
+    {
+      std::filesystem::create_directories(b.keychainFile().parent_path());
+      platform::FileKeychainStore keychain(b.keychainFile());
+      DataProtectionKeyStore keys(DataProtectionKeyStore::servicePrefix(kBundle),
+                                  DataProtectionKeyStore::operationsOver(keychain));
+      VaultKeyring keyring(keys, [](std::string) {});
+      ASSERT_TRUE(keyring.save(bindingB, {key}, randomData(32), randomData(32)));
+      VaultCacheFile file(codesFolder(b.paths));
+      ASSERT_TRUE(file.write(VaultCacheContents::fresh(bindingB.vaultId, key.epoch(), key.keyCheck(bindingB.vaultId))));
+      auto keysB = *syncDeviceKeysOf(keys, bindingB);
+      auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(bindingA.vaultId).back());
+      SyncEntryBody body = SyncEntryBody::make(
+          bindingA.vaultId, 1, genesis.body.hash,
+          SyncPayload::addDevice(proofOfPossession(keysB, bindingA.vaultId, bindingB.deviceId), 1, randomData(16)),
+          1'767'225'600'000);
+      standIn.seedVault(bindingA.vaultId,
+                        SyncLogEntry::signed_(std::move(body), {{SyncParty::device(bindingA.deviceId), &keysA.signing}})
+                            .json());
+      const Bytes token = randomData(32);
+      standIn.giveToken(bindingB.vaultId, bindingB.deviceId, token);
+      ASSERT_EQ(keys.write(token, syncDeviceTokenName(bindingB.account, bindingB.vaultId, bindingB.deviceId)).kind,
+                KeyStoreWriteResult::Case::done);
+    }
+    deviceB = bindingB.deviceId;
+    a.close(loop);
+    a.signIn();
+    b.signIn();
+  }
+
+  std::unique_ptr<LaunchedHalvo> launch(MacHome& m, const std::string& display) {
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+        display, m.home.path, {{"HALVO_SYNC_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  }
+  static std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+  bool pulledBy(const Bytes& device) const {
+    const std::string prefix = base64URLEncode(device) + ".";
+    for (const auto& s : standIn.sentTo("GET", "/v1/items")) {
+      auto h = s.headers.find("halvo-device");
+      if (h != s.headers.end() && h->second.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+  Bytes deviceB;
+};
+
+TEST_F(SyncLaunch, ACodeWaitingOnOneMacIsOnTheOtherAfterAPassOfEach) {
+  {
+    auto halvo = launch(a, server->display);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.rowCount() == 1; }, 30s)) << logOf(*halvo);
+    auto log = logOf(*halvo);
+    EXPECT_NE(log.find("Halvo Codes: sync started"), std::string::npos) << log;
+  }
+  // The second Mac on a screen of its own.
+  test::Xvfb screen;
+  ASSERT_TRUE(screen.start(test::findXvfb()));
+  {
+    auto halvo = launch(b, screen.display);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return pulledBy(deviceB); }, 30s)) << logOf(*halvo);
+    // The page is applied and saved in the pass; the quit saves what is left.
+    DesktopDriver::waitFor([] { return false; }, 2s);
+    auto log = logOf(*halvo);
+    EXPECT_EQ(log.find("log mismatch"), std::string::npos) << log;
+  }
+  a.open(loop);
+  b.open(loop);
+  EXPECT_EQ(a.issuers(), std::vector<std::string>{"Example Bank"});
+  EXPECT_EQ(b.issuers(), std::vector<std::string>{"Example Bank"});
+  EXPECT_EQ(b.store->unsentChangeCount(), 0);
+  EXPECT_EQ(a.store->unsentChangeCount(), 0);  // A's send was answered and kept
+  // Both pinned the verified head of the account's log.
+  for (MacHome* m : {&a, &b}) {
+    auto stored = VaultBinding::fromData(
+        m->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *m->store->binding())).value);
+    ASSERT_TRUE(stored && stored->pinnedHead);
+    EXPECT_EQ(stored->pinnedHead->seq, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace halvo
