@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vault/CodesKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
 #include "vault/VaultKeyring.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
@@ -14,6 +15,8 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/SyncVaultStatus.hpp"
 
 namespace halvo {
 
@@ -150,6 +153,138 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   co_return out;
 }
 
+void VaultSyncEngine::setTurningOn(std::optional<CodesTurnOnProgress> progress) {
+  if (turningOn_ == progress) return;
+  turningOn_ = std::move(progress);
+  changes_.emit();
+}
+
+KeyStoreName VaultSyncEngine::creationName(const VaultBinding& binding) const {
+  return syncVaultCreationName(binding.account, binding.vaultId, binding.deviceId);
+}
+
+namespace {
+
+SyncFailure noVaultKeys() { return SyncFailure::keychainRefused("turn on: no vault keys on this Mac", -25300); }
+
+std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_t>(store.liveItems().size()); }
+
+}  // namespace
+
+platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+  auto keep = shared_from_this();
+  const auto& binding = store_->binding();
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::unexpected(noVaultKeys());
+  const VaultBinding bound = *binding;
+  auto token = env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  if (token.kind == KeyStoreResult<Bytes>::Case::found) co_return TurnOnStart{TurnOnStart::Case::alreadyOn, std::nullopt};
+  if (!turnOnKey_ && env_.keyStore->read(creationName(bound)).kind == KeyStoreResult<Bytes>::Case::found) {
+    // An earlier turn on stored its request: the pass finishes it.
+    poke();
+    co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
+  }
+  const SyncSession s = session(bound);  // the read holds it by reference
+  auto statusTask = vaultStatus(s);
+  auto status = co_await std::move(statusTask);
+  if (!status) {
+    write("Halvo Codes: turn on: the account's vault could not be read first (row " +
+          std::to_string(status.error().row) + "); the key shows, and Done checks again");
+  } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
+    turnOnKey_.reset();
+    setTurningOn(std::nullopt);
+    write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
+          "): this Mac's " + std::to_string(liveCount(*store_)) + " code(s) go in through a join, nothing sent");
+    co_return TurnOnStart{TurnOnStart::Case::accountHasVault, std::nullopt};
+  }
+  if (!turnOnKey_) turnOnKey_ = RecoveryKey::fromSecret(env_.random ? env_.random(16) : randomData(16));
+  if (!turnOnKey_) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
+  setTurningOn(CodesTurnOnProgress{CodesTurnOnProgress::Stage::creatingKeys, liveCount(*store_), 0, 0});
+  co_return TurnOnStart{TurnOnStart::Case::key, turnOnKey_};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
+  auto keep = shared_from_this();
+  if (!turnOnKey_) {
+    SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
+    write(f.logLine());
+    co_return std::unexpected(std::move(f));
+  }
+  auto create = createAccountVault(turnOnKey_);
+  auto created = co_await std::move(create);
+  setTurningOn(std::nullopt);
+  if (!created) {
+    if (created.error().row == 69 || created.error().row == 30) turnOnKey_.reset();
+    co_return std::unexpected(created.error());
+  }
+  turnOnKey_.reset();
+  poke();
+  co_return std::monostate{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::createAccountVault(
+    std::optional<RecoveryKey> key) {
+  auto keep = shared_from_this();
+  auto fail = [this](SyncFailure f) {
+    write(f.logLine());
+    return std::unexpected(std::move(f));
+  };
+  const auto& binding = store_->binding();
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key()) co_return fail(noVaultKeys());
+  const VaultBinding bound = *binding;
+  auto deviceKeys = syncDeviceKeysOf(*env_.keyStore, bound);
+  if (!deviceKeys) co_return fail(noVaultKeys());
+  const std::int64_t total = liveCount(*store_);
+  using Stage = CodesTurnOnProgress::Stage;
+  setTurningOn(CodesTurnOnProgress{Stage::encrypting, total, 0, 0});
+  std::optional<SyncRecoveryMaterial> material;
+  if (key) {
+    auto derived = SyncRecoveryMaterial::fromRecoveryKey(*key);
+    if (!derived) co_return fail(SyncFailure::keychainRefused("derive recovery keys", -50));
+    material = std::move(*derived);
+  }
+  SyncSession s = session(bound);
+  const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
+  if (env_.keyStore->read(tokenName).kind != KeyStoreResult<Bytes>::Case::found) {
+    auto body = createVault(s, bound.vaultId, bound.deviceId, *deviceKeys, *store_->key(), material, creationName(bound),
+                            tokenName);
+    auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
+    if (!created) co_return std::unexpected(created.error());
+  }
+  auto launch = coordinator(bound, s).catchUp(true);
+  SyncLogHealth health = co_await std::move(launch);
+  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
+  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
+  auto items = std::make_shared<SyncItems>(s, store_);
+  auto run = items->push();
+  SyncItemsResult result = co_await std::move(run);
+  std::int64_t sent = 0;
+  for (const auto& push : result.pushes) sent += push.done;
+  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
+  if (result.stopped) co_return std::unexpected(*result.stopped);
+  setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
+  auto again = coordinator(bound, s).catchUp(true);
+  health = co_await std::move(again);
+  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
+  const SyncLogState& state = *health.state;
+  if (material) {
+    if (!state.RSK || *state.RSK != material->RSK)
+      co_return fail(SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log does not carry this recovery key"));
+  } else {
+    write("Halvo Codes: turn on resumed after a relaunch (the recovery key it showed is not held here; the genesis "
+          "was verified from seq 0)");
+  }
+  setTurningOn(CodesTurnOnProgress{Stage::done, total, sent, sent});
+  std::vector<Bytes> trusted{bound.deviceId};
+  for (const auto& id : state.sortedTrustedIds())
+    if (id != bound.deviceId) trusted.push_back(id);
+  trustedDevices_ = std::move(trusted);
+  write("Halvo Codes: sync turned on (vault " + shortHashHex(bound.vaultId) + ", " + std::to_string(sent) + " of " +
+        std::to_string(total) + " code(s) up)");
+  lastSyncedAt_ = env_.now ? env_.now() : 0;
+  setPhase(VaultSyncPhase::on);
+  co_return std::monostate{};
+}
+
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
@@ -159,6 +294,13 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   const VaultBinding bound = *binding;
   auto token = env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
+    // A turn on stored its request and was stopped: it goes on without the key shown.
+    if (env_.keyStore->read(creationName(bound)).kind == KeyStoreResult<Bytes>::Case::found) {
+      auto resume = createAccountVault(turnOnKey_);
+      auto resumed = co_await std::move(resume);
+      if (!resumed) out.stopped = resumed.error();
+      co_return;
+    }
     // Not a device of the account's vault: nothing to sync until sync is turned on.
     setPhase(VaultSyncPhase::off);
     co_return;

@@ -24,6 +24,8 @@
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncScheduler.hpp"
+#include "vault/sync/SyncSentences.hpp"
+#include "vault/RecoveryKey.hpp"
 #include "vault/sync/SyncSession.hpp"
 
 namespace halvo {
@@ -89,7 +91,23 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // This Mac first, the others by id.
   const std::vector<platform::Bytes>& trustedDevices() const { return trustedDevices_; }
   const SyncBackoff& backoff() const { return backoff_; }
+  // The flow a screen follows: turning on, with its progress.
+  const std::optional<CodesTurnOnProgress>& turningOn() const { return turningOn_; }
   platform::Signal<>& changes() { return changes_; }
+
+  // Turning sync on, first step: the recovery key to show (the same one until Done ends),
+  // or why not. Sends nothing.
+  struct TurnOnStart {
+    enum class Case { key, alreadyOn, accountHasVault };
+    Case kind = Case::key;
+    std::optional<RecoveryKey> key;
+  };
+  platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOn();
+  // Done: makes this Mac's own vault the account's vault, sends its codes, checks the
+  // log; a pass follows at once.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOn();
+  // The creation's body; without a key only a stored request can go on.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> createAccountVault(std::optional<RecoveryKey> key);
   SyncFlightGate& gate() { return gate_; }
   // The session of a binding: its device header from the token saved for it.
   SyncSession session(const VaultBinding& binding);
@@ -112,7 +130,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   std::map<platform::Bytes, std::shared_ptr<SyncLogCoordinator>> coordinators_;
   std::map<platform::Bytes, std::shared_ptr<SyncHTTP>> clients_;
+  void setTurningOn(std::optional<CodesTurnOnProgress> progress);
+  KeyStoreName creationName(const VaultBinding& binding) const;
+
   bool cycling_ = false;
+  std::optional<RecoveryKey> turnOnKey_;
+  std::optional<CodesTurnOnProgress> turningOn_;
   VaultSyncPhase phase_ = VaultSyncPhase::off;
   std::optional<SyncFailure> problem_;
   std::optional<std::int64_t> lastSyncedAt_;

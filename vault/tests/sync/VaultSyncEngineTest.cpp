@@ -19,6 +19,28 @@ namespace {
 using testing::StoreMac;
 using testing::SyncStandIn;
 
+std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
+                                            SyncTransport& transport, std::vector<std::string>& lines) {
+  VaultSyncEnvironment env;
+  env.keyStore = m.keys;
+  env.transport = &transport;
+  env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
+  env.bearer = [] { return std::optional<std::string>("session"); };
+  env.logRoot = m.folder / "Codes";
+  env.logDisk = std::make_shared<PosixSyncLogDisk>();
+  env.now = [&clock] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+  };
+  env.random = [](std::size_t n) { return randomData(n); };
+  env.unit = [] { return 0.5; };
+  env.log = [&lines](const std::string& l) { lines.push_back(l); };
+  return VaultSyncEngine::make(loop, std::move(env), m.store);
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 class VaultSyncEngineTest : public testing::TwoMacStoreTest {
  protected:
   SyncStandIn standIn;
@@ -57,20 +79,7 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
   }
 
   std::shared_ptr<VaultSyncEngine> engine(StoreMac& m, std::vector<std::string>& lines, SyncTransport* transport = nullptr) {
-    VaultSyncEnvironment env;
-    env.keyStore = m.keys;
-    env.transport = transport ? transport : &standIn;
-    env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
-    env.bearer = [] { return std::optional<std::string>("session"); };
-    env.logRoot = m.folder / "Codes";
-    env.logDisk = std::make_shared<PosixSyncLogDisk>();
-    env.now = [this] {
-      return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
-    };
-    env.random = [](std::size_t n) { return randomData(n); };
-    env.unit = [] { return 0.5; };
-    env.log = [&lines](const std::string& l) { lines.push_back(l); };
-    return VaultSyncEngine::make(loop, std::move(env), m.store);
+    return makeEngine(loop, clock, m, transport ? *transport : standIn, lines);
   }
   VaultSyncCycle pass(VaultSyncEngine& e) { return testing::runSync(loop, e.cycle()); }
   static std::vector<std::string> issuers(const VaultStore& store) {
@@ -176,6 +185,94 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   auto idle = pass(*lone);
   EXPECT_FALSE(idle.stopped);
   EXPECT_EQ(lone->phase(), VaultSyncPhase::off);
+}
+
+// The first Mac turns sync on: the key shown, Done, its own vault made the account's.
+class VaultSyncTurnOnTest : public testing::VaultStoreTest {
+ protected:
+  SyncStandIn standIn;
+  std::vector<std::string> lines;
+  std::shared_ptr<VaultSyncEngine> engine;
+
+  void SetUp() override {
+    setUpVault(mac);
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+    loop.runUntilIdle();
+    engine = makeEngine(loop, clock, mac, standIn, lines);
+  }
+  std::string turnedOnLine(std::int64_t sent, std::int64_t total) const {
+    return "Halvo Codes: sync turned on (vault " + shortHashHex(mac.store->binding()->vaultId) + ", " +
+           std::to_string(sent) + " of " + std::to_string(total) + " code(s) up)";
+  }
+};
+
+TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWithItsCodes) {
+  auto first = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(first) << first.error().description();
+  ASSERT_EQ(first->kind, VaultSyncEngine::TurnOnStart::Case::key);
+  auto again = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(again && again->key);
+  EXPECT_EQ(*again->key, *first->key);  // reopened, the same key
+  EXPECT_EQ(engine->turningOn()->stage, CodesTurnOnProgress::Stage::creatingKeys);
+  EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
+
+  auto done = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_TRUE(done) << done.error().description();
+  EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
+  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engine->turningOn(), std::nullopt);
+  EXPECT_EQ(engine->trustedDevices(), std::vector<Bytes>{mac.store->binding()->deviceId});
+  EXPECT_EQ(standIn.vaultCount(), 1u);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+  // The log's recovery key is the one shown.
+  auto genesis = *SyncLogEntry::fromJSON(standIn.logEntries(mac.store->binding()->vaultId).front());
+  EXPECT_EQ(genesis.body.payload.RSK, SyncRecoveryMaterial::fromRecoveryKey(*first->key)->RSK);
+  // Sync is on: a second turn on is refused; Done without a key sends nothing.
+  auto on = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->kind, VaultSyncEngine::TurnOnStart::Case::alreadyOn);
+  auto noKey = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_FALSE(noKey);
+  EXPECT_EQ(noKey.error(), SyncFailure::turnOnNotSent("no recovery key was made first"));
+}
+
+TEST_F(VaultSyncTurnOnTest, ACreationWhoseAnswerWasLostIsFinishedByThePassAfterARelaunch) {
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  standIn.faultNextOn("POST", "/v1/vault", SyncStandIn::Fault::dropAfter);
+  auto lost = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_FALSE(lost);
+  const auto creates = standIn.sentTo("POST", "/v1/vault");
+  ASSERT_EQ(creates.size(), 1u);
+  // The first step refuses while the stored creation waits for its pass.
+  auto busy = testing::runSync(loop, makeEngine(loop, clock, mac, standIn, lines)->beginTurnOn());
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), SyncFailure::flightBusy("vault creation"));
+
+  // A relaunch: a new engine, the key gone; its pass resumes with the same request.
+  engine = makeEngine(loop, clock, mac, standIn, lines);
+  auto resumed = testing::runSync(loop, engine->cycle());
+  EXPECT_FALSE(resumed.stopped) << resumed.stopped->description();
+  auto sent = standIn.sentTo("POST", "/v1/vault");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].headers.at("halvo-op"), creates[0].headers.at("halvo-op"));
+  EXPECT_EQ(sent[1].body, creates[0].body);
+  EXPECT_EQ(standIn.vaultCount(), 1u);
+  EXPECT_TRUE(has(lines, "Halvo Codes: turn on resumed after a relaunch (the recovery key it showed is not held "
+                         "here; the genesis was verified from seq 0)"));
+  EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
+  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+}
+
+TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSent) {
+  const Bytes other(16, 0x99);
+  standIn.seedVault(other, VaultJSON::object({}));
+  auto start = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->kind, VaultSyncEngine::TurnOnStart::Case::accountHasVault);
+  EXPECT_TRUE(has(lines, "Halvo Codes: turn on: the account already has a vault (" + shortHashHex(other) +
+                         "): this Mac's 2 code(s) go in through a join, nothing sent"));
+  EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
 }
 
 TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowTheFloor) {
