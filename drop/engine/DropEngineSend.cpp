@@ -681,10 +681,12 @@ void DropEngine::finishUpload(const DropJob& given, std::optional<DropDate> expi
   job->stage = Stage::uploaded;
   job->uploadedBytes = job->encryptedBytes;
   if (expiresAt) job->expiresAt = expiresAt;
-  if (job->kind != DropJob::Kind::link) forgetKeyOf(job->dropId);
-  discardStagedSource(*job);
   const DropJob done = *job;
+  // The journal first: a Mac that stops between the two must not find an uploading job
+  // without its key at the next launch.
   saveJournal();
+  if (done.kind != DropJob::Kind::link) forgetKeyOf(done.dropId);
+  discardStagedSource(done);
   const std::string target = done.kind == DropJob::Kind::link ? std::string(kLinkName) : dropengine::quoted(receiverOf(done));
   log("Halvo Drop: " + dropengine::quoted(done.file.name) + " uploaded to " + target + " (" + dropByteCountText(done.encryptedBytes) +
       " in " + std::to_string(chunkCount(done.file.bytes)) + " chunks)");

@@ -136,6 +136,12 @@ class DropStandIn {
     std::lock_guard lock(mutex_);
     return recorded_;
   }
+  // Requests whose path starts with `prefix`.
+  std::size_t requestCount(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(recorded_.begin(), recorded_.end(), [&](const Request& r) { return r.path.starts_with(prefix); }));
+  }
   std::size_t requestCount() const {
     std::lock_guard lock(mutex_);
     return recorded_.size();
