@@ -15,6 +15,7 @@
 #include "drop/crypto/DropChunks.hpp"
 #include "drop/crypto/DropKeys.hpp"
 #include "drop/engine/DropEngine.hpp"
+#include "drop/engine/DropEngineText.hpp"
 #include "drop/engine/DropMime.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -595,6 +596,89 @@ TEST(DropSendPieces, MimeTypesFromTheGlobs) {
   EXPECT_EQ(dropMimeTypeIn("c.C", folders), "text/x-c");
   EXPECT_EQ(dropMimeTypeIn("c.c", folders), "");
   EXPECT_EQ(dropMimeTypeIn("noextension", folders), "");
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The server's record of sent drops folded into the jobs, and what a relaunch keeps.
+TEST_F(DropEngineSend, TheServersRecordMovesAndRetiresJobs) {
+  DropJournal& journal = const_cast<DropJournal&>(engine().journal());
+  const auto add = [&](std::string id, DropJob::Kind kind, Stage stage, bool created) {
+    DropJob j;
+    j.dropId = std::move(id);
+    j.kind = kind;
+    j.stage = stage;
+    j.created = created;
+    j.people = 2;
+    j.file = {"f.txt", 1, DropFileKind::text};
+    journal.jobs.push_back(j);
+    (void)adaMac->keychain.write("halvo-test", std::string(kDropFileKeyPrefix) + j.dropId, platform::Bytes(44, 'k'));
+  };
+  using K = DropJob::Kind;
+  add("uploadedGone", K::friend_, Stage::uploaded, true);
+  add("uploadingGone", K::friend_, Stage::uploading, true);
+  add("cancelledLate", K::friend_, Stage::uploaded, true);
+  add("linkRemoved", K::link, Stage::uploaded, true);
+  add("linkExpired", K::link, Stage::uploaded, true);
+  add("friendRemoved", K::friend_, Stage::uploaded, true);
+  add("receipted", K::friend_, Stage::uploaded, true);
+  const auto out = [](std::string id, std::optional<std::string> state) {
+    DropWire::OutDrop o;
+    o.dropId = std::move(id);
+    o.state = std::move(state);
+    return o;
+  };
+  auto receipted = out("receipted", "ready");
+  receipted.recipients = std::vector<DropWire::Recipient>{{"p1", "a", {"1"}, "delivered", std::nullopt},
+                                                           {"p2", "b", {"2"}, "saved", 1'700'000'000'000},
+                                                           {"p3", "c", {"3"}, "dismissed", std::nullopt}};
+  auto twice = out("friendRemoved", "ready");
+  engine().mergeOutgoing({out("uploadingGone", "uploading"), out("cancelledLate", "cancelled"), out("linkRemoved", "removed"),
+                          out("linkExpired", "expired"), out("friendRemoved", "removed"), receipted, twice});
+  const auto stage = [&](const std::string& id) { return job(id) ? std::optional(job(id)->stage) : std::nullopt; };
+  EXPECT_FALSE(stage("uploadedGone"));  // created, ended and no longer listed: retired
+  EXPECT_EQ(stage("uploadingGone"), Stage::uploading);
+  EXPECT_EQ(stage("cancelledLate"), Stage::uploaded);  // a later stage stays
+  EXPECT_EQ(stage("linkRemoved"), Stage::stopped);
+  EXPECT_FALSE(keyKept("linkRemoved"));
+  EXPECT_EQ(stage("linkExpired"), Stage::uploaded);  // keeps its stage, loses its key
+  EXPECT_FALSE(keyKept("linkExpired"));
+  EXPECT_EQ(stage("friendRemoved"), Stage::uploaded);
+  EXPECT_TRUE(keyKept("friendRemoved"));
+  ASSERT_TRUE(job("receipted")->receipts);
+  EXPECT_EQ(*job("receipted")->receipts, (DropReceipts{3, 2, 1, 1, dropengine::fromMillis(1'700'000'000'000)}));
+  EXPECT_EQ(transfer("receipted")->phase.receipts, *job("receipted")->receipts);
+
+  // An empty list retires every created job that ended; one still uploading stays.
+  engine().mergeOutgoing({});
+  EXPECT_FALSE(stage("cancelledLate"));
+  EXPECT_FALSE(stage("linkRemoved"));
+  EXPECT_EQ(stage("uploadingGone"), Stage::uploading);
+}
+
+TEST_F(DropEngineSend, ARelaunchDropsFailedJobsAndShowsTheRest) {
+  service.script("POST", "/v1/drops", Fault::answerWith(400, R"({"error":"invalid"})"));
+  const std::string failed = sendOrFail({file("a.txt", "a")});
+  ASSERT_TRUE(ends(failed, Stage::failed));
+  const std::string uploaded = sendOrFail({file("b.txt", "b")});
+  ASSERT_TRUE(ends(uploaded, Stage::uploaded));
+  (void)adaMac->keychain.write("halvo-test", std::string(kDropFileKeyPrefix) + failed, platform::Bytes(44, 'k'));
+  adaMac->make();
+  EXPECT_FALSE(job(failed));
+  EXPECT_FALSE(transfer(failed));
+  EXPECT_FALSE(keyKept(failed));
+  ASSERT_TRUE(transfer(uploaded));
+  EXPECT_EQ(transfer(uploaded)->phase.kind, DropSendPhase::Case::uploaded);
+  // Publishing an unchanged job twice announces nothing.
+  watchAda();
+  adaEvents.clear();
+  engine().publishJob(uploaded, false);
+  engine().publishJob(uploaded, false);
+  EXPECT_TRUE(adaEvents.empty());
 }
 
 }  // namespace
