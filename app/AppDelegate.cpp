@@ -154,6 +154,7 @@ void AppDelegate::startPasswordsBridge() {
   parts.store = [this] { return codesStore ? codesStore() : nullptr; };
   parts.pasteboard = [this] { return secretPasteboard(); };
   parts.session = &p_.workspace().sessionEvents();
+  parts.activities = liveActivities_;
   parts.helpersFolder = p_.executable.parent_path();
   parts.version = UpdateChecker::currentVersion() + " (?)";
   parts.log = logLine;

@@ -3,7 +3,10 @@
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
+#include "codes/offer/CodeOfferEngine.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
@@ -147,13 +150,74 @@ void PasswordsBridgeWiring::wireVault() {
   s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };
   std::weak_ptr<PasswordsLockBridge> weakGate = gate_;
   s.unlockedSince = [weakGate] { return unlockedAt(weakGate); };
+  startOffer(s);
   router_->setServices(std::move(s));
+}
+
+void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services) {
+  if (!parts_.activities) return;
+  std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
+  PasswordsOfferProvider::Seams o;
+  o.vault = vault_;
+  o.post = [weak](const PasswordsLoginOfferView& view) {
+    auto c = weak.lock();
+    if (!c) return;
+    PasswordsOffer shown;
+    shown.site = view.site;
+    for (const auto& l : view.logins) shown.logins.push_back(l.username);
+    shown.selection = view.selected;
+    shown.state = view.state.rfind("problem:", 0) == 0 ? "problem" : view.state;
+    LiveActivity a;
+    a.id = "passwords.offer";
+    a.priority = CodeOfferEngine::kPriority;
+    a.content = shown;
+    a.pinned = true;
+    c->post(a);
+  };
+  o.end = [weak] {
+    if (auto c = weak.lock()) c->end("passwords.offer", false);
+  };
+  PasswordsBridgeServer* server = server_.get();
+  o.hasPort = [server](PasswordsBrowser b) { return server->hasSubscriber(b); };
+  o.pushPicked = [server](const std::string& id, PasswordsBrowser b) {
+    PasswordsBridgeServer::Target target{PasswordsBridgeServer::Target::Case::browser, b};
+    return server->push(PasswordsBridgePush::offerPicked(id), target);
+  };
+  o.copySecret = services.copySecret;
+  o.now = [] { return std::chrono::system_clock::now(); };
+  auto* loop = parts_.loop;
+  o.schedule = [loop](double seconds, std::function<void()> work) {
+    loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)), std::move(work));
+  };
+  auto* defaults = parts_.defaults;
+  o.enabled = [defaults] { return defaults->boolForKey("codes.offer.enabled").value_or(true); };
+  o.log = parts_.log;
+  o.main = loop;
+  offer_ = PasswordsOfferProvider::make(std::move(o));
+  services.offer = offer_;
+  parts_.activities->registerProvider<PasswordsOfferProvider>(
+      {"passwords.offer"}, offer_, [](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
+        const auto* pw = std::get_if<ActivityAction::Passwords>(&a.value);
+        if (!pw) return ActivityOutcome::refused("not a login offer action");
+        using K = PasswordsOfferAction::Kind;
+        std::optional<std::string> refusal;
+        switch (pw->action.kind) {
+          case K::select: refusal = p.perform(PasswordsOfferProvider::Action::selectRow, pw->action.row); break;
+          case K::fill: refusal = p.perform(PasswordsOfferProvider::Action::fill); break;
+          case K::copy: refusal = p.perform(PasswordsOfferProvider::Action::copy); break;
+          case K::dismiss: refusal = p.perform(PasswordsOfferProvider::Action::dismiss); break;
+          case K::pointerOverPeek: return ActivityOutcome::acted();
+          case K::fix: refusal = "no fix is built for this problem"; break;
+        }
+        return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+      });
 }
 
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();
+  if (offer_) offer_->withdraw("Halvo quits");
   if (server_) server_->stop();
   if (router_) router_->setServices({});
 }

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
 
-class PasswordsBridgeRouter;
+class LiveActivityCoordinator;
+class PasswordsOfferProvider;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
@@ -35,6 +37,7 @@ struct PasswordsBridgeParts {
   std::function<std::shared_ptr<VaultStore>()> store;  // none until the codes vault is made
   std::function<std::shared_ptr<SecretPasteboard>()> pasteboard;
   platform::Signal<platform::SessionEvent>* session = nullptr;
+  std::shared_ptr<LiveActivityCoordinator> activities;  // the closed notch; none: no login offer
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
   std::function<void(const std::string&)> log;
@@ -55,6 +58,7 @@ class PasswordsBridgeWiring {
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
   void wireVault();
+  void startOffer(PasswordsBridgeRouter::Services& services);
 
   PasswordsBridgeParts parts_;
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
@@ -63,6 +67,7 @@ class PasswordsBridgeWiring {
   std::unique_ptr<PasswordsChromiumHostManifests> manifests_;
   std::shared_ptr<PasswordsLockBridge> gate_;
   std::shared_ptr<PasswordsVaultLive> vault_;
+  std::shared_ptr<PasswordsOfferProvider> offer_;
   platform::Subscription lockWatch_;
   platform::WorkItem retry_;
 };

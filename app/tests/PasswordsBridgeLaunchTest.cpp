@@ -79,6 +79,10 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
     EXPECT_NE(run.out.find("ann@example.test"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("correct horse"), std::string::npos) << "a password reached the terminal";
     EXPECT_EQ(run.exitCode, 1) << "no Return was given, so the list is cancelled";
+    // The page the peer reported gets the login offer's wings on the closed notch.
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 120, 10); }, kChange))
+        << halvo.standardError();
+    desk->screenshot("passwords-offer-wings");
     // A page of another site has nothing to offer.
     const auto other = autofill(home.path, {"list", "--domain", "other.test"});
     EXPECT_NE(other.out.find("No logins saved for other.test yet. Save one from Halvo."), std::string::npos) << other.out;
