@@ -1,4 +1,5 @@
 #include "app/AgentsWiring.hpp"
+#include "notch/agents/AgentActivities.hpp"
 
 #include "app/AppDelegate.hpp"
 #include "app/SettingsStore.hpp"
@@ -72,21 +73,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     said = true;
     platform::Log::line("Halvo agents: the chime \"Glass\" is not played (no sound player on this system)");
   };
-  if (coordinator_) {
-    std::weak_ptr<LiveActivityCoordinator> weakCoordinator = coordinator_;
-    m.postActivity = [weakCoordinator](const AgentMonitor::Activity& a) {
-      if (auto c = weakCoordinator.lock()) c->post(activityFor(a));
-    };
-    m.endActivity = [weakCoordinator](const std::string& id) {
-      if (auto c = weakCoordinator.lock()) c->end(id);
-    };
-    coordinator_->registerProvider<AgentMonitor>(
-        {"agent-waiting", "agent-waiting-next", "agent-working"}, monitor_,
-        [](AgentMonitor& monitor, const ActivityAction& action, const LiveActivity& activity) {
-          auto reason = monitor.handleActivityAction(actionFor(action), actedOn(activity));
-          return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
-        });
-  }
+  if (coordinator_) AgentActivities::connect(m, monitor_, coordinator_);
   {
     QuotaWarner::Seams q;
     q.enabled = [weakSettings] {
@@ -235,44 +222,10 @@ void AgentsWiring::startNotifications(platform::RunLoop& loop) {
 
 bool AgentsWiring::promptsWaiting() const { return !monitor_->pendingNotTyped().empty(); }
 
-LiveActivity AgentsWiring::activityFor(const AgentMonitor::Activity& a) {
-  LiveActivity out;
-  out.id = a.id;
-  out.priority = a.priority;
-  out.pinned = a.pinned;
-  out.content = std::visit([](const auto& c) { return ActivityContent(c); }, a.content);
-  out.onTap = ActivityAction(ActivityAction::Plain::openTarget);
-  out.urgentTab = NotchTab::developer;
-  out.hoverOpens = false;
-  return out;
-}
+LiveActivity AgentsWiring::activityFor(const AgentMonitor::Activity& a) { return AgentActivities::activityFor(a); }
 
-AgentMonitor::Action AgentsWiring::actionFor(const ActivityAction& action) {
-  using K = AgentMonitor::Action::Kind;
-  using P = ActivityAction::Plain;
-  AgentMonitor::Action out{K::other, {}, action.logName()};
-  if (const auto* answer = std::get_if<ActivityAction::Answer>(&action.value)) {
-    out.kind = K::answer;
-    out.answer = answer->answer;
-    return out;
-  }
-  if (const auto* plain = std::get_if<P>(&action.value)) {
-    switch (*plain) {
-      case P::allow: out.kind = K::allow; break;
-      case P::deny: out.kind = K::deny; break;
-      case P::allowForSession: out.kind = K::allowForSession; break;
-      case P::dismiss: out.kind = K::dismiss; break;
-      case P::openTarget: out.kind = K::openTarget; break;
-      default: break;
-    }
-  }
-  return out;
-}
+AgentMonitor::Action AgentsWiring::actionFor(const ActivityAction& action) { return AgentActivities::actionFor(action); }
 
-AgentMonitor::ActedOn AgentsWiring::actedOn(const LiveActivity& activity) {
-  if (const auto* p = activity.content.as<AgentPrompt>()) return *p;
-  if (const auto* w = activity.content.as<AgentWorking>()) return *w;
-  return std::monostate{};
-}
+AgentMonitor::ActedOn AgentsWiring::actedOn(const LiveActivity& activity) { return AgentActivities::actedOn(activity); }
 
 }  // namespace halvo

@@ -35,6 +35,7 @@ class AgentsWiring {
   ~AgentsWiring();
 
   AgentMonitor& monitor() { return *monitor_; }
+  std::shared_ptr<AgentMonitor> sharedMonitor() const { return monitor_; }
   const AgentPaths& paths() const { return paths_; }
   HookPresence& presence() { return *presence_; }
   // Any waiting prompt not yet answered by typing.

@@ -23,6 +23,8 @@
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
+#include "notch/agents/AgentCards.hpp"
+#include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
@@ -72,6 +74,31 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
   addDesktopServices(services, given);
+  // The agents' cards: the open notch shows a waiting prompt's card, and peeks on it.
+  std::shared_ptr<AgentCardServices> agentCards;
+  if (given.agents && given.activities) {
+    agentCards = std::make_shared<AgentCardServices>();
+    agentCards->agents = given.agents->sharedMonitor();
+    agentCards->activities = given.activities;
+    agentCards->say = [](const std::string& text) { sayOnToasts(text, {}); };
+    agentCards->reduceMotion = services.reduceMotion;
+    if (const char* h = std::getenv("HOME")) agentCards->home = h;
+    if (auto store = given.settings) {
+      std::weak_ptr<SettingsStore> weakStore = store;
+      agentCards->storedBool = [weakStore](const std::string& key) -> std::optional<bool> {
+        auto st = weakStore.lock();
+        return st ? st->storedBool(key) : std::nullopt;
+      };
+    }
+    auto inner = services.openView;
+    services.openView = [inner, agentCards](const ShellSurface& surface,
+                                            const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (surface.kind == ShellSurface::Kind::card && (surface.cardKind == "allow" || surface.cardKind == "question" ||
+                                                       surface.cardKind == "working"))
+        return ui::View(AgentCard{agentCards, vm, surface.id, surface.cardKind});
+      return inner ? inner(surface, vm) : std::nullopt;
+    };
+  }
   auto* modes = d.modes.get();
   services.pageWidgets = [spaces, modes](const std::string& pageID) {
     auto mode = modes->mode(pageID);
@@ -80,13 +107,22 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults](const std::shared_ptr<NotchViewModel>& vm) {
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults]() -> std::optional<ShellSurface> {
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults, agentCards]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
-      return v ? landingSurface(*v, defaults.boolForKey(kHomeStageKey).value_or(false)) : std::nullopt;
+      if (!v) return std::nullopt;
+      if (agentCards)
+        if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
+      return landingSurface(*v, defaults.boolForKey(kHomeStageKey).value_or(false));
     };
+    if (agentCards)
+      vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
+        auto v = weak.lock();
+        if (!v) return std::nullopt;
+        return AgentCardSurfaces::peekSurface(*v, *agentCards->agents, agentCards->activities->currentActivity());
+      };
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };

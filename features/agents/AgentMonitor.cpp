@@ -60,6 +60,9 @@ std::shared_ptr<AgentMonitor> AgentMonitor::make(AgentPaths paths, HookPresence&
 AgentMonitor::AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams)
     : paths_(std::move(paths)), presence_(presence), seams_(std::move(seams)), watchRoots_(AgentWatchRoots::standard(paths_)) {
   paths_.ensureApprovalsFolder();
+  revisionOnChange_ = changed_.connect([this] { revision_.set(revision_.peek() + 1); });
+  revisionOnDrafts_ = drafts_.changed().connect([this] { revision_.set(revision_.peek() + 1); });
+  isTrusted = [] { return true; };
   promptPrefs = [] { return PromptPrefs{}; };
   opensQuestionsOnArrival = [] { return false; };
   isLiveApp = [] { return false; };
@@ -404,6 +407,16 @@ void AgentMonitor::openQuestionOnArrival(const std::vector<PendingApproval>& fre
                           "because the app has not installed ") +
               (self->onRequestGlanceOpen ? "notchIsOpen" : "onRequestGlanceOpen") + "; its face waits on the wings");
   });
+}
+
+void AgentMonitor::setNeedsAccessibility(bool on) {
+  if (needsAccessibility_ == on) return;
+  needsAccessibility_ = on;
+  changed_.emit();
+}
+
+void AgentMonitor::schedule(double delay, std::function<void()> work) const {
+  if (seams_.schedule) seams_.schedule(std::max(delay, 0.0), std::move(work));
 }
 
 void AgentMonitor::mountCard(const CardMount& mount, const void* notch) {

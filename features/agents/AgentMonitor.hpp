@@ -27,6 +27,7 @@
 #include "features/agents/KeystrokeInjector.hpp"
 #include "features/agents/Quota.hpp"
 #include "features/agents/TeamRules.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
 
@@ -118,11 +119,21 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   const std::optional<UsageBridge::Limits>& codexUsage() const { return codexUsage_; }
   const std::optional<Answered>& answered() const { return answered_; }
   platform::Signal<>& changed() { return changed_; }
+  // Grows with every change of the published state or of the drafts; views read it so
+  // they are rebuilt when the monitor changes.
+  std::uint64_t revision() const { return revision_.get(); }
   std::vector<PendingApproval> pendingNotTyped() const;
   const std::optional<std::string>& requestedCard() const { return requestedCard_; }
   // Half-made answers per prompt; drafts of prompts that left go with them.
   AnswerDraftStore& drafts() { return drafts_; }
   bool requestedWorking() const { return requestedWorking_; }
+  void setRequestedWorking(bool on) { requestedWorking_ = on; }
+  void setNeedsAccessibility(bool on);
+  // Whether typing is trusted right now [true].
+  std::function<bool()> isTrusted;
+  // The cards' clock and delayed work: the monitor's own seams.
+  AgentDate now() const { return seams_.now ? seams_.now() : AgentDate{}; }
+  void schedule(double delay, std::function<void()> work) const;
 
   // Installed by the application; defaults in brackets.
   std::function<PromptPrefs()> promptPrefs;              // [everything on]
@@ -235,6 +246,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::vector<std::filesystem::path> watchedRoots_;
   Cancel heartbeatTimer_;
   platform::Signal<> changed_;
+  platform::Published<std::uint64_t> revision_{0};
+  platform::Subscription revisionOnChange_, revisionOnDrafts_;
 };
 
 }  // namespace halvo

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "features/agents/TestOutcome.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {
@@ -111,20 +112,6 @@ struct PendingApproval {
   bool isQuestion() const { return std::holds_alternative<std::vector<Question>>(kind); }
   const std::vector<Question>* questions() const { return std::get_if<std::vector<Question>>(&kind); }
   bool operator==(const PendingApproval&) const = default;
-};
-
-// A test run seen in an agent's output: passed with a count, or failed with failures.
-struct TestOutcome {
-  struct Passed {
-    int count = 0;
-    bool operator==(const Passed&) const = default;
-  };
-  struct Failed {
-    std::vector<std::string> failures{};
-    bool operator==(const Failed&) const = default;
-  };
-  std::variant<Passed, Failed> value;
-  bool operator==(const TestOutcome&) const = default;
 };
 
 // The face of an agent working on after an answer.

@@ -1,0 +1,190 @@
+#include "features/agents/CommandTokens.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace halvo::CommandWell {
+
+namespace {
+
+// The user-perceived characters of a text: a code point with the marks and joiners that
+// follow it, and a carriage return with its line feed.
+std::vector<std::string_view> graphemes(std::string_view s) {
+  std::vector<std::string_view> out;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, n, c);
+    if (c == '\r' && i < n && bytes[i] == '\n') {
+      ++i;
+    } else if (c != '\n' && c != '\r') {
+      while (i < n) {
+        std::int32_t j = i;
+        UChar32 d = 0;
+        U8_NEXT(bytes, j, n, d);
+        if (d < 0) break;
+        const auto gcb = u_getIntPropertyValue(d, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (gcb != U_GCB_EXTEND && gcb != U_GCB_ZWJ && gcb != U_GCB_SPACING_MARK) break;
+        i = j;
+      }
+    }
+    out.push_back(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
+bool isBlank(std::string_view g) { return g == " " || g == "\t"; }
+bool isQuote(std::string_view g) { return g == "\"" || g == "'"; }
+
+std::string join(const std::vector<std::string_view>& gs, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t k = from; k < to; ++k) out += gs[k];
+  return out;
+}
+
+// Quotes of either kind removed from both ends, as many as stand there.
+std::string stripQuotes(std::string_view word) {
+  auto gs = graphemes(word);
+  std::size_t a = 0, b = gs.size();
+  while (a < b && isQuote(gs[a])) ++a;
+  while (b > a && isQuote(gs[b - 1])) --b;
+  return join(gs, a, b);
+}
+
+bool wordCharacters(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, n, c);
+    if (c < 0) return false;
+    if (c == '_') continue;
+    const auto type = u_charType(c);
+    const bool number = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    if (!u_isUAlphabetic(c) && !number) return false;
+  }
+  return true;
+}
+
+struct Heredoc {
+  std::string delimiter;
+  bool stripsTabs = false;
+};
+
+void tokenizeLine(const std::vector<std::string_view>& gs, std::vector<Token>& out, std::optional<Heredoc>& doc) {
+  std::size_t at = 0;
+  bool first = true;
+  std::optional<std::string> pendingOperator;
+  while (at < gs.size()) {
+    if (isBlank(gs[at])) {
+      std::size_t end = at;
+      while (end < gs.size() && isBlank(gs[end])) ++end;
+      out.push_back({Token::Kind::space, join(gs, at, end)});
+      at = end;
+      continue;
+    }
+    std::size_t end = at + 1;
+    bool closed = false;
+    if (isQuote(gs[at])) {
+      for (std::size_t k = at + 1; k < gs.size(); ++k)
+        if (gs[k] == gs[at]) {
+          end = k + 1;
+          closed = true;
+          break;
+        }
+    }
+    if (!closed)
+      while (end < gs.size() && !isBlank(gs[end])) ++end;
+    const std::string word = join(gs, at, end);
+    if (pendingOperator) {
+      doc = Heredoc{stripQuotes(word), *pendingOperator == "<<-"};
+      pendingOperator.reset();
+    } else if (word == "<<" || word == "<<-") {
+      pendingOperator = word;
+    } else if (auto marker = heredocMarker(word)) {
+      doc = Heredoc{marker->first, marker->second};
+    }
+    Token::Kind kind = Token::Kind::argument;
+    if (first) kind = Token::Kind::program;
+    else if (isQuote(gs[at])) kind = Token::Kind::string;
+    else if (gs[at] == "-") kind = Token::Kind::flag;
+    first = false;
+    out.push_back({kind, word});
+    at = end;
+  }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, bool>> heredocMarker(std::string_view word) {
+  const auto gs = graphemes(word);
+  if (gs.size() < 3 || gs[0] != "<" || gs[1] != "<") return std::nullopt;
+  std::size_t from = 2;
+  bool strips = false;
+  if (gs[from] == "-") {
+    strips = true;
+    ++from;
+  }
+  const std::string rest = stripQuotes(join(gs, from, gs.size()));
+  if (rest.empty() || rest.front() == '<') return std::nullopt;
+  if (!wordCharacters(rest)) return std::nullopt;
+  return std::pair{rest, strips};
+}
+
+std::vector<Token> tokens(std::string_view command) {
+  std::vector<Token> out;
+  if (command.empty()) return out;
+  const auto gs = graphemes(command);
+  std::vector<std::vector<std::string_view>> lines(1);
+  for (auto g : gs) {
+    if (g == "\n") lines.emplace_back();
+    else lines.back().push_back(g);
+  }
+  std::optional<Heredoc> doc;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (l > 0) out.push_back({Token::Kind::newline, {}});
+    const auto& line = lines[l];
+    if (doc) {
+      const std::string text = join(line, 0, line.size());
+      if (!text.empty()) out.push_back({Token::Kind::string, text});
+      std::size_t skip = 0;
+      if (doc->stripsTabs)
+        while (skip < line.size() && line[skip] == "\t") ++skip;
+      if (join(line, skip, line.size()) == doc->delimiter) doc.reset();
+      continue;
+    }
+    tokenizeLine(line, out, doc);
+  }
+  return out;
+}
+
+}  // namespace halvo::CommandWell
+
+namespace halvo {
+
+std::vector<std::string> commandWords(std::string_view text, std::int64_t maxSplits, bool omitEmpty) {
+  std::vector<std::string> out;
+  std::string piece;
+  std::int64_t splits = 0;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == ' ' || c == '\n' || c == '\t') && splits < maxSplits) {
+      if (!omitEmpty || !piece.empty()) {
+        out.push_back(piece);
+        ++splits;
+      }
+      piece.clear();
+      continue;
+    }
+    piece += c;
+  }
+  if (!omitEmpty || !piece.empty()) out.push_back(piece);
+  return out;
+}
+
+}  // namespace halvo

@@ -1,0 +1,445 @@
+#include "notch/agents/AgentCards.hpp"
+
+#include <cmath>
+
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/agents/AllowWell.hpp"
+#include "notch/agents/QuestionCard.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+using PanelState = NotchViewModel::PanelState;
+
+HalvoType secondaryType() {
+  HalvoType t;
+  t.size = 12;
+  t.weight = HalvoType::Weight::medium;
+  t.ink = Palette::inkSecondary;
+  return t;
+}
+HalvoType noteType() {
+  HalvoType t;
+  t.size = 12.5;
+  t.lineHeight = 1.35;
+  t.ink = Palette::inkSecondary;
+  return t;
+}
+
+std::string groupedNumber(int n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  int k = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (k > 0 && k % 3 == 0 && *it != '-') out.insert(out.begin(), ',');
+    out.insert(out.begin(), *it);
+    ++k;
+  }
+  return out;
+}
+
+int waitingCount(const AgentMonitor& agents) { return static_cast<int>(agents.pendingNotTyped().size()); }
+
+const PendingApproval* findPending(const AgentMonitor& agents, const std::string& id) {
+  for (const auto& p : agents.pending())
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Which card
+
+namespace AgentCardSurfaces {
+
+ShellSurface workingSurface() { return ShellSurface::card(workingID, "working"); }
+
+std::optional<PendingApproval> shownPending(const NotchViewModel& vm, const AgentMonitor& agents) {
+  const auto mounted = agents.mountedPrompt(&vm);
+  if (!mounted) return std::nullopt;
+  for (const auto& p : agents.pendingNotTyped())
+    if (p.id == *mounted) return p;
+  return std::nullopt;
+}
+
+bool workingCardShown(const NotchViewModel& vm, const AgentMonitor& agents) {
+  return agents.mountedPrompt(&vm) == workingID && agents.workingFace().has_value();
+}
+
+namespace {
+ShellSurface cardOf(const PendingApproval& p) { return ShellSurface::card(p.id, p.isQuestion() ? "question" : "allow"); }
+}  // namespace
+
+std::optional<ShellSurface> openSurface(const NotchViewModel& vm, const AgentMonitor& agents) {
+  if (auto shown = shownPending(vm, agents)) return cardOf(*shown);
+  if (workingCardShown(vm, agents)) return workingSurface();
+  if (vm.screen() != WidgetKind::agents) return std::nullopt;
+  const auto waiting = agents.pendingNotTyped();
+  if (const auto& requested = agents.requestedCard())
+    for (const auto& p : waiting)
+      if (p.id == *requested) return cardOf(p);
+  if (!waiting.empty()) return cardOf(waiting.front());
+  if (agents.requestedWorking() && agents.workingFace()) return workingSurface();
+  return std::nullopt;
+}
+
+std::optional<ShellSurface> peekSurface(const NotchViewModel& vm, const AgentMonitor& agents,
+                                        const std::optional<LiveActivity>& current) {
+  auto candidate = shownPending(vm, agents);
+  if (!candidate) {
+    const auto waiting = agents.pendingNotTyped();
+    if (!waiting.empty()) candidate = waiting.front();
+  }
+  if (candidate) {
+    if (candidate->isQuestion()) return std::nullopt;
+    return ShellSurface::card(candidate->id, "allow");
+  }
+  if ((current && current->id == workingID && agents.workingFace()) || workingCardShown(vm, agents)) return workingSurface();
+  return std::nullopt;
+}
+
+bool isLive(const NotchViewModel& vm, const std::string& approvalID) {
+  const auto s = vm.shellSurface();
+  return vm.state() == PanelState::open && s.kind == ShellSurface::Kind::card && s.id == approvalID;
+}
+
+}  // namespace AgentCardSurfaces
+
+// ---- The permission sheet's model
+
+AllowSheetModel::AllowSheetModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services,
+                                 std::weak_ptr<NotchViewModel> vm)
+    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)) {}
+
+bool AllowSheetModel::trustSession() const { return services_->agents->drafts().draft(approval_.id, 0).trustSession; }
+
+void AllowSheetModel::setTrustSession(bool on) {
+  auto draft = services_->agents->drafts().draft(approval_.id, 0);
+  draft.trustSession = on;
+  services_->agents->drafts().put(approval_.id, draft);
+}
+
+void AllowSheetModel::decide(Decision d) {
+  if (chosen_.peek()) return;
+  chosen_.set(d);
+  ActivityAction action(ActivityAction::Plain::deny);
+  if (d == Decision::allow)
+    action = ActivityAction(trustSession() && offersSessionTrust() ? ActivityAction::Plain::allowForSession
+                                                                   : ActivityAction::Plain::allow);
+  // The work item keeps the sheet's model: the answer goes even when the card has left.
+  auto self = shared_from_this();
+  services_->agents->schedule(decisionDelay, [self, action] { self->apply(action); });
+}
+
+void AllowSheetModel::apply(ActivityAction action) {
+  const auto outcome =
+      services_->activities->perform(action, waitingActivity(approval_, waitingCount(*services_->agents)));
+  const bool gone = outcome.refusal && (*outcome.refusal == "the prompt was already answered or handed back" ||
+                                        *outcome.refusal == "the activity already left the notch");
+  if (outcome.isActed() || gone) {
+    if (auto vm = vm_.lock()) vm->close();
+    return;
+  }
+  chosen_.set(std::nullopt);
+}
+
+void AllowSheetModel::handBack() {
+  if (chosen_.peek()) return;
+  const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss),
+                                                      waitingActivity(approval_, waitingCount(*services_->agents)));
+  if (outcome.isActed() && services_->say) services_->say("Handed back to the terminal");
+  if (auto vm = vm_.lock()) vm->close();
+}
+
+bool AllowSheetModel::handleKey(const KeyRouter::Key& key) {
+  auto vm = vm_.lock();
+  if (!vm || !AgentCardSurfaces::isLive(*vm, approval_.id)) return false;
+  const auto decision =
+      cardKeyDecision(key, KeyRouter::Key(KeyRouter::Delete{}), KeyRouter::key(2, std::string_view("d"), 0));
+  switch (decision) {
+    case CardKeyDecision::returnKey: decide(Decision::allow); return true;
+    case CardKeyDecision::extraKey: decide(Decision::deny); return true;
+    case CardKeyDecision::escape:
+      if (vm->dismissOverlay && vm->dismissOverlay()) return true;
+      vm->close();
+      return true;
+    case CardKeyDecision::noMatch: break;
+  }
+  return false;
+}
+
+// ---- The hold
+
+View AgentCardHold::body(Ctx& ctx, View content) const {
+  const auto mount = ctx.state<std::string>("mount", platform::Uuid::random().toString());
+  const auto owner = ctx.state<std::string>("keysOwner", platform::Uuid::random().toString());
+  auto v = vm.lock();
+  const auto state = v ? v->state() : PanelState::closed;
+  const AgentMonitor::CardMount record{approvalID, platform::Uuid::parse(mount.get()).value_or(platform::Uuid{})};
+  const NotchViewModel::SurfaceKeysOwner keysOwner{owner.get(), "agent card"};
+  auto weakVm = vm;
+  auto agents = services->agents;
+  auto id = approvalID;
+  auto keyHandler = keys;
+  auto syncPin = [weakVm] {
+    if (auto m = weakVm.lock()) {
+      const bool open = m->state() == PanelState::open;
+      if (m->pinnedOpen.peek() != open) m->pinnedOpen.set(open);
+    }
+  };
+  return content
+      .onAppear([weakVm, agents, record, keysOwner, keyHandler, syncPin] {
+        auto m = weakVm.lock();
+        if (!m) return;
+        agents->mountCard(record, m.get());
+        m->surfaceKeysOwner = keysOwner;
+        m->surfaceKeys = [keyHandler](const KeyRouter::Key& k) { return keyHandler && keyHandler(k); };
+        syncPin();
+        if (m->requestKey) m->requestKey();
+      })
+      .onChange<PanelState>(state, [weakVm, agents, record, id, syncPin](const PanelState&, const PanelState& now) {
+        auto m = weakVm.lock();
+        if (!m) return;
+        syncPin();
+        if (now == PanelState::closed) {
+          agents->unmountCard(record, m.get());
+          return;
+        }
+        if (AgentCardSurfaces::isLive(*m, id) || m->shellSurface().id == id) agents->mountCard(record, m.get());
+      })
+      .onDisappear([weakVm, agents, record, keysOwner] {
+        auto m = weakVm.lock();
+        if (!m) return;
+        agents->unmountCard(record, m.get());
+        m->releaseSurfaceKeys(keysOwner);
+        if (!agents->mountedPrompt(m.get()) && m->pinnedOpen.peek()) m->pinnedOpen.set(false);
+      });
+}
+
+// ---- Band
+
+View AgentBand::body(Ctx&) const {
+  HalvoType name = secondaryType();
+  name.ink = Palette::whiteSolid;
+  name.weight = HalvoType::Weight::semibold;
+  std::vector<View> row{AgentOrb{paletteAgent(agent), 18, AgentOrb::Motion::waiting, true},
+                        halvoType(Text(std::string(shortName(agent))), name).lineLimit(1).fixedSize()};
+  if (!repo.empty()) row.push_back(halvoType(Text(repo), secondaryType()).lineLimit(1).fixedSize());
+  row.push_back(halvoType(Text(trailing), secondaryType()).lineLimit(1).truncationMode(TruncationMode::middle).id("band-headline"));
+  row.push_back(Spacer(0));
+  return HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{inset, 18, 10, 18});
+}
+
+// ---- The sheet
+
+namespace {
+
+struct SessionSwitchRow {
+  std::shared_ptr<AllowSheetModel> model;
+  View body(Ctx&) const {
+    auto m = model;
+    const bool on = m->trustSession();
+    Binding<bool> binding([m] { return m->trustSession(); }, [m](bool v) { m->setTrustSession(v); }, m.get());
+    return Button(HStack(VAlign::center, 9,
+                         {View(HalvoSwitch{binding, "Allow the rest of this session", HalvoSwitch::Look::notch})
+                              .allowsHitTesting(false),
+                          halvoType(Text("Allow the rest of this session"), secondaryType()).lineLimit(1).fixedSize()})
+                      .contentShape(Shape::rect()),
+                  [m] { m->setTrustSession(!m->trustSession()); })
+        .accessibilityLabel("Allow the rest of this session")
+        .accessibilityValue(on ? "On" : "Off")
+        .id("session-switch");
+  }
+};
+
+}  // namespace
+
+View AllowSheet::body(Ctx& ctx) const {
+  auto model = ctx.object<AllowSheetModel>("model", [&] { return new AllowSheetModel(approval, services, vm); });
+  (void)services->agents->revision();
+  const auto chosen = model->chosen();
+  std::vector<View> request{View(AllowWell{approval, services->home})};
+  if (approval.detail) {
+    std::optional<std::string> note;
+    if (const auto* c = std::get_if<ApprovalDetail::Command>(&approval.detail->body)) note = c->description;
+    if (const auto* f = std::get_if<ApprovalDetail::Fetch>(&approval.detail->body)) note = f->prompt;
+    if (note && !note->empty())
+      request.push_back(halvoType(Text(*note), noteType())
+                            .fixedSize(false, true)
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                            .id("note"));
+  }
+  std::vector<View> column{
+      View(AgentBand{approval.agent, approval.repo, 14, bandHeadline(approval)}),
+      VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18}),
+  };
+  if (approval.detail && approval.detail->commandCut >= 1) {
+    HalvoType warn = noteType();
+    warn.ink = Palette::whiteSolid;
+    column.push_back(
+        HStack(VAlign::firstTextBaseline, 8,
+               {glyphs::view(Glyph::warning, 8.4, Font::medium, 12).foregroundColor(Color::rgb255(255, 159, 10)).accessibilityHidden(),
+                halvoType(Text(groupedNumber(approval.detail->commandCut) +
+                               " more characters of this command are not shown. Read it whole in the terminal."),
+                          warn)
+                    .fixedSize(false, true)
+                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+            .padding(EdgeInsets{10, 18, 0, 18})
+            .id("cut-notice"));
+  }
+  const auto place = approval.detail ? approval.detail->where_ : std::nullopt;
+  auto agents = services->agents;
+  const auto asked = approval.ts;
+  View askedLine = View(TimelineView(TimelineSchedule::periodic(1.0), [place, asked, agents](double) {
+    return halvoType(Text(askedLineText(place, asked, agents->now())), secondaryType())
+        .lineLimit(1)
+        .truncationMode(TruncationMode::middle);
+  }));
+  column.push_back(HStack(VAlign::center, 8,
+                          {askedLine.id("asked-line"), Spacer(8),
+                           View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }})})
+                       .padding(EdgeInsets{4, 18, 0, 14}));
+  std::vector<View> decisions;
+  if (model->offersSessionTrust()) decisions.push_back(SessionSwitchRow{model});
+  decisions.push_back(Spacer(8));
+  HalvoButton deny;
+  deny.title = "Deny";
+  deny.kind = HalvoButton::Kind::secondary();
+  deny.isChosen = chosen == AllowSheetModel::Decision::deny;
+  deny.action = [model] { model->decide(AllowSheetModel::Decision::deny); };
+  HalvoButton allow;
+  allow.title = "Allow";
+  allow.kind = HalvoButton::Kind::primary();
+  allow.keyHint = "\u23CE";
+  allow.isChosen = chosen == AllowSheetModel::Decision::allow;
+  allow.action = [model] { model->decide(AllowSheetModel::Decision::allow); };
+  decisions.push_back(View(deny).id("deny"));
+  decisions.push_back(View(allow).id("allow"));
+  column.push_back(HStack(VAlign::center, 8, std::move(decisions)).padding(EdgeInsets{8, 18, 16, 18}));
+  auto weakModel = std::weak_ptr<AllowSheetModel>(model);
+  return VStack(HAlign::leading, 0, std::move(column))
+      .frame(FrameSpec{}.maxWidth(INFINITY))
+      .modifier(AgentCardHold{services, vm, approval.id, agentTint(approval.agent), [weakModel](const KeyRouter::Key& k) {
+                                auto m = weakModel.lock();
+                                return m && m->handleKey(k);
+                              }});
+}
+
+// ---- The working card
+
+namespace {
+
+std::string stepLine(const AgentWorking::Step& s) {
+  std::string line;
+  switch (s.kind) {
+    case AgentWorking::Step::Kind::edit: line = "Edited " + s.object; break;
+    case AgentWorking::Step::Kind::run: line = "Ran " + s.object; break;
+    case AgentWorking::Step::Kind::prose: line = s.object; break;
+  }
+  if (s.outcome) line += " \u00B7 " + s.outcome->summary();
+  return line;
+}
+
+struct WorkingCard {
+  std::shared_ptr<AgentCardServices> services;
+  std::weak_ptr<NotchViewModel> vm;
+  bool operator==(const WorkingCard& o) const {
+    return services == o.services && !vm.owner_before(o.vm) && !o.vm.owner_before(vm);
+  }
+  View body(Ctx& ctx) const {
+    (void)services->agents->revision();
+    const auto mount = ctx.state<std::string>("mount", platform::Uuid::random().toString());
+    const AgentMonitor::CardMount record{AgentCardSurfaces::workingID,
+                                         platform::Uuid::parse(mount.get()).value_or(platform::Uuid{})};
+    auto agents = services->agents;
+    auto weakVm = vm;
+    const auto& face = agents->workingFace();
+    auto v = vm.lock();
+    const auto state = v ? v->state() : PanelState::closed;
+    View content = EmptyView();
+    if (!face) {
+      content = View(Color::clear()).frame(std::nullopt, 37.0);
+    } else {
+      std::vector<View> rows{View(AgentBand{face->agent, face->repo, 14, face->state.label()})};
+      std::vector<View> steps;
+      int k = 0;
+      for (const auto& s : face->steps) {
+        HalvoType t = noteType();
+        if (s.outcome && std::holds_alternative<TestOutcome::Failed>(s.outcome->value)) t.ink = PaletteColor(removedRed());
+        steps.push_back(halvoType(Text(stepLine(s)), t).lineLimit(1).truncationMode(TruncationMode::middle).id(k++));
+      }
+      rows.push_back(VStack(HAlign::leading, 4, std::move(steps)).padding(EdgeInsets{0, 18, 16, 18}));
+      content = VStack(HAlign::leading, 0, std::move(rows)).frame(FrameSpec{}.maxWidth(INFINITY));
+    }
+    const bool faceAbsent = !face.has_value();
+    return content
+        .onAppear([agents, weakVm, record] {
+          if (auto m = weakVm.lock()) agents->mountCard(record, m.get());
+        })
+        .onChange<bool>(faceAbsent, [weakVm](const bool&, const bool& gone) {
+          if (auto m = weakVm.lock(); m && gone && m->state() == PanelState::open) m->close();
+        })
+        .onChange<PanelState>(state, [agents, weakVm, record](const PanelState&, const PanelState& now) {
+          auto m = weakVm.lock();
+          if (!m) return;
+          if (now == PanelState::closed) {
+            agents->unmountCard(record, m.get());
+            agents->setRequestedWorking(false);
+          } else if (m->shellSurface() == AgentCardSurfaces::workingSurface()) {
+            agents->mountCard(record, m.get());
+          }
+        })
+        .onDisappear([agents, weakVm, record] {
+          if (auto m = weakVm.lock()) agents->unmountCard(record, m.get());
+          agents->setRequestedWorking(false);
+        });
+  }
+};
+
+}  // namespace
+
+// ---- The card
+
+View AgentCard::body(Ctx&) const {
+  if (kind == "working") return WorkingCard{services, vm};
+  (void)services->agents->revision();
+  const auto* found = findPending(*services->agents, approvalID);
+  View content = EmptyView();
+  if (found && found->isQuestion())
+    content = View(QuestionCard{services, vm, *found}).id("question:" + approvalID);
+  else if (found)
+    content = View(AllowSheet{services, vm, *found}).id("allow:" + approvalID);
+  else
+    content = halvoType(Text("This prompt was already answered."), noteType())
+                  .padding(EdgeInsets{24, 24, 24, 24})
+                  .frame(FrameSpec{}.maxWidth(INFINITY))
+                  .id("answered");
+  auto agents = services->agents;
+  auto weakVm = vm;
+  auto promptGone = [agents, weakVm] {
+    auto m = weakVm.lock();
+    if (m && m->state() == PanelState::open && agents->pendingNotTyped().empty()) m->close();
+  };
+  const bool absent = found == nullptr;
+  return content
+      .onChange<bool>(absent, [promptGone](const bool&, const bool& gone) {
+        if (gone) promptGone();
+      })
+      .onDisappear([agents, id = approvalID, promptGone] {
+        if (!findPending(*agents, id)) promptGone();
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,53 @@
+#pragma once
+// Small pieces the agent cards and faces share: the band headline, the question's step
+// label, the cards' key decisions, the closed face's width, the place and asked words.
+#include <optional>
+#include <string>
+
+#include "features/agents/AgentTypes.hpp"
+#include "kit/KeyRouter.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/LiveActivity.hpp"
+
+namespace halvo {
+
+// The headline of a request without the leading agent name ("wants to run make test").
+std::string bandHeadline(const PendingApproval& approval);
+// "1 of 3", then " · pick any" for a question that takes several answers.
+std::string questionStepLabel(int step, int count, bool multiSelect);
+inline std::string stepCaption(int step, int count, bool multiSelect) { return questionStepLabel(step, count, multiSelect); }
+
+enum class CardKeyDecision { returnKey, escape, extraKey, noMatch };
+CardKeyDecision cardKeyDecision(const KeyRouter::Key& key, std::optional<KeyRouter::Key> extra1,
+                                std::optional<KeyRouter::Key> extra2);
+
+// What a key does on a question card.
+struct CardKeyCommand {
+  enum class Kind { option, dismiss, back, forward, next };
+  Kind kind = Kind::next;
+  int option = 0;
+  bool operator==(const CardKeyCommand&) const = default;
+};
+std::optional<CardKeyCommand> cardKeyCommand(const KeyRouter::Key& key, bool editing,
+                                             std::optional<KeyRouter::Key> backKey);
+
+// The width the closed notch keeps for an agent's face, none for other activities.
+std::optional<double> agentFaceWidth(const ActivityContent& content);
+
+// A folder as a short place: as it is when it starts with "~" or has at most three parts,
+// else "…/" and its last two.
+std::string shortPlace(const std::string& path);
+// "asked 12 s ago", or "in <place> · asked 12 s ago".
+std::string askedLineText(const std::optional<std::string>& place, Date asked, Date now);
+
+// There is no settings page for key typing here: logs that and does nothing else.
+void openAccessibilitySettings();
+
+Palette::Agent paletteAgent(AgentKind kind);
+// The agent's colour, opaque, and its legible form on black.
+Tint agentTint(AgentKind kind);
+
+// The live activity a card answers through: its own prompt, whatever the notch shows now.
+LiveActivity waitingActivity(const PendingApproval& prompt, int waitingNotTyped);
+
+}  // namespace halvo

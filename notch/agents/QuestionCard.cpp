@@ -1,0 +1,433 @@
+#include "notch/agents/QuestionCard.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/agents/AgentCards.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "platform/Log.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+using PanelState = NotchViewModel::PanelState;
+
+bool settledReason(const std::optional<std::string>& reason) {
+  return !reason || *reason == "the prompt was already answered or handed back" ||
+         *reason == "the answer was already typed into the terminal" || *reason == "the activity already left the notch";
+}
+
+}  // namespace
+
+QuestionCardModel::QuestionCardModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services,
+                                     std::weak_ptr<NotchViewModel> vm)
+    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)) {}
+
+AnswerDraft QuestionCardModel::draft() const { return services_->agents->drafts().draft(approval_.id, count()); }
+void QuestionCardModel::put(const AnswerDraft& d) { services_->agents->drafts().put(approval_.id, d); }
+bool QuestionCardModel::reduceMotion() const { return services_->reduceMotion && services_->reduceMotion(); }
+
+void QuestionCardModel::armAdvance(double delay) {
+  if (advanceArmed_) *advanceArmed_ = false;
+  advanceArmed_ = std::make_shared<bool>(true);
+  auto armed = advanceArmed_;
+  std::weak_ptr<QuestionCardModel> weak = weak_from_this();
+  services_->agents->schedule(delay, [weak, armed] {
+    auto self = weak.lock();
+    if (self && *armed) self->advance();
+  });
+}
+
+void QuestionCardModel::pick(int n, bool multiSelect) {
+  if (advanceArmed_) *advanceArmed_ = false;
+  auto d = draft();
+  d.toggle(n, multiSelect);
+  put(d);
+  d = draft();
+  reveal_ = RowReveal{"option-" + std::to_string(d.step) + "-" + std::to_string(n), reveal_ ? reveal_->serial + 1 : 1};
+  if (!multiSelect) armAdvance(pickAdvanceDelay);
+}
+
+void QuestionCardModel::openOther() {
+  auto d = draft();
+  if (d.step < 0 || d.step >= d.count()) return;
+  d.picks[static_cast<std::size_t>(d.step)].clear();
+  d.typing = true;
+  put(d);
+}
+
+void QuestionCardModel::typeOther(const std::string& text) {
+  auto d = draft();
+  d.setTyped(text);
+  put(d);
+}
+
+void QuestionCardModel::submitOther() {
+  auto d = draft();
+  if (d.step < 0 || d.step >= d.count() || !d.typedAnswer(d.step)) return;
+  d.typing = false;
+  put(d);
+  armAdvance(otherAdvanceDelay);
+}
+
+void QuestionCardModel::leaveOther() {
+  auto d = draft();
+  d.typing = false;
+  put(d);
+}
+
+void QuestionCardModel::goTo(int t) {
+  auto d = draft();
+  if (t == d.step) return;
+  ++moves_;
+  leaving_ = lastMove_ = StepMove{d.step, t, moves_};
+  d = draft();
+  const int n = d.count();
+  if (t < 0 || t > n) return;
+  const bool fromReviewStep = d.step >= n;
+  d.step = t;
+  d.typing = false;
+  if (t == n) d.fromReview = false;
+  else if (fromReviewStep) d.fromReview = true;
+  put(d);
+}
+
+void QuestionCardModel::goBack() {
+  const auto d = draft();
+  if (d.step > 0) goTo(d.step - 1);
+}
+
+bool QuestionCardModel::canSend() const {
+  return draft().allAnswered() && !services_->agents->notTaken().count(approval_.id);
+}
+
+void QuestionCardModel::advance() {
+  if (sending_.peek()) return;
+  if (advanceArmed_) *advanceArmed_ = false;
+  const auto d = draft();
+  const int n = d.count();
+  if (d.step < n) {
+    if (auto next = d.nextStep(d.step)) goTo(*next);
+    else shakeNext();
+    return;
+  }
+  if (canSend()) send();
+  else if (services_->agents->notTaken().count(approval_.id)) shakeNext();
+  else if (auto first = d.firstUnanswered()) goTo(*first);
+  else shakeNext();
+}
+
+void QuestionCardModel::send() {
+  if (!canSend()) return;
+  sending_.set(true);
+  const AgentAnswer answer = draft().answers();
+  auto self = shared_from_this();
+  services_->agents->schedule(sendDelay, [self, answer] { self->deliver(answer); });
+}
+
+void QuestionCardModel::deliver(const AgentAnswer& answer) {
+  const auto reason = performOnPrompt(answer);
+  sending_.set(false);
+  if (settledReason(reason))
+    if (auto vm = vm_.lock()) vm->close();
+}
+
+std::optional<std::string> QuestionCardModel::performOnPrompt(const AgentAnswer& answer) {
+  const auto activity = waitingActivity(approval_, static_cast<int>(services_->agents->pendingNotTyped().size()));
+  return services_->activities->perform(ActivityAction(ActivityAction::Answer{answer}), activity).refusal;
+}
+
+void QuestionCardModel::handBack() {
+  const auto activity = waitingActivity(approval_, static_cast<int>(services_->agents->pendingNotTyped().size()));
+  const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss), activity);
+  if (outcome.isActed() && services_->say) services_->say("Handed back to the terminal");
+  if (auto vm = vm_.lock()) vm->close();
+}
+
+void QuestionCardModel::shakeNext() {
+  if (reduceMotion()) return;
+  const int m = ++shakes_;
+  // The four offsets, each held for one step, in place of the spring's completions.
+  std::weak_ptr<QuestionCardModel> weak = weak_from_this();
+  const double offsets[] = {-5, 4, -2, 0};
+  shake_.set(offsets[0]);
+  for (int k = 1; k < 4; ++k) {
+    const double to = offsets[k];
+    services_->agents->schedule(shakeStep * k, [weak, m, to] {
+      auto self = weak.lock();
+      if (self && self->shakes_ == m) self->shake_.set(to);
+    });
+  }
+  services_->agents->schedule(shakeSettleCheck, [weak, m] {
+    auto self = weak.lock();
+    if (!self || self->shakes_ != m || self->shake_.peek() == 0) return;
+    std::ostringstream offset;
+    offset << self->shake_.peek();
+    std::string text = offset.str();
+    if (text.find('.') == std::string::npos) text += ".0";
+    platform::Log::line("Halvo agents: Next's shake had not settled after 1.6 s (at " + text + " pt); put back at rest");
+    self->shake_.set(0);
+  });
+}
+
+void QuestionCardModel::recheckAccessibility() {
+  auto& a = *services_->agents;
+  if (a.needsAccessibility() && a.isTrusted && a.isTrusted()) a.setNeedsAccessibility(false);
+}
+
+void QuestionCardModel::stopTyping() {
+  auto d = draft();
+  if (!d.typing) return;
+  d.typing = false;
+  put(d);
+}
+
+bool QuestionCardModel::handleKey(const KeyRouter::Key& key, bool editingField) {
+  auto vm = vm_.lock();
+  if (!vm || !AgentCardSurfaces::isLive(*vm, approval_.id)) return false;
+  auto d = draft();
+  const bool editing = d.typing && editingField;
+  if (editing && std::holds_alternative<KeyRouter::Escape>(key)) {
+    d.typing = false;
+    put(d);
+    return true;
+  }
+  const auto command = cardKeyCommand(key, editing, KeyRouter::Key(KeyRouter::Delete{}));
+  if (!command) return false;
+  using K = CardKeyCommand::Kind;
+  if (sending_.peek() && command->kind != K::dismiss) return false;
+  const int n = d.count();
+  switch (command->kind) {
+    case K::option: {
+      if (d.step < 0 || d.step >= n) return false;
+      const auto& q = questions()[static_cast<std::size_t>(d.step)];
+      const int limit = std::min<int>(shownOptions, static_cast<int>(q.options.size()));
+      if (command->option < 1 || command->option > limit) return false;
+      pick(command->option, q.multiSelect);
+      return true;
+    }
+    case K::next: advance(); return true;
+    case K::back:
+      if (d.step >= 1) goTo(d.step - 1);
+      return true;
+    case K::forward:
+      if (d.step >= n || d.isAnswered(d.step)) advance();
+      return true;
+    case K::dismiss:
+      if (vm->dismissOverlay && vm->dismissOverlay()) return true;
+      vm->close();
+      return true;
+  }
+  return false;
+}
+
+// ---- The frame
+
+namespace {
+
+HalvoType captionType() {
+  HalvoType t = HalvoType::caption;
+  t.weight = HalvoType::Weight::medium;
+  t.lineHeight = 1.0;
+  return t;
+}
+HalvoType questionType() {
+  HalvoType t;
+  t.size = 18;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.28;
+  t.tracking = -0.012;
+  t.ink = Palette::whiteSolid;
+  return t;
+}
+HalvoType rowType() {
+  HalvoType t;
+  t.size = 13.5;
+  t.weight = HalvoType::Weight::medium;
+  t.ink = Palette::whiteSolid;
+  return t;
+}
+HalvoType detailType() {
+  HalvoType t;
+  t.size = 12;
+  t.lineHeight = 1.3;
+  t.ink = Palette::inkSecondary;
+  return t;
+}
+
+View keyBox(const std::string& key, bool picked, const Tint& tint) {
+  HalvoType t = HalvoType::code;
+  t.size = 11.5;
+  t.weight = HalvoType::Weight::semibold;
+  t.ink = picked ? PaletteColor(Palette::black) : PaletteColor(Palette::inkSecondary);
+  return halvoType(Text(key), t)
+      .frame(20, 20)
+      .background(Shape::roundedRect(6).fill(picked ? Color(tint) : Color::white(0.08)));
+}
+
+View row(View content, bool picked, const Tint& tint, std::function<void()> action, const std::string& id) {
+  return Button(content.padding(EdgeInsets{7, 10, 7, 10})
+                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                    .background(Shape::roundedRect(10).fill(picked ? Color{tint.value.r, tint.value.g, tint.value.b, 0.16}
+                                                                   : Color::white(0.04)))
+                    .contentShape(Shape::rect()),
+                std::move(action))
+      .id(id);
+}
+
+View banner(const std::string& sentence, Glyph glyph, const std::string& action, std::function<void()> run) {
+  return HStack(VAlign::center, 8,
+                {glyphs::view(glyph, 12, Font::medium, 14).foregroundColor(Color::rgb255(255, 159, 10)),
+                 halvoType(Text(sentence), detailType()).fixedSize(false, true),
+                 Spacer(8), View(LinkButton{action, std::nullopt, std::move(run)})})
+      .padding(EdgeInsets{8, 12, 8, 12})
+      .background(Shape::roundedRect(10).fill(Color::white(0.06)))
+      .padding(EdgeInsets{0, 18, 8, 18})
+      .id("banner");
+}
+
+}  // namespace
+
+View QuestionCard::body(Ctx& ctx) const {
+  auto model = ctx.object<QuestionCardModel>("model", [&] { return new QuestionCardModel(approval, services, vm); });
+  (void)services->agents->revision();
+  const auto d = model->draft();
+  const int n = model->count();
+  const Tint tint = agentTint(approval.agent);
+  const std::string agentName(shortName(approval.agent));
+  const bool notTaken = services->agents->notTaken().count(approval.id) > 0;
+
+  std::vector<View> column;
+  {
+    std::vector<View> dots;
+    for (int i = 0; i < n; ++i) {
+      const bool current = i == d.step;
+      dots.push_back(View(Shape::capsule().fill(current ? Color(tint) : d.isAnswered(i) ? Color::white(0.55) : Color::white(0.18)))
+                         .frame(current ? 14.0 : 6.0, 6.0));
+    }
+    column.push_back(View(AgentBand{approval.agent, approval.repo, 16, ""})
+                         .overlay(HStack(VAlign::center, 4, std::move(dots)).padding(EdgeInsets{16, 0, 0, 20}),
+                                  Alignment::topTrailing()));
+  }
+  if (services->agents->needsAccessibility())
+    column.push_back(banner("Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
+                            "Open Privacy Settings", [] { openAccessibilitySettings(); }));
+  else if (notTaken)
+    column.push_back(banner("The terminal didn't take the answer Halvo typed, so finish it in the terminal.", Glyph::warning,
+                            "Answer in Terminal", [model] { model->handBack(); }));
+
+  std::vector<View> stage;
+  if (d.step < n) {
+    const auto& q = model->questions()[static_cast<std::size_t>(d.step)];
+    stage.push_back(HStack(VAlign::center, 10,
+                           {View(TagChip{q.header, tint}),
+                            halvoType(Text(stepCaption(d.step, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
+    stage.push_back(halvoType(Text(q.text), questionType())
+                        .fixedSize(false, true)
+                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                        .padding(EdgeInsets{10, 0, 12, 0}));
+    std::vector<View> options;
+    const auto& picks = d.picks[static_cast<std::size_t>(d.step)];
+    const int shown = std::min<int>(QuestionCardModel::shownOptions, static_cast<int>(q.options.size()));
+    for (int k = 1; k <= shown; ++k) {
+      const auto& o = q.options[static_cast<std::size_t>(k - 1)];
+      const bool picked = picks.count(k) > 0;
+      std::vector<View> words{halvoType(Text(o.label), rowType()).lineLimit(1)};
+      if (!o.description.empty()) words.push_back(halvoType(Text(o.description), detailType()).fixedSize(false, true));
+      const bool multi = q.multiSelect;
+      options.push_back(row(HStack(VAlign::top, 10, {keyBox(std::to_string(k), picked, tint), VStack(HAlign::leading, 2, std::move(words))}),
+                            picked, tint, [model, k, multi] { model->pick(k, multi); },
+                            "option-" + std::to_string(d.step) + "-" + std::to_string(k)));
+    }
+    if (q.options.size() <= 8 && !q.multiSelect) {
+      const auto typed = d.typedAnswer(d.step);
+      if (d.typing) {
+        Binding<std::string> text([model, step = d.step] { return model->draft().typed[static_cast<std::size_t>(step)]; },
+                                  [model](std::string t) { model->typeOther(t); }, model.get());
+        options.push_back(HStack(VAlign::center, 10,
+                                 {keyBox("\u270E", true, tint),
+                                  TextField(text, "Something else").onSubmit([model] { model->submitOther(); }).id("other-field")})
+                              .padding(EdgeInsets{7, 10, 7, 10})
+                              .background(Shape::roundedRect(10).fill(Color::white(0.06)))
+                              .id("other"));
+      } else {
+        options.push_back(row(HStack(VAlign::center, 10,
+                                     {keyBox("\u270E", typed.has_value(), tint),
+                                      halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1)}),
+                              typed.has_value(), tint, [model] { model->openOther(); }, "other"));
+      }
+    }
+    if (q.options.size() >= 10) {
+      const auto more = q.options.size() - 9;
+      options.push_back(halvoType(Text(std::to_string(more) + " more " + (more == 1 ? "option" : "options") + " in the terminal"),
+                                  HalvoType::caption)
+                            .padding(EdgeInsets{6, 10, 0, 10})
+                            .id("more-options"));
+    }
+    stage.push_back(VStack(HAlign::leading, 2, std::move(options)).padding(EdgeInsets{0, -8, 0, -8}));
+  } else {
+    stage.push_back(halvoType(Text("Send these to " + agentName + "?"), questionType()).padding(EdgeInsets{8, 0, 12, 0}).id("review-title"));
+    std::vector<View> rows;
+    for (int i = 0; i < n; ++i) {
+      const auto& q = model->questions()[static_cast<std::size_t>(i)];
+      rows.push_back(HStack(VAlign::center, 10,
+                            {View(TagChip{q.header, tint}),
+                             halvoType(Text(d.answerText(i, q.options)), rowType()).lineLimit(1).truncationMode(TruncationMode::tail),
+                             Spacer(8), View(LinkButton{"Change", std::nullopt, [model, i] { model->goTo(i); }})})
+                         .padding(EdgeInsets{6, 10, 6, 10})
+                         .background(Shape::roundedRect(10).fill(Color::white(0.04)))
+                         .id("review-" + std::to_string(i)));
+    }
+    stage.push_back(VStack(HAlign::leading, 6, std::move(rows)));
+  }
+  column.push_back(VStack(HAlign::leading, 0, std::move(stage)).padding(EdgeInsets{4, 24, 0, 24}).id("step-" + std::to_string(d.step)));
+
+  HalvoButton back;
+  back.title = "Back";
+  back.action = [model] { model->goBack(); };
+  const bool review = d.step >= n;
+  HalvoButton next;
+  next.title = review ? "Send to " + agentName : std::string("Next");
+  next.kind = review ? HalvoButton::Kind::tinted(tint) : HalvoButton::Kind::primary();
+  next.keyHint = "\u23CE";
+  next.isBusy = model->sending();
+  next.action = [model] { model->advance(); };
+  const bool enabled = review ? model->canSend() : d.isAnswered(d.step);
+  column.push_back(HStack(VAlign::center, 8,
+                          {View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}), Spacer(8),
+                           View(back).opacity(d.step == 0 ? 0 : 1).allowsHitTesting(d.step != 0).accessibilityHidden(d.step == 0).id("back"),
+                           View(next).disabled(!enabled).offset(model->shake(), 0).id("next")})
+                       .padding(EdgeInsets{14, 20, 16, 20}));
+  auto weakModel = std::weak_ptr<QuestionCardModel>(model);
+  auto weakVm = vm;
+  return VStack(HAlign::leading, 0, std::move(column))
+      .frame(FrameSpec{}.maxWidth(INFINITY))
+      .onAppear([model] { model->recheckAccessibility(); })
+      .onChange<bool>(d.typing, [weakVm](const bool&, const bool& typing) {
+        if (auto m = weakVm.lock(); m && typing && m->requestKey) m->requestKey();
+      })
+      .onDisappear([weakModel] {
+        if (auto m = weakModel.lock()) m->stopTyping();
+      })
+      .modifier(AgentCardHold{services, vm, approval.id, tint, [weakModel, weakVm](const KeyRouter::Key& k) {
+                                auto m = weakModel.lock();
+                                auto v = weakVm.lock();
+                                const bool editing = v && v->typingInPanel && v->typingInPanel();
+                                return m && m->handleKey(k, editing);
+                              }});
+}
+
+}  // namespace halvo

@@ -1,0 +1,291 @@
+// The permission sheet, the card surfaces and the card hold against the real monitor and
+// coordinator: keys answer once, the session switch, the hand-back, and the notch closing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/tests/AgentCardsTestSupport.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using Key = KeyRouter::Key;
+using PanelState = NotchViewModel::PanelState;
+
+class AllowSheetTest : public test::AgentCardsFixture {
+ protected:
+  std::shared_ptr<AllowSheetModel> sheet;
+  void SetUp() override {
+    AgentCardsFixture::SetUp();
+    request("toolu_1", bash("toolu_1", "make test"));
+    scan();
+    ASSERT_EQ(monitor->pending().size(), 1u);
+    openNotch();
+    ASSERT_EQ(panel.vm->shellSurface(), ShellSurface::card("toolu_1", "allow"));
+    sheet = std::make_shared<AllowSheetModel>(pendingAt(0), services, panel.vm);
+  }
+};
+
+TEST_F(AllowSheetTest, KeysAnswerTheRequestOnce) {
+  struct Case {
+    const char* name;
+    Key key;
+    bool used;
+    std::string decision;  // in the answer file, "" for none
+    bool closes;
+  };
+  const std::vector<Case> cases{
+      {"Return allows", KeyRouter::Return{}, true, "\"permissionDecision\":\"allow\"", true},
+      {"D denies", *KeyRouter::key(2, std::string_view("d"), 0), true, "\"permissionDecision\":\"deny\"", true},
+      {"Delete denies", KeyRouter::Delete{}, true, "\"permissionDecision\":\"deny\"", true},
+      {"Escape steps back", KeyRouter::Escape{}, true, "", true},
+      {"a digit is not the sheet's", KeyRouter::Digit{1}, false, "", false},
+      {"space is not the sheet's", KeyRouter::Space{}, false, "", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "toolu_k" + std::to_string(++n);
+    request(id, bash(id, "make test"));
+    scan();
+    openNotch();
+    const auto* p = &pendingWith(id);
+    monitor->mountCard({id, platform::Uuid::random()}, panel.vm.get());
+    ASSERT_EQ(panel.vm->shellSurface().id, id);
+    auto model = std::make_shared<AllowSheetModel>(*p, services, panel.vm);
+    EXPECT_EQ(model->handleKey(c.key), c.used);
+    EXPECT_EQ(resp(id), "<none>") << "the answer waits for the chosen look";
+    // A second key while the first decision is on its way does nothing.
+    if (c.used) model->handleKey(KeyRouter::Return{});
+    timers.advance(AllowSheetModel::decisionDelay + 0.01);
+    if (c.decision.empty()) {
+      EXPECT_EQ(resp(id), "<none>");
+    } else {
+      EXPECT_NE(resp(id).find(c.decision), std::string::npos) << resp(id);
+    }
+    EXPECT_EQ(panel.vm->state() != PanelState::open, c.closes);
+    monitor->unmountCard({id, platform::Uuid{}}, panel.vm.get());
+    panel.vm->close();
+    scan();
+  }
+}
+
+TEST_F(AllowSheetTest, KeysWhileTheNotchShowsAnotherSurfaceAreNotUsed) {
+  panel.vm->close();
+  EXPECT_FALSE(sheet->handleKey(KeyRouter::Return{}));
+  timers.advance(1);
+  EXPECT_EQ(resp("toolu_1"), "<none>");
+}
+
+TEST_F(AllowSheetTest, TheSessionSwitchTurnsAllowIntoTheSessionAllowance) {
+  ASSERT_TRUE(sheet->offersSessionTrust());
+  sheet->setTrustSession(true);
+  // The choice lives in the monitor's drafts: a sheet made afresh reads it.
+  EXPECT_TRUE(AllowSheetModel(pendingAt(0), services, panel.vm).trustSession());
+  sheet->decide(AllowSheetModel::Decision::allow);
+  timers.advance(0.3);
+  EXPECT_NE(resp("toolu_1").find("\"allow\""), std::string::npos);
+  EXPECT_TRUE(monitor->autoApproved().count("/t/s.jsonl"));
+}
+
+TEST_F(AllowSheetTest, WithoutATranscriptTheSwitchIsNotOfferedAndAllowIsPlain) {
+  request("toolu_2", bash("toolu_2", "ls", false));
+  scan();
+  AllowSheetModel plain(pendingWith("toolu_2"), services, panel.vm);
+  EXPECT_FALSE(plain.offersSessionTrust());
+}
+
+TEST_F(AllowSheetTest, AnswerInTerminalHandsBackAndSaysSo) {
+  sheet->handBack();
+  EXPECT_EQ(resp("toolu_1"), "") << "an empty answer hands the prompt to the terminal";
+  EXPECT_EQ(said, (std::vector<std::string>{"Handed back to the terminal"}));
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+  // After a decision the link does nothing.
+  request("toolu_3", bash("toolu_3", "ls"));
+  scan();
+  auto other = std::make_shared<AllowSheetModel>(pendingWith("toolu_3"), services, panel.vm);
+  other->decide(AllowSheetModel::Decision::deny);
+  other->handBack();
+  EXPECT_EQ(resp("toolu_3"), "<none>");
+}
+
+TEST_F(AllowSheetTest, ARefusedAnswerReArmsTheButtonsAndKeepsTheNotchOpen) {
+  monitor->writeDecision = [](const std::string&, const std::string&) { return false; };
+  sheet->decide(AllowSheetModel::Decision::allow);
+  EXPECT_EQ(sheet->chosen(), AllowSheetModel::Decision::allow);
+  timers.advance(0.3);
+  EXPECT_EQ(sheet->chosen(), std::nullopt);
+  EXPECT_EQ(panel.vm->state(), PanelState::open);
+  ASSERT_EQ(monitor->pending().size(), 1u) << "the prompt stays for another try";
+}
+
+TEST_F(AllowSheetTest, APromptAnsweredElsewhereDuringTheDelayClosesTheNotch) {
+  sheet->decide(AllowSheetModel::Decision::allow);
+  std::filesystem::remove(dir() / "pending-toolu_1.json");
+  scan();
+  timers.advance(0.3);
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+}
+
+// ---- Which card
+
+class CardSurfaces : public test::AgentCardsFixture {};
+
+TEST_F(CardSurfaces, OpenAndPeekSurfaces) {
+  request("toolu_a", bash("toolu_a", "ls"));
+  request("toolu_b", bash("toolu_b", "pwd"));
+  scan();
+  ASSERT_EQ(monitor->pending().size(), 2u);
+  const auto first = monitor->pendingNotTyped().front().id;
+  const auto second = monitor->pendingNotTyped().back().id;
+  ASSERT_NE(first, second);
+  // Not on the agents' screen and nothing mounted: the pager's own landing.
+  EXPECT_EQ(AgentCardSurfaces::openSurface(*panel.vm, *monitor), std::nullopt);
+  openNotch();
+  EXPECT_EQ(AgentCardSurfaces::openSurface(*panel.vm, *monitor), ShellSurface::card(first, "allow"));
+  // The activity's tap asks for its own card.
+  monitor->onRequestOpen = [] {};
+  monitor->handleActivityAction({AgentMonitor::Action::Kind::openTarget}, AgentPrompt{monitor->pendingNotTyped().back(), 2});
+  EXPECT_EQ(AgentCardSurfaces::openSurface(*panel.vm, *monitor), ShellSurface::card(second, "allow"));
+  // A mounted card wins while it waits.
+  monitor->mountCard({first, platform::Uuid::random()}, panel.vm.get());
+  EXPECT_EQ(AgentCardSurfaces::openSurface(*panel.vm, *monitor), ShellSurface::card(first, "allow"));
+  EXPECT_EQ(AgentCardSurfaces::peekSurface(*panel.vm, *monitor, std::nullopt), ShellSurface::card(first, "allow"));
+}
+
+TEST_F(CardSurfaces, QuestionsDoNotPeek) {
+  request("toolu_q", question("toolu_q", json::array({json{{"header", "Plan"}, {"question", "Which?"},
+                                                           {"options", json::array({json{{"label", "A"}}, json{{"label", "B"}}})}}})));
+  halvo::testing::writeText(dir() / "pending-toolu_q.pid", std::to_string(::getpid()));
+  scan();
+  ASSERT_EQ(monitor->pending().size(), 1u);
+  EXPECT_EQ(AgentCardSurfaces::peekSurface(*panel.vm, *monitor, std::nullopt), std::nullopt);
+  openNotch();
+  EXPECT_EQ(AgentCardSurfaces::openSurface(*panel.vm, *monitor), ShellSurface::card("toolu_q", "question"));
+}
+
+// ---- The card on screen: the hold and the last prompt going
+
+// The card while `shown` holds, so a test can take it off the screen.
+struct Shown {
+  std::shared_ptr<platform::Published<bool>> shown;
+  ui::View content;
+  ui::View body(ui::Ctx&) const { return shown->get() ? content : ui::EmptyView(); }
+};
+
+class CardOnScreen : public test::AgentCardsFixture {
+ protected:
+  std::shared_ptr<platform::Published<bool>> shown = std::make_shared<platform::Published<bool>>(true);
+  ui::View card(const std::string& id, const std::string& kind) {
+    return Shown{shown, ui::View(AgentCard{services, panel.vm, id, kind}).background(ui::View(ui::Color::black()))};
+  }
+};
+
+TEST_F(CardOnScreen, TheHoldOwnsTheKeysPinsTheNotchAndReleasesOnlyItsOwn) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  openNotch();
+  {
+    ui::test::Harness h(card("toolu_1", "allow"), {540, 260});
+    h.settle();
+    EXPECT_EQ(monitor->mountedPrompt(panel.vm.get()), "toolu_1");
+    ASSERT_TRUE(panel.vm->surfaceKeys);
+    EXPECT_EQ(panel.vm->surfaceKeysOwner->name, "agent card");
+    EXPECT_TRUE(panel.vm->pinnedOpen.peek());
+    // Keys reach the sheet through the notch's routing.
+    EXPECT_EQ(panel.vm->handleKey(KeyRouter::Return{}), KeyOutcome::bySurface);
+    // Another owner took the keys meanwhile: leaving must not take them from it.
+    panel.vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"other", "page"};
+    shown->set(false);
+    h.settle();
+  }
+  EXPECT_EQ(panel.vm->surfaceKeysOwner->name, "page");
+  EXPECT_EQ(monitor->mountedPrompt(panel.vm.get()), std::nullopt);
+  EXPECT_FALSE(panel.vm->pinnedOpen.peek());
+}
+
+TEST_F(CardOnScreen, TheLastPromptGoingClosesTheNotchAndAnotherKeepsItOpen) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  request("toolu_2", bash("toolu_2", "ls"));
+  scan();
+  openNotch();
+  ui::test::Harness h(card("toolu_1", "allow"), {540, 260});
+  h.settle();
+  std::filesystem::remove(dir() / "pending-toolu_1.json");
+  scan();
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("This prompt was already answered.")));
+  EXPECT_EQ(panel.vm->state(), PanelState::open) << "another prompt still waits";
+  // The notch moves on to the other prompt's card.
+  EXPECT_EQ(panel.vm->shellSurface(), ShellSurface::card("toolu_2", "allow"));
+  ui::test::Harness next(card("toolu_2", "allow"), {540, 260});
+  next.settle();
+  std::filesystem::remove(dir() / "pending-toolu_2.json");
+  scan();
+  next.settle();
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+}
+
+TEST_F(CardOnScreen, ClickingAllowAnswersAfterTheChosenLook) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  openNotch();
+  ui::test::Harness h(card("toolu_1", "allow"), {540, 260});
+  h.settle();
+  h.tap(ui::test::byText("Allow"));
+  h.settle();
+  timers.advance(0.3);
+  EXPECT_NE(resp("toolu_1").find("\"allow\""), std::string::npos);
+}
+
+// ---- Helpers
+
+TEST(AgentPromptHelpers, KeysWidthsAndWords) {
+  const Key d = *KeyRouter::key(2, std::string_view("d"), 0);
+  EXPECT_EQ(cardKeyDecision(d, Key(KeyRouter::Delete{}), d), CardKeyDecision::extraKey);
+  EXPECT_EQ(cardKeyDecision(KeyRouter::Space{}, Key(KeyRouter::Delete{}), d), CardKeyDecision::noMatch);
+  EXPECT_EQ(cardKeyDecision(KeyRouter::Return{}, Key(KeyRouter::Return{}), std::nullopt), CardKeyDecision::returnKey);
+
+  using C = CardKeyCommand;
+  const std::optional<Key> back = Key(KeyRouter::Delete{});
+  const std::vector<std::tuple<Key, bool, std::optional<C>>> commands{
+      {KeyRouter::Digit{3}, false, C{C::Kind::option, 3}}, {KeyRouter::Escape{}, false, C{C::Kind::dismiss}},
+      {KeyRouter::Left{}, false, C{C::Kind::back}},        {KeyRouter::Delete{}, false, C{C::Kind::back}},
+      {KeyRouter::Right{}, false, C{C::Kind::forward}},    {KeyRouter::Return{}, false, C{C::Kind::next}},
+      {KeyRouter::Up{}, false, std::nullopt},              {KeyRouter::Space{}, false, std::nullopt},
+      {KeyRouter::Return{}, true, std::nullopt},           {KeyRouter::Digit{1}, true, std::nullopt},
+  };
+  for (const auto& [key, editing, want] : commands) EXPECT_EQ(cardKeyCommand(key, editing, back), want);
+
+  PendingApproval permission;
+  PendingApproval asks;
+  asks.kind = std::vector<Question>{Question{}};
+  auto width = [](const PendingApproval& p, int waiting) { return agentFaceWidth(ActivityContent(AgentPrompt{p, waiting})); };
+  EXPECT_EQ(width(permission, 2), 112);
+  EXPECT_EQ(width(permission, 3), 147);
+  EXPECT_EQ(width(permission, 12), 155);
+  EXPECT_EQ(width(asks, 3), 133);
+  EXPECT_EQ(agentFaceWidth(ActivityContent(AgentWorking{})), 92);
+
+  EXPECT_EQ(questionStepLabel(0, 3, true), "1 of 3 \u00B7 pick any");
+  EXPECT_EQ(questionStepLabel(2, 3, false), "3 of 3");
+  EXPECT_EQ(shortPlace("~/code/deep/app"), "~/code/deep/app");
+  EXPECT_EQ(shortPlace("/w/halvo"), "/w/halvo");
+  EXPECT_EQ(shortPlace("/a/b/c"), "/a/b/c");
+  EXPECT_EQ(shortPlace("/Users/me/work/app"), "\u2026/work/app");
+  const Date t = Date(std::chrono::seconds(1'800'000'000));
+  EXPECT_EQ(askedLineText(std::nullopt, t, t + std::chrono::seconds(12)).rfind("asked ", 0), 0u);
+  EXPECT_EQ(askedLineText("/Users/me/work/app", t, t).rfind("in \u2026/work/app \u00B7 asked ", 0), 0u);
+
+  PendingApproval run;
+  run.agent = AgentKind::codex;
+  run.tool = "Bash";
+  run.summary = "make test";
+  EXPECT_EQ(bandHeadline(run), "wants to run make test");
+}
+
+}  // namespace
+}  // namespace halvo
