@@ -6,6 +6,7 @@
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "vault/SyncHTTP.hpp"
+#include "vault/VaultBinding.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
@@ -36,7 +37,6 @@ VaultSyncWiring::VaultSyncWiring(VaultSyncWiringDeps deps) : deps_(std::move(dep
 VaultSyncWiring::~VaultSyncWiring() = default;
 
 std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, CodesVault& vault) {
-  (void)account;  // the store's binding names the account it syncs
   auto* live = dynamic_cast<LiveCodesVault*>(&vault);
   if (!live || !live->store() || !deps_.loop || !deps_.http) return nullptr;
   auto origin = syncServiceOrigin();
@@ -61,6 +61,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
     return static_cast<double>(v) / 4294967296.0;
   };
   env.log = log;
+  env.account = account;
   return std::make_shared<EngineVaultSync>(VaultSyncEngine::make(*loop, std::move(env), live->store()));
 }
 

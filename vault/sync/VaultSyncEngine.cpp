@@ -13,6 +13,8 @@
 #include "vault/sync/SyncLogStore.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncRecovery.hpp"
+#include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -113,6 +115,23 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   s.log = env_.log;
   s.words = env_.words;
   s.maskedEmail = binding.maskedEmail;
+  s.gate = &gate_;
+  return s;
+}
+
+SyncSession VaultSyncEngine::accountSession() {
+  auto& client = accountClient_;
+  if (!client)
+    client = std::make_shared<SyncHTTP>(env_.config, *env_.transport,
+                                        SyncCredentials{env_.bearer, [] { return std::optional<SyncDevicePair>(); }});
+  SyncSession s;
+  s.http = client;
+  s.keyStore = env_.keyStore.get();
+  s.random = env_.random;
+  s.now = env_.now;
+  s.log = env_.log;
+  s.words = env_.words;
+  s.maskedEmail = env_.account ? env_.account->maskedEmail : std::string();
   s.gate = &gate_;
   return s;
 }
@@ -285,7 +304,110 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
+  auto keep = shared_from_this();
+  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
+  if (auto pending = pendingRecoveryVault()) {
+    if (recovery_ && recovery_->vaultId == *pending) co_return recovery_->devices;
+    poke();  // the pass finishes the stored recovery
+    co_return std::unexpected(SyncFailure::flightBusy("recovery"));
+  }
+  const SyncSession s = accountSession();
+  auto statusTask = vaultStatus(s);
+  auto status = co_await std::move(statusTask);
+  if (!status) co_return std::unexpected(status.error());
+  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
+    SyncFailure f = SyncFailure::recoveryNoVault(env_.account->maskedEmail);
+    write(f.logLine());
+    co_return std::unexpected(std::move(f));
+  }
+  const Bytes vaultId = status->active->vaultId;
+  auto checkTask = halvo::checkRecoveryKey(s, vaultId, key, env_.account->maskedEmail);
+  auto whole = co_await std::move(checkTask);
+  if (!whole) co_return std::unexpected(whole.error());
+  const auto devices = static_cast<std::int64_t>(whole->state.trusted.size());
+  recovery_ = HeldRecovery{vaultId, std::move(*whole), std::move(key), devices};
+  co_return devices;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+  auto keep = shared_from_this();
+  if (!recovery_ || !env_.account)
+    co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
+  const SyncSession s = accountSession();
+  SyncRecoveryInputs inputs{recoveryPendingName(env_.account->id, recovery_->vaultId), env_.account->id,
+                            recovery_->vaultId, recovery_->key, std::move(newKey), recovery_->log,
+                            env_.account->maskedEmail};
+  auto runTask = runRecovery(s, std::move(inputs));
+  auto joined = co_await std::move(runTask);
+  if (!joined) {
+    if (joined.error().row == 41) recovery_.reset();
+    co_return std::unexpected(joined.error());
+  }
+  VaultSyncCycle out;
+  auto finish = finishRecovery(std::move(*joined), out);
+  auto finished = co_await std::move(finish);
+  if (!finished) co_return std::unexpected(finished.error());
+  recovery_.reset();
+  poke();
+  co_return std::monostate{};
+}
+
+// The joined vault stored here, the record cleared, and the codes synced at once.
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(SyncJoinMaterial material,
+                                                                                            VaultSyncCycle& out) {
+  const Bytes vaultId = material.vaultId;
+  // This Mac's own codes stay beside the joined vault until they are brought in.
+  std::optional<VaultBinding> own;
+  if (store_->status().is(VaultStoreStatus::Case::ready) && store_->binding() && store_->binding()->vaultId != vaultId)
+    own = store_->binding();
+  auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, env_.log, own);
+  auto stored = co_await std::move(storeTask);
+  if (!stored) co_return std::unexpected(stored.error());
+  coordinators_.erase(vaultId);
+  clients_.erase(vaultId);
+  const SyncSession s = accountSession();
+  auto clearTask = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
+  co_await std::move(clearTask);
+  if (const auto& binding = store_->binding()) {
+    const VaultBinding bound = *binding;
+    auto sync = syncWithAccount(bound, out);
+    co_await std::move(sync);
+  }
+  co_return std::monostate{};
+}
+
+std::optional<Bytes> VaultSyncEngine::pendingRecoveryVault() {
+  if (!env_.account) return std::nullopt;
+  auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return std::nullopt;
+  for (const auto& [name, bytes] : listed.value) {
+    auto read = decodePending<SyncRecoveryRecord>(bytes);
+    if (read.kind != SyncStoredRead<SyncRecoveryRecord>::Case::found) continue;
+    const Bytes vaultId = read.pending->record.vaultId;
+    auto mine = env_.keyStore->read(recoveryPendingName(env_.account->id, vaultId));
+    if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) return vaultId;
+  }
+  return std::nullopt;
+}
+
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
+  // A recovery whose join was stored goes on after a relaunch without the typed key.
+  if (auto pending = pendingRecoveryVault()) {
+    const SyncSession s = accountSession();
+    auto resumeTask = resumeRecovery(s, env_.account->id, *pending);
+    auto resumed = co_await std::move(resumeTask);
+    if (!resumed) {
+      out.stopped = resumed.error();
+      co_return;
+    }
+    if (*resumed) {
+      auto finish = finishRecovery(std::move(**resumed), out);
+      auto finished = co_await std::move(finish);
+      if (!finished) out.stopped = finished.error();
+      co_return;
+    }
+  }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
     setPhase(VaultSyncPhase::off);

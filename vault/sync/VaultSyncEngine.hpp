@@ -27,6 +27,8 @@
 #include "vault/sync/SyncSentences.hpp"
 #include "vault/RecoveryKey.hpp"
 #include "vault/sync/SyncSession.hpp"
+#include "vault/sync/SyncLogStream.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
 
 namespace halvo {
 
@@ -52,6 +54,7 @@ struct VaultSyncEnvironment {
   std::function<double()> unit;                        // uniform in [0, 1)
   std::function<void(const std::string&)> log;
   SyncWords words;
+  std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
 };
 
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
@@ -109,8 +112,16 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // The creation's body; without a key only a stored request can go on.
   platform::Task<platform::Result<std::monostate, SyncFailure>> createAccountVault(std::optional<RecoveryKey> key);
   SyncFlightGate& gate() { return gate_; }
-  // The session of a binding: its device header from the token saved for it.
+  // Recovery, first step: the typed key checked against the account vault's whole log;
+  // the number of Macs the recovery replaces. Sends nothing but the reads.
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKey(RecoveryKey key);
+  // Then, with the new key the person saved: the join, the vault stored here, a pass.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> recover(RecoveryKey newKey);
+
+  // The session of a binding: its device header from the token saved for it; without
+  // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
+  SyncSession accountSession();
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
@@ -130,7 +141,18 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   std::map<platform::Bytes, std::shared_ptr<SyncLogCoordinator>> coordinators_;
   std::map<platform::Bytes, std::shared_ptr<SyncHTTP>> clients_;
+  std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,
+                                                                              VaultSyncCycle& out);
+  std::optional<platform::Bytes> pendingRecoveryVault();
+  struct HeldRecovery {
+    platform::Bytes vaultId;
+    SyncWholeLog log;
+    RecoveryKey key;
+    std::int64_t devices = 0;
+  };
+  std::optional<HeldRecovery> recovery_;
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   bool cycling_ = false;

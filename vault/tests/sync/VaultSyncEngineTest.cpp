@@ -7,6 +7,7 @@
 #include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
@@ -34,6 +35,7 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
   env.random = [](std::size_t n) { return randomData(n); };
   env.unit = [] { return 0.5; };
   env.log = [&lines](const std::string& l) { lines.push_back(l); };
+  env.account = VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
   return VaultSyncEngine::make(loop, std::move(env), m.store);
 }
 
@@ -185,6 +187,70 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   auto idle = pass(*lone);
   EXPECT_FALSE(idle.stopped);
   EXPECT_EQ(lone->phase(), VaultSyncPhase::off);
+}
+
+// Mac C, a new Mac of the account, recovers with the recovery key after A and B are lost.
+class VaultSyncRecoveryTest : public VaultSyncEngineTest {
+ protected:
+  StoreMac c;
+  std::vector<std::string> linesC;
+  std::shared_ptr<VaultSyncEngine> engineC;
+  RecoveryKey newKey = *RecoveryKey::fromSecret(Bytes(16, 0x6f));
+
+  void SetUp() override {
+    VaultSyncEngineTest::SetUp();
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+    loop.runUntilIdle();
+    ASSERT_FALSE(pass(*engineA).stopped);
+    makeStore(c);
+    load(c);
+    ASSERT_TRUE(c.store->status().is(VaultStoreStatus::Case::notSetUp));
+    engineC = engine(c, linesC);
+  }
+};
+
+TEST_F(VaultSyncRecoveryTest, TheKeyIsCheckedThenTheJoinReplacesTheOtherMacsAndTheCodesArrive) {
+  auto wrong = testing::runSync(loop, engineC->checkRecoveryKey(newKey));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().what, "recovery key does not match the RSK in force");
+  auto early = testing::runSync(loop, engineC->recover(newKey));
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().row, 41);
+
+  auto devices = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_TRUE(devices) << devices.error().description();
+  EXPECT_EQ(*devices, 2);
+  auto done = testing::runSync(loop, engineC->recover(newKey));
+  ASSERT_TRUE(done) << done.error().description();
+  const VaultBinding joined = *c.store->binding();
+  EXPECT_EQ(joined.vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineC->trustedDevices(), std::vector<Bytes>{joined.deviceId});
+  EXPECT_EQ(c.store->key()->epoch(), 2u);
+  EXPECT_FALSE(c.keys->read(recoveryPendingName(account.id, joined.vaultId)).kind == KeyStoreResult<Bytes>::Case::found);
+  // A finds itself replaced by the recovery key.
+  auto lost = pass(*engineA);
+  ASSERT_TRUE(lost.stopped);
+  EXPECT_EQ(lost.stopped->row, 43);
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::removed);
+}
+
+TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARelaunch) {
+  ASSERT_TRUE(testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey)));
+  standIn.faultNextOn("POST", "/v1/recovery/join", SyncStandIn::Fault::dropAfter);
+  ASSERT_FALSE(testing::runSync(loop, engineC->recover(newKey)));
+  // A relaunch: the typed key and the new one are gone; the stored join goes again.
+  engineC = engine(c, linesC);
+  auto busy = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), SyncFailure::flightBusy("recovery"));
+  auto resumed = pass(*engineC);
+  EXPECT_FALSE(resumed.stopped) << resumed.stopped->description();
+  EXPECT_EQ(standIn.appliedRecoveryJoins(), 1u);
+  EXPECT_EQ(c.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
 }
 
 // The first Mac turns sync on: the key shown, Done, its own vault made the account's.
