@@ -16,6 +16,7 @@
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
@@ -158,7 +159,12 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   auto keep = shared_from_this();  // the pass outlives a caller that drops the engine
   auto steps = runSteps(out);
   co_await std::move(steps);
-  if (out.stopped) {
+  if (pausedHere_) {
+    setPhase(VaultSyncPhase::off);
+    setProblem(std::nullopt);
+    backoff_.failures = 0;
+    out.nextInMs = kVaultSyncIntervalMs;
+  } else if (out.stopped) {
     setProblem(out.stopped);
     const std::int64_t now = env_.now ? env_.now() : 0;
     const std::int64_t floor = out.stopped->retryAtMs ? std::max<std::int64_t>(*out.stopped->retryAtMs - now, 0) : 0;
@@ -391,6 +397,101 @@ std::optional<Bytes> VaultSyncEngine::pendingRecoveryVault() {
   return std::nullopt;
 }
 
+namespace {
+
+// Changes that wait on this Mac: the unsent ones and a push whose answer was not heard.
+std::int64_t waitingChanges(const VaultStore& store) {
+  std::int64_t n = store.unsentChangeCount();
+  if (store.cache() && store.cache()->pendingPush) n += static_cast<std::int64_t>(store.cache()->pendingPush->opIds.size());
+  return n;
+}
+
+}  // namespace
+
+bool VaultSyncEngine::pauseRecordHolds(const VaultBinding& binding) {
+  if (!env_.logDisk) return false;
+  auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, binding.vaultId);
+  return read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record->account == binding.account &&
+         read.record->vaultId == binding.vaultId && read.record->deviceId == binding.deviceId;
+}
+
+void VaultSyncEngine::markPausedHere() {
+  if (!pausedHere_) {
+    pausedHere_ = true;
+    changes_.emit();
+  }
+  setProblem(std::nullopt);
+  trustedDevices_.clear();
+  setPhase(VaultSyncPhase::off);
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
+  auto keep = shared_from_this();
+  const auto& binding = store_->binding();
+  if (!binding) co_return std::monostate{};
+  const VaultBinding bound = *binding;
+  if (env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId)).kind !=
+      KeyStoreResult<Bytes>::Case::found)
+    co_return std::monostate{};  // not on here: nothing to turn off
+  if (pauseRecordHolds(bound)) {
+    markPausedHere();
+    co_return std::monostate{};
+  }
+  // What waits goes up once first, if the service answers; the pause never waits for it.
+  if (waitingChanges(*store_) > 0) {
+    auto items = std::make_shared<SyncItems>(session(bound), store_);
+    auto run = items->push();
+    SyncItemsResult result = co_await std::move(run);
+    if (result.stopped)
+      write("Halvo Codes: turning sync off: " + std::to_string(waitingChanges(*store_)) +
+            " change(s) could not go up first; they wait on this Mac");
+  }
+  SyncPauseRecord record{1, bound.account, bound.vaultId, bound.deviceId, env_.now ? env_.now() : 0};
+  if (auto written = record.write(*env_.logDisk, env_.logRoot); !written) {
+    SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "pause record: " + written.error().description(), "");
+    write("Halvo Codes: sync not turned off (pause record: " + written.error().description() + "), nothing changed");
+    co_return std::unexpected(std::move(f));
+  }
+  markPausedHere();
+  write("Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(bound.vaultId) + ", device " +
+        shortHashHex(bound.deviceId) + "): paused, nothing removed, " + std::to_string(waitingChanges(*store_)) +
+        " change(s) wait here");
+  co_return std::monostate{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+  auto keep = shared_from_this();
+  const auto& binding = store_->binding();
+  if (!binding || env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
+                      KeyStoreResult<Bytes>::Case::found)
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  const VaultBinding bound = *binding;
+  const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
+  if (pausedHere_ || env_.logDisk->exists(file)) {
+    (void)env_.logDisk->unlink(file);
+    if (env_.logDisk->exists(file)) {
+      SyncFailure f = SyncFailure::localSaveFailed("sync not turned back on", "pause record: the file stayed after remove", "");
+      write("Halvo Codes: sync not turned back on (pause record: the file stayed after remove), nothing changed");
+      setProblem(f);
+      co_return std::unexpected(std::move(f));
+    }
+    if (auto flushed = fullSyncFolder(*env_.logDisk, env_.logRoot); !flushed)
+      write("Halvo Codes: pause record removed, but the folder sync failed (" + flushed.error().description() +
+            "); a power loss now may show sync off again");
+    if (pausedHere_) {
+      pausedHere_ = false;
+      changes_.emit();
+    }
+    setProblem(std::nullopt);
+    setPhase(VaultSyncPhase::on);
+    write("Halvo Codes: sync turned back on here (vault " + shortHashHex(bound.vaultId) + ", device " +
+          shortHashHex(bound.deviceId) + "): same vault, no new key, " + std::to_string(waitingChanges(*store_)) +
+          " change(s) to send");
+  }
+  poke();
+  co_return std::monostate{};
+}
+
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A recovery whose join was stored goes on after a relaunch without the typed key.
   if (auto pending = pendingRecoveryVault()) {
@@ -429,6 +530,11 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   }
   if (token.kind != KeyStoreResult<Bytes>::Case::found) {
     out.stopped = syncKeyStoreFailure(token, "read device token");
+    co_return;
+  }
+  // Off on this Mac: the record says so after a relaunch too.
+  if (pauseRecordHolds(bound)) {
+    markPausedHere();
     co_return;
   }
   auto sync = syncWithAccount(bound, out);

@@ -118,6 +118,13 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Then, with the new key the person saved: the join, the vault stored here, a pass.
   platform::Task<platform::Result<std::monostate, SyncFailure>> recover(RecoveryKey newKey);
 
+  // Sync off on this Mac only: a pause record beside the log, nothing removed or sent
+  // (changes waiting go up once first when the service answers). Kept across relaunches.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnOff();
+  // The pause record removed, the phase on and a pass at once; the same vault and key.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOn();
+  bool pausedHere() const { return pausedHere_; }
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -155,7 +162,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::optional<HeldRecovery> recovery_;
   KeyStoreName creationName(const VaultBinding& binding) const;
 
+  void markPausedHere();
+  bool pauseRecordHolds(const VaultBinding& binding);
+
   bool cycling_ = false;
+  bool pausedHere_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<CodesTurnOnProgress> turningOn_;
   VaultSyncPhase phase_ = VaultSyncPhase::off;

@@ -8,6 +8,7 @@
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncRecovery.hpp"
+#include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
@@ -160,6 +161,41 @@ TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   loop.runUntilIdle();
   ASSERT_TRUE(first);
   EXPECT_EQ(slow->phase(), VaultSyncPhase::on);
+}
+
+TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSendsWhatWaited) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  // Offline: the change cannot go up first; the pause goes on anyway.
+  standIn.fault(SyncStandIn::Fault::dropBefore);
+  auto off = testing::runSync(loop, engineB->turnOff());
+  ASSERT_TRUE(off) << off.error().description();
+  const VaultBinding b = *other.store->binding();
+  const auto file = other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(has(linesB, "Halvo Codes: turning sync off: 1 change(s) could not go up first; they wait on this Mac"));
+  EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
+                              shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+
+  // A relaunch: the record keeps it off, and a pass sends nothing.
+  engineB = engine(other, linesB);
+  const auto sent = standIn.sent().size();
+  auto quiet = pass(*engineB);
+  EXPECT_EQ(standIn.sent().size(), sent);
+  EXPECT_TRUE(engineB->pausedHere());
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(quiet.nextInMs, kVaultSyncIntervalMs);
+
+  auto on = testing::runSync(loop, engineB->turnBackOn());
+  ASSERT_TRUE(on) << on.error().description();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(engineB->pausedHere());
+  ASSERT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(standIn.rowCount(), 1u);
+  EXPECT_EQ(other.store->unsentChangeCount(), 0);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
 }
 
 TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
