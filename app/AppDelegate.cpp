@@ -16,6 +16,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "app/CodesModelLive.hpp"
+#include "app/PasswordsScreenWiring.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -405,6 +406,24 @@ Keychain& AppDelegate::keychain() {
 IntegrationsStore& AppDelegate::integrations() {
   if (!integrations_) integrations_ = std::make_unique<IntegrationsStore>(keychain());
   return *integrations_;
+}
+
+std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
+  if (passwords_) return passwords_->model;
+  auto store = codesStore ? codesStore() : nullptr;
+  if (!store) return nullptr;
+  // One lock and one vault: the bridge's, once it has made them.
+  if (passwordsBridge_ && !passwordsBridge_->vault()) return nullptr;
+  auto codes = CodesModel::shared();
+  LivePasswords::Parts parts{store, [] { return currentCodesVault(); }, codes ? codes->lock : nullptr,
+                             [this] { return p_.defaults.boolForKey("codes.askTouchID.v1").value_or(true); },
+                             secretPasteboard(), p_.loop, p_.workspace()};
+  if (passwordsBridge_) {
+    parts.lock = passwordsBridge_->gate();
+    parts.vault = passwordsBridge_->vault();
+  }
+  passwords_ = LivePasswords::make(std::move(parts));
+  return passwords_ ? passwords_->model : nullptr;
 }
 
 const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {

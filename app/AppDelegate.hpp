@@ -79,6 +79,8 @@ std::string_view toString(LaunchStep step);
 
 class CodesLaunch;
 class CodesQuitSave;
+struct LivePasswords;
+class PasswordsModel;
 class NotchViewModel;
 class StatusItem;
 class SystemFlags;
@@ -304,6 +306,8 @@ class AppDelegate {
   Keychain& keychain();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
+  // The passwords page's model, made once the codes' vault store is there; none before.
+  std::shared_ptr<PasswordsModel> passwordsModel();
 
  private:
   void step(LaunchStep s);
@@ -327,6 +331,7 @@ class AppDelegate {
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
   std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
+  std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
   HotkeyManager hotkey_;
   std::unique_ptr<StatusItem> statusItem_;

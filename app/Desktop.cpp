@@ -15,6 +15,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/CodesScreenWiring.hpp"
+#include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -73,6 +74,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
+  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel);
   addDesktopServices(services, given);
   // The agents' cards: the open notch shows a waiting prompt's card, and peeks on it.
   std::shared_ptr<AgentCardServices> agentCards;

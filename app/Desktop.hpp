@@ -18,6 +18,7 @@ class AgentsWiring;
 class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
+class PasswordsModel;
 class SettingsStore;
 class UpdateChecker;
 }  // namespace halvo
@@ -41,6 +42,8 @@ struct DesktopServices {
   std::function<bool()> reduceMotion;
   // A module kind's own screen (the music screen); none: the screen host's least one.
   std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // The passwords page's model; none: the shell's least passwords screen.
+  std::function<std::shared_ptr<PasswordsModel>()> passwordsModel;
 };
 
 struct Desktop {

@@ -54,6 +54,10 @@ class PasswordsBridgeWiring {
 
   PasswordsBridgeServer& server() { return *server_; }
   PasswordsBridgeRouter& router() { return *router_; }
+  // The lock and the vault the bridge serves, shared with the passwords page; none until
+  // the codes vault's store is there.
+  const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
+  const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);

@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
     services.updater = &delegate.updater();
     services.agents = delegate.agents();
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
+    services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };

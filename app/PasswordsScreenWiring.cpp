@@ -1,0 +1,121 @@
+#include "app/PasswordsScreenWiring.hpp"
+
+#include <chrono>
+
+#include "app/CodesModelLive.hpp"
+#include "app/SecretPasteboard.hpp"
+#include "codes/CodesItemOrder.hpp"
+#include "codes/CodesLock.hpp"
+#include "codes/CodesVault.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Workspace.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model) {
+  return [next = std::move(next), model = std::move(model)](
+             const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
+      auto passwords = model ? model() : nullptr;
+      if (!passwords) return next ? next(surface, vm) : std::nullopt;
+      std::weak_ptr<NotchViewModel> weak = vm;
+      PasswordsPanel panel;
+      panel.requestKey = [weak] {
+        if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
+      };
+      return ui::View(PasswordsScreen{passwords, panel})
+          .padding(ui::EdgeInsets{40, 22, 16, 22})
+          .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
+    }
+    return next ? next(surface, vm) : std::nullopt;
+  };
+}
+
+namespace {
+
+void logLine(const std::string& line) { platform::Log::line(line); }
+
+platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak) {
+  auto lock = weak.lock();
+  if (!lock) co_return false;
+  auto reason = PasswordsUnlockReason::unlockFromWidget();
+  auto opened = co_await lock->unlock(std::move(reason));
+  co_return opened.has_value();
+}
+
+}  // namespace
+
+std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
+  if (!parts.store) return nullptr;
+  auto live = std::make_shared<LivePasswords>();
+  if (parts.lock && parts.vault) {
+    live->lock = parts.lock;
+    live->vault = parts.vault;
+  } else {
+    PasswordsLockBridge::Seams lockSeams;
+    lockSeams.policy = [] { return PasswordsUnlockPolicy::once; };
+    if (parts.codesLock) lockSeams.codes = PasswordsLockBridge::Codes{parts.codesLock, parts.codesAsk};
+    lockSeams.authenticate = [](std::string prompt) {
+      return CodesLock::liveAuthenticate(liveOwnerAuthentication(), logLine, std::move(prompt));
+    };
+    lockSeams.now = [] { return std::chrono::system_clock::now(); };
+    lockSeams.log = logLine;
+    live->lock = PasswordsLockBridge::make(std::move(lockSeams), parts.loop);
+    live->lock->startObserving(parts.workspace.sessionEvents());
+    live->vault = std::make_shared<PasswordsVaultLive>(parts.store, live->lock, PasswordsVaultLive::Seams{{}, logLine});
+  }
+  auto seams = PasswordsModel::defaultSeams(parts.loop);
+  auto codes = parts.codes;
+  seams.codeReading = [codes](const std::string& id, PasswordsDate at) -> std::optional<CodesReading> {
+    auto vault = codes ? codes() : nullptr;
+    return vault ? vault->reading(id, at) : std::nullopt;
+  };
+  seams.codeOnlyItems = [codes] {
+    auto vault = codes ? codes() : nullptr;
+    if (!vault) return std::vector<PasswordsRowItem>{};
+    auto items = vault->items();
+    sortCodesForDisplay(items);
+    return PasswordsModel::codeOnlyRows(items, {});
+  };
+  std::weak_ptr<PasswordsLockBridge> weakLock = live->lock;
+  seams.unlock = [weakLock](bool) { return unlockThrough(weakLock); };
+  auto onCode = [codes](auto change) {
+    return [codes, change](const std::string& id) {
+      if (auto vault = codes ? codes() : nullptr) {
+        auto done = change(*vault, id);
+        if (!done) logLine("Halvo Passwords: a code change failed (" + done.error().logLine() + ")");
+      }
+    };
+  };
+  seams.pinCode = onCode([](CodesVault& v, const std::string& id) {
+    bool pinned = false;
+    for (const auto& item : v.items())
+      if (item.id == id) pinned = item.pinned;
+    return v.setPinned(id, !pinned);
+  });
+  seams.trashCode = onCode([](CodesVault& v, const std::string& id) { return v.trash(id); });
+  seams.restoreCode = onCode([](CodesVault& v, const std::string& id) { return v.restore(id); });
+  seams.nextCode = onCode([](CodesVault& v, const std::string& id) { return v.advanceCounter(id); });
+  auto pasteboard = std::make_shared<CodesPasteboardAdapter>(parts.pasteboard);
+  auto facts = std::make_shared<PasswordsVaultFacts>(live->vault);
+  live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
+
+  // Every change of the store, the codes or the lock reads the lists again.
+  std::weak_ptr<PasswordsModel> weakModel = live->model;
+  auto refresh = [weakModel] {
+    if (auto m = weakModel.lock()) m->start(m->refresh());
+  };
+  live->watching.push_back(parts.store->changes().connect(refresh));
+  live->watching.push_back(live->lock->lockChanges().connect([refresh](bool) { refresh(); }));
+  if (auto vault = codes ? codes() : nullptr) live->watching.push_back(vault->changes().connect(refresh));
+  refresh();
+  return live;
+}
+
+}  // namespace halvo

@@ -1,0 +1,56 @@
+#pragma once
+// The passwords page in the open notch: the password vault over the codes' vault store,
+// its lock beside the codes lock, and the one passwords model the page shows; the
+// passwords screen surface shows it, every other surface goes on to `next`.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "notch/NotchViewModel.hpp"
+#include "notch/ShellSurface.hpp"
+#include "platform/Signal.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class CodesLock;
+class CodesVault;
+class PasswordsLockBridge;
+class PasswordsModel;
+class PasswordsVaultLive;
+class SecretPasteboard;
+class VaultStore;
+namespace platform {
+class RunLoop;
+class Workspace;
+}  // namespace platform
+
+using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
+
+// `model` answers the passwords model (none: the shell's least screen stays).
+OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model);
+
+// The live password feature as the page needs it, made once the codes' vault store is
+// there. Until the password feature's own start exists this is what owns the vault.
+struct LivePasswords {
+  struct Parts {
+    std::shared_ptr<VaultStore> store;
+    std::function<std::shared_ptr<CodesVault>()> codes;  // the registered codes vault, or none
+    std::shared_ptr<CodesLock> codesLock;                // none: the passwords ask alone
+    std::function<bool()> codesAsk;                      // codes.askTouchID.v1
+    std::shared_ptr<SecretPasteboard> pasteboard;
+    platform::RunLoop& loop;
+    platform::Workspace& workspace;
+    // The lock and the vault the password bridge already serves; none: made here.
+    std::shared_ptr<PasswordsLockBridge> lock = nullptr;
+    std::shared_ptr<PasswordsVaultLive> vault = nullptr;
+  };
+  static std::shared_ptr<LivePasswords> make(Parts parts);
+
+  std::shared_ptr<PasswordsLockBridge> lock;
+  std::shared_ptr<PasswordsVaultLive> vault;
+  std::shared_ptr<PasswordsModel> model;
+  std::vector<platform::Subscription> watching;
+};
+
+}  // namespace halvo

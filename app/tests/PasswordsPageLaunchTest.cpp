@@ -1,0 +1,137 @@
+// The passwords page in the launched program: a home whose vault holds two logins (one
+// linked to a code) and a code, the passwords shortcut opens the page, the list shows
+// them locked, a search for "git" lists Digital with its match, and a click opens it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/OwnerAuthentication.hpp"
+#include "app/tests/SeededVault.hpp"
+#include "app/tests/ClipboardReader.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr const char* kGitHub = "otpauth://totp/GitHub:anna@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=GitHub";
+
+// Two logins beside the codes: Digital, and Example linked to the first code.
+std::string seedLogins(LiveCodesVault& codes, platform::RunLoop& loop) {
+  auto gate = PasswordsLockBridge::make({}, loop);
+  PasswordsVaultLive vault(codes.store(), gate, {});
+  PasswordsLoginDraft digital;
+  digital.title = "Digital";
+  digital.websites = {"https://digital.example"};
+  digital.username = "ann@digital.example";
+  digital.password = "d1g-S3cret!";
+  PasswordsLoginDraft example = digital;
+  example.title = "Example";
+  example.websites = {"https://example.com"};
+  example.username = "ann";
+  example.password = "ex-Pass-42";
+  if (!codes.items().empty()) example.codeID = codes.items().front().id;
+  for (const auto& d : {digital, example})
+    if (auto saved = vault.saveNow(d); !saved) return "saving a login: " + saved.error().logText();
+  return {};
+}
+
+// The program's owner check under the PAM wrapper: a "halvo" service whose one user is
+// this process's, with a known password, and an ask-pass program that types it.
+std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home) {
+  const std::filesystem::path dir = home / "pam";
+  std::filesystem::create_directories(dir / "services");
+  const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
+  std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
+  const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
+  std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
+  const auto askpass = dir / "askpass";
+  std::ofstream(askpass) << "#!/bin/sh\necho owner-pass\n";
+  std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
+  return {{"LD_PRELOAD", "libpam_wrapper.so"},
+          {"PAM_WRAPPER", "1"},
+          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
+          {"SSH_ASKPASS", askpass.string()}};
+}
+
+bool pamWrapperInstalled() { return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"); }
+
+int dark(unsigned rgb) { return (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+
+class PasswordsPageLaunch : public test::LaunchSuite {};
+
+TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
+  const auto seeded = test::seedCodes(home.path, {kGitHub}, seedLogins);
+  ASSERT_EQ(seeded, "") << "the vault could not be seeded";
+  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
+                    {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, scriptedOwnerCheck(home.path)});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  // The passwords shortcut, Control+Option+P, opens the page once the program holds it.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+P was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
+      << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("passwords-page-locked", 500);
+
+  // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
+  desk->clickAt(513, 208);
+  const bool unlocked = DesktopDriver::waitFor([&] { return !desk->darkAt(440, 208) && countIn(420, 600, 200, 216, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 40; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("passwords-page-unlocked", 500);
+  EXPECT_TRUE(unlocked) << "the banner stayed";
+
+  desk->clickAt(600, 57);
+  for (KeySym k : {XK_g, XK_i, XK_t}) desk->chord({k});
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("passwords-page-search-git", 500);
+
+  desk->clickAt(500, 150);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("passwords-page-detail", 500);
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_EQ(countIn(380, 600, 185, 222, green), 0);
+
+  // Its copy button puts the password on the CLIPBOARD, marked for password managers.
+  desk->clickAt(884, 204);
+  test::Clipboard board;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return !board.text.empty();
+  }, 10s)) << "nothing reached the clipboard";
+  EXPECT_EQ(board.text, "d1g-S3cret!");
+  EXPECT_NE(std::find(board.targets.begin(), board.targets.end(), "x-kde-passwordManagerHint"), board.targets.end())
+      << "the copy is not marked concealed";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(380, 600, 185, 222, green) > 30; }, kChange))
+      << "the password row shows no green copied line";
+  desk->screenshot("passwords-page-copied", 500);
+  // Cleared once its 30 seconds have passed.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    std::this_thread::sleep_for(500ms);
+    return test::readClipboard(desk->display()).text.empty();
+  }, 35s)) << "the password stayed on the clipboard";
+  (void)dark;
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,466 @@
+// A login's detail and reveal panes, and the frame that loads and forgets their login.
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+#include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesScreen.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "passwords/detail/PasswordsDetailPanes.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using DState = PasswordsDetailState;
+using DPhase = PasswordsDetailState::Phase;
+using Route = PasswordsModel::Route;
+
+namespace {
+
+constexpr PaletteColor kDigit{90 / 255.0, 169 / 255.0, 1, 1};
+constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
+constexpr PaletteColor kCellGround{1, 1, 1, 0.055};
+
+View glyphView(Glyph g, double nominal, int weight, double box) {
+  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
+}
+
+void begin(const std::shared_ptr<DState>& state, std::function<platform::Task<void>(DState&)> make) {
+  std::weak_ptr<DState> weak = state;
+  if (auto s = weak.lock()) s->model->start(make(*s));
+}
+
+platform::Task<void> unlockAndOpen(std::shared_ptr<DState> s) {
+  co_await s->model->unlock();
+  co_await s->open();
+}
+
+platform::Task<void> unlockOpenAndCopy(std::shared_ptr<DState> s, DState::Field field) {
+  if (s->model->phase().isLocked()) {
+    co_await s->model->unlock();
+    co_await s->open();
+  }
+  co_await s->copyPassword(field);
+}
+
+platform::Task<void> openAfterLockChange(std::shared_ptr<DState> s) { co_await s->open(); }
+
+std::string copiedWords(const PasswordsModel& m) {
+  return passwordsCopiedWords(m.pasteboard ? m.pasteboard->clearChoice() : CodesSecretPasteboard::ClearAfter::never);
+}
+
+// The frame of every detail pane: the state's phase picks the content, a waiting area
+// or a failure box; a lock forgets the login at once and both directions load again.
+View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::function<View()>& content) {
+  auto& s = *state;
+  const auto& m = *s.model;
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> column;
+  const auto& phase = s.phase.get();
+  std::weak_ptr<PasswordsModel> weakModel = s.model;
+  std::weak_ptr<DState> weak = state;
+  switch (phase.kind) {
+    case DPhase::Case::opening: column.push_back(View(Color::clear()).frame(std::nullopt, 120)); break;
+    case DPhase::Case::locked:
+    case DPhase::Case::ready: column.push_back(content()); break;
+    case DPhase::Case::missing:
+      column.push_back(View(PasswordsFailurePane{"That login isn't here anymore: another device may have deleted it.",
+                                                 "Back to Passwords", [weakModel] {
+                                                   if (auto mm = weakModel.lock()) mm->setRoute(Route::list());
+                                                 }}));
+      break;
+    case DPhase::Case::failed:
+      column.push_back(View(PasswordsFailurePane{phase.sentence, "Try again", [weak] {
+        if (auto st = weak.lock()) begin(st, [](DState& x) { return x.open(); });
+      }}));
+      break;
+  }
+  if (const auto& p = s.problem.get())
+    column.push_back(HStack(VAlign::top, 7,
+                            {glyphView(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
+                             codesText(*p, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer()})
+                         .foregroundColor(kBreachRed)
+                         .transition(Transition::opacity()));
+  const bool locked = m.phase().isLocked();
+  return VStack(HAlign::leading, 10, std::move(column))
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), s.problem.get().has_value())
+      .onAppear([weak] {
+        if (auto st = weak.lock()) begin(st, [](DState& x) { return x.open(); });
+      })
+      .onChange<bool>(locked, [weak](const bool&, const bool& nowLocked) {
+        auto st = weak.lock();
+        if (!st) return;
+        if (nowLocked) st->clearRevealed();
+        st->model->start(openAfterLockChange(st));
+      })
+      .onDisappear([weak] {
+        if (auto st = weak.lock()) st->clearRevealed();
+      });
+}
+
+View labelText(const std::string& t) {
+  return codesText(t, codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary)).lineLimit(1).fixedSize();
+}
+
+View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std::function<void()> action) {
+  View icon = glyphView(done ? Glyph::check : g, 12, Font::medium, 16)
+                  .foregroundColor(done ? Palette::green : Palette::inkSecondary)
+                  .frame(28, 28)
+                  .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.08}))
+                  .contentShape(Shape::circle());
+  return Button(std::move(icon), std::move(action)).disabled(!enabled).opacity(enabled ? 1 : 0.32).accessibilityLabel(label).help(label);
+}
+
+// One row of the detail's group: its label, its value or the copied words, its buttons.
+View detailRow(const std::string& label, View value, bool copied, const std::string& words, std::vector<View> actions,
+               bool ruled) {
+  View left = VStack(HAlign::leading, 3,
+                     {labelText(label),
+                      copied ? HStack(VAlign::center, 4,
+                                      {glyphView(Glyph::check, 7.7, Font::semibold, 11),
+                                       codesText(words, codesType(13.5, HalvoType::Weight::medium, 1.3)).lineLimit(1)})
+                                   .foregroundColor(Palette::green)
+                             : value})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  std::vector<View> parts{std::move(left)};
+  for (auto& a : actions) parts.push_back(std::move(a));
+  View row = HStack(VAlign::center, 8, std::move(parts)).padding(EdgeInsets{8, 12, 8, 10}).frame(FrameSpec{}.minHeight(44));
+  if (!ruled) return row;
+  return VStack(HAlign::leading, 0, {Shape::rect().fill(Palette::hairline).frame(std::nullopt, 0.5), std::move(row)});
+}
+
+View header(const std::string& name, std::optional<int> mark, View sub, View right, bool small) {
+  return HStack(VAlign::center, 12,
+                {View(CodesMark{name, mark, small ? 30.0 : 38.0}),
+                 VStack(HAlign::leading, 2,
+                        {codesText(name, codesType(small ? 15 : 17, HalvoType::Weight::semibold, 1.2))
+                             .foregroundColor(Palette::whiteSolid)
+                             .lineLimit(1)
+                             .truncationMode(TruncationMode::tail),
+                         std::move(sub)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 std::move(right)});
+}
+
+PaletteColor classColor(UChar32 c) {
+  const double value = u_getNumericValue(c);
+  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kDigit;
+  if (u_isalpha(c)) return Palette::whiteSolid;
+  return Palette::orange;
+}
+
+}  // namespace
+
+std::string passwordsCharacterSummary(int letters, int digits, int symbols) {
+  return std::to_string(letters + digits + symbols) + " characters: " + DState::countPhrase(letters, "letter", "letters") +
+         ", " + DState::countPhrase(digits, "digit", "digits") + ", " + DState::countPhrase(symbols, "symbol", "symbols");
+}
+
+std::string passwordsUnlockedLine(const std::optional<std::string>& at) {
+  return at ? "Unlocked with Touch ID at " + *at : std::string("Unlocked with Touch ID");
+}
+
+std::vector<std::vector<std::pair<int, std::string>>> passwordsCharacterRows(const std::string& password) {
+  std::vector<std::pair<int, std::string>> chars;
+  auto u = icu::UnicodeString::fromUTF8(password);
+  int at = 0;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    std::string one;
+    icu::UnicodeString(u.char32At(i)).toUTF8String(one);
+    chars.emplace_back(at++, std::move(one));
+  }
+  std::vector<std::vector<std::pair<int, std::string>>> rows;
+  const std::size_t n = chars.size();
+  if (n == 0) return rows;
+  const std::size_t count = (n + 7) / 8;
+  const std::size_t length = (n + count - 1) / count;
+  for (std::size_t i = 0; i < n; i += length)
+    rows.emplace_back(chars.begin() + static_cast<long>(i), chars.begin() + static_cast<long>(std::min(n, i + length)));
+  return rows;
+}
+
+// ---- big characters ----
+
+View PasswordsDetailBigChars::body(Ctx&) const {
+  const auto rows = passwordsCharacterRows(password);
+  std::size_t n = 0;
+  for (const auto& r : rows) n += r.size();
+  const bool long_ = n > 32;
+  const double w = long_ ? 38 : 54, h = long_ ? 50 : 70, size = long_ ? 24 : 32;
+  std::vector<View> lines;
+  for (const auto& r : rows) {
+    std::vector<View> cells;
+    for (const auto& [at, ch] : r) {
+      const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
+      const std::string shown = c == ' ' ? "\u2423" : ch;
+      cells.push_back(VStack(HAlign::center, 4,
+                             {codesText(shown, codesType(size, HalvoType::Weight::medium, 1.0, 0, classColor(c), true)).fixedSize(),
+                              codesText(std::to_string(at + 1), codesType(10, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
+                                  .fixedSize()})
+                          .frame(w, h)
+                          .background(Shape::roundedRect(12).fill(kCellGround))
+                          .id(ViewId(std::to_string(at))));
+    }
+    lines.push_back(HStack(VAlign::center, long_ ? 5 : 6, std::move(cells)));
+  }
+  const auto [letters, digits, symbols] = DState::characterCounts(password);
+  View summary = copied ? HStack(VAlign::center, 4,
+                                 {glyphView(Glyph::check, 7.7, Font::semibold, 11),
+                                  codesText(copiedWords, codesType(12, HalvoType::Weight::medium, 1.3))})
+                              .foregroundColor(Palette::green)
+                        : codesText(passwordsCharacterSummary(letters, digits, symbols),
+                                    codesType(12, HalvoType::Weight::medium, 1.3, 0, Palette::inkSecondary));
+  return VStack(HAlign::center, 12, {VStack(HAlign::center, 8, std::move(lines)), std::move(summary)})
+      .frame(FrameSpec{}.maxWidth(INFINITY))
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel("Password, " + std::to_string(n) + " characters");
+}
+
+// ---- the detail body ----
+
+View PasswordsDetailBody::body(Ctx&) const {
+  auto& s = *state;
+  auto& m = *s.model;
+  const auto row = s.row();
+  const bool codeOnly = row && row->kind == PasswordsRowItem::Kind::codeOnly;
+  const bool locked = s.phase.get().kind == DPhase::Case::locked;
+  const auto copied = s.copied.get();
+  auto is = [&](DState::Field::Case c) { return copied && copied->kind == c; };
+  const std::string words = copiedWords(m);
+  auto st = state;
+  std::vector<View> column;
+
+  HalvoButton edit;
+  edit.title = "Edit";
+  edit.size = HalvoButton::Size::small;
+  edit.glyph = Glyph::pencil;
+  edit.action = [st] { st->edit(); };
+  std::vector<View> sub{codesText(s.website(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                            .lineLimit(1)
+                            .truncationMode(TruncationMode::middle)};
+  if (s.siblings.get().size() >= 2) {
+    CodesLink two;
+    two.title = std::to_string(s.siblings.get().size()) + " logins";
+    two.padding = EdgeInsets{0, 4, 0, 0};
+    two.action = [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); };
+    sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
+    sub.push_back(View(two));
+  }
+  column.push_back(header(s.title(), row ? row->mark : std::nullopt, HStack(VAlign::center, 0, std::move(sub)), View(edit), false));
+
+  if (!locked && row && row->watch) {
+    const auto advice = DState::watchAdvice(*row->watch, s.website());
+    CodesLink fix;
+    fix.title = advice.action;
+    fix.action = [st] { st->openWatch(); };
+    column.push_back(HStack(VAlign::top, 10,
+                            {glyphView(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
+                             VStack(HAlign::leading, 2,
+                                    {codesText(advice.title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true),
+                                     codesText(advice.detail, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                         .fixedSize(false, true)})
+                                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                             View(fix)})
+                         .padding(10)
+                         .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.08})));
+  }
+
+  const HalvoType value = codesType(13.5, HalvoType::Weight::medium, 1.3);
+  std::vector<View> rows;
+  rows.push_back(detailRow(codeOnly ? "Account" : "Username",
+                           codesText(s.username(), value).lineLimit(1).truncationMode(TruncationMode::middle),
+                           is(DState::Field::Case::username), words,
+                           {iconButton(Glyph::copy, codeOnly ? "Copy account" : "Copy username", is(DState::Field::Case::username), true,
+                                       [st] { st->copy(st->username(), DState::Field::of(DState::Field::Case::username), "a username"); })},
+                           false));
+  if (!codeOnly) {
+    View dots = codesText(std::string(DState::dots), codesType(13.5, HalvoType::Weight::bold, 1.3)).lineLimit(1).fixedSize();
+    rows.push_back(detailRow(
+        "Password", std::move(dots), is(DState::Field::Case::password), words,
+        {iconButton(Glyph::eye, "Show password", false, true,
+                    [st, locked] {
+                      if (locked) st->model->start(unlockAndOpen(st));
+                      else st->model->setRoute(Route::of(Route::Case::reveal, st->id));
+                    }),
+         iconButton(Glyph::copy, "Copy password", is(DState::Field::Case::password), true,
+                    [st] { st->model->start(unlockOpenAndCopy(st, DState::Field::of(DState::Field::Case::password))); })},
+        true));
+  }
+  if (row && row->codeID) {
+    rows.push_back(detailRow("Code", View(PasswordsCodeChip{s.model, *row, m.seams.now ? m.seams.now() : std::chrono::system_clock::now()}),
+                             is(DState::Field::Case::code), words,
+                             {iconButton(Glyph::copy, "Copy code", is(DState::Field::Case::code), !locked, [st] { st->copyCode(); })},
+                             true));
+  }
+  if (!codeOnly && !locked) {
+    const auto& held = s.login.get();
+    View notes;
+    if (held && !held->notes.empty()) {
+      notes = codesText(held->notes, value).fixedSize(false, true);
+    } else {
+      CodesLink add;
+      add.title = "Add a note";
+      add.glyph = Glyph::plus;
+      add.glyphWeight = 2.4;
+      add.padding = EdgeInsets{4, 0, 4, 6};
+      add.action = [st] { st->edit(); };
+      notes = View(add);
+    }
+    rows.push_back(detailRow("Notes", std::move(notes), false, "", {}, true));
+  }
+  column.push_back(VStack(HAlign::leading, 0, std::move(rows))
+                       .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05}))
+                       .padding(EdgeInsets{4, 0, 0, 0}));
+
+  if (locked) {
+    column.push_back(View(PasswordsBanner{m.phase().lidClosed, [st] { st->model->start(unlockAndOpen(st)); }}));
+  } else {
+    std::vector<View> facts;
+    auto fact = [&](Glyph g, const std::string& text) {
+      facts.push_back(HStack(VAlign::center, 8,
+                             {glyphView(g, 11, Font::medium, 16).foregroundColor(Palette::inkTertiary),
+                              codesText(text, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1)}));
+    };
+    if (auto used = s.usedLine()) fact(Glyph::globe, *used);
+    if (auto origin = s.originText()) {
+      const auto kind = s.login.get()->source.kind;
+      fact(kind == PasswordsSource::Case::savedInBrowser ? Glyph::globe
+           : kind == PasswordsSource::Case::imported     ? Glyph::importFile
+                                                         : Glyph::plus,
+           *origin);
+    }
+    if (!facts.empty()) column.push_back(VStack(HAlign::leading, 5, std::move(facts)).padding(EdgeInsets{2, 2, 0, 2}));
+  }
+
+  if (s.askingDelete.get()) {
+    PasswordsAskBox ask;
+    ask.kind = row ? row->kind : PasswordsRowItem::Kind::login;
+    ask.hasCode = row && row->codeID;
+    ask.cancel = [st] { st->askingDelete = false; };
+    ask.confirm = [st] { begin(st, [](DState& x) { return x.remove(); }); };
+    ask.row = View(Color::clear()).frame(std::nullopt, 4);
+    column.push_back(View(ask).transition(Transition::opacity()));
+  } else {
+    std::vector<View> foot;
+    if (!codeOnly) {
+      const auto& held = s.login.get();
+      const std::string count =
+          locked ? std::string() : " (" + std::to_string(held ? DState::olderPasswords(*held).size() : 0) + ")";
+      CodesLink history;
+      history.title = "History" + count;
+      history.glyph = Glyph::clock;
+      history.padding = EdgeInsets{4, 2, 4, 2};
+      history.action = [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); };
+      foot.push_back(View(history));
+    }
+    foot.push_back(Spacer());
+    CodesLink remove;
+    remove.title = "Delete\u2026";
+    remove.glyph = Glyph::trash;
+    remove.glyphWeight = 2;
+    remove.padding = EdgeInsets{4, 2, 4, 2};
+    remove.action = [st] { st->askDelete(); };
+    foot.push_back(View(remove));
+    column.push_back(HStack(VAlign::center, 10, std::move(foot)).frame(FrameSpec{}.minHeight(26)).padding(EdgeInsets{2, 0, 0, 0}));
+  }
+  return VStack(HAlign::leading, 10, std::move(column));
+}
+
+// ---- the reveal body ----
+
+View PasswordsRevealBody::body(Ctx&) const {
+  auto& s = *state;
+  auto& m = *s.model;
+  auto st = state;
+  const auto& held = s.login.get();
+  if (s.phase.get().kind == DPhase::Case::locked || !held) {
+    HalvoButton show;
+    show.title = "Show with Touch ID";
+    show.kind = HalvoButton::Kind::primary();
+    show.action = [st] { st->model->start(unlockAndOpen(st)); };
+    CodesLockedBody b;
+    b.glyph = Glyph::touchID;
+    b.glyphSize = 26;
+    b.glyphWeight = 1.7;
+    b.title = "Passwords and codes are hidden";
+    b.acts = {View(show)};
+    return View(b);
+  }
+  const auto row = s.row();
+  const auto seams = PasswordsDetailSeams::current(m);
+  std::optional<std::string> at;
+  if (seams.unlockedAt)
+    if (auto when = seams.unlockedAt()) at = DState::clockTime(*when, seams.calendar);
+  HalvoButton hide;
+  hide.title = "Hide";
+  hide.action = [st] { st->model->setRoute(Route::detail(st->id)); };
+  HalvoButton copy;
+  copy.title = "Copy";
+  copy.kind = HalvoButton::Kind::primary();
+  copy.glyph = Glyph::copy;
+  copy.keyHint = "\u2318C";
+  copy.action = [st] { st->model->start(st->copyPassword(DState::Field::of(DState::Field::Case::reveal))); };
+  const bool copiedReveal = s.copied.get() && s.copied.get()->kind == DState::Field::Case::reveal;
+  return VStack(HAlign::leading, 14,
+                {header(s.title(), row ? row->mark : std::nullopt,
+                        codesText(s.username(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1),
+                        View(), true),
+                 View(PasswordsDetailBigChars{held->password, copiedReveal, copiedWords(m)}),
+                 HStack(VAlign::center, 10,
+                        {HStack(VAlign::center, 6,
+                                {glyphView(Glyph::lock, 10.283, Font::medium, 13),
+                                 codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
+                             .foregroundColor(Palette::inkTertiary),
+                         Spacer(), View(hide), View(copy)})
+                     .padding(EdgeInsets{2, 0, 0, 0})})
+      .onKeyPress([st](const KeyEvent& e) {
+        if (e.key == Key::escape) {
+          st->model->setRoute(Route::detail(st->id));
+          return true;
+        }
+        if (e.key == Key::character && (e.text == "c" || e.text == "C") &&
+            (e.modifiers & (Modifier::super | Modifier::control)) != 0) {
+          st->model->start(st->copyPassword(DState::Field::of(DState::Field::Case::reveal)));
+          return true;
+        }
+        return false;
+      });
+}
+
+// ---- the panes ----
+
+View PasswordsDetailPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto loginID = id;
+  auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::detail); });
+  return detailFrame(ctx, state, [state] { return View(PasswordsDetailBody{state}); });
+}
+
+View PasswordsRevealPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto loginID = id;
+  auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::reveal); });
+  return detailFrame(ctx, state, [state] { return View(PasswordsRevealBody{state}); });
+}
+
+View PasswordsLeastDetailPane::body(Ctx&) const {
+  std::weak_ptr<PasswordsModel> weak = model;
+  const auto loginID = id;
+  HalvoButton back;
+  back.title = "Back to the login";
+  back.action = [weak, loginID] {
+    if (auto mm = weak.lock()) mm->setRoute(Route::detail(loginID));
+  };
+  CodesLockedBody b;
+  b.glyph = Glyph::key;
+  b.title = title;
+  b.sentence = "This part of Halvo Passwords isn't on Linux yet.";
+  b.acts = {View(back)};
+  return View(b);
+}
+
+}  // namespace halvo

@@ -1,0 +1,59 @@
+#pragma once
+// The detail side of the passwords page: one login in its detail pane, its password in
+// big characters on the reveal pane, and the frame both share, which loads the login's
+// state, shows the waiting and failure faces, reloads when the vault locks or opens and
+// forgets the decrypted login when the pane goes away. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "passwords/models/PasswordsDetailState.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// The password's characters cut into rows of at most eight, balanced.
+std::vector<std::vector<std::pair<int, std::string>>> passwordsCharacterRows(const std::string& password);
+// "12 characters: 8 letters, 2 digits, 2 symbols" as its four pieces joined.
+std::string passwordsCharacterSummary(int letters, int digits, int symbols);
+// "Unlocked with Touch ID" with " at 9:05" when the time is known.
+std::string passwordsUnlockedLine(const std::optional<std::string>& at);
+
+struct PasswordsDetailPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsRevealPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A detail route whose pane is not here yet: the login's name and the way back.
+struct PasswordsLeastDetailPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::string id;
+  std::string title;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailBody {
+  std::shared_ptr<PasswordsDetailState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsRevealBody {
+  std::shared_ptr<PasswordsDetailState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailBigChars {
+  std::string password;
+  bool copied = false;
+  std::string copiedWords;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
