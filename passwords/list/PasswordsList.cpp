@@ -497,9 +497,10 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   auto requestKey = panel.requestKey;
   View out = View(field)
                  .focused(focused.binding())
-                 .onAppear([focused, requestKey] {
-                   focused.set(true);
-                   if (requestKey) requestKey();
+                 // Focus comes with a click, not on showing: a focused field holds the
+                 // panel open as typing does, and a glance at the page must close it.
+                 .onChange<bool>(focused.get(), [requestKey](const bool&, const bool& on) {
+                   if (on && requestKey) requestKey();
                  })
                  .onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
                  .onKeyPress([weak](const KeyEvent& e) {
