@@ -79,7 +79,7 @@ SeatGrid::Cell cell(platform::Point at) {
   return {col, row};
 }
 
-std::optional<int> targetIndex(NotchTab tab, SeatGrid::Cell c, const std::vector<Seat>& seats) {
+std::optional<int> target(NotchTab tab, SeatGrid::Cell c, const std::vector<Seat>& seats) {
   const auto own = std::find_if(seats.begin(), seats.end(), [tab](const Seat& s) { return s.tab == tab; });
   if (own == seats.end()) {
     platform::Log::line("Halvo: Arrange asked where " + std::string(toString(tab)) + " should move, but it is not seated");

@@ -54,12 +54,14 @@ struct State {
   RemoveArm::Outcome armRemove(NotchTab tab, double now);
   double scale(NotchTab tab, bool reduceMotion) const;
   platform::Point offset(NotchTab tab, platform::Rect frame) const;
+  // Drawn above its neighbours: in hand and lifted, or settling.
+  bool isRaised(NotchTab tab) const { return (drag && drag->tab == tab && drag->lifted) || settling == tab; }
 };
 
 // The cell under a hand point in stage coordinates.
 SeatGrid::Cell cell(platform::Point at);
 // The seat index the tab should move to for a hand over `cell`, or none.
-std::optional<int> targetIndex(NotchTab tab, SeatGrid::Cell cell, const std::vector<Seat>& seats);
+std::optional<int> target(NotchTab tab, SeatGrid::Cell cell, const std::vector<Seat>& seats);
 
 std::string pointText(platform::Point p);
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pager/ArrangeMath.hpp"
+#include "pager/ResizeMath.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -17,10 +18,12 @@ class ArrangeSession : public platform::Observable, public std::enable_shared_fr
  public:
   static constexpr double kPulse = 0.13, kSettle = 0.3, kReduced = 0.12;  // seconds
   static constexpr double kSuppression = 1.0;                            // seconds
+  static constexpr double kRelease = 0.34;                               // seconds
 
   static std::shared_ptr<ArrangeSession> make(platform::RunLoop& loop);
 
   platform::Published<ArrangeMath::State> state;
+  platform::Published<ResizeMath::Live> resize;
   // Seconds on the loop's clock.
   std::function<double()> clock;
 
@@ -30,6 +33,13 @@ class ArrangeSession : public platform::Observable, public std::enable_shared_fr
   std::optional<NotchTab> drop(bool reduceMotion);
   void forget(NotchTab tab);
   ArrangeMath::RemoveArm::Outcome armRemove(NotchTab tab, bool reduceMotion);
+  // A grip's pull: begun, moved (the size worth asking for), answered by the seat store,
+  // ended (the tab whose pull ended).
+  bool beginResize(NotchTab tab, int w, int h, platform::Point at, platform::Rect frame);
+  std::optional<TileSize> pullResize(platform::Point to);
+  void resizeSeated(int w, int h);
+  void resizeRefused(int w, int h);
+  std::optional<NotchTab> endResize(bool reduceMotion);
   void reset(bool reduceMotion);
   void cancelWork();
   // A click on a tile is swallowed while a drop's, a pulse's or a pull's click may still come.
@@ -39,7 +49,7 @@ class ArrangeSession : public platform::Observable, public std::enable_shared_fr
   explicit ArrangeSession(platform::RunLoop& loop);
   platform::WorkItem after(double seconds, std::function<void(ArrangeSession&)> work);
   platform::RunLoop& loop_;
-  platform::WorkItem pulseWork_, lapseWork_, settleWork_;
+  platform::WorkItem pulseWork_, lapseWork_, settleWork_, releaseWork_;
 };
 
 }  // namespace halvo

@@ -306,7 +306,7 @@ View StageView::body(Ctx&) const {
         if (!d || d->tab != tab) return;
         if (const auto cell = session->move({v.location.x, v.location.y}, reduce)) {
           const auto current = cx.modes->current();
-          if (const auto index = ArrangeMath::targetIndex(tab, *cell, cx.grid->seats(current)))
+          if (const auto index = ArrangeMath::target(tab, *cell, cx.grid->seats(current)))
             withAnimation(seatAnimation(reduce), [&] { cx.grid->move(tab, *index, current); });
         }
       };

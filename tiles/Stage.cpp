@@ -10,8 +10,10 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "pager/ExpandedView.hpp"
 #include "pager/PagerSwipe.hpp"
 #include "platform/Log.hpp"
+#include "tiles/Arrange.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -445,18 +447,53 @@ View StageGrid::body(Ctx& ctx) const {
                         .transition(Transition::opacity())
                         .id(ViewId(std::string("invite"))));
   }
+  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
   for (const auto& t : layout.tiles) {
-    const bool active = arrangeState.drag && arrangeState.drag->tab == t.tab && arrangeState.drag->lifted;
-    View tile = View(InstrumentTile{s, t.tab, t.size, t.frame})
-                    .padding(EdgeInsets{t.frame.minY(), t.frame.minX(), 0, 0})
-                    .animation(active ? std::nullopt : std::optional(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3)), t.frame)
-                    .zIndex(active || arrangeState.settling == t.tab ? 1 : 0)
-                    .transition(hasEntered ? laterTileTransition(reduce) : entranceTransition(entrance, t, reduce));
-    items.push_back(tile.id(ViewId(std::string(toString(t.tab)))));
+    const bool active = (arrangeState.drag && arrangeState.drag->tab == t.tab && arrangeState.drag->lifted) ||
+                        (live.pull && live.pull->tab == t.tab);
+    View tile = View(InstrumentTile{s, t.tab, t.size, t.frame}).padding(EdgeInsets{t.frame.minY(), t.frame.minX(), 0, 0});
+    if (arranging) {
+      // The drag is measured from the stage's corner: the padded tile starts there.
+      DragGesture drag;
+      drag.minimumDistance = 4;
+      const NotchTab tab = t.tab;
+      const platform::Rect f = t.frame;
+      drag.onChanged = [s, tab, f](const DragValue& v) {
+        auto session = s->services().arrange;
+        auto* grid = s->services().grid;
+        auto* modes = s->services().modes;
+        if (!session || !grid || !modes || session->resize.peek().pull) return;
+        if (!session->state.peek().drag) session->pickUp(tab, {v.startLocation.x, v.startLocation.y}, f);
+        const auto& d = session->state.peek().drag;
+        if (!d || d->tab != tab) return;
+        const bool r = s->reduceMotion();
+        if (const auto cell = session->move({v.location.x, v.location.y}, r)) {
+          const auto current = modes->current();
+          if (const auto index = ArrangeMath::target(tab, *cell, grid->seats(current)))
+            withAnimation(curveOr(r, 0.2, 0.9, 0.25, 1.0, 0.26), [&] { grid->move(tab, *index, current); });
+        }
+      };
+      drag.onEnded = [s, tab](const DragValue&) {
+        auto session = s->services().arrange;
+        if (!session) return;
+        const auto& d = session->state.peek().drag;
+        if (d && d->tab == tab && session->drop(s->reduceMotion())) Haptics::playCommit();
+      };
+      tile = tile.onDrag(drag);
+    }
+    tile = tile.animation(active ? std::nullopt : std::optional(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3)), t.frame)
+               .transition(hasEntered ? laterTileTransition(reduce) : entranceTransition(entrance, t, reduce));
+    // A tile that leaves the stage takes its arrange marks with it.
+    if (sv.arrange)
+      tile = tile.onDisappear([weakSession = std::weak_ptr<ArrangeSession>(sv.arrange), tab = t.tab] {
+        if (auto session = weakSession.lock()) session->forget(tab);
+      });
+    items.push_back(tile.zIndex(arrangeState.isRaised(t.tab) || live.involves(t.tab) ? 1 : 0).id(ViewId(std::string(toString(t.tab)))));
   }
+  items.push_back(View(ArrangeLayer{s, layout}).id(ViewId(std::string("arrangeLayer"))));
   const StageSnapshot snapshot{mode.id, layout.seats, zoomOuts};
   return ZStack(Alignment::topLeading(), std::move(items))
-      .frame(StageLayout::kWidth, layout.stageHeight(), Alignment::topLeading())
+      .frame(StageLayout::kWidth, vm->liveStageHeight.get().value_or(layout.stageHeight()), Alignment::topLeading())
       .animation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3), layout.seats)
       .env(stageenv::igniteGeneration, s->ignition.get())
       .env(stageenv::backgrounded, vm->surface() == PanelSurface::module)
@@ -501,9 +538,16 @@ View InstrumentTile::body(Ctx& ctx) const {
   ArrangeMath::State arrangeState;
   if (sv.arrange) arrangeState = sv.arrange->state.get();
   const bool lifted = arrangeState.drag && arrangeState.drag->tab == tab && arrangeState.drag->lifted;
-  const bool held = lifted;
+  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const bool resizing = live.pull && live.pull->tab == tab;
+  const bool held = lifted || resizing;
+  const bool armed = sv.arrange && arrangeState.removeArm.tab == tab &&
+                     sv.arrange->clock() - arrangeState.removeArm.since < ArrangeMath::kRemoveWindow;
+  const double drawnWidth = resizing ? live.pull->width : frame.width();
+  const double drawnHeight = resizing ? live.pull->height : frame.height();
   double fill = 0.055;
   if (lifted) fill = 0.13;
+  else if (resizing) fill = 0.11;
   else if (hovering.get() && !backgrounded) fill = 0.10;
   const double border = held ? 0.3 : arranging ? 0.2 : 0.085;
   const std::string label = tab == NotchTab::nowPlaying ? "Now playing" : moduleTitle(tab);
@@ -523,11 +567,35 @@ View InstrumentTile::body(Ctx& ctx) const {
                   .allowsHitTesting(!arranging)
                   .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
                   .padding(EdgeInsets{10, 12, 10, 12})
-                  .frame(frame.width(), frame.height(), Alignment::topLeading())
+                  .frame(drawnWidth, drawnHeight, Alignment::topLeading())
                   .background(Shape::roundedRect(12).fill(Color::white(fill)))
                   .overlay(Shape::roundedRect(12).strokeBorder(Color::white(border), 1))
                   .contentShape(Shape::roundedRect(12))
                   .accessibilityLabel(moduleTitle(tab));
+  if (arranging) {
+    const auto mode = sv.modes ? sv.modes->current() : HalvoMode::home();
+    const std::string help = removeHelp(tab, armed, mode.title);
+    auto* grid = sv.grid;
+    auto* modes = sv.modes;
+    auto session = sv.arrange;
+    card = card.overlay(View(ArrangeRemoveButton{armed, reduce, help,
+                                                 [session, grid, modes, t, reduce] {
+                                                   if (!session || !grid || !modes) return;
+                                                   if (session->armRemove(t, reduce) != ArrangeMath::RemoveArm::Outcome::confirmed)
+                                                     return;
+                                                   const auto current = modes->current();
+                                                   withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3),
+                                                                 [&] { grid->unseat(t, current); });
+                                                   Haptics::playCommit();
+                                                 }})
+                            .transition(Transition::opacity()),
+                        Alignment::topTrailing())
+               .overlay(View(ArrangeGrip{s, tab, frame}).transition(Transition::opacity()), Alignment::bottomTrailing());
+  }
+  card = withResizeDecorations(card, live, tab, frame, reduce, sv.loop);
+  card = card.scaleEffect(arrangeState.scale(tab, reduce));
+  const auto handOffset = arrangeState.offset(tab, frame);
+  card = card.offset(handOffset.x, handOffset.y);
   card = kitHover(card, true, false, [hovering](bool on) { hovering.set(on); })
              .animation(quick, hovering.get())
              .animation(quick, arranging)
@@ -551,6 +619,14 @@ View InstrumentTile::body(Ctx& ctx) const {
         v->zoomOrigin.set(f);
         v->setTab(t);
       });
+    });
+    // A long press enters arranging with this tile pulsing.
+    card = card.onLongPress(0.5, [weak, t, reduce, s] {
+      auto v = weak.lock();
+      if (!v || v->arranging()) return;
+      if (auto a = s->services().arrange) a->pulse(t, reduce);
+      withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.26), [&] { v->setArranging(true); });
+      Haptics::playCommit();
     });
   }
   return card.allowsHitTesting(!backgrounded);

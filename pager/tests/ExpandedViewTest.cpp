@@ -223,11 +223,11 @@ TEST(ArrangeMathTest, TheTargetIsTheSeatUnderTheHandOrTheLastBelowTheRows) {
   using S = Seat;
   const std::vector<Seat> seats{S{NotchTab::nowPlaying, {2, 1}}, S{NotchTab::shelf, {1, 1}}, S{NotchTab::calendar, {1, 1}},
                                 S{NotchTab::weather, {1, 1}}};
-  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::weather, {1, 0}, seats), 0);
-  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::shelf, {3, 0}, seats), 2);
-  EXPECT_FALSE(ArrangeMath::targetIndex(NotchTab::weather, {0, 1}, seats)) << "its own seat";
-  EXPECT_EQ(ArrangeMath::targetIndex(NotchTab::nowPlaying, {2, 2}, seats), 3) << "below the last row: the end";
-  EXPECT_FALSE(ArrangeMath::targetIndex(NotchTab::notes, {0, 0}, seats));
+  EXPECT_EQ(ArrangeMath::target(NotchTab::weather, {1, 0}, seats), 0);
+  EXPECT_EQ(ArrangeMath::target(NotchTab::shelf, {3, 0}, seats), 2);
+  EXPECT_FALSE(ArrangeMath::target(NotchTab::weather, {0, 1}, seats)) << "its own seat";
+  EXPECT_EQ(ArrangeMath::target(NotchTab::nowPlaying, {2, 2}, seats), 3) << "below the last row: the end";
+  EXPECT_FALSE(ArrangeMath::target(NotchTab::notes, {0, 0}, seats));
 }
 
 TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {

@@ -1,0 +1,272 @@
+#include "tiles/Arrange.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const Color kRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kNearBlack{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
+
+Animation hoverAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
+
+HalvoType small(Color ink) {
+  HalvoType t;
+  t.size = 10.5;
+  t.weight = HalvoType::Weight::regular;
+  t.ink = PaletteColor(ink);
+  return t;
+}
+
+// Square at the tile's corner, rounded toward the tile: radii 0, 12, 9, 0.
+Shape badgeShape() {
+  return Shape::custom([](Rect r) {
+    Path p;
+    const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
+    p.move({x, y});
+    p.line({x + w - 12, y});
+    p.quad({x + w, y}, {x + w, y + 12});
+    p.line({x + w, y + h - 9});
+    p.quad({x + w, y + h}, {x + w - 9, y + h});
+    p.line({x, y + h});
+    p.close();
+    return p;
+  });
+}
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+}  // namespace
+
+// ---- The driver
+
+bool ResizeDriver::begin(platform::Point at) {
+  const std::string raw(toString(tab));
+  if (!vm.arranging()) {
+    platform::Log::line("Halvo: a grip was pulled on " + raw + " while Arrange is off; ignoring it");
+    return false;
+  }
+  const auto mode = vm.modes().current();
+  const auto seated = vm.grid().seatOfTab(tab, mode);
+  if (!seated) {
+    platform::Log::line("Halvo: a grip was pulled on " + raw + ", which is not seated in " + quotedTitle(mode.title));
+    return false;
+  }
+  if (!session.beginResize(tab, std::clamp(seated->size.w, 1, 4), std::clamp(seated->size.h, 1, 2), at, seat))
+    return false;
+  updateLiveStageHeight();
+  return true;
+}
+
+std::pair<TileSize, ResizeDriver::Outcome> ResizeDriver::update(platform::Point to) {
+  const auto& live = session.resize.peek();
+  if (!live.pull || live.pull->tab != tab) return {{0, 0}, Outcome::none};
+  const auto asked = session.pullResize(to);
+  Outcome outcome = Outcome::none;
+  if (asked) {
+    bool taken = false;
+    withAnimation(reduceMotion ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3),
+                  [&] { taken = vm.grid().resize(tab, asked->w, asked->h, vm.modes().current()); });
+    if (taken) {
+      session.resizeSeated(asked->w, asked->h);
+      outcome = Outcome::accepted;
+    } else {
+      session.resizeRefused(asked->w, asked->h);
+      outcome = Outcome::refused;
+    }
+  }
+  updateLiveStageHeight();
+  if (!asked) return {{0, 0}, Outcome::none};
+  return {*asked, outcome};
+}
+
+void ResizeDriver::updateLiveStageHeight() {
+  const auto& live = session.resize.peek();
+  if (!live.pull || live.pull->tab != tab) return;
+  const auto placed = SeatGrid::place(vm.grid().seats(vm.modes().current()));
+  const auto cell = placed.cells.find(tab);
+  const double top = cell == placed.cells.end() ? 0 : cell->second.row * SeatGrid::kPitchY;
+  const int rows = clampLayoutCells(vm.stageRows(), 1, 3, "stageHeight");
+  const double packed = StageLayout::rowsHeight(rows);
+  const double height = live.pull->height;
+  double depth;
+  if (!std::isfinite(top) || !std::isfinite(height) || !std::isfinite(packed)) {
+    platform::Log::line("Halvo: a live resize computed a non-finite depth (row " + number(top) + ", hand " + number(height) +
+                        ", packed " + number(packed) + "); keeping the packed stage");
+    depth = std::isfinite(packed) && packed >= 0 ? packed : 0;
+  } else {
+    depth = std::max(packed, top + height + 4);
+  }
+  withAnimation(std::nullopt, [&] { vm.liveStageHeight.set(depth); });
+}
+
+std::string sizeBadgeText(TileSize size, bool fits) {
+  const std::string text = std::to_string(std::clamp(size.w, 1, 4)) + " \u00d7 " + std::to_string(std::clamp(size.h, 1, 2));
+  return fits ? text : text + " \u00b7 no room";
+}
+
+// ---- The badge, the grip and the pulled tile's decorations
+
+View ArrangeRemoveButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool lit = armed || hovering.get();
+  View label = ZStack({badgeShape().fill(lit ? kRed : kNearBlack), badgeShape().strokeBorder(lit ? Color::clear() : Color::white(0.16), 1),
+                       View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4}).foregroundColor(Color::white(lit ? 0.92 : 0.6)).frame(11, 11)})
+                   .frame(24, 24)
+                   .contentShape(badgeShape());
+  View button = Button(label, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
+  return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
+      .animation(hoverAnimation(reduce), lit);
+}
+
+View ArrangeGrip::body(Ctx& ctx) const {
+  auto s = state;
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = s->reduceMotion();
+  const auto& sv = s->services();
+  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const bool pulling = live.pull && live.pull->tab == tab;
+  const Color ink = pulling ? kAmber : hovering.get() ? Color::white(0.92) : Color::white(0.42);
+  const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;
+  View grip = View(LucideIcon{{"M21.6 2.4L2.4 21.6", "M21.6 12L12 21.6"}, 10, 3.84})
+                  .foregroundColor(ink)
+                  .frame(10, 10)
+                  .scaleEffect(grow)
+                  .frame(24, 24)
+                  .contentShape(Shape::rect());
+  DragGesture drag;
+  drag.minimumDistance = 0;
+  drag.global = true;
+  const NotchTab t = tab;
+  const platform::Rect f = seat;
+  drag.onChanged = [s, t, f](const DragValue& v) {
+    auto vm = s->services().vm.lock();
+    auto session = s->services().arrange;
+    if (!vm || !session) return;
+    ResizeDriver driver{t, f, *session, *vm, s->reduceMotion()};
+    const auto& now = session->resize.peek();
+    if (!now.pull || now.pull->tab != t)
+      if (!driver.begin({v.startLocation.x, v.startLocation.y})) return;
+    if (driver.update({v.location.x, v.location.y}).second == ResizeDriver::Outcome::accepted) Haptics::playCommit();
+  };
+  drag.onEnded = [s](const DragValue&) {
+    auto vm = s->services().vm.lock();
+    auto session = s->services().arrange;
+    if (!vm || !session) return;
+    if (session->endResize(s->reduceMotion())) vm->liveStageHeight.set(std::nullopt);
+  };
+  return kitHover(grip.onDrag(drag), true, false, [hovering](bool on) { hovering.set(on); })
+      .animation(hoverAnimation(reduce), std::pair(hovering.get(), pulling))
+      .help(ArrangeGrip::helpText(tab))
+      .accessibilityLabel(ArrangeGrip::helpText(tab));
+}
+
+View ResizeTarget::body(Ctx& ctx) const {
+  auto pulsed = ctx.state("pulsed", true);
+  StrokeStyle dashed;
+  dashed.lineWidth = 1.5;
+  dashed.dash = {4, 4};
+  const bool r = reduce;
+  platform::RunLoop* runLoop = loop;
+  return Shape::roundedRect(12)
+      .strokeBorder(Color{kAmber.r, kAmber.g, kAmber.b, 0.55}, dashed)
+      .frame(size.width, size.height)
+      .scaleEffect(pulsed.get() ? 1.0 : 0.97)
+      .opacity(pulsed.get() ? 1.0 : 0.4)
+      .allowsHitTesting(false)
+      .onChange(generation, std::function<void(const std::int64_t&, const std::int64_t&)>([pulsed, r, runLoop](const auto&, const auto&) {
+                  if (r || !runLoop) return;
+                  withAnimation(std::nullopt, [&] { pulsed.set(false); });
+                  runLoop->post([pulsed] {
+                    withAnimation(Animation::curve(0.2, 0.8, 0.2, 1.0, 0.22), [&] { pulsed.set(true); });
+                  });
+                }));
+}
+
+View withResizeDecorations(View tile, const ResizeMath::Live& live, NotchTab tab, platform::Rect seat, bool reduce,
+                           platform::RunLoop* loop) {
+  if (!live.pull || live.pull->tab != tab) return tile;
+  const auto fade = Transition::opacity().animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14));
+  const bool fits = !live.pull->refused;
+  const TileSize shown = live.pull->refused.value_or(live.pull->size);
+  HalvoType t = small(fits ? Color::white(0.92) : kAmber);
+  t.weight = HalvoType::Weight::semibold;
+  View badge = t.apply(Text(sizeBadgeText(shown, fits)))
+                   .lineLimit(1)
+                   .fixedSize()
+                   .padding(EdgeInsets{3, 8, 3, 8})
+                   .background(Shape::capsule().fill(kNearBlack))
+                   .overlay(Shape::capsule().strokeBorder(Color::white(0.12), 1))
+                   .allowsHitTesting(false)
+                   .transition(fade)
+                   .id(ViewId(std::string("sizeBadge")));
+  return tile.background(View(ResizeTarget{seat.size, live.seatChanges, reduce, loop}).transition(fade), Alignment::topLeading())
+      .overlay(badge, Alignment::center());
+}
+
+// ---- The layer over the tiles
+
+View ArrangeLayer::body(Ctx& ctx) const {
+  if (!layout.arranging) return EmptyView();
+  auto s = state;
+  const bool reduce = s->reduceMotion();
+  const auto& sv = s->services();
+  if (const auto g = layout.placement.ghost) {
+    auto hovering = ctx.state("hovering", false);
+    const auto f = SeatGrid::frame(1, 1, g->col, g->row);
+    const Color ink = Color::white(hovering.get() ? 0.6 : 0.42);
+    std::weak_ptr<NotchViewModel> weak = sv.vm;
+    View ghost = HStack(VAlign::center, 5,
+                        {View(LucideIcon{{"M12 5v14", "M5 12h14"}, 12, 2}).foregroundColor(ink).frame(12, 12),
+                         small(ink).apply(Text("Add from the dock")).lineLimit(1)})
+                     .frame(f.width(), f.height())
+                     .overlay(Shape::roundedRect(12).strokeBorder(Color::white(hovering.get() ? 0.24 : 0.14), 1))
+                     .contentShape(Shape::roundedRect(12))
+                     .onTapGesture([weak] {
+                       if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1);
+                     })
+                     .help("The next free seat. Pick a module from the dock to put it here")
+                     .accessibilityLabel("Add from the dock");
+    return kitHover(ghost, true, false, [hovering](bool on) { hovering.set(on); })
+        .animation(hoverAnimation(reduce), hovering.get())
+        .padding(EdgeInsets{f.minY(), f.minX(), 0, 0})
+        .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3), f)
+        .transition(Transition::opacity())
+        .id(ViewId(std::string("ghost")));
+  }
+  const std::string title = sv.modes ? sv.modes->current().title : HalvoMode::home().title;
+  const int rows = clampLayoutCells(std::max(layout.placement.rows, 1), 1, 3, "stageHeight");
+  const double cy = StageLayout::rowsHeight(rows) - 20;
+  View caption = small(Color::white(0.6))
+                     .apply(Text(title + " is full: three rows is the most a notch should carry"))
+                     .lineLimit(1)
+                     .fixedSize()
+                     .padding(EdgeInsets{3, 8, 3, 8})
+                     .background(Shape::roundedRect(6).fill(kNearBlack))
+                     .overlay(Shape::roundedRect(6).strokeBorder(Color::white(0.085), 1))
+                     .allowsHitTesting(false);
+  return caption.frame(StageLayout::kWidth, 20)
+      .padding(EdgeInsets{cy - 10, 0, 0, 0})
+      .transition(Transition::opacity().animation(hoverAnimation(reduce)))
+      .id(ViewId(std::string("caption")));
+}
+
+}  // namespace halvo
