@@ -223,7 +223,10 @@ ShellSurface NotchViewModel::shellSurface() const {
 
 int NotchViewModel::stageRows() const {
   if (!grid_ || !modes_) return 1;
-  return std::max(grid_->rows(modes_->current()), 1);
+  // While arranging the stage keeps a row for its next free seat.
+  const auto seats = grid_->seats(modes_->current());
+  const auto placed = arranging_.peek() ? SeatGrid::placeWithGhost(seats) : SeatGrid::place(seats);
+  return std::max(placed.rows, 1);
 }
 
 bool NotchViewModel::showsMeetingStrip() const {

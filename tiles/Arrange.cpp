@@ -137,26 +137,10 @@ View ArrangeRemoveButton::body(Ctx& ctx) const {
       .animation(hoverAnimation(reduce), lit);
 }
 
-View ArrangeGrip::body(Ctx& ctx) const {
-  auto s = state;
-  auto hovering = ctx.state("hovering", false);
-  const bool reduce = s->reduceMotion();
-  const auto& sv = s->services();
-  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
-  const bool pulling = live.pull && live.pull->tab == tab;
-  const Color ink = pulling ? kAmber : hovering.get() ? Color::white(0.92) : Color::white(0.42);
-  const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;
-  View grip = View(LucideIcon{{"M21.6 2.4L2.4 21.6", "M21.6 12L12 21.6"}, 10, 3.84})
-                  .foregroundColor(ink)
-                  .frame(10, 10)
-                  .scaleEffect(grow)
-                  .frame(24, 24)
-                  .contentShape(Shape::rect());
+DragGesture gripDrag(const std::shared_ptr<StageState>& s, NotchTab t, platform::Rect f) {
   DragGesture drag;
   drag.minimumDistance = 0;
   drag.global = true;
-  const NotchTab t = tab;
-  const platform::Rect f = seat;
   drag.onChanged = [s, t, f](const DragValue& v) {
     auto vm = s->services().vm.lock();
     auto session = s->services().arrange;
@@ -173,7 +157,25 @@ View ArrangeGrip::body(Ctx& ctx) const {
     if (!vm || !session) return;
     if (session->endResize(s->reduceMotion())) vm->liveStageHeight.set(std::nullopt);
   };
-  return kitHover(grip.onDrag(drag), true, false, [hovering](bool on) { hovering.set(on); })
+  return drag;
+}
+
+View ArrangeGrip::body(Ctx& ctx) const {
+  auto s = state;
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = s->reduceMotion();
+  const auto& sv = s->services();
+  const auto live = sv.arrange ? sv.arrange->resize.get() : ResizeMath::Live{};
+  const bool pulling = live.pull && live.pull->tab == tab;
+  const Color ink = pulling ? kAmber : hovering.get() ? Color::white(0.92) : Color::white(0.42);
+  const double grow = !reduce && (pulling || hovering.get()) ? 1.25 : 1.0;
+  View grip = View(LucideIcon{{"M21.6 2.4L2.4 21.6", "M21.6 12L12 21.6"}, 10, 3.84})
+                  .foregroundColor(ink)
+                  .frame(10, 10)
+                  .scaleEffect(grow)
+                  .frame(24, 24)
+                  .contentShape(Shape::rect());
+  return kitHover(grip, true, false, [hovering](bool on) { hovering.set(on); })
       .animation(hoverAnimation(reduce), std::pair(hovering.get(), pulling))
       .help(ArrangeGrip::helpText(tab))
       .accessibilityLabel(ArrangeGrip::helpText(tab));
@@ -201,9 +203,13 @@ View ResizeTarget::body(Ctx& ctx) const {
                 }));
 }
 
-View withResizeDecorations(View tile, const ResizeMath::Live& live, NotchTab tab, platform::Rect seat, bool reduce,
-                           platform::RunLoop* loop) {
-  if (!live.pull || live.pull->tab != tab) return tile;
+std::vector<View> resizeDecorations(const ResizeMath::Live& live, const StageLayout& layout, bool reduce,
+                                    platform::RunLoop* loop) {
+  std::vector<View> out;
+  if (!live.pull) return out;
+  const auto* tile = layout.tile(live.pull->tab);
+  if (!tile) return out;
+  const auto seat = tile->frame;
   const auto fade = Transition::opacity().animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14));
   const bool fits = !live.pull->refused;
   const TileSize shown = live.pull->refused.value_or(live.pull->size);
@@ -216,10 +222,12 @@ View withResizeDecorations(View tile, const ResizeMath::Live& live, NotchTab tab
                    .background(Shape::capsule().fill(kNearBlack))
                    .overlay(Shape::capsule().strokeBorder(Color::white(0.12), 1))
                    .allowsHitTesting(false)
-                   .transition(fade)
-                   .id(ViewId(std::string("sizeBadge")));
-  return tile.background(View(ResizeTarget{seat.size, live.seatChanges, reduce, loop}).transition(fade), Alignment::topLeading())
-      .overlay(badge, Alignment::center());
+                   .frame(live.pull->width, live.pull->height)
+                   .padding(EdgeInsets{seat.minY(), seat.minX(), 0, 0});
+  View target = View(ResizeTarget{seat.size, live.seatChanges, reduce, loop}).padding(EdgeInsets{seat.minY(), seat.minX(), 0, 0});
+  out.push_back(target.transition(fade).zIndex(0.5).id(ViewId(std::string("resizeTarget"))));
+  out.push_back(badge.transition(fade).zIndex(2).id(ViewId(std::string("sizeBadge"))));
+  return out;
 }
 
 // ---- The layer over the tiles

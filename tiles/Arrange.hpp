@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tiles/Stage.hpp"
 
@@ -46,6 +47,9 @@ struct ArrangeGrip {
   static std::string sizesText(NotchTab t) { return gripSizesText(t); }
 };
 
+// The grip's pull, attached where the tile places its grip.
+ui::DragGesture gripDrag(const std::shared_ptr<StageState>& state, NotchTab tab, platform::Rect seat);
+
 // The dashed amber outline of the seat behind a pulled tile, pulsing on each accepted size.
 struct ResizeTarget {
   platform::Size size;
@@ -55,9 +59,11 @@ struct ResizeTarget {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The outline behind and the size badge over the tile whose grip is pulled.
-ui::View withResizeDecorations(ui::View tile, const ResizeMath::Live& live, NotchTab tab, platform::Rect seat, bool reduce,
-                               platform::RunLoop* loop);
+// The outline behind and the size badge over the tile whose grip is pulled, as the grid's
+// own layers (beside the tile, so that the tile and its grip keep their place while they
+// come and go).
+std::vector<ui::View> resizeDecorations(const ResizeMath::Live& live, const StageLayout& layout, bool reduce,
+                                        platform::RunLoop* loop);
 
 // The next free seat while arranging (its click hops the dock's add items), or the caption
 // of a full stage.

@@ -490,6 +490,7 @@ View StageGrid::body(Ctx& ctx) const {
       });
     items.push_back(tile.zIndex(arrangeState.isRaised(t.tab) || live.involves(t.tab) ? 1 : 0).id(ViewId(std::string(toString(t.tab)))));
   }
+  for (auto& d : resizeDecorations(live, layout, reduce, sv.loop)) items.push_back(std::move(d));
   items.push_back(View(ArrangeLayer{s, layout}).id(ViewId(std::string("arrangeLayer"))));
   const StageSnapshot snapshot{mode.id, layout.seats, zoomOuts};
   return ZStack(Alignment::topLeading(), std::move(items))
@@ -590,9 +591,9 @@ View InstrumentTile::body(Ctx& ctx) const {
                                                  }})
                             .transition(Transition::opacity()),
                         Alignment::topTrailing())
-               .overlay(View(ArrangeGrip{s, tab, frame}).transition(Transition::opacity()), Alignment::bottomTrailing());
+               .overlay(View(ArrangeGrip{s, tab, frame}).transition(Transition::opacity()).onDrag(gripDrag(s, tab, frame)),
+                        Alignment::bottomTrailing());
   }
-  card = withResizeDecorations(card, live, tab, frame, reduce, sv.loop);
   card = card.scaleEffect(arrangeState.scale(tab, reduce));
   const auto handOffset = arrangeState.offset(tab, frame);
   card = card.offset(handOffset.x, handOffset.y);

@@ -45,10 +45,34 @@ class StageLaunch : public test::LaunchSuite {
     if (!island.open()) desk->clickAt(island.midX(), 12);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
   }
-  // The first row under the open panel.
+  // A press at one stage point, moved in steps to another, released there.
+  void dragOnStage(int x0, int y0, int x1, int y1, const char* heldShot = nullptr) {
+    Display* dpy = desk->display();
+    desk->moveTo(stageX() + x0, kStageY + y0);
+    rest(150ms);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XSync(dpy, False);
+    for (int i = 1; i <= 12; ++i) {
+      desk->moveTo(stageX() + x0 + (x1 - x0) * i / 12, kStageY + y0 + (y1 - y0) * i / 12);
+      rest(40ms);
+    }
+    rest(200ms);
+    if (heldShot) desk->screenshot(heldShot, 420);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+  }
+  // The dock's items from its leading end: the stage item, a separator, the seated modules.
+  int dockItemX(int index, int seated) const {
+    if (index == 0) return stageX() + 15;
+    int x = 30 + 2 + 11 + 15 + 32 * (index - 1);
+    if (index > seated) x += 11;  // the separator before the rest
+    return stageX() + x;
+  }
+  // The first row under the open panel, looked for just left of the stage (clear of the
+  // panel's rounded corners and of the tiles' text).
   int panelBottom() const {
     int y = 60;
-    while (y < desk->height() && desk->darkAt(desk->width() / 2 - 340, y)) ++y;
+    while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
     return y;
   }
   // Light tile ground (white at 0.055 on black) at a stage point.
@@ -93,6 +117,75 @@ TEST_F(StageLaunch, ATileZoomsItsModuleOpenAndTheDockZoomsItBack) {
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+// Arranging from the dock's trailing item: the timer dragged over the calendar's cell
+// takes its place in "rack.v2.home", and its grip pulled 200 pt right makes it 2×1.
+TEST_F(StageLaunch, ArrangingMovesAndResizesTiles) {
+  seedStage({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}});
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(1200ms);
+  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
+  desk->moveTo(stageX() + 560, kStageY + 40);
+  rest(1000ms);
+  desk->screenshot("stage-arranging", 420);
+
+  dragOnStage(366 + 87, 42, 100, 42, "stage-arranging-drag-held");
+  rest(800ms);
+  desk->screenshot("stage-arranging-dragged", 420);
+  // The timer now sits in the first seat: its grip at the tile's bottom-right corner.
+  dragOnStage(175 - 12, 84 - 12, 175 - 12 + 200, 84 - 12, "stage-arranging-grip-held");
+  rest(800ms);
+  desk->screenshot("stage-arranging-resized", 420);
+  desk->moveTo(stageX() + 560, kStageY + 40);
+  rest(300ms);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  const auto seats = savedSeats();
+  ASSERT_EQ(seats.size(), 3u) << halvo->standardError();
+  EXPECT_EQ(seats[0].tab, NotchTab::timer) << "the drag left the order as it was";
+  EXPECT_EQ(seats[0].size, (TileSize{2, 1})) << "the grip's pull gave no 2x1";
+  EXPECT_EQ(seats[1].tab, NotchTab::calendar);
+}
+
+// On a full stage the dock's add shows the full notice in its label and seats nothing.
+TEST_F(StageLaunch, AFullStageRefusesADockAdd) {
+  std::vector<Seat> twelve;
+  for (const auto tab : {NotchTab::nowPlaying, NotchTab::calendar, NotchTab::todo, NotchTab::notes, NotchTab::timer,
+                         NotchTab::weather, NotchTab::developer, NotchTab::codeHosting, NotchTab::hosts, NotchTab::glances,
+                         NotchTab::bluetooth, NotchTab::audioSwitcher})
+    twelve.push_back({tab, {1, 1}});
+  seedStage(twelve);
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(1200ms);
+  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
+  rest(800ms);
+  // The first module not on the stage (Zeruzi), after the twelve seated ones.
+  desk->clickAt(dockItemX(13, 12), panelBottom() - 25);
+  rest(500ms);
+  desk->screenshot("stage-full-notice", 420);
+  // The notice's label above the item: light text on its dark ground.
+  const int y = panelBottom() - 25 - 31;
+  EXPECT_TRUE(anyIn(dockItemX(13, 12) - 120, dockItemX(13, 12) + 120, y - 8, y + 8,
+                    [](unsigned rgb) { return (rgb & 0xFF) > 0xC0; }))
+      << "no notice over the refused item";
+  desk->moveTo(stageX() + 360, kStageY + 40);
+  rest(300ms);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(result->exitCode, 0) << log;
+  EXPECT_NE(log.find("is full: quickAI would need a fourth row (12 seats already)"), std::string::npos) << log;
+  const auto seats = savedSeats();
+  EXPECT_EQ(seats.size(), 12u);
 }
 
 }  // namespace
