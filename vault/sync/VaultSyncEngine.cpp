@@ -16,6 +16,7 @@
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -359,9 +360,24 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   co_return std::monostate{};
 }
 
-// The joined vault stored here, the record cleared, and the codes synced at once.
+// The joined vault stored here, the recovery record cleared, and the codes synced at once.
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(SyncJoinMaterial material,
                                                                                             VaultSyncCycle& out) {
+  const Bytes vaultId = material.vaultId;
+  auto storeTask = storeJoinMaterial(std::move(material), out);
+  auto stored = co_await std::move(storeTask);
+  if (!stored) co_return std::unexpected(stored.error());
+  const SyncSession s = accountSession();
+  auto clearTask = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
+  co_await std::move(clearTask);
+  auto syncTask = syncStoredBinding(out);
+  co_await std::move(syncTask);
+  co_return std::monostate{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
+                                                                                               VaultSyncCycle& out) {
+  (void)out;
   const Bytes vaultId = material.vaultId;
   // This Mac's own codes stay beside the joined vault until they are brought in.
   std::optional<VaultBinding> own;
@@ -372,15 +388,143 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   if (!stored) co_return std::unexpected(stored.error());
   coordinators_.erase(vaultId);
   clients_.erase(vaultId);
-  const SyncSession s = accountSession();
-  auto clearTask = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
-  co_await std::move(clearTask);
+  co_return std::monostate{};
+}
+
+platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
   if (const auto& binding = store_->binding()) {
     const VaultBinding bound = *binding;
     auto sync = syncWithAccount(bound, out);
     co_await std::move(sync);
   }
+}
+
+// ---- joining from a new Mac ----
+
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+  auto keep = shared_from_this();
+  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
+  const SyncSession s = accountSession();
+  auto statusTask = vaultStatus(s);
+  auto status = co_await std::move(statusTask);
+  if (!status) co_return std::unexpected(status.error());
+  if (status->kind != SyncVaultStatus::Case::active || !status->active)
+    co_return std::unexpected(SyncFailure::keychainRefused("join: the account has no vault", -25300));
+  const Bytes vaultId = status->active->vaultId;
+  auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
+  auto view = co_await std::move(enrollTask);
+  if (view) enrollingVault_ = vaultId;
+  co_return view;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+  auto keep = shared_from_this();
+  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
+  const SyncSession s = accountSession();
+  auto checkTask = checkEnrollment(s, env_.account->id, *enrollingVault_);
+  auto view = co_await std::move(checkTask);
+  co_return view;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+  auto keep = shared_from_this();
+  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
+  const SyncSession s = accountSession();
+  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *enrollingVault_);
+  auto view = co_await std::move(confirmTask);
+  if (view && *view) poke();  // the pass stores the join once it is approved
+  co_return view;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+  auto keep = shared_from_this();
+  if (!enrollingVault_ || !env_.account) co_return std::monostate{};
+  const SyncSession s = accountSession();
+  auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
+  auto done = co_await std::move(abandonTask);
+  if (done) enrollingVault_.reset();
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeApprovedJoin(Bytes vaultId,
+                                                                                                VaultSyncCycle& out) {
+  const SyncSession s = accountSession();
+  auto joinTask = joinVault(s, env_.account->id, vaultId);
+  auto joined = co_await std::move(joinTask);
+  if (!joined) co_return std::unexpected(joined.error());
+  auto storeTask = storeJoinMaterial(std::move(*joined), out);
+  auto stored = co_await std::move(storeTask);
+  if (!stored) co_return std::unexpected(stored.error());
+  auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
+  (void)co_await std::move(clearTask);  // a leftover record is cleared by a later pass
+  enrollingVault_.reset();
+  write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
+  auto syncTask = syncStoredBinding(out);
+  co_await std::move(syncTask);
   co_return std::monostate{};
+}
+
+// ---- approving on a trusted Mac ----
+
+namespace {
+
+std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding, const std::optional<SyncLogState>& state) {
+  if (!binding || !state || !state->trusted.contains(binding->deviceId))
+    return SyncFailure::keychainRefused("sync is not on for this Mac", -25300);
+  return std::nullopt;
+}
+
+}  // namespace
+
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(
+    Bytes requestId) {
+  auto keep = shared_from_this();
+  const auto binding = store_->binding();
+  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
+  const SyncSession s = session(*binding);
+  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
+  const SyncLogState state = *verified_;
+  auto stored = loadApprovals(s, book);
+  const bool accepted = stored && *stored && (*stored)->record.entry(requestId);
+  if (!accepted) {
+    auto acceptTask = acceptApproval(s, requestId, *state.headSeq, state.headHash, book);
+    auto done = co_await std::move(acceptTask);
+    if (!done) co_return std::unexpected(done.error());
+  }
+  auto compareTask = compareApproval(s, requestId, binding->vaultId, state, book);
+  auto words = co_await std::move(compareTask);
+  co_return words;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
+  auto keep = shared_from_this();
+  const auto binding = store_->binding();
+  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
+  auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
+  if (!keys) co_return std::unexpected(noVaultKeys());
+  const SyncSession s = session(*binding);
+  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
+  std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
+  std::vector<std::uint32_t> epochs;
+  for (const auto& [epoch, key] : vaultKeys) epochs.push_back(epoch);
+  auto approveTask = approveApproval(s, requestId, *verified_, epochs, vaultKeys, binding->vaultId, binding->deviceId,
+                                     *keys, book);
+  auto outcome = co_await std::move(approveTask);
+  if (!outcome) co_return std::unexpected(outcome.error());
+  poke();
+  if (outcome->kind == SyncApproveOutcome::Case::logMoved)
+    co_return std::unexpected(SyncFailure::keychainRefused("approve: the log moved, review again", -25299));
+  co_return std::monostate{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(Bytes requestId) {
+  auto keep = shared_from_this();
+  const auto binding = store_->binding();
+  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
+  const SyncSession s = session(*binding);
+  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId));
+  auto denied = co_await std::move(denyTask);
+  co_return denied;
 }
 
 std::optional<Bytes> VaultSyncEngine::pendingRecoveryVault() {
@@ -509,6 +653,41 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       co_return;
     }
   }
+  // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
+  // a relaunch the stored request names its vault.
+  if (!enrollingVault_ && env_.account) {
+    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+    if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::found)
+      for (const auto& [name, bytes] : listed.value) {
+        auto read = decodePending<SyncEnrollmentRecord>(bytes);
+        if (read.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
+        auto mine = env_.keyStore->read(syncEnrollmentName(env_.account->id, read.pending->record.vaultId));
+        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes)
+          enrollingVault_ = read.pending->record.vaultId;
+      }
+  }
+  if (enrollingVault_ && env_.account) {
+    const Bytes vaultId = *enrollingVault_;
+    const SyncSession s = accountSession();
+    auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
+    auto view = co_await std::move(checkTask);
+    if (!view) {
+      out.stopped = view.error();
+      co_return;
+    }
+    if (!*view) {
+      enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
+    } else if ((*view)->step == SyncEnrollmentView::Step::approved) {
+      auto storeTask = storeApprovedJoin(vaultId, out);
+      auto stored = co_await std::move(storeTask);
+      if (!stored) out.stopped = stored.error();
+      co_return;
+    } else {
+      out.nextInMs = 2'000;  // waiting for the words or the approval
+      setPhase(VaultSyncPhase::off);
+      co_return;
+    }
+  }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
     setPhase(VaultSyncPhase::off);
@@ -552,6 +731,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     co_return;
   }
   const SyncLogState& state = *health.state;
+  verified_ = state;
   if (!state.trusted.contains(binding.deviceId)) {
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
     SyncFailure removed = co_await std::move(explain);
@@ -580,6 +760,18 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   if (result.stopped) {
     out.stopped = *result.stopped;
     co_return;
+  }
+  // The new Macs' requests, for the screens; a failure here is only listed.
+  auto viewsTask = approvalViews(s, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId),
+                                 binding.vaultId);
+  auto views = co_await std::move(viewsTask);
+  if (views) {
+    approvals_ = std::move(*views);
+    if (std::any_of(approvals_.begin(), approvals_.end(),
+                    [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
+      out.nextInMs = 2'000;
+  } else {
+    out.problems.push_back(views.error());
   }
   lastSyncedAt_ = env_.now ? env_.now() : 0;
   setPhase(VaultSyncPhase::on);

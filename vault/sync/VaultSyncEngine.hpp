@@ -29,6 +29,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
+#include "vault/sync/SyncApproval.hpp"
 
 namespace halvo {
 
@@ -125,6 +126,23 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOn();
   bool pausedHere() const { return pausedHere_; }
 
+  // Joining the account's vault from a new Mac: the request, the words once the trusted
+  // Mac accepted, the person's confirmation, or giving up. A pass stores the join once
+  // it is approved.
+  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoin();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoin();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWords();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoin();
+  const std::optional<platform::Bytes>& enrollingVault() const { return enrollingVault_; }
+
+  // On a trusted Mac: the new Macs' requests as the last pass listed them, and the steps
+  // of reviewing one (accept, then the words), approving or denying it.
+  const std::vector<SyncApprovalView>& approvals() const { return approvals_; }
+  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApproval(
+      platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> approve(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> deny(platform::Bytes requestId);
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -153,6 +171,14 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,
                                                                               VaultSyncCycle& out);
   std::optional<platform::Bytes> pendingRecoveryVault();
+  platform::Task<void> syncStoredBinding(VaultSyncCycle& out);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
+                                                                                 VaultSyncCycle& out);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
+                                                                                 VaultSyncCycle& out);
+  std::optional<platform::Bytes> enrollingVault_;
+  std::vector<SyncApprovalView> approvals_;
+  std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   struct HeldRecovery {
     platform::Bytes vaultId;
     SyncWholeLog log;

@@ -8,6 +8,7 @@
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncRecovery.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -287,6 +288,76 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(c.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+}
+
+// Mac N asks to join; A shows the same words, the person confirms on N, A approves, and
+// N's next pass stores the join and brings the codes.
+class VaultSyncJoinTest : public VaultSyncEngineTest {
+ protected:
+  StoreMac n;
+  std::vector<std::string> linesN;
+  std::shared_ptr<VaultSyncEngine> engineN;
+
+  void SetUp() override {
+    VaultSyncEngineTest::SetUp();
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+    loop.runUntilIdle();
+    ASSERT_FALSE(pass(*engineA).stopped);
+    makeStore(n);
+    load(n);
+    engineN = engine(n, linesN);
+  }
+};
+
+TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArrive) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].requestId, rid);
+
+  auto before = testing::runSync(loop, engineA->reviewApproval(rid));
+  ASSERT_TRUE(before) << before.error().description();
+  EXPECT_FALSE(*before);  // N has not revealed yet
+  auto shownN = testing::runSync(loop, engineN->checkJoin());
+  ASSERT_TRUE(shownN && *shownN);
+  auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
+  ASSERT_TRUE(shownA && *shownA);
+  EXPECT_EQ(**shownA, (*shownN)->words);
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  // Waiting for the approval: the pass stores nothing and comes back soon.
+  auto waiting = pass(*engineN);
+  EXPECT_EQ(waiting.nextInMs, 2'000);
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+
+  // A relaunch of N before its pass: the stored request names the vault.
+  engineN = engine(n, linesN);
+  auto arrived = pass(*engineN);
+  EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
+  EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineN->trustedDevices().size(), 3u);
+  EXPECT_EQ(engineN->trustedDevices()[0], n.store->binding()->deviceId);
+  EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, n.store->binding()->vaultId)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+  // A code N adds reaches A.
+  ASSERT_TRUE(n.store->importCodes({draft("Issuer 5", secretFor(5))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineN).stopped);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 5"}));
+}
+
+TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
+  EXPECT_FALSE(engineN->enrollingVault());
+  auto quiet = pass(*engineN);
+  EXPECT_FALSE(quiet.stopped);
+  EXPECT_FALSE(n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId);
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::off);
 }
 
 // The first Mac turns sync on: the key shown, Done, its own vault made the account's.
