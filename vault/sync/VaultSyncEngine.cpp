@@ -16,8 +16,11 @@
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncJoinStorage.hpp"
 #include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncRemovalRecord.hpp"
+#include "vault/sync/SyncRotation.hpp"
 #include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
+#include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
@@ -636,7 +639,61 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   co_return std::monostate{};
 }
 
+namespace {
+
+platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> store, VaultKey key) {
+  auto* raw = store.get();
+  auto start = [raw, key](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+    raw->adoptNewEpoch(key, [done](VaultStore::Result<> r) { done(std::move(r)); });
+  };
+  auto adopted = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(start));
+  co_return adopted;
+}
+
+}  // namespace
+
+SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, env_.log};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
+  auto keep = shared_from_this();
+  const auto binding = store_->binding();
+  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
+  if (deviceId.size() != 16 || deviceId == binding->deviceId || !verified_->trusted.contains(deviceId))
+    co_return std::unexpected(SyncFailure::keychainRefused("remove: no such Mac in this vault", -50));
+  auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
+  if (!keys) co_return std::unexpected(noVaultKeys());
+  const SyncSession s = session(*binding);
+  auto appendTask = appendToLog(s, syncLogAppendName(binding->account, binding->vaultId, binding->deviceId),
+                                binding->vaultId, binding->deviceId, *keys, *verified_,
+                                SyncAppendPrefix::removeOther(deviceId), 1);
+  auto appended = co_await std::move(appendTask);
+  if (!appended) co_return std::unexpected(appended.error());
+  poke();
+  if (appended->kind == SyncAppendOutcome::Case::logMoved)
+    co_return std::unexpected(SyncFailure::keychainRefused("remove: the log moved, try again", -25299));
+  if (appended->newKey) {
+    auto adoptTask = adoptEpoch(store_, *appended->newKey);
+    if (auto adopted = co_await std::move(adoptTask); !adopted)
+      co_return std::unexpected(SyncFailure::storeFailure(adopted.error(), "adopt the new key"));
+  }
+  co_return std::monostate{};
+}
+
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
+  // A removal that was interrupted is finished before anything else.
+  if (env_.logDisk)
+    for (const auto& [name, record] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot)) {
+      if (!record) continue;
+      SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
+      auto clearTask = cleanup.clear(*record);
+      SyncRemovalOutcome cleared = co_await std::move(clearTask);
+      if (cleared.stop) {
+        out.stopped = *cleared.stop;
+        co_return;
+      }
+    }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
   if (auto pending = pendingRecoveryVault()) {
     const SyncSession s = accountSession();
@@ -736,7 +793,26 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
     SyncFailure removed = co_await std::move(explain);
     setPhase(VaultSyncPhase::removed);
-    out.stopped = std::move(removed);
+    out.stopped = removed;
+    if (waitingChanges(*store_) > 0) {
+      // Changes that never went up: the copy stays until the person takes them out.
+      const std::string key = "kept " + shortHashHex(binding.vaultId);
+      if (saidOnce_.insert(key).second)
+        write("Halvo Codes: this Mac was removed with " + std::to_string(waitingChanges(*store_)) +
+              " change(s) unsent; its copy stays until they are exported");
+      co_return;
+    }
+    auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+    if (!record) co_return;
+    if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+      out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
+      co_return;
+    }
+    SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
+    auto clearTask = cleanup.clear(*record);
+    SyncRemovalOutcome cleared = co_await std::move(clearTask);
+    coordinators_.erase(binding.vaultId);
+    if (cleared.stop) out.stopped = *cleared.stop;
     co_return;
   }
   // This Mac first, then the others in id order: the screens count and name them so.
@@ -753,6 +829,32 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     co_return;
   }
 
+  // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
+  if (store_->key() && state.epoch > store_->key()->epoch()) {
+    auto keys = syncDeviceKeysOf(*env_.keyStore, binding);
+    if (!keys) {
+      out.stopped = noVaultKeys();
+      co_return;
+    }
+    auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
+    auto fetched = co_await std::move(fetchTask);
+    if (!fetched) {
+      setPhase(VaultSyncPhase::paused);
+      out.stopped = fetched.error();
+      co_return;
+    }
+    std::vector<VaultKey> newer;
+    for (const auto& key : *fetched)
+      if (key.epoch() > store_->key()->epoch()) newer.push_back(key);
+    std::sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
+    for (const auto& key : newer) {
+      auto adoptTask = adoptEpoch(store_, key);
+      if (auto adopted = co_await std::move(adoptTask); !adopted) {
+        out.stopped = SyncFailure::storeFailure(adopted.error(), "adopt a new key");
+        co_return;
+      }
+    }
+  }
   auto items = std::make_shared<SyncItems>(s, store_);
   auto run = items->push();
   SyncItemsResult result = co_await std::move(run);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "platform/Bytes.hpp"
@@ -30,6 +31,7 @@
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncApproval.hpp"
+#include "vault/sync/SyncRemoval.hpp"
 
 namespace halvo {
 
@@ -143,6 +145,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> approve(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> deny(platform::Bytes requestId);
 
+  // On a trusted Mac: another Mac removed, with the key rotation after it.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> removeDevice(platform::Bytes deviceId);
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -176,6 +181,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                                  VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  VaultSyncCycle& out);
+  SyncRemovalCleanup removalCleanup();
+  std::set<std::string> saidOnce_;
   std::optional<platform::Bytes> enrollingVault_;
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass

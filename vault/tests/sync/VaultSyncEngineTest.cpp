@@ -199,6 +199,54 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
 }
 
+TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutIsCleared) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(other.store->importCodes({draft("Unsent", secretFor(7))}));
+  loop.runUntilIdle();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);  // A rotated and holds the new key
+  auto kept = pass(*engineB);
+  ASSERT_TRUE(kept.stopped);
+  EXPECT_EQ(kept.stopped->row, 6);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_TRUE(has(linesB, "Halvo Codes: this Mac was removed with 1 change(s) unsent; its copy stays until they are "
+                          "exported"));
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
+  EXPECT_TRUE(other.store->binding());
+  EXPECT_EQ(standIn.rowCount(), 0u);  // nothing of a removed Mac went up
+
+  // A new code on A goes up under the new key.
+  ASSERT_TRUE(mac.store->importCodes({draft("After", secretFor(8))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(standIn.allRows().size(), 1u);
+  EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
+}
+
+TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding a = *mac.store->binding();
+  SyncLogState state(a.vaultId);
+  for (const auto& json : standIn.logEntries(a.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
+                                                 a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
+                                                 std::nullopt, 1)));
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);
+  ASSERT_TRUE(mac.store->importCodes({draft("Rotated", secretFor(9))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  auto adopted = pass(*engineB);
+  EXPECT_FALSE(adopted.stopped) << adopted.stopped->description();
+  EXPECT_EQ(other.store->key()->epoch(), 2u);
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Rotated"});
+}
+
 TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   ASSERT_FALSE(pass(*engineB).stopped);
   // A removes B, with the rotation after it.
@@ -217,6 +265,9 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   ASSERT_TRUE(outcome.stopped);
   EXPECT_EQ(outcome.stopped->row, 6);
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  // Nothing waited on B: its copy of the vault is cleared.
+  EXPECT_TRUE(other.store->liveItems().empty());
+  EXPECT_FALSE(other.store->status().is(VaultStoreStatus::Case::ready));
   // Not a Mac of any vault yet: a pass has nothing to do.
   auto lone = engine(mac, linesA);
   ASSERT_EQ(mac.keys->deleteItem(syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
