@@ -652,6 +652,36 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 
 }  // namespace
 
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+  auto keep = shared_from_this();
+  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
+  const SyncSession s = accountSession();
+  auto statusTask = vaultStatus(s);
+  auto status = co_await std::move(statusTask);
+  if (!status) co_return std::unexpected(status.error());
+  if (status->kind != SyncVaultStatus::Case::active || !status->active)
+    co_return std::unexpected(SyncFailure::recoveryNoVault(env_.account->maskedEmail));
+  const Bytes device = store_->binding() ? store_->binding()->deviceId : Bytes(16, 0);
+  auto sendTask = requestResetEmail(s, syncResetEmailName(env_.account->id, status->active->vaultId, device));
+  auto sent = co_await std::move(sendTask);
+  co_return sent;
+}
+
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+  auto keep = shared_from_this();
+  const auto binding = store_->binding();
+  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
+  const SyncSession s = session(*binding);
+  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding->account, binding->vaultId, binding->deviceId),
+                                       binding->deviceId);
+  auto cancelled = co_await std::move(cancelTask);
+  if (cancelled && *cancelled && pendingReset_) {
+    pendingReset_.reset();
+    changes_.emit();
+  }
+  co_return cancelled;
+}
+
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
   return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, env_.log};
 }
@@ -862,6 +892,16 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   if (result.stopped) {
     out.stopped = *result.stopped;
     co_return;
+  }
+  // A reset the account scheduled; a failed read changes nothing.
+  auto statusTask = vaultStatus(s);
+  if (auto status = co_await std::move(statusTask)) {
+    std::optional<SyncPendingReset> reset;
+    if (status->kind == SyncVaultStatus::Case::active && status->active) reset = status->active->pendingReset;
+    if (reset != pendingReset_) {
+      pendingReset_ = std::move(reset);
+      changes_.emit();
+    }
   }
   // The new Macs' requests, for the screens; a failure here is only listed.
   auto viewsTask = approvalViews(s, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId),

@@ -32,6 +32,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncVaultStatus.hpp"
 
 namespace halvo {
 
@@ -148,6 +149,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // On a trusted Mac: another Mac removed, with the key rotation after it.
   platform::Task<platform::Result<std::monostate, SyncFailure>> removeDevice(platform::Bytes deviceId);
 
+  // Reset by e-mail: the link sent (once, however often asked), and cancelled from a
+  // trusted Mac. The pending reset is read by every pass.
+  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmail();
+  platform::Task<platform::Result<bool, SyncFailure>> cancelReset();
+  const std::optional<SyncPendingReset>& pendingReset() const { return pendingReset_; }
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -183,6 +190,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                                  VaultSyncCycle& out);
   SyncRemovalCleanup removalCleanup();
   std::set<std::string> saidOnce_;
+  std::optional<SyncPendingReset> pendingReset_;
   std::optional<platform::Bytes> enrollingVault_;
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass

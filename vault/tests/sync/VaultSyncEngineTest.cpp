@@ -247,6 +247,23 @@ TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Rotated"});
 }
 
+TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromATrustedMac) {
+  auto sent = testing::runSync(loop, engineB->resetByEmail());
+  ASSERT_TRUE(sent) << sent.error().description();
+  EXPECT_EQ(sent->sentTo, "j***@example.com");
+  auto again = testing::runSync(loop, engineB->resetByEmail());  // once, however often asked
+  ASSERT_TRUE(again);
+  EXPECT_EQ(standIn.resetEmailsSent(), 1u);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(engineA->pendingReset());
+  auto cancelled = testing::runSync(loop, engineA->cancelReset());
+  ASSERT_TRUE(cancelled) << cancelled.error().description();
+  EXPECT_TRUE(*cancelled);
+  EXPECT_FALSE(engineA->pendingReset());
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_FALSE(engineA->pendingReset());
+}
+
 TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   ASSERT_FALSE(pass(*engineB).stopped);
   // A removes B, with the rotation after it.
