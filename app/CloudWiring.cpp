@@ -9,6 +9,7 @@
 #include "cloud/CloudKeyProvider.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
+#include "cloud/CloudWebApproval.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
@@ -130,6 +131,15 @@ LiveActivity CloudServices::lockedActivity(const CloudLockedDrop& drop) {
   a.priority = kCloudLockedActivity.priority;
   a.content = CloudActivity{drop};
   a.hold = static_cast<double>(kCloudLockedHold.count());
+  return a;
+}
+
+LiveActivity CloudServices::approvalActivity(const CloudApprovalAsk& ask, bool pinned) {
+  LiveActivity a;
+  a.id = std::string(kCloudApprovalActivity.id);
+  a.priority = kCloudApprovalActivity.priority;
+  a.content = CloudActivity{ask};
+  a.pinned = pinned;
   return a;
 }
 
@@ -270,7 +280,67 @@ void CloudServices::connect() {
     });
   }
   wireFaces();
+  wireApprovals();
   platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_));
+}
+
+namespace {
+
+platform::Task<std::optional<CloudKey>> approvalKey(CloudKeyProvider* keys, std::shared_ptr<bool> alive) {
+  if (!*alive) co_return std::nullopt;
+  CloudKeyAnswer answer = co_await keys->key();
+  // Every problem is nothing here; the provider has written its own line.
+  if (!answer) co_return std::nullopt;
+  co_return *answer;
+}
+
+}  // namespace
+
+void CloudServices::wireApprovals() {
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  DropAPIConfig config = api_->http.config();
+  auto deviceId = deps_.deviceId ? deps_.deviceId : [] { return std::optional<std::string>(); };
+  approvalHttp_ = std::make_unique<DropHTTP>(config, *transport_, deps_.session, deviceId);
+  CloudWebApprovalController::Deps d;
+  d.http = approvalHttp_.get();
+  d.loop = deps_.loop;
+  std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
+  d.post = [coordinator](const std::optional<CloudApprovalAsk>& ask, bool pinned) {
+    auto c = coordinator.lock();
+    if (!c) return;
+    if (!ask) c->end(std::string(kCloudApprovalActivity.id), false);
+    else c->post(approvalActivity(*ask, pinned));
+  };
+  d.confirm = deps_.confirm;
+  CloudKeyProvider* keys = keys_.get();
+  std::shared_ptr<bool> alive = alive_;
+  d.keySource = [keys, alive] { return approvalKey(keys, alive); };
+  d.log = log;
+  platform::RunLoop* loop = deps_.loop;
+  d.nowMs = [loop] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
+  };
+  d.random = [](std::size_t n) { return randomData(n); };
+  approvals_ = std::make_shared<CloudWebApprovalController>(std::move(d));
+  if (deps_.coordinator) {
+    deps_.coordinator->registerProvider<CloudWebApprovalController>(
+        {std::string(kCloudApprovalActivity.id)}, approvals_,
+        [](CloudWebApprovalController& c, const ActivityAction& action, const LiveActivity&) {
+          const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+          CloudApprovalButton button{CloudApprovalButton::Case::other, action.logName()};
+          if (plain && *plain == ActivityAction::Plain::allow) button.kind = CloudApprovalButton::Case::allow;
+          if (plain && *plain == ActivityAction::Plain::deny) button.kind = CloudApprovalButton::Case::deny;
+          auto reason = c.handleAction(button);
+          return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
+        });
+  }
+  if (deps_.approvalHints) {
+    std::weak_ptr<CloudWebApprovalController> weak = approvals_;
+    hints_ = deps_.approvalHints->connect([weak] {
+      if (auto c = weak.lock()) c->hint();
+    });
+  }
+  approvals_->start();
 }
 
 void CloudServices::wireFaces() {
@@ -318,6 +388,10 @@ void CloudServices::wireFaces() {
 }
 
 CloudServices::~CloudServices() {
+  // The approval controller stops before the rest is unwired.
+  hints_ = {};
+  if (approvals_) approvals_->stop();
+  const bool approvalWaiting = approvals_ && approvals_->inFlight() > 0;
   *alive_ = false;
   emails_ = {};
   if (store_) {
@@ -330,6 +404,11 @@ CloudServices::~CloudServices() {
     store_->log = nullptr;
   }
   if (keys_) keys_->forget();
+  if (approvalWaiting && !(engine_ && engine_->busy())) {
+    // A cancelled request still unwinds through its client and transport.
+    (void)transport_.release();
+    (void)approvalHttp_.release();
+  }
   if (engine_ && engine_->busy()) {
     // A keep is still waiting on a request: its task may wake once more before the
     // process ends, so what it reaches stays. Its journal resumes it at the next start.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "account/ConfirmClient.hpp"
 #include "cloud/CloudActivity.hpp"
 #include "platform/Signal.hpp"
 
@@ -21,6 +22,7 @@ class CloudKeep;
 class CloudKeyProvider;
 class CloudKeyVault;
 class CloudStore;
+class CloudWebApprovalController;
 class DropHTTP;
 class FileCloudKeepJournals;
 class HttpSyncTransport;
@@ -55,6 +57,11 @@ struct CloudWiringDeps {
   std::function<bool(const std::string&)> openURL;  // mail and file-manager links
   platform::DBus* sessionBus = nullptr;              // the file manager and the file chooser
   std::string homeFolder;
+  // Browser approval: this computer's Drop device id, Confirm it's you, and the Drop
+  // engine's "cloud_approval" hints (none: the controller polls at start only).
+  std::function<std::optional<std::string>()> deviceId;
+  std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
+  platform::Signal<>* approvalHints = nullptr;
 };
 
 class CloudServices {
@@ -68,6 +75,7 @@ class CloudServices {
   CloudKeyProvider& keys() { return *keys_; }
   const CloudAPI& api() const { return *api_; }
   CloudDesktop& desktop() { return *desktop_; }
+  CloudWebApprovalController& approvals() { return *approvals_; }
 
   // The origin of the Cloud service: the environment's when it is a usable origin, else
   // the setting's, else the default.
@@ -86,11 +94,13 @@ class CloudServices {
   static LiveActivity keepActivity(const CloudKeepProgress& progress);
   static LiveActivity lockedActivity(const CloudLockedDrop& drop);
   static LiveActivity failedActivity(const CloudKeepFailed& failed);
+  static LiveActivity approvalActivity(const CloudApprovalAsk& ask, bool pinned);
 
  private:
   explicit CloudServices(CloudWiringDeps deps);
   void connect();
   void wireFaces();
+  void wireApprovals();
 
   CloudWiringDeps deps_;
   std::unique_ptr<HttpSyncTransport> transport_;
@@ -103,6 +113,9 @@ class CloudServices {
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
   std::unique_ptr<CloudDesktop> desktop_;
+  std::unique_ptr<DropHTTP> approvalHttp_;
+  std::shared_ptr<CloudWebApprovalController> approvals_;
+  platform::Subscription hints_;
   platform::Subscription emails_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -28,6 +28,8 @@
 #include "app/SampleActivities.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
+#include "drop/model/DropDeviceKeys.hpp"
+#include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
@@ -281,7 +283,16 @@ int main(int argc, char** argv) {
                                    return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                                  },
                                  .sessionBus = sessionBus.get(),
-                                 .homeFolder = home ? std::string(home) : std::string()});
+                                 .homeFolder = home ? std::string(home) : std::string(),
+                                 .deviceId = [&]() -> std::optional<std::string> {
+                                   auto device = DropDeviceKeys::loadOrCreate(*keychain, delegate.keychain().service(),
+                                                                              [](std::size_t n) { return platform::randomBytes(n); });
+                                   if (!device) return std::nullopt;
+                                   return device->idText();
+                                 },
+                                 .confirm = [&](ConfirmAction action, std::string reason) {
+                                   return accountLive.confirm->confirm(action, std::move(reason));
+                                 }});
   };
   delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([&] { cloud.reset(); });
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {

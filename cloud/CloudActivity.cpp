@@ -40,7 +40,7 @@ std::string CloudKeepProgress::countsLine() const {
   return "Counts as " + formatByteCount(realBytes);
 }
 
-std::string CloudApprovalAsk::whereLine() const {
+std::string CloudApprovalAsk::whereNote() const {
   if (near) return "From its address: " + *near + ".";
   return "Where it is wasn't sent.";
 }

@@ -45,11 +45,11 @@ struct CloudApprovalAsk {
   std::string browser;
   std::optional<std::string> near;
   std::vector<std::string> words;
-  std::int64_t expiresAtMs = 0;
+  double expiresAt = 0;  // seconds since 1970
   Stage stage;
   std::optional<std::string> note;
   bool operator==(const CloudApprovalAsk&) const = default;
-  std::string whereLine() const;
+  std::string whereNote() const;
 };
 
 struct CloudLockedDrop {

@@ -63,6 +63,30 @@ SyncTransportResult CloudStandIn::handle(const Seen& s) {
   std::vector<std::string> p = pieces(s.path);
   if (p.size() < 2 || p[0] != "v1" || p[1] != "cloud") return refusal(404, "not_found");
   if (s.method == "GET" && p.size() == 3 && p[2] == "me") return answer(200, me().dump());
+  if (p.size() >= 4 && p[2] == "web" && p[3] == "approvals") {
+    if (s.method == "GET" && p.size() == 4) return answer(200, Json{{"approvals", approvals}}.dump());
+    if (s.method == "POST" && p.size() == 6) {
+      for (auto& a : approvals) {
+        if (a["requestId"] != p[4]) continue;
+        Json body = Json::parse(s.body);
+        if (p[5] == "nonce") {
+          if (a["state"] != "waiting") return refusal(409, "approval_state");
+          a["macNonce"] = body["macNonce"];
+          if (auto t = tabNonces.find(p[4]); t != tabNonces.end()) {
+            a["state"] = "revealed";
+            a["tabNonce"] = t->second;
+          }
+          return answer(200, "{}");
+        }
+        if (p[5] == "answer") {
+          answers[p[4]] = body;
+          a["state"] = "answered";
+          return answer(200, "{}");
+        }
+      }
+      return refusal(404, "not_found");
+    }
+  }
   if (s.method == "PUT" && p.size() == 3 && p[2] == "key") {
     if (keyExistsOnPut) return refusal(409, "key_exists");
     Json body = Json::parse(s.body);

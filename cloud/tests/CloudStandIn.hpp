@@ -58,6 +58,11 @@ class CloudStandIn final : public SyncTransport {
   bool keyExistsOnPut = false;
   std::function<bool(const Seen&)> hangWhen;  // requests that never end
   std::size_t filesPageSize = 1000;           // file records per listing page
+  // Browser approvals as listed; a nonce posted to one in "waiting" is kept, and the
+  // request moves to "revealed" with the nonce in `tabNonces` when there is one.
+  std::vector<nlohmann::json> approvals;
+  std::map<std::string, std::string> tabNonces;
+  std::map<std::string, nlohmann::json> answers;  // request id → the body answered
   int tamperParts = 0;                        // parts answered with one bit flipped
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override;
