@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cloud/CloudAPI.hpp"
+#include "cloud/CloudCentres.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "cloud/CloudExport.hpp"
 #include "cloud/CloudKeep.hpp"
@@ -108,6 +109,21 @@ std::filesystem::path CloudServices::journalsFolder(const platform::Paths& paths
 
 std::filesystem::path CloudServices::partialsFile(const platform::Paths& paths) {
   return paths.applicationSupport() / "Codes" / "Cloud" / "partials.json";
+}
+
+std::filesystem::path CloudServices::exportJournalFile(const platform::Paths& paths) {
+  return paths.applicationSupport() / "CloudExport" / "current.json";
+}
+
+LiveActivity CloudServices::exportActivity(const CloudExportProgress& progress) {
+  LiveActivity a;
+  a.id = std::string(kCloudExportActivity.id);
+  a.priority = kCloudExportActivity.priority;
+  a.content = CloudActivity{progress};
+  const bool done = progress.stage == CloudExportProgress::Stage::done;
+  a.pinned = !done;
+  if (done) a.hold = static_cast<double>(kCloudExportDoneHold.count());
+  return a;
 }
 
 std::filesystem::path CloudServices::scratchFolder(const platform::Paths& paths) {
@@ -280,6 +296,7 @@ void CloudServices::connect() {
     });
   }
   wireFaces();
+  wireGettingBack();
   wireApprovals();
   platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_));
 }
@@ -295,6 +312,109 @@ platform::Task<std::optional<CloudKey>> approvalKey(CloudKeyProvider* keys, std:
 }
 
 }  // namespace
+
+void CloudServices::wireGettingBack() {
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  platform::RunLoop* loop = deps_.loop;
+  auto nowMs = [loop] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
+  };
+  const CloudAPI* api = api_.get();
+  CloudKeyProvider* keys = keys_.get();
+  CloudPartialLedger* partials = partials_.get();
+  auto engineDeps = [api, keys, partials, log, loop, nowMs] {
+    CloudExport::Deps d;
+    d.api = api;
+    d.keys = keys;
+    d.log = log;
+    d.loop = loop;
+    d.pool = &platform::WorkerPool::shared();
+    d.random = [](std::size_t n) { return randomData(n); };
+    d.nowMs = nowMs;
+    d.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
+    d.partials = partials;
+    return d;
+  };
+  exportJournal_ = std::make_unique<FileCloudExportJournal>(exportJournalFile(*deps_.paths));
+  CloudExport::Deps all = engineDeps();
+  all.journal = exportJournal_.get();
+  exporter_ = std::make_unique<CloudExport>(std::move(all));
+
+  std::weak_ptr<CloudStore> weakStore = store_;
+  auto refresh = [weakStore, loop] { platform::spawn(*loop, refreshTask(weakStore)); };
+  CloudDesktop* desktop = desktop_.get();
+  CloudExportCenter::Deps center;
+  center.loop = loop;
+  center.me = [weakStore]() -> std::optional<CloudWire::Me> {
+    auto s = weakStore.lock();
+    return s ? s->me.peek() : std::nullopt;
+  };
+  center.nowMs = nowMs;
+  center.log = log;
+  center.reveal = [desktop](const std::filesystem::path& target) { desktop->reveal(target); };
+  // No folder panel here yet: the chosen folder stays.
+  center.pick = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
+  center.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
+  center.refreshMe = refresh;
+  center.downloads = userDownloadsFolder();
+  exportCenter_ = std::make_shared<CloudExportCenter>(std::move(center));
+  std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
+  exportCenter_->attach(exporter_.get(), [coordinator](const std::optional<CloudExportProgress>& progress) {
+    auto c = coordinator.lock();
+    if (!c) return;
+    if (!progress) c->end(std::string(kCloudExportActivity.id), false);
+    else c->post(exportActivity(*progress));
+  });
+  if (deps_.coordinator) {
+    deps_.coordinator->registerProvider<CloudExportCenter>(
+        {std::string(kCloudExportActivity.id)}, exportCenter_,
+        [](CloudExportCenter& c, const ActivityAction& action, const LiveActivity&) {
+          const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+          if (plain && *plain == ActivityAction::Plain::stop) {
+            if (!c.engine() || !c.engine()->running) return ActivityOutcome::refused("no download is running");
+            c.engine()->stop();
+            return ActivityOutcome::acted();
+          }
+          if (plain && *plain == ActivityAction::Plain::resume) {
+            c.startDownloadEverything();
+            return ActivityOutcome::acted();
+          }
+          if (plain && (*plain == ActivityAction::Plain::revealFile || *plain == ActivityAction::Plain::openTarget)) {
+            c.revealInFinder();
+            return ActivityOutcome::acted();
+          }
+          return ActivityOutcome::refused("download everything has no " + action.logName());
+        });
+  }
+
+  CloudGetBackCenter::Deps back;
+  back.loop = loop;
+  back.engine = [engineDeps]() { return std::make_unique<CloudExport>(engineDeps()); };
+  back.folder = [] { return userDownloadsFolder(); };
+  back.desktop = [] { return userDesktopFolder(); };
+  back.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
+  back.log = log;
+  platform::UserDefaults* defaults = deps_.defaults;
+  back.here = [defaults](const std::string& id, const std::filesystem::path& path) { rememberHerePath(id, path, *defaults); };
+  back.changed = refresh;
+  auto openURL = deps_.openURL;
+  auto openSettings = deps_.openCloudSettings;
+  back.openDoor = [openURL, openSettings, log](CloudGetBackCenter::Door door) {
+    if (door == CloudGetBackCenter::Door::writeToUs) {
+      if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud"))
+        log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
+      return;
+    }
+    if (openSettings) openSettings();
+    else log("Halvo Cloud: the Cloud settings did not open (no settings window here)");
+  };
+  back.openSettingsPane = [log](const std::string&, const std::string& name) {
+    log("Halvo Cloud: " + name + " did not open (this system has no such pane)");
+  };
+  getBackCenter_ = std::make_shared<CloudGetBackCenter>(std::move(back));
+}
+
+void CloudServices::presentExportSheet() { exportCenter_->presentSheet(); }
 
 void CloudServices::wireApprovals() {
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
@@ -404,6 +524,16 @@ CloudServices::~CloudServices() {
     store_->log = nullptr;
   }
   if (keys_) keys_->forget();
+  if ((exporter_ && exporter_->running) || (getBackCenter_ && getBackCenter_->anyGoing())) {
+    // A download is waiting on a request: what it reaches stays; a journal resumes it.
+    if (exporter_) exporter_->onProgress = nullptr;
+    (void)exporter_.release();
+    (void)exportJournal_.release();
+    (void)partials_.release();
+    (void)keys_.release();
+    (void)api_.release();
+    (void)transport_.release();
+  }
   if (approvalWaiting && !(engine_ && engine_->busy())) {
     // A cancelled request still unwinds through its client and transport.
     (void)transport_.release();

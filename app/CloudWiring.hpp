@@ -16,6 +16,10 @@
 namespace halvo {
 
 class CloudAPI;
+class CloudExport;
+class CloudExportCenter;
+class CloudExportJournalStore;
+class CloudGetBackCenter;
 class CloudDesktop;
 class CloudPartialLedger;
 class CloudKeep;
@@ -62,6 +66,7 @@ struct CloudWiringDeps {
   std::function<std::optional<std::string>()> deviceId;
   std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
   platform::Signal<>* approvalHints = nullptr;
+  std::function<void()> openCloudSettings;  // the Settings window at its Cloud section
 };
 
 class CloudServices {
@@ -76,6 +81,12 @@ class CloudServices {
   const CloudAPI& api() const { return *api_; }
   CloudDesktop& desktop() { return *desktop_; }
   CloudWebApprovalController& approvals() { return *approvals_; }
+  CloudExportCenter& exportCenter() { return *exportCenter_; }
+  CloudGetBackCenter& getBackCenter() { return *getBackCenter_; }
+  void presentExportSheet();
+  // The download-everything journal: "current.json" in "CloudExport".
+  static std::filesystem::path exportJournalFile(const platform::Paths& paths);
+  static LiveActivity exportActivity(const CloudExportProgress& progress);
 
   // The origin of the Cloud service: the environment's when it is a usable origin, else
   // the setting's, else the default.
@@ -101,6 +112,7 @@ class CloudServices {
   void connect();
   void wireFaces();
   void wireApprovals();
+  void wireGettingBack();
 
   CloudWiringDeps deps_;
   std::unique_ptr<HttpSyncTransport> transport_;
@@ -113,6 +125,10 @@ class CloudServices {
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
   std::unique_ptr<CloudDesktop> desktop_;
+  std::unique_ptr<CloudExportJournalStore> exportJournal_;
+  std::unique_ptr<CloudExport> exporter_;
+  std::shared_ptr<CloudExportCenter> exportCenter_;
+  std::shared_ptr<CloudGetBackCenter> getBackCenter_;
   std::unique_ptr<DropHTTP> approvalHttp_;
   std::shared_ptr<CloudWebApprovalController> approvals_;
   platform::Subscription hints_;

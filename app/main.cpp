@@ -292,7 +292,11 @@ int main(int argc, char** argv) {
                                  },
                                  .confirm = [&](ConfirmAction action, std::string reason) {
                                    return accountLive.confirm->confirm(action, std::move(reason));
-                                 }});
+                                 },
+                                 .openCloudSettings = [&] { delegate.openSettingsFromLink("cloud"); }});
+    if (!delegate.presentCloudExport) delegate.presentCloudExport = [&] {
+      if (cloud) cloud->presentExportSheet();
+    };
   };
   delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([&] { cloud.reset(); });
   delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&] {

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "cloud/CloudCentres.hpp"
 #include "cloud/CloudExport.hpp"
+#include "cloud/CloudText.hpp"
 #include "cloud/tests/CloudKeepFixture.hpp"
 #include "platform/WorkerPool.hpp"
 
@@ -360,6 +362,295 @@ TEST_F(CloudDownloadAllTest, RoomIsCheckedBeforeAnythingAndASecondStartIsRefused
   auto ok = run(e->run(into(), "Backup", account(1000)));
   ASSERT_TRUE(ok && *ok) << (ok && !*ok ? ok->error().log : "");
   EXPECT_TRUE(hasLog("room checked (needs 1000 bytes, 1 KB free on an external drive)"));
+}
+
+// The export centre over the same engine: a journal at launch, starts refused and
+// accepted, the folder choice and the sheet.
+struct CloudExportCenterTest : CloudDownloadAllTest {
+  std::optional<CloudWire::Me> me = account(3013);
+  std::unique_ptr<CloudExport> engine;
+  std::unique_ptr<CloudExportCenter> center;
+  std::vector<fs::path> revealed;
+  std::optional<fs::path> picked;
+  std::vector<std::optional<CloudExportProgress>> posted;
+  int refreshed = 0;
+
+  void makeCenter() {
+    CloudExportCenter::Deps d;
+    d.loop = &loop;
+    d.me = [this] { return me; };
+    d.nowMs = [] { return std::int64_t{1'797'552'000'000}; };
+    d.timeZone = "UTC";
+    d.log = [this](const std::string& line) { logs.push_back(line); };
+    d.reveal = [this](const fs::path& p) { revealed.push_back(p); };
+    d.pick = [this](const fs::path&) { return picked; };
+    d.room = [this](const fs::path&) { return roomAnswer; };
+    d.refreshMe = [this] { ++refreshed; };
+    d.downloads = into();
+    center = std::make_unique<CloudExportCenter>(d);
+  }
+  void attach() {
+    engine = engineForAll();
+    center->attach(engine.get(), [this](const std::optional<CloudExportProgress>& p) { posted.push_back(p); });
+  }
+  void settle() {
+    loop.runUntil([&] { return center->phase.peek().kind != CloudExportCenter::Phase::Case::running; }, std::chrono::seconds(60));
+  }
+};
+
+TEST_F(CloudExportCenterTest, AJournalAtLaunchWaitsForResumeThenTheRunEnds) {
+  writeFile(files() / "Report.pdf", patterned(3000, 1));
+  snapshots = false;
+  keepOne(files() / "Report.pdf");
+  const fs::path folder = into() / "Halvo Cloud 17 Dec 2026";
+  fs::create_directories(folder);
+  std::vector<std::string> done;
+  for (int i = 0; i < 12; ++i) done.push_back("file-" + std::to_string(i));
+  FileCloudExportJournal(root / "CloudExport" / "current.json").save(CloudExportJournal{1, "export-id", folder.string(), "Projects", done});
+
+  makeCenter();
+  attach();
+  const auto& phase = center->phase.peek();
+  ASSERT_EQ(phase.kind, CloudExportCenter::Phase::Case::paused);
+  EXPECT_EQ(phase.failure->actionTitle, "Resume");
+  EXPECT_EQ(phase.failure->sentence, "Download everything stopped when Halvo quit. What's already in Projects stays there.");
+  EXPECT_TRUE(phase.failure->resumable);
+  EXPECT_EQ(center->parent.peek(), into());
+  EXPECT_EQ(center->place.peek(), "Projects");
+  EXPECT_EQ(logs.back(), "Halvo Cloud: download everything found halfway after a relaunch (12 files in; waits for Resume)");
+
+  roomAnswer = CloudRoomFacts{10, "Data", true};  // too little, but a journal lets the run go on
+  center->startDownloadEverything();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::running);
+  EXPECT_TRUE(hasLog("Halvo Cloud: download everything started (3013 bytes to a folder you chose; free)")) << logs.back();
+  settle();
+  roomAnswer = CloudRoomFacts{100'000'000'000, "Data", true};
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::done) << logs.back();
+  EXPECT_EQ(readAll(folder / "Report.pdf"), patterned(3000, 1));
+  EXPECT_FALSE(journalStore->load());
+  EXPECT_EQ(refreshed, 1);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.back()->stage, CloudExportProgress::Stage::done);
+  EXPECT_EQ(center->progress.peek(), posted.back());
+
+  center->revealInFinder();
+  EXPECT_EQ(revealed.back(), into() / center->progress.peek()->folderName);
+  center->presentSheet();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  EXPECT_FALSE(center->progress.peek());
+  EXPECT_TRUE(center->sheetShown.peek());
+  center->revealInFinder();
+  EXPECT_EQ(revealed.back(), into());
+}
+
+TEST_F(CloudExportCenterTest, StartsThatCannotGo) {
+  makeCenter();
+  center->startDownloadEverything();
+  EXPECT_EQ(center->phase.peek().failure->log, "Halvo Cloud: download everything not started (the engine is not running)");
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::failed);
+  attach();
+  me.reset();
+  center->startDownloadEverything();
+  EXPECT_EQ(center->phase.peek().failure->sentence,
+            "Halvo doesn't know this account's Cloud yet, so nothing was downloaded. Try again in a moment.");
+  EXPECT_FALSE(center->pendingProblem());
+  me = account(5'000);
+  roomAnswer = CloudRoomFacts{4'999, "Data", true};
+  center->startDownloadEverything();
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::failed);
+  EXPECT_EQ(center->phase.peek().failure->action, CloudExportFailure::Action::chooseFolder);
+  EXPECT_EQ(center->pendingProblem(), center->phase.peek().failure);
+  center->presentSheet();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+
+  engine->running = true;
+  const auto logsThen = logs.size();
+  center->startDownloadEverything();
+  EXPECT_EQ(logs.size(), logsThen);
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  engine->running = false;
+}
+
+TEST_F(CloudExportCenterTest, ChoosingAFolder) {
+  makeCenter();
+  attach();
+  center->chooseFolder();
+  EXPECT_EQ(logs.back(), "Halvo Cloud: download everything: folder not changed (the panel was cancelled)");
+  fs::create_directories(into() / "sub");
+  picked = into() / "sub" / "..";  // Downloads by another road
+  center->chooseFolder();
+  EXPECT_EQ(center->place.peek(), "Downloads");
+  EXPECT_EQ(logs.back(), "Halvo Cloud: download everything: destination changed (Data, " + formatByteCount(100'000'000'000) +
+                             " free; needs " + sizeWords(3013) + ")");
+  journalStore->save(CloudExportJournal{1, "e", (into() / "Halvo Cloud 1 Dec 2026").string(), "Downloads", {}});
+  fs::create_directories(root / "Projects");
+  picked = root / "Projects";
+  roomAnswer = CloudRoomFacts{1000, "Backup", false};
+  center->chooseFolder();
+  EXPECT_EQ(center->place.peek(), "Projects");
+  EXPECT_FALSE(journalStore->load());
+  EXPECT_TRUE(hasLog("Halvo Cloud: download everything ended without finishing (what is already in the folder stays)"));
+  EXPECT_TRUE(logs.back().starts_with("Halvo Cloud: download everything: destination changed (an external drive, ")) << logs.back();
+  EXPECT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  EXPECT_EQ(center->nextFolderName(), "Halvo Cloud 18 Dec 2026");
+}
+
+// The get-back centre and the promise a dragged item carries.
+struct CloudGetBackCenterTest : CloudGetBackTest {
+  std::optional<CloudRoomFacts> room;
+  bool started = true;
+  std::vector<std::pair<std::string, fs::path>> heres;
+  std::vector<CloudGetBackCenter::Door> doors;
+  std::unique_ptr<CloudGetBackCenter> center;
+  fs::path downloads() const { return root / "Downloads"; }
+
+  void SetUp() override {
+    CloudGetBackTest::SetUp();
+    fs::create_directories(downloads());
+    CloudGetBackCenter::Deps d;
+    d.loop = &loop;
+    d.engine = [this]() -> std::unique_ptr<CloudExport> { return started ? exporter() : nullptr; };
+    d.folder = [this] { return downloads(); };
+    d.desktop = [this] { return std::optional<fs::path>(root / "Desktop"); };
+    d.room = [this](const fs::path&) { return room; };
+    d.log = [this](const std::string& line) { logs.push_back(line); };
+    d.here = [this](const std::string& id, const fs::path& p) { heres.emplace_back(id, p); };
+    d.openDoor = [this](CloudGetBackCenter::Door door) { doors.push_back(door); };
+    center = std::make_unique<CloudGetBackCenter>(d);
+  }
+  CloudShelfItem item(std::string id, std::optional<std::string> name, std::int64_t bytes, bool folder = false) {
+    CloudShelfItem i;
+    i.id = std::move(id);
+    i.name = std::move(name);
+    i.bytes = bytes;
+    i.isFolder = folder;
+    return i;
+  }
+  std::optional<CloudGetBackCenter::State> state(const std::string& id) const {
+    auto it = center->states.peek().find(id);
+    return it == center->states.peek().end() ? std::nullopt : std::optional(it->second);
+  }
+};
+
+TEST_F(CloudGetBackCenterTest, TheRoomCountsWhatOthersStillHaveToWrite) {
+  const std::int64_t GB = 1'000'000'000;
+  started = false;  // an item that fits goes on to the engine check
+  struct Case {
+    std::int64_t free, bytes;
+    bool fits;
+    std::int64_t shownFree;
+  };
+  for (const auto& c : std::vector<Case>{{10 * GB, 6 * GB, false, 5 * GB}, {10 * GB, 5 * GB, true, 0},
+                                         {4 * GB, 0, true, 0}, {4 * GB, 1, false, 0}}) {
+    room = CloudRoomFacts{c.free, "Data", true};
+    center->states.set({{"a", CloudGetBackCenter::State::going(1 * GB, 4 * GB)},
+                        {"b", CloudGetBackCenter::State::going(0, 2 * GB)},
+                        {"c", CloudGetBackCenter::State::landed("/x")}});
+    auto back = run(center->getBack(item("AAAA", "Big.iso", c.bytes), std::nullopt));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(*back);
+    const auto failure = *state("AAAA")->failure;
+    SCOPED_TRACE(c.bytes);
+    if (c.fits) {
+      EXPECT_EQ(failure.log, "Halvo Cloud: could not get back item 0000 (Halvo Cloud is not started on this Mac)");
+      EXPECT_EQ(failure.sentence, "Halvo Cloud isn't answering right now, so Big.iso isn't back yet. It stays safe in Cloud.");
+    } else {
+      EXPECT_EQ(failure.sentence, "Big.iso needs " + formatByteCount(c.bytes) + " and this Mac has " + formatByteCount(c.shownFree) +
+                                      " free. It stays safe in Cloud.");
+      EXPECT_EQ(failure.action, CloudExportFailure::Action::freeSpace);
+    }
+  }
+  // A going item is left alone; an unreadable name and a bad id are refused in words.
+  center->states.set({{"AAAA", CloudGetBackCenter::State::going(0, 9)}});
+  EXPECT_EQ(run(center->getBack(item("AAAA", "Big.iso", 1), std::nullopt)), false);
+  EXPECT_EQ(state("AAAA"), CloudGetBackCenter::State::going(0, 9));
+  room.reset();
+  (void)run(center->getBack(item("not base64!", std::nullopt, 1), std::nullopt));
+  EXPECT_EQ(state("not base64!")->failure->log, "Halvo Cloud: could not get back item ???? (its name would not open under this Cloud key)");
+  EXPECT_EQ(state("not base64!")->failure->actionTitle, "Open Settings");
+  center->perform(*state("not base64!")->failure, item("not base64!", std::nullopt, 1));
+  EXPECT_EQ(doors, std::vector<CloudGetBackCenter::Door>{CloudGetBackCenter::Door::cloudSettings});
+  EXPECT_EQ(logs.back(), "Halvo Cloud: useRecoveryKey pressed on a get back");
+}
+
+TEST_F(CloudGetBackCenterTest, DragOutDeliveriesAnswerByTheItemsState) {
+  const std::string bytes = patterned(5000, 8);
+  writeFile(files() / "Report.pdf", bytes);
+  snapshots = false;
+  const std::string id = keepOne(files() / "Report.pdf");
+  const auto report = item(id, "Report.pdf", 5000);
+  EXPECT_EQ(CloudDragOut::contentType(report), "application/pdf");
+  fs::create_directories(root / "Projects");
+  writeFile(root / "Projects" / "Report.pdf", "mine");
+
+  CloudPromiseTable table;
+  const auto first = table.add(report);
+  EXPECT_EQ(table.find(first)->fileName(), "Report.pdf");
+  auto delivered = run(table.deliver(first, *center, root / "Projects" / "Report.pdf"));
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(*delivered, std::nullopt) << (*delivered)->description;
+  EXPECT_EQ(readAll(root / "Projects" / "Report.pdf 2"), bytes);
+  EXPECT_EQ(heres.back(), std::make_pair(id, root / "Projects" / "Report.pdf 2"));
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_TRUE(hasLog("Halvo Cloud: drag out of item " + CloudExport::tag(id) + " let go (to a folder a drag chose)"));
+
+  // A second drop while the first is going: code 2 at once, the first goes on.
+  service.tamperParts = 100;
+  const auto second = table.add(report), third = table.add(report);
+  std::optional<std::optional<CloudPromiseError>> a, b;
+  platform::spawn(loop, table.deliver(second, *center, root / "Projects" / "x"), [&](std::optional<CloudPromiseError> e) { a = e; });
+  platform::spawn(loop, table.deliver(third, *center, root / "Desktop" / "x"), [&](std::optional<CloudPromiseError> e) { b = e; });
+  loop.runUntil([&] { return a && b; }, std::chrono::seconds(60));
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(*b);
+  EXPECT_EQ((*b)->code, 2);
+  EXPECT_EQ((*b)->description, "Halvo is still getting this item back. Let it finish, then try again.");
+  ASSERT_TRUE(*a);
+  EXPECT_EQ((*a)->code, 1);
+  EXPECT_EQ((*a)->domain, "Halvo Cloud");
+  EXPECT_EQ((*a)->description, state(id)->failure->sentence);
+
+  // Try again goes into the same folder the drag chose.
+  service.tamperParts = 0;
+  center->perform(*state(id)->failure, report);
+  loop.runUntil([&] { return state(id) && state(id)->kind == CloudGetBackCenter::State::Case::done; }, std::chrono::seconds(60));
+  EXPECT_EQ(state(id)->url, root / "Projects" / "Report.pdf 3");
+  // A new get back from the screen goes into Downloads.
+  bool eachDone = false;
+  platform::spawn(loop, center->getBackEach({report}), [&] { eachDone = true; });
+  loop.runUntil([&] { return eachDone; }, std::chrono::seconds(60));
+  EXPECT_EQ(state(id)->url, downloads() / "Report.pdf");
+}
+
+TEST(CloudDragOutTest, ContentTypesAndTheLivePromises) {
+  CloudShelfItem folder;
+  folder.id = "id";
+  folder.name = "Album";
+  folder.isFolder = true;
+  EXPECT_EQ(CloudDragOut::contentType(folder), "inode/directory");
+  CloudShelfItem unnamed;
+  unnamed.id = "id";
+  EXPECT_EQ(CloudDragOut::shownName(unnamed), "Untitled");
+  EXPECT_EQ(CloudDragOut::contentType(unnamed), "application/octet-stream");
+  EXPECT_EQ(CloudDragOut::promiseError(CloudGetBackCenter::State::landed("/a")), std::nullopt);
+  EXPECT_EQ(CloudDragOut::promiseError(std::nullopt)->code, 2);
+  EXPECT_EQ(CloudDragOut::promiseError(CloudGetBackCenter::State::going(1, 2))->code, 2);
+
+  // Ten drags that ended without a drop: the tenth finds the nine gone.
+  CloudPromiseTable table;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 9; ++i) {
+    ids.push_back(table.add(folder));
+    table.dragEnded(ids.back());
+  }
+  const auto tenth = table.add(folder);
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_TRUE(table.find(tenth));
+  // One still dragged when the table fills stays.
+  for (int i = 0; i < 8; ++i) table.dragEnded(table.add(folder));
+  (void)table.add(folder);
+  EXPECT_TRUE(table.find(tenth)) << "a promise still being dragged was dropped";
+  EXPECT_EQ(table.size(), 2u);
 }
 
 }  // namespace

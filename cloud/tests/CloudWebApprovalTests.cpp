@@ -358,7 +358,9 @@ TEST(CloudWebCryptoTest, CommitmentWordsAndAsks) {
   pending.approvals[0].tabNonce = base64URLEncode(tab.nonce);
   EXPECT_TRUE(CloudWebCrypto::commitmentHolds(pending.approvals[0]));
   auto shortCommit = pending.approvals[0];
-  shortCommit.tabCommit = base64URLEncode(Bytes(sha256(tab.nonce).begin(), sha256(tab.nonce).begin() + 31));
+  Bytes commit = *base64URLDecode(shortCommit.tabCommit);
+  commit.pop_back();
+  shortCommit.tabCommit = base64URLEncode(commit);
   EXPECT_FALSE(CloudWebCrypto::commitmentHolds(shortCommit));
 
   const Bytes mac1(32, 1), mac2(32, 2);

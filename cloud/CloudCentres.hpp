@@ -1,0 +1,194 @@
+#pragma once
+// The two owners of getting things back that the screens, the faces and a drag out
+// use: the export centre behind "Download everything" (phase, progress, the chosen
+// folder, resuming after a relaunch) and the get-back centre (one item at a time per
+// item, refused when it cannot succeed, landed paths remembered); and the file promise a
+// kept item carries when it is dragged out of the notch.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/CloudExport.hpp"
+#include "cloud/CloudItemActs.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+}
+
+class CloudExportCenter : public platform::Observable {
+ public:
+  struct Phase {
+    enum class Case { paused, failed, ready, running, done };
+    Case kind = Case::ready;
+    std::optional<CloudExportFailure> failure;  // paused, failed
+    bool operator==(const Phase&) const = default;
+    static Phase of(Case c) { return {c, std::nullopt}; }
+    static Phase paused(CloudExportFailure f) { return {Case::paused, std::move(f)}; }
+    static Phase failed(CloudExportFailure f) { return {Case::failed, std::move(f)}; }
+  };
+  struct Deps {
+    platform::RunLoop* loop = nullptr;
+    std::function<std::optional<CloudWire::Me>()> me;
+    std::function<std::int64_t()> nowMs;
+    std::string timeZone;  // empty: this computer's
+    std::function<void(const std::string&)> log;
+    std::function<void(const std::filesystem::path&)> reveal;
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> pick;
+    std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
+    std::function<void()> refreshMe;  // the account answer fetched again after a run
+    std::filesystem::path downloads;
+  };
+
+  explicit CloudExportCenter(Deps deps);
+  ~CloudExportCenter() override;
+
+  platform::Published<Phase> phase{Phase::of(Phase::Case::ready)};
+  platform::Published<std::optional<CloudExportProgress>> progress;
+  platform::Published<std::filesystem::path> parent;
+  platform::Published<std::string> place{std::string("Downloads")};
+  platform::Published<bool> sheetShown{false};
+
+  void attach(CloudExport* engine, std::function<void(const std::optional<CloudExportProgress>&)> post);
+  void startDownloadEverything();
+  void chooseFolder();
+  void revealInFinder();
+  void presentSheet();
+  std::optional<CloudExportFailure> pendingProblem() const;
+  std::string nextFolderName() const;
+  CloudExport* engine() const { return engine_; }
+
+ private:
+  platform::Task<void> runEngine(std::filesystem::path into, std::string words, CloudWire::Me me);
+  void log(const std::string& line) const {
+    if (deps_.log) deps_.log(line);
+  }
+  Deps deps_;
+  CloudExport* engine_ = nullptr;
+  std::function<void(const std::optional<CloudExportProgress>&)> post_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class CloudGetBackCenter : public platform::Observable {
+ public:
+  struct State {
+    enum class Case { going, done, failed };
+    Case kind = Case::going;
+    std::int64_t done = 0;   // going
+    std::int64_t total = 0;  // going
+    std::filesystem::path url;                  // done
+    std::optional<CloudExportFailure> failure;  // failed
+    bool operator==(const State&) const = default;
+    static State going(std::int64_t d, std::int64_t t) { return {Case::going, d, t, {}, std::nullopt}; }
+    static State landed(std::filesystem::path u) { return {Case::done, 0, 0, std::move(u), std::nullopt}; }
+    static State failedWith(CloudExportFailure f) { return {Case::failed, 0, 0, {}, std::move(f)}; }
+  };
+  enum class Door { cloudSettings, writeToUs };
+  struct Deps {
+    platform::RunLoop* loop = nullptr;
+    std::function<std::unique_ptr<CloudExport>()> engine;  // none: Cloud is not started
+    std::function<std::filesystem::path()> folder;
+    std::function<std::optional<std::filesystem::path>()> desktop;
+    std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
+    std::function<void(const std::string&)> log;
+    std::function<void(const std::string&, const std::filesystem::path&)> here;
+    std::function<void()> changed;
+    std::function<void(Door)> openDoor;
+    // System Settings' Storage pane: there is none here, so the opener logs it did not open.
+    std::function<void(const std::string& url, const std::string& name)> openSettingsPane;
+  };
+
+  explicit CloudGetBackCenter(Deps deps);
+  ~CloudGetBackCenter() override;
+
+  platform::Published<std::map<std::string, State>> states;
+  platform::Published<std::map<std::string, std::filesystem::path>> places;
+
+  platform::Task<bool> getBack(CloudShelfItem item, std::optional<std::filesystem::path> to);
+  platform::Task<void> getBackEach(std::vector<CloudShelfItem> items);
+  void perform(const CloudExportFailure& failure, const CloudShelfItem& item);
+  CloudDragOutPlace place(const std::string& itemId) const;
+  bool isGoing(const std::string& itemId) const;
+  bool anyGoing() const;
+  void forget(const std::string& itemId, bool alsoPlace);
+  std::filesystem::path folder() const { return deps_.folder ? deps_.folder() : userDownloadsFolder(); }
+  const Deps& deps() const { return deps_; }
+
+  // The first 4 hex digits of a decoded id, "????" when it does not decode.
+  static std::string shortItemId(std::string_view id) { return CloudExport::tag(id); }
+
+ private:
+  void fail(const std::string& itemId, CloudExportFailure failure);
+  void setState(const std::string& itemId, std::optional<State> state);
+  void log(const std::string& line) const {
+    if (deps_.log) deps_.log(line);
+  }
+  Deps deps_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The answer a drag-out delivery gives the receiver: none is success.
+struct CloudPromiseError {
+  std::string domain = "Halvo Cloud";
+  int code = 0;
+  std::string description;
+  bool operator==(const CloudPromiseError&) const = default;
+};
+
+namespace CloudDragOut {
+inline constexpr std::string_view kFolderType = "inode/directory";
+inline constexpr std::string_view kDataType = "application/octet-stream";
+// The shown name: the item's cleaned name, or "Untitled".
+std::string shownName(const CloudShelfItem& item);
+std::string contentType(const CloudShelfItem& item);
+std::optional<CloudPromiseError> promiseError(const std::optional<CloudGetBackCenter::State>& state);
+}  // namespace CloudDragOut
+
+// The promise a dragged kept item carries: nothing downloads until it is let go; then
+// the item is got back into the folder it was let go in.
+class CloudFilePromise {
+ public:
+  explicit CloudFilePromise(CloudShelfItem item) : item_(std::move(item)) {}
+  const CloudShelfItem& item() const { return item_; }
+  std::string fileName() const { return CloudDragOut::shownName(item_); }
+  // `dropped` is where the receiver would put the file; only its folder is used.
+  platform::Task<std::optional<CloudPromiseError>> deliver(CloudGetBackCenter& center, std::filesystem::path dropped);
+
+ private:
+  CloudShelfItem item_;
+};
+
+// The promises whose drag began and whose delivery has not ended, held here because the
+// drag keeps them only weakly. Once it holds kEmptiedAt or more, a new promise first
+// drops those whose drag ended without a delivery; one still being dragged stays.
+class CloudPromiseTable {
+ public:
+  static constexpr std::size_t kEmptiedAt = 9;
+  std::uint64_t add(CloudShelfItem item);
+  std::shared_ptr<CloudFilePromise> find(std::uint64_t id) const;
+  // The drag's session ended; a delivery may still come (a receiver asks late).
+  void dragEnded(std::uint64_t id);
+  std::size_t size() const { return live_.size(); }
+  // Delivers the promise and then lets it go; success is none.
+  platform::Task<std::optional<CloudPromiseError>> deliver(std::uint64_t id, CloudGetBackCenter& center,
+                                                           std::filesystem::path dropped);
+
+ private:
+  struct Entry {
+    std::shared_ptr<CloudFilePromise> promise;
+    bool ended = false;
+    bool delivering = false;
+  };
+  std::map<std::uint64_t, Entry> live_;
+  std::uint64_t next_ = 1;
+};
+
+}  // namespace halvo
