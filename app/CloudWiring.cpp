@@ -511,7 +511,6 @@ CloudServices::~CloudServices() {
   // The approval controller stops before the rest is unwired.
   hints_ = {};
   if (approvals_) approvals_->stop();
-  const bool approvalWaiting = approvals_ && approvals_->inFlight() > 0;
   *alive_ = false;
   emails_ = {};
   if (store_) {
@@ -533,11 +532,6 @@ CloudServices::~CloudServices() {
     (void)keys_.release();
     (void)api_.release();
     (void)transport_.release();
-  }
-  if (approvalWaiting && !(engine_ && engine_->busy())) {
-    // A cancelled request still unwinds through its client and transport.
-    (void)transport_.release();
-    (void)approvalHttp_.release();
   }
   if (engine_ && engine_->busy()) {
     // A keep is still waiting on a request: its task may wake once more before the

@@ -13,6 +13,13 @@ using PhaseCase = CloudExportCenter::Phase::Case;
 
 namespace {
 
+// A spawned task's first step runs on a later turn: by then its centre may be gone.
+platform::Task<void> whileAlive(std::weak_ptr<bool> alive, platform::Task<void> task) {
+  auto held = alive.lock();
+  if (!held || !*held) co_return;
+  co_await std::move(task);
+}
+
 platform::Task<void> getBackAgain(CloudGetBackCenter* self, CloudShelfItem again, std::shared_ptr<bool> alive) {
   if (!*alive) co_return;
   bool back = co_await self->getBack(again, std::nullopt);
@@ -95,7 +102,7 @@ void CloudExportCenter::startDownloadEverything() {
       (place.peek() == "Downloads" ? std::string("Downloads") : std::string("a folder you chose")) + "; " +
       (cost.counts ? "counts toward this month's reading" : "free") + ")");
   phase.set(Phase::of(PhaseCase::running));
-  platform::spawn(*deps_.loop, runEngine(parent.peek(), place.peek(), *me));
+  platform::spawn(*deps_.loop, whileAlive(alive_, runEngine(parent.peek(), place.peek(), *me)));
 }
 
 platform::Task<void> CloudExportCenter::runEngine(fs::path into, std::string words, CloudWire::Me me) {

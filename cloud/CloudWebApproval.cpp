@@ -164,13 +164,24 @@ std::string approvalLogTag(std::string_view requestId) {
 
 CloudWebApprovalController::CloudWebApprovalController(Deps deps) : deps_(std::move(deps)) {}
 
-CloudWebApprovalController::~CloudWebApprovalController() {
-  *alive_ = false;
-  stops_.request_stop();
+// Nothing is cancelled: a cancelled request would wake its task after the client and
+// transport it runs through are gone. What wakes later finds it belongs to a stopped or
+// gone controller and ends.
+CloudWebApprovalController::~CloudWebApprovalController() { *alive_ = false; }
+
+namespace {
+
+// A spawned task's first step runs on a later turn: by then its controller may be gone.
+platform::Task<void> whileAlive(std::weak_ptr<bool> alive, platform::Task<void> task) {
+  auto held = alive.lock();
+  if (!held || !*held) co_return;
+  co_await std::move(task);
 }
 
+}  // namespace
+
 void CloudWebApprovalController::spawnHere(platform::Task<void> task) {
-  platform::spawn(*deps_.loop, std::move(task), {}, stops_);
+  platform::spawn(*deps_.loop, whileAlive(alive_, std::move(task)));
 }
 
 void CloudWebApprovalController::start() {
@@ -187,8 +198,6 @@ void CloudWebApprovalController::hint() {
 void CloudWebApprovalController::stop() {
   started_ = false;
   ++generation_;  // what was waiting finds, when it wakes, that it belongs to before the stop
-  stops_.request_stop();
-  stops_ = std::stop_source();
   polling_ = false;
   pollRunning_ = false;
   pollAgain_ = false;

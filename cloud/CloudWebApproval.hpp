@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,7 +154,6 @@ class CloudWebApprovalController {
   bool started_ = false;
   int inFlight_ = 0;
   std::uint64_t generation_ = 0;
-  std::stop_source stops_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
