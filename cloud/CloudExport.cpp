@@ -176,6 +176,22 @@ int CloudPartialLedger::sweep() {
 
 CloudExport::CloudExport(Deps deps) : deps_(std::move(deps)) {}
 
+std::optional<std::map<std::string, std::vector<std::string>>> cloudManifestPaths(std::string_view plain) {
+  auto json = nlohmann::json::parse(plain, nullptr, false);
+  if (json.is_discarded() || !json.is_object() || json.empty() || !json.contains("files") || !json["files"].is_array())
+    return std::nullopt;
+  std::map<std::string, std::vector<std::string>> paths;
+  for (const auto& entry : json["files"]) {
+    if (paths.size() >= kCloudManifestMaxEntries) break;
+    if (!entry.is_object()) continue;
+    auto fileId = entry.find("fileId");
+    auto path = entry.find("path");
+    if (fileId == entry.end() || path == entry.end() || !fileId->is_string() || !path->is_string()) continue;
+    paths[fileId->get<std::string>()] = cleanRelativePath(path->get<std::string>());
+  }
+  return paths;
+}
+
 std::string CloudExport::tag(std::string_view id) { return hexTag(base64URLDecode(id)); }
 
 platform::Task<CloudCallResult<std::vector<CloudExportPlannedFile>>> CloudExport::listFiles(
@@ -198,16 +214,9 @@ platform::Task<CloudCallResult<std::vector<CloudExportPlannedFile>>> CloudExport
     if (sealed) {
       auto plain = cloudOpen(key, *sealed, idOf, kCloudManifestLabel);
       if (plain) {
-        auto json = nlohmann::json::parse(platform::stringOf(*plain), nullptr, false);
-        if (!json.is_discarded() && json.is_object() && !json.empty() && json.contains("files") && json["files"].is_array()) {
+        if (auto listed = cloudManifestPaths(platform::stringOf(*plain))) {
           readable = true;
-          for (const auto& entry : json["files"]) {
-            if (!entry.is_object()) continue;
-            auto fileId = entry.find("fileId");
-            auto path = entry.find("path");
-            if (fileId == entry.end() || path == entry.end() || !fileId->is_string() || !path->is_string()) continue;
-            paths[fileId->get<std::string>()] = cleanRelativePath(path->get<std::string>());
-          }
+          paths = std::move(*listed);
         }
       }
     }

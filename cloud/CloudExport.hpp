@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ Place place(const std::filesystem::path& target, const std::filesystem::path& do
 // The user's folders as the desktop names them (XDG user dirs), else the usual names.
 std::optional<std::filesystem::path> userDesktopFolder();
 std::filesystem::path userDownloadsFolder();
+
+// A folder's opened manifest: each file id's cleaned path (never leaving the folder);
+// none when it is not an object with a "files" list. Entries past the cap are not read.
+inline constexpr std::size_t kCloudManifestMaxEntries = 1'000'000;
+std::optional<std::map<std::string, std::vector<std::string>>> cloudManifestPaths(std::string_view plain);
 
 using CloudExportFileResult = platform::Result<std::filesystem::path, CloudExportFailure>;
 
