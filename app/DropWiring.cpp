@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "drop/engine/DropEngine.hpp"
+#include "drop/store/DropStore.hpp"
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/Process.hpp"
@@ -98,6 +99,55 @@ DropLiveEngine::~DropLiveEngine() {
   accountWatch_.reset();
   if (engine_) engine_->stop();
   engine_.reset();
+}
+
+DropRunning::DropRunning() = default;
+DropRunning::~DropRunning() {
+  store.reset();
+  if (live && DropStore::liveEngineSlot() == &live->engine()) DropStore::liveEngineSlot() = nullptr;
+  live.reset();
+}
+
+std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
+  auto running = std::make_unique<DropRunning>();
+  std::unique_ptr<DropLiveEngine>& live = running->live;
+  auto log = [](const std::string& line) { platform::Log::line(line); };
+  platform::UserDefaults* defaults = deps.defaults;
+  DropStoreChoice choice;
+  choice.environment = deps.environment;
+  choice.defaultsBool = [defaults](std::string_view key) { return defaults ? defaults->boolForKey(key) : std::nullopt; };
+  choice.bundleIdentifier = deps.bundleIdentifier;
+  platform::RunLoop* loop = deps.loop;
+  const std::filesystem::path downloads = deps.paths->downloads();
+  choice.makeInMemory = [loop, downloads](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(*loop, start, std::nullopt, std::string(), downloads);
+  };
+  choice.makeLiveEngine = [&live, deps, defaults, log]() -> DropEngine* {
+    DropWiringDeps wiring;
+    wiring.loop = deps.loop;
+    wiring.paths = deps.paths;
+    wiring.defaults = deps.defaults;
+    wiring.http = deps.http;
+    wiring.keychain = deps.keychain;
+    wiring.keychainService = deps.keychainService;
+    wiring.session = deps.session;
+    wiring.systemBus = deps.systemBus;
+    wiring.opensOnArrival = [defaults] { return defaults->boolForKey(kDropOpenOnArrivalKey).value_or(true); };
+    wiring.lowDataAsks = [defaults] { return defaults->boolForKey(kDropLowDataAsksKey).value_or(true); };
+    wiring.log = log;
+    wiring.accountEmails = deps.accountEmails;
+    wiring.currentEmail = deps.currentEmail;
+    live = DropLiveEngine::make(std::move(wiring));
+    if (!live) return nullptr;
+    live->engine().start();
+    return &live->engine();
+  };
+  running->store = std::make_unique<DropStore>(std::move(choice), log, deps.copy);
+  return running;
+}
+
+void pauseDropForQuit() {
+  if (DropEngine* engine = DropStore::liveEngineSlot()) engine->pauseForQuit(1.0);
 }
 
 }  // namespace halvo

@@ -16,6 +16,7 @@
 namespace halvo {
 
 class DropEngine;
+class DropStore;
 class DropJournalFile;
 class DropSecrets;
 class DropThumbnailMaker;
@@ -84,5 +85,35 @@ class DropLiveEngine {
   std::optional<std::string> lastEmail_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// What the launch needs to make the one Drop store.
+struct DropLaunchDeps {
+  platform::RunLoop* loop = nullptr;
+  const platform::Paths* paths = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  platform::Http* http = nullptr;
+  platform::KeychainStore* keychain = nullptr;
+  std::string keychainService;
+  std::function<std::optional<std::string>()> session;
+  platform::DBus* systemBus = nullptr;
+  platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
+  std::optional<std::string> currentEmail;
+  std::string bundleIdentifier;
+  std::function<std::optional<std::string>(std::string_view)> environment;
+  std::function<void(const std::string&)> copy;
+};
+
+// The store with its chosen service, and the live engine when it made one (started).
+struct DropRunning {
+  DropRunning();
+  ~DropRunning();
+  DropRunning(const DropRunning&) = delete;
+  DropRunning& operator=(const DropRunning&) = delete;
+  std::unique_ptr<DropLiveEngine> live;
+  std::unique_ptr<DropStore> store;
+};
+std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps);
+// At quit: the live engine, when it is the service, stops and pauses its uploads (at most 1 s).
+void pauseDropForQuit();
 
 }  // namespace halvo

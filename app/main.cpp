@@ -27,6 +27,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/CloudWiring.hpp"
+#include "app/DropWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "platform/Random.hpp"
@@ -327,6 +328,20 @@ int main(int argc, char** argv) {
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
+  // Drop: the demo when asked for, else the live engine (started) where Drop is allowed;
+  // at quit the engine pauses its uploads, waiting at most a second.
+  auto drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+                             .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
+                             .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                             .systemBus = systemBus.get(),
+                             .accountEmails = &AccountSignIn::shared().accountEmailValues(),
+                             .currentEmail = AccountSignIn::shared().accountEmail(),
+                             .bundleIdentifier = "com.pelk27w.halvo",
+                             .environment = environment,
+                             .copy = [&](const std::string& text) {
+                               if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                             }});
+  delegate.quitHooks[QuitStep::dropPause] = QuitSequence::now([&] { pauseDropForQuit(); });
   // Links of the halvo scheme come here: the desktop entry names this program.
   if (home && *home && !executable.empty()) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");

@@ -1,0 +1,159 @@
+// Drop's main roads through the launched program, against the stand-in Drop service on
+// loopback: this Mac (Ben's) was set up before the launch the way an earlier run leaves
+// it (its keys and session in the keychain, its journal saying always save from Ada, a
+// send to Ada sealed while offline). At the launch the live engine saves Ada's file into
+// Downloads › Halvo Shared › ada with its receipts, resumes the send; a quit in the middle
+// of the upload pauses it on the server within about a second, and the next launch
+// finishes it from what the server holds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/xattr.h>
+
+#include "app/Keychain.hpp"
+#include "drop/disk/DropDisk.hpp"
+#include "drop/engine/DropEngine.hpp"
+#include "drop/tests/DropEngineFixture.hpp"
+#include "platform/Paths.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+using Fault = test::DropStandIn::Fault;
+
+class DropLaunch : public test::LaunchSuite {
+ protected:
+  const std::string ada = "pidAda0000000000000000";
+  const std::string ben = "pidBen0000000000000000";
+  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+
+  fs::path support() const { return platform::Paths(home.path).applicationSupport(); }
+  static std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
+};
+
+TEST_F(DropLaunch, ArrivalsSaveThemselvesAndASendResumesAcrossAQuit) {
+  test::DropStandIn drop;
+  drop.addAccount({ada, "ada", 1234, "tokAda"});
+  drop.addAccount({ben, "ben", 5678, "tokBen"});
+  drop.acceptRequest(drop.addRequest(ada, ben));
+  for (const auto& pid : {ada, ben}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}}}});
+
+  // Ben's Mac as an earlier run left it, in the program's own keychain and journal.
+  fs::create_directories(support());
+  platform::FileKeychainStore keychain(support() / "keychain.json");
+  ASSERT_EQ(keychain.write(service, "halvoAccountSession", platform::bytesOf(std::string("tokBen"))),
+            platform::KeychainStatus::success);
+  DropJournalFile journal(DropJournalFile::standardPath(support()), clock);
+  droptest::InProcessTransport benTransport{drop, loop};
+  droptest::ScriptedNetwork benNetwork;
+  droptest::ScriptedHints hints;
+  droptest::ScriptedClockwork clockwork;
+  KeychainDropSecrets secrets{keychain, service};
+  const fs::path picked = home.path / "notes.bin";
+  std::string sent(9'000'000, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 131 + 17);
+  std::ofstream(picked, std::ios::binary) << sent;
+  std::string deviceId;
+  {
+    DropEngineEnvironment env;
+    env.config = {drop.origin(), "macos/6.7.0 (700)"};
+    env.transport = &benTransport;
+    env.session = [] { return std::optional<std::string>("tokBen"); };
+    env.secrets = &secrets;
+    env.journal = &journal;
+    env.staging = journal.path().parent_path() / "Outbox";
+    env.loop = &loop;
+    env.log = [](const std::string&) {};
+    env.random = [](std::size_t n) { return platform::randomBytes(n); };
+    env.macName = "MacBook Air";
+    env.keychain = &keychain;
+    env.keychainService = service;
+    env.worker = &loop;
+    DropEngine before(std::move(env), benNetwork, &hints, &clockwork);
+    ASSERT_TRUE(droptest::finish(loop, clock, before.refresh(), 5));
+    ASSERT_TRUE(before.registered());
+    deviceId = before.device()->idText();
+    auto always = droptest::finish(loop, clock, before.setAlwaysSave(true, ada), 5);
+    ASSERT_TRUE(always && *always);
+    // The send was made while the Mac was offline: sealed and kept, nothing sent yet.
+    benNetwork.online = false;
+    auto job = droptest::finish(loop, clock, before.send({picked}, DropRecipient::toFriend(ada)), 5);
+    ASSERT_TRUE(job && *job);
+    loop.runUntilIdle();
+    ASSERT_EQ(before.journal().jobs.size(), 1u);
+    ASSERT_EQ(before.journal().jobs[0].stage, DropJob::Stage::preparing);
+  }
+  drop.setMeExtras(ben, {{"capabilities", {{"friends", true}}},
+                         {"profile", {{"pid", ben}, {"name", "ben"}, {"tag", 5678}, {"receivingDeviceId", deviceId}}}});
+
+  // Ada's Mac sends Ben a picture before the launch.
+  droptest::DropMacUnderTest adaMac(loop, drop, "tokAda");
+  ASSERT_TRUE(droptest::finish(loop, clock, adaMac.engine->refresh(), 5));
+  const std::string photo(3'000'000, 'p');
+  const fs::path adaFile = adaMac.home.path() / "beach.jpg";
+  std::ofstream(adaFile, std::ios::binary) << photo;
+  auto arrival = droptest::finish(loop, clock, adaMac.engine->send({adaFile}, DropRecipient::toFriend(ben)), 5);
+  ASSERT_TRUE(arrival && *arrival);
+  const std::string arrivalId = **arrival;
+  ASSERT_TRUE(loop.runUntil([&] { return drop.drop(arrivalId) && drop.drop(arrivalId)->state == "ready"; }, 20s));
+
+  // Ben's upload is kept waiting by its storage, so the quit finds it under way.
+  for (int i = 0; i < 2; ++i) drop.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
+  const std::map<std::string, std::string> environment{{"HALVO_DROP_ORIGIN", drop.url()}};
+  auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
+  const fs::path saved = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(saved) && fs::file_size(saved) == photo.size(); }, 30s))
+      << logOf(*halvo);
+  EXPECT_EQ(readText(saved), photo);
+  // Its quarantine mark, where the volume keeps attributes.
+  const ssize_t mark = ::getxattr(saved.c_str(), std::string(kDropQuarantineAttribute).c_str(), nullptr, 0);
+  EXPECT_TRUE(mark > 0 || errno == ENOTSUP) << "no quarantine mark on the saved file";
+  const auto receipt = [&](const std::string& kind) {
+    auto d = drop.drop(arrivalId);
+    return d && std::ranges::find(d->receipts, std::pair{ben, kind}) != d->receipts.end();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receipt("delivered") && receipt("saved"); }, 20s)) << logOf(*halvo);
+
+  // The send resumed: created, its first chunk waiting on storage. Quit now.
+  const std::string sendId = journal.load([](const std::string&) {}).jobs.front().dropId;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/drops/" + sendId + "/chunks/") >= 1; }, 20s))
+      << logOf(*halvo);
+  const auto quitAt = std::chrono::steady_clock::now();
+  auto ended = halvo->endWith(SIGTERM, 10s);
+  const auto quitTook = std::chrono::steady_clock::now() - quitAt;
+  ASSERT_TRUE(ended);
+  EXPECT_LT(quitTook, 4s);
+  EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/pause"), 1u) << logOf(*halvo);
+  EXPECT_NE(logOf(*halvo).find("Halvo Drop: 1 upload paused for the quit (they resume at the next launch)"), std::string::npos)
+      << logOf(*halvo);
+
+  // The next launch finishes it from what the server holds.
+  halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.drop(sendId) && drop.drop(sendId)->state == "ready"; }, 60s))
+      << logOf(*halvo);
+  EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/chunks/1"), 1u);
+  halvo->endWith(SIGTERM, 10s);
+  EXPECT_EQ(journal.load([](const std::string&) {}).jobs.front().stage, DropJob::Stage::uploaded);
+  // Ada's Mac opens what Ben sent, byte for byte.
+  ASSERT_TRUE(droptest::finish(loop, clock, adaMac.engine->refresh(), 5));
+  std::optional<DropOutcome<fs::path>> got;
+  platform::spawn(loop, adaMac.engine->save(sendId), [&](DropOutcome<fs::path> r) { got = std::move(r); });
+  loop.runUntil([&] { return got.has_value(); }, 30s);
+  ASSERT_TRUE(got && *got);
+  EXPECT_TRUE(readText(**got) == sent);
+}
+
+}  // namespace
+}  // namespace halvo

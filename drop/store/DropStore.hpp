@@ -1,0 +1,119 @@
+#pragma once
+// The one observable Drop state every screen, face and setting reads: it chooses the
+// service once (the demo when asked for, else the live engine where Drop is allowed,
+// else none), mirrors the service's readable state after every event and every action,
+// and runs the actions as one call of the service each, recording a failure for the
+// screens. The live engine sits in one process-wide slot so the quit can pause it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drop/service/DropService.hpp"
+#include "drop/service/FakeDropService.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+class DropEngine;
+
+inline constexpr std::string_view kDropBundleIdentifier = "com.pelk27w.halvo";
+inline constexpr std::string_view kDropFakeVariable = "HALVO_DROP_FAKE";
+inline constexpr std::string_view kDropFakeStartVariable = "HALVO_DROP_FAKE_START";
+inline constexpr std::string_view kDropFakeKey = "halvoDropFake";
+inline constexpr std::string_view kDropOffKey = "halvoDropOff";
+
+// What the choice of service reads, and how the two services are made.
+struct DropStoreChoice {
+  std::function<std::optional<std::string>(std::string_view)> environment;
+  std::function<std::optional<bool>(std::string_view)> defaultsBool;
+  std::string bundleIdentifier;
+  // Makes the live engine and starts it; none when it cannot be made.
+  std::function<DropEngine*()> makeLiveEngine;
+  std::function<std::unique_ptr<DropService>(FakeDropService::Start)> makeInMemory;
+};
+
+class DropStore {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  // The process-wide slot of the live engine (empty until the store made it).
+  static DropEngine*& liveEngineSlot();
+  static bool wantsInMemoryService(const DropStoreChoice& choice);
+  static bool dropAllowed(const DropStoreChoice& choice);
+
+  // `copy` puts a text on the clipboard.
+  DropStore(DropStoreChoice choice, Log log, std::function<void(const std::string&)> copy = {});
+  ~DropStore();
+  DropStore(const DropStore&) = delete;
+  DropStore& operator=(const DropStore&) = delete;
+
+  DropService* service() const { return service_; }
+  bool isLiveEngine() const { return service_ && service_ == static_cast<void*>(liveEngineSlot()); }
+
+  // The mirror.
+  const DropSession& session() const { return session_; }
+  const std::vector<DropFriend>& friends() const { return friends_; }
+  const std::vector<DropGroup>& groups() const { return groups_; }
+  const std::vector<DropRecipient>& recent() const { return recent_; }
+  const std::vector<DropRequest>& requests() const { return requests_; }
+  const std::vector<DropGroupInvite>& groupInvites() const { return groupInvites_; }
+  const std::vector<DropTransfer>& transfers() const { return transfers_; }
+  const std::vector<DropLink>& links() const { return links_; }
+  const std::vector<DropArrival>& arrivals() const { return arrivals_; }
+  const std::vector<DropRecentItem>& timeline() const { return timeline_; }
+  const std::vector<DropPerson>& blocked() const { return blocked_; }
+  const DropSettings& settings() const { return settings_; }
+  const DropLimits& limits() const { return limits_; }
+  const DropCapabilities& capabilities() const { return capabilities_; }
+  const std::optional<DropFailure>& failure() const { return failure_; }
+  // Sent once per refresh that changed something.
+  platform::Signal<>& objectWillChange() { return changed_; }
+
+  // Copies the service's readable state; a field is assigned only when it differs.
+  void refresh();
+  void record(const DropFailure& failure);
+
+  // Look-ups.
+  std::optional<DropFriend> friendWith(std::string_view id) const;
+  std::optional<DropGroup> groupWith(std::string_view id) const;
+  std::optional<DropArrival> arrival(std::string_view id) const;
+  bool liveCapabilities() const;
+
+  // Actions: one call each; success writes one line and refreshes, a failure is recorded.
+  platform::Task<std::optional<std::string>> send(DropPaths files, DropRecipient to, std::string place = {});
+  platform::Task<std::optional<DropLink>> makeLink(DropPaths files);
+  platform::Task<void> cancel(std::string transferID);
+  platform::Task<bool> unsend(std::string transferID);
+  platform::Task<std::optional<std::filesystem::path>> save(std::string arrivalID);
+
+ private:
+  void attach(DropService* service);
+  void heard(const DropEvent& event);
+
+  Log log_;
+  std::function<void(const std::string&)> copy_;
+  std::unique_ptr<DropService> inMemory_;
+  DropService* service_ = nullptr;
+  platform::Subscription watch_;
+  platform::Signal<> changed_;
+  DropSession session_ = DropSession::signedOut();
+  std::vector<DropFriend> friends_;
+  std::vector<DropGroup> groups_;
+  std::vector<DropRecipient> recent_;
+  std::vector<DropRequest> requests_;
+  std::vector<DropGroupInvite> groupInvites_;
+  std::vector<DropTransfer> transfers_;
+  std::vector<DropLink> links_;
+  std::vector<DropArrival> arrivals_;
+  std::vector<DropRecentItem> timeline_;
+  std::vector<DropPerson> blocked_;
+  DropSettings settings_;
+  DropLimits limits_;
+  DropCapabilities capabilities_;
+  std::optional<DropFailure> failure_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo
