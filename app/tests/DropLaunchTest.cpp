@@ -19,6 +19,10 @@
 #include "app/tests/HalvoLaunch.hpp"
 
 namespace halvo {
+namespace droptest {
+// The contract suite comes with the fixture's header; the drop tests run it.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DropServiceContract);
+}  // namespace droptest
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,14 +121,15 @@ TEST_F(DropLaunch, ArrivalsSaveThemselvesAndASendResumesAcrossAQuit) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(saved) && fs::file_size(saved) == photo.size(); }, 30s))
       << logOf(*halvo);
   EXPECT_EQ(readText(saved), photo);
-  // Its quarantine mark, where the volume keeps attributes.
-  const ssize_t mark = ::getxattr(saved.c_str(), std::string(kDropQuarantineAttribute).c_str(), nullptr, 0);
-  EXPECT_TRUE(mark > 0 || errno == ENOTSUP) << "no quarantine mark on the saved file";
   const auto receipt = [&](const std::string& kind) {
     auto d = drop.drop(arrivalId);
     return d && std::ranges::find(d->receipts, std::pair{ben, kind}) != d->receipts.end();
   };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receipt("delivered") && receipt("saved"); }, 20s)) << logOf(*halvo);
+  // Its quarantine mark (set once it is in place, before "saved" is said), where the
+  // volume keeps attributes.
+  const ssize_t mark = ::getxattr(saved.c_str(), std::string(kDropQuarantineAttribute).c_str(), nullptr, 0);
+  EXPECT_TRUE(mark > 0 || errno == ENOTSUP) << "no quarantine mark on the saved file";
 
   // The send resumed: created, its first chunk waiting on storage. Quit now.
   const std::string sendId = journal.load([](const std::string&) {}).jobs.front().dropId;
