@@ -61,6 +61,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
+  seams.moduleBody = given.moduleBody;
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };

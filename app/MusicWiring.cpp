@@ -27,8 +27,6 @@ namespace halvo {
 
 namespace {
 constexpr int kAlbumTintsKept = 64, kAlbumWashesKept = 8;
-// The Now page's height inside the module panel, in points.
-constexpr double NowPlayingModuleHeight = 200;
 
 MusicLook lookOf(SettingsStore* settings) {
   MusicLook look;
@@ -186,6 +184,11 @@ std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
   return ui::View(MusicScreen{NowPageServices{manager_, lyrics_, say, false, lookOf(settings).equaliser}});
 }
 
+std::optional<ui::View> MusicWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {
+  if (tab != NotchTab::nowPlaying || !manager_) return std::nullopt;
+  return ui::View(NowPlayingView{vm, manager_, lyrics_});
+}
+
 void MusicWiring::published() {
   const auto& snap = manager_->snapshot.peek();
   const bool active = manager_->hasActiveSession.peek();
@@ -296,23 +299,6 @@ void MusicWiring::addTo(NotchServices& services) {
       return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false, lookOf(settings).equaliser}, art.judging};
     };
     return now;
-  };
-  // The Now playing module, where the stage opens it or shows it on a tile.
-  auto innerModule = services.moduleBody;
-  services.moduleBody = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), innerModule](
-                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (tab == NotchTab::nowPlaying)
-      if (auto m = weak.lock()) return ui::View(NowPlayingView{vm, m, weakLyrics.lock()});
-    return innerModule ? innerModule(tab, vm) : std::nullopt;
-  };
-  // The legacy Now playing module (a click on the music wings) shows the Now page.
-  auto inner = services.openView;
-  services.openView = [inner](const ShellSurface& surface,
-                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (surface.kind == ShellSurface::Kind::legacyOpen && surface.surface == PanelSurface::module &&
-        surface.tab == NotchTab::nowPlaying)
-      return ui::View(NowPage{}).frame(ui::FrameSpec().maxWidth(INFINITY).minHeight(NowPlayingModuleHeight).maxHeight(INFINITY));
-    return inner ? inner(surface, vm) : std::nullopt;
   };
   auto activities = s_.activities;
   services.musicScroll = [this, weak, settings, activities](const std::shared_ptr<NotchViewModel>& vm,

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "music/MusicManager.hpp"
+#include "pager/NotchTab.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
 #include "platform/Signal.hpp"
@@ -47,6 +48,8 @@ class MusicWiring {
   void addTo(NotchServices& services);
   // The music kind's screen (the music screen); none for other kinds.
   std::optional<ui::View> screen(WidgetKind kind);
+  // The Now playing module's body, where the stage opens it; none for other tabs.
+  std::optional<ui::View> moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm);
   // Picks the backend and starts following (the launch's music step).
   void start();
   void stop();

@@ -153,6 +153,11 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.reduceMotion = seams.reduceMotion;
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
+  if (auto body = seams.moduleBody)
+    stage.screen = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab) -> std::optional<ui::View> {
+      auto v = weakVm.lock();
+      return v ? body(tab, v) : std::nullopt;
+    };
   c.stage = [stage] { return ui::View(Stage{stage}); };
   c.dock = [stage] { return ui::View(Dock{stage}).padding(ui::EdgeInsets{8, 0, 0, 0}); };
   return c;

@@ -37,6 +37,8 @@ struct PagerSeams {
   std::function<void(const std::string&)> toast;
   // A module's own screen; none: the host's least screen.
   std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // A module's own body on the stage; none: its title over an empty state.
+  std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // A widget's own content on its page plate; none: its title and size.
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
   // The keep-awake setting of the expanded view's chrome.

@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     app::DesktopServices services;
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) { return music->screen(kind); };
+    services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();

@@ -107,9 +107,6 @@ struct NotchServices {
   // in those choices (the closed layout is made again).
   std::function<MusicSidesPrefs()> musicSides;
   platform::Signal<>* musicChanged = nullptr;
-  // A module's own body where a module opens full size or a stage tile shows it live
-  // (the music's Now playing view for its tab); none: the stage's least body.
-  std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // Scrolls on a notch's panel (absent: the volume dial's least turning).
   // `say` shows a toast beside that notch.
   std::function<std::function<bool(const ui::ScrollEvent&, bool onIsland)>(

@@ -1,8 +1,8 @@
 // The music's main road through the launched program, with a player of our own on a
 // private session bus: the closed island shows the cover and the equaliser; a new song
 // with the pointer away peeks and folds again 2.4 s later; a click on the play/pause
-// bubble reaches the player; the Now page's queue lists the player's track list and a
-// click on a row plays it.
+// bubble reaches the player; a click opens the Now playing module, whose Queue lists the
+// player's track list and plays a clicked row; the stage's tile opens the same module.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "pager/HomeGridStore.hpp"
 #include "music/tests/FakeMprisPlayer.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 
@@ -129,27 +130,27 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 60); }, kChange)) << "the peek did not fold";
   desk->screenshot("music-song-peek-folded");
 
-  // A click on the island opens the Now page with the song's title.
+  // A click on the island opens the Now playing module with the song's title.
   desk->clickAt(mid, 12);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150); }, kChange)) << "the notch did not open";
-  // The title's ink in the page's top row, sharp once the page is in.
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 230, mid, 24, 48, white) > 60; }, kChange))
-      << "the Now page shows no title";
+  // The title's ink beside the art, sharp once the module is in.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 240, mid - 100, 140, 162, white) > 60; }, kChange))
+      << "the module shows no title";
   DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->screenshot("music-now-page", 360);
-  // Next, the third transport button, 90 points right of the title's start.
-  desk->clickAt(mid - 91, 109);
+  desk->screenshot("music-module", 360);
+  // Next, the third transport button under the scrubber.
+  desk->clickAt(mid - 171, 233);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
       << "the click on Next did not reach the player";
 
-  // The queue button (second of the pane buttons at the row's end) lists the player's
-  // track list; a click on the third row plays it through GoTo.
-  desk->clickAt(mid + 301, 109);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 300, mid + 300, 150, 175, white) > 40; }, kChange))
-      << "the queue pane lists no rows";
-  DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->screenshot("music-queue-pane", 360);
-  desk->clickAt(mid - 200, 155);
+  // The Queue pill lists the player's track list; a click on the third row plays it
+  // through GoTo.
+  desk->clickAt(mid + 203, 233);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("music-module-queue", 360);
+  EXPECT_TRUE(countIn(mid - 330, mid - 200, 204, 226, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; }) > 20)
+      << "the queue lists no third row";
+  desk->clickAt(mid - 300, 215);
   EXPECT_TRUE(DesktopDriver::waitFor([&] {
     return player.with([](auto& p) {
       auto call = p.last("GoTo");
@@ -161,6 +162,54 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
   ASSERT_TRUE(result);
   // The road ran through the adapter child, never the fallback.
   EXPECT_EQ(halvo->standardError().find("Halvo: media adapter"), std::string::npos) << halvo->standardError();
+}
+
+// The stage's Now playing tile opens the module's own view: its empty state until a
+// player comes, then the player's title.
+TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
+  // No player yet: a click on the island opens the stage, not the Now page.
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  desk->screenshot("music-stage", 420);
+  desk->clickAt(stageX + 150, stageY + 40);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("music-module-empty", 420);
+  EXPECT_FALSE(countIn(desk->width() / 2 - 240, desk->width() / 2 - 100, 140, 162, [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 225 && ((rgb >> 8) & 0xFF) > 225 && (rgb & 0xFF) > 225;
+  }) > 60) << "a title before anything plays";
+  // The player comes and plays while the module is open.
+  auto player = std::make_unique<PlayerThread>(bus.address());
+  ASSERT_TRUE(player->ok());
+  player->with([](auto& p) {
+    p.setTrackList({{"First Song", "The Band", "The Album", 240'000'000, "", "/org/halvo/track/1"},
+                    {"Second Song", "The Band", "The Album", 200'000'000, "", "/org/halvo/track/2"},
+                    {"Third Song", "Other Band", "The Album", 181'000'000, "", "/org/halvo/track/3"}},
+                   1, "Evening");
+    p.setPosition(30'000'000);
+    p.setStatus("Playing");
+    return true;
+  });
+  const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 225 && ((rgb >> 8) & 0xFF) > 225 && (rgb & 0xFF) > 225; };
+  const int mid = desk->width() / 2;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 240, mid - 100, 140, 162, white) > 60; }, kChange))
+      << "the module shows no title once the player plays";
+  desk->screenshot("music-module-player", 420);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
 }
 
 }  // namespace
