@@ -262,7 +262,10 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     c.peer = result.peer;
     c.accepted = now;
     c.deadline = now + frameDeadline;
-    conns.emplace(nextId++, std::move(c));
+    auto it = conns.emplace(nextId++, std::move(c)).first;
+    // A peer that sent its request with the connect is read now, before a flood of others
+    // can make it the oldest waiting one.
+    readable(it, now);
     std::size_t waiting = 0;
     for (auto& [id, x] : conns)
       if (x.phase == Phase::reading) ++waiting;
@@ -338,7 +341,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       if (ready < 0 && errno != EINTR) break;
       std::vector<std::pair<int, PasswordsBridgePeerCheck::Result>> fresh;
       if (ready > 0 && (fds[1].revents & POLLIN)) {
-        for (;;) {
+        // A bounded batch per turn, taken after the waiting connections are read, so a
+        // flood cannot push out a peer whose request is already here.
+        for (std::size_t batch = 0; batch < acceptBatch; ++batch) {
           const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
           if (fd < 0) break;
           // Right after accept, so a number given again since is told apart.
@@ -355,7 +360,6 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         std::uint64_t count = 0;
         (void)!::read(wakeFd, &count, sizeof count);
       }
-      for (auto& [fd, r] : fresh) accepted(fd, r, now);
       for (std::size_t i = 2; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         auto it = conns.find(ids[i - 2]);
@@ -373,6 +377,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           readable(it, now);
         }
       }
+      for (auto& [fd, r] : fresh) accepted(fd, r, now);
     }
     std::lock_guard l(mutex);
     for (auto& [id, c] : conns) ::close(c.fd);

@@ -64,8 +64,9 @@ class PasswordsBridgeServer {
   static constexpr std::size_t subscriberCap = 16;
   // How long a request frame may take to arrive, and a reply or push to leave.
   static constexpr std::chrono::seconds frameDeadline{2};
-  // The listening socket's backlog.
+  // The listening socket's backlog, and connections accepted per turn of the loop.
   static constexpr int backlog = 16;
+  static constexpr std::size_t acceptBatch = 16;
   // One log line per this while a cap drops connections.
   static constexpr std::chrono::seconds capLogEvery{60};
 

@@ -1,0 +1,142 @@
+// The bridge under 1,000 hostile connections (slow peers that stop inside their header,
+// peers announcing an oversized frame and trickling it, and peers of another uid, stood
+// for by a child process the peer check refuses) while an honest fill round trip over an
+// in-memory vault runs at 1,000 requests a second. Reports p50 and p99 in microseconds.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsBridgeServer.hpp"
+#include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "passwords/vault/FakePasswordsVault.hpp"
+#include "platform/RunLoop.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPace = 1ms;  // 1,000 requests a second
+
+// Keeps `count` connections open that each send `bytes` and then stall; reopens any the
+// server closes.
+void hostile(const std::string& path, int count, std::string bytes, std::atomic<bool>& stop) {
+  std::vector<int> fds(std::size_t(count), -1);
+  while (!stop) {
+    for (auto& fd : fds) {
+      if (fd >= 0) {
+        char c;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+      if (fd < 0) {
+        auto opened = PasswordsBridgeWire::connect(path, 2);
+        if (!opened) continue;
+        fd = *opened;
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+}
+
+void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
+  const int kHostile = int(state.range(0));
+  char tmpl[] = "/tmp/bench-bridge-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::string path = (dir / "b").string();
+  platform::RunLoop loop;
+  auto vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [] { return std::chrono::system_clock::now(); });
+  PasswordsLoginDraft d;
+  d.title = "Example";
+  d.websites = {"https://example.test"};
+  d.username = "ann";
+  d.password = "secret";
+  std::string id;
+  platform::spawn(loop, vault->save(d), [&](auto r) { id = r->id; });
+  loop.runUntilIdle();
+  auto pairing = std::make_shared<PasswordsChromiumPairing>(
+      std::make_shared<PasswordsChromiumPairing::MemoryPairs>(), [] { return std::chrono::system_clock::now(); },
+      [] { return platform::Bytes(16, 1); }, nullptr);
+  auto router = std::make_shared<PasswordsBridgeRouter>(PasswordsBridgeRouter::Config{pairing, {}, "1", {}, nullptr});
+  PasswordsBridgeRouter::Services services;
+  services.reader = vault;
+  router->setServices(services);
+  PasswordsBridgeServer::Seams seams;
+  const pid_t self = ::getpid();
+  seams.peerCheck = [self](int fd) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size);
+    if (cred.pid != self) return PasswordsBridgePeerCheck::Result::refused(cred.pid, "halvo-autofill fails the requirement (uid 1001)");
+    return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
+  };
+  seams.main = &loop;
+  PasswordsBridgeServer server(router, seams);
+  server.start(path);
+  std::thread mainThread([&] { loop.run(); });
+
+  std::atomic<bool> stop{false};
+  std::thread slow([&] { hostile(path, kHostile / 3, std::string("\0\0", 2), stop); });
+  std::string oversize("\x00\x01\x11\x70", 4);
+  oversize += "{\"type\":";
+  std::thread big([&] { hostile(path, kHostile / 3, oversize, stop); });
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::atomic<bool> never{false};
+    hostile(path, kHostile - 2 * (kHostile / 3), "{}", never);
+    ::_exit(0);
+  }
+
+  const nlohmann::json request{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", id}};
+  std::vector<double> micros;
+  auto next = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::this_thread::sleep_until(next);
+    next += kPace;
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = PasswordsBridgeWire::roundTrip(request, path, 5);
+    const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (!reply || (*reply)["type"] != "credential") {
+      static std::string why;
+      why = "the honest fill failed: " + (reply ? reply->dump() : reply.error().description());
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    micros.push_back(took);
+  }
+  stop = true;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  slow.join();
+  big.join();
+  server.stop();
+  loop.quit();
+  mainThread.join();
+  std::filesystem::remove_all(dir);
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_HonestFillAmongHostilePeers)->Arg(0)->Arg(1000)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
