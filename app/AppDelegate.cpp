@@ -154,7 +154,14 @@ void AppDelegate::startPasswordsBridge() {
   parts.keychain = &p_.keychain;
   parts.store = [this] { return codesStore ? codesStore() : nullptr; };
   parts.pasteboard = [this] { return secretPasteboard(); };
-  parts.session = &p_.workspace().sessionEvents();
+  parts.sessionEvents = &p_.workspace().sessionEvents();
+  parts.session = p_.sessionBus;
+  parts.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
+  parts.frontPid = [this] {
+    const auto app = p_.workspace().frontmostApplication();
+    return app ? app->pid : 0;
+  };
+  parts.isLive = [] { return isLiveApp.load(); };
   parts.activities = liveActivities_;
   parts.helpersFolder = p_.executable.parent_path();
   parts.version = UpdateChecker::currentVersion() + " (?)";

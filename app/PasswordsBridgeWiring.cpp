@@ -1,9 +1,16 @@
 #include "app/PasswordsBridgeWiring.hpp"
 
+#include <future>
+#include <thread>
+
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
+#include "codes/offer/AtspiReader.hpp"
 #include "codes/offer/CodeOfferEngine.hpp"
+#include "passwords/offer/SteppedLoginTyper.hpp"
+#include "platform/HotKeys.hpp"
+#include "platform/SerialQueue.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
@@ -22,6 +29,9 @@
 namespace halvo {
 
 namespace {
+
+// The virtual key code of Tab.
+constexpr std::uint16_t kTabKey = 48;
 
 // One-time codes of the vault's linked codes, read for a fill on the page's site.
 class VaultCodeSource final : public PasswordsBridgeCodeSource {
@@ -58,6 +68,16 @@ platform::Task<bool> copyToPasteboard(std::function<std::shared_ptr<SecretPasteb
   const bool copied = board && board->copy(secret, "Passwords") == SecretPasteboard::Outcome::copied;
   std::fill(secret.begin(), secret.end(), '\0');
   co_return copied;
+}
+
+// The focused field of the program in front, read afresh from the accessibility bus.
+platform::Task<std::optional<FocusedCodeField>> readFrontField(std::shared_ptr<AtspiReader> reader, int pid) {
+  if (!reader || pid <= 0) co_return std::nullopt;
+  reader->setFrontPid(pid);
+  co_await platform::awaitCompletion<bool>([reader, pid](platform::Completion<bool> done, const std::stop_token&) {
+    reader->refresh(pid, [done]() mutable { done(true); });
+  });
+  co_return reader->evidence(pid);
 }
 
 platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsLockBridge> gate) {
@@ -136,7 +156,7 @@ void PasswordsBridgeWiring::wireVault() {
   gateSeams.now = [] { return std::chrono::system_clock::now(); };
   gateSeams.log = log;
   gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
-  if (parts_.session) gate_->startObserving(*parts_.session);
+  if (parts_.sessionEvents) gate_->startObserving(*parts_.sessionEvents);
   PasswordsBridgeServer* server = server_.get();
   lockWatch_ = gate_->lockChanges().connect([server](bool locked) { server->broadcast(PasswordsBridgePush::lockChanged(locked)); });
   vault_ = std::make_shared<PasswordsVaultLive>(store, gate_, PasswordsVaultLive::Seams{{}, log});
@@ -193,6 +213,54 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.enabled = [defaults] { return defaults->boolForKey("codes.offer.enabled").value_or(true); };
   o.log = parts_.log;
   o.main = loop;
+  // Typing: the accessibility bus's reader checks the field before every key.
+  typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
+  if (parts_.session)
+    AtspiReader::connectThroughSession(*loop, *parts_.session, {parts_.log}, [this](std::shared_ptr<AtspiReader> r) {
+      reader_ = std::move(r);
+    });
+  SteppedLoginTyper::Seams t;
+  auto isLive = parts_.isLive;
+  t.allowed = [this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); };
+  auto keys = parts_.keys;
+  // X is spoken on the main loop: the typing run waits there for each key.
+  auto onLoop = [loop](std::function<bool()> work) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto result = done->get_future();
+    loop->post([work = std::move(work), done] { done->set_value(work()); });
+    return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
+  };
+  t.postCharacter = [onLoop, keys](char32_t c) {
+    return onLoop([keys, c] {
+      auto* k = keys ? keys() : nullptr;
+      return k && k->postCharacter(c);
+    });
+  };
+  t.postTab = [onLoop, keys] {
+    return onLoop([keys] {
+      auto* k = keys ? keys() : nullptr;
+      return k && k->postKey(kTabKey);
+    });
+  };
+  t.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
+  t.focused = [this, loop](int pid) -> std::optional<FocusedCodeField> {
+    auto done = std::make_shared<std::promise<std::optional<FocusedCodeField>>>();
+    auto result = done->get_future();
+    loop->post([this, pid, done] {
+      if (!reader_) return done->set_value(std::nullopt);
+      auto reader = reader_;
+      reader->refresh(pid, [reader, pid, done] { done->set_value(reader->evidence(pid)); });
+    });
+    if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
+    return result.get();
+  };
+  auto* typing = typing_.get();
+  t.run = [typing](std::function<void()> w) { typing->post(std::move(w)); };
+  t.main = [loop](std::function<void()> w) { loop->post(std::move(w)); };
+  t.pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+  o.typer = std::make_shared<SteppedLoginTyper>(std::move(t));
+  auto frontPid = parts_.frontPid;
+  o.focusedField = [this, frontPid] { return readFrontField(reader_, frontPid ? frontPid() : 0); };
   offer_ = PasswordsOfferProvider::make(std::move(o));
   services.offer = offer_;
   parts_.activities->registerProvider<PasswordsOfferProvider>(
@@ -217,6 +285,7 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();
+  typing_.reset();  // waits for a run under way
   if (offer_) offer_->withdraw("Halvo quits");
   if (server_) server_->stop();
   if (router_) router_->setServices({});

@@ -22,7 +22,11 @@ class PasswordsLockBridge;
 class PasswordsVaultLive;
 class SecretPasteboard;
 class VaultStore;
+class AtspiReader;
 namespace platform {
+class DBus;
+class KeyPoster;
+class SerialQueue;
 class KeychainStore;
 class Paths;
 class UserDefaults;
@@ -36,8 +40,14 @@ struct PasswordsBridgeParts {
   platform::KeychainStore* keychain = nullptr;
   std::function<std::shared_ptr<VaultStore>()> store;  // none until the codes vault is made
   std::function<std::shared_ptr<SecretPasteboard>()> pasteboard;
-  platform::Signal<platform::SessionEvent>* session = nullptr;
+  platform::Signal<platform::SessionEvent>* sessionEvents = nullptr;
   std::shared_ptr<LiveActivityCoordinator> activities;  // the closed notch; none: no login offer
+  // Typing a login without the extension: the session bus (for the accessibility bus),
+  // the key poster, the program in front and whether the application is live.
+  platform::DBus* session = nullptr;
+  std::function<platform::KeyPoster*()> keys;
+  std::function<int()> frontPid;
+  std::function<bool()> isLive;
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
   std::function<void(const std::string&)> log;
@@ -72,6 +82,8 @@ class PasswordsBridgeWiring {
   std::shared_ptr<PasswordsLockBridge> gate_;
   std::shared_ptr<PasswordsVaultLive> vault_;
   std::shared_ptr<PasswordsOfferProvider> offer_;
+  std::shared_ptr<AtspiReader> reader_;  // once the accessibility bus is found
+  std::unique_ptr<platform::SerialQueue> typing_;
   platform::Subscription lockWatch_;
   platform::WorkItem retry_;
 };

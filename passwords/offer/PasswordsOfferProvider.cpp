@@ -143,6 +143,57 @@ platform::Task<void> PasswordsOfferProvider::bridgePicked(std::string url, std::
   co_return;
 }
 
+bool PasswordsOfferProvider::isLoginField(const FocusedCodeField& field) {
+  const auto& e = field.evidence;
+  if (SteppedLoginTyper::isPasswordField(e)) return true;
+  if (!isCodeTextRole(e.role) || e.isCodeField()) return false;
+  const std::string autocomplete = e.autocomplete;
+  if (autocomplete.find("username") != std::string::npos || autocomplete.find("email") != std::string::npos) return true;
+  std::string joined = e.identifier + " " + e.placeholder + " " + e.label + " " + e.title;
+  for (const auto& c : e.classes) joined += " " + c;
+  for (auto& ch : joined) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* word : {"email", "e-mail", "username", "user name", "user-name", "user_name", "login", "log in",
+                           "sign in", "signin", "account", "user id", "userid"})
+    if (joined.find(word) != std::string::npos) return true;
+  return false;
+}
+
+platform::Task<void> PasswordsOfferProvider::typeSelected(std::weak_ptr<PasswordsOfferProvider> weak,
+                                                         std::uint64_t generation, std::string loginID, std::string url) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  const std::string site = siteOf(url);
+  const auto front = co_await self->s_.focusedField();
+  if (self->generation_ != generation) co_return;
+  if (!front || !isLoginField(*front)) {
+    // No checked field to type into: nothing is typed blind.
+    self->log("Halvo Passwords: did not fill (site " + tag(site) + "; no extension port and no login field in front)");
+    self->setState("problem:noPasswordField");
+    co_return;
+  }
+  const FocusedCodeField field = *front;
+  self->setState("waiting");
+  auto reason = PasswordsUnlockReason::fill(site);
+  auto got = co_await self->s_.vault->credential(loginID, std::move(reason));
+  if (self->generation_ != generation) co_return;
+  if (!got) {
+    self->setState("locked");
+    co_return;
+  }
+  self->setState("filling");
+  self->s_.typer->type(*got, field, [weak, generation, url, site](PasswordsTypingResult r) {
+    auto p = weak.lock();
+    if (!p || p->generation_ != generation) return;
+    p->log("Halvo Passwords: typed a login (site " + tag(site) + "; " + std::string(toString(r)) + ")");
+    switch (r) {
+      case PasswordsTypingResult::typed: p->markFilled(url); break;
+      case PasswordsTypingResult::focusMoved: p->setState("problem:focusMoved"); break;
+      case PasswordsTypingResult::noPasswordField: p->setState("problem:noPasswordField"); break;
+      case PasswordsTypingResult::refused: p->setState("problem:needsAccessibility"); break;
+    }
+  });
+}
+
 platform::Task<void> PasswordsOfferProvider::copySelected(std::weak_ptr<PasswordsOfferProvider> weak,
                                                          std::uint64_t generation, std::string loginID,
                                                          std::string site) {
@@ -186,9 +237,13 @@ std::optional<std::string> PasswordsOfferProvider::perform(Action action, int ro
       if (!login) return "no login to fill";
       const auto browser = shown_->browser;
       if (!s_.hasPort || !s_.hasPort(browser) || !s_.pushPicked || !s_.pushPicked(login->id, browser)) {
-        // Typing into the page is not built: without the extension nothing reaches the page.
-        log("Halvo Passwords: did not fill (site " + tag(shown_->site) + "; no extension port is open)");
-        setState("problem:noPasswordField");
+        if (!s_.typer || !s_.focusedField || !s_.main) {
+          log("Halvo Passwords: did not fill (site " + tag(shown_->site) + "; no extension port and no typer)");
+          setState("problem:noPasswordField");
+          return std::nullopt;
+        }
+        const auto generation = ++generation_;
+        platform::spawn(*s_.main, typeSelected(weak_from_this(), generation, login->id, shown_->url));
         return std::nullopt;
       }
       setState("filling");

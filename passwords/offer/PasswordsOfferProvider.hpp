@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/offer/SteppedLoginTyper.hpp"
 #include "passwords/vault/PasswordsVault.hpp"
 
 namespace halvo {
@@ -52,6 +53,10 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::function<bool()> enabled;  // "codes.offer.enabled"
     std::function<void(const std::string&)> log;
     platform::Executor* main = nullptr;  // where the provider's own tasks run
+    // Typing without the extension: the focused field of the program in front, read
+    // through the accessibility bus, and the typer. Without a field nothing is typed.
+    std::shared_ptr<PasswordsLoginTyper> typer;
+    std::function<platform::Task<std::optional<FocusedCodeField>>()> focusedField;
   };
   // Logins an offer shows at most; seconds a page stays quiet; seconds an extension has
   // to say it filled; seconds a filled offer stays before it folds.
@@ -75,6 +80,8 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   const std::optional<PasswordsLoginOfferView>& shown() const { return shown_; }
   bool isQuiet(const std::string& url) const;
   static std::string pageKey(const std::string& url);
+  // A field to fill a login into: a password field, or a text field that names a user.
+  static bool isLoginField(const FocusedCodeField& field);
   static std::optional<PasswordsBrowser> browserFor(const std::optional<std::string>& bundleID);
 
  private:
@@ -85,6 +92,8 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   void log(const std::string& line) const {
     if (s_.log) s_.log(line);
   }
+  static platform::Task<void> typeSelected(std::weak_ptr<PasswordsOfferProvider> weak, std::uint64_t generation,
+                                          std::string loginID, std::string url);
   static platform::Task<void> copySelected(std::weak_ptr<PasswordsOfferProvider> weak, std::uint64_t generation,
                                           std::string loginID, std::string site);
 

@@ -12,7 +12,22 @@ using Action = PasswordsOfferProvider::Action;
 
 namespace {
 
+class StubTyper final : public PasswordsLoginTyper {
+ public:
+  std::vector<PasswordsCredential> typed;
+  PasswordsTypingResult answer = PasswordsTypingResult::typed;
+  void type(const PasswordsCredential& c, const FocusedCodeField&, std::function<void(PasswordsTypingResult)> done) override {
+    typed.push_back(c);
+    done(answer);
+  }
+};
+
+struct OfferFixture;
+platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f);
+
 struct OfferFixture : ::testing::Test {
+  std::shared_ptr<StubTyper> typer = std::make_shared<StubTyper>();
+  std::optional<FocusedCodeField> front;
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   std::shared_ptr<FakePasswordsVault> vault;
@@ -47,6 +62,8 @@ struct OfferFixture : ::testing::Test {
     s.schedule = [this](double seconds, std::function<void()> work) { timers.emplace_back(seconds, std::move(work)); };
     s.log = [this](const std::string& l) { lines.push_back(l); };
     s.main = &loop;
+    s.typer = typer;
+    s.focusedField = [this] { return frontField(this); };
     offer = PasswordsOfferProvider::make(s);
   }
   template <class T>
@@ -65,6 +82,8 @@ struct OfferFixture : ::testing::Test {
   }
   std::string state() const { return offer->shown() ? offer->shown()->state : "none"; }
 };
+
+platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f) { co_return f->front; }
 
 }  // namespace
 
@@ -123,7 +142,9 @@ TEST_F(OfferFixture, WithoutAnOpenPortNothingIsTypedBlind) {
   portOpen = false;
   see("https://example.com/login");
   EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
+  loop.runUntilIdle();
   EXPECT_TRUE(pushed.empty());
+  EXPECT_TRUE(typer->typed.empty()) << "typed with no field in front";
   EXPECT_EQ(state(), "problem:noPasswordField");
 }
 
@@ -139,4 +160,33 @@ TEST_F(OfferFixture, ABridgeFillPassesTheGate) {
   EXPECT_EQ(filled.credential.password, "secret");
   EXPECT_EQ(state(), "filled");
   EXPECT_EQ(run(offer->fillForBridge("https://example.com/login", "gone")).kind, PasswordsFillAnswer::Case::notFound);
+}
+
+TEST_F(OfferFixture, WithoutThePortTheLoginIsTypedIntoACheckedLoginField) {
+  portOpen = false;
+  see("https://example.com/login");
+  FocusedCodeField search;
+  search.evidence.role = "AXTextField";
+  search.evidence.placeholder = "Search";
+  front = search;
+  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_TRUE(typer->typed.empty()) << "typed into a field that asks for no login";
+  EXPECT_EQ(state(), "problem:noPasswordField");
+
+  FocusedCodeField email = search;
+  email.evidence.placeholder = "Email address";
+  front = email;
+  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
+  loop.runUntilIdle();
+  ASSERT_EQ(typer->typed.size(), 1u);
+  EXPECT_EQ(typer->typed[0].password, "secret");
+  EXPECT_EQ(state(), "filled");
+
+  offer->withdraw("test");
+  see("https://example.com/other");
+  typer->answer = PasswordsTypingResult::focusMoved;
+  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_EQ(state(), "problem:focusMoved");
 }

@@ -1,0 +1,67 @@
+#include "passwords/offer/SteppedLoginTyper.hpp"
+
+#include "codes/offer/OfferText.hpp"
+
+namespace halvo {
+
+std::string_view toString(PasswordsTypingResult result) {
+  switch (result) {
+    case PasswordsTypingResult::typed: return "typed";
+    case PasswordsTypingResult::focusMoved: return "focusMoved";
+    case PasswordsTypingResult::noPasswordField: return "noPasswordField";
+    case PasswordsTypingResult::refused: return "refused";
+  }
+  return "refused";
+}
+
+bool SteppedLoginTyper::isPasswordField(const CodeFieldEvidence& e) {
+  return e.subrole == "AXSecureTextField" || offertext::lower(e.autocomplete).find("password") != std::string::npos;
+}
+
+std::vector<PasswordsTypingStep> SteppedLoginTyper::plan(const CodeFieldEvidence& e) {
+  if (isPasswordField(e)) return {PasswordsTypingStep::password};
+  return {PasswordsTypingStep::username, PasswordsTypingStep::tab, PasswordsTypingStep::password};
+}
+
+void SteppedLoginTyper::type(const PasswordsCredential& credential, const FocusedCodeField& field,
+                             std::function<void(PasswordsTypingResult)> done) {
+  auto finish = [main = s_.main, done](PasswordsTypingResult r) { main([done, r] { done(r); }); };
+  if (!s_.allowed || !s_.allowed()) {
+    finish(PasswordsTypingResult::refused);
+    return;
+  }
+  const auto steps = plan(field.evidence);
+  s_.run([s = s_, credential, target = field.target, steps, finish]() mutable {
+    bool first = true;
+    for (const auto step : steps) {
+      if (step == PasswordsTypingStep::tab) {
+        if (!s.stillFocused(target)) return finish(PasswordsTypingResult::focusMoved);
+        s.postTab();
+        double elapsed = 0;
+        for (;;) {
+          s.pause(focusPoll);
+          const auto now = s.focused(target.pid);
+          if (!now || (now->target.pid == target.pid && now->target.elements == target.elements)) {
+            elapsed += focusPoll;
+            if (elapsed >= focusWait - 1e-9) return finish(PasswordsTypingResult::noPasswordField);
+            continue;
+          }
+          if (!isPasswordField(now->evidence)) return finish(PasswordsTypingResult::noPasswordField);
+          target = now->target;
+          break;
+        }
+        continue;
+      }
+      const std::string& text = step == PasswordsTypingStep::username ? credential.username : credential.password;
+      for (char32_t c : offertext::scalars(text)) {
+        if (!s.stillFocused(target)) return finish(PasswordsTypingResult::focusMoved);
+        if (!first) s.pause(betweenCharacters);
+        s.postCharacter(c);
+        first = false;
+      }
+    }
+    finish(PasswordsTypingResult::typed);
+  });
+}
+
+}  // namespace halvo

@@ -1,0 +1,58 @@
+#pragma once
+// Types a login into the checked field of the program in front: the user name, Tab and
+// the password, or the password alone when the field already is a password field.
+// Before every character the focus must still be on the field it was given, and after
+// the Tab it must have moved to a password field, so a password never lands elsewhere.
+// The run is off the main loop; the result always comes back through `main`.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codes/offer/CodeField.hpp"
+#include "passwords/vault/PasswordsModel.hpp"
+
+namespace halvo {
+
+enum class PasswordsTypingStep { username, tab, password };
+enum class PasswordsTypingResult { typed, focusMoved, noPasswordField, refused };
+std::string_view toString(PasswordsTypingResult result);
+
+class PasswordsLoginTyper {
+ public:
+  virtual ~PasswordsLoginTyper() = default;
+  virtual void type(const PasswordsCredential& credential, const FocusedCodeField& field,
+                    std::function<void(PasswordsTypingResult)> done) = 0;
+};
+
+class SteppedLoginTyper final : public PasswordsLoginTyper {
+ public:
+  struct Seams {
+    std::function<bool()> allowed;  // the program is live and the accessibility bus answers
+    // One key each; true when it went out. Called on the typing run.
+    std::function<bool(char32_t)> postCharacter;
+    std::function<bool()> postTab;
+    std::function<bool(const CodeFieldTarget&)> stillFocused;
+    std::function<std::optional<FocusedCodeField>(int pid)> focused;
+    std::function<void(std::function<void()>)> run;   // off the main loop
+    std::function<void(std::function<void()>)> main;  // onto it
+    std::function<void(double seconds)> pause;
+  };
+  // Seconds between characters, between reads after the Tab, and the most the wait takes.
+  static constexpr double betweenCharacters = 0.012;
+  static constexpr double focusPoll = 0.04;
+  static constexpr double focusWait = 0.24;
+
+  explicit SteppedLoginTyper(Seams seams) : s_(std::move(seams)) {}
+  void type(const PasswordsCredential& credential, const FocusedCodeField& field,
+            std::function<void(PasswordsTypingResult)> done) override;
+
+  static std::vector<PasswordsTypingStep> plan(const CodeFieldEvidence& evidence);
+  static bool isPasswordField(const CodeFieldEvidence& evidence);
+
+ private:
+  Seams s_;
+};
+
+}  // namespace halvo
