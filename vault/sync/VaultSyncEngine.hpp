@@ -155,6 +155,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<bool, SyncFailure>> cancelReset();
   const std::optional<SyncPendingReset>& pendingReset() const { return pendingReset_; }
 
+  // Starting a damaged stored step again (a row-65 failure): its bytes kept aside, the
+  // step begun afresh or set aside; a vault this Mac created is taken up again.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> startAgain(SyncFailure failure);
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -189,6 +193,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  VaultSyncCycle& out);
   SyncRemovalCleanup removalCleanup();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
   std::optional<platform::Bytes> enrollingVault_;

@@ -516,6 +516,40 @@ TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSen
   EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
 }
 
+TEST_F(VaultSyncTurnOnTest, ADamagedCreationStepIsStartedAgainAndThisMacGoesOnAsTheCreator) {
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  standIn.faultNextOn("POST", "/v1/vault", SyncStandIn::Fault::dropAfter);
+  ASSERT_FALSE(testing::runSync(loop, engine->confirmTurnOn()));
+  const VaultBinding a = *mac.store->binding();
+  const KeyStoreName record = syncVaultCreationName(a.account, a.vaultId, a.deviceId);
+  const Bytes damaged{'{', 'x'};
+  mac.keys->put(record, damaged);
+
+  engine = makeEngine(loop, clock, mac, standIn, lines);
+  auto stuck = testing::runSync(loop, engine->cycle());
+  ASSERT_TRUE(stuck.stopped);
+  EXPECT_EQ(stuck.stopped->row, 65);
+  EXPECT_EQ(stuck.stopped->pendingKind, "vault creation");
+  EXPECT_EQ(engine->problem(), stuck.stopped);
+
+  auto again = testing::runSync(loop, engine->startAgain(*stuck.stopped));
+  ASSERT_TRUE(again) << again.error().description();
+  EXPECT_EQ(mac.keys->read(damagedCopyName(record)).value, damaged);
+  EXPECT_EQ(mac.keys->read(record).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_TRUE(has(lines, "Halvo Codes: the vault this Mac created was found on the server after a damaged step; "
+                         "going on as its creator"));
+  EXPECT_EQ(engine->problem(), std::nullopt);
+  auto synced = testing::runSync(loop, engine->cycle());
+  EXPECT_FALSE(synced.stopped) << synced.stopped->description();
+  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+  EXPECT_EQ(standIn.vaultCount(), 1u);
+  // A failure that names no saved step is refused.
+  auto refused = testing::runSync(loop, engine->startAgain(SyncFailure::offline(-1009)));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().why.find("start again: row 1 names no saved step"), std::string::npos) << refused.error().why;
+}
+
 TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowTheFloor) {
   struct Case {
     std::int64_t failuresBefore, floorMs;
