@@ -110,6 +110,9 @@ struct SyncFailure {
   // Row 67: a request refused as outside the sync origin.
   static SyncFailure originRefused(const std::string& what, const std::string& detail);
   static SyncFailure storedLogUntrusted(const SyncLogIntegrity& integrity);
+  // The stored log did not match the pin and was set aside (the same record, named by
+  // the coordinator's case).
+  static SyncFailure logSetAside(const SyncLogIntegrity& integrity) { return storedLogUntrusted(integrity); }
   // A store refusal of a step ("push", "pull", "full resync").
   static SyncFailure storeFailure(const VaultStoreError& error, const std::string& step);
   static SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return storeFailure(error, step); }

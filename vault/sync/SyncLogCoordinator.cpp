@@ -77,7 +77,7 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
         fail(Case::storage, storeFailed(aside.error()));
       } else {
         noteEvidenceWarning(*aside);
-        fail(Case::setAside, SyncFailure::storedLogUntrusted(loaded.integrity));
+        fail(Case::setAside, SyncFailure::logSetAside(loaded.integrity));
       }
       break;
     }

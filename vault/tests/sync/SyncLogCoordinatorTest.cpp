@@ -231,6 +231,56 @@ TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {
   EXPECT_EQ(gone.failure->why, "OSStatus -25300, read binding");
 }
 
+// The real disk, except that an "aside-" folder cannot be made.
+class AsideRefusingDisk final : public SyncLogDisk {
+ public:
+  int createExclusive(const std::filesystem::path& p) override { return real.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return real.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return real.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return real.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return real.read(fd, b, n); }
+  int sync(int fd) override { return real.sync(fd); }
+  int close(int fd) override { return real.close(fd); }
+  int rename(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.rename(a, b); }
+  int unlink(const std::filesystem::path& p) override { return real.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override {
+    return p.filename().string().starts_with("aside-") ? -EACCES : real.makeFolder(p);
+  }
+  int removeTree(const std::filesystem::path& p) override { return real.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return real.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& f) override { return real.list(f); }
+  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return real.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk real;
+};
+
+TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheStoredLog) {
+  chain.grow(3);
+  service.entries = chain.entries();
+  auto c = coordinator();
+  c->loadVerified();
+  ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
+  auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+  b.pinnedHead = SyncHead{2, Bytes(32, 9)};
+  keys->put(bindingName, b.data());
+  const auto folder = parent / ("sync-log-" + hexString(chain.vaultId()));
+  auto manifestBefore = readWholeFile(*std::make_shared<PosixSyncLogDisk>(), folder / "manifest.json");
+  ASSERT_TRUE(manifestBefore);
+  SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>()),
+                              keys, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
+  auto h = refusing.loadVerified();
+  ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
+  EXPECT_EQ(h.failure->what, "log store failed");
+  EXPECT_EQ(h.failure->tail, ", sync paused");
+  EXPECT_NE(h.failure->why.find("errno 13"), std::string::npos) << h.failure->why;
+  EXPECT_EQ(refusing.evidenceWarning(), std::nullopt);
+  // The live manifest is as it was: a later load with a working disk sets it aside.
+  EXPECT_EQ(readWholeFile(*std::make_shared<PosixSyncLogDisk>(), folder / "manifest.json"), manifestBefore);
+  EXPECT_EQ(coordinator()->loadVerified().kind, SyncLogHealth::Case::setAside);
+}
+
 TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastWarning) {
   chain.grow(3);
   service.entries = chain.entries();
