@@ -9,6 +9,9 @@
 #include "music/ScrollVolume.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/faces/SongPeek.hpp"
+#include "kit/ShellIsland.hpp"
+#include "notch/ClosedFaceMemory.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "music/tests/MusicArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -127,6 +130,29 @@ TEST_F(Faces, ThePeekShowsTitleArtistAndAScrubberOnlyWithADuration) {
   EXPECT_TRUE(none.exists(ui::test::byText("Now playing")));
   EXPECT_DOUBLE_EQ(MusicPeek::titleDelay(FocusIn::Change::growing), 0.06);
   EXPECT_DOUBLE_EQ(MusicPeek::scrubberDelay(FocusIn::Change::growing), 0.086);
+}
+
+TEST_F(Faces, TheArtAndEqualiserLeaveTheirPlacesForTheSharedFlight) {
+  play("Midnight City", "M83", solid(64, 64, 0xffff0000));
+  auto shell = std::make_unique<ShellIsland>(std::make_unique<ManualFrameDriver>(), false, 200, 32);
+  auto memory = ClosedFaceMemory::memory(shell->model());
+  const double w = kHousing.width + 2 * MusicWings::kWing;
+  auto inPane = [&](View face, std::string pane) {
+    return face.env(shellenv::sharedFlight, std::optional(SharedFlight::Context{pane, {}, {0.5, 0.72}}))
+        .env(shellenv::islandModel, shell->model());
+  };
+  ui::test::Harness wings(inPane(Island{MusicWings{kHousing, FocusIn::Change::first, music, {}}, w, kHousing.height}, "music"),
+                          {w + 40, 56});
+  wings.advance(0.5);
+  ui::test::Harness peek(inPane(Island{MusicPeek{kHousing, 420, FocusIn::Change::first, music, {}}, 420, 130}, "music-peek"),
+                         {460, 154});
+  peek.advance(0.5);
+  for (const char* pane : {"music", "music-peek"}) {
+    EXPECT_TRUE(memory->places[pane].contains("art")) << pane;
+    EXPECT_TRUE(memory->places[pane].contains("eq")) << pane;
+  }
+  EXPECT_LT(memory->places["music"]["art"].width(), memory->places["music-peek"]["art"].width())
+      << "the wings' art is smaller than the peek's";
 }
 
 TEST_F(Faces, BubblesAndThePlayPauseTap) {
