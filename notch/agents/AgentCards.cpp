@@ -134,18 +134,16 @@ void AllowSheetModel::setTrustSession(bool on) {
 void AllowSheetModel::decide(Decision d) {
   if (chosen_.peek()) return;
   chosen_.set(d);
-  ActivityAction action(ActivityAction::Plain::deny);
-  if (d == Decision::allow)
-    action = ActivityAction(trustSession() && offersSessionTrust() ? ActivityAction::Plain::allowForSession
-                                                                   : ActivityAction::Plain::allow);
+  using P = ActivityAction::Plain;
+  const P plain = d == Decision::deny ? P::deny : trustSession() && offersSessionTrust() ? P::allowForSession : P::allow;
   // The work item keeps the sheet's model: the answer goes even when the card has left.
   auto self = shared_from_this();
-  services_->agents->schedule(decisionDelay, [self, action] { self->apply(action); });
+  services_->agents->schedule(decisionDelay, [self, plain] { self->apply(plain); });
 }
 
-void AllowSheetModel::apply(ActivityAction action) {
+void AllowSheetModel::apply(ActivityAction::Plain plain) {
   const auto outcome =
-      services_->activities->perform(action, waitingActivity(approval_, waitingCount(*services_->agents)));
+      services_->activities->perform(ActivityAction(plain), waitingActivity(approval_, waitingCount(*services_->agents)));
   const bool gone = outcome.refusal && (*outcome.refusal == "the prompt was already answered or handed back" ||
                                         *outcome.refusal == "the activity already left the notch");
   if (outcome.isActed() || gone) {
@@ -309,7 +307,7 @@ View AllowSheet::body(Ctx& ctx) const {
   }));
   column.push_back(HStack(VAlign::center, 8,
                           {askedLine.id("asked-line"), Spacer(8),
-                           View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }})})
+                           View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize()})
                        .padding(EdgeInsets{4, 18, 0, 14}));
   std::vector<View> decisions;
   if (model->offersSessionTrust()) decisions.push_back(SessionSwitchRow{model});

@@ -63,7 +63,7 @@ class AllowSheetModel : public std::enable_shared_from_this<AllowSheetModel> {
   static constexpr double decisionDelay = 0.26;  // seconds the chosen button shows before the answer goes
 
  private:
-  void apply(ActivityAction action);
+  void apply(ActivityAction::Plain plain);
   PendingApproval approval_;
   std::shared_ptr<AgentCardServices> services_;
   std::weak_ptr<NotchViewModel> vm_;

@@ -291,8 +291,10 @@ View row(View content, bool picked, const Tint& tint, std::function<void()> acti
 View banner(const std::string& sentence, Glyph glyph, const std::string& action, std::function<void()> run) {
   return HStack(VAlign::center, 8,
                 {glyphs::view(glyph, 12, Font::medium, 14).foregroundColor(Color::rgb255(255, 159, 10)),
-                 halvoType(Text(sentence), detailType()).fixedSize(false, true),
-                 Spacer(8), View(LinkButton{action, std::nullopt, std::move(run)})})
+                 halvoType(Text(sentence), detailType())
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 View(LinkButton{action, std::nullopt, std::move(run)}).fixedSize()})
       .padding(EdgeInsets{8, 12, 8, 12})
       .background(Shape::roundedRect(10).fill(Color::white(0.06)))
       .padding(EdgeInsets{0, 18, 8, 18})
@@ -333,7 +335,7 @@ View QuestionCard::body(Ctx& ctx) const {
   if (d.step < n) {
     const auto& q = model->questions()[static_cast<std::size_t>(d.step)];
     stage.push_back(HStack(VAlign::center, 10,
-                           {View(TagChip{q.header, tint}),
+                           {View(TagChip{q.header, tint}).fixedSize(),
                             halvoType(Text(stepCaption(d.step, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
     stage.push_back(halvoType(Text(q.text), questionType())
                         .fixedSize(false, true)
@@ -384,7 +386,7 @@ View QuestionCard::body(Ctx& ctx) const {
     for (int i = 0; i < n; ++i) {
       const auto& q = model->questions()[static_cast<std::size_t>(i)];
       rows.push_back(HStack(VAlign::center, 10,
-                            {View(TagChip{q.header, tint}),
+                            {View(TagChip{q.header, tint}).fixedSize(),
                              halvoType(Text(d.answerText(i, q.options)), rowType()).lineLimit(1).truncationMode(TruncationMode::tail),
                              Spacer(8), View(LinkButton{"Change", std::nullopt, [model, i] { model->goTo(i); }})})
                          .padding(EdgeInsets{6, 10, 6, 10})
@@ -407,7 +409,7 @@ View QuestionCard::body(Ctx& ctx) const {
   next.action = [model] { model->advance(); };
   const bool enabled = review ? model->canSend() : d.isAnswered(d.step);
   column.push_back(HStack(VAlign::center, 8,
-                          {View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}), Spacer(8),
+                          {View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize(), Spacer(8),
                            View(back).opacity(d.step == 0 ? 0 : 1).allowsHitTesting(d.step != 0).accessibilityHidden(d.step == 0).id("back"),
                            View(next).disabled(!enabled).offset(model->shake(), 0).id("next")})
                        .padding(EdgeInsets{14, 20, 16, 20}));

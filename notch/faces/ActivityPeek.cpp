@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/AgentOrb.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "kit/RollingText.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "platform/Log.hpp"
@@ -328,6 +329,8 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::parloAutoRecord:
     case K::device:
     case K::codeOffer: return true;
+    case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
+    case K::agentWorking: return true;
     default: return false;
   }
 }
@@ -335,6 +338,8 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
   if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
+  if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
+  if (const auto* w = content.as<ActivityContent::AgentWorking>()) return AgentWorkingPeek::height(*w, housing);
   if (content.kind() == K::reviewNudge)
     return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 7 + 36 + 16;
   if (content.kind() == K::quota)  // headline and a two-line detail
@@ -375,6 +380,8 @@ View ActivityPeek::body(Ctx&) const {
     case K::codeOffer:
       chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};
       break;
+    case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;
+    case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width, arrival}; break;
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kit/AgentOrb.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
@@ -283,12 +284,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {sharedElement(
           rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct").id("dlpct")};
     }
-    case K::agentPrompt: {
-      const auto& p = *c.as<ActivityContent::AgentPrompt>();
-      const auto* q = p.prompt.questions();
-      std::string text = !q ? "Permission" : q->size() == 1 ? "1 question" : std::to_string(q->size()) + " questions";
-      return {rightWord(std::move(text))};
-    }
+    case K::agentPrompt: return {View(AgentPromptCompactTrailing{*c.as<ActivityContent::AgentPrompt>(), true, arrival})};
     case K::agentWorking: {
       const bool done = c.as<ActivityContent::AgentWorking>()->state.kind == AgentWorking::State::Kind::done;
       return {rightWord(done ? "Done" : "Working", WingType::wingLabel, Palette::inkSecondary)};

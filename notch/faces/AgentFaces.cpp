@@ -1,0 +1,267 @@
+#include "notch/faces/AgentFaces.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "features/agents/CommandTokens.hpp"
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Chips.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/faces/CompactWings.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr PaletteColor kSoftFill{1, 1, 1, 0.11};
+constexpr PaletteColor kFaintFill{1, 1, 1, 0.07};
+constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+constexpr double kBandHeight = 37;
+constexpr int kPeekOptions = 9;
+
+View words(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
+
+TextSpan run(std::string text, const HalvoType& type, std::optional<Color> color = std::nullopt) {
+  TextSpan s(std::move(text));
+  s.font = type.font();
+  if (color) s.color = *color;
+  else if (type.ink) s.color = *type.ink;
+  return s;
+}
+
+int moreOf(const AgentPrompt& ask) { return ask.waiting - 2; }
+
+// The band of an agent's peek: the orb and who asks (name · repo), then its own trailing piece.
+View band(AgentKind agent, const std::string& repo, AgentOrb::Motion motion, View trailing, FocusIn::Change arrival) {
+  const HalvoType name = faceStyle(13, HalvoType::Weight::semibold, 1);
+  const HalvoType place = faceStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
+  View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::whiteSolid),
+                             run(" \u00B7 ", name, Palette::inkSecondary), run(repo, place)}),
+                       name)
+                 .lineLimit(1)
+                 .truncationMode(TruncationMode::tail);
+  View leading = HStack(VAlign::center, 8, {View(AgentOrb{paletteAgent(agent), 20, motion, true}), who});
+  return HStack(VAlign::center, 0, {entering(leading, 0, arrival), Spacer(8), trailing})
+      .padding(EdgeInsets{0, 14, 0, 14})
+      .frame(std::nullopt, kBandHeight);
+}
+
+}  // namespace
+
+// ---- Prompt faces
+
+double MorePromptsBadge::width(int more) {
+  const int n = std::max(more, 1);
+  return 8.0 * (static_cast<double>(std::to_string(n).size()) + 1) + 12;
+}
+
+View MorePromptsBadge::body(Ctx&) const {
+  HalvoType t = faceStyle(11, HalvoType::Weight::semibold, 1);
+  t.numerals = HalvoType::Numerals::tabular;
+  return halvoType(Text("+" + std::to_string(more)), t)
+      .foregroundColor(tint)
+      .lineLimit(1)
+      .frame(width(more), 18)
+      .background(Shape::capsule().fill(Color{tint.value.r, tint.value.g, tint.value.b, 0.16}))
+      .accessibilityLabel(std::to_string(more) + " more waiting");
+}
+
+CommandChip CommandChip::of(const PendingApproval& prompt) {
+  if (prompt.detail) {
+    if (const auto* c = std::get_if<ApprovalDetail::Command>(&prompt.detail->body)) {
+      const auto parts = commandWords(c->text);
+      if (parts.empty()) return {prompt.summary, TruncationMode::tail};
+      return {parts.size() == 1 ? parts[0] : parts[0] + " " + parts[1], TruncationMode::tail};
+    }
+    return {prompt.summary, TruncationMode::middle};
+  }
+  return {prompt.summary, TruncationMode::tail};
+}
+
+View CommandChip::body(Ctx&) const {
+  return words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))
+      .truncationMode(cut)
+      .padding(EdgeInsets{5, 8, 5, 8})
+      .background(Shape::roundedRect(7).fill(kSoftFill))
+      .frame(FrameSpec{}.maxWidth(100))
+      .fixedSize(false, true)
+      .id("command-chip");
+}
+
+std::string questionCountText(const PendingApproval& prompt) {
+  const auto* q = prompt.questions();
+  const std::size_t n = q ? q->size() : 0;
+  return std::to_string(n) + (n == 1 ? " question" : " questions");
+}
+
+View AgentPromptCompactTrailing::body(Ctx&) const {
+  const Tint tint = agentTint(ask.prompt.agent);
+  const int more = moreOf(ask);
+  std::vector<View> row;
+  auto own = [&](View v, int index) { return ownEntrances ? entering(v, index, arrival) : v; };
+  if (more >= 1) row.push_back(own(View(MorePromptsBadge{more, tint}), 1));
+  View piece = ask.prompt.isQuestion()
+                   ? words(questionCountText(ask.prompt), faceStyle(12.5, HalvoType::Weight::semibold, 1)).foregroundColor(tint)
+                   : View(CommandChip::of(ask.prompt));
+  row.push_back(own(piece, more >= 1 ? 2 : 1));
+  return HStack(VAlign::center, 7, std::move(row));
+}
+
+double AgentAskPeek::height(const AgentPrompt& ask, const IslandHousing& housing, double width) {
+  const double top = std::max(housing.height, kBandHeight);
+  const auto* q = ask.prompt.questions();
+  if (!q || q->empty()) return top;
+  const auto& first = q->front();
+  // Question text: about 9.5 points a character at 18 points, across the body's width.
+  const double column = std::max(width - 36, 120.0);
+  const double lines = std::max(1.0, std::ceil(static_cast<double>(first.text.size()) * 9.5 / column));
+  // Pills: about 7 points a character plus their number box and padding.
+  double rows = 1, used = 0;
+  const int shown = std::min<int>(kPeekOptions, static_cast<int>(first.options.size()));
+  for (int i = 0; i < shown; ++i) {
+    const double w = 5 + 17 + 7 + 7.0 * static_cast<double>(first.options[static_cast<std::size_t>(i)].label.size()) + 10;
+    if (used > 0 && used + 6 + w > column) {
+      ++rows;
+      used = 0;
+    }
+    used += (used > 0 ? 6 : 0) + w;
+  }
+  const double pills = shown == 0 ? 0 : rows * 26 + (rows - 1) * 6;
+  return top + 2 + 20 + 8 + lines * 18 * 1.28 + 8 + pills + 8 + 11.5 * 1.3 + 16;
+}
+
+View AgentAskPeek::body(Ctx&) const {
+  const Tint tint = agentTint(ask.prompt.agent);
+  const int more = moreOf(ask);
+  std::vector<View> trailing;
+  if (more >= 1) trailing.push_back(MorePromptsBadge{more, tint});
+  trailing.push_back(words(questionCountText(ask.prompt), faceStyle(12.5, HalvoType::Weight::semibold, 1)).foregroundColor(tint));
+  std::vector<View> rows{band(ask.prompt.agent, ask.prompt.repo, AgentOrb::Motion::waiting,
+                              entering(HStack(VAlign::center, 7, std::move(trailing)), 1, arrival), arrival)
+                             .padding(EdgeInsets{std::max(housing.height - kBandHeight, 0.0), 0, 0, 0})};
+  const auto* q = ask.prompt.questions();
+  if (q && !q->empty()) {
+    const auto& first = q->front();
+    std::vector<View> block{entering(View(TagChip{first.header, tint}), 2, arrival),
+                            entering(halvoType(Text(first.text), faceStyle(18, HalvoType::Weight::semibold, 1.28, -0.012))
+                                         .foregroundColor(Palette::whiteSolid)
+                                         .fixedSize(false, true),
+                                     3, arrival)};
+    // The option pills, wrapping onto rows as words do.
+    const double column = std::max(width - 36, 120.0);
+    std::vector<View> pillRows, row;
+    double used = 0;
+    const int shown = std::min<int>(kPeekOptions, static_cast<int>(first.options.size()));
+    for (int i = 0; i < shown; ++i) {
+      const auto& label = first.options[static_cast<std::size_t>(i)].label;
+      const double w = 5 + 17 + 7 + 7.0 * static_cast<double>(label.size()) + 10;
+      if (!row.empty() && used + 6 + w > column) {
+        pillRows.push_back(HStack(VAlign::center, 6, std::move(row)));
+        row.clear();
+        used = 0;
+      }
+      used += (row.empty() ? 0 : 6) + w;
+      row.push_back(HStack(VAlign::center, 7,
+                           {words(std::to_string(i + 1), faceStyle(10.5, HalvoType::Weight::semibold, 1))
+                                .foregroundColor(Palette::whiteSolid)
+                                .frame(17, 17)
+                                .background(Shape::roundedRect(5).fill(kSoftFill)),
+                            words(label, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))})
+                        .padding(EdgeInsets{0, 5, 0, 10})
+                        .frame(std::nullopt, 26.0)
+                        .background(Shape::capsule().fill(kFaintFill))
+                        .id(i));
+    }
+    if (!row.empty()) pillRows.push_back(HStack(VAlign::center, 6, std::move(row)));
+    block.push_back(entering(VStack(HAlign::leading, 6, std::move(pillRows)).id("option-pills"), 4, arrival));
+    block.push_back(entering(words("Click to answer here. Your picks type into the terminal.",
+                                   faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)),
+                             5, arrival));
+    rows.push_back(VStack(HAlign::leading, 8, std::move(block))
+                       .padding(EdgeInsets{2, 18, 16, 18})
+                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  }
+  return VStack(HAlign::leading, 0, std::move(rows)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+}
+
+// ---- Working faces
+
+View OutcomeBadge::body(Ctx&) const {
+  const double box = size * (ok ? 13.0 / 16 : 12.0 / 16);
+  return ZStack({View(Shape::circle().fill(ok ? kGreen : kRed)).frame(size, size),
+                 glyphs::view(ok ? Glyph::check : Glyph::xmark, box * 0.7 * (ok ? 0.92 : 0.9), Font::semibold, box)
+                     .foregroundColor(Palette::whiteSolid)})
+      .accessibilityHidden();
+}
+
+std::vector<TextSpan> WorkingStepLine::text() const {
+  const HalvoType regular = faceStyle(12.5, HalvoType::Weight::regular, 1.3);
+  const HalvoType bold = faceStyle(12.5, HalvoType::Weight::bold, 1.3);
+  using K = AgentWorking::Step::Kind;
+  if (step.kind == K::prose) return {run(step.object, regular)};
+  std::vector<TextSpan> out{run(step.kind == K::edit ? (current ? "Editing " : "Edited ") : (current ? "Running " : "Ran "), regular),
+                            run(step.object, bold)};
+  if (step.outcome) {
+    const bool failed = std::holds_alternative<TestOutcome::Failed>(step.outcome->value);
+    out.push_back(failed ? run(" \u00B7 " + step.outcome->summary(), regular, kRed) : run(" \u00B7 " + step.outcome->summary(), regular));
+  }
+  return out;
+}
+
+View WorkingStepLine::body(Ctx&) const {
+  using K = AgentWorking::Step::Kind;
+  View glyph = step.kind == K::prose ? EmptyView()
+                                     : glyphs::view(step.kind == K::edit ? Glyph::pencil : Glyph::terminal,
+                                                    9.1 * glyphs::sizeFactor(step.kind == K::edit ? Glyph::pencil : Glyph::terminal),
+                                                    Font::medium, 13)
+                                           .accessibilityHidden();
+  return HStack(VAlign::center, 8,
+                {glyph.foregroundColor(Palette::inkSecondary).frame(13.0, std::nullopt, Alignment::leading()),
+                 halvoType(Text(text()), faceStyle(12.5, HalvoType::Weight::regular, 1.3))
+                     .foregroundColor(current ? Color(Palette::whiteSolid) : Color(Palette::inkSecondary))
+                     .lineLimit(1)
+                     .truncationMode(TruncationMode::middle)});
+}
+
+double AgentWorkingPeek::height(const AgentWorking& working, const IslandHousing& housing) {
+  const double top = std::max(housing.height, kBandHeight);
+  const std::size_t n = std::min<std::size_t>(working.steps.size(), 2);
+  if (n == 0) return top;
+  return top + 2 + static_cast<double>(n) * 12.5 * 1.3 + static_cast<double>(n - 1) * 6 + 14;
+}
+
+View AgentWorkingPeek::body(Ctx&) const {
+  using S = AgentWorking::State::Kind;
+  const auto kind = working.state.kind;
+  View label = EmptyView();
+  const HalvoType stateType = faceStyle(12.5, HalvoType::Weight::semibold, 1);
+  if (kind == S::working) {
+    label = words("Working", stateType).foregroundColor(kShimmerBase);
+  } else {
+    label = HStack(VAlign::center, 6,
+                   {View(OutcomeBadge{kind != S::denied, 16}), words(working.state.label(), stateType).foregroundColor(Palette::whiteSolid)});
+  }
+  label = label.frame(FrameSpec{}.minWidth(80).minHeight(20).alignment(Alignment::trailing()))
+              .accessibilityElement(AccessibilityChildren::combine)
+              .id("state-label");
+  std::vector<View> rows{band(working.agent, working.repo, kind == S::done ? AgentOrb::Motion::calm : AgentOrb::Motion::working,
+                              label, arrival)
+                             .padding(EdgeInsets{std::max(housing.height - kBandHeight, 0.0), 0, 0, 0})};
+  if (!working.steps.empty()) {
+    std::vector<View> steps;
+    for (std::size_t i = 0; i < std::min<std::size_t>(working.steps.size(), 2); ++i)
+      steps.push_back(View(WorkingStepLine{working.steps[i], i == 0}).id(static_cast<int>(i)));
+    rows.push_back(entering(VStack(HAlign::leading, 6, std::move(steps)).padding(EdgeInsets{2, 18, 14, 18}), 1, arrival));
+  }
+  return VStack(HAlign::leading, 0, std::move(rows)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+}
+
+}  // namespace halvo

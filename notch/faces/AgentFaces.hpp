@@ -1,0 +1,79 @@
+#pragma once
+// The coding agents' faces on the closed notch: the waiting prompt's trailing wing (its
+// badge of more waiting prompts, the command chip or the question count), the question
+// peek with its numbered options, and the working peek with its latest steps and their
+// test outcomes. Pure views of the activity's values.
+#include <string>
+
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "notch/LiveActivity.hpp"
+#include "ui/Text.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+// "+N" for the prompts beyond the two the notch shows.
+struct MorePromptsBadge {
+  int more = 0;
+  Tint tint;
+  static double width(int more);
+  bool operator==(const MorePromptsBadge&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CommandChip {
+  std::string command;
+  ui::TruncationMode cut = ui::TruncationMode::tail;
+  // The first two words of a command, or the summary for any other request.
+  static CommandChip of(const PendingApproval& prompt);
+  bool operator==(const CommandChip&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// "1 question", "3 questions".
+std::string questionCountText(const PendingApproval& prompt);
+
+struct AgentPromptCompactTrailing {
+  AgentPrompt ask;
+  bool ownEntrances = true;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  bool operator==(const AgentPromptCompactTrailing&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct AgentAskPeek {
+  AgentPrompt ask;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  static double height(const AgentPrompt& ask, const IslandHousing& housing, double width);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct OutcomeBadge {
+  bool ok = true;
+  double size = 16;
+  bool operator==(const OutcomeBadge&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct WorkingStepLine {
+  AgentWorking::Step step;
+  bool current = false;
+  // The line's words: the verb, the object, and " · " with a test outcome.
+  std::vector<ui::TextSpan> text() const;
+  bool operator==(const WorkingStepLine&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct AgentWorkingPeek {
+  AgentWorking working;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  static double height(const AgentWorking& working, const IslandHousing& housing);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,229 @@
+// The agents' faces and cards drawn offscreen: the wing with its badge and chip, the
+// question count, the question and working peeks, the sheet for a command, an edit, a
+// fetch and fields, the question card's steps, review and banners, the working card.
+// Pixel probes check the agent's colour, the diff's red and green and the token colours.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/agents/AllowWell.hpp"
+#include "notch/agents/CommandWellView.hpp"
+#include "notch/agents/QuestionCard.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/AgentFaces.hpp"
+#include "notch/tests/AgentCardsTestSupport.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+const IslandHousing kHousing{200, 32, 10};
+
+struct Island {
+  View face;
+  double width = 0, height = 0;
+  View body(Ctx&) const {
+    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kHousing.height ? 22 : 12).fill(Palette::black)).frame(width, height),
+                                     face.frame(width, height, Alignment::top())})
+        .frame(width + 40, height + 24)
+        .background(View(Color{0.28, 0.30, 0.36, 1}));
+  }
+};
+
+bool near(Color c, Color p, double tol = 0.08) {
+  return std::abs(c.r - p.r) < tol && std::abs(c.g - p.g) < tol && std::abs(c.b - p.b) < tol;
+}
+int count(ui::test::Harness& h, Rect r, const std::function<bool(Color)>& want) {
+  int n = 0;
+  for (double x = r.origin.x; x < r.origin.x + r.size.width; x += 1)
+    for (double y = r.origin.y; y < r.origin.y + r.size.height; y += 1) n += want(h.pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+PendingApproval bashPrompt(std::string command) {
+  PendingApproval p;
+  p.id = "toolu_pic";
+  p.tool = "Bash";
+  p.summary = command;
+  p.repo = "halvo";
+  p.transcript = "/t/s.jsonl";
+  p.detail = ApprovalDetail{ApprovalDetail::Command{std::move(command), std::nullopt}, "/w/halvo", 0};
+  return p;
+}
+
+TEST(AgentPictures, TheWingWithItsBadgeAndChipAndTheQuestionCount) {
+  auto ask = AgentPrompt{bashPrompt("git   push origin main"), 4};
+  ui::test::Harness h(Island{View(AgentPromptCompactTrailing{ask, false}).frame(180, 32, Alignment::trailing()), 200, 32}, {240, 56});
+  h.settle();
+  h.advance(0.6);
+  EXPECT_TRUE(h.exists(ui::test::byText("git push")));
+  EXPECT_TRUE(h.exists(ui::test::byText("+2")));
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("wing-badge-chip.png")));
+  // The badge's "+2" is drawn in Zeruzi's colour.
+  const Color zeruzi = agentTint(AgentKind::zeruziCode).value;
+  EXPECT_GT(count(h, {20, 12, 200, 32}, [&](Color c) { return near(c, zeruzi, 0.15); }), 8);
+
+  PendingApproval q = bashPrompt("");
+  q.detail.reset();
+  q.agent = AgentKind::codex;
+  q.kind = std::vector<Question>{Question{"A", "a?", false, {}}, Question{"B", "b?", false, {}}};
+  ui::test::Harness count2(Island{View(AgentPromptCompactTrailing{AgentPrompt{q, 1}, false}).frame(180, 32, Alignment::trailing()), 200, 32},
+                       {240, 56});
+  count2.settle();
+  EXPECT_TRUE(count2.exists(ui::test::byText("2 questions")));
+  EXPECT_TRUE(count2.writePNG(halvo::test::agentArtifact("wing-question-count.png")));
+  const Color codex = agentTint(AgentKind::codex).value;
+  EXPECT_GT(count(count2, {20, 12, 200, 32}, [&](Color c) { return near(c, codex, 0.15); }), 8);
+}
+
+TEST(AgentPictures, TheQuestionPeekAndTheWorkingPeekWithAFailedRun) {
+  PendingApproval q = bashPrompt("");
+  q.detail.reset();
+  std::vector<QuestionOption> options;
+  for (int i = 1; i <= 11; ++i) options.push_back({"Choice " + std::to_string(i), ""});
+  q.kind = std::vector<Question>{Question{"Plan", "Which plan should I follow for the refactor?", false, options}};
+  const AgentPrompt ask{q, 3};
+  const double h1 = AgentAskPeek::height(ask, kHousing, 480);
+  ui::test::Harness peek(Island{View(AgentAskPeek{ask, kHousing, 480}), 480, h1}, {520, h1 + 24});
+  peek.settle();
+  peek.advance(0.6);
+  EXPECT_TRUE(peek.exists(ui::test::byText("Click to answer here. Your picks type into the terminal.")));
+  EXPECT_TRUE(peek.exists(ui::test::byText("9")));
+  EXPECT_FALSE(peek.exists(ui::test::byText("10"))) << "nine options at most";
+  EXPECT_TRUE(peek.writePNG(halvo::test::agentArtifact("peek-question.png")));
+
+  AgentWorking w;
+  w.agent = AgentKind::zeruziCode;
+  w.repo = "halvo";
+  w.state = {AgentWorking::State::Kind::working, 0};
+  w.steps = {AgentWorking::Step{AgentWorking::Step::Kind::run, "make test",
+                                TestOutcome::failed({{2, TestOutcome::Failure::Kind::tests}, {1, TestOutcome::Failure::Kind::errors}})},
+             AgentWorking::Step{AgentWorking::Step::Kind::edit, "src/well.cpp", std::nullopt},
+             AgentWorking::Step{AgentWorking::Step::Kind::prose, "never shown", std::nullopt}};
+  const double h2 = AgentWorkingPeek::height(w, kHousing);
+  ui::test::Harness working(Island{View(AgentWorkingPeek{w, kHousing, 440}), 440, h2}, {480, h2 + 24});
+  working.settle();
+  working.advance(0.6);
+  EXPECT_TRUE(working.exists(ui::test::byTextContaining("2 failed, 1 error")));
+  EXPECT_FALSE(working.exists(ui::test::byTextContaining("never shown")));
+  EXPECT_TRUE(working.writePNG(halvo::test::agentArtifact("peek-working-failed-run.png")));
+  // The failed summary is red.
+  EXPECT_GT(count(working, {20, 40, 440, h2 - 40}, [](Color c) { return near(c, removedRed(), 0.12); }), 10);
+  EXPECT_EQ((WorkingStepLine{w.steps[1], false}.text().front().text), "Edited ");
+  EXPECT_EQ((WorkingStepLine{w.steps[0], true}.text().front().text), "Running ");
+}
+
+TEST(AgentPictures, TheCommandWellColoursItsTokens) {
+  ui::test::Harness h(View(CommandWellView{"git commit -m \"fix\" && make test"}).frame(540, 60).background(View(Color::black())),
+                  {540, 60});
+  h.settle();
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("command-well.png")));
+  const Color blue = CommandWell::tokenColor(CommandWell::Token::Kind::argument);
+  const Color orange = CommandWell::tokenColor(CommandWell::Token::Kind::string);
+  EXPECT_GT(count(h, {0, 0, 540, 60}, [&](Color c) { return near(c, blue); }), 10);
+  EXPECT_GT(count(h, {0, 0, 540, 60}, [&](Color c) { return near(c, orange); }), 3);
+}
+
+class AgentCardPictures : public halvo::test::AgentCardsFixture {
+ protected:
+  void shoot(const std::string& id, const std::string& kind, const std::string& file, double height = 320) {
+    ui::test::Harness h(View(AgentCard{services, panel.vm, id, kind}).frame(FrameSpec{}.maxWidth(540).alignment(Alignment::top()))
+                        .background(View(Color::black())),
+                    {kind == "question" ? 580.0 : 540.0, height});
+    h.settle();
+    h.advance(0.5);
+    EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact(file)));
+    if (check) check(h);
+    check = nullptr;
+  }
+  std::function<void(ui::test::Harness&)> check;
+};
+
+TEST_F(AgentCardPictures, TheSheetForACommandAnEditAFetchAndFields) {
+  request("toolu_cmd", bash("toolu_cmd", "git commit -m \"fix the well\" && make test"));
+  request("toolu_edit", json{{"tool_use_id", "toolu_edit"}, {"tool_name", "Edit"}, {"cwd", "/w/halvo"},
+                             {"hook_event_name", "PreToolUse"},
+                             {"tool_input", {{"file_path", "/w/halvo/src/well.cpp"},
+                                             {"old_string", "a\nb\nc\nd\ne"}, {"new_string", "x\ny\nz"}}}});
+  request("toolu_fetch", json{{"tool_use_id", "toolu_fetch"}, {"tool_name", "WebFetch"}, {"cwd", "/w/halvo"},
+                              {"hook_event_name", "PreToolUse"},
+                              {"tool_input", {{"url", "https://example.org/a/b?x=1"}, {"prompt", "Read the change log"}}}});
+  request("toolu_fields", json{{"tool_use_id", "toolu_fields"}, {"tool_name", "mcp__github__create_issue"}, {"cwd", "/w/halvo"},
+                               {"hook_event_name", "PreToolUse"},
+                               {"tool_input", {{"title", "Well cut"}, {"repo", "halvo"}}}});
+  scan();
+  ASSERT_EQ(monitor->pending().size(), 4u);
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byText("Allow")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Answer in Terminal")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Allow the rest of this session")));
+  };
+  shoot("toolu_cmd", "allow", "sheet-command.png", 200);
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byTextContaining("+3 \u22125")));
+    EXPECT_TRUE(h.exists(ui::test::byText("5 more lines")) || h.exists(ui::test::byTextContaining("more line")));
+    // The diff's red and green bands.
+    int red = 0, green = 0;
+    for (double x = 20; x < 520; x += 1)
+      for (double y = 40; y < 260; y += 1) {
+        const Color c = h.pixel(x, y);
+        // The bands: the diff colours at 16 % over the well.
+        red += c.r - c.g > 0.08 && c.r - c.b > 0.08 ? 1 : 0;
+        green += c.g - c.r > 0.07 && c.g - c.b > 0.04 ? 1 : 0;
+      }
+    EXPECT_GT(red, 500);
+    EXPECT_GT(green, 500);
+  };
+  shoot("toolu_edit", "allow", "sheet-edit-diff.png", 300);
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byText("Read the change log")));
+  };
+  shoot("toolu_fetch", "allow", "sheet-fetch.png", 220);
+  check = [](ui::test::Harness& h) { EXPECT_TRUE(h.exists(ui::test::byLabel("Tool: mcp__github__create_issue"))); };
+  shoot("toolu_fields", "allow", "sheet-fields.png", 240);
+}
+
+TEST_F(AgentCardPictures, TheQuestionCardStepsReviewAndBanners) {
+  const json qs = json::array(
+      {json{{"header", "Plan"}, {"question", "Which plan should I follow?"},
+            {"options", json::array({json{{"label", "Small steps"}, {"description", "One file at a time"}},
+                                     json{{"label", "All at once"}, {"description", "Everything in one change"}}})}},
+       json{{"header", "Tests"}, {"question", "Which tests should run?"}, {"multiSelect", true},
+            {"options", json::array({json{{"label", "Unit"}}, json{{"label", "Launch"}}, json{{"label", "Fuzz"}}})}}});
+  request("toolu_q", question("toolu_q", qs));
+  halvo::testing::writeText(dir() / "pending-toolu_q.pid", std::to_string(::getpid()));
+  scan();
+  openNotch();
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byText("1 of 2")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Something else")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Next")));
+  };
+  shoot("toolu_q", "question", "question-step-1.png", 360);
+  auto d = monitor->drafts().draft("toolu_q", 2);
+  d.picks = {{1}, {1, 3}};
+  d.step = 1;
+  monitor->drafts().put("toolu_q", d);
+  check = [](ui::test::Harness& h) { EXPECT_TRUE(h.exists(ui::test::byText("2 of 2 \u00B7 pick any"))); };
+  shoot("toolu_q", "question", "question-step-2.png", 360);
+  d.step = 2;
+  monitor->drafts().put("toolu_q", d);
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byText("Send these to Zeruzi?")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Unit, Fuzz")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Send to Zeruzi")));
+  };
+  shoot("toolu_q", "question", "question-review.png", 300);
+  monitor->isTrusted = [] { return false; };
+  monitor->setNeedsAccessibility(true);
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byText("Halvo needs Accessibility access to type your answer into the terminal.")));
+  };
+  shoot("toolu_q", "question", "question-banner-accessibility.png", 340);
+}
+
+}  // namespace
+}  // namespace halvo
