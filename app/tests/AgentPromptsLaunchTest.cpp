@@ -5,6 +5,9 @@
 
 #include <X11/keysym.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 #include <future>
 
@@ -84,6 +87,106 @@ TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open after the answer";
   DesktopDriver::holdsFor([] { return true; }, 800ms);
   desk->screenshot("agent-prompt-answered");
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0);
+}
+
+// A terminal of the suite's screen that runs the agent's question hook, then reads the
+// line the notch types into it.
+struct HookTerminal {
+  pid_t pid = -1;
+  ~HookTerminal() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(AgentPromptsLaunch, ATwoQuestionRequestIsAnsweredOnTheCardAndTypedIntoItsTerminal) {
+  const std::string xterm = "/usr/bin/xterm";
+  if (::access(xterm.c_str(), X_OK) != 0) GTEST_SKIP() << "xterm is not installed (package xterm)";
+  const auto paths = agentPaths();
+  std::filesystem::create_directories(paths.homeDirectory);
+  ASSERT_TRUE(installAllAgentHooks(paths));
+  home.setDefaults({{"answerPromptsOnNotch", true}});
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s));
+
+  // Zeruzi Code's question, as its hook gets it, run from inside the terminal.
+  const auto payload = home.path / "question.json";
+  {
+    std::ofstream(payload)
+        << R"({"session_id":"s2","transcript_path":"/t/s2.jsonl","cwd":"/w/halvo","permission_mode":"default",)"
+           R"("hook_event_name":"PreToolUse","tool_name":"AskUserQuestion","tool_use_id":"toolu_two",)"
+           R"("tool_input":{"questions":[{"header":"Plan","question":"Which plan should I follow?","multiSelect":false,)"
+           R"("options":[{"label":"Small steps","description":"One file at a time"},{"label":"All at once"}]},)"
+           R"({"header":"Tests","question":"Which tests should run?","multiSelect":true,)"
+           R"("options":[{"label":"Unit"},{"label":"Launch"},{"label":"Fuzz"}]}]}})";
+  }
+  const auto ready = home.path / "ready";
+  const auto out = home.path / "typed.txt";
+  HookTerminal term;
+  {
+    const std::string script = "/bin/dash '" + (paths.approvalsFolder() / "pretooluse.sh").string() + "' < '" + payload.string() +
+                               "' > /dev/null; : > '" + ready.string() + "'; IFS= read -r line; printf %s \"$line\" > '" +
+                               out.string() + "'; IFS= read -r rest";
+    std::vector<std::string> args{xterm, "-display", server->display, "-geometry", "60x8+40+500", "-e", "/bin/sh", "-c", script};
+    std::vector<std::string> env{"HOME=" + paths.homeDirectory.string(), "PATH=/usr/bin:/bin", "DISPLAY=" + server->display};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&term.pid, xterm.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  }
+  const auto pending = paths.approvalsFolder() / "pending-toolu_two.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending) && std::filesystem::exists(ready); }, 20s))
+      << "the hook never left its question";
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return edges(10).second - edges(10).first > 150; }, kChange))
+      << "the closed notch never showed the question";
+  DesktopDriver::holdsFor([] { return true; }, 800ms);
+  desk->screenshot("agent-question-wing");
+
+  desk->clickAt(island.midX(), 10);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch never opened on the question card";
+  DesktopDriver::holdsFor([] { return true; }, 1500ms);
+  desk->screenshot("agent-question-step-1", 500);
+
+  // 1 picks the first plan and moves on by itself; 2 then Return at the second question.
+  desk->chord({XK_1});
+  DesktopDriver::holdsFor([] { return true; }, 1200ms);
+  desk->screenshot("agent-question-step-2", 500);
+  desk->chord({XK_2});
+  DesktopDriver::holdsFor([] { return true; }, 400ms);
+  desk->chord({XK_Return});
+  DesktopDriver::holdsFor([] { return true; }, 1200ms);
+  desk->screenshot("agent-question-review", 500);
+  EXPECT_TRUE(std::filesystem::exists(pending)) << "nothing is sent before the review";
+
+  // Return at the review sends: the answer keys reach the terminal's line.
+  desk->chord({XK_Return});
+  const bool read = DesktopDriver::waitFor([&] { return std::filesystem::exists(out); }, 20s);
+  desk->screenshot("agent-question-terminal", 800);
+  if (!read) {
+    halvo.endWith(SIGTERM);
+    FAIL() << "the terminal never read a line; its pid file: " << readAll(paths.approvalsFolder() / "pending-toolu_two.pid")
+           << " (terminal " << term.pid << "); " << halvo.standardError();
+  }
+  const std::string line = readAll(out);
+  EXPECT_EQ(line.substr(0, 2), "12") << ::testing::PrintToString(line);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open after sending";
+  DesktopDriver::holdsFor([] { return true; }, 600ms);
+  desk->screenshot("agent-question-sent");
 
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);

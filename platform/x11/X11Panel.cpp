@@ -187,9 +187,16 @@ class X11Panel final : public Panel {
   void resignKey() override {
     if (!key_) return;
     ErrorTrap trap(x_.dpy);
-    Window back = previousFocus_ > PointerRoot ? previousFocus_ : Window(PointerRoot);
-    XSetInputFocus(x_.dpy, back, RevertToPointerRoot, CurrentTime);
-    if (trap.sync()) XSetInputFocus(x_.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    // Focus given to another window meanwhile (a terminal brought forward to type an
+    // answer into) stays there; only the panel's own focus goes back.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x_.dpy, &focus, &revert);
+    if (focus == win_) {
+      Window back = previousFocus_ > PointerRoot ? previousFocus_ : Window(PointerRoot);
+      XSetInputFocus(x_.dpy, back, RevertToPointerRoot, CurrentTime);
+      if (trap.sync()) XSetInputFocus(x_.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    }
     previousFocus_ = None;
     if (ic_) XUnsetICFocus(ic_);
     setKey(false);
