@@ -9,7 +9,6 @@
 #include "codes/offer/AtspiReader.hpp"
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
-#include "platform/HotKeys.hpp"
 #include "platform/SerialQueue.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
@@ -29,9 +28,6 @@
 namespace halvo {
 
 namespace {
-
-// The virtual key code of Tab.
-constexpr std::uint16_t kTabKey = 48;
 
 // One-time codes of the vault's linked codes, read for a fill on the page's site.
 class VaultCodeSource final : public PasswordsBridgeCodeSource {
@@ -222,26 +218,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   SteppedLoginTyper::Seams t;
   auto isLive = parts_.isLive;
   t.allowed = [this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); };
-  auto keys = parts_.keys;
-  // X is spoken on the main loop: the typing run waits there for each key.
-  auto onLoop = [loop](std::function<bool()> work) {
-    auto done = std::make_shared<std::promise<bool>>();
-    auto result = done->get_future();
-    loop->post([work = std::move(work), done] { done->set_value(work()); });
-    return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
-  };
-  t.postCharacter = [onLoop, keys](char32_t c) {
-    return onLoop([keys, c] {
-      auto* k = keys ? keys() : nullptr;
-      return k && k->postCharacter(c);
-    });
-  };
-  t.postTab = [onLoop, keys] {
-    return onLoop([keys] {
-      auto* k = keys ? keys() : nullptr;
-      return k && k->postKey(kTabKey);
-    });
-  };
+  SteppedLoginTyper::postOnLoop(t, *loop, parts_.keys);
   t.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
   t.focused = [this, loop](int pid) -> std::optional<FocusedCodeField> {
     auto done = std::make_shared<std::promise<std::optional<FocusedCodeField>>>();

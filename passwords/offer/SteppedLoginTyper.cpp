@@ -1,6 +1,10 @@
 #include "passwords/offer/SteppedLoginTyper.hpp"
 
+#include <future>
+
 #include "codes/offer/OfferText.hpp"
+#include "platform/HotKeys.hpp"
+#include "platform/RunLoop.hpp"
 
 namespace halvo {
 
@@ -12,6 +16,28 @@ std::string_view toString(PasswordsTypingResult result) {
     case PasswordsTypingResult::refused: return "refused";
   }
   return "refused";
+}
+
+void SteppedLoginTyper::postOnLoop(Seams& seams, platform::Executor& loop, std::function<platform::KeyPoster*()> keys) {
+  auto* main = &loop;
+  auto onLoop = [main](std::function<bool()> work) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto result = done->get_future();
+    main->post([work = std::move(work), done] { done->set_value(work()); });
+    return result.wait_for(postLimit) == std::future_status::ready && result.get();
+  };
+  seams.postCharacter = [onLoop, keys](char32_t c) {
+    return onLoop([keys, c] {
+      auto* k = keys ? keys() : nullptr;
+      return k && k->postCharacter(c);
+    });
+  };
+  seams.postTab = [onLoop, keys] {
+    return onLoop([keys] {
+      auto* k = keys ? keys() : nullptr;
+      return k && k->postKey(tabKey);
+    });
+  };
 }
 
 bool SteppedLoginTyper::isPasswordField(const CodeFieldEvidence& e) {

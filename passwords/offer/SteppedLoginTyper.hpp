@@ -4,6 +4,8 @@
 // Before every character the focus must still be on the field it was given, and after
 // the Tab it must have moved to a password field, so a password never lands elsewhere.
 // The run is off the main loop; the result always comes back through `main`.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,11 @@
 #include "passwords/vault/PasswordsModel.hpp"
 
 namespace halvo {
+
+namespace platform {
+class Executor;
+class KeyPoster;
+}  // namespace platform
 
 enum class PasswordsTypingStep { username, tab, password };
 enum class PasswordsTypingResult { typed, focusMoved, noPasswordField, refused };
@@ -44,7 +51,14 @@ class SteppedLoginTyper final : public PasswordsLoginTyper {
   static constexpr double focusPoll = 0.04;
   static constexpr double focusWait = 0.24;
 
+  // The virtual key code of Tab; how long the typing run waits for the main loop to post a key.
+  static constexpr std::uint16_t tabKey = 48;
+  static constexpr std::chrono::seconds postLimit{1};
+
   explicit SteppedLoginTyper(Seams seams) : s_(std::move(seams)) {}
+  // postCharacter and postTab over a key poster that is spoken to on the main loop only:
+  // the typing run waits there for each key to go out.
+  static void postOnLoop(Seams& seams, platform::Executor& loop, std::function<platform::KeyPoster*()> keys);
   void type(const PasswordsCredential& credential, const FocusedCodeField& field,
             std::function<void(PasswordsTypingResult)> done) override;
 

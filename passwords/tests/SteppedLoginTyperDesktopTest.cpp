@@ -1,0 +1,131 @@
+// The login typer on a real X server: a sign-in window gets the user name, a Tab and the
+// password through XTest, and gets nothing more once its focus moves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "passwords/offer/SteppedLoginTyper.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "platform/tests/XvfbServer.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SignInWindow {
+  Display* dpy = nullptr;
+  Window win = 0;
+  std::string typed;
+  bool open(const std::string& name) {
+    dpy = XOpenDisplay(name.c_str());
+    if (!dpy) return false;
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 320, 80, 0, 0, 0xFFFFFF);
+    XSelectInput(dpy, win, KeyPressMask);
+    XMapRaised(dpy, win);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    return true;
+  }
+  void drain() {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != KeyPress) continue;
+      char buf[8];
+      KeySym sym;
+      const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+      typed.append(buf, static_cast<std::size_t>(std::max(n, 0)));
+    }
+  }
+  ~SignInWindow() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+};
+
+FocusedCodeField field(std::string path, std::string subrole = {}) {
+  FocusedCodeField f;
+  f.evidence.role = "AXTextField";
+  f.evidence.subrole = std::move(subrole);
+  f.target.pid = 7;
+  f.target.elements = {{":1.9", std::move(path)}};
+  return f;
+}
+
+TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
+  const auto xvfb = test::findXvfb();
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
+  test::Xvfb server;
+  ASSERT_TRUE(server.start(xvfb));
+  platform::RunLoop loop;
+  platform::X11Options options;
+  options.display = server.display;
+  auto display = platform::X11Display::open(loop, options);
+  ASSERT_TRUE(display);
+  SignInWindow window;
+  ASSERT_TRUE(window.open(server.display));
+  platform::SerialQueue queue("test.passwords.type");
+
+  const auto user = field("/user"), password = field("/pass", "AXSecureTextField");
+  std::optional<CodeFieldTarget> focus = user.target;  // what the scripted bus says has the focus
+  std::size_t keysBeforeMove = 1000;
+  std::size_t sent = 0;
+  SteppedLoginTyper::Seams s;
+  s.allowed = [] { return true; };
+  SteppedLoginTyper::postOnLoop(s, loop, [&] { return &(*display)->keyPoster(); });
+  auto post = s.postCharacter;
+  s.postCharacter = [&, post](char32_t c) {
+    ++sent;
+    return post(c);
+  };
+  auto tab = s.postTab;
+  s.postTab = [&, tab] {
+    ++sent;
+    focus = password.target;  // the page moves the focus on a Tab
+    return tab();
+  };
+  s.stillFocused = [&](const CodeFieldTarget& t) { return sent < keysBeforeMove && focus && *focus == t; };
+  s.focused = [&](int) -> std::optional<FocusedCodeField> {
+    if (focus == password.target) return password;
+    return user;
+  };
+  s.run = [&](std::function<void()> w) { queue.post(std::move(w)); };
+  s.main = [&](std::function<void()> w) { loop.post(std::move(w)); };
+  s.pause = [](double) {};
+  SteppedLoginTyper typer(s);
+
+  std::optional<PasswordsTypingResult> result;
+  typer.type({"id", "ann", "pw"}, user, [&](PasswordsTypingResult r) { result = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_EQ(*result, PasswordsTypingResult::typed);
+  ASSERT_TRUE(loop.runUntil([&] {
+    window.drain();
+    return window.typed.size() >= 6;
+  }, 10s));
+  EXPECT_EQ(window.typed, "ann\tpw");
+
+  // The focus leaves after two keys: nothing more reaches the window.
+  window.typed.clear();
+  result.reset();
+  focus = user.target;
+  sent = 0;
+  keysBeforeMove = 2;
+  typer.type({"id", "ann", "pw"}, user, [&](PasswordsTypingResult r) { result = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20s));
+  EXPECT_EQ(*result, PasswordsTypingResult::focusMoved);
+  loop.runUntil([&] {
+    window.drain();
+    return window.typed.size() >= 2;
+  }, 5s);
+  EXPECT_EQ(window.typed, "an");
+}
+
+}  // namespace
+}  // namespace halvo
