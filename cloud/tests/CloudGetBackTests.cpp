@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
+#include <random>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "cloud/CloudCentres.hpp"
@@ -332,6 +338,122 @@ TEST_F(CloudDownloadAllTest, EverythingComesBackIntoADatedFolderAndAStoppedRunRe
   EXPECT_TRUE(hasLog("Halvo Cloud: download everything done (4 of 4 files decrypted and checked; free, nothing counted)"));
   EXPECT_TRUE(hasLog("Halvo Cloud: download everything: downloaded 4 files (3013 bytes to Downloads)"));
   for (std::size_t i = 1; i < published.size(); ++i) EXPECT_NE(published[i], published[i - 1]);
+}
+
+// A download killed (SIGKILL) at random moments, each next start resuming it: every
+// file that can be seen is whole, and no partial file outlives the next start's sweep.
+// HALVO_CLOUD_KILLS sets how many kills (a short run by default).
+TEST_F(CloudDownloadAllTest, AKillAtAnyMomentLeavesOnlyWholeFilesAndNothingHalfDoneAfterTheNextStart) {
+  std::map<std::string, std::string> expected{{"Two parts.bin", patterned(kDropChunkBytes + 4321, 5)},
+                                              {"Small.txt", patterned(700, 6)},
+                                              {"Album/in/a.bin", patterned(kDropChunkBytes / 2, 7)},
+                                              {"Album/b.txt", "bb"}};
+  for (const auto& [path, bytes] : expected) writeFile(files() / path, bytes);
+  snapshots = false;
+  keepOne(files() / "Two parts.bin");
+  keepOne(files() / "Small.txt");
+  keepOne(files() / "Album");
+  fs::create_directories(into());
+  const fs::path ledgerFile = root / "partials.json";
+  const auto journalOwner = engineForAll();  // the journal store the children share
+  const char* asked = std::getenv("HALVO_CLOUD_KILLS");
+  const int kills = asked ? std::atoi(asked) : 60;
+
+  // One download in a child; it kills itself after `delay` unless it ends first.
+  auto child = [&](std::chrono::microseconds delay) -> int {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      platform::WorkerPool childPool{2};
+      CloudPartialLedger ledger(ledgerFile);
+      auto e = engineForAll();
+      auto d = e->deps();
+      d.pool = &childPool;
+      d.partials = &ledger;
+      d.log = [](const std::string&) {};
+      CloudExport downloader(d);
+      if (delay.count() > 0) {
+        std::thread([delay] {
+          std::this_thread::sleep_for(delay);
+          ::raise(SIGKILL);
+        }).detach();
+      }
+      auto done = run(downloader.run(into(), "Downloads", account(1)));
+      ::_exit(done && *done ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(child(std::chrono::microseconds(0)), 0) << "an uninterrupted download failed";
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  };
+  const auto whole = timed();
+  {
+    std::error_code ec;
+    fs::remove_all(into(), ec);
+    fs::create_directories(into());
+  }
+  std::mt19937 random(11);
+  int killed = 0, finished = 0;
+  // The path inside its export folder ("Halvo Cloud 18 Dec 2026", or " 2" when a kill
+  // left the first one made but not yet in a journal).
+  auto inside = [&](const fs::path& p) {
+    fs::path rel = fs::relative(p, into());
+    fs::path out;
+    for (auto it = std::next(rel.begin()); it != rel.end(); ++it) out /= *it;
+    return out.string();
+  };
+  for (int i = 0; i < kills; ++i) {
+    // Resumed runs are shorter than a whole one: most moments fall inside the first half.
+    const auto delay = std::chrono::microseconds(1 + random() % static_cast<unsigned>(std::max<long long>(2, whole.count() / 2)));
+    const int status = child(delay);
+    const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      ++killed;
+    } else {
+      ASSERT_TRUE(ended) << "the download failed on its own at kill " << i;
+    }
+    // What a user can see is whole.
+    for (const auto& entry : fs::recursive_directory_iterator(into())) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.starts_with(".")) continue;
+      const std::string rel = inside(entry.path());
+      ASSERT_TRUE(expected.contains(rel)) << "an unknown file " << rel << " at kill " << i;
+      ASSERT_TRUE(readAll(entry.path()) == expected[rel]) << rel << " is not whole at kill " << i;
+    }
+    // The next start sweeps what the kill left half-done.
+    CloudPartialLedger(ledgerFile).sweep();
+    for (const auto& entry : fs::recursive_directory_iterator(into())) {
+      ASSERT_FALSE(entry.path().filename().string().ends_with(".halvodrop-partial"))
+          << entry.path() << " outlived the next start, kill " << i;
+    }
+    if (ended) {
+      // That run ended: everything is there, and its journal is gone. Start over.
+      EXPECT_FALSE(fs::exists(journalStore->url));
+      std::size_t seen = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(into()))
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) ++seen;
+      EXPECT_GE(seen, expected.size()) << "kill " << i;
+      ++finished;
+      std::error_code ec;
+      fs::remove_all(into(), ec);
+      fs::create_directories(into());
+    }
+  }
+  // The last start after the last kill finishes the download.
+  ASSERT_EQ(child(std::chrono::microseconds(0)), 0);
+  EXPECT_FALSE(fs::exists(journalStore->url));
+  std::size_t landed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(into()))
+    if (entry.is_regular_file() && expected.contains(inside(entry.path())) &&
+        readAll(entry.path()) == expected[inside(entry.path())])
+      ++landed;
+  EXPECT_GE(landed, expected.size());
+  EXPECT_GT(killed, 0);
+  std::printf("%d kills, %d downloads ended whole between them (a whole one takes %lld us)\n", killed, finished,
+              static_cast<long long>(whole.count()));
 }
 
 TEST_F(CloudDownloadAllTest, RoomIsCheckedBeforeAnythingAndASecondStartIsRefused) {
