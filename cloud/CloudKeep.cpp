@@ -535,10 +535,15 @@ platform::Task<DropFileResult<SealedPart>> sealed(std::shared_ptr<SealAhead> job
 
 std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> sealer, fs::path file, std::int64_t index) {
   auto job = std::make_shared<SealAhead>();
-  auto work = [job, sealer = std::move(sealer), file = std::move(file), index] {
+  // The part's buffer is taken here, on the keep's own thread, not on the worker: a
+  // buffer freed after its upload then goes back where the next one comes from, instead
+  // of each worker's allocator keeping a part's worth of memory.
+  const std::optional<std::int64_t> length = chunkLength(sealer->meta.size, index);
+  std::string buffer;
+  if (length) buffer.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+  auto work = [job, sealer = std::move(sealer), file = std::move(file), index, length, buffer = std::move(buffer)]() mutable {
     // Sealed straight into the request's body: one buffer per part, no copy.
     DropFileResult<SealedPart> out = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
-    const std::optional<std::int64_t> length = chunkLength(sealer->meta.size, index);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       out = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
@@ -546,7 +551,7 @@ std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> 
       out = std::unexpected(DropFileFailure(DropCryptoError::make(DropCryptoError::Case::truncated, "no such part")));
     } else {
       SealedPart part;
-      part.body.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
+      part.body = std::move(buffer);
       auto* bytes = reinterpret_cast<std::uint8_t*>(part.body.data());
       DropFileResult<void> done = sealer->sealChunkInto(index, fd, std::span<std::uint8_t>(bytes, part.body.size()));
       if (done) {
