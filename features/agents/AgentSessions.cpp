@@ -297,6 +297,21 @@ bool isRefusal(const Json& block) {
   return false;
 }
 
+// The text of a tool result: its content as text, or its text blocks joined by line feeds.
+std::string resultText(const Json& block) {
+  const auto* content = member(block, "content");
+  if (!content) return {};
+  if (content->is_string()) return content->get<std::string>();
+  std::string out;
+  if (content->is_array())
+    for (const auto& part : *content)
+      if (auto t = text(part, "text")) {
+        if (!out.empty()) out += '\n';
+        out += *t;
+      }
+  return out;
+}
+
 bool isInterruption(const Json& message) {
   constexpr std::string_view interrupted = "[Request interrupted by user";
   const auto* content = member(message, "content");
@@ -347,7 +362,13 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
         if (text(block, "type") != "tool_use") continue;
         auto id = nonEmpty(block, "id");
         auto name = text(block, "name");
-        if (!id || !name || !isEditToolName(*name)) continue;
+        if (!id || !name) continue;
+        if (*name == "Bash") {
+          if (auto command = nonEmpty(objectOr(member(block, "input")), "command"); command && TestOutcome::isTestCommand(*command))
+            state.testRuns.insert(*id);
+          continue;
+        }
+        if (!isEditToolName(*name)) continue;
         if (const auto* input = member(block, "input"); input && input->is_object())
           if (auto path = editPath(*input)) state.pendingEdits[*id] = *path;
       }
@@ -370,6 +391,14 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       if (text(block, "type") != "tool_result") continue;
       const auto id = nonEmpty(block, "tool_use_id");
       if (!id) continue;
+      if (state.testRuns.erase(*id)) {
+        // A test run's result: its outcome goes on the step that ran it.
+        const auto* err = member(block, "is_error");
+        if (auto outcome = TestOutcome::read(resultText(block), err && *err == true))
+          for (std::size_t i = 0; i < state.steps.size() && i < state.stepIDs.size(); ++i)
+            if (state.stepIDs[i] == *id) state.steps[i].outcome = *outcome;
+        continue;
+      }
       const auto it = state.pendingEdits.find(*id);
       if (it == state.pendingEdits.end()) continue;
       const auto* err = member(block, "is_error");

@@ -45,6 +45,7 @@ struct ZeruziParseState {
   std::set<std::string> changedFiles{};
   std::vector<AgentWorking::Step> steps{};            // oldest first, at most four
   std::vector<std::optional<std::string>> stepIDs{};  // the tool-use id of each step
+  std::set<std::string> testRuns{};                   // tool-use ids of shell commands that run tests
   bool operator==(const ZeruziParseState&) const = default;
 };
 

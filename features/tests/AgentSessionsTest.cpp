@@ -141,6 +141,23 @@ TEST(AgentSessionsTest, ZeruziEditsAndSteps) {
   EXPECT_EQ(s.steps[3].kind, Kind::prose);
 }
 
+TEST(AgentSessionsTest, ZeruziTestRunsCarryTheirOutcomeOnTheirStep) {
+  const auto s = folded<ZeruziParseState>(parseZeruziLine, {
+      R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"cd app && npm test"}},{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"ls"}}]}})",
+      R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t2","content":"Ran 3 tests in 0.1s\n\nOK"},{"type":"tool_result","tool_use_id":"t1","is_error":true,"content":[{"type":"text","text":"Tests:       2 failed, 30 passed, 32 total"}]}]}})",
+      R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":"t3","name":"Bash","input":{"command":"cargo test"}}]}})",
+      R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t3","content":"test result: ok. 7 passed; 0 failed;"}]}})",
+  });
+  ASSERT_EQ(s.steps.size(), 3u);
+  EXPECT_EQ(s.steps[0].kind, Kind::run);
+  ASSERT_TRUE(s.steps[0].outcome);
+  EXPECT_EQ(s.steps[0].outcome->summary(), "2 failed");
+  EXPECT_FALSE(s.steps[1].outcome) << "a command that runs no tests has no outcome, whatever its output says";
+  ASSERT_TRUE(s.steps[2].outcome);
+  EXPECT_EQ(s.steps[2].outcome->summary(), "7 passed");
+  EXPECT_TRUE(s.testRuns.empty());
+}
+
 }  // namespace
 
 #include "features/tests/AgentTestSupport.hpp"
