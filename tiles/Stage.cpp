@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "tiles/Arrange.hpp"
 #include "tiles/RestingInstrument.hpp"
+#include "tiles/TileSizes.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -559,7 +560,13 @@ View InstrumentTile::body(Ctx& ctx) const {
                                    Spacer()})
                                .frame(std::nullopt, 16)};
   if (!tall) column.push_back(Spacer(0));
-  column.push_back(View(RestingInstrument{tab, size}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
+  // A seat without a face of its size shows the module's full screen, clipped to the card.
+  if (const auto face = tileSizes(tab, size.w, size.h))
+    column.push_back(View(RestingInstrument{tab, *face}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
+  else
+    column.push_back(View(ModuleBody{s, tab})
+                         .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
+                         .clipped());
   std::weak_ptr<NotchViewModel> weak = sv.vm;
   const NotchTab t = tab;
   const platform::Rect f = frame;
