@@ -8,6 +8,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "platform/Log.hpp"
+#include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -118,10 +119,6 @@ void ResizeDriver::updateLiveStageHeight() {
   withAnimation(std::nullopt, [&] { vm.liveStageHeight.set(depth); });
 }
 
-std::string sizeBadgeText(TileSize size, bool fits) {
-  const std::string text = std::to_string(std::clamp(size.w, 1, 4)) + " \u00d7 " + std::to_string(std::clamp(size.h, 1, 2));
-  return fits ? text : text + " \u00b7 no room";
-}
 
 // ---- The badge, the grip and the pulled tile's decorations
 
@@ -213,17 +210,7 @@ std::vector<View> resizeDecorations(const ResizeMath::Live& live, const StageLay
   const auto fade = Transition::opacity().animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14));
   const bool fits = !live.pull->refused;
   const TileSize shown = live.pull->refused.value_or(live.pull->size);
-  HalvoType t = small(fits ? Color::white(0.92) : kAmber);
-  t.weight = HalvoType::Weight::semibold;
-  View badge = t.apply(Text(sizeBadgeText(shown, fits)))
-                   .lineLimit(1)
-                   .fixedSize()
-                   .padding(EdgeInsets{3, 8, 3, 8})
-                   .background(Shape::capsule().fill(kNearBlack))
-                   .overlay(Shape::capsule().strokeBorder(Color::white(0.12), 1))
-                   .allowsHitTesting(false)
-                   .frame(live.pull->width, live.pull->height)
-                   .padding(EdgeInsets{seat.minY(), seat.minX(), 0, 0});
+  View badge = View(SizeBadge{shown, fits}).frame(live.pull->width, live.pull->height).padding(EdgeInsets{seat.minY(), seat.minX(), 0, 0});
   View target = View(ResizeTarget{seat.size, live.seatChanges, reduce, loop}).padding(EdgeInsets{seat.minY(), seat.minX(), 0, 0});
   out.push_back(target.transition(fade).zIndex(0.5).id(ViewId(std::string("resizeTarget"))));
   out.push_back(badge.transition(fade).zIndex(2).id(ViewId(std::string("sizeBadge"))));

@@ -27,8 +27,6 @@ struct ResizeDriver {
   void updateLiveStageHeight();
 };
 
-// "2 × 1", or "2 × 2 · no room" when it did not fit.
-std::string sizeBadgeText(TileSize size, bool fits);
 
 struct ArrangeRemoveButton {
   bool armed = false;

@@ -1,6 +1,6 @@
 #include "tiles/RestingInstrument.hpp"
 
-#include "kit/style/HalvoType.hpp"
+#include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -31,14 +31,7 @@ std::string RestingInstrument::description(NotchTab tab) {
   }
 }
 
-// Until a module's own tile exists its face is its description, the plain face of a
-// module without a tile.
-ui::View RestingInstrument::body(ui::Ctx&) const {
-  HalvoType t;
-  t.size = 11.5;
-  t.weight = HalvoType::Weight::medium;
-  t.ink = PaletteColor(ui::Color::white(0.6));
-  return t.apply(ui::Text(description(tab))).lineLimit(size.h > 1 ? 3 : 1);
-}
+// Until a module's own tile exists it stands on the plain face of a module without one.
+ui::View RestingInstrument::body(ui::Ctx&) const { return ui::View(UnitTileFace{tab, {}}); }
 
 }  // namespace halvo

@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "tiles/Arrange.hpp"
 #include "tiles/RestingInstrument.hpp"
+#include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -554,11 +555,7 @@ View InstrumentTile::body(Ctx& ctx) const {
   const double border = held ? 0.3 : arranging ? 0.2 : 0.085;
   const std::string label = tab == NotchTab::nowPlaying ? "Now playing" : moduleTitle(tab);
 
-  std::vector<View> column{HStack(VAlign::center, 6,
-                                  {View(LucideIcon{moduleIconPaths(tab), 13, 1.9}).foregroundColor(Color::white(0.6)).frame(14, 14),
-                                   textStyle(12, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(label)).lineLimit(1).layoutPriority(1),
-                                   Spacer()})
-                               .frame(std::nullopt, 16)};
+  std::vector<View> column{View(LabelRow{moduleIconPaths(tab), label, std::nullopt, {}})};
   if (!tall) column.push_back(Spacer(0));
   // A seat without a face of its size shows the module's full screen, clipped to the card.
   if (const auto face = tileSizes(tab, size.w, size.h))

@@ -68,8 +68,6 @@ TEST(ResizeMath, PullsSnapAndAskEachSizeOnce) {
   EXPECT_EQ(gripSizesText(NotchTab::quickAI), "1 \u00d7 1, 2 \u00d7 1, 2 \u00d7 2, 4 \u00d7 1");
   EXPECT_EQ(gripSizesText(NotchTab::settings), "none");
   EXPECT_EQ(gripHelpText(NotchTab::notes), "Pull to resize Notes. It lands on a size it knows: 1 \u00d7 1, 2 \u00d7 1, 1 \u00d7 2, 2 \u00d7 2");
-  EXPECT_EQ(sizeBadgeText({2, 2}, false), "2 \u00d7 2 \u00b7 no room");
-  EXPECT_EQ(sizeBadgeText({7, 0}, true), "4 \u00d7 1");
 }
 
 struct ArrangeFixture : ::testing::Test {
