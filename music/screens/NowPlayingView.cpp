@@ -13,6 +13,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -132,7 +133,6 @@ View NowPlayingTransport::body(Ctx&) const {
                  button(next, glyph, "Next track", MediaCommand::next)});
 }
 
-View TileEQ::body(Ctx&) const { return VisualizerBars{isPlaying, 4, 12, tint, reduceMotion}; }
 
 View LaunchPlayerButton::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);

@@ -41,14 +41,6 @@ struct NowPlayingTransport {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Four bars at most 12 pt tall.
-struct TileEQ {
-  bool isPlaying = false;
-  ui::Color tint;
-  bool reduceMotion = false;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
 struct LaunchPlayerButton {
   LaunchablePlayer player;
   std::function<void()> action;
