@@ -14,6 +14,7 @@
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
+#include "passwords/bridge/PasswordsPairingPrompt.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
@@ -91,6 +92,20 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
       std::make_shared<PasswordsChromiumPairing::KeychainPairs>(*p.keychain, log),
       [] { return std::chrono::system_clock::now(); },
       [] { return platform::randomBytes(16); }, log);
+  // The pairing's question: no Passwords page exists here to show it on, so `open` answers false.
+  PasswordsPairingPrompt::Seams prompt;
+  prompt.open = [] { return false; };
+  prompt.authenticate = [log](std::string reason) {
+    return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));
+  };
+  prompt.now = [] { return std::chrono::system_clock::now(); };
+  prompt.log = log;
+  prompt.main = p.loop;
+  w->prompt_ = PasswordsPairingPrompt::make(w->pairing_, std::move(prompt));
+  std::weak_ptr<PasswordsPairingPrompt> weakPrompt = w->prompt_;
+  w->pairing_->setOnRequest([weakPrompt](const PasswordsChromiumPairing::Request& r) {
+    if (auto shown = weakPrompt.lock()) shown->deliverRequest(r);
+  });
   PasswordsBridgeRouter::Config config;
   config.pairing = w->pairing_;
   config.halvoVersion = p.version;

@@ -18,6 +18,7 @@ class PasswordsOfferProvider;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
+class PasswordsPairingPrompt;
 class PasswordsLockBridge;
 class PasswordsVaultLive;
 class SecretPasteboard;
@@ -76,6 +77,7 @@ class PasswordsBridgeWiring {
 
   PasswordsBridgeParts parts_;
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
+  std::shared_ptr<PasswordsPairingPrompt> prompt_;
   std::shared_ptr<PasswordsBridgeRouter> router_;
   std::unique_ptr<PasswordsBridgeServer> server_;
   std::unique_ptr<PasswordsChromiumHostManifests> manifests_;

@@ -1,0 +1,127 @@
+// The pairing prompt over a memory pair store, a hand-answered unlock panel and a
+// hand-driven clock.
+#include <gtest/gtest.h>
+
+#include "passwords/bridge/PasswordsPairingPrompt.hpp"
+#include "platform/RunLoop.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+using Problem = PasswordsPairingPrompt::Problem;
+
+namespace {
+
+constexpr const char* kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+constexpr const char* kOtherKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8";
+
+struct PromptFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<PasswordsChromiumPairing::MemoryPairs> store = std::make_shared<PasswordsChromiumPairing::MemoryPairs>();
+  std::shared_ptr<PasswordsChromiumPairing> pairing;
+  std::shared_ptr<PasswordsPairingPrompt> prompt;
+  std::vector<std::string> lines, reasons;
+  std::optional<platform::Completion<CodesLock::Answer>> panel;  // the unlock panel, while up
+
+  void SetUp() override {
+    pairing = std::make_shared<PasswordsChromiumPairing>(
+        store, [this] { return clock.wallNow(); }, [] { return platform::Bytes(16, 9); },
+        [this](const std::string& l) { lines.push_back(l); });
+    PasswordsPairingPrompt::Seams s;
+    s.open = [] { return false; };
+    s.authenticate = [this](std::string reason) { return ask(this, std::move(reason)); };
+    s.now = [this] { return clock.wallNow(); };
+    s.log = [this](const std::string& l) { lines.push_back(l); };
+    s.main = &loop;
+    prompt = PasswordsPairingPrompt::make(pairing, s);
+    pairing->setOnRequest([this](const PasswordsChromiumPairing::Request& r) { prompt->deliverRequest(r); });
+  }
+  static platform::Task<CodesLock::Answer> ask(PromptFixture* f, std::string reason) {
+    f->reasons.push_back(std::move(reason));
+    auto a = co_await platform::awaitCompletion<CodesLock::Answer>(
+        [f](platform::Completion<CodesLock::Answer> done, const std::stop_token&) { f->panel = std::move(done); });
+    co_return a;
+  }
+  void start(platform::Task<void> t) {
+    platform::spawn(loop, std::move(t));
+    loop.runUntilIdle();
+  }
+  void answer(CodesLock::Answer a) {
+    auto done = std::move(*panel);
+    panel.reset();
+    done(std::move(a));
+    loop.runUntilIdle();
+  }
+  void requestPairing(const char* key = kKey) {
+    ASSERT_TRUE(pairing->request(std::string(key), PasswordsBrowser::chrome, "131"));
+    loop.runUntilIdle();
+  }
+};
+
+}  // namespace
+
+TEST_F(PromptFixture, ApprovedWithTheUnlockPairsTheExtension) {
+  requestPairing();
+  ASSERT_TRUE(prompt->request());
+  EXPECT_EQ(lines[0], "Halvo Passwords: Chrome asked to pair (the four words are on the notch)");
+  EXPECT_EQ(lines[1], "Halvo Passwords: the pairing prompt did not open (no notch is on a screen)");
+  start(prompt->approve());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(reasons, std::vector<std::string>{"let Chrome fill your passwords"});
+  start(prompt->approve());
+  EXPECT_EQ(reasons.size(), 1u) << "a second Approve while the panel is up asked again";
+  prompt->turnDown();
+  EXPECT_TRUE(prompt->request()) << "turned down while the panel is up";
+  answer(CodesLock::Answer::allowed());
+  EXPECT_FALSE(prompt->request());
+  EXPECT_FALSE(prompt->busy());
+  EXPECT_TRUE(pairing->isPaired(std::string(kKey)));
+}
+
+TEST_F(PromptFixture, ExpiryCancelRefusalAndANewerRequest) {
+  requestPairing();
+  clock.advance(301s);
+  start(prompt->approve());
+  EXPECT_FALSE(panel) << "Touch ID was asked for an expired request";
+  EXPECT_EQ(prompt->problem(), Problem::ended);
+  EXPECT_EQ(lines.back(), "Halvo Passwords: pairing not approved (the request expired before Approve)");
+  start(prompt->resolveProblem());
+  EXPECT_FALSE(prompt->request());
+
+  requestPairing();
+  start(prompt->approve());
+  answer(CodesLock::Answer::cancelled());
+  EXPECT_TRUE(prompt->request());
+  EXPECT_EQ(prompt->problem(), std::nullopt);
+  start(prompt->approve());
+  answer(CodesLock::Answer::refused("evaluatePolicy false"));
+  EXPECT_EQ(prompt->problem(), Problem::touchIDFailed);
+  EXPECT_EQ(lines.back(), "Halvo Passwords: pairing not approved (Touch ID: evaluatePolicy false)");
+
+  // Another extension asks while the panel is up: neither is paired by that panel.
+  start(prompt->resolveProblem());
+  ASSERT_TRUE(panel);
+  requestPairing(kOtherKey);
+  answer(CodesLock::Answer::allowed());
+  EXPECT_FALSE(pairing->isPaired(std::string(kKey)));
+  EXPECT_FALSE(pairing->isPaired(std::string(kOtherKey)));
+  EXPECT_TRUE(prompt->request());
+  EXPECT_EQ(PasswordsPairingPrompt::headline(PasswordsBrowser::chromium), "Your browser wants to fill your passwords.");
+  EXPECT_EQ(PasswordsPairingPrompt::instruction(PasswordsBrowser::other),
+            "Does it show the same four words? Approve only if you just pressed Pair in Your browser.");
+}
+
+TEST_F(PromptFixture, AnUnreadablePairListIsNeverWrittenOver) {
+  // The pairs could not be read: an approval must not store the new pair alone.
+  store->pairs = {{"x", "chrome", 1}};
+  store->refuseReads = true;
+  requestPairing();
+  start(prompt->approve());
+  answer(CodesLock::Answer::allowed());
+  EXPECT_EQ(prompt->problem(), Problem::notSaved);
+  EXPECT_EQ(store->pairs.size(), 1u);
+  store->refuseReads = false;
+  start(prompt->resolveProblem());
+  answer(CodesLock::Answer::allowed());
+  EXPECT_EQ(store->pairs.size(), 2u) << "the stored pair was lost";
+}
