@@ -341,6 +341,130 @@ std::vector<int> PasswordsDetailState::olderPasswords(const PasswordsLogin& stor
   return out;
 }
 
+// ---- History, restore and conflicts ----
+
+void PasswordsDetailState::toggleShown(const HistoryID& which) {
+  auto set = shown.peek();
+  if (set.erase(which)) {
+    shown = std::move(set);
+    return;
+  }
+  set.insert(which);
+  shown = std::move(set);
+  const auto& held = login.peek();
+  const std::size_t kept = held ? olderPasswords(*held).size() : 0;
+  log("Halvo Passwords: showed " + std::string(which.isNow ? "the current" : "an older") + " password in History (site " +
+      siteTag() + "; " + std::to_string(kept) + " older kept)");
+}
+
+platform::Task<PasswordsResult<PasswordsLogin>> PasswordsDetailState::writePassword(PasswordsLogin current,
+                                                                                     std::string newPassword) {
+  auto self = shared_from_this();
+  PasswordsLoginDraft draft;
+  draft.title = current.title;
+  draft.websites = current.websites;
+  draft.username = current.username;
+  draft.password = std::move(newPassword);
+  draft.notes = current.notes;
+  draft.codeID = current.codeID;
+  draft.source = current.source;
+  auto written = co_await model->writing->update(id, std::move(draft));
+  if (!written) co_return std::unexpected(PasswordsVaultError(written.error()));
+  auto back = co_await reload();
+  co_return back;
+}
+
+platform::Task<void> PasswordsDetailState::restore() {
+  auto self = shared_from_this();
+  const auto asked = askingRestore.peek();
+  const auto& held = login.peek();
+  if (!asked || !held || *asked < 0 || *asked >= static_cast<int>(held->history.size())) co_return;
+  const auto entry = held->history[static_cast<std::size_t>(*asked)];
+  askingRestore = std::nullopt;
+  const auto seams = PasswordsDetailSeams::current(*model);
+  const auto at = now();
+  const auto p = seams.calendar.parts(entry.replacedAt), n = seams.calendar.parts(at);
+  const std::string label = p.year == n.year && p.month == n.month && p.day == n.day
+                                ? "Today " + clockTime(entry.replacedAt, seams.calendar)
+                                : dayText(entry.replacedAt, seams.calendar, true);
+  if (busy.peek()) co_return;
+  busy = true;
+  auto back = co_await writePassword(*held, entry.password);
+  if (!back) {
+    report("restore", back.error());
+    busy = false;
+    co_return;
+  }
+  restored = Restore{label, now()};
+  shown = std::set<HistoryID>{};
+  log("Halvo Passwords: restored an older password (site " + siteTag() + "; the current one moved to History, " +
+      std::to_string(olderPasswords(*back).size()) + " older kept)");
+  problem = std::nullopt;
+  busy = false;
+}
+
+platform::Task<void> PasswordsDetailState::undoRestore() {
+  auto self = shared_from_this();
+  if (!restored.peek()) co_return;
+  const auto& held = login.peek();
+  if (!held || held->history.empty()) co_return;
+  if (busy.peek()) co_return;
+  busy = true;
+  auto back = co_await writePassword(*held, held->history.front().password);
+  if (!back) {
+    report("undo restore", back.error());
+    busy = false;
+    co_return;
+  }
+  restored = std::nullopt;
+  shown = std::set<HistoryID>{};
+  log("Halvo Passwords: undid a restore (site " + siteTag() + "; the password before it is current again, " +
+      std::to_string(olderPasswords(*back).size()) + " older kept)");
+  problem = std::nullopt;
+  busy = false;
+}
+
+platform::Task<void> PasswordsDetailState::chooseMine() {
+  auto self = shared_from_this();
+  if (mineChosen.peek()) co_return;
+  const auto& c = conflict.peek();
+  const auto& held = login.peek();
+  if (!c || !held || c->historyIndex < 0 || c->historyIndex >= static_cast<int>(held->history.size())) co_return;
+  const std::string mine = held->history[static_cast<std::size_t>(c->historyIndex)].password;
+  if (busy.peek()) co_return;
+  busy = true;
+  auto back = co_await writePassword(*held, mine);
+  if (!back) {
+    report("conflict choice", back.error());
+    busy = false;
+    co_return;
+  }
+  mineChosen = true;
+  log("Halvo Passwords: conflict settled by hand (site " + siteTag() +
+      "; this Mac's password is current, the newer one saved in History)");
+  problem = std::nullopt;
+  busy = false;
+}
+
+platform::Task<void> PasswordsDetailState::undoChoice() {
+  auto self = shared_from_this();
+  if (!mineChosen.peek()) co_return;
+  const auto& held = login.peek();
+  if (!held || held->history.empty()) co_return;
+  if (busy.peek()) co_return;
+  busy = true;
+  auto back = co_await writePassword(*held, held->history.front().password);
+  if (!back) {
+    report("conflict undo", back.error());
+    busy = false;
+    co_return;
+  }
+  mineChosen = false;
+  log("Halvo Passwords: conflict choice undone (site " + siteTag() + "; the newer password is current again)");
+  problem = std::nullopt;
+  busy = false;
+}
+
 // ---- actions ----
 
 platform::Task<void> PasswordsDetailState::remove() {

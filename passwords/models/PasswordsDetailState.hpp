@@ -171,14 +171,35 @@ class PasswordsDetailState : public platform::Observable, public std::enable_sha
   static std::string largeTypeLog(std::string_view site, std::optional<std::string> unlockedAt);
   static std::string offerPreviewLog(std::string_view site, std::int64_t count);
   static std::string mergedConflictLog(std::string_view site, std::optional<std::int64_t> minutesApart);
-  // (letters, digits, symbols) of a password.
+  // (letters, digits, symbols) of a password, by user-perceived character.
   static std::tuple<int, int, int> characterCounts(std::string_view text);
+  // "12 characters: ", "8 letters", "2 digits", "2 symbols".
+  static std::vector<std::string> characterSummary(int letters, int digits, int symbols);
+  // The characters with their positions, in rows of at most eight, spread evenly.
+  static std::vector<std::vector<std::pair<int, std::string>>> largeTypeRows(std::string_view text);
+  // 0 ("Very weak") to 4 ("Very strong"), from the bits of its character pool and length
+  // less three common patterns.
+  static int strength(std::string_view text);
+  static std::string_view strengthWord(int score);
+  static std::string historyHeader(std::int64_t count);
+  static std::string shortDeviceName(std::string_view name);
+  static std::string conflictSentence(const PasswordsDetailConflict& conflict, const PasswordsCalendar& calendar);
+
+  // ---- History, restore and conflicts ----
+  void askRestore(int index) { askingRestore = index; }
+  void toggleShown(const HistoryID& which);
+  platform::Task<void> restore();
+  platform::Task<void> undoRestore();
+  platform::Task<void> chooseMine();
+  platform::Task<void> undoChoice();
 
  private:
   PasswordsDetailState(std::shared_ptr<PasswordsModel> owner, std::string loginID, Screen which);
   std::string readSite() const;
   void log(const std::string& line) const;
   PasswordsDate now() const;
+  // Writes the login with the password, then reads it back.
+  platform::Task<PasswordsResult<PasswordsLogin>> writePassword(PasswordsLogin current, std::string password);
 
   // Bumped by every open() and clearRevealed(): a read applies its login only while it
   // is the newest and the passwords are still open.

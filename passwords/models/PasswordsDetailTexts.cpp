@@ -1,6 +1,8 @@
 // The words of a login's detail screens: times and days, origins and uses, History
 // labels, failure sentences, Watch advice and the detail's log lines. English and fixed;
 // only the item limit is written for the locale.
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -194,17 +196,127 @@ std::string PasswordsDetailState::mergedConflictLog(std::string_view site, std::
          ", kept the newer, saved the other in History)";
 }
 
+namespace {
+
+// The user-perceived characters of a text, each as UTF-8.
+std::vector<std::string> graphemes(std::string_view text) {
+  std::vector<std::string> out;
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) {
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+      std::string one;
+      icu::UnicodeString(u.char32At(i)).toUTF8String(one);
+      out.push_back(std::move(one));
+    }
+    return out;
+  }
+  it->setText(u);
+  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    std::string one;
+    u.tempSubStringBetween(start, end).toUTF8String(one);
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+bool regexFinds(const char* pattern, std::string_view text, bool whole) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::RegexMatcher matcher(icu::UnicodeString::fromUTF8(pattern), 0, status);
+  if (U_FAILURE(status)) return false;
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  matcher.reset(u);
+  const bool found = whole ? matcher.matches(status) : matcher.find(0, status);
+  return U_SUCCESS(status) && found;
+}
+
+}  // namespace
+
 std::tuple<int, int, int> PasswordsDetailState::characterCounts(std::string_view text) {
   int letters = 0, digits = 0, symbols = 0;
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
+  for (const auto& g : graphemes(text)) {
+    const UChar32 c = icu::UnicodeString::fromUTF8(g).char32At(0);
     const double value = u_getNumericValue(c);
     if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) ++digits;
     else if (u_isalpha(c)) ++letters;
     else ++symbols;
   }
   return {letters, digits, symbols};
+}
+
+std::vector<std::string> PasswordsDetailState::characterSummary(int letters, int digits, int symbols) {
+  return {std::to_string(letters + digits + symbols) + " characters: ", countPhrase(letters, "letter", "letters"),
+          countPhrase(digits, "digit", "digits"), countPhrase(symbols, "symbol", "symbols")};
+}
+
+std::vector<std::vector<std::pair<int, std::string>>> PasswordsDetailState::largeTypeRows(std::string_view text) {
+  const auto chars = graphemes(text);
+  std::vector<std::vector<std::pair<int, std::string>>> rows;
+  const std::size_t n = chars.size();
+  if (n == 0) return rows;
+  const std::size_t count = (n + 7) / 8;
+  const std::size_t width = (n + count - 1) / count;
+  for (std::size_t i = 0; i < n; i += width) {
+    std::vector<std::pair<int, std::string>> row;
+    for (std::size_t j = i; j < std::min(n, i + width); ++j) row.emplace_back(static_cast<int>(j), chars[j]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int PasswordsDetailState::strength(std::string_view text) {
+  const auto chars = graphemes(text);
+  if (chars.empty()) return 0;
+  bool lower = false, upper = false, digit = false, other = false;
+  for (const auto& g : chars) {
+    const bool one = g.size() == 1;
+    const char c = g[0];
+    if (one && c >= 'a' && c <= 'z') lower = true;
+    else if (one && c >= 'A' && c <= 'Z') upper = true;
+    else if (one && c >= '0' && c <= '9') digit = true;
+    else other = true;
+  }
+  const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (other ? 33 : 0);
+  double bits = static_cast<double>(chars.size()) * std::log2(std::max(pool, 2));
+  if (chars.size() < 14 && regexFinds("[A-Za-z]+[0-9!]{0,5}", text, true)) bits = std::min(bits, 30.0);
+  if (regexFinds("(19|20)\\d\\d", text, false)) bits -= 12;
+  if (regexFinds("(.)\\1\\1", text, false)) bits -= 10;
+  if (bits < 28) return 0;
+  if (bits < 36) return 1;
+  if (bits < 60) return 2;
+  if (bits < 80) return 3;
+  return 4;
+}
+
+std::string_view PasswordsDetailState::strengthWord(int score) {
+  static constexpr std::string_view words[] = {"Very weak", "Weak", "Fair", "Strong", "Very strong"};
+  return words[std::clamp(score, 0, 4)];
+}
+
+std::string PasswordsDetailState::historyHeader(std::int64_t count) {
+  if (count == 0) return "No older passwords yet";
+  return countPhrase(count, "older password", "older passwords") + ", newest first";
+}
+
+std::string PasswordsDetailState::shortDeviceName(std::string_view name) {
+  for (std::string_view mark : {std::string_view("'s "), std::string_view("\u2019s ")}) {
+    const auto at = name.find(mark);
+    if (at == std::string_view::npos) continue;
+    const std::string rest = PasswordsModel::trimmed(name.substr(at + mark.size()));
+    if (!rest.empty()) return rest;
+  }
+  return std::string(name);
+}
+
+std::string PasswordsDetailState::conflictSentence(const PasswordsDetailConflict& conflict,
+                                                   const PasswordsCalendar& calendar) {
+  const std::string device = shortDeviceName(conflict.device);
+  const std::string kept = ". Halvo kept the " + device + "'s and saved this Mac's in History.";
+  if (!conflict.mineAt) return "Changed on two devices, the newer at " + clockTime(conflict.theirsAt, calendar) + kept;
+  const auto earlier = std::min(conflict.theirsAt, *conflict.mineAt);
+  const auto later = std::max(conflict.theirsAt, *conflict.mineAt);
+  return "Changed on two devices at " + clockTime(earlier, calendar) + " and " + clockTime(later, calendar) + kept;
 }
 
 }  // namespace halvo

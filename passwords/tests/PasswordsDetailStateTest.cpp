@@ -280,3 +280,117 @@ TEST(PasswordsDetailTexts, TimesDaysOriginsAndLabels) {
   EXPECT_EQ(S::siblingsHeader(1, "a.example"), "1 logins on a.example, last used first");
   EXPECT_EQ(S::characterCounts("Ab3 !٣"), std::make_tuple(2, 2, 2));
 }
+
+TEST_F(PasswordsDetailStateTest, RestoreAndItsUndoThenTheConflictSwap) {
+  clock.advance(std::chrono::hours(24 * 400));
+  const auto t = clock.wallNow();
+  auto a = login("a", "Alpha");
+  a.password = "newest";
+  a.history = {{"theirs-older", t - std::chrono::hours(1), std::string("Studio's MacBook Air")},
+               {"mine", t - std::chrono::hours(50), std::nullopt}};
+  add(a);
+  auto b = a;
+  b.id = "b";
+  b.title = "Beta";
+  add(b);
+  unlocked();
+  makeAndRefresh();
+  PasswordsDetailSeams utc;
+  utc.calendar = PasswordsCalendar::utc();
+  PasswordsDetailSeams::registerFor(model, utc);
+  auto state = open("a", Screen::history);
+  state->askRestore(1);
+  run(state->restore());
+  EXPECT_FALSE(state->askingRestore.peek());
+  ASSERT_TRUE(state->restored.peek());
+  EXPECT_EQ(state->login.peek()->password, "mine");
+  EXPECT_EQ(state->login.peek()->history.front().password, "newest");
+  EXPECT_EQ(state->historyDate(0), "Today");
+  EXPECT_TRUE(logged("Halvo Passwords: restored an older password (site " + row("a").siteHash +
+                     "; the current one moved to History, 2 older kept)"));
+  run(state->undoRestore());
+  EXPECT_FALSE(state->restored.peek());
+  EXPECT_EQ(state->login.peek()->password, "newest");
+  run(state->undoRestore());  // nothing left to undo
+  EXPECT_EQ(vault->contents().logins.at("a").history.size(), 4u);
+
+  state->askRestore(9);  // outside the History: nothing
+  run(state->restore());
+  EXPECT_EQ(state->login.peek()->password, "newest");
+
+  // The conflict screen: this Mac's password in, and back out.
+  auto conflict = open("b", Screen::conflict);
+  ASSERT_TRUE(conflict->conflict.peek());
+  EXPECT_EQ(State::conflictSentence(*conflict->conflict.peek(), PasswordsCalendar::utc()),
+            "Changed on two devices, the newer at " + State::clockTime(conflict->login.peek()->history[0].replacedAt,
+                                                                       PasswordsCalendar::utc()) +
+                ". Halvo kept the MacBook Air's and saved this Mac's in History.");
+  PasswordsDetailConflict c = *conflict->conflict.peek();
+  c.historyIndex = 1;  // this Mac's password, saved by the merge
+  conflict->conflict = c;
+  run(conflict->chooseMine());
+  EXPECT_TRUE(conflict->mineChosen.peek());
+  EXPECT_EQ(conflict->login.peek()->password, "mine");
+  run(conflict->chooseMine());  // already chosen
+  run(conflict->undoChoice());
+  EXPECT_FALSE(conflict->mineChosen.peek());
+  EXPECT_EQ(conflict->login.peek()->password, "newest");
+  EXPECT_TRUE(logged("Halvo Passwords: conflict choice undone (site " + row("b").siteHash +
+                     "; the newer password is current again)"));
+  PasswordsDetailSeams::registerFor(model, {});
+}
+
+TEST_F(PasswordsDetailStateTest, AFailedRestoreReportsAndKeepsWhatWasThere) {
+  auto a = login("a", "Alpha");
+  a.history = {{"old", clock.wallNow(), std::nullopt}};
+  add(a);
+  unlocked();
+  makeAndRefresh();
+  auto state = open("a", Screen::history);
+  (void)run(vault->trash("a"));
+  state->askRestore(0);
+  run(state->restore());
+  EXPECT_FALSE(state->restored.peek());
+  EXPECT_FALSE(state->busy.peek());
+  EXPECT_EQ(state->problem.peek(), "That login isn't here anymore: another device may have deleted it.");
+  EXPECT_TRUE(logged("Halvo Passwords: restore failed (site " + row("a").siteHash + "; not found)"));
+}
+
+TEST(PasswordsStrength, CutOffsAndPatterns) {
+  struct Case {
+    std::string password;
+    int score;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abcdefgh", 1},             // 37.6 bits, capped at 30
+      {"abcde", 0},                // 23.5
+      {"abcdefghijkl12", 3},       // 14 characters escape the cap: 72.4
+      {"abcdefghijk12", 1},        // 13 characters: capped
+      {"abcdefghi2024", 0},        // capped, then a year
+      {"aB3$eF6&hI9(kL2)", 4},     // 16 mixed: about 105
+      {"aBcDe5fGhI", 2},           // 59.5
+      {"aBcDefGhI5", 1},           // the digit at the end: capped
+      {"\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2\u00ee\u00ef", 2},  // eight non-ASCII letters: pool 33, 40.4
+      {"Xq7!Xq7!aaaZ", 3},         // 12 mixed, 78.8 less a run: 68.8
+      {"Xq7!Xq7!Xq7!Xq", 4},       // 14 mixed: 92
+      {"aB3$2019aB3", 3},          // 11 mixed, 72.3 less a year: 60.3
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordsDetailState::strength(c.password), c.score) << c.password;
+  EXPECT_EQ(PasswordsDetailState::characterCounts("\u00e9\u00e8"), std::make_tuple(2, 0, 0));
+  EXPECT_EQ(PasswordsDetailState::characterSummary(1, 0, 0),
+            (std::vector<std::string>{"1 characters: ", "1 letter", "no digits", "no symbols"}));
+  auto widths = [](const std::string& p) {
+    std::vector<std::size_t> out;
+    for (const auto& r : PasswordsDetailState::largeTypeRows(p)) out.push_back(r.size());
+    return out;
+  };
+  EXPECT_EQ(widths(""), std::vector<std::size_t>{});
+  EXPECT_EQ(widths("12345678"), std::vector<std::size_t>{8});
+  EXPECT_EQ(widths("123456789"), (std::vector<std::size_t>{5, 4}));
+  EXPECT_EQ(widths("12345678901234567890"), (std::vector<std::size_t>{7, 7, 6}));
+  EXPECT_EQ(widths("e\u0301\U0001F600a"), std::vector<std::size_t>{3});  // a letter with its mark, an emoji
+  EXPECT_EQ(PasswordsDetailState::shortDeviceName("Studio\u2019s MacBook Air"), "MacBook Air");
+  EXPECT_EQ(PasswordsDetailState::shortDeviceName("Studio"), "Studio");
+  EXPECT_EQ(PasswordsDetailState::historyHeader(1), "1 older password, newest first");
+}
