@@ -663,6 +663,10 @@ void HostCore::setFocus(Node* target) {
 
 bool HostCore::key(const KeyEvent& e) {
   if (focus_) {
+    for (Node* n : chainOf(focus_))
+      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+          g && g->kind == GestureImpl::Kind::keyPressFirst && g->keyPress && g->keyPress(e))
+        return true;
     if (keyToField(focus_, e)) return true;
     for (Node* n : chainOf(focus_)) {
       auto* g = dynamic_cast<const GestureImpl*>(n->view.get());

@@ -976,6 +976,9 @@ View View::contentShape(Shape s) const {
 View View::onKeyPress(std::function<bool(const KeyEvent&)> f) const {
   return gesture(*this, GestureImpl::Kind::keyPress, [&](GestureImpl& g) { g.keyPress = std::move(f); });
 }
+View View::onKeyPressFirst(std::function<bool(const KeyEvent&)> f) const {
+  return gesture(*this, GestureImpl::Kind::keyPressFirst, [&](GestureImpl& g) { g.keyPress = std::move(f); });
+}
 View View::focused(Binding<bool> b) const {
   return gesture(*this, GestureImpl::Kind::focus, [&](GestureImpl& g) { g.binding = std::move(b); });
 }

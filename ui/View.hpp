@@ -433,6 +433,9 @@ class View {
   View allowsHitTesting(bool on) const;
   View contentShape(Shape s) const;
   View onKeyPress(std::function<bool(const KeyEvent&)> f) const;
+  // Asked before a focused text field inside takes the key (arrows a list answers while
+  // its search field has the focus); an unanswered key goes on to the field as usual.
+  View onKeyPressFirst(std::function<bool(const KeyEvent&)> f) const;
   View focused(Binding<bool> isFocused) const;
   View onSubmit(std::function<void()> f) const;
   View onDrop(std::vector<DropType> types, Binding<bool> isTargeted,

@@ -133,6 +133,40 @@ View detailRow(const std::string& label, View value, bool copied, const std::str
   return VStack(HAlign::leading, 0, {Shape::rect().fill(Palette::hairline).frame(std::nullopt, 0.5), std::move(row)});
 }
 
+// Four segments lit by the score, and its word.
+View strengthView(int score) {
+  static constexpr PaletteColor inks[] = {{1, 69 / 255.0, 58 / 255.0, 1}, {1, 159 / 255.0, 10 / 255.0, 1},
+                                          {1, 214 / 255.0, 10 / 255.0, 1}, {48 / 255.0, 209 / 255.0, 88 / 255.0, 1},
+                                          {48 / 255.0, 209 / 255.0, 88 / 255.0, 1}};
+  const PaletteColor ink = inks[std::clamp(score, 0, 4)];
+  std::vector<View> bars;
+  for (int i = 0; i < 4; ++i)
+    bars.push_back(Shape::capsule().fill(i < std::max(score, 1) ? ink : PaletteColor{1, 1, 1, 0.12}).frame(14, 4));
+  return HStack(VAlign::center, 6,
+                {HStack(VAlign::center, 3, std::move(bars)),
+                 codesText(std::string(DState::strengthWord(score)), codesType(11.5, HalvoType::Weight::medium)).foregroundColor(ink).fixedSize()})
+      .accessibilityElement(AccessibilityChildren::combine)
+      .accessibilityLabel("Strength: " + std::string(DState::strengthWord(score)));
+}
+
+// Whose password is current in a conflict, and the switch between the two.
+View fromPill(const std::shared_ptr<DState>& state) {
+  auto st = state;
+  const bool mine = state->mineChosen.get();
+  CodesLink swap;
+  swap.title = mine ? "Undo" : "Use this Mac's";
+  swap.padding = EdgeInsets{2, 6, 2, 6};
+  swap.action = [st, mine] { st->model->start(mine ? st->undoChoice() : st->chooseMine()); };
+  const auto& c = state->conflict.get();
+  const std::string from = mine ? "From this Mac" : "From " + (c ? DState::shortDeviceName(c->device) : std::string("the other Mac"));
+  return HStack(VAlign::center, 6,
+                {codesText(from, codesType(11.5, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)
+                     .padding(EdgeInsets{3, 8, 3, 8})
+                     .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.12}))
+                     .fixedSize(),
+                 View(swap)});
+}
+
 View header(const std::string& name, std::optional<int> mark, View sub, View right, bool small) {
   return HStack(VAlign::center, 12,
                 {View(CodesMark{name, mark, small ? 30.0 : 38.0}),
@@ -250,6 +284,15 @@ View PasswordsDetailBody::body(Ctx&) const {
     sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
     sub.push_back(View(two));
   }
+  if (s.screen == DState::Screen::conflict && !locked)
+    if (const auto& c = s.conflict.get())
+      column.push_back(HStack(VAlign::top, 10,
+                              {glyphView(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
+                               codesText(DState::conflictSentence(*c, PasswordsDetailSeams::current(m).calendar),
+                                         codesType(12.5, HalvoType::Weight::medium, 1.35))
+                                   .fixedSize(false, true)})
+                           .padding(10)
+                           .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.08})));
   column.push_back(header(s.title(), row ? row->mark : std::nullopt, HStack(VAlign::center, 0, std::move(sub)), View(edit), false));
 
   if (!locked && row && row->watch) {
@@ -279,6 +322,12 @@ View PasswordsDetailBody::body(Ctx&) const {
                            false));
   if (!codeOnly) {
     View dots = codesText(std::string(DState::dots), codesType(13.5, HalvoType::Weight::bold, 1.3)).lineLimit(1).fixedSize();
+    if (s.screen == DState::Screen::conflict && s.conflict.get()) {
+      dots = HStack(VAlign::center, 12, {std::move(dots), fromPill(state)});
+    } else if (!locked) {
+      const auto& held = s.login.get();
+      dots = HStack(VAlign::center, 12, {std::move(dots), strengthView(held ? DState::strength(held->password) : 0)});
+    }
     rows.push_back(detailRow(
         "Password", std::move(dots), is(DState::Field::Case::password), words,
         {iconButton(Glyph::eye, "Show password", false, true,
@@ -408,7 +457,7 @@ View PasswordsRevealBody::body(Ctx&) const {
   return VStack(HAlign::leading, 14,
                 {header(s.title(), row ? row->mark : std::nullopt,
                         codesText(s.username(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1),
-                        View(), true),
+                        strengthView(DState::strength(held->password)), true),
                  View(PasswordsDetailBigChars{held->password, copiedReveal, copiedWords(m)}),
                  HStack(VAlign::center, 10,
                         {HStack(VAlign::center, 6,
@@ -447,20 +496,202 @@ View PasswordsRevealPane::body(Ctx& ctx) const {
   return detailFrame(ctx, state, [state] { return View(PasswordsRevealBody{state}); });
 }
 
-View PasswordsLeastDetailPane::body(Ctx&) const {
-  std::weak_ptr<PasswordsModel> weak = model;
-  const auto loginID = id;
-  HalvoButton back;
-  back.title = "Back to the login";
-  back.action = [weak, loginID] {
-    if (auto mm = weak.lock()) mm->setRoute(Route::detail(loginID));
-  };
+namespace {
+
+View lockedFace(const std::shared_ptr<DState>& st) {
+  HalvoButton show;
+  show.title = "Show with Touch ID";
+  show.kind = HalvoButton::Kind::primary();
+  show.action = [st] { st->model->start(unlockAndOpen(st)); };
   CodesLockedBody b;
-  b.glyph = Glyph::key;
-  b.title = title;
-  b.sentence = "This part of Halvo Passwords isn't on Linux yet.";
-  b.acts = {View(back)};
+  b.glyph = Glyph::touchID;
+  b.glyphSize = 26;
+  b.glyphWeight = 1.7;
+  b.title = "Passwords and codes are hidden";
+  b.acts = {View(show)};
   return View(b);
+}
+
+View confirmBox(const std::string& title, std::optional<std::string> sentence, bool done, std::vector<View> acts) {
+  std::vector<View> lines{HStack(VAlign::center, 6,
+                                 {done ? glyphView(Glyph::check, 9, Font::semibold, 13).foregroundColor(Palette::green) : View(),
+                                  codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true)})};
+  if (sentence)
+    lines.push_back(codesText(*sentence, codesType(12, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary)).fixedSize(false, true));
+  acts.insert(acts.begin(), Spacer());
+  lines.push_back(HStack(VAlign::center, 8, std::move(acts)));
+  return VStack(HAlign::leading, 6, std::move(lines))
+      .padding(12)
+      .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.06}));
+}
+
+View classColoured(const std::string& password) {
+  Text t("");
+  for (const auto& row : DState::largeTypeRows(password))
+    for (const auto& [at, ch] : row) {
+      (void)at;
+      const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
+      t = t + Text(c == ' ' ? std::string("\u2423") : ch).foregroundColor(classColor(c));
+    }
+  return halvoType(t, codesType(13.5, HalvoType::Weight::medium, 1.3, 0, std::nullopt, true)).lineLimit(1).truncationMode(TruncationMode::middle);
+}
+
+View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid, const std::string& label,
+                const std::string& line, const std::string& words, bool ruled) {
+  auto& s = *st;
+  const bool shownHere = s.shown.get().contains(hid);
+  const auto pw = s.password(hid);
+  View value = shownHere && pw ? classColoured(*pw)
+                               : codesText(std::string(DState::dots), codesType(13.5, HalvoType::Weight::bold, 1.3)).lineLimit(1).fixedSize();
+  DState::Field field = DState::Field::of(DState::Field::Case::history);
+  field.history = hid;
+  const bool copiedHere = s.copied.get() == std::optional<DState::Field>(field);
+  std::vector<View> actions{
+      iconButton(shownHere ? Glyph::eyeSlash : Glyph::eye, shownHere ? "Hide this password" : "Show this password", false, true,
+                 [st, hid] { st->toggleShown(hid); }),
+      iconButton(Glyph::copy, "Copy this password", copiedHere, true, [st, hid] { st->model->start(st->copyPassword(hid)); })};
+  if (!hid.isNow) {
+    CodesLink restore;
+    restore.title = "Restore";
+    restore.padding = EdgeInsets{6, 8, 6, 8};
+    const int index = hid.index;
+    restore.action = [st, index] { st->askRestore(index); };
+    actions.push_back(View(restore).padding(EdgeInsets{0, 4, 0, 0}));
+  }
+  View labelled = VStack(HAlign::leading, 3,
+                         {std::move(value),
+                          codesText(line, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).lineLimit(1)});
+  return detailRow(label, std::move(labelled), copiedHere, words, std::move(actions), ruled);
+}
+
+}  // namespace
+
+View PasswordsHistoryPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto loginID = id;
+  auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::history); });
+  return detailFrame(ctx, state, [state] {
+    auto& s = *state;
+    if (s.phase.get().kind == DPhase::Case::locked || !s.login.get()) return lockedFace(state);
+    const auto held = *s.login.get();
+    const auto older = DState::olderPasswords(held);
+    const auto row = s.row();
+    const std::string words = copiedWords(*s.model);
+    std::vector<View> column;
+    column.push_back(header(s.title(), row ? row->mark : std::nullopt,
+                            codesText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
+                                      codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                            View(), false));
+    auto st = state;
+    if (const auto asked = s.askingRestore.get()) {
+      HalvoButton cancel;
+      cancel.title = "Cancel";
+      cancel.size = HalvoButton::Size::small;
+      cancel.action = [st] { st->askingRestore = std::nullopt; };
+      HalvoButton go;
+      go.title = "Restore";
+      go.kind = HalvoButton::Kind::primary();
+      go.size = HalvoButton::Size::small;
+      go.action = [st] { st->model->start(st->restore()); };
+      column.push_back(confirmBox("Use the " + s.historyDate(*asked) + " password again?",
+                                  "It becomes " + s.title() + "'s password in Halvo and the current one moves to History. Do this when " +
+                                      s.website() + " still takes it.",
+                                  false, {View(cancel), View(go)}));
+    } else if (s.restored.get()) {
+      HalvoButton undo;
+      undo.title = "Undo";
+      undo.size = HalvoButton::Size::small;
+      undo.action = [st] { st->model->start(st->undoRestore()); };
+      column.push_back(confirmBox("Restored", "The one it replaced is right under Now, if you need it back.", true, {View(undo)}));
+    }
+    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
+    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
+    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05})));
+    if (older.empty())
+      column.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
+                                 codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
+                           .fixedSize(false, true));
+    column.push_back(HStack(VAlign::top, 10,
+                            {glyphView(Glyph::lock, 11, Font::medium, 18).foregroundColor(Palette::inkTertiary),
+                             codesText("Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
+                                       codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                 .fixedSize(false, true)})
+                         .padding(EdgeInsets{0, 2, 0, 2}));
+    return VStack(HAlign::leading, 10, std::move(column));
+  });
+}
+
+View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto loginID = id;
+  auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::twoLogins); });
+  return detailFrame(ctx, state, [state] {
+    auto& s = *state;
+    auto& mm = *s.model;
+    const auto& siblings = s.siblings.get();
+    const std::string site = s.website();
+    const auto row = s.row();
+    const auto seams = PasswordsDetailSeams::current(mm);
+    const auto now = mm.seams.now ? mm.seams.now() : std::chrono::system_clock::now();
+    std::vector<View> column;
+    column.push_back(header(s.title(), row ? row->mark : std::nullopt,
+                            codesText(DState::siblingsHeader(static_cast<std::int64_t>(siblings.size()), site),
+                                      codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                            View(), false));
+    std::vector<View> rows;
+    std::vector<std::string> withCode;
+    bool first = true;
+    for (const auto& sib : siblings) {
+      std::optional<PasswordsRowItem> sibRow;
+      for (const auto& r : mm.rows())
+        if (r.id == sib.id) sibRow = r;
+      if (sibRow && sibRow->codeID) withCode.push_back(sib.username);
+      std::string use = sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet");
+      if (first && siblings.size() > 1) use += " \u00b7 offered first";
+      std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
+                              VStack(HAlign::leading, 3,
+                                     {codesText(sib.username.empty() ? sib.title : sib.username, codesType(13.5, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                                      codesText(use, codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1)})
+                                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+      if (sibRow && sibRow->codeID) parts.push_back(View(PasswordsCodeChip{s.model, *sibRow, now}));
+      auto st = state;
+      const std::string sid = sib.id;
+      rows.push_back(HStack(VAlign::center, 12, std::move(parts))
+                         .padding(EdgeInsets{9, 10, 9, 10})
+                         .contentShape(Shape::roundedRect(14))
+                         .onTapGesture([st, sid] { st->model->setRoute(Route::detail(sid)); })
+                         .accessibilityLabel(sib.username + " on " + sib.title));
+      first = false;
+    }
+    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05})));
+    std::vector<View> how{HStack(VAlign::firstTextBaseline, 10,
+                                 {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold)), Spacer(),
+                                  codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})};
+    auto line = [&](Glyph g, const std::string& t) {
+      how.push_back(HStack(VAlign::top, 8,
+                           {glyphView(g, 10.5, Font::medium, 16).foregroundColor(Palette::inkTertiary),
+                            codesText(t, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true)}));
+    };
+    line(Glyph::clock, "The notch offers both, the one you used last on top.");
+    line(Glyph::check, "Pick one and Halvo remembers your pick for " + site + ", so next time it offers just that one.");
+    if (auto note = DState::codeSentence(withCode, static_cast<std::int64_t>(siblings.size()))) line(Glyph::key, *note);
+    line(Glyph::lock, "Only on " + site + " itself: a look-alike page never gets an offer.");
+    column.push_back(VStack(HAlign::leading, 6, std::move(how)));
+    auto st = state;
+    HalvoButton offer;
+    offer.title = "See the offer in the notch";
+    offer.size = HalvoButton::Size::small;
+    offer.action = [st] { st->previewOffer(); };
+    column.push_back(HStack(VAlign::center, 0, {Spacer(), View(offer)}).padding(EdgeInsets{2, 0, 0, 0}));
+    return VStack(HAlign::leading, 10, std::move(column));
+  });
+}
+
+View PasswordsConflictPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto loginID = id;
+  auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::conflict); });
+  return detailFrame(ctx, state, [state] { return View(PasswordsDetailBody{state}); });
 }
 
 }  // namespace halvo

@@ -31,11 +31,21 @@ struct PasswordsRevealPane {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// A detail route whose pane is not here yet: the login's name and the way back.
-struct PasswordsLeastDetailPane {
+struct PasswordsHistoryPane {
   std::shared_ptr<PasswordsModel> model;
   std::string id;
-  std::string title;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsTwoLoginsPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::string id;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsConflictPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::string id;
   ui::View body(ui::Ctx& ctx) const;
 };
 

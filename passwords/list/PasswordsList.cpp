@@ -477,7 +477,7 @@ View PasswordsFailurePane::body(Ctx&) const {
 
 // ---- the search field ----
 
-View PasswordsSearchField::body(Ctx& ctx) const {
+View PasswordsSearchField::body(Ctx&) const {
   auto& m = *model;
   std::weak_ptr<PasswordsModel> weak = model;
   const Filter filter = m.filter();
@@ -493,17 +493,11 @@ View PasswordsSearchField::body(Ctx& ctx) const {
   std::vector<std::string> keys;
   if (m.query().empty()) keys = {"\u2303", "\u2325", filter == Filter::codes ? "K" : "P"};
   HalvoSearchField field{passwordsPlaceholder(filter), text, keys};
-  const auto focused = ctx.state("focused", false);
-  auto requestKey = panel.requestKey;
+  // Focus comes with a click, which also hands the panel the keyboard: a field focused
+  // on showing would hold the panel open as typing does, and a glance must close it.
   View out = View(field)
-                 .focused(focused.binding())
-                 // Focus comes with a click, not on showing: a focused field holds the
-                 // panel open as typing does, and a glance at the page must close it.
-                 .onChange<bool>(focused.get(), [requestKey](const bool&, const bool& on) {
-                   if (on && requestKey) requestKey();
-                 })
                  .onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
-                 .onKeyPress([weak](const KeyEvent& e) {
+                 .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
                    const bool usable = s->filter() != Filter::deleted && !PasswordsModel::trimmed(s->query()).empty();
@@ -518,7 +512,9 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                        s->moveSelection(-1);
                        return true;
                      case Key::character: {
-                       const bool command = (e.modifiers & (Modifier::super | Modifier::control)) != 0;
+                       // Command (the Super key) copies the chosen row; Control+C stays
+                       // the field's, which copies its own selection.
+                       const bool command = (e.modifiers & Modifier::super) != 0;
                        if (!command || (e.text != "c" && e.text != "C")) return false;
                        if (s->filter() == Filter::deleted || !s->selectedRow()) return false;
                        if (s->seams.fieldHasSelection && s->seams.fieldHasSelection()) return false;

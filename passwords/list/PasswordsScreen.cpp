@@ -66,11 +66,11 @@ View PasswordsScreen::body(Ctx&) const {
       const Route& route = m.route();
       switch (route.kind) {
         case Route::Case::list: pane = View(PasswordsListPane{model, panel}); break;
-        case Route::Case::detail:
-        case Route::Case::conflict: pane = View(PasswordsDetailPane{model, route.id}); break;
+        case Route::Case::detail: pane = View(PasswordsDetailPane{model, route.id}); break;
+        case Route::Case::conflict: pane = View(PasswordsConflictPane{model, route.id}); break;
         case Route::Case::reveal: pane = View(PasswordsRevealPane{model, route.id}); break;
-        case Route::Case::twoLogins: pane = View(PasswordsLeastDetailPane{model, route.id, "Logins on this site"}); break;
-        case Route::Case::history: pane = View(PasswordsLeastDetailPane{model, route.id, "Password history"}); break;
+        case Route::Case::twoLogins: pane = View(PasswordsTwoLoginsPane{model, route.id}); break;
+        case Route::Case::history: pane = View(PasswordsHistoryPane{model, route.id}); break;
         case Route::Case::edit:
         case Route::Case::add:
         case Route::Case::addCode:

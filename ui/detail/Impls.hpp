@@ -282,7 +282,7 @@ class ModifierImpl final : public ViewImpl {
 class GestureImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
-  enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, focus, submit, drop, dragSource };
+  enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, keyPressFirst, focus, submit, drop, dragSource };
   GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;

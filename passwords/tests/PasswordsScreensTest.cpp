@@ -1,0 +1,304 @@
+// The passwords page on screen: every state of the list and of a login's panes rendered
+// offscreen into $HALVO_ARTIFACT_DIR/passwords-screens/ with pixel probes, and the
+// search field's keys, the locked rows and a lock on the reveal pane driven through the
+// harness on the manual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "passwords/detail/PasswordsDetailPanes.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/tests/PasswordsModelFixture.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using testing::PasswordsModelFixture;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+class PasswordsScreensTest : public PasswordsModelFixture {
+ protected:
+  std::unique_ptr<test::Harness> h;
+
+  void seed() {
+    auto d = login("d", "Digital", "ann@digital.example", "https://digital.example");
+    d.password = "d1g-S3cret!42";
+    d.history = {{"older-one", clock.wallNow() - hours(30), std::string("Studio's MacBook Air")}};
+    add(d);
+    auto e = login("e", "Example", "ann", "https://example.com");
+    e.codeID = "code-e";
+    add(e);
+    add(login("e2", "Example two", "bob", "https://example.com"));
+    auto w = login("w", "Weak site", "me", "https://weak.example");
+    add(w);
+    facts->codes = {{"e", "code-e"}};
+    facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+    readings["code-e"] = CodesReading{"123456", "654321", clock.wallNow() + seconds(20), 30};
+  }
+  void mount(Size size = {560, 520}) {
+    View page = View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      loop.runUntilIdle();
+      h->settle();
+    }
+  }
+  void step(double seconds) {
+    const int frames = static_cast<int>(std::ceil(seconds * 20));
+    for (int i = 0; i < frames; ++i) {
+      clock.advance(duration_cast<platform::Clock::Duration>(duration<double>(seconds / frames)));
+      loop.runUntilIdle();
+      h->advance(seconds / frames);
+    }
+    settle();
+  }
+  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact(name + ".png"))); }
+  int count(Rect r, const std::function<bool(Color)>& test) {
+    int n = 0;
+    for (double x = r.minX(); x < r.maxX(); x += 1)
+      for (double y = r.minY(); y < r.maxY(); y += 1) n += test(h->pixel(x, y));
+    return n;
+  }
+  Rect whole() const { return Rect{0, 0, 560, 520}; }
+  static bool near(Color c, double r, double g, double b, double tol = 0.05) {
+    return std::abs(c.r - r) < tol && std::abs(c.g - g) < tol && std::abs(c.b - b) < tol;
+  }
+  static bool copiedWash(Color c) { return near(c, 48 / 255.0 * 0.12, 209 / 255.0 * 0.12, 88 / 255.0 * 0.12, 0.02); }
+  static bool breachRed(Color c) { return near(c, 1, 138 / 255.0, 130 / 255.0, 0.08); }
+  static bool dangerRed(Color c) { return near(c, 1, 69 / 255.0, 58 / 255.0, 0.12); }
+  static bool digitBlue(Color c) { return near(c, 90 / 255.0, 169 / 255.0, 1, 0.1); }
+  static bool green(Color c) { return c.g > c.r + 0.25 && c.g > c.b + 0.2; }
+  bool shows(const std::string& text) const { return h->exists(test::byTextContaining(text)); }
+};
+
+TEST_F(PasswordsScreensTest, ListStates) {
+  seed();
+  unlocked();
+  PasswordsLoginSummary gone;
+  gone.id = "t1", gone.title = "Old bank", gone.username = "me";
+  facts->trash = {{gone, clock.wallNow() - hours(24 * 3)}};
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string shows;
+    std::function<bool()> probe = nullptr;
+  };
+  const Case cases[] = {
+      {"list-ready", [] {}, "Digital",
+       [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
+      {"list-next-code", [&] {
+         readings["code-e"].validUntil = clock.wallNow() + seconds(3);
+         step(0.5);
+       }, "next ",
+       [&] { return shows("654 321"); }},
+      {"search-match", [&] { model->setQuery("git"); }, "Digital", [&] { return !shows("Example"); }},
+      {"search-no-match", [&] { model->setQuery("zzz"); }, "No passwords match \u201c"},
+      {"chip-codes", [&] { model->choose(PasswordsModel::Filter::codes); }, "Example",
+       [&] { return !shows("Digital"); }},
+      {"chip-watch", [&] { model->choose(PasswordsModel::Filter::watch); }, "Weak site"},
+      {"chip-deleted", [&] { model->choose(PasswordsModel::Filter::deleted); }, "27 days left"},
+      {"row-menu", [&] { h->hover(test::byText("Digital")); h->tap(test::byLabel("More for Digital")); }, "Copy username"},
+      {"delete-ask", [&] { model->askDelete("d"); }, "Delete this login?", [&] { return count(whole(), dangerRed) > 10; }},
+      {"undo-foot", [&] { run(model->confirmDelete(row("d"))); }, "Digital moved to Recently deleted"},
+      {"gone-for-good", [&] {
+         (void)run(vault->trash("w"));
+         model->choose(PasswordsModel::Filter::deleted);
+         PasswordsTrashedSummary weak{vault->contents().logins.at("w").summary(), clock.wallNow()};
+         run(model->deleteForGood(weak));
+       }, "Weak site is gone for good."},
+      {"problem-line", [&] { model->problem = std::string("Halvo couldn't save the change on this Mac. Try again."); },
+       "Halvo couldn't save"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    run(model->refresh());
+    mount();
+    c.arrange();
+    settle();
+    shot(c.name);
+    EXPECT_TRUE(shows(c.shows)) << h->tree();
+    if (c.probe) {
+      EXPECT_TRUE(c.probe());
+    }
+  }
+}
+
+TEST_F(PasswordsScreensTest, CopiedRowWashAndWords) {
+  seed();
+  unlocked();
+  pasteboard->choice = CodesSecretPasteboard::ClearAfter::thirty;
+  makeAndRefresh();
+  mount();
+  h->tap(test::byLabel("Copy the code for Example"));
+  step(0.3);
+  shot("list-copied");
+  EXPECT_TRUE(shows("Copied, clears in 30 s"));
+  EXPECT_GT(count(whole(), copiedWash), 200);
+  EXPECT_EQ(pasteboard->copies.back().secret, "123456");
+  step(2.4);
+  EXPECT_FALSE(shows("Copied, clears in 30 s"));
+}
+
+TEST_F(PasswordsScreensTest, LockedListDrawsDotsAndAsksFirst) {
+  seed();
+  makeAndRefresh();
+  mount();
+  shot("list-locked");
+  EXPECT_TRUE(shows("Passwords and codes are hidden"));
+  EXPECT_FALSE(shows("123\u2009456"));
+  EXPECT_TRUE(shows("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022"));
+  unlockAnswer = false;
+  h->tap(test::byLabel("Copy the code for Example"));
+  settle();
+  EXPECT_EQ(unlockAsks, 1);
+  EXPECT_TRUE(pasteboard->copies.empty());
+
+  lid = true;
+  run(model->refresh());
+  settle();
+  shot("list-lid-closed");
+  EXPECT_TRUE(shows("Touch ID isn't available with the lid closed"));
+}
+
+TEST_F(PasswordsScreensTest, WelcomePaneOfAnEmptyVault) {
+  PasswordsRowItem code;
+  code.id = "c1", code.kind = PasswordsRowItem::Kind::codeOnly, code.name = "Acme", code.codeID = "c1";
+  codeOnly = {code};
+  readings["c1"] = CodesReading{"111222", std::nullopt, clock.wallNow() + seconds(20), 30};
+  unlocked();
+  makeAndRefresh();
+  mount();
+  shot("welcome");
+  EXPECT_TRUE(shows("No passwords yet"));
+  EXPECT_TRUE(shows("Your 1 code"));
+  EXPECT_TRUE(shows("111\u2009222"));
+}
+
+TEST_F(PasswordsScreensTest, SearchFieldKeys) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mount();
+  EXPECT_TRUE(shows("Search passwords"));
+  h->tap(test::byText("Search passwords"));
+  h->type("e");
+  settle();
+  ASSERT_EQ(model->query(), "e") << h->tree();
+  const int n = static_cast<int>(model->visibleRows().size());
+  ASSERT_GT(n, 1);
+  for (int i = 0; i < n + 2; ++i) h->key(Key::down);
+  EXPECT_EQ(model->selection.peek(), n - 1);
+  for (int i = 0; i < n + 2; ++i) h->key(Key::up);
+  EXPECT_EQ(model->selection.peek(), 0);
+  // Command-C copies the chosen row's password; in Recently deleted it is the field's.
+  KeyEvent copyKey;
+  copyKey.text = "c";
+  copyKey.modifiers = Modifier::super;
+  h->host().key(copyKey);
+  settle();
+  ASSERT_FALSE(pasteboard->copies.empty());
+  EXPECT_EQ(pasteboard->copies.back().secret, vault->contents().logins.at(model->visibleRows()[0].id).password);
+  model->askDelete("d");
+  h->key(Key::escape);
+  EXPECT_FALSE(model->askingDelete.peek());
+  EXPECT_EQ(model->query(), "e");
+  h->key(Key::escape);
+  EXPECT_EQ(model->query(), "");
+  model->choose(PasswordsModel::Filter::codes);
+  settle();
+  EXPECT_TRUE(shows("Search codes"));
+  model->choose(PasswordsModel::Filter::deleted);
+  settle();
+  EXPECT_TRUE(shows("Search Recently deleted"));
+}
+
+TEST_F(PasswordsScreensTest, DetailStates) {
+  seed();
+  unlocked();
+  pasteboard->choice = CodesSecretPasteboard::ClearAfter::thirty;
+  struct Case {
+    std::string name;
+    PasswordsModel::Route route;
+    std::function<void()> arrange;
+    std::string shows;
+    std::function<bool()> probe = nullptr;
+  };
+  const Case cases[] = {
+      {"detail-ready", Route::detail("d"), [] {}, "Username"},
+      {"detail-copied", Route::detail("d"), [&] { h->tap(test::byLabel("Copy password")); }, "Copied, clears in 30 s",
+       [&] { return count(whole(), green) > 20; }},
+      {"detail-missing", Route::detail("nobody"), [] {}, "Back to Passwords"},
+      {"reveal", Route::of(Route::Case::reveal, "d"), [] {}, "Unlocked with Touch ID",
+       [&] { return count(whole(), digitBlue) > 20; }},
+      {"history", Route::of(Route::Case::history, "d"), [] {}, "1 older password, newest first"},
+      {"history-ask", Route::of(Route::Case::history, "d"), [&] { h->tap(test::byText("Restore")); }, "password again?"},
+      {"history-restored", Route::of(Route::Case::history, "d"), [&] {
+         h->tap(test::byText("Restore"));
+         settle();
+         h->tap(test::byText("Restore") | test::byLabel("Restore"));
+       }, "Restored"},
+      {"two-logins", Route::of(Route::Case::twoLogins, "e"), [] {}, "2 logins on https://example.com, last used first"},
+      {"conflict", Route::of(Route::Case::conflict, "d"), [] {}, "Changed on two devices",
+       [&] { return shows("From MacBook Air"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    run(model->refresh());
+    model->setRoute(c.route);
+    mount();
+    c.arrange();
+    settle();
+    shot(c.name);
+    EXPECT_TRUE(shows(c.shows)) << h->tree();
+    if (c.probe) {
+      EXPECT_TRUE(c.probe());
+    }
+  }
+}
+
+TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
+  seed();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  mount();
+  shot("detail-locked");
+  EXPECT_TRUE(shows("Passwords and codes are hidden"));
+  EXPECT_FALSE(shows("Notes"));
+}
+
+TEST_F(PasswordsScreensTest, LockingOnTheRevealPaneHidesThePasswordAtOnce) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::reveal, "d"));
+  mount();
+  EXPECT_GT(count(whole(), digitBlue), 20);
+  run(vault->lock());
+  run(model->refresh());
+  h->settle();  // the very next frame, before any reload
+  EXPECT_EQ(count(whole(), digitBlue), 0);
+  settle();
+  shot("reveal-locked");
+  EXPECT_TRUE(shows("Show with Touch ID"));
+}
+
+}  // namespace
+}  // namespace halvo
