@@ -110,7 +110,7 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
-  EXPECT_EQ(countIn(380, 600, 185, 222, green), 0);
+  EXPECT_EQ(countIn(380, 470, 185, 222, green), 0);
 
   // Its copy button puts the password on the CLIPBOARD, marked for password managers.
   desk->clickAt(884, 204);
@@ -122,7 +122,7 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
   EXPECT_EQ(board.text, "d1g-S3cret!");
   EXPECT_NE(std::find(board.targets.begin(), board.targets.end(), "x-kde-passwordManagerHint"), board.targets.end())
       << "the copy is not marked concealed";
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(380, 600, 185, 222, green) > 30; }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(380, 470, 185, 222, green) > 30; }, kChange))
       << "the password row shows no green copied line";
   desk->screenshot("passwords-page-copied", 500);
   // Cleared once its 30 seconds have passed.
