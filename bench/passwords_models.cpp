@@ -1,0 +1,104 @@
+// The passwords model over 5,000 logins and 500 codes of their own: one refresh (the
+// vault's reads, the per-login facts, the rows published), one search keystroke over the
+// 5,000 rows (the order kept, only the search done again), and one quarter-second tick of
+// the page's list of 12 rows with live codes (readings, rebuild, layout and paint).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+#include "passwords/vault/FakePasswordsVault.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct Page {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<FakePasswordsVault> vault;
+  std::shared_ptr<PasswordsModel> model;
+
+  explicit Page(int logins, int codes) {
+    FakePasswordsVault::Contents c;
+    for (int i = 0; i < logins; ++i) {
+      PasswordsLogin l;
+      l.id = "login-" + std::to_string(i);
+      l.title = (i % 3 ? "Site " : "Mail ") + std::to_string(i);
+      l.username = "user" + std::to_string(i) + "@example.com";
+      l.websites = {"https://site" + std::to_string(i) + ".example"};
+      l.password = "pw";
+      l.pinned = i % 97 == 0;
+      if (i < 12) l.codeID = "code-" + std::to_string(i);
+      c.logins[l.id] = l;
+    }
+    c.lastSeen = clock.wallNow();
+    vault = std::make_shared<FakePasswordsVault>(c, [this] { return clock.wallNow(); });
+    auto seams = PasswordsModel::defaultSeams(loop);
+    seams.now = [this] { return clock.wallNow(); };
+    seams.log = [](const std::string&) {};
+    std::vector<PasswordsRowItem> codeRows;
+    for (int i = 0; i < codes; ++i) {
+      PasswordsRowItem r;
+      r.id = "only-" + std::to_string(i);
+      r.kind = PasswordsRowItem::Kind::codeOnly;
+      r.name = "Code " + std::to_string(i);
+      r.codeID = r.id;
+      codeRows.push_back(std::move(r));
+    }
+    seams.codeOnlyItems = [codeRows] { return codeRows; };
+    seams.codeReading = [this](const std::string&, PasswordsDate) {
+      return std::optional(CodesReading{"123456", "654321", clock.wallNow() + std::chrono::seconds(20), 30});
+    };
+    auto facts = std::make_shared<PasswordsVaultFacts>(vault);
+    model = PasswordsModel::make(vault, vault, facts, std::make_shared<MemoryCodesSecretPasteboard>(), seams);
+    refresh();
+  }
+  void refresh() {
+    platform::spawn(loop, model->refresh());
+    loop.runUntilIdle();
+  }
+};
+
+void BM_Refresh5000LoginsAnd500Codes(benchmark::State& state) {
+  Page page(5000, 500);
+  for (auto _ : state) page.refresh();
+  state.counters["rows"] = static_cast<double>(page.model->rows().size());
+}
+BENCHMARK(BM_Refresh5000LoginsAnd500Codes)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeystroke5000(benchmark::State& state) {
+  Page page(5000, 0);
+  (void)page.model->visibleRows();
+  bool flip = false;
+  for (auto _ : state) {
+    page.model->setQuery(flip ? "site 12" : "site 1");
+    flip = !flip;
+    benchmark::DoNotOptimize(page.model->visibleRows().size());
+  }
+}
+BENCHMARK(BM_SearchKeystroke5000)->Unit(benchmark::kMillisecond);
+
+void BM_VisibleRowsUnchanged5000(benchmark::State& state) {
+  Page page(5000, 0);
+  page.model->setQuery("site");
+  (void)page.model->visibleRows();
+  for (auto _ : state) benchmark::DoNotOptimize(page.model->visibleRows().data());
+}
+BENCHMARK(BM_VisibleRowsUnchanged5000);
+
+void BM_ListTick12RowsWithCodes(benchmark::State& state) {
+  Page page(12, 0);
+  ui::test::Harness h(ui::View(PasswordsScreen{page.model, {}}), {560, 700});
+  h.settle();
+  for (auto _ : state) {
+    h.advance(0.25);
+    benchmark::DoNotOptimize(h.pixel(400, 200));
+  }
+}
+BENCHMARK(BM_ListTick12RowsWithCodes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
