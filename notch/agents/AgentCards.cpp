@@ -13,6 +13,7 @@
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AllowWell.hpp"
 #include "notch/agents/QuestionCard.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -339,17 +340,6 @@ View AllowSheet::body(Ctx& ctx) const {
 
 namespace {
 
-std::string stepLine(const AgentWorking::Step& s) {
-  std::string line;
-  switch (s.kind) {
-    case AgentWorking::Step::Kind::edit: line = "Edited " + s.object; break;
-    case AgentWorking::Step::Kind::run: line = "Ran " + s.object; break;
-    case AgentWorking::Step::Kind::prose: line = s.object; break;
-  }
-  if (s.outcome) line += " \u00B7 " + s.outcome->summary();
-  return line;
-}
-
 struct WorkingCard {
   std::shared_ptr<AgentCardServices> services;
   std::weak_ptr<NotchViewModel> vm;
@@ -370,16 +360,7 @@ struct WorkingCard {
     if (!face) {
       content = View(Color::clear()).frame(std::nullopt, 37.0);
     } else {
-      std::vector<View> rows{View(AgentBand{face->agent, face->repo, 14, face->state.label()})};
-      std::vector<View> steps;
-      int k = 0;
-      for (const auto& s : face->steps) {
-        HalvoType t = noteType();
-        if (s.outcome && std::holds_alternative<TestOutcome::Failed>(s.outcome->value)) t.ink = PaletteColor(removedRed());
-        steps.push_back(halvoType(Text(stepLine(s)), t).lineLimit(1).truncationMode(TruncationMode::middle).id(k++));
-      }
-      rows.push_back(VStack(HAlign::leading, 4, std::move(steps)).padding(EdgeInsets{0, 18, 16, 18}));
-      content = VStack(HAlign::leading, 0, std::move(rows)).frame(FrameSpec{}.maxWidth(INFINITY));
+      content = View(AgentWorkingPeek{*face, IslandHousing{}, 440});
     }
     const bool faceAbsent = !face.has_value();
     return content

@@ -289,3 +289,27 @@ TEST(AgentPromptHelpers, KeysWidthsAndWords) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(CardOnScreen, TheWorkingCardShowsTheAgentAfterAnAnswerAndClosesWhenItsFaceEnds) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  ASSERT_FALSE(monitor->decide("toolu_1", true)) << "allowed";
+  ASSERT_TRUE(monitor->workingFace()) << "an answer is followed on the working face";
+  panel.vm->open(NotchTab::developer);
+  ui::test::Harness h(card(AgentCardSurfaces::workingID, "working"), {440, 120});
+  h.settle();
+  h.advance(0.6);
+  EXPECT_TRUE(h.exists(ui::test::byText("Allowed")));
+  EXPECT_EQ(monitor->mountedPrompt(panel.vm.get()), AgentCardSurfaces::workingID);
+  EXPECT_TRUE(h.writePNG(test::agentArtifact("working-card.png")));
+  // Dismissing the working face ends it: the open notch closes.
+  monitor->handleActivityAction({AgentMonitor::Action::Kind::dismiss}, *monitor->workingFace());
+  h.settle();
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+}
+
+}  // namespace
+}  // namespace halvo
