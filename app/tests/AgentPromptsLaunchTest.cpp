@@ -44,6 +44,21 @@ class AgentPromptsLaunch : public test::LaunchSuite {
       return platform::runProcess(o);
     });
   }
+  // The waiting agent's face on the closed notch (wider than the idle island), pictured.
+  void expectFace(const std::string& shot) {
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return edges(10).second - edges(10).first > 150; }, kChange))
+        << "the closed notch never showed the waiting agent";
+    DesktopDriver::holdsFor([] { return true; }, 800ms);
+    desk->screenshot(shot);
+  }
+  // A click on the closed notch opens the prompt's card, pictured once it has settled.
+  void clickOpen(const std::string& shot) {
+    IslandProbe island{*desk};
+    desk->clickAt(island.midX(), 10);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch never opened on the card";
+    DesktopDriver::holdsFor([] { return true; }, 1500ms);
+    desk->screenshot(shot, 500);
+  }
 };
 
 TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
@@ -63,17 +78,8 @@ TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
   const auto pending = paths.approvalsFolder() / "pending-toolu_sheet.json";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending); }, 10s)) << "no request was left";
   IslandProbe island{*desk};
-  // The agent's face on the closed notch: wider than the idle island.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || edges(10).second - edges(10).first > 150; }, kChange))
-      << "the closed notch never showed the waiting agent";
-  DesktopDriver::holdsFor([] { return true; }, 800ms);
-  desk->screenshot("agent-prompt-wing");
-
-  // A click on the closed notch opens the permission sheet.
-  desk->clickAt(island.midX(), 10);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch never opened on the sheet";
-  DesktopDriver::holdsFor([] { return true; }, 1500ms);
-  desk->screenshot("agent-prompt-sheet", 500);
+  ASSERT_NO_FATAL_FAILURE(expectFace("agent-prompt-wing"));
+  ASSERT_NO_FATAL_FAILURE(clickOpen("agent-prompt-sheet"));
   EXPECT_TRUE(std::filesystem::exists(pending)) << "nothing is answered before a choice";
 
   // Return allows: the hook prints Zeruzi Code's allow answer and the notch closes.
@@ -152,15 +158,8 @@ TEST_F(AgentPromptsLaunch, ATwoQuestionRequestIsAnsweredOnTheCardAndTypedIntoIts
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending) && std::filesystem::exists(ready); }, 20s))
       << "the hook never left its question";
   IslandProbe island{*desk};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return edges(10).second - edges(10).first > 150; }, kChange))
-      << "the closed notch never showed the question";
-  DesktopDriver::holdsFor([] { return true; }, 800ms);
-  desk->screenshot("agent-question-wing");
-
-  desk->clickAt(island.midX(), 10);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch never opened on the question card";
-  DesktopDriver::holdsFor([] { return true; }, 1500ms);
-  desk->screenshot("agent-question-step-1", 500);
+  ASSERT_NO_FATAL_FAILURE(expectFace("agent-question-wing"));
+  ASSERT_NO_FATAL_FAILURE(clickOpen("agent-question-step-1"));
 
   // 1 picks the first plan and moves on by itself; 2 then Return at the second question.
   desk->chord({XK_1});
