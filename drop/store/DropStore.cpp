@@ -63,7 +63,11 @@ void DropStore::attach(DropService* service) {
   watch_ = service_->events().connect([this, alive](const DropEvent& event) {
     if (alive.lock()) heard(event);
   });
+  firstSeenUp_.clear();
+  seenGoingUp_.clear();
   refresh();
+  // Files that had arrived before are never presented as new.
+  for (const auto& a : arrivals_) presentedArrivals_.insert(a.id);
 }
 
 void DropStore::heard(const DropEvent& event) {
@@ -92,6 +96,7 @@ void DropStore::refresh() {
   changed |= assign(requests_, service_->requests());
   changed |= assign(groupInvites_, service_->groupInvites());
   changed |= assign(transfers_, service_->transfers());
+  noteFirstSeen();
   changed |= assign(links_, service_->links());
   changed |= assign(arrivals_, service_->arrivals());
   changed |= assign(timeline_, service_->timeline());
@@ -127,6 +132,82 @@ std::optional<DropArrival> DropStore::arrival(std::string_view id) const {
 
 bool DropStore::liveCapabilities() const {
   return service_ && session_.kind == DropSession::Case::signedIn && capabilities_.friends;
+}
+
+// ---- wings and arrivals on the notch ----
+
+std::string DropStore::stateKey(const DropTransfer& t) {
+  if (t.phase.kind != DropSendPhase::Case::uploaded) return t.id;
+  return t.id + ":" + std::to_string(t.phase.receipts.delivered) + ":" + std::to_string(t.phase.receipts.saved);
+}
+
+void DropStore::noteFirstSeen() {
+  using P = DropSendPhase::Case;
+  for (const auto& t : transfers_) {
+    if (firstSeenUp_.count(t.id) || seenGoingUp_.count(t.id)) continue;
+    if (t.phase.kind == P::sending || t.phase.kind == P::waitingOffline || t.phase.kind == P::encrypting)
+      seenGoingUp_.insert(t.id);
+    else
+      firstSeenUp_[t.id] = t.phase.kind == P::uploaded ? stateKey(t) : t.id;
+  }
+}
+
+std::optional<DropStore::Wings> DropStore::wings() const {
+  using P = DropSendPhase::Case;
+  for (const auto& t : transfers_) {
+    switch (t.phase.kind) {
+      case P::sending:
+      case P::waitingOffline:
+      case P::encrypting: return Wings{t};
+      case P::failed:
+      case P::cancelled:
+      case P::unsent: continue;
+      case P::uploaded: {
+        const std::string key = stateKey(t);
+        if (foldedAway_.count(key)) continue;
+        if (t.phase.receipts.saved >= 1 && !settings_.tellMeWhenSaved) continue;
+        auto first = firstSeenUp_.find(t.id);
+        if (first == firstSeenUp_.end()) return Wings{t};
+        if (first->second == key) continue;
+        if (t.phase.receipts.delivered > 0 || t.phase.receipts.saved >= 1) return Wings{t};
+        continue;
+      }
+    }
+  }
+  using L = DropLinkPhase::Case;
+  for (const auto& l : links_) {
+    if (foldedAway_.count(l.id)) continue;
+    if (l.phase.kind == L::uploading || l.phase.kind == L::paused || l.phase.kind == L::ready || l.phase.kind == L::preparing)
+      return Wings{l};
+  }
+  return std::nullopt;
+}
+
+std::vector<DropArrival> DropStore::unpresentedArrivals() const {
+  using A = DropArrivalState::Case;
+  std::vector<DropArrival> out;
+  for (const auto& a : arrivals_) {
+    if (presentedArrivals_.count(a.id)) continue;
+    const A k = a.state.kind;
+    if (k == A::downloading || k == A::savedOnOtherMac || k == A::failed || k == A::new_ || k == A::asks || k == A::autoSaved)
+      out.push_back(a);
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+void DropStore::markPresented(const std::string& arrivalID) {
+  if (presentedArrivals_.insert(arrivalID).second) changed_.emit();
+}
+
+void DropStore::foldAway(const Wings& w) {
+  std::string key;
+  if (const auto* l = std::get_if<DropLink>(&w.value)) key = l->id;
+  else {
+    const auto& t = std::get<DropTransfer>(w.value);
+    key = t.phase.kind == DropSendPhase::Case::uploaded ? stateKey(t) : t.id;
+  }
+  if (foldedAway_.insert(key).second) changed_.emit();
 }
 
 // ---- actions ----

@@ -5,6 +5,9 @@
 // and runs the actions as one call of the service each, recording a failure for the
 // screens. The live engine sits in one process-wide slot so the quit can pause it.
 #include <functional>
+#include <map>
+#include <set>
+#include <variant>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +84,18 @@ class DropStore {
   std::optional<DropArrival> arrival(std::string_view id) const;
   bool liveCapabilities() const;
 
+  // The one send or link shown beside the closed notch.
+  struct Wings {
+    std::variant<DropTransfer, DropLink> value;
+    bool operator==(const Wings&) const = default;
+  };
+  static std::string stateKey(const DropTransfer& transfer);
+  std::optional<Wings> wings() const;
+  // Arrivals not yet presented on the notch that wait or saved themselves, newest first.
+  std::vector<DropArrival> unpresentedArrivals() const;
+  void markPresented(const std::string& arrivalID);
+  void foldAway(const Wings& wings);
+
   // Actions: one call each; success writes one line and refreshes, a failure is recorded.
   platform::Task<std::optional<std::string>> send(DropPaths files, DropRecipient to, std::string place = {});
   platform::Task<std::optional<DropLink>> makeLink(DropPaths files);
@@ -90,6 +105,7 @@ class DropStore {
 
  private:
   void attach(DropService* service);
+  void noteFirstSeen();
   void heard(const DropEvent& event);
 
   Log log_;
@@ -113,6 +129,10 @@ class DropStore {
   DropLimits limits_;
   DropCapabilities capabilities_;
   std::optional<DropFailure> failure_;
+  std::map<std::string, std::string> firstSeenUp_;
+  std::set<std::string> seenGoingUp_;
+  std::set<std::string> presentedArrivals_;
+  std::set<std::string> foldedAway_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -160,3 +160,87 @@ TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
 
 }  // namespace
 }  // namespace halvo
+
+#include "drop/store/DropActivityProvider.hpp"
+
+namespace halvo {
+namespace {
+
+struct Posted {
+  std::string id;
+  bool pinned = false;
+  DropNotchActivity activity;
+};
+
+TEST(DropActivityProvider, WingsFoldAfterTheySettleAndArrivalsLinger) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_START", "empty"}};
+  auto store = world.store(world.choice());
+  ASSERT_TRUE(world.fake);
+  std::vector<Posted> posts;
+  std::vector<std::string> ends;
+  DropActivityBoard board;
+  board.post = [&](const std::string& id, int, bool pinned, const DropNotchActivity& a) { posts.push_back({id, pinned, a}); };
+  board.end = [&](const std::string& id) { ends.push_back(id); };
+  board.schedule = [&](double seconds, std::function<void()> work) {
+    (void)world.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                           std::move(work));
+  };
+  DropActivityProvider provider(*store, board, [&](const std::string& l) { world.lines.push_back(l); });
+  provider.follow();
+  EXPECT_TRUE(posts.empty());
+
+  // An arrival that waits is posted pinned and stays; saved, it lingers 4 s.
+  DropArrival a;
+  a.id = "arr-1";
+  a.file = {"beach.jpg", 10, DropFileKind::photo};
+  a.fromID = "birch";
+  a.fromHandle = {"birch", 4170};
+  a.state.kind = DropArrivalState::Case::new_;
+  world.fake->state().arrivals.push_back(a);
+  store->refresh();
+  world.loop.runUntilIdle();
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back().id, "drop.arrival");
+  EXPECT_TRUE(posts.back().pinned);
+  EXPECT_EQ(posts.back().activity.line(), "sent you a photo");
+  EXPECT_EQ(posts.back().activity.phaseKey(), "arr:arr-1");
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: \u2039beach.jpg\u203A from \u2039birch#4170\u203A is on the notch (waiting for Save)");
+  world.fake->state().arrivals.back().state.kind = DropArrivalState::Case::saved;
+  store->refresh();
+  world.loop.runUntilIdle();
+  EXPECT_FALSE(posts.back().pinned);
+  EXPECT_TRUE(ends.empty());
+  world.clock.advance(std::chrono::milliseconds(3900));
+  world.loop.runUntilIdle();
+  EXPECT_TRUE(ends.empty());
+  world.clock.advance(std::chrono::milliseconds(200));
+  world.loop.runUntilIdle();
+  EXPECT_EQ(ends, std::vector<std::string>{"drop.arrival"});
+
+  // A send going up shows as wings, refreshed in place; settled, it folds 2.4 s later.
+  DropTransfer t;
+  t.id = "send-1";
+  t.file = {"plan.pdf", 100, DropFileKind::pdf};
+  t.to = DropRecipient::toFriend("birch");
+  t.toName = "birch";
+  t.phase = {DropSendPhase::Case::sending, 50, 100, {}, std::nullopt};
+  world.fake->state().transfers.push_back(t);
+  store->refresh();
+  world.loop.runUntilIdle();
+  EXPECT_EQ(posts.back().id, "drop.wings");
+  EXPECT_EQ(posts.back().activity.progress(), 0.5);
+  EXPECT_EQ(posts.back().activity.phaseKey(), "send:send-1:going");
+  world.fake->state().transfers.back().phase = {DropSendPhase::Case::uploaded, 0, 0, {1, 1, 1, 0, std::nullopt}, std::nullopt};
+  store->refresh();
+  world.loop.runUntilIdle();
+  EXPECT_TRUE(posts.back().activity.showsSaved());
+  EXPECT_EQ(posts.back().activity.phaseKey(), "send:send-1:up");
+  world.clock.advance(std::chrono::milliseconds(2500));
+  world.loop.runUntilIdle();
+  EXPECT_EQ(ends.back(), "drop.wings");
+  EXPECT_FALSE(store->wings());
+}
+
+}  // namespace
+}  // namespace halvo
