@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cloud_bench.hpp"
 #include "cloud/CloudKeep.hpp"
 #include "platform/CannotHappen.hpp"
 #include "platform/Http.hpp"
@@ -36,23 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace halvo;
 using Json = nlohmann::json;
+using bench::FixedKeys;
+using bench::readLine;
 
 // ---- the stand-in service, in its own process -------------------------------------
-
-bool readLine(int fd, std::string& buffer, std::string& line) {
-  while (true) {
-    auto at = buffer.find("\r\n");
-    if (at != std::string::npos) {
-      line = buffer.substr(0, at);
-      buffer.erase(0, at + 2);
-      return true;
-    }
-    char chunk[65536];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 std::string answerFor(const std::string& method, const std::string& path, const std::string& body) {
   if (method == "POST" && path == "/v1/cloud/items") {
@@ -108,24 +96,9 @@ void serveConnection(int fd) {
   }
 }
 
-[[noreturn]] void serve(int listening) {
-  while (true) {
-    int fd = ::accept(listening, nullptr, nullptr);
-    if (fd < 0) continue;
-    std::thread([fd] {
-      serveConnection(fd);
-      ::close(fd);
-    }).detach();
-  }
-}
+[[noreturn]] void serve(int listening) { bench::acceptForever(listening, serveConnection); }
 
 // ---- the keep, in a fresh child ----------------------------------------------------
-
-class FixedKeys final : public CloudKeyProviding {
- public:
-  CloudKey cloudKey{1, platform::Bytes(32, 3)};
-  platform::Task<CloudKeyAnswer> key() override { co_return cloudKey; }
-};
 
 struct Figures {
   double seconds = 0;

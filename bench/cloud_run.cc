@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "cloud/CloudExport.hpp"
+#include "bench/cloud_bench.hpp"
 #include "cloud/CloudKeep.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
@@ -35,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace halvo;
 using Json = nlohmann::json;
+using bench::FixedKeys;
+using bench::readLine;
 
 // ---- the stand-in service ----------------------------------------------------------
 
@@ -95,21 +98,6 @@ struct Service {
   }
 };
 
-bool readLine(int fd, std::string& buffer, std::string& line) {
-  while (true) {
-    auto at = buffer.find("\r\n");
-    if (at != std::string::npos) {
-      line = buffer.substr(0, at);
-      buffer.erase(0, at + 2);
-      return true;
-    }
-    char chunk[65536];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
 void serveConnection(Service& service, int fd) {
   std::string buffer, line;
   while (readLine(fd, buffer, line)) {
@@ -157,23 +145,10 @@ int serve(const fs::path& dir, bool discard) {
     return 1;
   std::printf("%d\n", ntohs(addr.sin_port));
   std::fflush(stdout);
-  while (true) {
-    int fd = ::accept(listening, nullptr, nullptr);
-    if (fd < 0) continue;
-    std::thread([fd] {
-      serveConnection(service, fd);
-      ::close(fd);
-    }).detach();
-  }
+  bench::acceptForever(listening, [](int fd) { serveConnection(service, fd); });
 }
 
 // ---- the client ------------------------------------------------------------------
-
-class FixedKeys final : public CloudKeyProviding {
- public:
-  CloudKey cloudKey{1, platform::Bytes(32, 3)};
-  platform::Task<CloudKeyAnswer> key() override { co_return cloudKey; }
-};
 
 struct Client {
   platform::RunLoop loop;
