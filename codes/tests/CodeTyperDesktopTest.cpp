@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/tests/KeyPressWindow.hpp"
 #include "platform/tests/ScreenPng.hpp"
 
 namespace halvo {
@@ -24,32 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct TypedWindow {
-  Display* dpy = nullptr;
-  Window win = 0;
-  std::string typed;
-  bool open(const std::string& name) {
-    dpy = XOpenDisplay(name.c_str());
-    if (!dpy) return false;
-    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 320, 80, 0, 0, 0xFFFFFF);
-    XSelectInput(dpy, win, KeyPressMask | ExposureMask);
-    XMapRaised(dpy, win);
-    XSync(dpy, False);
-    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-    XSync(dpy, False);
-    return true;
-  }
-  void drain() {
-    while (XPending(dpy)) {
-      XEvent ev;
-      XNextEvent(dpy, &ev);
-      if (ev.type != KeyPress) continue;
-      char buf[8];
-      KeySym sym;
-      const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-      typed.append(buf, static_cast<std::size_t>(std::max(n, 0)));
-    }
-  }
+struct TypedWindow : test::KeyPressWindow {
   // The window as the person sees it: the typed text drawn in it, saved as a screenshot.
   void screenshot(const std::string& path) {
     auto* surface = cairo_xlib_surface_create(dpy, win, DefaultVisual(dpy, DefaultScreen(dpy)), 320, 80);
@@ -66,9 +42,6 @@ struct TypedWindow {
     test::writeDrawablePng(dpy, win, 0, 0, 320, 80, path);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-  }
-  ~TypedWindow() {
-    if (dpy) XCloseDisplay(dpy);
   }
 };
 

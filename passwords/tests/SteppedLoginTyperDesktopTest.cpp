@@ -9,46 +9,13 @@
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/x11/X11Display.hpp"
+#include "platform/tests/KeyPressWindow.hpp"
 #include "platform/tests/XvfbServer.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace halvo {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct SignInWindow {
-  Display* dpy = nullptr;
-  Window win = 0;
-  std::string typed;
-  bool open(const std::string& name) {
-    dpy = XOpenDisplay(name.c_str());
-    if (!dpy) return false;
-    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 320, 80, 0, 0, 0xFFFFFF);
-    XSelectInput(dpy, win, KeyPressMask);
-    XMapRaised(dpy, win);
-    XSync(dpy, False);
-    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-    XSync(dpy, False);
-    return true;
-  }
-  void drain() {
-    while (XPending(dpy)) {
-      XEvent ev;
-      XNextEvent(dpy, &ev);
-      if (ev.type != KeyPress) continue;
-      char buf[8];
-      KeySym sym;
-      const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-      typed.append(buf, static_cast<std::size_t>(std::max(n, 0)));
-    }
-  }
-  ~SignInWindow() {
-    if (dpy) XCloseDisplay(dpy);
-  }
-};
 
 FocusedCodeField field(std::string path, std::string subrole = {}) {
   FocusedCodeField f;
@@ -69,7 +36,7 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
   options.display = server.display;
   auto display = platform::X11Display::open(loop, options);
   ASSERT_TRUE(display);
-  SignInWindow window;
+  test::KeyPressWindow window;
   ASSERT_TRUE(window.open(server.display));
   platform::SerialQueue queue("test.passwords.type");
 
