@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include "tiles/FocusTile.hpp"
+
 #include "app/PagerWiring.hpp"
 #include "app/ShelfDrops.hpp"
 
@@ -72,6 +74,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   }
   // The widgets that exist draw themselves on their page plates: the codes widget, whose
   // buttons open the codes page first.
+  // One focus timer for every notch's stage, on the loop's clock.
+  seams.focusTimer = std::make_shared<TimerManager>(
+      [&loop] { return std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count(); });
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });

@@ -10,6 +10,7 @@
 #include "pager/PagerView.hpp"
 #include "pager/ScreenHost.hpp"
 #include "tiles/Dock.hpp"
+#include "tiles/FocusTile.hpp"
 #include "tiles/Stage.hpp"
 #include "app/UpdateChecker.hpp"
 #include "platform/Log.hpp"
@@ -153,6 +154,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.reduceMotion = seams.reduceMotion;
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
+  stage.focusTimer = seams.focusTimer;
   if (auto body = seams.moduleBody)
     stage.screen = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab) -> std::optional<ui::View> {
       auto v = weakVm.lock();

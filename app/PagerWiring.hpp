@@ -14,6 +14,8 @@
 
 namespace halvo {
 
+class TimerManager;
+
 namespace platform {
 class UserDefaults;
 }
@@ -37,6 +39,8 @@ struct PagerSeams {
   std::function<void(const std::string&)> toast;
   // A module's own screen; none: the host's least screen.
   std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // The focus timer the stage's timer tile shows; none: the tile's plain face.
+  std::shared_ptr<TimerManager> focusTimer;
   // A module's own body on the stage; none: its title over an empty state.
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // A widget's own content on its page plate; none: its title and size.

@@ -1,5 +1,6 @@
 #include "tiles/RestingInstrument.hpp"
 
+#include "tiles/FocusTile.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -32,6 +33,10 @@ std::string RestingInstrument::description(NotchTab tab) {
 }
 
 // Until a module's own tile exists it stands on the plain face of a module without one.
-ui::View RestingInstrument::body(ui::Ctx&) const { return ui::View(UnitTileFace{tab, {}}); }
+ui::View RestingInstrument::body(ui::Ctx& ctx) const {
+  if (tab == NotchTab::timer)
+    if (auto timer = ctx.envObjectPtr<TimerManager>()) return ui::View(FocusTile{size, timer.get()});
+  return ui::View(UnitTileFace{tab, {}});
+}
 
 }  // namespace halvo

@@ -14,6 +14,7 @@
 #include "pager/PagerSwipe.hpp"
 #include "platform/Log.hpp"
 #include "tiles/Arrange.hpp"
+#include "tiles/FocusTile.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
@@ -495,7 +496,9 @@ View StageGrid::body(Ctx& ctx) const {
   for (auto& d : resizeDecorations(live, layout, reduce, sv.loop)) items.push_back(std::move(d));
   items.push_back(View(ArrangeLayer{s, layout}).id(ViewId(std::string("arrangeLayer"))));
   const StageSnapshot snapshot{mode.id, layout.seats, zoomOuts};
-  return ZStack(Alignment::topLeading(), std::move(items))
+  View stack = ZStack(Alignment::topLeading(), std::move(items));
+  if (sv.focusTimer) stack = stack.environmentObject(sv.focusTimer);
+  return stack
       .frame(StageLayout::kWidth, vm->liveStageHeight.get().value_or(layout.stageHeight()), Alignment::topLeading())
       .animation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3), layout.seats)
       .env(stageenv::igniteGeneration, s->ignition.get())

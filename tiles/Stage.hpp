@@ -50,6 +50,8 @@ struct StageServices {
   std::shared_ptr<ArrangeSession> arrange;
   // A module's own screen; none: its title over an empty state.
   std::function<std::optional<ui::View>(NotchTab)> screen;
+  // The shared focus timer the timer tile shows; none: its plain face.
+  std::shared_ptr<class TimerManager> focusTimer;
   // The application's short version, for the settings module's header.
   std::function<std::string()> appShortVersion;
   // Hands each new stage its state (tests read the machine through it).

@@ -194,6 +194,7 @@ View SegmentRow::body(Ctx& ctx) const {
     View segment = type(11, HalvoType::Weight::medium, on ? kInk : kSecondary, true)
                        .apply(Text(option))
                        .lineLimit(1)
+                       .fixedSize()
                        .padding(Edge::horizontal, 10)
                        .frame(FrameSpec().minWidth(24).minHeight(24));
     if (on) segment = segment.background(Shape::roundedRect(6).fill(Color::white(0.10)).padding(EdgeInsets{1, 0, 1, 0}));

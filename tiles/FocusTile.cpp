@@ -1,0 +1,268 @@
+#include "tiles/FocusTile.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "platform/Log.hpp"
+#include "tiles/TileKit.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::string clock(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
+  const long long s = static_cast<long long>(seconds);
+  char text[32];
+  if (s < 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+  return text;
+}
+
+// A decimal integer with an optional sign and nothing else around it.
+std::optional<long long> wholeNumber(const std::string& text) {
+  std::string_view v = text;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty() || v.front() == '+') return std::nullopt;
+  long long n = 0;
+  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (error != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+double TimerManager::remainingFraction(double at) const {
+  if (!(duration > 0)) return 0;
+  const double left = endDate ? *endDate - at : pausedRemaining.value_or(0);
+  return std::min(std::max(left / duration, 0.0), 1.0);
+}
+
+void TimerManager::start(double seconds) {
+  duration = seconds;
+  endDate = now() + seconds;
+  pausedRemaining.reset();
+  isPaused.set(false);
+  isRunning.set(true);
+}
+
+void TimerManager::pause() {
+  if (!isRunning.peek() || isPaused.peek()) return;
+  pausedRemaining = endDate ? std::max(*endDate - now(), 0.0) : pausedRemaining.value_or(0);
+  endDate.reset();
+  isPaused.set(true);
+}
+
+void TimerManager::resume() {
+  if (!isRunning.peek() || !isPaused.peek() || !pausedRemaining) return;
+  endDate = now() + *pausedRemaining;
+  pausedRemaining.reset();
+  isPaused.set(false);
+}
+
+void TimerManager::stop() {
+  endDate.reset();
+  pausedRemaining.reset();
+  isRunning.set(false);
+  isPaused.set(false);
+  pomodoroPhase.set(std::nullopt);
+  completedSessions.set(0);
+  focusTargets.set({});
+  completedTargets.set({});
+}
+
+std::vector<std::string> TimerManager::normalizedTargets(const std::vector<std::string>& targets, std::size_t limit) {
+  std::vector<std::string> out, folded;
+  for (const auto& t : targets) {
+    const auto a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
+    if (a == std::string::npos) continue;
+    std::string trimmed = t.substr(a, b - a + 1), lower = trimmed;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (std::find(folded.begin(), folded.end(), lower) != folded.end()) continue;
+    if (out.size() == limit) break;
+    out.push_back(trimmed);
+    folded.push_back(lower);
+  }
+  return out;
+}
+
+std::string FocusFace::nextStepLine(std::optional<TimerManager::Phase> phase, int completedSessions) {
+  const int n = std::max(completedSessions, 0) + 1;
+  if (!phase) return "A free countdown, no rounds";
+  switch (*phase) {
+    case TimerManager::Phase::work: return n % 4 == 0 ? "Then a 15-minute rest" : "Then a 5-minute break";
+    case TimerManager::Phase::shortBreak: return "Then focus, round " + std::to_string(std::min(n, 4)) + " of 4";
+    case TimerManager::Phase::longBreak: return "Then a fresh cycle, round 1 of 4";
+  }
+  return "";
+}
+
+std::string FocusTile::valueText(bool running, double remaining, const std::string& length) {
+  if (running) return clock(std::max(remaining, 0.0));
+  const auto n = wholeNumber(length);
+  if (!n || *n < 1) return clock(1500);
+  return clock(static_cast<double>(*n) * 60);
+}
+
+FocusFace::Reading FocusTile::reading(const TimerManager& timer, const std::string& length, double at) {
+  FocusFace::Reading r;
+  r.running = timer.isRunning.get();
+  r.paused = timer.isPaused.get();
+  const auto c = timer.countdown();
+  r.remaining = std::max(c.endsAt ? *c.endsAt - at : c.heldRemaining, 0.0);
+  if (!r.running) {
+    r.value = valueText(false, r.remaining, length);
+    r.stateLine = "Ready";
+    r.pillTitle = "Start";
+    return r;
+  }
+  const double p = timer.remainingFraction(at);
+  r.fraction = !std::isfinite(p) ? 0 : p < 0 ? 1 : 1 - std::min(p, 1.0);
+  r.closing = r.remaining > 0 && r.remaining <= 60;
+  r.value = clock(r.remaining);
+  r.pillTitle = "Pause";
+  const auto phase = timer.pomodoroPhase.get();
+  if (r.paused) {
+    r.stateLine = "Paused";
+    r.pillTitle = "Resume";
+    r.closing = false;
+  } else if (!phase) {
+    r.stateLine = "Countdown";
+  } else if (*phase == TimerManager::Phase::longBreak) {
+    r.stateLine = "Long break";
+  } else if (*phase == TimerManager::Phase::shortBreak) {
+    r.stateLine = "Break";
+  } else {
+    r.stateLine = "Focus \u00b7 round " + std::to_string(std::min(std::max(timer.completedSessions.get(), 0) + 1, 4)) + " of 4";
+  }
+  return r;
+}
+
+std::string FocusTile::helpText(const FocusFace::Reading& r, const std::string& length) {
+  if (r.running) return r.paused ? "Resume the timer" : "Pause the timer";
+  return "Start " + length + "-minute " + (length == "25" ? "Pomodoro" : "countdown");
+}
+
+FocusTile::Plan FocusTile::plan(const std::string& length) {
+  const auto a = length.find_first_not_of(" \t"), b = length.find_last_not_of(" \t");
+  if (a == std::string::npos) return std::monostate{};
+  const auto n = wholeNumber(length.substr(a, b - a + 1));
+  if (!n || *n <= 0) return std::monostate{};
+  if (*n == 25) return Pomodoro{};
+  return static_cast<double>(*n) * 60;
+}
+
+void FocusTile::toggle(TimerManager& timer, const std::string& length) {
+  if (timer.isRunning.peek()) {
+    if (timer.isPaused.peek())
+      timer.resume();
+    else
+      timer.pause();
+    return;
+  }
+  const auto p = plan(length);
+  timer.completedSessions.set(0);
+  timer.focusTargets.set(TimerManager::normalizedTargets({}, 5));
+  timer.completedTargets.set({});
+  if (const auto* seconds = std::get_if<double>(&p)) {
+    timer.pomodoroPhase.set(std::nullopt);
+    timer.start(*seconds);
+    return;
+  }
+  if (std::holds_alternative<std::monostate>(p))
+    platform::Log::line("Halvo: the Pomodoro tile's length '" + length +
+                        "' is not a whole number of minutes; starting the cycle instead");
+  timer.pomodoroPhase.set(TimerManager::Phase::work);
+  timer.start(1500);
+}
+
+namespace {
+// One redraw of the face at a tick of its timeline.
+struct FocusFaceAt {
+  TileSize size;
+  TimerManager* timer = nullptr;
+  ui::State<std::string> length;
+  double tick = 0;
+  bool operator==(const FocusFaceAt&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+}  // namespace
+
+ui::View FocusTile::body(ui::Ctx& ctx) const {
+  if (!timer) return ui::View(TileEmpty{"No focus timer here", std::nullopt});
+  auto length = ctx.state<std::string>("length", "25");
+  // Every second while the clock runs, every 30 s otherwise.
+  const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
+  const TileSize s = size;
+  TimerManager* t = timer;
+  return ui::TimelineView(ui::TimelineSchedule::periodic(ticking ? 1 : 30),
+                          [s, t, length](double now) { return ui::View(FocusFaceAt{s, t, length, now}); })
+      .id(ui::ViewId(std::string(ticking ? "ticking" : "resting")));  // a new schedule takes a new timeline
+}
+
+namespace {
+ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
+  using namespace ui;
+  auto* t = timer;
+  const auto chosenLength = length;
+  const auto r = FocusTile::reading(*timer, length.get(), timer->now());
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool square = size.w == 2 && size.h >= 2, tall = size.w <= 1 && size.h >= 2, compact = size.w == 2 && size.h <= 1;
+  const double ring = square ? 72 : tall ? 64 : 36, stroke = square || tall ? 4 : 3;
+  HalvoType clockType;
+  clockType.size = square ? 34 : tall ? 14 : 22;
+  clockType.weight = HalvoType::Weight::light;  // the kit has no thin face
+  clockType.numerals = HalvoType::Numerals::tabular;
+  clockType.ink = PaletteColor(r.closing ? Color{245 / 255.0, 176 / 255.0, 65 / 255.0, 1} : Color::white(0.92));
+  View clockText = clockType.apply(Text(r.value)).lineLimit(1).fixedSize();
+  View gauge = View(SweepRing{ring, stroke, r.fraction, r.closing ? PeekReading::Tone::amber : PeekReading::Tone::ink, reduce, true,
+                              std::nullopt, std::nullopt});
+  const std::string len = length.get();
+  View pill = View(AmberPill{r.pillTitle, std::nullopt, FocusTile::helpText(r, len), false, [t, chosenLength] { FocusTile::toggle(*t, chosenLength.get()); }});
+  Binding<std::string> chosen([chosenLength] { return chosenLength.get(); }, [chosenLength](std::string v) { chosenLength.set(std::move(v)); });
+  View picker = View(SegmentRow{{"25", "50", "15", "5"}, chosen});
+  View face;
+  if (tall) {
+    face = VStack(HAlign::center, 6, {ZStack({gauge, clockText}), pill}).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+  } else if (square) {
+    HalvoType line;
+    line.size = 10.5;
+    line.ink = PaletteColor(Color::white(0.42));
+    face = VStack(HAlign::center, 6,
+                  {ZStack({gauge, clockText}), line.apply(Text(r.stateLine)),
+                   HStack(VAlign::center, 6, {pill, View(QuietPill{"Reset", std::nullopt, false, [t] { t->stop(); }})}), picker});
+  } else {
+    // The rows carry a round button in place of the pill.
+    const std::vector<std::string> glyph = r.running && !r.paused ? std::vector<std::string>{"M7 5h3v14H7z", "M14 5h3v14h-3z"}
+                                                                   : std::vector<std::string>{"M8 5l11 7-11 7z"};
+    View round = Button(View(LucideIcon{glyph, 12, 2.2})
+                            .foregroundColor(Color::white(0.92))
+                            .frame(12, 12)
+                            .frame(26, 26)
+                            .background(Shape::circle().fill(Color::white(0.10)))
+                            .contentShape(Shape::circle()),
+                        [t, chosenLength] { FocusTile::toggle(*t, chosenLength.get()); })
+                     .buttonStyle(NoPressStyle{})
+                     .help(FocusTile::helpText(r, len))
+                     .accessibilityLabel(r.pillTitle);
+    std::vector<View> row{gauge, clockText};
+    if (compact) row.push_back(round);
+    row.push_back(Spacer(4));
+    row.push_back(compact ? picker : round);
+    face = HStack(VAlign::center, 8, std::move(row));
+  }
+  return face;
+}
+}  // namespace
+
+}  // namespace halvo

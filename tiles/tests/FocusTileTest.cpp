@@ -1,0 +1,98 @@
+// The focus tile: its lengths and plans ("25" is a Pomodoro cycle of 1500 s), what its face
+// reads in each state, the control's toggles, and its face at each size on the stage.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/tests/LogLines.hpp"
+#include "tiles/FocusTile.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+
+namespace {
+
+TEST(FocusTile, PlansClocksAndReadings) {
+  EXPECT_TRUE(std::holds_alternative<FocusTile::Pomodoro>(FocusTile::plan("25")));
+  EXPECT_EQ(std::get<double>(FocusTile::plan(" 50\t")), 3000);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(FocusTile::plan("0")));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(FocusTile::plan("2.5")));
+  EXPECT_EQ(FocusTile::valueText(false, 0, "15"), "15:00");
+  EXPECT_EQ(FocusTile::valueText(false, 0, "abc"), "25:00");
+  EXPECT_EQ(FocusTile::valueText(false, 0, " 5"), "25:00") << "the clock reads no spaces";
+  EXPECT_EQ(FocusTile::valueText(true, 3725, "25"), "1:02:05");
+
+  double now = 1000;
+  TimerManager timer([&] { return now; });
+  auto r = FocusTile::reading(timer, "50", now);
+  EXPECT_EQ(r.stateLine, "Ready");
+  EXPECT_EQ(r.value, "50:00");
+  EXPECT_EQ(FocusTile::helpText(r, "50"), "Start 50-minute countdown");
+  EXPECT_EQ(FocusTile::helpText(r, "25"), "Start 25-minute Pomodoro");
+
+  FocusTile::toggle(timer, "25");
+  EXPECT_EQ(timer.duration, 1500);
+  EXPECT_EQ(timer.pomodoroPhase.peek(), TimerManager::Phase::work);
+  now += 1450;
+  r = FocusTile::reading(timer, "25", now);
+  EXPECT_EQ(r.stateLine, "Focus \u00b7 round 1 of 4");
+  EXPECT_EQ(r.value, "0:50");
+  EXPECT_TRUE(r.closing);
+  EXPECT_NEAR(r.fraction, 1450.0 / 1500, 1e-9);
+  FocusTile::toggle(timer, "25");
+  r = FocusTile::reading(timer, "25", now + 100);
+  EXPECT_EQ(r.stateLine, "Paused");
+  EXPECT_EQ(r.pillTitle, "Resume");
+  EXPECT_EQ(r.value, "0:50") << "a paused clock holds its remainder";
+  FocusTile::toggle(timer, "25");
+  EXPECT_FALSE(timer.isPaused.peek());
+  timer.stop();
+
+  platform::testing::LogLines log;
+  FocusTile::toggle(timer, "x");
+  EXPECT_TRUE(log.mention("Halvo: the Pomodoro tile's length 'x' is not a whole number of minutes; starting the cycle instead"));
+  EXPECT_EQ(timer.duration, 1500);
+  timer.stop();
+  FocusTile::toggle(timer, "15");
+  EXPECT_FALSE(timer.pomodoroPhase.peek());
+  EXPECT_EQ(FocusTile::reading(timer, "15", now).stateLine, "Countdown");
+
+  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::work, 3), "Then a 15-minute rest");
+  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::work, 0), "Then a 5-minute break");
+  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::shortBreak, 7), "Then focus, round 4 of 4");
+  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::longBreak, 4), "Then a fresh cycle, round 1 of 4");
+  EXPECT_EQ(FocusFace::nextStepLine(std::nullopt, 0), "A free countdown, no rounds");
+  EXPECT_EQ(TimerManager::normalizedTargets({" Write ", "", "write", "Read", "a", "b", "c", "d"}, 5),
+            (std::vector<std::string>{"Write", "Read", "a", "b", "c"}));
+}
+
+TEST(FocusTile, FacesAtEachSizeAndTheirControls) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
+  std::filesystem::create_directories(base);
+  double now = 0;
+  TimerManager timer([&] { return now; });
+  const TileSize sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+  for (const auto size : sizes) {
+    const double w = size.w * 175 + (size.w - 1) * 8 - 24, h = size.h * 84 + (size.h - 1) * 8 - 20;
+    ui::test::Harness hs(ui::ZStack({ui::View(ui::Color{0.06, 0.06, 0.06, 1}), ui::View(FocusTile{size, &timer}).frame(w, h)}), {w, h});
+    hs.settle();
+    hs.advance(0.7);
+    hs.writePNG((base / ("tile-focus-" + size.text() + ".png")).string());
+    EXPECT_TRUE(hs.exists(ui::test::byText("25:00"))) << size.text();
+  }
+  ui::test::Harness h(ui::View(FocusTile{{2, 2}, &timer}).frame(334, 156), {334, 156});
+  h.settle();
+  h.tap(ui::test::byLabel("50"));
+  h.tap(ui::test::byText("Start"));
+  EXPECT_EQ(timer.duration, 3000) << "the picked length starts a 50-minute countdown";
+  now = 10;
+  h.advance(1.5);
+  EXPECT_TRUE(h.exists(ui::test::byText("49:50")));
+  h.tap(ui::test::byText("Reset"));
+  EXPECT_FALSE(timer.isRunning.peek());
+}
+
+}  // namespace
