@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cctype>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -166,12 +167,16 @@ struct Transfer {
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->response.body.size() + n > t->request.bodyCapBytes) {
+  const std::size_t held = t->response.body.size();
+  if (n > t->request.bodyCapBytes || held > t->request.bodyCapBytes - n) {
     t->overCap = true;
+    t->response.bodyReceived = n > SIZE_MAX - held ? SIZE_MAX : held + n;
     t->response.body.clear();
+    t->response.body.shrink_to_fit();
     return 0;  // ends the transfer; the status is kept
   }
   t->response.body.append(data, n);
+  t->response.bodyPeak = std::max(t->response.bodyPeak, t->response.body.size());
   return n;
 }
 

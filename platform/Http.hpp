@@ -60,6 +60,8 @@ struct HttpResponse {
   std::vector<HttpHeader> headers;  // names lower-cased, in the order received
   std::string body;                 // empty when bodyOverCap
   bool bodyOverCap = false;
+  std::size_t bodyReceived = 0;     // bodyOverCap: the bytes held plus the chunk that passed the cap
+  std::size_t bodyPeak = 0;         // the most body bytes held at once
 
   // The first header of that name (any case), or none.
   const std::string* header(std::string_view name) const;

@@ -78,6 +78,7 @@ platform::Task<SyncTransportResult> HttpSyncTransport::send(SyncTransportRequest
   out.bodyCapBytes = static_cast<std::size_t>(limit);
   platform::HttpResult got = co_await platform::fetch(http_, std::move(out));
   if (!got) co_return failed(codeFor(got.error()));
+  if (onPeak) onPeak(static_cast<std::int64_t>(got->bodyPeak));
   if (got->status >= 300 && got->status <= 399) {
     SyncTransportRejection redirect;
     redirect.kind = SyncTransportRejection::Case::redirect;
@@ -93,7 +94,9 @@ platform::Task<SyncTransportResult> HttpSyncTransport::send(SyncTransportRequest
       auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), declared);
       if (error == std::errc() && end == length->data() + length->size() && declared > limit) tooLarge.declared = declared;
     }
-    if (!tooLarge.declared) tooLarge.received = limit + 1;
+    if (!tooLarge.declared)
+      tooLarge.received = got->bodyReceived > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX
+                                                                                 : static_cast<std::int64_t>(got->bodyReceived);
     co_return rejected(tooLarge);
   }
   SyncTransportResult result;

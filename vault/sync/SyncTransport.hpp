@@ -4,6 +4,7 @@
 // every client of the vendor's services sends.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <climits>
 #include <map>
 #include <optional>
@@ -79,6 +80,8 @@ class HttpSyncTransport final : public SyncTransport {
   const SyncOrigin* origin() const override { return &origin_; }
   std::int64_t ceilingBytes() const override { return ceilingBytes_; }
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override;
+  // Called after every answered request with the most body bytes it held at once.
+  std::function<void(std::int64_t)> onPeak;
 
  private:
   platform::Http& http_;

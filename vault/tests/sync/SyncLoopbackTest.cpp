@@ -61,6 +61,23 @@ TEST_F(SyncLoopbackTest, TheLimitHoldsOnTheDeclaredLengthAndWhileStreaming) {
   EXPECT_EQ(send("/chunked-fits", 1000).body.size(), 1000u);
 }
 
+TEST_F(SyncLoopbackTest, ThePeakCallbackNamesTheMostBodyBytesARequestHeld) {
+  std::vector<std::int64_t> peaks;
+  transport.onPeak = [&peaks](std::int64_t peak) { peaks.push_back(peak); };
+  server.answer("GET", "/small", 200, std::string(300, 'a'));
+  server.answer("GET", "/chunked", 200, std::string(700, 'b'), {{"Transfer-Encoding", "chunked"}});
+  server.answer("GET", "/over", 200, std::string(1001, 'c'), {{"Transfer-Encoding", "chunked"}});
+  EXPECT_EQ(send("/small", 1000).body.size(), 300u);
+  EXPECT_EQ(send("/chunked", 1000).body.size(), 700u);
+  EXPECT_EQ(send("/over", 1000).kind, SyncTransportResult::Case::rejected);
+  // A body that passed the limit was let go: it held nothing at the end, and never more
+  // than the limit.
+  ASSERT_EQ(peaks.size(), 3u);
+  EXPECT_EQ(peaks[0], 300);
+  EXPECT_EQ(peaks[1], 700);
+  EXPECT_LE(peaks[2], 1000);
+}
+
 TEST_F(SyncLoopbackTest, HeaderNamesAreOneInLowerCase) {
   server.answer("GET", "/v1/items", 200, "{}", {{"DATE", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Halvo-Replayed", "1"}});
   auto r = send("/v1/items", 1000);
