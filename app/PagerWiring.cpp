@@ -108,6 +108,15 @@ struct NotchPages {
   std::int64_t lastChanges = -1;
 };
 
+// The pages' and screens' toasts: the notch's own, else the seams' (none: the log).
+std::function<void(const std::string&)> toastOf(const std::shared_ptr<NotchViewModel>& vm,
+                                                std::function<void(const std::string&)> fallback) {
+  return [weak = std::weak_ptr<NotchViewModel>(vm), fallback](const std::string& text) {
+    if (auto v = weak.lock(); v && v->sayToast) return v->sayToast(text);
+    sayOnToasts(text, fallback);
+  };
+}
+
 ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const PagerSeams& seams, platform::RunLoop& loop) {
   std::weak_ptr<NotchViewModel> weak = vm;
   ExpandedContext c;
@@ -267,7 +276,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         auto host = pagerHost(vm, modes, spaces);
         host.flights = flights;
         host.reduceMotion = reduce;
-        host.toast = seams.toast;
+        host.toast = toastOf(vm, seams.toast);
         host.widgetContent = seams.widgetContent;
         host.openWidget = [weak](WidgetKind k) { if (auto v = weak.lock()) v->openTab(k); };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
@@ -293,7 +302,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       c.reduceMotion = reduce;
       c.flights = flights;
       if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
-      c.toast = seams.toast;
+      c.toast = toastOf(vm, seams.toast);
       c.screen = seams.screen;
       c.measured = [flights, kind, reduce](double h) {
         flights->heights[PlateSurface::screenKey(kind)] = h;

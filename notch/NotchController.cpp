@@ -166,6 +166,7 @@ void NotchController::wireShell() {
   shell.say = [toasts](const std::string& text) {
     if (auto t = toasts.lock()) t->say(text);
   };
+  vm_->sayToast = shell.say;
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
   shell.pageWidgets = services_.pageWidgets;

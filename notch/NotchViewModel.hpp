@@ -212,6 +212,9 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   platform::Signal<>& closedLayoutDidChange() { return closedLayoutDidChange_; }
 
   std::function<std::optional<ShellSurface>()> openSurfaceProvider;
+  // Says a text on this notch's toasts, beside the notch (its controller sets it; none:
+  // there is nowhere to say it).
+  std::function<void(const std::string&)> sayToast;
   std::function<std::optional<ShellSurface>()> peekSurfaceProvider;
   std::function<bool()> cameraCheckShowing;
   std::function<void()> togglePlayback;

@@ -9,6 +9,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/VolumeEar.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -200,7 +201,9 @@ View PagerView::body(Ctx& ctx) const {
   View header = HStack(VAlign::center, 0,
                        {HStack(VAlign::center, 8, std::move(left)).frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
                         Spacer(),
-                        HStack(VAlign::center, 8, std::vector<View>{right}).frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing()))})
+                        // The volume ear covers this side while the volume changes.
+                        volumeEar(HStack(VAlign::center, 8, std::vector<View>{right})
+                                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing())))})
                     .padding(Edge::horizontal, PagerState::kInset)
                     .frame(kColumnWidth, kHeaderHeight)
                     .background(View(Color::clear()).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));

@@ -7,6 +7,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "kit/views/VolumeEar.hpp"
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -169,9 +170,9 @@ View ScreenBand::body(Ctx&) const {
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(r).alignment(Alignment::leading())),
                  Spacer(0),
-                 HStack(VAlign::center, 4, std::move(cluster))
-                     .frame(FrameSpec().maxWidth(r).alignment(Alignment::trailing()))
-                     .animation(plateSpring(reduce), s->pageHasWidget())})
+                 volumeEar(HStack(VAlign::center, 4, std::move(cluster))
+                               .frame(FrameSpec().maxWidth(r).alignment(Alignment::trailing()))
+                               .animation(plateSpring(reduce), s->pageHasWidget()))})
       .padding(Edge::horizontal, 14)
       .frame(std::nullopt, ScreenHostState::kBandHeight);
 }

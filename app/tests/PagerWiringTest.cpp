@@ -6,6 +6,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
@@ -49,6 +50,27 @@ TEST_F(PagerWiringFixture, APanelWithItsOwnModesKeepsItsPagesInTheDetachedDomain
   ASSERT_TRUE(detached);
   SpacesStore apartPages(*detached, *own, [](const std::string&) {});
   EXPECT_FALSE(apartPages.contains(WidgetKind::shelf, HalvoMode::home()));
+}
+
+TEST_F(PagerWiringFixture, AScreensAddIsSaidOnItsNotchsToasts) {
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, PagerSeams{});
+  auto vm = panel(modes);
+  std::vector<std::string> said;
+  vm->sayToast = [&](const std::string& t) { said.push_back(t); };
+  // A kind Home does not hold yet.
+  std::optional<WidgetKind> kind;
+  for (auto k : allWidgetKinds())
+    if (!kind && !spaces.contains(k, HalvoMode::home())) kind = k;
+  ASSERT_TRUE(kind);
+  vm->setScreen(*kind);
+  vm->pageID.set(std::string("home"));
+  auto view = open(ShellSurface::screen(*kind), vm);
+  ASSERT_TRUE(view);
+  ui::test::Harness h(view->frame(640, 300), {640, 300});
+  h.advance(0.5);
+  const std::string name(title(*kind));
+  h.tap(ui::test::byLabel("Add " + name + " to Home"));
+  EXPECT_EQ(said, (std::vector<std::string>{name + " added to Home"})) << "said beside the notch, not logged";
 }
 
 TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) {

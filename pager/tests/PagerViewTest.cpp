@@ -6,6 +6,7 @@
 
 #include "pager/PagerView.hpp"
 #include "platform/UserDefaults.hpp"
+#include "kit/views/VolumeEar.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "TestLog.hpp"
@@ -199,6 +200,23 @@ TEST_F(PagerFixture, KeysDotsAndTheTurnSpring) {
   step(0.02);
   EXPECT_EQ(pageID.peek(), "home");
   EXPECT_EQ(state->trackX.peek(), 0);
+}
+
+TEST_F(PagerFixture, TheVolumeEarCoversTheHeadersRightSideWhileTheVolumeChanges) {
+  h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}),
+                                               ui::View(PagerView{state}).env(kitenv::openVolume, std::optional(VolumeLevel{0.43, false}))}),
+      ui::Size{530, 540});
+  h->settle();
+  step(0.5);
+  ASSERT_TRUE(h->exists(ui::test::byLabel("Volume 43 percent")));
+  const auto ear = h->get(ui::test::byLabel("Volume 43 percent")).frame();
+  const auto more = h->get(ui::test::byLabel("More")).frame();
+  EXPECT_GT(ear.minX(), 265) << "the ear stands right of the notch, where More is";
+  EXPECT_LT(std::abs(ear.midY() - more.midY()), 12);
+  ASSERT_TRUE(h->writePNG(artifact("header-volume-ear.png")));
+  mount();
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Volume 43 percent"))) << "no ear without a volume change";
 }
 
 TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
