@@ -205,7 +205,8 @@ TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
   ASSERT_TRUE(result);
   const std::string log = halvo->standardError();
   EXPECT_EQ(result->exitCode, 0) << log;
-  EXPECT_NE(log.find("Zeruzi added to Home"), std::string::npos) << log;
+  // The add is said on the notch's toasts, not left to the log.
+  EXPECT_EQ(log.find("(no toast to say it on)"), std::string::npos) << log;
   platform::RunLoop loop;
   const platform::Paths paths(home.path);
   auto defaults = platform::UserDefaults::standard(paths, loop);
