@@ -51,10 +51,9 @@ class DropLaunch : public test::LaunchSuite {
 // An arriving file saves itself with its receipts; the quit ends the program at once.
 TEST_F(DropLaunch, AnArrivalSavesItselfWithItsReceipts) { road(false); }
 
-// With a send sealed while offline waiting in the journal, the launched engine stalls
-// after its first device-list check and neither saves the arrival nor resumes the send
-// (the same journal in-process runs both); kept off until that is mended.
-TEST_F(DropLaunch, DISABLED_ASendSealedOfflineResumesAcrossAQuit) { road(true); }
+// With a send sealed while offline waiting in the journal, the launched engine saves the
+// arrival, resumes the send, pauses it at the quit and finishes it at the next launch.
+TEST_F(DropLaunch, ASendSealedOfflineResumesAcrossAQuit) { road(true); }
 
 void DropLaunch::road(bool withSend) {
   test::DropStandIn drop;
