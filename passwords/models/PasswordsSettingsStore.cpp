@@ -1,0 +1,58 @@
+#include "passwords/models/PasswordsSettingsStore.hpp"
+
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
+                                               std::function<void(const std::string&)> sink)
+    : defaults(store), log(std::move(sink)) {
+  if (!log) log = [](const std::string& line) { platform::Log::line(line); };
+  // Anything but a stored Bool reads as on.
+  offerCodeNext_ = defaults.boolForKey(offerCodeNextKey).value_or(true);
+  offerToSave_ = defaults.boolForKey(offerToSaveKey).value_or(true);
+  breachCheck_ = defaults.boolForKey(breachCheckKey).value_or(true);
+  std::optional<std::string> policy = defaults.stringForKey(unlockPolicyKey);
+  if (!policy)
+    if (auto number = defaults.integerForKey(unlockPolicyKey)) policy = std::to_string(*number);
+  unlockPolicy_ = policy == "everyFill" ? PasswordsUnlockPolicy::everyFill : PasswordsUnlockPolicy::once;
+  neverSites_ = defaults.stringArrayForKey(neverSitesKey).value_or(std::vector<std::string>{});
+  if (policy && *policy != "once" && *policy != "everyFill")
+    log("Halvo Passwords: Touch ID choice unreadable, so it asks once (stored value is not once or everyFill)");
+}
+
+void PasswordsSettingsStore::writeSwitch(std::string_view key, bool on, std::string_view label,
+                                         std::string_view offNote) {
+  // Compared with what is stored, not with what was shown.
+  if (defaults.boolForKey(key) == on) return;
+  defaults.set(key, platform::PlistValue(on));
+  std::string line = "Halvo Passwords: " + std::string(label) + (on ? " on" : " off") + " (Settings";
+  if (!on && !offNote.empty()) line += "; " + std::string(offNote);
+  log(line + ")");
+}
+
+void PasswordsSettingsStore::setOfferCodeNext(bool on) {
+  offerCodeNext_ = on;
+  writeSwitch(offerCodeNextKey, on, "the code offered after the password", {});
+}
+
+void PasswordsSettingsStore::setOfferToSave(bool on) {
+  offerToSave_ = on;
+  writeSwitch(offerToSaveKey, on, "offers to save new logins", {});
+}
+
+void PasswordsSettingsStore::setBreachCheck(bool on) {
+  breachCheck_ = on;
+  writeSwitch(breachCheckKey, on, "breach check", "weak and reused checks still run on this Mac");
+}
+
+void PasswordsSettingsStore::setUnlockPolicy(PasswordsUnlockPolicy policy) {
+  if (policy == unlockPolicy_.peek()) return;
+  unlockPolicy_ = policy;
+  defaults.set(unlockPolicyKey, platform::PlistValue(std::string(toString(policy))));
+  log(std::string("Halvo Passwords: Touch ID asked ") +
+      (policy == PasswordsUnlockPolicy::everyFill ? "on every fill" : "once, then after a lock, sleep or 30 minutes away") +
+      " (Settings)");
+}
+
+}  // namespace halvo
