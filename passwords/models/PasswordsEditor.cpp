@@ -197,7 +197,8 @@ platform::Task<void> PasswordsEditor::askSamePassword(std::weak_ptr<PasswordsEdi
   std::function<platform::Task<std::optional<std::string>>(std::string, std::optional<std::string>)> asker;
   if (auto self = weak.lock()) asker = self->seams.samePassword;
   if (!asker) co_return;
-  auto answer = co_await asker(std::move(typed), std::move(leaveOut));
+  auto pending = asker(std::move(typed), std::move(leaveOut));
+  auto answer = co_await std::move(pending);
   auto self = weak.lock();
   // An answer for an older password is dropped.
   if (!self || self->twinAsk_ != turn) co_return;

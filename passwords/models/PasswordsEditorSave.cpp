@@ -101,7 +101,8 @@ platform::Task<void> PasswordsEditor::save() {
     if (auto level = seams.strength(password.peek())) strengthWord = strengthText(*level);
 
   if (mode.isAdd()) {
-    auto added = co_await model->writing->save(record);
+    auto writing = model->writing->save(record);
+    auto added = co_await std::move(writing);
     if (!added) {
       reportWriteFailure(added.error());
       busy = false;
@@ -113,7 +114,8 @@ platform::Task<void> PasswordsEditor::save() {
         (generated.peek() ? "generated in Halvo" : "typed") + ", " + strengthWord + "; " +
         (record.username.empty() ? "without" : "with") + " a username; encrypted on this Mac)");
   } else {
-    auto updated = co_await model->writing->update(*mode.editID, record);
+    auto writing = model->writing->update(*mode.editID, record);
+    auto updated = co_await std::move(writing);
     if (!updated) {
       reportWriteFailure(updated.error());
       busy = false;
@@ -134,7 +136,8 @@ platform::Task<void> PasswordsEditor::confirmPush(bool added) {
   const auto device = seams.otherDevice ? seams.otherDevice() : std::nullopt;
   if (device) {
     phase = Phase::savedAs({Saved::Case::syncing, *device});
-    const bool confirmed = seams.pushed ? co_await seams.pushed() : false;
+    bool confirmed = false;
+    if (seams.pushed) confirmed = co_await seams.pushed();
     if (confirmed) {
       phase = Phase::savedAs({Saved::Case::synced, *device});
       log(PasswordsEditorTexts::pushedLogLine(logSite(), added));
