@@ -153,12 +153,14 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   desk->clickAt(left() + 14 + 256 + 59, 44 + 59);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 40; }, kChange))
       << "the click on the weather widget opened no screen (" << panelWidth() << " wide)";
-  rest(1000ms);
-  desk->screenshot("screens-weather", 560);
   // The plate under the band is lighter than the panel around it.
   const int mid = desk->width() / 2;
   // The plate's ground (white at 0.11 on black) under the band, the panel's black beside it.
   const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
+  // The widget's plate flies onto the screen's; on a loaded machine it lands late.
+  DesktopDriver::waitFor([&] { return tone(mid - 200, 37 + 8 + 40) >= 0x14; }, kChange);
+  rest(300ms);
+  desk->screenshot("screens-weather", 560);
   EXPECT_GE(tone(mid - 200, 37 + 8 + 40), 0x14) << "no plate under the band";
   EXPECT_LE(tone(mid - 300 + 6, 37 + 8 + 40), 0x08) << "the plate runs to the panel's edge";
 
