@@ -70,3 +70,36 @@ TEST_F(PasswordsSettingsStoreTest, SwitchesWriteWhenTheStoredValueDiffers) {
 }
 
 }  // namespace
+
+#include "passwords/models/PasswordsSettingsModel.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace {
+
+TEST(PasswordsSettingsModelTest, DoorsAndTheReadingOfCountsAndBrowsers) {
+  for (auto door : PasswordsSettingsModel::allDoors) EXPECT_EQ(passwordsSettingsDoorFromString(toString(door)), door);
+  EXPECT_EQ(toString(PasswordsSettingsModel::Door::export_), "export");
+  EXPECT_FALSE(passwordsSettingsDoorFromString("Export"));
+
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto seams = PasswordsSettingsModel::Seams::defaults();
+  PasswordsSettingsModel plain(seams);
+  platform::spawn(loop, plain.refresh());
+  loop.runUntilIdle();
+  EXPECT_FALSE(plain.counts());
+  EXPECT_EQ(plain.browsers(), PasswordsBrowsersStatus{}) << "not known here, AutoFill unavailable";
+
+  seams.counts = []() -> platform::Task<std::optional<PasswordsCounts>> {
+    PasswordsCounts c;
+    c.logins = 3;
+    co_return c;
+  };
+  PasswordsSettingsModel counted(seams);
+  platform::spawn(loop, counted.refresh());
+  loop.runUntilIdle();
+  ASSERT_TRUE(counted.counts());
+  EXPECT_EQ(counted.counts()->logins, 3);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// The least of the passwords settings section's model: its seams, the places it opens,
+// and its reading of the counts and of the ways logins reach pages. Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "passwords/vault/PasswordsModel.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+struct PasswordsBrowsersStatus {
+  struct Safari {
+    enum class Case { on, off, unknown };
+    Case kind = Case::unknown;
+    std::string version;  // on
+    bool operator==(const Safari&) const = default;
+  };
+  struct Chrome {
+    enum class Case { on, waiting, notAdded, notInstalled, unknown };
+    Case kind = Case::unknown;
+    std::string version;  // on, waiting
+    bool operator==(const Chrome&) const = default;
+  };
+  enum class AutoFill { on, off, unavailable };
+  Safari safari;
+  Chrome chrome;
+  AutoFill autoFill = AutoFill::unavailable;
+  bool operator==(const PasswordsBrowsersStatus&) const = default;
+};
+
+class PasswordsSettingsModel : public platform::Observable {
+ public:
+  enum class Door { passwords, importPick, export_, recentlyDeleted, privacy, neverList };
+  static constexpr Door allDoors[] = {Door::passwords,       Door::importPick, Door::export_,
+                                      Door::recentlyDeleted, Door::privacy,    Door::neverList};
+
+  struct Seams {
+    std::function<platform::Task<std::optional<PasswordsCounts>>()> counts;
+    std::function<platform::Task<std::optional<PasswordsBrowsersStatus>>()> browsers;
+    std::function<void()> openSafariSettings;
+    std::function<bool()> openChromeStore;
+    std::function<void()> openChrome;
+    std::function<void()> openAutoFillSettings;
+    std::function<void()> openAppleAutoFill;
+    bool chromeStoreLive = false;
+    std::function<void(Door)> open;
+    std::function<void(const std::string&)> log;
+    // No counts; the browsers read as not known here (no Safari, no system AutoFill);
+    // openers that open nothing; the process log.
+    static Seams defaults();
+  };
+
+  explicit PasswordsSettingsModel(Seams wiring) : seams(std::move(wiring)) {}
+
+  Seams seams;
+  platform::Published<std::optional<PasswordsCounts>> counts;
+  platform::Published<std::optional<PasswordsBrowsersStatus>> browsers;
+
+  // The section's reading of the browsers, through the browsers seam.
+  platform::Task<std::optional<PasswordsBrowsersStatus>> readBrowsers();
+  // Reloads the counts and the browsers.
+  platform::Task<void> refresh();
+};
+
+std::string_view toString(PasswordsSettingsModel::Door door);
+std::optional<PasswordsSettingsModel::Door> passwordsSettingsDoorFromString(std::string_view raw);
+
+}  // namespace halvo
