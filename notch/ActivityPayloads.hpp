@@ -96,26 +96,28 @@ struct PasswordsOfferAction {
   bool operator==(const PasswordsOfferAction&) const = default;
 };
 
-// Drop.
+// Drop. The arrival's types carry the activity's name: drop/model has its own DropArrival
+// and DropArrivalState, and two classes of one name in one program break the one-definition
+// rule (their inline comparisons share a symbol, and the linker keeps either).
 enum class DropArrivalStateKind {
   downloading, saved, autoSaved, savedOnOtherMac, failed, new_, saving, asks, deleted, unsent,
 };
 
-struct DropArrivalState {
+struct DropActivityArrivalState {
   DropArrivalStateKind kind = DropArrivalStateKind::new_;
   std::int64_t received = 0, total = 0;  // downloading
   std::string detail{};  // where to (saved, autoSaved), that Mac (savedOnOtherMac), the failure
   // Arrivals in these states wait behind a call or the volume display.
   bool waits() const;
-  bool operator==(const DropArrivalState&) const = default;
+  bool operator==(const DropActivityArrivalState&) const = default;
 };
 
-struct DropArrival {
+struct DropActivityArrival {
   std::string id{};
   std::string from{};
   std::vector<std::string> files{};
-  DropArrivalState state{};
-  bool operator==(const DropArrival&) const = default;
+  DropActivityArrivalState state{};
+  bool operator==(const DropActivityArrival&) const = default;
 };
 
 struct DropActivity {
@@ -129,13 +131,13 @@ struct DropActivity {
     std::string url{};
     bool operator==(const Link&) const = default;
   };
-  std::variant<Sending, Link, DropArrival> value;
-  const DropArrival* arrival() const { return std::get_if<DropArrival>(&value); }
+  std::variant<Sending, Link, DropActivityArrival> value;
+  const DropActivityArrival* arrival() const { return std::get_if<DropActivityArrival>(&value); }
   bool operator==(const DropActivity&) const = default;
 };
 
 
-inline bool DropArrivalState::waits() const {
+inline bool DropActivityArrivalState::waits() const {
   switch (kind) {
     case DropArrivalStateKind::downloading:
     case DropArrivalStateKind::savedOnOtherMac:

@@ -60,7 +60,7 @@ TEST(ClosedLayout, ActivitiesTakeTheWingsAndTheRightCircle) {
   EXPECT_EQ(two.right->activity->id, "other");
 
   Meeting meeting{"Standup", timers.now - 60s, timers.now + 600s, std::nullopt, ""};
-  DropArrival asks;
+  DropActivityArrival asks;
   asks.state.kind = DropArrivalStateKind::asks;
   c->post(make("meeting", 95, meeting));
   c->post(make("drop.arrival", 5, DropActivity{asks}));

@@ -15,7 +15,7 @@ LiveActivity make(std::string id, int priority = 50, ActivityContent content = A
 }
 
 ActivityContent arrival(DropArrivalStateKind state) {
-  DropArrival a;
+  DropActivityArrival a;
   a.id = "a1";
   a.state.kind = state;
   return DropActivity{a};
