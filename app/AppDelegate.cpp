@@ -415,6 +415,10 @@ IntegrationsStore& AppDelegate::integrations() {
   return *integrations_;
 }
 
+std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
+  return passwordsBridge_ ? passwordsBridge_->prompt() : nullptr;
+}
+
 std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   if (passwords_) return passwords_->model;
   auto store = codesStore ? codesStore() : nullptr;

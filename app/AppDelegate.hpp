@@ -81,6 +81,7 @@ class CodesLaunch;
 class CodesQuitSave;
 struct LivePasswords;
 class PasswordsModel;
+class PasswordsPairingPrompt;
 class NotchViewModel;
 class StatusItem;
 class SystemFlags;
@@ -308,6 +309,8 @@ class AppDelegate {
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
   // The passwords page's model, made once the codes' vault store is there; none before.
   std::shared_ptr<PasswordsModel> passwordsModel();
+  // The one browser pairing question of the process; none before the bridge starts.
+  std::shared_ptr<PasswordsPairingPrompt> pairingPrompt();
 
  private:
   void step(LaunchStep s);

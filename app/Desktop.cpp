@@ -80,7 +80,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
-  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel);
+  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   addDesktopServices(services, given);
   // The agents' cards: the open notch shows a waiting prompt's card, and peeks on it.
   std::shared_ptr<AgentCardServices> agentCards;

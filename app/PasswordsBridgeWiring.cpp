@@ -11,6 +11,7 @@
 #include "passwords/offer/SteppedLoginTyper.hpp"
 #include "platform/SerialQueue.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchOpeners.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
@@ -92,9 +93,9 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
       std::make_shared<PasswordsChromiumPairing::KeychainPairs>(*p.keychain, log),
       [] { return std::chrono::system_clock::now(); },
       [] { return platform::randomBytes(16); }, log);
-  // The pairing's question: no Passwords page exists here to show it on, so `open` answers false.
+  // The pairing's question, on the Passwords page the notch opens to.
   PasswordsPairingPrompt::Seams prompt;
-  prompt.open = [] { return false; };
+  prompt.open = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
   prompt.authenticate = [log](std::string reason) {
     return CodesLock::liveAuthenticate(liveOwnerAuthentication(), log, std::move(reason));
   };

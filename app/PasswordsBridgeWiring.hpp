@@ -69,6 +69,8 @@ class PasswordsBridgeWiring {
   // the codes vault's store is there.
   const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
   const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
+  // The pairing question the passwords page shows while a browser's request waits.
+  const std::shared_ptr<PasswordsPairingPrompt>& prompt() const { return prompt_; }
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);

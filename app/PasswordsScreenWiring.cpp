@@ -7,6 +7,7 @@
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"
+#include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
@@ -18,8 +19,9 @@
 
 namespace halvo {
 
-OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model) {
-  return [next = std::move(next), model = std::move(model)](
+OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing) {
+  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
       auto passwords = model ? model() : nullptr;
@@ -29,6 +31,8 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
       };
+      if (auto prompt = pairing ? pairing() : nullptr)
+        panel.card = [prompt] { return ui::View(PasswordsPairingPane{prompt}); };
       return ui::View(PasswordsScreen{passwords, panel})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));

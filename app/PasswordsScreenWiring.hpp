@@ -17,6 +17,7 @@ class CodesLock;
 class CodesVault;
 class PasswordsLockBridge;
 class PasswordsModel;
+class PasswordsPairingPrompt;
 class PasswordsVaultLive;
 class SecretPasteboard;
 class VaultStore;
@@ -27,8 +28,10 @@ class Workspace;
 
 using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
 
-// `model` answers the passwords model (none: the shell's least screen stays).
-OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model);
+// `model` answers the passwords model (none: the shell's least screen stays); `pairing`
+// the browser pairing question the page shows above its pane while a request waits.
+OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
+                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
 
 // The live password feature as the page needs it, made once the codes' vault store is
 // there. Until the password feature's own start exists this is what owns the vault.

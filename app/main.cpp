@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
     services.agents = delegate.agents();
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
+    services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };

@@ -38,18 +38,22 @@ void PasswordsPairingPrompt::deliverRequest(const PasswordsChromiumPairing::Requ
   });
 }
 
+void PasswordsPairingPrompt::start(platform::Task<void> action) {
+  if (s_.main) platform::spawn(*s_.main, std::move(action));
+}
+
 void PasswordsPairingPrompt::show(const PasswordsChromiumPairing::Request& r) {
   request_ = r;
   problem_.reset();
   log("Halvo Passwords: " + browserName(r.browser) + " asked to pair (the four words are on the notch)");
-  changes_.emit();
+  changed();
   if (!s_.open || !s_.open()) log("Halvo Passwords: the pairing prompt did not open (no notch is on a screen)");
 }
 
 void PasswordsPairingPrompt::close() {
   request_.reset();
   problem_.reset();
-  changes_.emit();
+  changed();
 }
 
 platform::Task<void> PasswordsPairingPrompt::approve() {
@@ -63,11 +67,11 @@ platform::Task<void> PasswordsPairingPrompt::approve() {
   if (age > PasswordsChromiumPairing::requestLifetimeSeconds) {
     problem_ = Problem::ended;
     log("Halvo Passwords: pairing not approved (the request expired before Approve)");
-    changes_.emit();
+    changed();
     co_return;
   }
   busy_ = true;
-  changes_.emit();
+  changed();
   auto self = shared_from_this();  // the prompt lives through the panel
   std::string reason = touchIDReason(asked.browser);
   const auto answer = co_await s_.authenticate(std::move(reason));
@@ -91,7 +95,7 @@ platform::Task<void> PasswordsPairingPrompt::approve() {
       break;
   }
   busy_ = false;
-  changes_.emit();
+  changed();
 }
 
 void PasswordsPairingPrompt::turnDown() {

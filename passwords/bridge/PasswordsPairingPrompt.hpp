@@ -10,6 +10,7 @@
 
 #include "codes/CodesLock.hpp"
 #include "passwords/bridge/PasswordsChromiumPairing.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
 
@@ -35,10 +36,22 @@ class PasswordsPairingPrompt : public std::enable_shared_from_this<PasswordsPair
   // The pairing's onRequest: any thread.
   void deliverRequest(const PasswordsChromiumPairing::Request& request);
 
-  const std::optional<PasswordsChromiumPairing::Request>& request() const { return request_; }
-  bool busy() const { return busy_; }
-  std::optional<Problem> problem() const { return problem_; }
+  // Reads inside a view's body are tracked: the pane draws again on every change.
+  const std::optional<PasswordsChromiumPairing::Request>& request() const {
+    observed_.noteRead();
+    return request_;
+  }
+  bool busy() const {
+    observed_.noteRead();
+    return busy_;
+  }
+  std::optional<Problem> problem() const {
+    observed_.noteRead();
+    return problem_;
+  }
   platform::Signal<>& changes() { return changes_; }
+  // Starts one of the asynchronous actions on the main executor (the pane's buttons).
+  void start(platform::Task<void> action);
 
   static std::string browserName(PasswordsBrowser browser);
   static std::string headline(PasswordsBrowser browser);
@@ -53,6 +66,10 @@ class PasswordsPairingPrompt : public std::enable_shared_from_this<PasswordsPair
     if (s_.log) s_.log(line);
   }
   void close();
+  void changed() {
+    observed_.noteChanged();
+    changes_.emit();
+  }
 
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
   Seams s_;
@@ -60,6 +77,7 @@ class PasswordsPairingPrompt : public std::enable_shared_from_this<PasswordsPair
   bool busy_ = false;
   std::optional<Problem> problem_;
   platform::Signal<> changes_;
+  platform::detail::Observed observed_;
 };
 
 }  // namespace halvo

@@ -17,6 +17,8 @@ namespace halvo {
 // The panel the page sits in: handing it the keyboard.
 struct PasswordsPanel {
   std::function<void()> requestKey;
+  // A card the page shows above its pane (the browser pairing question); none: nothing.
+  std::function<ui::View()> card;
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".

@@ -93,7 +93,7 @@ View PasswordsScreen::body(Ctx&) const {
       break;
     }
   }
-  return VStack(HAlign::leading, 0, {pane})
+  return VStack(HAlign::leading, 0, {panel.card ? panel.card() : View(), pane})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .onAppear([weak] {
         if (auto s = weak.lock()) s->start(s->refresh());

@@ -2,8 +2,13 @@
 // hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
 #include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -124,4 +129,80 @@ TEST_F(PromptFixture, AnUnreadablePairListIsNeverWrittenOver) {
   start(prompt->resolveProblem());
   answer(CodesLock::Answer::allowed());
   EXPECT_EQ(store->pairs.size(), 2u) << "the stored pair was lost";
+}
+
+namespace {
+
+std::string pairingArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct PaneFixture : PromptFixture {
+  std::unique_ptr<ui::test::Harness> h;
+  void mount() {
+    ui::View card = ui::View(PasswordsPairingPane{prompt}).padding(ui::EdgeInsets{16, 16, 16, 16}).frame(520, 240, ui::Alignment::topLeading());
+    h = std::make_unique<ui::test::Harness>(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), card}),
+                                            ui::Size{520, 240});
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      loop.runUntilIdle();
+      h->advance(0.2);  // past the card's fade
+      h->settle();
+    }
+  }
+  bool shows(const std::string& text) const { return h->exists(ui::test::byTextContaining(text)); }
+};
+
+}  // namespace
+
+// The card on screen follows the prompt: nothing while no request waits; the headline,
+// instruction and the request's four words while one does; Approve asks the unlock and
+// pairs, Turn down ends the request; an expired request shows the ended line.
+TEST_F(PaneFixture, CardShowsTheWaitingRequestAndItsButtonsActOnIt) {
+  mount();
+  EXPECT_FALSE(shows("wants to fill"));
+
+  requestPairing();
+  settle();
+  ASSERT_TRUE(prompt->request());
+  EXPECT_TRUE(shows("Chrome wants to fill your passwords."));
+  EXPECT_TRUE(shows("Approve only if you just pressed Pair in Chrome."));
+  ASSERT_EQ(prompt->request()->words.size(), 4u);
+  for (const auto& word : prompt->request()->words) EXPECT_TRUE(shows(word)) << word;
+  ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-card.png")));
+
+  h->tap(ui::test::byText("Approve"));
+  settle();
+  ASSERT_TRUE(panel) << "Approve did not ask the unlock";
+  EXPECT_EQ(reasons, std::vector<std::string>{"let Chrome fill your passwords"});
+  answer(CodesLock::Answer::allowed());
+  settle();
+  EXPECT_TRUE(pairing->isPaired(std::string(kKey)));
+  EXPECT_FALSE(shows("wants to fill")) << "the card stayed after pairing";
+
+  requestPairing(kOtherKey);
+  settle();
+  h->tap(ui::test::byText("Turn down"));
+  settle();
+  EXPECT_FALSE(prompt->request());
+  EXPECT_FALSE(pairing->isPaired(std::string(kOtherKey)));
+  EXPECT_FALSE(shows("wants to fill"));
+
+  requestPairing(kOtherKey);
+  clock.advance(301s);
+  settle();
+  h->tap(ui::test::byText("Approve"));
+  settle();
+  EXPECT_FALSE(panel) << "an expired request asked the unlock";
+  EXPECT_TRUE(shows("This request ended. Press Pair in Chrome again."));
+  ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-card-ended.png")));
+  h->tap(ui::test::byText("OK"));
+  settle();
+  EXPECT_FALSE(shows("wants to fill"));
 }
