@@ -45,10 +45,10 @@ struct DesktopServices {
   std::function<std::optional<ui::View>(WidgetKind)> screen;
   // The passwords page's model; none: the shell's least passwords screen.
   std::function<std::shared_ptr<PasswordsModel>()> passwordsModel;
-  // The browser pairing question the passwords page shows; none: no card.
-  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairingPrompt;
   // A module's own body on the stage (the Now playing view); none: the stage's least one.
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
+  // The browser pairing question the passwords page shows; none: no card.
+  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairingPrompt;
 };
 
 struct Desktop {
