@@ -3,18 +3,11 @@
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
 
 namespace halvo {
 
 using namespace ui;
-
-namespace {
-
-View glyphView(Glyph g, double nominal, int weight, double box) {
-  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
-}
-
-}  // namespace
 
 std::optional<std::string> passwordsPairingProblemText(PasswordsPairingPrompt::Problem problem, PasswordsBrowser browser) {
   switch (problem) {
@@ -70,7 +63,7 @@ View PasswordsPairingPane::body(Ctx&) const {
   if (problem)
     if (auto text = passwordsPairingProblemText(*problem, request->browser))
       column.push_back(HStack(VAlign::center, 6,
-                              {glyphView(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
+                              {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
                                codesText(*text, codesType(12.5, HalvoType::Weight::medium, 1.35))
                                    .foregroundColor(Palette::whiteSolid)
                                    .fixedSize(false, true)}));
@@ -78,7 +71,7 @@ View PasswordsPairingPane::body(Ctx&) const {
                        .padding(EdgeInsets{4, 0, 0, 0}));
   View texts = VStack(HAlign::leading, 4, std::move(column)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   return HStack(VAlign::top, 12,
-                {glyphView(Glyph::key, 17, Font::medium, 30)
+                {passwordsGlyph(Glyph::key, 17, Font::medium, 30)
                      .foregroundColor(Palette::whiteSolid)
                      .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10})),
                  std::move(texts)})

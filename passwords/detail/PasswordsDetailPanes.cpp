@@ -24,10 +24,6 @@ constexpr PaletteColor kDigit{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr PaletteColor kCellGround{1, 1, 1, 0.055};
 
-View glyphView(Glyph g, double nominal, int weight, double box) {
-  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
-}
-
 void begin(const std::shared_ptr<DState>& state, std::function<platform::Task<void>(DState&)> make) {
   std::weak_ptr<DState> weak = state;
   if (auto s = weak.lock()) s->model->start(make(*s));
@@ -80,7 +76,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   }
   if (const auto& p = s.problem.get())
     column.push_back(HStack(VAlign::top, 7,
-                            {glyphView(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
+                            {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
                              codesText(*p, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer()})
                          .foregroundColor(kBreachRed)
                          .transition(Transition::opacity()));
@@ -107,7 +103,7 @@ View labelText(const std::string& t) {
 }
 
 View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std::function<void()> action) {
-  View icon = glyphView(done ? Glyph::check : g, 12, Font::medium, 16)
+  View icon = passwordsGlyph(done ? Glyph::check : g, 12, Font::medium, 16)
                   .foregroundColor(done ? Palette::green : Palette::inkSecondary)
                   .frame(28, 28)
                   .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.08}))
@@ -121,7 +117,7 @@ View detailRow(const std::string& label, View value, bool copied, const std::str
   View left = VStack(HAlign::leading, 3,
                      {labelText(label),
                       copied ? HStack(VAlign::center, 4,
-                                      {glyphView(Glyph::check, 7.7, Font::semibold, 11),
+                                      {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
                                        codesText(words, codesType(13.5, HalvoType::Weight::medium, 1.3)).lineLimit(1)})
                                    .foregroundColor(Palette::green)
                              : value})
@@ -243,7 +239,7 @@ View PasswordsDetailBigChars::body(Ctx&) const {
   }
   const auto [letters, digits, symbols] = DState::characterCounts(password);
   View summary = copied ? HStack(VAlign::center, 4,
-                                 {glyphView(Glyph::check, 7.7, Font::semibold, 11),
+                                 {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
                                   codesText(copiedWords, codesType(12, HalvoType::Weight::medium, 1.3))})
                               .foregroundColor(Palette::green)
                         : codesText(passwordsCharacterSummary(letters, digits, symbols),
@@ -287,7 +283,7 @@ View PasswordsDetailBody::body(Ctx&) const {
   if (s.screen == DState::Screen::conflict && !locked)
     if (const auto& c = s.conflict.get())
       column.push_back(HStack(VAlign::top, 10,
-                              {glyphView(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
+                              {passwordsGlyph(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
                                codesText(DState::conflictSentence(*c, PasswordsDetailSeams::current(m).calendar),
                                          codesType(12.5, HalvoType::Weight::medium, 1.35))
                                    .fixedSize(false, true)})
@@ -301,7 +297,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     fix.title = advice.action;
     fix.action = [st] { st->openWatch(); };
     column.push_back(HStack(VAlign::top, 10,
-                            {glyphView(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
+                            {passwordsGlyph(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
                              VStack(HAlign::leading, 2,
                                     {codesText(advice.title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true),
                                      codesText(advice.detail, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
@@ -371,7 +367,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     std::vector<View> facts;
     auto fact = [&](Glyph g, const std::string& text) {
       facts.push_back(HStack(VAlign::center, 8,
-                             {glyphView(g, 11, Font::medium, 16).foregroundColor(Palette::inkTertiary),
+                             {passwordsGlyph(g, 11, Font::medium, 16).foregroundColor(Palette::inkTertiary),
                               codesText(text, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1)}));
     };
     if (auto used = s.usedLine()) fact(Glyph::globe, *used);
@@ -461,7 +457,7 @@ View PasswordsRevealBody::body(Ctx&) const {
                  View(PasswordsDetailBigChars{held->password, copiedReveal, copiedWords(m)}),
                  HStack(VAlign::center, 10,
                         {HStack(VAlign::center, 6,
-                                {glyphView(Glyph::lock, 10.283, Font::medium, 13),
+                                {passwordsGlyph(Glyph::lock, 10.283, Font::medium, 13),
                                  codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
                              .foregroundColor(Palette::inkTertiary),
                          Spacer(), View(hide), View(copy)})
@@ -514,7 +510,7 @@ View lockedFace(const std::shared_ptr<DState>& st) {
 
 View confirmBox(const std::string& title, std::optional<std::string> sentence, bool done, std::vector<View> acts) {
   std::vector<View> lines{HStack(VAlign::center, 6,
-                                 {done ? glyphView(Glyph::check, 9, Font::semibold, 13).foregroundColor(Palette::green) : View(),
+                                 {done ? passwordsGlyph(Glyph::check, 9, Font::semibold, 13).foregroundColor(Palette::green) : View(),
                                   codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true)})};
   if (sentence)
     lines.push_back(codesText(*sentence, codesType(12, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary)).fixedSize(false, true));
@@ -612,7 +608,7 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
                                  codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
                            .fixedSize(false, true));
     column.push_back(HStack(VAlign::top, 10,
-                            {glyphView(Glyph::lock, 11, Font::medium, 18).foregroundColor(Palette::inkTertiary),
+                            {passwordsGlyph(Glyph::lock, 11, Font::medium, 18).foregroundColor(Palette::inkTertiary),
                              codesText("Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
                                        codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                                  .fixedSize(false, true)})
@@ -669,7 +665,7 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
                                   codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})};
     auto line = [&](Glyph g, const std::string& t) {
       how.push_back(HStack(VAlign::top, 8,
-                           {glyphView(g, 10.5, Font::medium, 16).foregroundColor(Palette::inkTertiary),
+                           {passwordsGlyph(g, 10.5, Font::medium, 16).foregroundColor(Palette::inkTertiary),
                             codesText(t, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true)}));
     };
     line(Glyph::clock, "The notch offers both, the one you used last on top.");

@@ -19,6 +19,10 @@ namespace halvo {
 using namespace ui;
 using Filter = PasswordsModel::Filter;
 
+View passwordsGlyph(Glyph g, double nominal, int weight, double box) {
+  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
+}
+
 namespace {
 
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
@@ -34,9 +38,6 @@ const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
-View glyphView(Glyph g, double nominal, int weight, double box) {
-  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
-}
 
 // Starts a task of the model's on its loop.
 void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platform::Task<void>(PasswordsModel&)>& make) {
@@ -55,7 +56,7 @@ Text highlighted(const std::string& text, std::string_view query) {
 View menuItem(const std::string& title, Glyph glyph, bool destructive, std::function<void()> action) {
   const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
-                      {glyphView(glyph, 0.7 * 13, Font::medium, 13),
+                      {passwordsGlyph(glyph, 0.7 * 13, Font::medium, 13),
                        codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
                    .foregroundColor(ink)
                    .padding(EdgeInsets{6, 10, 6, 10})
@@ -203,7 +204,7 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
                        .foregroundColor(Palette::inkSecondary)
                        .lineLimit(1)
                        .fixedSize(),
-                   glyphView(Glyph::touchID, 14, Font::medium, 20).foregroundColor(Palette::inkSecondary)})
+                   passwordsGlyph(Glyph::touchID, 14, Font::medium, 20).foregroundColor(Palette::inkSecondary)})
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityHint("Show with Touch ID");
   if (!row.codeID || !m.seams.codeReading) return View();
@@ -261,7 +262,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (row.pinned)
-    title.push_back(glyphView(Glyph::pin, 7, Font::semibold, 10)
+    title.push_back(passwordsGlyph(Glyph::pin, 7, Font::semibold, 10)
                         .foregroundColor(Palette::orange)
                         .padding(EdgeInsets{0, 6, 0, 0})
                         .offset(0, -1)
@@ -280,7 +281,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                .accessibilityHidden(copiedHere)};
   if (copiedHere)
     second.push_back(HStack(VAlign::center, 4,
-                            {glyphView(Glyph::check, 7.7, Font::semibold, 11),
+                            {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
                              codesText(passwordsCopiedWords(m.pasteboard ? m.pasteboard->clearChoice()
                                                                          : CodesSecretPasteboard::ClearAfter::never),
                                        line)
@@ -316,7 +317,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   }
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if ((hovering.get() || menu.get()) && !asking) {
-    View more = glyphView(Glyph::more, 0.7 * 16, Font::semibold, 16)
+    View more = passwordsGlyph(Glyph::more, 0.7 * 16, Font::semibold, 16)
                     .foregroundColor(menu.get() ? Palette::whiteSolid : Palette::inkSecondary)
                     .frame(28, 28)
                     .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : kClear))
@@ -440,7 +441,7 @@ View PasswordsBanner::body(Ctx&) const {
                        View(button).fixedSize().padding(EdgeInsets{7, 0, 0, 0})})
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   return HStack(VAlign::top, 12,
-                {glyphView(lidClosed ? Glyph::lock : Glyph::touchID, 17, Font::medium, 30)
+                {passwordsGlyph(lidClosed ? Glyph::lock : Glyph::touchID, 17, Font::medium, 30)
                      .foregroundColor(Palette::whiteSolid)
                      .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10})),
                  std::move(texts)})
@@ -456,7 +457,7 @@ View PasswordsProblemLine::body(Ctx&) const {
   ok.size = HalvoButton::Size::small;
   ok.action = dismiss;
   return HStack(VAlign::center, 8,
-                {glyphView(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
+                {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
                  codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35)).foregroundColor(Palette::whiteSolid).fixedSize(false, true),
                  Spacer(), View(ok)})
       .padding(EdgeInsets{8, 10, 8, 8})
@@ -714,7 +715,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     };
     column.push_back(
         VStack(HAlign::leading, 6,
-               {glyphView(Glyph::key, 17, Font::medium, 30)
+               {passwordsGlyph(Glyph::key, 17, Font::medium, 30)
                     .foregroundColor(Palette::whiteSolid)
                     .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10}))
                     .padding(EdgeInsets{0, 0, 6, 0}),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/Glyph.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "ui/Views.hpp"
 
@@ -22,6 +23,10 @@ struct PasswordsPanel {
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".
+// A glyph drawn at its nominal size in a square box, hidden from accessibility: the
+// passwords screens' icons.
+ui::View passwordsGlyph(Glyph g, double nominal, int weight, double box);
+
 std::string passwordsCopiedWords(CodesSecretPasteboard::ClearAfter after);
 // The nothing-here or no-match sentence of the list.
 std::string passwordsNoneText(PasswordsModel::Filter filter, std::string_view query);
