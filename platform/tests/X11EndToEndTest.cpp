@@ -172,7 +172,12 @@ TEST_F(X11EndToEnd, ScreensFollowMonitorChangesInUpwardCoordinates) {
 
   guard.undo = nullptr;
   removeMonitors();
-  ASSERT_TRUE(pump([&] { return x->screens().screens().size() == 1; }));
+  // The two monitors go one at a time: wait for the plain screen, not for RIGHT alone,
+  // or the next test places its panel on a 600-high screen, off the real one.
+  ASSERT_TRUE(pump([&] {
+    const auto now = x->screens().screens();
+    return now.size() == 1 && now[0].frame == (Rect{0, 0, 1280, 800});
+  }));
 }
 
 TEST_F(X11EndToEnd, PanelTakesClicksOnlyInsideItsInputRegion) {
