@@ -4,7 +4,8 @@
 // send to Ada sealed while offline). At the launch the live engine saves Ada's file into
 // Downloads › Halvo Shared › ada with its receipts, resumes the send; a quit in the middle
 // of the upload pauses it on the server within about a second, and the next launch
-// finishes it from what the server holds.
+// finishes it from what the server holds. When the server takes the pause but never
+// answers, the quit still ends the program after its one second of waiting.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -45,17 +46,22 @@ class DropLaunch : public test::LaunchSuite {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
-  void road(bool withSend);
+  enum class Road { arrivalOnly, sendResumes, pauseUnanswered };
+  void road(Road which);
 };
 
 // An arriving file saves itself with its receipts; the quit ends the program at once.
-TEST_F(DropLaunch, AnArrivalSavesItselfWithItsReceipts) { road(false); }
+TEST_F(DropLaunch, AnArrivalSavesItselfWithItsReceipts) { road(Road::arrivalOnly); }
 
 // With a send sealed while offline waiting in the journal, the launched engine saves the
 // arrival, resumes the send, pauses it at the quit and finishes it at the next launch.
-TEST_F(DropLaunch, ASendSealedOfflineResumesAcrossAQuit) { road(true); }
+TEST_F(DropLaunch, ASendSealedOfflineResumesAcrossAQuit) { road(Road::sendResumes); }
 
-void DropLaunch::road(bool withSend) {
+// The server hears the pause and never answers: the quit gives up on it after a second.
+TEST_F(DropLaunch, AQuitDuringASendEndsWithinASecondWhenThePauseGoesUnanswered) { road(Road::pauseUnanswered); }
+
+void DropLaunch::road(Road which) {
+  const bool withSend = which != Road::arrivalOnly;
   test::DropStandIn drop;
   drop.addAccount({ada, "ada", 1234, "tokAda"});
   drop.addAccount({ben, "ben", 5678, "tokBen"});
@@ -151,6 +157,21 @@ void DropLaunch::road(bool withSend) {
   const std::string sendId = journal.load([](const std::string&) {}).jobs.front().dropId;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/drops/" + sendId + "/chunks/") >= 1; }, 20s))
       << logOf(*halvo);
+  if (which == Road::pauseUnanswered) {
+    drop.script("POST", "/v1/drops/" + sendId + "/pause", Fault::stall());
+    const auto quitAt = std::chrono::steady_clock::now();
+    auto ended = halvo->endWith(SIGTERM, 10s);
+    const auto quitTook = std::chrono::steady_clock::now() - quitAt;
+    ASSERT_TRUE(ended) << "the quit hung on the unanswered pause";
+    // One second of waiting for the answer, plus the program's own teardown.
+    EXPECT_GE(quitTook, 1s) << logOf(*halvo);
+    EXPECT_LT(quitTook, 3s) << logOf(*halvo);
+    EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/pause"), 1u) << logOf(*halvo);
+    EXPECT_NE(logOf(*halvo).find("Halvo Drop: quit before the server heard 1 upload paused (waited 1.0 s;"), std::string::npos)
+        << logOf(*halvo);
+    EXPECT_EQ(journal.load([](const std::string&) {}).jobs.front().stage, DropJob::Stage::uploading);
+    return;
+  }
   const auto quitAt = std::chrono::steady_clock::now();
   auto ended = halvo->endWith(SIGTERM, 10s);
   const auto quitTook = std::chrono::steady_clock::now() - quitAt;
