@@ -7,6 +7,8 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -282,7 +284,9 @@ View AllowSheet::body(Ctx& ctx) const {
   }
   std::vector<View> column{
       View(AgentBand{approval.agent, approval.repo, 14, bandHeadline(approval)}),
-      VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18}),
+      View(FadingScroll{VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18})})
+          .layoutValue(ScrollsUnderCeiling, true)
+          .id("request"),
   };
   if (approval.detail && approval.detail->commandCut >= 1) {
     HalvoType warn = noteType();
@@ -328,7 +332,7 @@ View AllowSheet::body(Ctx& ctx) const {
   decisions.push_back(View(allow).id("allow"));
   column.push_back(HStack(VAlign::center, 8, std::move(decisions)).padding(EdgeInsets{8, 18, 16, 18}));
   auto weakModel = std::weak_ptr<AllowSheetModel>(model);
-  return VStack(HAlign::leading, 0, std::move(column))
+  return ceilingLayout(openPanelCeiling(), std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .modifier(AgentCardHold{services, vm, approval.id, agentTint(approval.agent), [weakModel](const KeyRouter::Key& k) {
                                 auto m = weakModel.lock();

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "features/agents/AgentSessionsReading.hpp"
+#include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
+
+double openPanelCeiling() { return DS::Layout::tallestPanel(); }
 
 std::string bandHeadline(const PendingApproval& approval) {
   const auto face = approvalHeadline(approval);

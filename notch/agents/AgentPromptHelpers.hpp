@@ -40,6 +40,9 @@ std::string shortPlace(const std::string& path);
 // "asked 12 s ago", or "in <place> · asked 12 s ago".
 std::string askedLineText(const std::optional<std::string>& place, Date asked, Date now);
 
+// The tallest the open panel can be (points): the agent cards' height ceiling.
+double openPanelCeiling();
+
 // There is no settings page for key typing here: logs that and does nothing else.
 void openAccessibilitySettings();
 

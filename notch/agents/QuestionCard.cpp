@@ -8,6 +8,8 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -395,7 +397,8 @@ View QuestionCard::body(Ctx& ctx) const {
     }
     stage.push_back(VStack(HAlign::leading, 6, std::move(rows)));
   }
-  column.push_back(VStack(HAlign::leading, 0, std::move(stage)).padding(EdgeInsets{4, 24, 0, 24}).id("step-" + std::to_string(d.step)));
+  column.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(stage)).padding(EdgeInsets{4, 24, 0, 24}).id("step-" + std::to_string(d.step))})
+                       .layoutValue(ScrollsUnderCeiling, true));
 
   HalvoButton back;
   back.title = "Back";
@@ -415,7 +418,7 @@ View QuestionCard::body(Ctx& ctx) const {
                        .padding(EdgeInsets{14, 20, 16, 20}));
   auto weakModel = std::weak_ptr<QuestionCardModel>(model);
   auto weakVm = vm;
-  return VStack(HAlign::leading, 0, std::move(column))
+  return ceilingLayout(openPanelCeiling(), std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .onAppear([model] { model->recheckAccessibility(); })
       .onChange<bool>(d.typing, [weakVm](const bool&, const bool& typing) {

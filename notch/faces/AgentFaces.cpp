@@ -7,6 +7,7 @@
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Chips.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
@@ -87,12 +88,10 @@ CommandChip CommandChip::of(const PendingApproval& prompt) {
 }
 
 View CommandChip::body(Ctx&) const {
-  return words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))
-      .truncationMode(cut)
-      .padding(EdgeInsets{5, 8, 5, 8})
-      .background(Shape::roundedRect(7).fill(kSoftFill))
-      .frame(FrameSpec{}.maxWidth(100))
-      .fixedSize(false, true)
+  return hugUpTo(100, {words(command, faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary))
+                           .truncationMode(cut)
+                           .padding(EdgeInsets{5, 8, 5, 8})
+                           .background(Shape::roundedRect(7).fill(kSoftFill))})
       .id("command-chip");
 }
 
@@ -156,20 +155,11 @@ View AgentAskPeek::body(Ctx&) const {
                                          .fixedSize(false, true),
                                      3, arrival)};
     // The option pills, wrapping onto rows as words do.
-    const double column = std::max(width - 36, 120.0);
-    std::vector<View> pillRows, row;
-    double used = 0;
+    std::vector<View> pills;
     const int shown = std::min<int>(kPeekOptions, static_cast<int>(first.options.size()));
     for (int i = 0; i < shown; ++i) {
       const auto& label = first.options[static_cast<std::size_t>(i)].label;
-      const double w = 5 + 17 + 7 + 7.0 * static_cast<double>(label.size()) + 10;
-      if (!row.empty() && used + 6 + w > column) {
-        pillRows.push_back(HStack(VAlign::center, 6, std::move(row)));
-        row.clear();
-        used = 0;
-      }
-      used += (row.empty() ? 0 : 6) + w;
-      row.push_back(HStack(VAlign::center, 7,
+      pills.push_back(HStack(VAlign::center, 7,
                            {words(std::to_string(i + 1), faceStyle(10.5, HalvoType::Weight::semibold, 1))
                                 .foregroundColor(Palette::whiteSolid)
                                 .frame(17, 17)
@@ -180,8 +170,7 @@ View AgentAskPeek::body(Ctx&) const {
                         .background(Shape::capsule().fill(kFaintFill))
                         .id(i));
     }
-    if (!row.empty()) pillRows.push_back(HStack(VAlign::center, 6, std::move(row)));
-    block.push_back(entering(VStack(HAlign::leading, 6, std::move(pillRows)).id("option-pills"), 4, arrival));
+    block.push_back(entering(flowRows(6, std::move(pills)).id("option-pills"), 4, arrival));
     block.push_back(entering(words("Click to answer here. Your picks type into the terminal.",
                                    faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)),
                              5, arrival));

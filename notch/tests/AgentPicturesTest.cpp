@@ -186,6 +186,27 @@ TEST_F(AgentCardPictures, TheSheetForACommandAnEditAFetchAndFields) {
   shoot("toolu_fields", "allow", "sheet-fields.png", 240);
 }
 
+TEST_F(AgentCardPictures, ALongCommandScrollsUnderTheCeiling) {
+  std::string command;
+  for (int i = 0; i < 80; ++i) command += "echo line " + std::to_string(i) + " && \\\n";
+  command += "make test";
+  request("toolu_long", bash("toolu_long", command));
+  scan();
+  const double ceiling = openPanelCeiling();
+  check = [ceiling](ui::test::Harness& h) {
+    // The request gave up height; the decisions stay on the card, under the ceiling.
+    const auto request = h.get(ui::test::byId("request")).frame();
+    const auto allow = h.get(ui::test::byId("allow")).frame();
+    EXPECT_LE(allow.maxY() + 16, ceiling + 0.5);
+    EXPECT_GT(request.height(), 100);
+    EXPECT_LT(request.height(), ceiling);
+    EXPECT_EQ(h.get(ui::test::byId("fade-bottom")).frame().height(), 24);
+    EXPECT_GT(h.get(ui::test::byId("chevron-down")).opacity(), 0.9);
+    EXPECT_EQ(h.get(ui::test::byId("fade-top")).frame().height(), 0);
+  };
+  shoot("toolu_long", "allow", "sheet-long-command.png", ceiling);
+}
+
 TEST_F(AgentCardPictures, TheQuestionCardStepsReviewAndBanners) {
   const json qs = json::array(
       {json{{"header", "Plan"}, {"question", "Which plan should I follow?"},
