@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "notch/faces/CodeRoll.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
 
@@ -118,7 +119,7 @@ View CodeMark::body(Ctx&) const {
 View CodeDigits::body(Ctx&) const {
   if (!code)
     return untrackedLine(kDots, masked).foregroundColor(Palette::inkTertiary).accessibilityLabel("Codes are hidden");
-  return untrackedLine(groupedCodeDigits(code->digits), type)
+  return View(CodeRoll{groupedCodeDigits(code->digits), type, rollInAt})
       .foregroundColor(Palette::ink)
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel(spokenCodeDigits(code->digits));

@@ -135,6 +135,23 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
   }
 }
 
+TEST(CodeOfferFaces, AFreshOfferRollsItsDigitsIn) {
+  auto o = offer(1);
+  o.arrivedAt = kStart;  // the harness clock starts here
+  const auto m = codeOfferWingWidths(o);
+  const double w = kHousing.width + 2 * m.wing();
+  test::Harness h(Island{ActivityWings{activity(o), kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+                  {w + 40, kHousing.height + 24});
+  const Rect right{20 + m.wing() + kHousing.width, 12, m.wing() - 24, kHousing.height};  // digits, not the ring
+  h.advance(0.1);
+  const int early = count(h, right, white);
+  ASSERT_TRUE(h.writePNG(artifact("wings-rolling-in.png")));
+  h.advance(0.6);
+  const int settled = count(h, right, white);
+  EXPECT_GT(settled, 20);
+  EXPECT_LT(early, settled / 2) << "the digits were already in place 0.1 s after the offer arrived";
+}
+
 TEST(CodeOfferFaces, WidthsAndTemplates) {
   auto o = offer(1);
   EXPECT_EQ(codeWidthTemplate(o), "000\u2009000");
