@@ -19,6 +19,7 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
+#include "app/StageFeeds.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -74,9 +75,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   }
   // The widgets that exist draw themselves on their page plates: the codes widget, whose
   // buttons open the codes page first.
-  // One focus timer for every notch's stage, on the loop's clock.
+  // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
   seams.focusTimer = std::make_shared<TimerManager>(
-      [&loop] { return std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count(); });
+      [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
+  seams.moduleFeeds = makeStageFeeds({seams.focusTimer, given.agents ? given.agents->sharedMonitor() : nullptr,
+                                      given.musicReading});
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });

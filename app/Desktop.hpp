@@ -8,6 +8,7 @@
 #include "notch/NotchOpeners.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/TourCoachWindow.hpp"
+#include "tiles/PeekReading.hpp"
 #include "notch/WindowManager.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -49,6 +50,8 @@ struct DesktopServices {
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // The browser pairing question the passwords page shows; none: no card.
   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairingPrompt;
+  // What the stage's now-playing reading takes of the music; none: nothing playing.
+  std::function<PeekReading::MusicState()> musicReading;
 };
 
 struct Desktop {

@@ -164,6 +164,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
+  stage.moduleFeeds = seams.moduleFeeds;
   if (auto body = seams.moduleBody)
     stage.screen = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab) -> std::optional<ui::View> {
       auto v = weakVm.lock();

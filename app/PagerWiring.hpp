@@ -10,6 +10,7 @@
 #include "pager/AutoModeEngine.hpp"
 #include "pager/PagerState.hpp"
 #include "platform/Workspace.hpp"
+#include "tiles/PeekReading.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -41,6 +42,8 @@ struct PagerSeams {
   std::function<std::optional<ui::View>(WidgetKind)> screen;
   // The focus timer the stage's timer tile shows; none: the tile's plain face.
   std::shared_ptr<TimerManager> focusTimer;
+  // The services the stage's readings and tiles read.
+  std::shared_ptr<PeekReading::Sources> moduleFeeds;
   // A module's own body on the stage; none: its title over an empty state.
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // A widget's own content on its page plate; none: its title and size.

@@ -10,6 +10,7 @@
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
+#include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "kit/views/KitGallery.hpp"
 #include "app/HalvoLogRing.hpp"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) { return music->screen(kind); };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
+    services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();

@@ -498,6 +498,7 @@ View StageGrid::body(Ctx& ctx) const {
   const StageSnapshot snapshot{mode.id, layout.seats, zoomOuts};
   View stack = ZStack(Alignment::topLeading(), std::move(items));
   if (sv.focusTimer) stack = stack.environmentObject(sv.focusTimer);
+  if (sv.moduleFeeds) stack = stack.environmentObject(sv.moduleFeeds);
   return stack
       .frame(StageLayout::kWidth, vm->liveStageHeight.get().value_or(layout.stageHeight()), Alignment::topLeading())
       .animation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3), layout.seats)

@@ -17,6 +17,7 @@
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/StageLayout.hpp"
+#include "tiles/PeekReading.hpp"
 #include "tiles/StageMachine.hpp"
 #include "ui/View.hpp"
 
@@ -52,6 +53,8 @@ struct StageServices {
   std::function<std::optional<ui::View>(NotchTab)> screen;
   // The shared focus timer the timer tile shows; none: its plain face.
   std::shared_ptr<class TimerManager> focusTimer;
+  // The services the readings and tiles read; none: every module at rest.
+  std::shared_ptr<PeekReading::Sources> moduleFeeds;
   // The application's short version, for the settings module's header.
   std::function<std::string()> appShortVersion;
   // Hands each new stage its state (tests read the machine through it).

@@ -8,6 +8,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/MediaViews.hpp"
+#include "tiles/PeekReadingView.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/Stage.hpp"
 #include "ui/Animation.hpp"
@@ -213,11 +214,8 @@ View SegmentRow::body(Ctx& ctx) const {
 View TileEQ::body(Ctx&) const { return View(VisualizerBars{isPlaying, 4, 12, tint, reduceMotion}); }
 
 View UnitTileFace::body(Ctx&) const {
-  // The module's reading stands here until readings are built: its one-line description.
-  View face = type(11.5, HalvoType::Weight::medium, kSecondary)
-                  .apply(Text(RestingInstrument::description(tab)))
-                  .lineLimit(1)
-                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+  // The module's live reading across the tile; watched while it is on screen.
+  View face = View(PeekReadingView{tab, true}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
   if (!open) return face.allowsHitTesting(false);
   return face.frame(FrameSpec().minWidth(24).minHeight(24)).contentShape(Shape::rect()).onTapGesture(open);
 }

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "pager/SeatGrid.hpp"
+#include "tiles/PeekReading.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
-
-// The tone of a reading's ring or dot.
-struct PeekReading {
-  enum class Tone { ink, amber, red, green };
-};
 
 namespace TileKit {
 ui::Color toneColor(PeekReading::Tone tone);

@@ -1,0 +1,234 @@
+#include "tiles/ModuleFeeds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::string trimmed(const std::string& s, const char* chars) {
+  const auto a = s.find_first_not_of(chars);
+  if (a == std::string::npos) return {};
+  const auto b = s.find_last_not_of(chars);
+  return s.substr(a, b - a + 1);
+}
+
+std::tm localParts(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  return parts;
+}
+
+}  // namespace
+
+double MeetingReading::startOfDay(double at) {
+  std::tm parts = localParts(at);
+  parts.tm_hour = 0;
+  parts.tm_min = 0;
+  parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&parts));
+}
+
+namespace {
+double startOfNextDay(double at) {
+  std::tm parts = localParts(at);
+  parts.tm_mday += 1;
+  parts.tm_hour = 0;
+  parts.tm_min = 0;
+  parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  const std::time_t t = std::mktime(&parts);
+  return t == static_cast<std::time_t>(-1) ? at + 86400 : static_cast<double>(t);
+}
+}  // namespace
+
+std::string MeetingReading::shortTime(double at) {
+  const std::tm parts = localParts(at);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M", &parts);
+  return text;
+}
+
+std::string MeetingReading::when(double start, double now) {
+  const double minutes = std::trunc((start - now) / 60);
+  if (!(minutes >= 1)) return "now";
+  if (minutes <= 59) return "in " + std::to_string(static_cast<int>(minutes)) + "m";
+  if (startOfDay(start) == startOfDay(now)) return shortTime(start);
+  const std::tm parts = localParts(start);
+  char day[16];
+  std::strftime(day, sizeof day, "%a", &parts);
+  return std::string(day) + " " + shortTime(start);
+}
+
+std::optional<MeetingReading> MeetingReading::current(const MeetingManager& meetings, double at) {
+  for (const auto& e : meetings.upcomingEvents.get()) {
+    if (e.isAllDay || !(e.end > at)) continue;
+    MeetingReading r;
+    r.title = e.title;
+    r.start = e.start;
+    r.countdown = e.start <= at ? "In progress" : when(e.start, at);
+    r.urgent = e.start - at <= 600;
+    r.canJoin = e.joinURL.has_value();
+    r.joinURL = e.joinURL;
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::vector<MeetingManager::EventInfo> MeetingReading::todayEvents(const std::vector<MeetingManager::EventInfo>& events,
+                                                                   double now) {
+  const double tomorrow = startOfNextDay(now);
+  std::vector<MeetingManager::EventInfo> out;
+  for (const auto& e : events)
+    if (!e.isAllDay && e.end > now && e.start < tomorrow) out.push_back(e);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  return out;
+}
+
+std::optional<MeetingManager::EventInfo> MeetingReading::firstTomorrow(
+    const std::vector<MeetingManager::EventInfo>& events, double now) {
+  const double tomorrow = startOfNextDay(now);
+  const double after = startOfNextDay(tomorrow + 1);
+  std::optional<MeetingManager::EventInfo> best;
+  for (const auto& e : events)
+    if (!e.isAllDay && e.start >= tomorrow && e.start < after && (!best || e.start < best->start)) best = e;
+  return best;
+}
+
+std::optional<int> DeviceBatteryManager::Device::level() const {
+  if (single) return single;
+  if (left && right) return std::min(*left, *right);
+  if (left) return left;
+  if (right) return right;
+  return caseLevel;
+}
+
+std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
+                                                         int low) {
+  std::vector<DeviceBatteryManager::Device> kept;
+  for (const auto& d : devices)
+    if (d.single || d.left || d.right || d.caseLevel) kept.push_back(d);
+  const bool anyLow = std::any_of(kept.begin(), kept.end(), [low](const auto& d) {
+    auto l = d.level();
+    return l && *l < low;
+  });
+  if (anyLow)
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+      auto la = a.level(), lb = b.level();
+      if (la && lb) return *la < *lb;
+      return la.has_value() && !lb.has_value();
+    });
+  return kept;
+}
+
+void CodeHostMonitor::inject(std::vector<PR> given) {
+  injected_ = true;
+  prs = std::move(given);
+  state = LoadState{};
+}
+
+void CodeHostMonitor::startAutoRefresh(bool isLiveApp) {
+  if (!isLiveApp)
+    platform::Log::line(
+        "Halvo: CodeHostMonitor.startAutoRefresh skipped outside the live app (no Keychain, no GitHub)");
+  else
+    autoRefreshRunning = true;
+  if (!injected_) state = LoadState{LoadState::Kind::needsToken, {}};
+}
+
+double SystemMonitor::memoryFraction() const {
+  const auto total = memoryTotal.get();
+  return total == 0 ? 0 : std::min(1.0, static_cast<double>(memoryUsed.get()) / static_cast<double>(total));
+}
+
+double SystemMonitor::diskFraction() const {
+  const auto total = diskTotal.get();
+  if (total < 1) return 0;
+  return std::min(1.0, static_cast<double>(total - diskFree.get()) / static_cast<double>(total));
+}
+
+std::string noteTitle(const std::string& text) {
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    auto to = text.find_first_of("\r\n", from);
+    if (to == std::string::npos) to = text.size();
+    auto line = trimmed(text.substr(from, to - from), " \t\f\v");
+    if (!line.empty()) return line;
+    from = to + 1;
+  }
+  return "Note";
+}
+
+std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= text.size() && out.size() < limit) {
+    auto to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    auto line = trimmed(text.substr(from, to - from), " \t");
+    if (!line.empty()) out.push_back(line);
+    from = to + 1;
+  }
+  return out;
+}
+
+const std::vector<std::string>& WeatherService::iconPaths(int code, bool isDay) {
+  static const std::vector<std::string> sun{"M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z", "M12 2v2", "M12 20v2",
+                                            "M4.93 4.93l1.41 1.41", "M17.66 17.66l1.41 1.41", "M2 12h2",
+                                            "M20 12h2", "M6.34 17.66l-1.41 1.41", "M19.07 4.93l-1.41 1.41"};
+  static const std::vector<std::string> moon{"M12 3a6 6 0 0 0 9 9 9 9 0 1 1-9-9z"};
+  static const std::vector<std::string> cloud{"M17.5 19H9a7 7 0 1 1 6.71-9h1.79a4.5 4.5 0 1 1 0 9z"};
+  static const std::vector<std::string> fog{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24", "M16 17H7",
+                                            "M17 21H9"};
+  static const std::vector<std::string> rain{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24",
+                                             "M16 14v6", "M8 14v6", "M12 16v6"};
+  static const std::vector<std::string> snow{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24",
+                                             "M8 15h.01", "M8 19h.01", "M12 17h.01", "M12 21h.01", "M16 15h.01",
+                                             "M16 19h.01"};
+  static const std::vector<std::string> storm{"M6 16.33A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 .5 8.97",
+                                              "M13 11l-4 6h6l-4 6"};
+  if (code == 0 || code == 1) return isDay ? sun : moon;
+  if (code == 2 || code == 3) return cloud;
+  if (code == 45 || code == 48) return fog;
+  if ((code >= 51 && code <= 67) || (code >= 80 && code <= 82)) return rain;
+  if ((code >= 71 && code <= 77) || code == 85 || code == 86) return snow;
+  if (code >= 95 && code <= 99) return storm;
+  return cloud;
+}
+
+HostsStore::ConnectResult HostsStore::connect(const HostEntry& entry) {
+  ConnectResult result =
+      connector ? connector(entry)
+                : ConnectResult{ConnectResult::Kind::failed, "Terminal didn't answer. Try again, or pick another terminal."};
+  if (result.kind == ConnectResult::Kind::failed)
+    platform::Log::line("Halvo hosts: connecting to " + platform::quotedName(entry.title) + " failed (" + result.detail +
+                        ")");
+  return result;
+}
+
+bool AudioSwitcherStore::setDefaultDevice(std::uint32_t id) {
+  const bool took = backend && backend(id);
+  if (took) {
+    defaultOutput = id;
+    failure = std::nullopt;
+    return true;
+  }
+  const auto kept = defaultOutput.peek();
+  failure = "CoreAudio accepted it but kept " + std::to_string(kept);
+  platform::Log::line("Halvo: the audio output stayed " + std::to_string(kept) + "; asked for " + std::to_string(id));
+  return false;
+}
+
+std::string appName(const std::string& bundleID) {
+  const auto dot = bundleID.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= bundleID.size()) return bundleID;
+  return bundleID.substr(dot + 1);
+}
+
+}  // namespace halvo

@@ -1,0 +1,269 @@
+#pragma once
+// The least forms of the module services the stage's readings and tiles read, until each
+// module's own service exists: the published fields a reading or a tile needs, and the few
+// calls the tiles make (a watcher count where a service works only while watched). Times
+// are seconds since 1970 on the wall clock.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Observation.hpp"
+#include "quorvokit/QuorvoApp.hpp"
+#include "ui/Geometry.hpp"
+
+namespace halvo {
+
+class MeetingManager : public platform::Observable {
+ public:
+  enum class CalendarAccess { unknown, granted, denied };
+  struct EventInfo {
+    std::string id, title;
+    double start = 0, end = 0;
+    std::optional<std::string> joinURL;
+    ui::Color color = ui::Color::rgb255(245, 176, 65);
+    bool isAllDay = false;
+    bool operator==(const EventInfo&) const = default;
+  };
+  platform::Published<CalendarAccess> calendarAccess{CalendarAccess::unknown};
+  platform::Published<std::vector<EventInfo>> upcomingEvents;
+  // Opens a join address; the application hands it to the desktop.
+  std::function<void(const std::string&)> openURL;
+};
+
+// The home page's reading of the next meeting.
+struct MeetingReading {
+  std::string title, countdown;
+  bool armed = false, canJoin = false;
+  double start = 0;
+  bool urgent = false;
+  std::optional<std::string> joinURL;
+  bool operator==(const MeetingReading&) const = default;
+
+  static std::optional<MeetingReading> current(const MeetingManager& meetings, double at);
+  // Events not all-day that end after `now` and start before tomorrow, by start.
+  static std::vector<MeetingManager::EventInfo> todayEvents(const std::vector<MeetingManager::EventInfo>& events,
+                                                           double now);
+  static std::optional<MeetingManager::EventInfo> firstTomorrow(const std::vector<MeetingManager::EventInfo>& events,
+                                                                double now);
+  // "now", "in 5m", else the local short time ("Tue 09:30" on another day).
+  static std::string when(double start, double now);
+  static std::string shortTime(double at);
+  static double startOfDay(double at);
+};
+
+class PowerMonitor : public platform::Observable {
+ public:
+  platform::Published<std::optional<int>> batteryPercent;
+  platform::Published<bool> isCharging{false};
+};
+
+class BatteryHealthStore : public platform::Observable {
+ public:
+  struct BatteryInfo {
+    std::optional<int> healthPercent, cycleCount;
+    int chargePercent = 0;
+    std::string condition, chargingState = "On battery";
+    std::optional<std::string> timeRemaining;
+    bool hasBattery = false;
+    bool operator==(const BatteryInfo&) const = default;
+  };
+  platform::Published<BatteryInfo> info;
+  // Reads the internal battery; none set: no battery.
+  std::function<BatteryInfo()> reader;
+  BatteryInfo readBatteryInfo() const { return reader ? reader() : BatteryInfo{}; }
+};
+
+class DeviceBatteryManager : public platform::Observable {
+ public:
+  struct Device {
+    enum class Kind { airpods, headphones, mouse, keyboard, trackpad, generic };
+    std::string address, name;
+    Kind kind = Kind::generic;
+    std::optional<int> left, right, caseLevel, single;
+    bool charge = false;
+    bool operator==(const Device&) const = default;
+    // The single level, else the lower of left and right, else the case.
+    std::optional<int> level() const;
+  };
+  platform::Published<std::vector<Device>> devices;
+};
+// The devices that report a level; lowest first when any is under `low` percent.
+std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
+                                                         int low);
+
+class ShelfManager : public platform::Observable {
+ public:
+  platform::Published<std::vector<std::string>> items;  // the shelved items' names
+};
+
+// A sibling recorder's beacon as the readings see it.
+class SiblingRecFeed : public platform::Observable {
+ public:
+  platform::Published<BeaconState> state;
+  // Whether the recorder app is on this machine.
+  std::function<bool()> installed;
+};
+class VidloRecMonitor : public SiblingRecFeed {};
+class ParloRecMonitor : public SiblingRecFeed {};
+
+class CodeHostMonitor : public platform::Observable {
+ public:
+  enum class CIState { none, running, passed, failed };
+  struct PR {
+    int id = 0, number = 0;
+    std::string title, author, repo, url;
+    CIState ci = CIState::none;
+    bool operator==(const PR&) const = default;
+  };
+  struct LoadState {
+    enum class Kind { idle, loading, needsToken, error } kind = Kind::idle;
+    std::string message;
+    bool operator==(const LoadState&) const = default;
+  };
+  platform::Published<std::vector<PR>> prs;
+  platform::Published<LoadState> state;
+  bool autoRefreshRunning = false;
+  // Pull requests handed in (tests, samples): the monitor then keeps them.
+  void inject(std::vector<PR> given);
+  // This system holds no code host token yet: a live start also reads as "needs a token".
+  void startAutoRefresh(bool isLiveApp);
+  void stopAutoRefresh() { autoRefreshRunning = false; }
+
+ private:
+  bool injected_ = false;
+};
+
+// A service that works only while somebody watches it counts its watchers.
+class WatchCount {
+ public:
+  void startWatching() { ++watchers_; }
+  void stopWatching() { watchers_ = watchers_ > 0 ? watchers_ - 1 : 0; }
+  int watchers() const { return watchers_; }
+
+ private:
+  int watchers_ = 0;
+};
+
+class SystemMonitor : public platform::Observable, public WatchCount {
+ public:
+  platform::Published<std::optional<double>> cpu;
+  platform::Published<std::uint64_t> memoryUsed{0}, memoryTotal{0};
+  platform::Published<std::int64_t> diskFree{0}, diskTotal{0};
+  platform::Published<double> netDownKBs{0};
+  platform::Published<std::vector<double>> netDownHistory;
+  double memoryFraction() const;
+  double diskFraction() const;
+};
+
+class RemindersStore : public platform::Observable {
+ public:
+  enum class Access { unknown, granted, denied };
+  struct Reminder {
+    std::string id, title;
+    bool completed = false;
+    bool operator==(const Reminder&) const = default;
+  };
+  platform::Published<Access> access{Access::unknown};
+  platform::Published<std::vector<Reminder>> reminders;
+};
+
+class QuickTogglesStore : public platform::Observable {
+ public:
+  platform::Published<bool> isDark{false};
+  int refreshes = 0;
+  void refresh() { ++refreshes; }
+};
+
+class QuickNotesStore : public platform::Observable {
+ public:
+  struct Note {
+    std::string id, text, category;
+    double updatedAt = 0, createdAt = 0;
+    bool operator==(const Note&) const = default;
+  };
+  platform::Published<std::vector<Note>> notes;
+};
+// A note's first non-empty line, trimmed; "Note" when there is none.
+std::string noteTitle(const std::string& text);
+// The text's lines split at "\n", trimmed of spaces and tabs, empty ones dropped, at most `limit`.
+std::vector<std::string> noteLines(const std::string& text, std::size_t limit);
+
+class WeatherService : public platform::Observable, public WatchCount {
+ public:
+  enum class Status { loading, loaded, unavailable };
+  struct Weather {
+    double temp = 0;
+    std::string condition;
+    int code = 0;
+    bool isDay = true;
+    bool operator==(const Weather&) const = default;
+  };
+  platform::Published<std::optional<Weather>> weather;
+  platform::Published<Status> status{Status::loading};
+  static const std::vector<std::string>& iconPaths(int code, bool isDay);
+};
+
+class HostsStore : public platform::Observable {
+ public:
+  struct HostEntry {
+    enum class Origin { halvo, config, team };
+    Origin origin = Origin::config;
+    std::string id, title, address;
+    bool operator==(const HostEntry&) const = default;
+  };
+  struct ConnectResult {
+    enum class Kind { launched, commandCopied, launchedPasswordCopied, failed } kind = Kind::failed;
+    std::string detail;  // the failure's sentence, or what was copied
+  };
+  platform::Published<std::vector<HostEntry>> entries;
+  // Opening a host in a terminal is the hosts module's; until it exists every connect fails.
+  std::function<ConnectResult(const HostEntry&)> connector;
+  ConnectResult connect(const HostEntry& entry);
+};
+
+class AudioSwitcherStore : public platform::Observable, public WatchCount {
+ public:
+  struct AudioDevice {
+    std::uint32_t id = 0;
+    std::string name;
+    bool operator==(const AudioDevice&) const = default;
+  };
+  platform::Published<std::vector<AudioDevice>> outputs, inputs;
+  platform::Published<std::uint32_t> defaultOutput{0}, defaultInput{0};
+  platform::Published<std::optional<std::string>> failure;
+  // Makes a device the default output; the backend answers whether it took.
+  std::function<bool(std::uint32_t)> backend;
+  bool setDefaultDevice(std::uint32_t id);
+};
+
+class NotificationMirror : public platform::Observable {
+ public:
+  struct State {
+    enum class Kind { unavailable, off, needsFullDiskAccess, loaded } kind = Kind::off;
+    std::string reason;
+    bool operator==(const State&) const = default;
+  };
+  struct Item {
+    std::string id, app, title, subtitle, body;
+    double date = 0;
+    bool operator==(const Item&) const = default;
+  };
+  platform::Published<State> state;
+  platform::Published<std::vector<Item>> items;
+};
+// The last dot-separated part of a bundle identifier, or the identifier itself.
+std::string appName(const std::string& bundleID);
+
+class ZeruziSession : public platform::Observable {
+ public:
+  platform::Published<bool> running{false};
+};
+
+class CopilotStore : public platform::Observable {
+ public:
+  platform::Published<std::optional<bool>> zeruziAvailable;  // none: not yet probed
+};
+
+}  // namespace halvo

@@ -1,0 +1,122 @@
+#pragma once
+// A module's one-line reading: a small mark, a value, a dimmer key, an amber flag and, for
+// music, an equaliser. Made from the services' published values at a moment; making it
+// starts and changes nothing.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pager/NotchTab.hpp"
+#include "quorvokit/QuorvoApp.hpp"
+#include "ui/Geometry.hpp"
+
+namespace halvo {
+
+namespace ui {
+struct ImageBitmap;
+}
+class AgentMonitor;
+class TimerManager;
+class MeetingManager;
+class PowerMonitor;
+class DeviceBatteryManager;
+class ShelfManager;
+class VidloRecMonitor;
+class ParloRecMonitor;
+class CodeHostMonitor;
+class SystemMonitor;
+class RemindersStore;
+class QuickTogglesStore;
+class QuickNotesStore;
+class WeatherService;
+class HostsStore;
+class AudioSwitcherStore;
+class NotificationMirror;
+class ZeruziSession;
+class CopilotStore;
+
+enum class SiblingRecStatus { notInstalled, ready, recording, paused };
+
+struct PeekReading {
+  enum class Tone { ink, amber, red, green };
+  struct Glyph {
+    std::vector<std::string> paths;
+    bool operator==(const Glyph&) const = default;
+  };
+  struct Ring {
+    double fraction = 0;
+    Tone tone = Tone::ink;
+    bool operator==(const Ring&) const = default;
+  };
+  struct Art {
+    std::shared_ptr<const ui::ImageBitmap> image;  // equal when the same object (or both absent)
+    bool operator==(const Art&) const = default;
+  };
+  struct Dot {
+    Tone tone = Tone::ink;
+    bool pulsing = false;
+    bool operator==(const Dot&) const = default;
+  };
+  using Mark = std::variant<Glyph, Ring, Art, Dot>;
+  struct EQ {
+    bool isPlaying = false;
+    ui::Color tint;
+    bool operator==(const EQ&) const = default;
+  };
+
+  // What the readings need of the music model (which sits above this layer).
+  struct MusicState {
+    bool hasActiveSession = false;
+    std::optional<std::string> title;
+    bool isPlaying = false;
+    std::shared_ptr<const ui::ImageBitmap> artwork;
+    ui::Color albumAccentColor = ui::Color::white();
+  };
+
+  // The services readings are made from; an absent one reads as its module's resting state.
+  struct Sources {
+    std::function<MusicState()> music;
+    std::shared_ptr<TimerManager> timer;
+    std::shared_ptr<MeetingManager> meetings;
+    std::shared_ptr<PowerMonitor> power;
+    std::shared_ptr<DeviceBatteryManager> deviceBattery;
+    std::shared_ptr<AgentMonitor> agents;
+    std::shared_ptr<ShelfManager> shelf;
+    std::shared_ptr<VidloRecMonitor> vidloRec;
+    std::shared_ptr<ParloRecMonitor> parloRec;
+    std::shared_ptr<CodeHostMonitor> codeHost;
+    std::shared_ptr<SystemMonitor> system;
+    std::shared_ptr<RemindersStore> reminders;
+    std::shared_ptr<QuickTogglesStore> toggles;
+    std::shared_ptr<QuickNotesStore> notes;
+    std::shared_ptr<WeatherService> weather;
+    std::shared_ptr<HostsStore> hosts;
+    std::shared_ptr<AudioSwitcherStore> audio;
+    std::shared_ptr<NotificationMirror> notifications;
+    std::shared_ptr<ZeruziSession> zeruzi;
+    std::shared_ptr<CopilotStore> copilot;
+  };
+
+  Mark mark = Glyph{};
+  std::string value;
+  std::optional<std::string> key;
+  bool amber = false;
+  std::optional<EQ> eq;
+  bool operator==(const PeekReading&) const = default;
+
+  // `now`: seconds since 1970 (the timer's clock for the timer).
+  static PeekReading make(NotchTab tab, const Sources& sources, double now);
+  // Seconds after which a shown reading is made again; none: only when a service publishes.
+  static std::optional<double> refreshInterval(NotchTab tab, const Sources& sources);
+  std::string text() const;
+  static PeekReading cpu(std::optional<double> load);
+  static SiblingRecStatus siblingStatus(QuorvoApp app, const BeaconState& beacon, bool installed);
+  static PeekReading sibling(QuorvoApp app, SiblingRecStatus status, double elapsed);
+  // "m:ss", or "h:mm:ss" from an hour; 0:00 for a negative or non-finite count.
+  static std::string durationText(double seconds);
+};
+
+}  // namespace halvo
