@@ -17,6 +17,7 @@
 #include "kit/style/SystemFlags.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
+#include "passwords/list/ShortcutBook.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -420,6 +421,8 @@ std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
 }
 
 std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
+  // Asked each time the page is drawn: the search field's hint follows a changed shortcut.
+  if (settings_) fillShortcutBook(*ShortcutBook::shared(), settings_->shortcutBindings());
   if (passwords_) return passwords_->model;
   auto store = codesStore ? codesStore() : nullptr;
   if (!store) return nullptr;

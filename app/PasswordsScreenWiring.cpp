@@ -1,14 +1,17 @@
 #include "app/PasswordsScreenWiring.hpp"
 
 #include <chrono>
+#include <map>
 
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
+#include "app/ShortcutBindings.hpp"
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/list/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -39,6 +42,16 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
     }
     return next ? next(surface, vm) : std::nullopt;
   };
+}
+
+void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored) {
+  static_assert(allHotkeys.size() == 7 && static_cast<int>(Hotkey::passwords) == static_cast<int>(ShortcutBook::Hotkey::passwords));
+  std::map<ShortcutBook::Hotkey, ShortcutBook::Binding> bindings;
+  for (const auto& b : stored) {
+    const auto action = static_cast<ShortcutBook::Hotkey>(static_cast<int>(b.action));
+    bindings[action] = ShortcutBook::Binding{action, b.keyCode, b.modifiers, b.enabled};
+  }
+  book.bindings = std::move(bindings);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
@@ -20,6 +21,8 @@ class PasswordsModel;
 class PasswordsPairingPrompt;
 class PasswordsVaultLive;
 class SecretPasteboard;
+class ShortcutBook;
+struct ShortcutBinding;
 class VaultStore;
 namespace platform {
 class RunLoop;
@@ -32,6 +35,10 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 // the browser pairing question the page shows above its pane while a request waits.
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
+
+// Puts the stored global shortcuts into the book the passwords page draws its hint from;
+// an unchanged set leaves the book quiet.
+void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored);
 
 // The live password feature as the page needs it, made once the codes' vault store is
 // there. Until the password feature's own start exists this is what owns the vault.

@@ -56,6 +56,8 @@ View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, E
 class ScrollProxy {
  public:
   void scrollTo(const ViewId& id, UnitPoint anchor = UnitPoint::top());
+  // Scrolls the least that shows the child whole (nothing when it already shows).
+  void scrollIntoView(const ViewId& id);
   double offset() const { return offset_; }
 
  private:

@@ -406,6 +406,32 @@ void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
   n->host->invalidate(n);
 }
 
+void ScrollProxy::scrollIntoView(const ViewId& id) {
+  Node* n = node_;
+  if (!n) return;
+  auto* s = static_cast<const ScrollImpl*>(n->view.get());
+  Node* content = liveChild(*n);
+  if (!content) return;
+  std::function<Node*(Node&)> find = [&](Node& x) -> Node* {
+    if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
+    for (auto& c : x.children)
+      if (Node* f = find(*c)) return f;
+    return nullptr;
+  };
+  Node* target = find(*content);
+  if (!target) return;
+  const bool v = s->axis == Axis::vertical;
+  double pos = 0;
+  for (Node* p = target; p && p != content; p = p->parent) pos += v ? p->frame.minY() : p->frame.minX();
+  const double item = v ? target->frame.height() : target->frame.width();
+  const double view = v ? n->frame.height() : n->frame.width();
+  double& offset = n->slot<double>("offset");
+  if (pos < offset) offset = pos;
+  else if (pos + item > offset + view) offset = pos + item - view;
+  else return;
+  n->host->invalidate(n);
+}
+
 View TextField(Binding<std::string> text, std::string placeholder, TextFieldOptions options) {
   auto f = std::make_shared<TextFieldImpl>();
   f->text = std::move(text);

@@ -9,6 +9,7 @@
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
@@ -26,7 +27,6 @@ View passwordsGlyph(Glyph g, double nominal, int weight, double box) {
 namespace {
 
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
-constexpr std::size_t kRowsWithoutScroll = 5;
 constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
 constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
 constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
@@ -65,6 +65,24 @@ View menuItem(const std::string& title, Glyph glyph, bool destructive, std::func
   return Button(std::move(label), std::move(action));
 }
 
+// The title and glyph of a row menu item.
+std::pair<std::string, Glyph> menuFace(PasswordsMenuItem::Act act) {
+  using A = PasswordsMenuItem::Act;
+  switch (act) {
+    case A::copyPassword: return {"Copy password", Glyph::key};
+    case A::copyUsername: return {"Copy username", Glyph::copy};
+    case A::copyCode: return {"Copy code", Glyph::copy};
+    case A::pin: return {"Pin to the top", Glyph::pin};
+    case A::unpin: return {"Unpin", Glyph::pin};
+    case A::edit: return {"Edit", Glyph::pencil};
+    case A::editNameAndSite: return {"Edit name and site", Glyph::pencil};
+    case A::nextCode: return {"Make the next code", Glyph::plus};
+    case A::delete_: return {"Delete\u2026", Glyph::trash};
+    case A::rule: break;
+  }
+  return {"", Glyph::copy};
+}
+
 // The pop-up menu of one row's actions, answered by the model.
 struct PasswordsRowMenu {
   PasswordsRowItem row;
@@ -79,20 +97,7 @@ struct PasswordsRowMenu {
         items.push_back(Shape::rect().fill(PaletteColor{1, 1, 1, 0.12}).frame(std::nullopt, 0.5).padding(EdgeInsets{4, 8, 4, 8}));
         continue;
       }
-      std::string title;
-      Glyph glyph = Glyph::copy;
-      switch (item.act) {
-        case A::copyPassword: title = "Copy password"; glyph = Glyph::key; break;
-        case A::copyUsername: title = "Copy username"; glyph = Glyph::copy; break;
-        case A::copyCode: title = "Copy code"; glyph = Glyph::copy; break;
-        case A::pin: title = "Pin to the top"; glyph = Glyph::pin; break;
-        case A::unpin: title = "Unpin"; glyph = Glyph::pin; break;
-        case A::edit: title = "Edit"; glyph = Glyph::pencil; break;
-        case A::editNameAndSite: title = "Edit name and site"; glyph = Glyph::pencil; break;
-        case A::nextCode: title = "Make the next code"; glyph = Glyph::plus; break;
-        case A::delete_: title = "Delete\u2026"; glyph = Glyph::trash; break;
-        case A::rule: break;
-      }
+      const auto [title, glyph] = menuFace(item.act);
       auto shut = close;
       auto r = row;
       items.push_back(menuItem(title, glyph, item.act == A::delete_, [weak, shut, item, r] {
@@ -107,6 +112,40 @@ struct PasswordsRowMenu {
         .fixedSize();
   }
 };
+
+}  // namespace
+
+void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
+                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row) {
+  auto m = weak.lock();
+  if (!m) return;
+  // Rules have no place in a list of titles; each title keeps its item.
+  std::vector<PasswordsMenuItem> items;
+  std::vector<std::string> titles;
+  for (const auto& item : m->menu(row)) {
+    if (item.act == PasswordsMenuItem::Act::rule) continue;
+    items.push_back(item);
+    titles.push_back(menuFace(item.act).first);
+  }
+  PopUpMenuRequest request;
+  request.titles = std::move(titles);
+  request.anchor = anchor.frame.value_or(Rect{});
+  request.choose = [weak, items, row](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return;
+    const auto item = items[static_cast<std::size_t>(index)];
+    begin(weak, [item, row](PasswordsModel& mm) { return mm.perform(item, row); });
+  };
+  presenter(std::move(request));
+}
+
+View MenuAnchor::body(Ctx&, View content) const {
+  auto held = ref;
+  return content.onFrame([held](Rect global) {
+    if (held) held->frame = global;
+  });
+}
+
+namespace {
 
 platform::Task<void> copySelected(std::shared_ptr<PasswordsModel> m) { (void)co_await m->copyCommand(); }
 
@@ -194,57 +233,6 @@ PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_v
   return {row.username.empty() ? " " : row.username, std::nullopt, false};
 }
 
-// ---- the code chip ----
-
-View PasswordsCodeChip::body(Ctx& ctx) const {
-  auto& m = *model;
-  if (m.phase().isLocked())
-    return HStack(VAlign::center, 10,
-                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
-                       .foregroundColor(Palette::inkSecondary)
-                       .lineLimit(1)
-                       .fixedSize(),
-                   passwordsGlyph(Glyph::touchID, 14, Font::medium, 20).foregroundColor(Palette::inkSecondary)})
-        .accessibilityElement(AccessibilityChildren::combine)
-        .accessibilityHint("Show with Touch ID");
-  if (!row.codeID || !m.seams.codeReading) return View();
-  const auto reading = m.seams.codeReading(*row.codeID, now);
-  if (!reading) return View();
-  const bool reduce = ctx.env(env::reduceMotion);
-  const double left = reading->validUntil ? std::chrono::duration<double>(*reading->validUntil - now).count() : -1;
-  const bool ending = left > 0 && left <= 5;
-  std::vector<View> under{View(Color::clear()).frame(0, 0)};
-  if (ending && reading->next) {
-    Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, CodesItemKind::totp))
-                                    .foregroundColor(Palette::whiteSolid)
-                                    .fontWeight(Font::semibold);
-    under.push_back(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
-                        .fixedSize()
-                        .transition(Transition::opacity()));
-  }
-  std::vector<View> parts{
-      VStack(HAlign::trailing, 3,
-             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::whiteSolid, 0})
-                  .opacity(ending ? 0.42 : 1.0)
-                  .animation(kDimEase, ending),
-              ZStack(Alignment::topTrailing(), std::move(under))})
-          .fixedSize()};
-  if (reading->period && *reading->period > 0) {
-    const auto countdown = CodesMath::countdown(reading->period, now);
-    if (countdown) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.size = 16;
-      ring.lineWidth = 2;
-      ring.sweeps = !reduce;
-      parts.push_back(View(ring));
-    }
-  }
-  return HStack(VAlign::center, 10, std::move(parts));
-}
-
 // ---- one row ----
 
 View PasswordsRow::body(Ctx& ctx) const {
@@ -297,23 +285,8 @@ View PasswordsRow::body(Ctx& ctx) const {
   const PasswordsRowItem item = row;
   std::vector<View> columns{View(CodesMark{row.name, row.mark, 30}), std::move(textColumn)};
   if (row.codeID) {
-    View chip = View(PasswordsCodeChip{model, row, now});
-    if (showsChip) {
-      columns.push_back(std::move(chip));
-    } else {
-      const auto codeHover = ctx.state("codeHover", false);
-      View label = chip.padding(EdgeInsets{5, 7, 5, 7})
-                       .background(Shape::roundedRect(10).fill(codeHover.get() && !asking ? PaletteColor{1, 1, 1, 0.11} : kClear))
-                       .contentShape(Shape::roundedRect(10));
-      columns.push_back(Button(std::move(label),
-                               [weak, item, quiet = asking] {
-                                 if (!quiet) begin(weak, [item](PasswordsModel& mm) { return mm.copyCode(item); });
-                               })
-                            .onHover([codeHover](bool in) { codeHover.set(in); })
-                            .padding(EdgeInsets{-5, -7, -5, -7})
-                            .help(m.phase().isLocked() ? "Show with Touch ID" : "Copy the code")
-                            .accessibilityLabel("Copy the code for " + row.name));
-    }
+    if (showsChip) columns.push_back(View(PasswordsCodeChip{model, row, now}));
+    else columns.push_back(View(PasswordsCodeButton{model, row, now, asking}));
   }
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if ((hovering.get() || menu.get()) && !asking) {
@@ -322,7 +295,15 @@ View PasswordsRow::body(Ctx& ctx) const {
                     .frame(28, 28)
                     .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : kClear))
                     .contentShape(Shape::circle());
-    trailing.push_back(Button(std::move(more), [menu] { menu.set(!menu.get()); })
+    // A window with a menu presenter opens the menu as its own panel at the button;
+    // without one the menu opens in place under it.
+    auto anchor = ctx.object<MenuAnchor::Ref>("anchor", [] { return std::make_shared<MenuAnchor::Ref>(); });
+    const auto presenter = ctx.env(popUpMenuPresenter);
+    trailing.push_back(Button(View(std::move(more)).modifier(MenuAnchor{anchor}),
+                              [menu, presenter, anchor, weak, item] {
+                                if (presenter && *presenter) passwordsPopUpRowMenu(*presenter, *anchor, weak, item);
+                                else menu.set(!menu.get());
+                              })
                            .accessibilityLabel("More for " + row.name)
                            .transition(Transition::opacity()));
   }
@@ -490,9 +471,12 @@ View PasswordsSearchField::body(Ctx&) const {
                               if (auto s = weak.lock()) s->setQuery(std::move(v));
                             },
                             model.get());
-  // The shortcut that opens this page from anywhere: control, option and P, or K on codes.
+  // The shortcut that opens this page (or the codes page) from anywhere, as bound now.
   std::vector<std::string> keys;
-  if (m.query().empty()) keys = {"\u2303", "\u2325", filter == Filter::codes ? "K" : "P"};
+  if (m.query().empty()) {
+    const auto book = panel.book ? panel.book : ShortcutBook::shared();
+    keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
+  }
   HalvoSearchField field{passwordsPlaceholder(filter), text, keys};
   // Focus comes with a click, which also hands the panel the keyboard: a field focused
   // on showing would hold the panel open as typing does, and a glance must close it.
@@ -526,34 +510,6 @@ View PasswordsSearchField::body(Ctx&) const {
                    }
                  });
   return out;
-}
-
-// ---- the chips ----
-
-View PasswordsChips::body(Ctx&) const {
-  auto& m = *model;
-  std::weak_ptr<PasswordsModel> weak = model;
-  std::vector<View> chips;
-  for (auto f : m.shownFilters()) {
-    const bool on = m.filter() == f;
-    std::vector<View> parts{codesText(std::string(PasswordsModel::title(f)), codesType(12, HalvoType::Weight::semibold))
-                                .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
-                                .lineLimit(1)
-                                .fixedSize()};
-    if (auto n = m.count(f); n && *n > 0)
-      parts.push_back(codesText(std::to_string(*n), codesType(11, HalvoType::Weight::medium, 1.0, 0, std::nullopt, true))
-                          .foregroundColor(on ? Palette::inkSecondary : Palette::inkTertiary)
-                          .fixedSize());
-    View label = HStack(VAlign::center, 5, std::move(parts))
-                     .padding(EdgeInsets{5, 10, 5, 10})
-                     .background(Shape::capsule().fill(on ? PaletteColor{1, 1, 1, 0.14} : kClear))
-                     .contentShape(Shape::capsule());
-    chips.push_back(Button(std::move(label), [weak, f] {
-                      if (auto s = weak.lock()) s->choose(f);
-                    }).accessibilityLabel(std::string(PasswordsModel::title(f))));
-  }
-  chips.push_back(Spacer());
-  return HStack(VAlign::center, 4, std::move(chips));
 }
 
 // ---- the foot ----
@@ -610,20 +566,6 @@ View PasswordsListFoot::body(Ctx&) const {
 
 namespace {
 
-View scrollList(std::vector<View> rows, double cap) {
-  const std::size_t n = rows.size();
-  View list = VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
-  if (n > kRowsWithoutScroll)
-    list = ScrollView(list)
-               .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(cap).maxHeight(cap))
-               .mask(Shape::rect().fill(LinearGradient{Gradient{{{Color::clear(), 0},
-                                                                {Color::black(), 10 / cap},
-                                                                {Color::black(), (cap - 34) / cap},
-                                                                {Color::clear(), 1}}},
-                                                      UnitPoint::top(), UnitPoint::bottom()}));
-  return list.padding(EdgeInsets{0, -8, 0, -8});
-}
-
 View noneView(const PasswordsModel& m) {
   const std::string q = PasswordsModel::trimmed(m.query());
   const HalvoType type = codesType(12.5, HalvoType::Weight::medium, 1.4, 0, Palette::inkTertiary);
@@ -650,44 +592,6 @@ View problemOf(const std::shared_ptr<PasswordsModel>& model) {
   return View(PasswordsProblemLine{*p, [weak] {
     if (auto s = weak.lock()) s->problem = std::nullopt;
   }});
-}
-
-std::vector<View> listRows(const std::shared_ptr<PasswordsModel>& model, const std::vector<PasswordsRowItem>& rows,
-                           PasswordsDate now, std::optional<int> selection, bool copiesCode) {
-  std::weak_ptr<PasswordsModel> weak = model;
-  std::vector<View> out;
-  int index = 0;
-  for (const auto& r : rows) {
-    const bool picked = selection && *selection == index;
-    View row = View(PasswordsRow{r, model, now, picked, false, copiesCode});
-    if (model->askingDelete.get() == std::optional<std::string>(r.id)) {
-      const auto item = r;
-      PasswordsAskBox ask;
-      ask.kind = r.kind;
-      ask.hasCode = r.codeID.has_value();
-      ask.cancel = [weak] {
-        if (auto s = weak.lock()) s->askingDelete = std::nullopt;
-      };
-      ask.confirm = [weak, item] { begin(weak, [item](PasswordsModel& mm) { return mm.confirmDelete(item); }); };
-      ask.row = View(PasswordsRow{r, model, now, false, true, copiesCode});
-      row = View(ask);
-    }
-    out.push_back(row.id(ViewId(r.id)));
-    ++index;
-  }
-  return out;
-}
-
-// Redraws its content on every quarter second of the model's clock.
-View ticking(const std::shared_ptr<PasswordsModel>& model, std::function<View(PasswordsDate)> content) {
-  std::weak_ptr<PasswordsModel> weak = model;
-  CodesClock clock;
-  clock.now = [weak] {
-    auto s = weak.lock();
-    return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
-  };
-  clock.content = std::move(content);
-  return View(clock);
 }
 
 }  // namespace
@@ -737,9 +641,8 @@ View PasswordsListPane::body(Ctx& ctx) const {
                                    .lineLimit(1)})
                            .padding(EdgeInsets{8, 0, 0, 0}));
       auto mm = model;
-      column.push_back(ticking(model, [mm, codes](PasswordsDate now) {
-        return scrollList(listRows(mm, codes, now, std::nullopt, true), kCodeListCap);
-      }));
+      column.push_back(View(PasswordsScrollList{codes.size(), kCodeListCap, std::nullopt,
+                                                [mm](PasswordsDate now) { return passwordsCodeListRows(mm, now); }}));
     }
     column.push_back(problemOf(model));
     column.push_back(View(PasswordsListFoot{model}));
@@ -755,42 +658,21 @@ View PasswordsListPane::body(Ctx& ctx) const {
     }}));
   column.push_back(problemOf(model));
   const double cap = phase.isLocked() ? kLockedListCap : kListCap;
+  auto mm = model;
   if (m.filter() == Filter::deleted) {
     const auto trash = m.visibleTrash();
-    if (trash.empty()) {
-      column.push_back(noneView(m));
-    } else {
-      std::vector<View> rows;
-      for (const auto& t : trash) {
-        View row = View(PasswordsTrashRow{t, model, false});
-        if (m.askingDelete.get() == std::optional<std::string>(t.summary.id)) {
-          PasswordsAskBox ask;
-          ask.hasCode = t.summary.hasCode;
-          ask.forGood = true;
-          ask.cancel = [weak] {
-            if (auto s = weak.lock()) s->askingDelete = std::nullopt;
-          };
-          ask.confirm = [weak, t] { begin(weak, [t](PasswordsModel& mm) { return mm.deleteForGood(t); }); };
-          ask.row = View(PasswordsTrashRow{t, model, true});
-          row = View(ask);
-        }
-        rows.push_back(row.id(ViewId(t.summary.id)));
-      }
-      column.push_back(scrollList(std::move(rows), cap));
-    }
+    if (trash.empty()) column.push_back(noneView(m));
+    else
+      column.push_back(View(PasswordsScrollList{trash.size(), cap, std::nullopt,
+                                                [mm](PasswordsDate) { return passwordsTrashRows(mm); }}));
   } else {
     const auto& visible = m.visibleRows();
     if (visible.empty()) {
       column.push_back(noneView(m));
     } else {
-      auto mm = model;
-      const auto selection = m.selection.get();
-      const bool anyCode = std::any_of(visible.begin(), visible.end(), [](const PasswordsRowItem& r) { return r.codeID.has_value(); });
-      auto rowsAt = [mm, selection, cap](PasswordsDate now) {
-        return scrollList(listRows(mm, mm->visibleRows(), now, selection, false), cap);
-      };
-      // Only a list with codes follows the clock.
-      column.push_back(anyCode ? ticking(model, rowsAt) : rowsAt(m.seams.now ? m.seams.now() : std::chrono::system_clock::now()));
+      const auto picked = m.selectedRow();
+      column.push_back(View(PasswordsScrollList{visible.size(), cap, picked ? std::optional(picked->id) : std::nullopt,
+                                                [mm](PasswordsDate now) { return passwordsMainRows(mm, now); }}));
     }
   }
   column.push_back(View(PasswordsListFoot{model}));

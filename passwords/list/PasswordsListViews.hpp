@@ -8,18 +8,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/Glyph.hpp"
+#include "passwords/list/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
+
+struct PopUpMenuRequest;
+using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
 
 // The panel the page sits in: handing it the keyboard.
 struct PasswordsPanel {
   std::function<void()> requestKey;
   // A card the page shows above its pane (the browser pairing question); none: nothing.
   std::function<ui::View()> card;
+  // The shortcuts the search field's hint shows; none: the process's shared book.
+  std::shared_ptr<ShortcutBook> book;
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".
@@ -66,10 +73,76 @@ struct PasswordsSearchField {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The page's model for the views under it (none outside the page); the lists read it
+// only for its clock.
+inline const ui::EnvKey<std::shared_ptr<PasswordsModel>> passwordsModelKey{"passwordsModel", nullptr};
+
 struct PasswordsChips {
   std::shared_ptr<PasswordsModel> model;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// One filter chip; the chosen one draws the row's pill, matched from chip to chip.
+struct PasswordsChip {
+  PasswordsModel::Filter filter = PasswordsModel::Filter::all;
+  std::optional<std::int64_t> count;
+  bool on = false;
+  ui::Namespace pill;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+// "All, 12"; the bare title without a count.
+std::string passwordsChipLabel(PasswordsModel::Filter filter, std::optional<std::int64_t> count);
+
+// A layout of one subview: the proposed width and the subview's height for it, at most
+// `cap` points.
+struct ClipboardListCap {
+  double cap = 0;
+  ui::Size sizeThatFits(ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
+  void placeSubviews(ui::Rect bounds, ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
+};
+
+// The scroller of the page's lists.
+struct PasswordsScrollList {
+  static constexpr std::size_t fadeThreshold = 5;   // rows; more fade the lower edge
+  static constexpr std::size_t lazyThreshold = 12;  // rows; from here the height is exactly `cap`
+  static constexpr double fadeLength = 34;          // points of the cap's lower end
+  static constexpr double bottomInset = 2;          // points under the last row
+  static constexpr double outset = 8;               // points beyond the pane on each side
+  std::size_t count = 0;
+  double cap = 0;  // points
+  std::optional<std::string> picked;
+  std::function<std::vector<ui::View>(PasswordsDate)> rows;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A login or code row of a list, or its delete question while that is asked.
+struct PasswordsListRow {
+  std::shared_ptr<PasswordsModel> model;
+  PasswordsRowItem row;
+  PasswordsDate now;
+  bool picked = false;
+  bool copiesCode = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+// The rows of the main list, of the welcome pane's codes and of Recently deleted, each
+// identified (and scrolled to) by its id.
+std::vector<ui::View> passwordsMainRows(const std::shared_ptr<PasswordsModel>& model, PasswordsDate now);
+std::vector<ui::View> passwordsCodeListRows(const std::shared_ptr<PasswordsModel>& model, PasswordsDate now);
+std::vector<ui::View> passwordsTrashRows(const std::shared_ptr<PasswordsModel>& model);
+
+// Where a control is, for a menu opened from it: the control's frame in its window,
+// stored whenever it is laid out.
+struct MenuAnchor {
+  struct Ref {
+    std::optional<ui::Rect> frame;
+  };
+  std::shared_ptr<Ref> ref;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+// Opens a row's menu through the window's menu presenter, under the anchored control.
+void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
+                           const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row);
 
 struct PasswordsRow {
   PasswordsRowItem row;
@@ -89,6 +162,30 @@ struct PasswordsCodeChip {
   PasswordsDate now;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// The chip in a button that copies the code; `quiet` (the still preview of a delete
+// question) disables it.
+struct PasswordsCodeButton {
+  std::shared_ptr<PasswordsModel> model;
+  PasswordsRowItem row;
+  PasswordsDate now;
+  bool quiet = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The next code's opening: its height grows from 0 to 12 points, clipped.
+struct PasswordsNextOpen {
+  static constexpr double openHeight = 12;  // points
+  double height = 0;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  void animatableData(std::vector<double>& out) const { out.push_back(height); }
+  void setAnimatableData(const std::vector<double>& in) { height = in.empty() ? height : in[0]; }
+  bool operator==(const PasswordsNextOpen&) const = default;
+};
+// How the next code enters and leaves: opening with a slight overshoot, and fading.
+ui::Transition passwordsNextCodeOpen();
+// The reading ends within five seconds of `now` (exactly five counts; now or past does not).
+bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now);
 
 struct PasswordsTrashRow {
   PasswordsTrashedSummary item;

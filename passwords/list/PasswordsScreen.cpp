@@ -97,7 +97,8 @@ View PasswordsScreen::body(Ctx&) const {
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .onAppear([weak] {
         if (auto s = weak.lock()) s->start(s->refresh());
-      });
+      })
+      .env(passwordsModelKey, model);
 }
 
 }  // namespace halvo

@@ -1,0 +1,21 @@
+#include "passwords/list/CaptureShield.hpp"
+
+#include "kit/style/Palette.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+std::shared_ptr<CaptureShield> CaptureShield::shared() {
+  static const auto shield = std::make_shared<CaptureShield>();
+  return shield;
+}
+
+View CaptureBlanked::body(Ctx&, View content) const {
+  if (!shield || !shield->active.get()) return content;
+  return content.opacity(0).overlay(View(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.12})).accessibilityHidden());
+}
+
+View captureBlanked(const View& content) { return content.modifier(CaptureBlanked{CaptureShield::shared()}); }
+
+}  // namespace halvo

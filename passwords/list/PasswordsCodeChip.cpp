@@ -1,0 +1,112 @@
+// A row's live code: the chip (rolling digits, the next code opening below them in the
+// last five seconds, the ring; dots while locked) and the button that copies it.
+#include "codes/CodesMath.hpp"
+#include "codes/parts/CodesParts.hpp"
+#include "codes/parts/CodesRoll.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "passwords/list/CaptureShield.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
+const Animation kOpenCurve = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+constexpr LookColor kButtonHover{{1, 1, 1, 0.11}, {1, 1, 1, 0.12}, {1, 1, 1, 0.11}};
+constexpr PaletteColor kClear{1, 1, 1, 0};
+
+}  // namespace
+
+View PasswordsNextOpen::body(Ctx&, View content) const {
+  return content.frame(FrameSpec{}.minHeight(height).maxHeight(height).alignment(Alignment::top())).clipped();
+}
+
+Transition passwordsNextCodeOpen() {
+  return Transition::modifier(PasswordsNextOpen{0}, PasswordsNextOpen{PasswordsNextOpen::openHeight})
+      .animation(kOpenCurve)
+      .combined(Transition::opacity().animation(kDimEase));
+}
+
+bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now) {
+  if (!reading.validUntil) return false;
+  const auto left = *reading.validUntil - now;
+  return left > PasswordsDate::duration::zero() && left <= std::chrono::seconds(5);
+}
+
+View PasswordsCodeChip::body(Ctx& ctx) const {
+  auto& m = *model;
+  if (m.phase().isLocked())
+    return HStack(VAlign::center, 10,
+                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
+                       .foregroundColor(Palette::inkSecondary)
+                       .lineLimit(1)
+                       .fixedSize(),
+                   passwordsGlyph(Glyph::touchID, 14, Font::medium, 20).foregroundColor(Palette::inkSecondary)})
+        .accessibilityElement(AccessibilityChildren::combine)
+        .accessibilityHint("Show with Touch ID");
+  if (!row.codeID || !m.seams.codeReading) return View();
+  const auto reading = m.seams.codeReading(*row.codeID, now);
+  if (!reading) return View();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool ending = passwordsCodeEnding(*reading, now);
+  std::vector<View> under{View(Color::clear()).frame(0, 0)};
+  // The next code goes without its 0.22 points of tracking: the text layer cuts a tracked
+  // line laid out in exactly its own width.
+  if (ending && reading->next) {
+    Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, CodesItemKind::totp))
+                                    .foregroundColor(Palette::whiteSolid)
+                                    .fontWeight(Font::semibold);
+    under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+                                       .fixedSize())
+                        .transition(passwordsNextCodeOpen()));
+  }
+  // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
+  std::vector<View> parts{
+      VStack(HAlign::trailing, 3,
+             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::whiteSolid, 0})
+                  .opacity(ending ? 0.42 : 1.0)
+                  .animation(kDimEase, ending),
+              ZStack(Alignment::topTrailing(), std::move(under))})
+          .fixedSize()};
+  if (reading->period && *reading->period > 0) {
+    const auto countdown = CodesMath::countdown(reading->period, now);
+    if (countdown) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.size = 16;
+      ring.lineWidth = 2;
+      ring.sweeps = !reduce;
+      parts.push_back(View(ring));
+    }
+  }
+  return HStack(VAlign::center, 10, std::move(parts));
+}
+
+View PasswordsCodeButton::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  std::weak_ptr<PasswordsModel> weak = model;
+  const PasswordsRowItem item = row;
+  View label = View(PasswordsCodeChip{model, row, now})
+                   .padding(EdgeInsets{5, 7, 5, 7})
+                   .background(Shape::roundedRect(10).fill(hovering.get() && !quiet ? lookColor(ctx, kButtonHover) : kClear))
+                   .contentShape(Shape::roundedRect(10));
+  View button = Button(std::move(label),
+                       [weak, item] {
+                         if (auto s = weak.lock()) s->start(s->copyCode(item));
+                       })
+                    .buttonStyle(NoPressStyle{})
+                    .disabled(quiet);
+  return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
+      .padding(EdgeInsets{-5, -7, -5, -7})
+      .help(model->phase().isLocked() ? "Show with Touch ID" : "Copy the code")
+      .accessibilityLabel("Copy the code for " + row.name);
+}
+
+}  // namespace halvo

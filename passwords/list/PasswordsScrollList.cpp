@@ -1,0 +1,119 @@
+// The lists of the passwords page: one scroller that follows its rows' height up to a
+// cap, fades its lower edge past five rows, hands its rows the time and keeps the picked
+// row in view; and the row that turns into its delete question.
+#include <algorithm>
+
+#include "codes/parts/CodesParts.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+Size ClipboardListCap::sizeThatFits(ProposedSize p, const LayoutSubviews& subviews) const {
+  if (subviews.empty()) return {0, 0};
+  const auto& only = subviews.front();
+  const double width = p.width ? *p.width : only.sizeThatFits({std::nullopt, std::nullopt}).width;
+  const double height = only.sizeThatFits({width, std::nullopt}).height;
+  return {width, std::min(height, cap)};
+}
+
+void ClipboardListCap::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& subviews) const {
+  if (subviews.empty()) return;
+  subviews.front().place(bounds.origin, UnitPoint::topLeading(), ProposedSize::of(bounds.size));
+}
+
+View PasswordsScrollList::body(Ctx& ctx) const {
+  auto proxy = ctx.object<ScrollProxy>("proxy", [] { return std::make_shared<ScrollProxy>(); });
+  const auto fromEnvironment = ctx.env(passwordsModelKey);
+  std::weak_ptr<PasswordsModel> weak = fromEnvironment;
+  const bool lazy = count >= lazyThreshold;
+  auto make = rows;
+  CodesClock clock;
+  clock.now = [weak] {
+    auto s = weak.lock();
+    return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
+  };
+  clock.content = [weak, make](PasswordsDate given) {
+    auto s = weak.lock();
+    const PasswordsDate now = s && s->seams.now ? s->seams.now() : given;
+    // No lazy stack in this view layer: from the lazy threshold on all rows are still
+    // built, and only the height is fixed.
+    return VStack(HAlign::center, 0, make ? make(now) : std::vector<View>{}).padding(EdgeInsets{0, 0, bottomInset, 0});
+  };
+  View scroller = ScrollView(View(clock), Axis::vertical, proxy)
+                      .onChange<std::optional<std::string>>(picked, [proxy](const auto&, const auto& now) {
+                        if (now) proxy->scrollIntoView(ViewId(*now));
+                      });
+  View sized = lazy ? scroller.frame(FrameSpec{}.minHeight(cap).maxHeight(cap))
+                    : Layout(ClipboardListCap{cap}, {scroller});
+  if (count > fadeThreshold)
+    sized = sized.mask(Shape::rect().fill(LinearGradient{
+        Gradient{{{Color::black(), 0}, {Color::black(), 1 - fadeLength / cap}, {Color{0, 0, 0, 0}, 1}}}, UnitPoint::top(),
+        UnitPoint::bottom()}));
+  return sized.padding(EdgeInsets{0, -outset, 0, -outset});
+}
+
+View PasswordsListRow::body(Ctx&) const {
+  std::weak_ptr<PasswordsModel> weak = model;
+  if (model->askingDelete.get() == std::optional<std::string>(row.id)) {
+    const auto item = row;
+    PasswordsAskBox ask;
+    ask.kind = row.kind;
+    ask.hasCode = row.codeID.has_value();
+    ask.forGood = false;
+    ask.cancel = [weak] {
+      if (auto s = weak.lock()) s->askingDelete = std::nullopt;
+    };
+    ask.confirm = [weak, item] {
+      if (auto s = weak.lock()) s->start(s->confirmDelete(item));
+    };
+    ask.row = View(PasswordsRow{row, model, now, false, true, copiesCode});
+    return View(ask);
+  }
+  return View(PasswordsRow{row, model, now, picked, false, copiesCode});
+}
+
+std::vector<View> passwordsMainRows(const std::shared_ptr<PasswordsModel>& model, PasswordsDate now) {
+  std::vector<View> out;
+  const auto selection = model->selection.get();
+  int index = 0;
+  for (const auto& r : model->visibleRows()) {
+    out.push_back(View(PasswordsListRow{model, r, now, selection && *selection == index, false}).id(ViewId(r.id)));
+    ++index;
+  }
+  return out;
+}
+
+std::vector<View> passwordsCodeListRows(const std::shared_ptr<PasswordsModel>& model, PasswordsDate now) {
+  std::vector<View> out;
+  for (const auto& r : model->codeRows()) out.push_back(View(PasswordsListRow{model, r, now, false, true}).id(ViewId(r.id)));
+  return out;
+}
+
+std::vector<View> passwordsTrashRows(const std::shared_ptr<PasswordsModel>& model) {
+  std::weak_ptr<PasswordsModel> weak = model;
+  std::vector<View> out;
+  for (const auto& t : model->visibleTrash()) {
+    View row = View(PasswordsTrashRow{t, model, false});
+    if (model->askingDelete.get() == std::optional<std::string>(t.summary.id)) {
+      PasswordsAskBox ask;
+      ask.kind = PasswordsRowItem::Kind::login;
+      ask.hasCode = false;
+      ask.forGood = true;
+      ask.cancel = [weak] {
+        if (auto s = weak.lock()) s->askingDelete = std::nullopt;
+      };
+      ask.confirm = [weak, t] {
+        if (auto s = weak.lock()) s->start(s->deleteForGood(t));
+      };
+      ask.row = View(PasswordsTrashRow{t, model, true});
+      row = View(ask);
+    }
+    out.push_back(row.id(ViewId(t.summary.id)));
+  }
+  return out;
+}
+
+}  // namespace halvo

@@ -1,0 +1,347 @@
+// The list side's parts on the manual clock: the shortcut hint and its key names, the
+// chips and their gliding pill, the scroll list's height, fade and scrolling, the code
+// chip's next code and the code button, blanking under a capture, and the row menu
+// through a window's menu presenter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "codes/CodesMath.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "passwords/list/CaptureShield.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/list/ShortcutBook.hpp"
+#include "passwords/tests/PasswordsModelFixture.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using testing::PasswordsModelFixture;
+using Hotkey = ShortcutBook::Hotkey;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+TEST(PasswordsKeyNames, NamesAndCaps) {
+  EXPECT_EQ(KeyNames::modifierSymbols(0), std::vector<std::string>{});
+  EXPECT_EQ(KeyNames::modifierSymbols(0x1800), (std::vector<std::string>{"\u2303", "\u2325"}));
+  // The order is fixed whatever the bits: control, option, shift, command.
+  EXPECT_EQ(KeyNames::modifierSymbols(0x1B00), (std::vector<std::string>{"\u2303", "\u2325", "\u21e7", "\u2318"}));
+  EXPECT_EQ(KeyNames::modifierSymbols(0x0300), (std::vector<std::string>{"\u21e7", "\u2318"}));
+  const std::pair<std::uint32_t, std::optional<std::string>> names[] = {
+      {0x23, "P"}, {0x28, "K"}, {0x00, "A"}, {18, "1"}, {36, "\u21a9"}, {49, "Space"}, {122, "F1"},
+      {126, "\u2191"}, {83, "Keypad 1"}, {52, std::nullopt}, {70000, std::nullopt},
+  };
+  for (const auto& [code, name] : names) EXPECT_EQ(KeyNames::name(code), name) << code;
+
+  ShortcutBook book;
+  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::passwords)), (std::vector<std::string>{"\u2303", "\u2325", "P"}));
+  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::codes)), (std::vector<std::string>{"\u2303", "\u2325", "K"}));
+  EXPECT_EQ(book.binding(Hotkey::toggle).keyCode, 0x08u);
+  // Only the four modifier bits count; a key without a name shows its code.
+  EXPECT_EQ(KeyNames::caps({Hotkey::passwords, 52, 0x1100 | 0x0001, true}), (std::vector<std::string>{"\u2303", "\u2318", "Key 52"}));
+  EXPECT_TRUE(KeyNames::caps({Hotkey::passwords, 0x23, 0x1800, false}).empty());
+}
+
+class PasswordsListPartsTest : public PasswordsModelFixture {
+ protected:
+  std::unique_ptr<test::Harness> h;
+  std::shared_ptr<ShortcutBook> book = std::make_shared<ShortcutBook>();
+
+  void seed() {
+    add(login("d", "Digital", "ann@digital.example", "https://digital.example"));
+    auto e = login("e", "Example", "ann", "https://example.com");
+    e.codeID = "code-e";
+    add(e);
+    add(login("w", "Weak site", "me", "https://weak.example"));
+    facts->codes = {{"e", "code-e"}};
+    readings["code-e"] = CodesReading{"123456", "654321", clock.wallNow() + seconds(20), 30};
+  }
+  void mount(View root, Size size = {560, 520}, EnvValues env = {}) {
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), root}), size, env);
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+  }
+  void mountPage(EnvValues env = {}) {
+    PasswordsPanel panel;
+    panel.book = book;
+    mount(View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
+          {560, 520}, env);
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      loop.runUntilIdle();
+      h->settle();
+    }
+  }
+  void step(double seconds) {
+    const int frames = static_cast<int>(std::ceil(seconds * 60));
+    for (int i = 0; i < frames; ++i) {
+      clock.advance(duration_cast<platform::Clock::Duration>(duration<double>(seconds / frames)));
+      loop.runUntilIdle();
+      h->advance(seconds / frames);
+    }
+    settle();
+  }
+  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+};
+
+TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  EXPECT_TRUE(shows("\u2303") && shows("\u2325") && shows("P")) << h->tree();
+  model->choose(Filter::codes);
+  settle();
+  EXPECT_TRUE(shows("K"));
+  model->choose(Filter::all);
+  // A changed binding shows at once, without reopening the page.
+  book->bindings = std::map<Hotkey, ShortcutBook::Binding>{{Hotkey::passwords, {Hotkey::passwords, 15, 0x0900, true}}};
+  settle();
+  EXPECT_TRUE(shows("\u2325") && shows("\u2318") && shows("R"));
+  EXPECT_FALSE(shows("\u2303"));
+  book->bindings = std::map<Hotkey, ShortcutBook::Binding>{{Hotkey::passwords, {Hotkey::passwords, 15, 0x0900, false}}};
+  settle();
+  EXPECT_FALSE(shows("R") || shows("\u2325"));
+  // A query hides the hint.
+  book->bindings = std::map<Hotkey, ShortcutBook::Binding>{};
+  model->setQuery("dig");
+  settle();
+  EXPECT_FALSE(shows("P"));
+}
+
+TEST_F(PasswordsListPartsTest, ChipsShowCountsAndThePillGlides) {
+  seed();
+  unlocked();
+  facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+  makeAndRefresh();
+  mountPage();
+  // Nothing shared: four chips, Recently deleted at the trailing end without a number.
+  const std::string codesLabel = passwordsChipLabel(Filter::codes, model->count(Filter::codes));
+  EXPECT_EQ(passwordsChipLabel(Filter::watch, 1), "Watch, 1");
+  EXPECT_EQ(passwordsChipLabel(Filter::deleted, std::nullopt), "Recently deleted");
+  EXPECT_TRUE(h->exists(test::byLabel("All, 3")));
+  EXPECT_TRUE(h->exists(test::byLabel(codesLabel)));
+  EXPECT_TRUE(h->exists(test::byLabel(passwordsChipLabel(Filter::watch, model->count(Filter::watch)))));
+  EXPECT_FALSE(h->exists(test::byTextContaining("Shared")));
+  const auto deleted = h->get(test::byLabel("Recently deleted"));
+  EXPECT_GT(deleted.frame().maxX(), 560 - 22 - 2);
+  EXPECT_NE(h->get(test::byLabel("All, 3")).traits() & AccessibilityTrait::selected, 0u);
+  EXPECT_EQ(h->get(test::byLabel(codesLabel)).traits() & AccessibilityTrait::selected, 0u);
+
+  const Rect all = h->get(test::byLabel("All, 3")).frame();
+  const Rect codes = h->get(test::byLabel(codesLabel)).frame();
+  const double y = all.midY() + 9;  // below the titles, inside the 28-point chips
+  auto pillLeft = [&]() -> double {
+    for (double x = all.minX() - 4; x < codes.maxX() + 4; x += 1) {
+      const Color c = h->pixel(x, y);
+      if (c.r > 0.09 && c.r < 0.2 && std::abs(c.r - c.b) < 0.02) return x;
+    }
+    return -1;
+  };
+  EXPECT_NEAR(pillLeft(), all.minX(), 5);  // the capsule's curve at this height
+  h->tap(test::byLabel(codesLabel));
+  EXPECT_EQ(model->filter(), Filter::codes);
+  step(0.06);
+  // One capsule on its way: its left edge between the two chips' left edges.
+  const double mid = pillLeft();
+  EXPECT_GT(mid, all.minX() + 3);
+  EXPECT_LT(mid, codes.minX() - 1);
+  step(0.6);
+  EXPECT_NEAR(pillLeft(), h->get(test::byLabel(codesLabel)).frame().minX(), 5);
+  ASSERT_TRUE(h->writePNG(artifact("chips-pill-codes.png")));
+
+  const auto before = lines.size();
+  h->tap(test::byLabel(codesLabel));
+  EXPECT_EQ(lines.size(), before);  // the chosen chip again changes nothing
+}
+
+// Rows of a given height in a list of cap 100, with the model in the environment.
+class PasswordsScrollListTest : public PasswordsListPartsTest {
+ protected:
+  std::vector<PasswordsDate> seen;
+  void mountListWith(std::size_t rows, double height, std::optional<std::string> picked) {
+    auto* saw = &seen;
+    PasswordsScrollList list{rows, 100, picked, [rows, height, saw](PasswordsDate now) {
+                               saw->push_back(now);
+                               std::vector<View> out;
+                               for (std::size_t i = 0; i < rows; ++i)
+                                 out.push_back(View(Color{1, 1, 1, 1}).frame(std::nullopt, height).id(ViewId("r" + std::to_string(i))));
+                               return out;
+                             }};
+    mount(VStack(HAlign::leading, 0, {View(list).id("list"), Spacer()}).env(passwordsModelKey, model).padding(EdgeInsets{10, 20, 10, 20}),
+          {300, 300});
+  }
+};
+
+TEST_F(PasswordsScrollListTest, HeightAndFadeFollowTheCount) {
+  makeAndRefresh();
+  struct Case {
+    std::size_t rows;
+    double rowHeight, height;
+    bool fades;
+  };
+  // Heights include the 2 points under the last row.
+  const Case cases[] = {
+      {5, 20, 100, false}, {3, 20, 62, false}, {6, 20, 100, true}, {11, 5, 57, true},
+      {12, 5, 100, true},  {12, 20, 100, true}, {0, 20, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows of " + std::to_string(c.rowHeight));
+    mountListWith(c.rows, c.rowHeight, std::nullopt);
+    const Rect f = h->get(test::byId("list")).frame();
+    EXPECT_NEAR(f.height(), c.height, 0.5);
+    if (c.rows == 0) continue;
+    // The rows reach 8 points past the list's place on each side.
+    const Rect first = h->get(test::byId("r0")).frame();
+    EXPECT_NEAR(first.minX(), f.minX() - 8, 0.5);
+    EXPECT_NEAR(first.width(), f.width() + 16, 0.5);
+    const double rowsHeight = static_cast<double>(c.rows) * c.rowHeight;
+    EXPECT_GT(h->pixel(f.midX(), f.minY() + 1).r, 0.95);
+    if (rowsHeight < c.height) continue;  // nothing drawn where a fade would show
+    const Color low = h->pixel(f.midX(), f.minY() + c.height - 1);
+    if (c.fades) EXPECT_LT(low.r, 0.2);
+    else EXPECT_GT(low.r, 0.95);
+    // The fade starts 34 points above the cap.
+    EXPECT_GT(h->pixel(f.midX(), f.minY() + c.height - 36).r, 0.95);
+  }
+}
+
+TEST_F(PasswordsScrollListTest, RowsGetTheModelsTimeAndThePickedRowScrollsIntoView) {
+  makeAndRefresh();
+  mountListWith(20, 20, std::nullopt);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), clock.wallNow());
+  const Rect list = h->get(test::byId("list")).frame();
+  mountListWith(20, 20, std::string("r10"));
+  // First appearance does not scroll.
+  EXPECT_NEAR(h->get(test::byId("r0")).frame().minY(), list.minY(), 0.5);
+}
+
+TEST_F(PasswordsListPartsTest, PickedRowScrollsIntoViewAndStaysWhenCleared) {
+  for (int i = 0; i < 14; ++i) add(login("id" + std::to_string(100 + i), "Entry " + std::to_string(100 + i), "u", ""));
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  model->setQuery("Entry");
+  settle();
+  auto first = [&] { return h->get(test::byId("id100")).frame(); };
+  const double top = first().minY();
+  for (int i = 0; i < 12; ++i) model->moveSelection(1);
+  settle();
+  ASSERT_EQ(model->selection.peek(), std::optional<int>(12));
+  // The least scrolling: the picked row's bottom at the list's bottom edge.
+  const Rect picked = h->get(test::byId("id112")).frame();
+  EXPECT_LE(picked.maxY(), top + 302 + 0.5);
+  EXPECT_GT(picked.maxY(), top + 302 - 40);
+  const double scrolledTo = first().minY();
+  EXPECT_LT(scrolledTo, top);
+  // Back up within view: no scrolling; clearing the pick leaves the offset.
+  model->moveSelection(-1);
+  settle();
+  EXPECT_NEAR(first().minY(), scrolledTo, 0.5);
+  model->selection = std::nullopt;
+  settle();
+  EXPECT_NEAR(first().minY(), scrolledTo, 0.5);
+}
+
+TEST(PasswordsCodeEnding, LastFiveSeconds) {
+  const PasswordsDate now = PasswordsDate{} + seconds(1000);
+  const std::pair<std::optional<PasswordsDate::duration>, bool> cases[] = {
+      {seconds(5), true}, {milliseconds(5001), false}, {milliseconds(500), true},
+      {seconds(0), false}, {seconds(-1), false}, {std::nullopt, false},
+  };
+  for (const auto& [left, ending] : cases) {
+    CodesReading r{"123456", "654321", std::nullopt, 30};
+    if (left) r.validUntil = now + *left;
+    EXPECT_EQ(passwordsCodeEnding(r, now), ending);
+  }
+}
+
+TEST_F(PasswordsListPartsTest, NextCodeOpensBelowAndIsBlankedInACapture) {
+  seed();
+  unlocked();
+  readings["code-e"].validUntil = clock.wallNow() + seconds(7);
+  makeAndRefresh();
+  mountPage();
+  EXPECT_FALSE(h->exists(test::byTextContaining("next ")));
+  step(2.1);
+  ASSERT_TRUE(h->exists(test::byTextContaining("next ")));
+  // Opening: part of the way from 0 to 12 points, then the whole line, unclipped.
+  step(2.0 / 60);
+  step(0.5);
+  const auto line = h->get(test::byTextContaining("next "));
+  EXPECT_EQ(line.text(), "next " + CodesMath::groupedCode("654321", CodesItemKind::totp));
+  EXPECT_FALSE(line.isTruncated());
+  ASSERT_TRUE(h->writePNG(artifact("list-next-code-open.png")));
+
+  CaptureShield::shared()->active = true;
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining("next ")).opacity(), 0, 1e-6);
+  CaptureShield::shared()->active = false;
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining("next ")).opacity(), 1, 1e-6);
+
+  // A reading without a next code dims but opens nothing.
+  readings["code-e"].next = std::nullopt;
+  step(0.6);
+  EXPECT_FALSE(h->exists(test::byTextContaining("next ")));
+}
+
+TEST_F(PasswordsListPartsTest, CodeButtonCopiesUnlessQuiet) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  const auto button = h->get(test::byLabel("Copy the code for Example"));
+  EXPECT_EQ(button.helpText(), "Copy the code");
+  model->askDelete("e");
+  settle();
+  // The delete question's preview: the button stays but copies nothing.
+  h->tap(test::byLabel("Copy the code for Example"));
+  settle();
+  EXPECT_TRUE(pasteboard->copies.empty());
+  model->askingDelete = std::nullopt;
+  settle();
+  h->tap(test::byLabel("Copy the code for Example"));
+  settle();
+  ASSERT_EQ(pasteboard->copies.size(), 1u);
+  EXPECT_EQ(pasteboard->copies.back().secret, "123456");
+}
+
+TEST_F(PasswordsListPartsTest, RowMenuOpensThroughThePresenterAtItsButton) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  std::optional<PopUpMenuRequest> asked;
+  EnvValues env;
+  env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([&asked](PopUpMenuRequest r) { asked = std::move(r); }));
+  mountPage(env);
+  h->hover(test::byText("Digital"));
+  settle();
+  const Rect more = h->get(test::byLabel("More for Digital")).frame();
+  h->tap(test::byLabel("More for Digital"));
+  settle();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->titles, (std::vector<std::string>{"Copy password", "Copy username", "Pin to the top", "Edit", "Delete\u2026"}));
+  EXPECT_NEAR(asked->anchor.midX(), more.midX(), 1);
+  EXPECT_NEAR(asked->anchor.midY(), more.midY(), 1);
+  EXPECT_FALSE(h->exists(test::byText("Copy username")));  // nothing opened in place
+  asked->choose(4);
+  settle();
+  EXPECT_EQ(model->askingDelete.peek(), std::optional<std::string>("d"));
+}
+
+}  // namespace
+}  // namespace halvo
