@@ -20,6 +20,7 @@
 #include "passwords/list/ShortcutBook.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
+#include "codes/CodesScreenStill.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/WorkerPool.hpp"
@@ -208,8 +209,15 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   CodesModel::setLiveMaker([this] {
     auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
                                     platform::WorkerPool::shared());
-    return makeLiveCodesModel(
-        {SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop, scanner, {}, p_.sessionBus});
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus);
+    if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
+      if (!screenStill)
+        screenStill = std::make_shared<CodesScreenStill>(
+            CodesScreenStill::Deps{picker, &p_.loop, {}, [](const std::string& line) { platform::Log::line(line); }});
+      system.pickWindow = [still = screenStill] { return still->pick(); };
+    }
+    return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
+                               scanner, system, p_.sessionBus});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);

@@ -44,8 +44,10 @@ class RunLoop;
 class ScreenCapture;
 class Screens;
 class UserDefaults;
+class WindowPicker;
 class Workspace;
 }  // namespace platform
+class CodesScreenStill;
 
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
@@ -298,9 +300,13 @@ class AppDelegate {
   std::function<void()> closeOpenPanels;
   // The screens' pixels for the codes scan (the desktop fills it; none without a display).
   std::function<platform::ScreenCapture*()> screenCapture;
+  // The desktop's window picker for a still of one window (none without a display).
+  std::function<platform::WindowPicker*()> windowPicker;
   // The desktop forwards each screen unlock here.
   platform::Signal<>& screenUnlocks() { return screenUnlocks_; }
   const std::shared_ptr<CodesLaunch>& codesLaunch() const { return codesLaunch_; }
+  // The one window-still taker, made with the first codes model that has a picker.
+  std::shared_ptr<CodesScreenStill> screenStill;
 
   // Lazy services.
   CodesQuitSave& codesQuitSave();

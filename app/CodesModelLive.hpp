@@ -50,7 +50,7 @@ struct LiveCodesParts {
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();
   // PNG files read as images, open through the desktop, the desktop's file panels, file
-  // manager and printer; no window picker yet: it answers cancelled.
+  // manager and printer; the window picker answers cancelled until the desktop's is set.
   static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus);
 };
 

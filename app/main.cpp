@@ -225,6 +225,9 @@ int main(int argc, char** argv) {
   delegate.screenCapture = [&]() -> platform::ScreenCapture* {
     return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
   };
+  delegate.windowPicker = [&]() -> platform::WindowPicker* {
+    return desktop && desktop->display ? &desktop->display->windowPicker() : nullptr;
+  };
   delegate.closeOpenPanels = [&] {
     if (!desktop || !desktop->notches) return;
     for (const auto& c : desktop->notches->controllers())

@@ -11,6 +11,7 @@
 
 #include "codes/CodesFailure.hpp"
 #include "codes/CodesQRDecoder.hpp"
+#include "codes/CodesScreenStill.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Task.hpp"
 
@@ -68,19 +69,6 @@ struct CodesScanMark {
   static CodesScanMark found(std::uint32_t display, platform::Rect r) { return {Kind::found, display, r}; }
 };
 
-namespace CodesScreenStill {
-// A still of the window chosen in the window picker. Asked again before answering, the
-// earlier request ends as cancelled.
-struct Result {
-  enum class Kind { still, failed, cancelled };
-  Kind kind = Kind::cancelled;
-  GrayImage image;       // still
-  CodesFailure failure;  // failed
-  static Result still(GrayImage image) { return {Kind::still, std::move(image), {}}; }
-  static Result failed(CodesFailure f) { return {Kind::failed, {}, std::move(f)}; }
-  static Result cancelled() { return {}; }
-};
-}  // namespace CodesScreenStill
 
 // Main-thread functions over the screen.
 struct CodesScanner {

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -919,6 +920,65 @@ TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
   // The main screen's top left is the root's (0, 0) here.
   EXPECT_EQ(main.pixels[std::size_t(100) * main.width + 150], 0x00C040u);
   EXPECT_EQ(main.pixels[std::size_t(10) * main.width + 10], pixel(10, 10));
+  XDestroyWindow(other, shown);
+  XSync(other, False);
+}
+
+TEST_F(X11EndToEnd, TheWindowPickerTakesTheWindowUnderAClickOrBacksOutOnEscape) {
+  Window shown = XCreateSimpleWindow(other, DefaultRootWindow(other), 120, 80, 60, 40, 0, 0, 0x00C040);
+  XSelectInput(other, shown, ExposureMask | ButtonPressMask);
+  XMapWindow(other, shown);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == shown; }));
+
+  struct Heard final : WindowPicker::Observer {
+    std::vector<PickedContent> chosen;
+    int cancels = 0;
+    std::vector<PickerError> failures;
+    void pickerChose(const PickedContent& c) override { chosen.push_back(c); }
+    void pickerCancelled() override { ++cancels; }
+    void pickerFailedToStart(const PickerError& e) override { failures.push_back(e); }
+  } heard;
+  WindowPicker& picker = x->windowPicker();
+  picker.addObserver(heard);
+  picker.setActive(true);
+  picker.present();
+  clickAt(150, 100);
+  ASSERT_TRUE(pump([&] { return !heard.chosen.empty(); })) << heard.failures.size();
+  const Rect main = x->screens().screens().front().frame;  // its top left is the root's (0, 0)
+  EXPECT_EQ(heard.chosen[0].contentRect, Rect(main.minX() + 120, main.maxY() - 120, 60, 40));
+  // The panel took the click: the window under it never saw one.
+  XSync(other, False);
+  while (XPending(other)) {
+    XEvent ev;
+    XNextEvent(other, &ev);
+    EXPECT_NE(ev.type, ButtonPress) << "the click went through the picker";
+  }
+  auto still = picker.capture(heard.chosen[0], 30, 20);
+  ASSERT_TRUE(still) << still.error().domain;
+  ASSERT_EQ(still->pixels.size(), 600u);
+  EXPECT_EQ(still->pixels[0], 0x00C040u);
+  EXPECT_EQ(still->pixels[599], 0x00C040u);
+
+  // Escape backs out; a click on the bare desktop takes that screen.
+  picker.present();
+  x->flush();
+  const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+  XTestFakeKeyEvent(other, escape, True, CurrentTime);
+  XTestFakeKeyEvent(other, escape, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return heard.cancels == 1; }));
+  picker.present();
+  clickAt(static_cast<int>(main.width()) - 20, static_cast<int>(main.height()) - 20);
+  ASSERT_TRUE(pump([&] { return heard.chosen.size() == 2; }));
+  EXPECT_EQ(heard.chosen[1].contentRect, main);
+  // Inactive, it shows nothing.
+  picker.setActive(false);
+  picker.present();
+  clickAt(150, 100);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == shown; }));
+  EXPECT_EQ(heard.chosen.size(), 2u);
+  picker.removeObserver(heard);
   XDestroyWindow(other, shown);
   XSync(other, False);
 }

@@ -21,9 +21,11 @@ struct X11Display::Impl {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<DragSource> dragSource;
   std::unique_ptr<ScreenCapture> capture;
+  std::unique_ptr<WindowPicker> picker;
   Display* dpy = nullptr;
 
   ~Impl() {
+    picker.reset();
     capture.reset();
     dragSource.reset();
     workspace.reset();
@@ -61,6 +63,7 @@ platform::Result<std::unique_ptr<X11Display>, X11OpenError> X11Display::open(Run
   impl->keyPoster = x11::makeKeyPoster(x);
   impl->workspace = x11::makeWorkspace(x);
   impl->capture = x11::makeScreenCapture(x, *impl->screens);
+  impl->picker = x11::makeWindowPicker(x, *impl->screens);
   impl->dragSource = x11::makeDragSource(x);
   x.flush();
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
@@ -78,6 +81,7 @@ MediaKeyMonitor& X11Display::mediaKeys() { return *impl_->mediaKeys; }
 KeyPoster& X11Display::keyPoster() { return *impl_->keyPoster; }
 Workspace& X11Display::workspace() { return *impl_->workspace; }
 ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }
+WindowPicker& X11Display::windowPicker() { return *impl_->picker; }
 DragSource& X11Display::dragSource() { return *impl_->dragSource; }
 bool X11Display::compositing() const { return impl_->core->compositing(); }
 void X11Display::flush() {

@@ -13,6 +13,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/WindowPicker.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo::platform {
@@ -47,6 +48,7 @@ class X11Display {
   KeyPoster& keyPoster();
   Workspace& workspace();
   ScreenCapture& screenCapture();
+  WindowPicker& windowPicker();
   DragSource& dragSource();
 
   // A compositing manager runs, so panels get per-pixel transparency.

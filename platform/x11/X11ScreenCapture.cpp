@@ -34,37 +34,17 @@ class X11ScreenCapture final : public ScreenCapture {
       const Point topLeft = x_.coords.topLeftDown(s.frame);
       const int w = static_cast<int>(s.frame.width()), h = static_cast<int>(s.frame.height());
       if (w <= 0 || h <= 0) continue;
-      ErrorTrap trap(x_.dpy);
-      XImage* image = XGetImage(x_.dpy, x_.root, static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
-                                static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-      const int error = trap.sync();
-      if (!image || error) {
-        if (image) XDestroyImage(image);
+      auto pixels = readRootPixels(x_, static_cast<int>(topLeft.x), static_cast<int>(topLeft.y), w, h);
+      if (!pixels)
         return std::unexpected("the X server did not give the pixels of " + s.outputName + " (error " +
-                               std::to_string(error) + ")");
-      }
+                               std::to_string(pixels.error()) + ")");
       ScreenPicture picture;
       picture.displayNumber = s.displayNumber;
       picture.frame = s.frame;
       picture.scale = s.backingScale;
       picture.width = w;
       picture.height = h;
-      picture.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-      const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
-                          image->blue_mask == 0xFF && image->byte_order == LSBFirst;
-      for (int row = 0; row < h; ++row) {
-        std::uint32_t* to = picture.pixels.data() + static_cast<std::size_t>(row) * w;
-        if (direct) {
-          const auto* from = reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line);
-          for (int col = 0; col < w; ++col) to[col] = from[col] & 0xFFFFFF;
-          continue;
-        }
-        for (int col = 0; col < w; ++col) {
-          const unsigned long p = XGetPixel(image, col, row);
-          to[col] = channel(p, image->red_mask, 16) | channel(p, image->green_mask, 8) | channel(p, image->blue_mask, 0);
-        }
-      }
-      XDestroyImage(image);
+      picture.pixels = std::move(*pixels);
       out.push_back(std::move(picture));
     }
     return out;
@@ -76,6 +56,33 @@ class X11ScreenCapture final : public ScreenCapture {
 };
 
 }  // namespace
+
+platform::Result<std::vector<std::uint32_t>, int> readRootPixels(XCore& x, int left, int top, int w, int h) {
+  ErrorTrap trap(x.dpy);
+  XImage* image = XGetImage(x.dpy, x.root, left, top, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  const int error = trap.sync();
+  if (!image || error) {
+    if (image) XDestroyImage(image);
+    return std::unexpected(error ? error : BadMatch);
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                      image->blue_mask == 0xFF && image->byte_order == LSBFirst;
+  for (int row = 0; row < h; ++row) {
+    std::uint32_t* to = pixels.data() + static_cast<std::size_t>(row) * w;
+    if (direct) {
+      const auto* from = reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line);
+      for (int col = 0; col < w; ++col) to[col] = from[col] & 0xFFFFFF;
+      continue;
+    }
+    for (int col = 0; col < w; ++col) {
+      const unsigned long p = XGetPixel(image, col, row);
+      to[col] = channel(p, image->red_mask, 16) | channel(p, image->green_mask, 8) | channel(p, image->blue_mask, 0);
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
 
 std::unique_ptr<ScreenCapture> makeScreenCapture(XCore& x, Screens& screens) {
   return std::make_unique<X11ScreenCapture>(x, screens);
