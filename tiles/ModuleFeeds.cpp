@@ -153,6 +153,22 @@ double SystemMonitor::diskFraction() const {
   return std::min(1.0, static_cast<double>(total - diskFree.get()) / static_cast<double>(total));
 }
 
+std::string formatByteRate(double kilobytesPerSecond) {
+  const double v = kilobytesPerSecond > 0 ? kilobytesPerSecond : 0;
+  char text[48];
+  if (v >= 1024) std::snprintf(text, sizeof text, "%.1f MB/s", v / 1024);
+  else std::snprintf(text, sizeof text, "%.0f KB/s", v);
+  return text;
+}
+
+double historyFraction(const std::vector<double>& history, double current) {
+  if (history.empty()) return 0;
+  const double largest = *std::max_element(history.begin(), history.end());
+  if (!(largest > 0.05)) return 0;
+  const double f = current / largest;
+  return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0;
+}
+
 std::string noteTitle(const std::string& text) {
   std::size_t from = 0;
   while (from <= text.size()) {

@@ -88,6 +88,19 @@ class DeviceBatteryManager : public platform::Observable {
     std::optional<int> level() const;
   };
   platform::Published<std::vector<Device>> devices;
+  bool surfaceAsked = false;     // a screen has asked for readings
+  bool started = false;          // the refresh timer exists
+  bool bluetoothRunning = false;
+  // 0 allowed, 1 not asked yet, 2 refused.
+  std::function<int()> bluetoothAnswer = [] { return 1; };
+  // Reads the accessories' levels; none here until a Bluetooth reader exists.
+  std::function<std::vector<Device>()> reader;
+  int refreshes = 0;
+  void startBluetoothWatch() { bluetoothRunning = true; }
+  void refresh(bool) {
+    ++refreshes;
+    if (reader) devices = reader();
+  }
 };
 // The devices that report a level; lowest first when any is under `low` percent.
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
@@ -185,6 +198,11 @@ class QuickNotesStore : public platform::Observable {
   };
   platform::Published<std::vector<Note>> notes;
 };
+// "%.1f MB/s" from 1024 KB/s on, else "%.0f KB/s"; a negative rate reads as 0.
+std::string formatByteRate(double kilobytesPerSecond);
+// The current value over the history's largest, within 0...1; 0 for a largest of 0.05 or less.
+double historyFraction(const std::vector<double>& history, double current);
+
 // A note's first non-empty line, trimmed; "Note" when there is none.
 std::string noteTitle(const std::string& text);
 // The text's lines split at "\n", trimmed of spaces and tabs, empty ones dropped, at most `limit`.
@@ -218,6 +236,16 @@ class HostsStore : public platform::Observable {
     std::string detail;  // the failure's sentence, or what was copied
   };
   platform::Published<std::vector<HostEntry>> entries;
+  int configReads = 0;
+  // Re-reads the ssh configuration when it changed; none here until the hosts module exists.
+  std::function<void(HostsStore&)> reloader;
+  void reloadConfigIfChanged() {
+    ++configReads;
+    if (reloader) reloader(*this);
+  }
+  // The display name of the terminal a host opens in.
+  std::function<std::string(const HostEntry&)> terminalName;
+  std::string terminalDisplayName(const HostEntry& e) const { return terminalName ? terminalName(e) : "Terminal"; }
   // Opening a host in a terminal is the hosts module's; until it exists every connect fails.
   std::function<ConnectResult(const HostEntry&)> connector;
   ConnectResult connect(const HostEntry& entry);

@@ -1,6 +1,10 @@
 #include "tiles/RestingInstrument.hpp"
 
+#include "tiles/DevicesTile.hpp"
 #include "tiles/FocusTile.hpp"
+#include "tiles/GlancesTile.hpp"
+#include "tiles/HostsTile.hpp"
+#include "tiles/NotesTile.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -32,10 +36,21 @@ std::string RestingInstrument::description(NotchTab tab) {
   }
 }
 
-// Until a module's own tile exists it stands on the plain face of a module without one.
+// Each module with a tile of its own gets it, fed from the stage's services; the rest stand
+// on the plain face (their reading).
 ui::View RestingInstrument::body(ui::Ctx& ctx) const {
   if (tab == NotchTab::timer)
     if (auto timer = ctx.envObjectPtr<TimerManager>()) return ui::View(FocusTile{size, timer.get()});
+  const auto feeds = ctx.envObjectPtr<PeekReading::Sources>();
+  const PeekReading::Sources none;
+  const auto& s = feeds ? *feeds : none;
+  switch (tab) {
+    case NotchTab::glances: return ui::View(GlancesTile{size, s.system});
+    case NotchTab::bluetooth: return ui::View(DevicesTile{size, s.deviceBattery});
+    case NotchTab::hosts: return ui::View(HostsTile{size, s.hosts});
+    case NotchTab::notes: return ui::View(NotesTile{size, s.notes});
+    default: break;
+  }
   return ui::View(UnitTileFace{tab, {}});
 }
 

@@ -39,6 +39,16 @@ HalvoType type(double size, HalvoType::Weight weight, Color ink, bool digits = f
   return t;
 }
 
+HalvoType::Weight kitWeight(TileKit::Weight w) {
+  switch (w) {
+    case TileKit::Weight::light: return HalvoType::Weight::light;
+    case TileKit::Weight::regular: return HalvoType::Weight::regular;
+    case TileKit::Weight::medium: return HalvoType::Weight::medium;
+    case TileKit::Weight::semibold: return HalvoType::Weight::semibold;
+  }
+  return HalvoType::Weight::regular;
+}
+
 Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 Animation entrance(bool delayed) {
   auto a = Animation::curve(0.2, 0.8, 0.2, 1.0, 0.42);
@@ -104,6 +114,12 @@ double clampedFraction(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 
 double meterFillWidth(double fraction, double width) {
   if (!std::isfinite(fraction) || !std::isfinite(width) || width <= 0 || fraction <= 0.005) return 0;
   return std::min(std::max(fraction * width, 2.0), width);
+}
+
+View line(const std::string& text, double size, Weight weight, Color color, bool digits, bool mono) {
+  HalvoType t = type(size, kitWeight(weight), color, digits);
+  if (mono) t.face = HalvoType::Face::mono;
+  return t.apply(Text(text)).lineLimit(1);
 }
 
 std::string sizeLabel(TileSize size, bool fits) {

@@ -22,6 +22,12 @@ double clampedFraction(double f);
 double meterFillWidth(double fraction, double width);
 // "2 × 1", with " · no room" when it does not fit; sizes clamped to the grid.
 std::string sizeLabel(TileSize size, bool fits);
+// The tiles' inks and their one-line text in the system face (or monospaced).
+inline constexpr ui::Color ink = ui::Color::white(0.92), secondary = ui::Color::white(0.6),
+                           tertiary = ui::Color::white(0.42), amber = ui::Color::rgb255(245, 176, 65);
+enum class Weight { light, regular, medium, semibold };
+ui::View line(const std::string& text, double size, Weight weight, ui::Color color, bool digits = false,
+              bool mono = false);
 }  // namespace TileKit
 
 inline bool isUnit(TileSize s) { return s.w < 2 && s.h < 2; }

@@ -1,0 +1,318 @@
+// The module tiles: each face's rules (what it picks, counts and colours), their controls
+// (the hosts' connect feedback), and a picture of every tile at each of its face sizes with
+// data and empty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tiles/DevicesTile.hpp"
+#include "tiles/GlancesTile.hpp"
+#include "tiles/HostsTile.hpp"
+#include "tiles/NotesTile.hpp"
+#include "tiles/TileKit.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+using Device = DeviceBatteryManager::Device;
+using Tone = PeekReading::Tone;
+
+namespace {
+
+std::filesystem::path stageArtifacts() {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
+  std::filesystem::create_directories(base);
+  return base;
+}
+
+// The tile's content area inside its seat (the instrument tile pads 12 by 10).
+ui::Size contentSize(TileSize s) { return {s.w * 175.0 + (s.w - 1) * 8 - 24, s.h * 84.0 + (s.h - 1) * 8 - 20}; }
+
+// Renders a tile on the tile ground and writes tile-<name>-<size>.png.
+std::unique_ptr<ui::test::Harness> picture(ui::View tile, TileSize s, const std::string& name) {
+  const auto c = contentSize(s);
+  auto h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(std::vector<ui::View>{ui::View(ui::Color{0.06, 0.06, 0.06, 1}), tile.frame(c.width, c.height)}), c);
+  h->settle();
+  h->advance(1.0);
+  h->writePNG((stageArtifacts() / ("tile-" + name + "-" + s.text() + ".png")).string());
+  return h;
+}
+
+TEST(GlancesTile, RingLinesAndMeterCells) {
+  struct Case {
+    double cpu;
+    Tone tone;
+    const char* label;
+  } cases[] = {{0.9, Tone::red, "90"}, {0.849, Tone::ink, "85"}, {0.85, Tone::red, "85"}};
+  for (const auto& c : cases) {
+    const auto f = GlancesTile::unitFace(c.cpu, 8ull << 30, true, 2048);
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(f.tone, c.tone);
+    EXPECT_EQ(f.ringLabel, c.label);
+    EXPECT_EQ(f.memoryLine, "Mem 8.0 GB");
+    EXPECT_EQ(f.networkLine, "Net 2.0 MB/s");
+  }
+  const auto sampling = GlancesTile::unitFace(std::nullopt, 0, false, 0);
+  EXPECT_EQ(sampling.load, std::nullopt);
+  EXPECT_EQ(sampling.ringLabel, std::nullopt);
+  EXPECT_EQ(sampling.memoryLine, "Mem sampling");
+  EXPECT_EQ(sampling.networkLine, "Net sampling");
+  EXPECT_EQ(GlancesTile::unitFace(0.1, 1, true, 512.4).networkLine, "Net 512 KB/s");
+  EXPECT_EQ(GlancesTile::percentText(-0.2), "0%");
+  EXPECT_EQ(GlancesTile::percentText(1.4), "100%");
+
+  SystemMonitor m;
+  m.cpu = 0.9;
+  m.memoryTotal = 16;
+  m.memoryUsed = 0;
+  m.diskTotal = 0;
+  m.netDownHistory = std::vector<double>{10, 40};
+  m.netDownKBs = 20;
+  const auto cells = GlancesTile::cells(m);
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(cells[0], (GlancesTile::MeterCell{"CPU", "90%", 0.9}));
+  EXPECT_EQ(cells[1], (GlancesTile::MeterCell{"Memory", std::nullopt, std::nullopt})) << "memory not yet read";
+  EXPECT_EQ(cells[2], (GlancesTile::MeterCell{"Disk", std::nullopt, std::nullopt})) << "no disk total";
+  EXPECT_EQ(cells[3], (GlancesTile::MeterCell{"Network", "20 KB/s", 0.5})) << "against the largest sample";
+  m.netDownHistory = std::vector<double>{0.05};
+  EXPECT_EQ(GlancesTile::cells(m)[3].fraction, 0) << "a quiet history gives an empty meter";
+}
+
+TEST(GlancesTile, SamplesOnlyWhileShown) {
+  auto m = std::make_shared<SystemMonitor>();
+  auto shown = std::make_shared<platform::Published<bool>>(true);
+  struct Root {
+    std::shared_ptr<SystemMonitor> m;
+    std::shared_ptr<platform::Published<bool>> shown;
+    ui::View body(ui::Ctx&) const {
+      return shown->get() ? ui::View(GlancesTile{{2, 1}, m}) : ui::View(ui::Color::clear());
+    }
+  };
+  ui::test::Harness h(ui::View(Root{m, shown}), {334, 64});
+  h.settle();
+  EXPECT_EQ(m->watchers(), 1);
+  EXPECT_EQ(h.findAll(ui::test::byText("sampling")).size(), 4u) << "every cell samples before the first reading";
+  shown->set(false);
+  h.settle();
+  EXPECT_EQ(m->watchers(), 0);
+}
+
+TEST(DevicesTile, LowestFirstLevelsAndEmptyLines) {
+  const Device buds{"b", "Buds", Device::Kind::airpods, 80, 15, 60, {}, false};
+  const Device mouse{"m", "Mouse", Device::Kind::mouse, {}, {}, {}, 50, false};
+  const auto listed = DevicesTile::listed({mouse, buds});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "Buds") << "one under 20 %: lowest first";
+  EXPECT_EQ(DevicesTile::unitFace({mouse, buds}), DevicesTile::UnitFace(DevicesTile::Shown{"Buds", 15}));
+  EXPECT_EQ(DevicesTile::levels(buds),
+            (std::vector<DevicesTile::Level>{{"L", 80}, {"R", 15}, {"Case", 60}}));
+  EXPECT_EQ(DevicesTile::levelText("L", 80), "L 80");
+  EXPECT_EQ(DevicesTile::levelText(std::nullopt, 80), "80%");
+  const Device high{"h", "Pen", Device::Kind::generic, {}, {}, {}, 140, false};
+  EXPECT_EQ(DevicesTile::levels(high), (std::vector<DevicesTile::Level>{{std::nullopt, 100}}));
+  const Device fine{"f", "Keys", Device::Kind::keyboard, {}, {}, {}, 30, false};
+  EXPECT_EQ(DevicesTile::listed({mouse, fine})[0].name, "Mouse") << "none low: the manager's order";
+
+  const Device silent{"s", "Dongle", Device::Kind::generic, {}, {}, {}, {}, false};
+  EXPECT_EQ(DevicesTile::unitFace({silent, silent}),
+            DevicesTile::UnitFace(DevicesTile::Empty{"2 connected", "No battery readings yet"}));
+  EXPECT_EQ(DevicesTile::unitFace({}),
+            DevicesTile::UnitFace(DevicesTile::Empty{"Nothing connected", "Bluetooth batteries land here as devices connect."}));
+  EXPECT_EQ(DevicesTile::listed({mouse, fine, buds, high, mouse}).size(), 3u);
+
+  DeviceBatteryManager manager;
+  DevicesTile::appeared(manager);
+  EXPECT_TRUE(manager.surfaceAsked);
+  EXPECT_FALSE(manager.bluetoothRunning) << "a manager not started starts nothing";
+  manager.started = true;
+  manager.bluetoothAnswer = [] { return 2; };
+  DevicesTile::appeared(manager);
+  EXPECT_FALSE(manager.bluetoothRunning) << "refused access starts nothing";
+  manager.bluetoothAnswer = [] { return 0; };
+  DevicesTile::appeared(manager);
+  EXPECT_TRUE(manager.bluetoothRunning);
+  EXPECT_EQ(manager.refreshes, 1);
+}
+
+ui::Point mid(const ui::NodeRef& n) { return {n.frame().midX(), n.frame().midY()}; }
+
+HostsStore::HostEntry host(const std::string& name) {
+  return {HostsStore::HostEntry::Origin::config, "ssh-config:" + name, name, "me@" + name + ".example.net"};
+}
+
+TEST(HostsTile, CountsFirstThreeAndEmptyStates) {
+  auto store = std::make_shared<HostsStore>();
+  {
+    ui::test::Harness h(ui::View(HostsTile{{1, 1}, store}).frame(151, 64), {151, 64});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText("Open to add a server.")));
+    EXPECT_EQ(store->configReads, 1) << "the configuration is read again on appearing";
+  }
+  {
+    ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText("Open to add a server; connect from here after.")));
+  }
+  store->entries = std::vector<HostsStore::HostEntry>{host("alpha")};
+  {
+    ui::test::Harness h(ui::View(HostsTile{{1, 1}, store}).frame(151, 64), {151, 64});
+    h.settle();
+    h.advance(1);
+    EXPECT_TRUE(h.exists(ui::test::byText("host")));
+    EXPECT_TRUE(h.exists(ui::test::byText("alpha")));
+  }
+  store->entries = std::vector<HostsStore::HostEntry>{host("a"), host("b"), host("c"), host("d"), host("e")};
+  ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("c")));
+  EXPECT_FALSE(h.exists(ui::test::byText("d"))) << "only the first three rows";
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Connect in Terminal")));
+}
+
+// A copied connect shows its note for four seconds from its own return; a later copied
+// connect takes the note over, and a failed one clears it at once.
+TEST(HostsTile, CopiedFeedbackLastsFourSecondsPerConnect) {
+  auto store = std::make_shared<HostsStore>();
+  store->entries = std::vector<HostsStore::HostEntry>{host("a"), host("b")};
+  using Kind = HostsStore::ConnectResult::Kind;
+  Kind next = Kind::commandCopied;
+  store->connector = [&](const HostsStore::HostEntry&) { return HostsStore::ConnectResult{next, {}}; };
+  ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
+  h.settle();
+  const auto copied = ui::test::byText("copied, paste at the prompt");
+  auto buttons = h.findAll(ui::test::byLabel("Connect in Terminal"));
+  ASSERT_EQ(buttons.size(), 2u);
+  h.tapAt(mid(buttons[0]));
+  h.settle();
+  EXPECT_EQ(h.findAll(copied).size(), 1u);
+  h.advance(3.9);
+  EXPECT_TRUE(h.exists(copied));
+  h.advance(0.2);
+  EXPECT_FALSE(h.exists(copied)) << "gone four seconds after the connect returned";
+  EXPECT_TRUE(h.exists(ui::test::byText("me@a.example.net")));
+
+  // A, then B two seconds later: A's timer leaves B's note, which ends four seconds after B.
+  h.tapAt(mid(buttons[0]));
+  h.advance(2);
+  h.tapAt(mid(buttons[1]));
+  h.advance(2.1);
+  EXPECT_TRUE(h.exists(copied));
+  EXPECT_TRUE(h.exists(ui::test::byText("me@a.example.net")));
+  h.advance(2);
+  EXPECT_FALSE(h.exists(copied));
+
+  // The same host twice: the first connect's four seconds end it.
+  h.tapAt(mid(buttons[0]));
+  h.advance(2);
+  h.tapAt(mid(buttons[0]));
+  h.advance(2.1);
+  EXPECT_FALSE(h.exists(copied));
+
+  h.tapAt(mid(buttons[1]));
+  h.settle();
+  EXPECT_TRUE(h.exists(copied));
+  next = Kind::failed;
+  h.tapAt(mid(buttons[0]));
+  h.settle();
+  EXPECT_FALSE(h.exists(copied)) << "a failed connect clears the note at once";
+}
+
+QuickNotesStore::Note note(const std::string& id, const std::string& text, double updated) {
+  return {id, text, "", updated, updated};
+}
+
+TEST(NotesTile, PicksCountsBodiesAndDays) {
+  const std::vector<QuickNotesStore::Note> notes{note("1", "first", 100), note("2", " \n ", 300), note("3", "second", 100)};
+  EXPECT_EQ(NotesTile::latestNote(notes)->id, "1") << "equal dates: the earlier in the list";
+  EXPECT_EQ(NotesTile::recentNotes(notes, 5).size(), 2u) << "blank notes are not shown";
+  EXPECT_EQ(NotesTile::recentNotes(notes, 0).size(), 0u);
+  EXPECT_EQ(NotesTile::countLabel(3), "3 notes");
+  EXPECT_EQ(NotesTile::countLabel(1), "1 note");
+  EXPECT_EQ(NotesTile::countLabel(-2), "0 notes");
+  EXPECT_EQ(NotesTile::noteBody("\n  \n Title\n  one \n\ttwo\n\n"), "one\ntwo");
+  EXPECT_EQ(NotesTile::noteBody("only"), "");
+  EXPECT_EQ(NotesTile::noteBody(" \n "), "");
+
+  const double noon = MeetingReading::startOfDay(1'767'225'600) + 12 * 3600;
+  EXPECT_EQ(NotesTile::noteWhen(noon - 3600, noon), "today");
+  EXPECT_EQ(NotesTile::noteWhen(noon - 86400, noon), "yesterday");
+  const auto fiveAgo = NotesTile::noteWhen(noon - 5 * 86400, noon);
+  EXPECT_EQ(fiveAgo.size(), 3u) << "an abbreviated weekday: " << fiveAgo;
+  EXPECT_NE(NotesTile::noteWhen(noon - 8 * 86400, noon).find(' '), std::string::npos) << "day and month";
+  EXPECT_NE(NotesTile::noteWhen(noon + 3 * 86400, noon).find(' '), std::string::npos) << "a future date: day and month";
+}
+
+TEST(NotesTile, FacesBySize) {
+  auto store = std::make_shared<QuickNotesStore>();
+  {
+    ui::test::Harness h(ui::View(NotesTile{{1, 2}, store}).frame(151, 156), {151, 156});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText("A quick thought lands here.")));
+  }
+  std::vector<QuickNotesStore::Note> seven;
+  for (int i = 0; i < 7; ++i) seven.push_back(note(std::to_string(i), "note " + std::to_string(i), 1000.0 + i));
+  store->notes = seven;
+  {
+    ui::test::Harness h(ui::View(NotesTile{{1, 2}, store}).frame(151, 156), {151, 156});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText("note 6")));
+    EXPECT_TRUE(h.exists(ui::test::byText("note 2")));
+    EXPECT_FALSE(h.exists(ui::test::byText("note 1"))) << "the five latest";
+  }
+  store->notes = std::vector<QuickNotesStore::Note>{note("a", "\n\nGroceries\nmilk\neggs\nbread", 5), note("b", "", 1),
+                                                    note("c", "  ", 2)};
+  ui::test::Harness wide(ui::View(NotesTile{{3, 1}, store}).frame(517, 64), {517, 64});
+  wide.settle();
+  EXPECT_TRUE(wide.exists(ui::test::byText("3 notes"))) << "3×1 draws the wide face; blanks count";
+  EXPECT_TRUE(wide.exists(ui::test::byText("eggs")));
+  EXPECT_FALSE(wide.exists(ui::test::byText("bread")));
+  ui::test::Harness unit(ui::View(NotesTile{{1, 1}, store}).frame(151, 64), {151, 64});
+  unit.settle();
+  EXPECT_TRUE(unit.exists(ui::test::byText("Groceries")));
+  EXPECT_FALSE(unit.exists(ui::test::byText("3 notes")));
+}
+
+TEST(ModuleTiles, PicturesAtEveryFaceSize) {
+  auto system = std::make_shared<SystemMonitor>();
+  auto devices = std::make_shared<DeviceBatteryManager>();
+  auto hosts = std::make_shared<HostsStore>();
+  auto notes = std::make_shared<QuickNotesStore>();
+  const TileSize unit{1, 1}, wide{2, 1};
+  for (const auto s : {unit, wide}) {
+    picture(ui::View(GlancesTile{s, system}), s, "glances-empty");
+    picture(ui::View(DevicesTile{s, devices}), s, "devices-empty");
+    picture(ui::View(HostsTile{s, hosts}), s, "hosts-empty");
+  }
+  for (const auto s : {unit, wide, TileSize{1, 2}, TileSize{2, 2}}) picture(ui::View(NotesTile{s, notes}), s, "notes-empty");
+
+  system->cpu = 0.91;
+  system->memoryUsed = 9ull << 30;
+  system->memoryTotal = 16ull << 30;
+  system->diskTotal = 500'000'000'000;
+  system->diskFree = 120'000'000'000;
+  system->netDownKBs = 2300;
+  system->netDownHistory = std::vector<double>{800, 3100, 2300};
+  devices->devices = std::vector<Device>{{"b", "Studio Buds", Device::Kind::airpods, 80, 15, 60, {}, false},
+                                         {"m", "Mouse", Device::Kind::mouse, {}, {}, {}, 50, false}};
+  hosts->entries = std::vector<HostsStore::HostEntry>{host("build"), host("staging"), host("nas"), host("pi")};
+  notes->notes = std::vector<QuickNotesStore::Note>{
+      note("a", "Groceries\nmilk, eggs\nbread", 1'767'000'000), note("b", "Call the plumber", 1'766'900'000),
+      note("c", "Ideas for the offsite\nA walk first, then the roadmap.\nLunch by the river.", 1'766'000'000)};
+  for (const auto s : {unit, wide}) {
+    auto g = picture(ui::View(GlancesTile{s, system}), s, "glances");
+    EXPECT_TRUE(g->exists(ui::test::byText(isUnit(s) ? "91" : "91%"))) << s.text();
+    auto d = picture(ui::View(DevicesTile{s, devices}), s, "devices");
+    EXPECT_TRUE(d->exists(ui::test::byText(isUnit(s) ? "15%" : "R 15"))) << s.text();
+    auto hs = picture(ui::View(HostsTile{s, hosts}), s, "hosts");
+    EXPECT_TRUE(hs->exists(ui::test::byText(isUnit(s) ? "hosts" : "staging"))) << s.text();
+  }
+  for (const auto s : {unit, wide, TileSize{1, 2}, TileSize{2, 2}}) {
+    auto n = picture(ui::View(NotesTile{s, notes}), s, "notes");
+    EXPECT_TRUE(n->exists(ui::test::byText(s == TileSize{2, 2} ? "Groceries" : s == TileSize{1, 2} ? "Call the plumber" : "Groceries")))
+        << s.text();
+  }
+}
+
+}  // namespace
