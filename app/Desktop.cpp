@@ -65,6 +65,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
   seams.moduleBody = given.moduleBody;
+  seams.tileFace = given.tileFace;
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };

@@ -10,6 +10,7 @@
 #include "notch/TourCoachWindow.hpp"
 #include "tiles/PeekReading.hpp"
 #include "notch/WindowManager.hpp"
+#include "pager/SeatGrid.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/Result.hpp"
@@ -52,6 +53,8 @@ struct DesktopServices {
   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairingPrompt;
   // What the stage's now-playing reading takes of the music; none: nothing playing.
   std::function<PeekReading::MusicState()> musicReading;
+  // A module's own tile face on the stage (the Now playing tile); none: the plain face.
+  std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
 };
 
 struct Desktop {

@@ -11,6 +11,7 @@
 #include "music/screens/MusicScreen.hpp"
 #include "music/screens/NowPageBody.hpp"
 #include "music/screens/NowPlayingView.hpp"
+#include "tiles/music/NowPlayingTile.hpp"
 #include "notch/NowPage.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchController.hpp"
@@ -187,6 +188,11 @@ std::optional<ui::View> MusicWiring::screen(WidgetKind kind) {
 std::optional<ui::View> MusicWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {
   if (tab != NotchTab::nowPlaying || !manager_) return std::nullopt;
   return ui::View(NowPlayingView{vm, manager_, lyrics_});
+}
+
+std::optional<ui::View> MusicWiring::tileFace(NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
+  if (tab != NotchTab::nowPlaying || !manager_) return std::nullopt;
+  return ui::View(NowPlayingTile{size, vm, manager_});
 }
 
 void MusicWiring::published() {

@@ -8,6 +8,7 @@
 
 #include "music/MusicManager.hpp"
 #include "pager/NotchTab.hpp"
+#include "pager/SeatGrid.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
 #include "platform/Signal.hpp"
@@ -50,6 +51,8 @@ class MusicWiring {
   std::optional<ui::View> screen(WidgetKind kind);
   // The Now playing module's body, where the stage opens it; none for other tabs.
   std::optional<ui::View> moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm);
+  // The Now playing tile on the stage; none for other tabs.
+  std::optional<ui::View> tileFace(NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm);
   // Picks the backend and starts following (the launch's music step).
   void start();
   void stop();

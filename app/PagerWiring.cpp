@@ -11,6 +11,7 @@
 #include "pager/ScreenHost.hpp"
 #include "tiles/Dock.hpp"
 #include "tiles/FocusTile.hpp"
+#include "tiles/StageTileFaces.hpp"
 #include "tiles/Stage.hpp"
 #include "app/UpdateChecker.hpp"
 #include "platform/Log.hpp"
@@ -170,6 +171,13 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       auto v = weakVm.lock();
       return v ? body(tab, v) : std::nullopt;
     };
+  if (auto face = seams.tileFace) {
+    stage.tileFaces = std::make_shared<StageTileFaces>();
+    stage.tileFaces->face = [face, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab, TileSize size) -> std::optional<ui::View> {
+      auto v = weakVm.lock();
+      return v ? face(tab, size, v) : std::nullopt;
+    };
+  }
   c.stage = [stage] { return ui::View(Stage{stage}); };
   c.dock = [stage] { return ui::View(Dock{stage}).padding(ui::EdgeInsets{8, 0, 0, 0}); };
   return c;

@@ -9,6 +9,7 @@
 #include "notch/ShellSurface.hpp"
 #include "pager/AutoModeEngine.hpp"
 #include "pager/PagerState.hpp"
+#include "pager/SeatGrid.hpp"
 #include "platform/Workspace.hpp"
 #include "tiles/PeekReading.hpp"
 #include "ui/View.hpp"
@@ -46,6 +47,8 @@ struct PagerSeams {
   std::shared_ptr<PeekReading::Sources> moduleFeeds;
   // A module's own body on the stage; none: its title over an empty state.
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
+  // A module's own tile face on the stage; none: the stage's plain face.
+  std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace;
   // A widget's own content on its page plate; none: its title and size.
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
   // The keep-awake setting of the expanded view's chrome.

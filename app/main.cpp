@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
     services.screen = [&](WidgetKind kind) { return music->screen(kind); };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
+    services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
+      return music->tileFace(tab, size, vm);
+    };
     services.settings = delegate.settings();
     services.activities = delegate.liveActivities();
     services.updater = &delegate.updater();

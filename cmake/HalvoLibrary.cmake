@@ -1,7 +1,8 @@
 # halvo_library(<folder> [DEPS targets...])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
 # <folder>/tests holds sources, the test executable halvo_<folder>_tests run by CTest;
-# <folder>/fuzz/*_fuzz.cc become fuzz targets (cmake/HalvoFuzz.cmake).
+# <folder>/fuzz/*_fuzz.cc become fuzz targets (cmake/HalvoFuzz.cmake). A sub-folder with a
+# CMakeLists.txt of its own is a library of its own and left out.
 function(halvo_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -9,6 +10,11 @@ function(halvo_library folder)
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
   list(FILTER sources EXCLUDE REGEX "^${dir}/fuzz/")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(own IN LISTS nested)
+    get_filename_component(sub ${own} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${sub}/")
+  endforeach()
   set(target halvo_${folder})
   if(sources)
     add_library(${target} STATIC ${sources})

@@ -5,6 +5,7 @@
 #include "tiles/GlancesTile.hpp"
 #include "tiles/HostsTile.hpp"
 #include "tiles/NotesTile.hpp"
+#include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -39,6 +40,8 @@ std::string RestingInstrument::description(NotchTab tab) {
 // Each module with a tile of its own gets it, fed from the stage's services; the rest stand
 // on the plain face (their reading).
 ui::View RestingInstrument::body(ui::Ctx& ctx) const {
+  if (auto faces = ctx.envObjectPtr<StageTileFaces>(); faces && faces->face)
+    if (auto drawn = faces->face(tab, size)) return *drawn;
   if (tab == NotchTab::timer)
     if (auto timer = ctx.envObjectPtr<TimerManager>()) return ui::View(FocusTile{size, timer.get()});
   const auto feeds = ctx.envObjectPtr<PeekReading::Sources>();

@@ -16,6 +16,7 @@
 #include "tiles/Arrange.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/RestingInstrument.hpp"
+#include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
 #include "ui/Animation.hpp"
@@ -499,6 +500,7 @@ View StageGrid::body(Ctx& ctx) const {
   View stack = ZStack(Alignment::topLeading(), std::move(items));
   if (sv.focusTimer) stack = stack.environmentObject(sv.focusTimer);
   if (sv.moduleFeeds) stack = stack.environmentObject(sv.moduleFeeds);
+  if (sv.tileFaces) stack = stack.environmentObject(sv.tileFaces);
   return stack
       .frame(StageLayout::kWidth, vm->liveStageHeight.get().value_or(layout.stageHeight()), Alignment::topLeading())
       .animation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3), layout.seats)

@@ -55,6 +55,8 @@ struct StageServices {
   std::shared_ptr<class TimerManager> focusTimer;
   // The services the readings and tiles read; none: every module at rest.
   std::shared_ptr<PeekReading::Sources> moduleFeeds;
+  // The module tiles drawn above the stage; none: their plain faces.
+  std::shared_ptr<struct StageTileFaces> tileFaces;
   // The application's short version, for the settings module's header.
   std::function<std::string()> appShortVersion;
   // Hands each new stage its state (tests read the machine through it).

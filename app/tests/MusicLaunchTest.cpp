@@ -212,5 +212,64 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
   ASSERT_TRUE(result);
 }
 
+// The stage's 2 × 2 Now playing tile draws the playing song with its transport; a click
+// on its next button reaches the player.
+TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  // The player comes once the stage is open: a click on music wings would open the module.
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("music-tile-empty", 260);
+  PlayerThread player(bus.address());
+  ASSERT_TRUE(player.ok());
+  player.with([](auto& p) {
+    p.setTrack({"First Song", "The Band", "The Album", 240'000'000, ""}, false);
+    p.setPosition(30'000'000);
+    p.setStatus("Playing");
+    return true;
+  });
+  // The big play cap is the one solid white disc on the tile: a run of 24 bright pixels.
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  const auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+  int capX = -1, capY = -1;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    for (int y = stageY; y < stageY + 176 && capX < 0; ++y) {
+      int run = 0;
+      for (int x = stageX; x < stageX + 358; ++x) {
+        run = bright(desk->pixelAt(x, y)) ? run + 1 : 0;
+        if (run >= 24) {
+          capX = x - 12;
+          capY = y + 4;
+          break;
+        }
+      }
+    }
+    return capX >= 0;
+  }, kChange)) << "the tile shows no transport";
+  desk->screenshot("music-tile-stage", 260);
+  // Next sits one small cap (26 pt) and two gaps right of the big one's centre.
+  desk->clickAt(capX + 31, capY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
+      << "the click on the tile's next did not reach the player";
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->screenshot("music-tile-after-next", 260);
+  EXPECT_FALSE(player.with([](auto& p) { return p.last("Previous").has_value() || p.last("PlayPause").has_value(); }))
+      << "one click, one command";
+  EXPECT_TRUE(halvo->running());
+  ASSERT_TRUE(halvo->endWith(SIGTERM));
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,0 +1,17 @@
+#pragma once
+// The faces of module tiles drawn by libraries above the stage (the music manager's tile
+// and the others over their services), handed to the stage by the composition root.
+#include <functional>
+#include <optional>
+
+#include "pager/SeatGrid.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+struct StageTileFaces {
+  // The tile of `tab` at `size`; none: the stage's own face for it.
+  std::function<std::optional<ui::View>(NotchTab, TileSize)> face;
+};
+
+}  // namespace halvo

@@ -1,0 +1,292 @@
+#include "tiles/music/NowPlayingTile.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/views/MediaViews.hpp"
+#include "music/screens/NowPlayingView.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "tiles/Stage.hpp"
+#include "tiles/TileKit.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Color kInk = Color::white(0.92);
+const Color kSecondary = Color::white(0.6);
+const Color kTertiary = Color::white(0.42);
+const Color kHover = Color::white(0.10);
+
+const std::vector<std::string> kPrevious{"M19 20L9 12l10-8v16", "M5 19V5"};
+const std::vector<std::string> kPlay{"M5 3l14 9-14 9V3z"};
+const std::vector<std::string> kPause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
+const std::vector<std::string> kNext{"M5 4l10 8-10 8V4z", "M19 5v14"};
+const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
+
+HalvoType type(double size, HalvoType::Weight weight, Color ink, bool digits = false) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = PaletteColor(ink);
+  if (digits) t.numerals = HalvoType::Numerals::tabular;
+  return t;
+}
+
+Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+
+std::optional<std::string> trimmedText(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const auto* ws = " \t\r\n\v\f";
+  const auto b = s->find_first_not_of(ws);
+  if (b == std::string::npos) return std::nullopt;
+  return s->substr(b, s->find_last_not_of(ws) - b + 1);
+}
+
+platform::Clock::WallTime wallAt(double now) {
+  return platform::Clock::WallTime(
+      std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
+}
+
+// The launched program, not a self-test run (the volume is read only there).
+bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
+
+}  // namespace
+
+namespace NowPlayingFace {
+
+Layout layout(TileSize s) {
+  if (s.w <= 1) return s.h <= 1 ? Layout::compact : Layout::tall;
+  if (s.w == 2) return s.h <= 1 ? Layout::band : Layout::square;
+  if (s.w == 3) return Layout::compact;
+  return s.h <= 1 ? Layout::wide : Layout::compact;
+}
+
+ArtFrame artFrame(TileSize s) {
+  if (s.w <= 1) return s.h <= 1 ? ArtFrame{30, 6} : ArtFrame{60, 9};
+  if (s.w == 2) return s.h <= 1 ? ArtFrame{40, 6} : ArtFrame{88, 9};
+  if (s.h <= 1 && s.w >= 4) return {40, 6};
+  return {30, 6};
+}
+
+std::string displayTitle(const std::optional<std::string>& title) { return nowPlayingDisplayTitle(title); }
+
+std::optional<std::string> subtitle(const Session& s, bool full) {
+  NowPlayingSession reading;
+  reading.artist = s.artist;
+  reading.album = s.album;
+  reading.source = s.source;
+  return nowPlayingSubtitle(reading, full);
+}
+
+std::optional<double> playedFraction(const MusicManager& music, platform::Clock::WallTime at) {
+  const auto e = music.elapsed(at);
+  const auto d = music.snapshot.get().duration;
+  if (!e || !d) return std::nullopt;
+  if (!(*d > 0) || !std::isfinite(*d) || !std::isfinite(*e)) return std::nullopt;
+  return std::clamp(*e / *d, 0.0, 1.0);
+}
+
+std::optional<std::string> upNextLine(const QueueManager::State& state) {
+  if (state.kind != QueueManager::State::Kind::loaded || !state.currentPosition) return std::nullopt;
+  const int want = *state.currentPosition + 1;
+  const auto it = std::find_if(state.items.begin(), state.items.end(), [want](const auto& i) { return i.position == want; });
+  if (it == state.items.end()) return std::nullopt;
+  const std::string title = trimmedText(it->title).value_or("Untitled");
+  const auto artist = trimmedText(it->artist);
+  return artist ? title + " \u00b7 " + *artist : title;
+}
+
+Session session(const MusicManager& music, bool panelOpen, bool isLive, platform::Clock::WallTime at) {
+  const auto& snap = music.snapshot.get();
+  Session s;
+  s.active = music.hasActiveSession.get();
+  s.title = snap.title;
+  s.artist = snap.artist;
+  s.album = snap.album;
+  s.source = music.sourceAppName.get();
+  s.isPlaying = snap.isPlaying;
+  s.progress = playedFraction(music, at);
+  if (music.queue) s.upNext = upNextLine(music.queue->state.get());
+  const double v = music.volume.get();
+  if (panelOpen && isLive && std::isfinite(v)) s.volume = std::clamp(v, 0.0, 1.0);
+  return s;
+}
+
+std::string volumeHelp(double volume) {
+  const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+  return "Volume " + std::to_string(std::llround(v * 100)) + "%";
+}
+
+}  // namespace NowPlayingFace
+
+View TransportCap::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const double side = big ? 32 : 26;
+  // The big cap brightens on hover by drawing its ground at full white.
+  const Color ground = big ? (hovering.get() ? Color::white(1.0) : kInk) : hovering.get() ? kHover : Color::clear();
+  View label = ZStack({Shape::circle().fill(ground),
+                       View(LucideIcon{paths, glyph, 2.2}).foregroundColor(big ? Color::black() : kInk).frame(glyph, glyph)})
+                   .frame(side, side)
+                   .contentShape(Shape::circle());
+  auto act = action;
+  View button = Button(label, [act] {
+                  if (act) act();
+                })
+                    .buttonStyle(PressStyle{0.94})
+                    .help(help)
+                    .accessibilityLabel(help);
+  return kitHover(button, true, true, [hovering](bool now) { hovering.set(now); }).animation(small(reduce), hovering.get());
+}
+
+View NowPlayingTileTransport::body(Ctx&) const {
+  auto send = command;
+  auto cap = [send](std::vector<std::string> paths, double size, bool big, std::string help, MediaCommand c) {
+    return View(TransportCap{std::move(paths), size, big, std::move(help), [send, c] {
+                               if (send) send(c);
+                             }});
+  };
+  return HStack(VAlign::center, 2,
+                {cap(kPrevious, glyph, false, "Previous track", MediaCommand::previous),
+                 cap(isPlaying ? kPause : kPlay, bigGlyph, true, isPlaying ? "Pause" : "Play", MediaCommand::playPause),
+                 cap(kNext, glyph, false, "Next track", MediaCommand::next)});
+}
+
+View NowPlayingUpNext::body(Ctx&) const {
+  auto q = queue;
+  const auto line = q ? NowPlayingFace::upNextLine(q->state.get()) : std::nullopt;
+  View row = line ? View(MetricRow{std::string("Up next"), *line, std::nullopt, {}}) : View(Color::clear()).frame(0, 0);
+  const auto id = bundleID;
+  const bool held = paused;
+  auto refresh = [q, id, held] {
+    if (q && !held) q->refresh(id);
+  };
+  const std::pair<std::optional<std::string>, std::optional<std::string>> track{bundleID, title};
+  return row.onAppear(refresh)
+      .onChange(track, std::function<void(const decltype(track)&, const decltype(track)&)>(
+                           [refresh](const auto&, const auto&) { refresh(); }))
+      .onChange(paused, std::function<void(const bool&, const bool&)>([q, id](const bool&, const bool& now) {
+                  if (q && !now) q->refresh(id);
+                }));
+}
+
+View NowPlayingTile::body(Ctx& ctx) const {
+  auto m = music;
+  if (!m) return EmptyView();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool backgrounded = ctx.env(stageenv::backgrounded);
+  const auto panel = vm.lock();
+  const bool open = panel && panel->state() == NotchViewModel::PanelState::open;
+  const auto s = NowPlayingFace::session(*m, open, live(), m->loop().clock().wallNow());
+  const bool active = s.active;
+
+  if (!active) {
+    std::vector<View> column{View(TileEmpty{"Nothing playing", std::string("Spotify, Music and the rest show up here.")})};
+    if (size.h > 1 || size.w >= 3) {
+      const auto& players = m->launchablePlayers();
+      if (!players.empty()) {
+        std::vector<View> pills;
+        std::weak_ptr<MusicManager> weak = m;
+        for (const auto& p : players)
+          pills.push_back(View(QuietPill{"Open " + p.name, std::nullopt, false, [weak, p] {
+                                           if (auto mm = weak.lock()) mm->launch(p);
+                                         }})
+                              .id(ViewId(p.id)));
+        column.push_back(HStack(VAlign::center, 5, std::move(pills)));
+      }
+    }
+    return VStack(HAlign::leading, 6, std::move(column)).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+  }
+
+  const auto& snap = m->snapshot.get();
+  const Color accent = m->albumAccentColor.get();
+  const auto layout = NowPlayingFace::layout(size);
+  const auto art = NowPlayingFace::artFrame(size);
+  const View artwork = View(ArtworkView{m->artwork.get(), art.radius, art.side * 0.4}).frame(art.side, art.side);
+
+  auto titleGroup = [&](HAlign align, double fontSize, bool full) {
+    std::vector<View> sub;
+    if (auto line = NowPlayingFace::subtitle(s, full))
+      sub.push_back(type(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(*line)).lineLimit(1));
+    sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
+    return VStack(align, 1,
+                  {type(fontSize, HalvoType::Weight::semibold, kInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
+                   HStack(VAlign::center, 5, std::move(sub))});
+  };
+
+  const bool playing = snap.isPlaying;
+  auto progressRow = [m, accent, reduce, playing](bool showsTimes) {
+    TimelineSchedule schedule;
+    schedule.interval = playing ? 1 : 60;
+    return TimelineView(schedule, [m, accent, reduce, showsTimes](double now) -> View {
+      const auto at = wallAt(now);
+      const double f = NowPlayingFace::playedFraction(*m, at).value_or(0);
+      std::vector<View> rows{View(TileMeter{f, accent, true, reduce, std::nullopt})};
+      const auto e = m->elapsed(at);
+      const auto d = m->snapshot.get().duration;
+      if (showsTimes && e && d) {
+        auto clock = [](double v) { return musicClock(v); };
+        rows.push_back(HStack(VAlign::center, 0,
+                              {View(CountUp{*e, clock, 10.5, kTertiary, reduce, true, std::nullopt}), Spacer(4),
+                               View(CountUp{*d, clock, 10.5, kTertiary, reduce, true, std::nullopt})}));
+      }
+      return VStack(HAlign::center, 4, std::move(rows));
+    });
+  };
+
+  std::weak_ptr<MusicManager> weak = m;
+  const View transport = View(NowPlayingTileTransport{playing, 11, 12, [weak](MediaCommand c) {
+                                                        auto mm = weak.lock();
+                                                        if (mm && mm->backend()) mm->backend()->send(c);
+                                                      }});
+  const auto fill = FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading());
+
+  switch (layout) {
+    case NowPlayingFace::Layout::compact:
+      return HStack(VAlign::center, 8, {artwork, titleGroup(HAlign::leading, 12, false)});
+    case NowPlayingFace::Layout::band: {
+      std::vector<View> middle{titleGroup(HAlign::leading, 12, false)};
+      if (s.progress) middle.push_back(progressRow(false).padding(EdgeInsets{5, 0, 0, 0}));
+      return HStack(VAlign::center, 8, {artwork, VStack(HAlign::leading, 1, std::move(middle)).frame(fill), transport});
+    }
+    case NowPlayingFace::Layout::wide: {
+      std::vector<View> row{artwork, titleGroup(HAlign::leading, 12, false).frame(fill)};
+      if (s.progress) row.push_back(progressRow(true).frame(FrameSpec().maxWidth(INFINITY)).padding(Edge::horizontal, 10));
+      row.push_back(transport);
+      if (s.volume)
+        row.push_back(HStack(VAlign::center, 5,
+                             {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(kTertiary).frame(9, 9),
+                              View(TileMeter{*s.volume, kSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
+                          .help(NowPlayingFace::volumeHelp(*s.volume)));
+      return HStack(VAlign::center, 8, std::move(row));
+    }
+    case NowPlayingFace::Layout::tall:
+      return VStack(HAlign::center, 6,
+                    {Spacer(), artwork, titleGroup(HAlign::center, 12, false).frame(FrameSpec().maxWidth(INFINITY)), transport, Spacer()})
+          .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+    case NowPlayingFace::Layout::square: {
+      std::vector<View> side{titleGroup(HAlign::leading, 14, true)};
+      if (s.progress) side.push_back(progressRow(true).padding(EdgeInsets{2, 0, 0, 0}));
+      side.push_back(transport);
+      return VStack(HAlign::leading, 6,
+                    {HStack(VAlign::top, 8, {artwork, VStack(HAlign::leading, 5, std::move(side)).frame(fill)}),
+                     View(NowPlayingUpNext{m->queue, snap.bundleID, snap.title, backgrounded})})
+          .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading()));
+    }
+  }
+  return EmptyView();
+}
+
+}  // namespace halvo
