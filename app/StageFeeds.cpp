@@ -27,6 +27,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->notifications = std::make_shared<NotificationMirror>();
   s->zeruzi = std::make_shared<ZeruziSession>();
   s->copilot = std::make_shared<CopilotStore>();
+  s->batteryHealth = std::make_shared<BatteryHealthStore>();
   return s;
 }
 

@@ -148,11 +148,19 @@ class CodeHostMonitor : public platform::Observable {
   bool injected_ = false;
 };
 
-// A service that works only while somebody watches it counts its watchers.
+// A service that works only while somebody watches it counts its watchers; the owner's
+// `watch` runs on each start (to refresh) and `unwatched` when the last one stops.
 class WatchCount {
  public:
-  void startWatching() { ++watchers_; }
-  void stopWatching() { watchers_ = watchers_ > 0 ? watchers_ - 1 : 0; }
+  std::function<void()> watch, unwatched;
+  void startWatching() {
+    ++watchers_;
+    if (watch) watch();
+  }
+  void stopWatching() {
+    if (watchers_ == 0) return;
+    if (--watchers_ == 0 && unwatched) unwatched();
+  }
   int watchers() const { return watchers_; }
 
  private:

@@ -19,9 +19,11 @@ namespace ui {
 struct ImageBitmap;
 }
 class AgentMonitor;
+struct AgentSession;
 class TimerManager;
 class MeetingManager;
 class PowerMonitor;
+class BatteryHealthStore;
 class DeviceBatteryManager;
 class ShelfManager;
 class VidloRecMonitor;
@@ -98,6 +100,10 @@ struct PeekReading {
     std::shared_ptr<NotificationMirror> notifications;
     std::shared_ptr<ZeruziSession> zeruzi;
     std::shared_ptr<CopilotStore> copilot;
+    // Not read by any reading; the battery tile's health and cycles.
+    std::shared_ptr<BatteryHealthStore> batteryHealth;
+    // Brings a session's terminal forward (the agents tile's jump button).
+    std::function<void(const AgentSession&)> jumpToSession;
   };
 
   Mark mark = Glyph{};

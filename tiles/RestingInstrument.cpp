@@ -1,5 +1,10 @@
 #include "tiles/RestingInstrument.hpp"
 
+#include "tiles/AgentsTile.hpp"
+#include "tiles/AudioOutTile.hpp"
+#include "tiles/BatteryTile.hpp"
+#include "tiles/CalendarTile.hpp"
+#include "tiles/CodeHostingTile.hpp"
 #include "tiles/DevicesTile.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/GlancesTile.hpp"
@@ -48,10 +53,15 @@ ui::View RestingInstrument::body(ui::Ctx& ctx) const {
   const PeekReading::Sources none;
   const auto& s = feeds ? *feeds : none;
   switch (tab) {
+    case NotchTab::developer: return ui::View(AgentsTile{size, s.agents, vm, s.jumpToSession});
+    case NotchTab::calendar: return ui::View(CalendarTile{size, s.meetings, vm});
+    case NotchTab::codeHosting: return ui::View(CodeHostingTile{size, nullptr});
     case NotchTab::glances: return ui::View(GlancesTile{size, s.system});
     case NotchTab::bluetooth: return ui::View(DevicesTile{size, s.deviceBattery});
     case NotchTab::hosts: return ui::View(HostsTile{size, s.hosts});
     case NotchTab::notes: return ui::View(NotesTile{size, s.notes});
+    case NotchTab::batteryHealth: return ui::View(BatteryTile{size, s.power, s.batteryHealth});
+    case NotchTab::audioSwitcher: return ui::View(AudioOutTile{size, s.audio});
     default: break;
   }
   return ui::View(UnitTileFace{tab, {}});

@@ -565,7 +565,7 @@ View InstrumentTile::body(Ctx& ctx) const {
   if (!tall) column.push_back(Spacer(0));
   // A seat without a face of its size shows the module's full screen, clipped to the card.
   if (const auto face = tileSizes(tab, size.w, size.h))
-    column.push_back(View(RestingInstrument{tab, *face}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
+    column.push_back(View(RestingInstrument{tab, *face, sv.vm}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
   else
     column.push_back(View(ModuleBody{s, tab})
                          .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))

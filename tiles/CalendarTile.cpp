@@ -1,0 +1,216 @@
+#include "tiles/CalendarTile.hpp"
+
+#include <cmath>
+#include <ctime>
+
+#include "kit/controls/Pills.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Clock.hpp"
+#include "tiles/TileKit.hpp"
+#include "tiles/TileSizes.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using TileKit::Weight;
+using Event = MeetingManager::EventInfo;
+
+namespace {
+
+constexpr TileSize kCalendarSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}};
+constexpr double kJoinLead = 120;   // seconds before the start
+constexpr double kUrgentLead = 600; // seconds
+
+std::tm localParts(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  return parts;
+}
+
+struct EventDot {
+  Color color;
+  View body(Ctx&) const { return Shape::roundedRect(2).fill(color).frame(5, 5); }
+};
+
+struct EventChip {
+  std::string key, title;
+  Color color;
+  View body(Ctx&) const {
+    return HStack(VAlign::center, 5,
+                  {View(EventDot{color}), TileKit::line(key, 10.5, Weight::medium, TileKit::ink, true).fixedSize(),
+                   TileKit::line(title, 10.5, Weight::regular, TileKit::secondary)})
+        .padding(Edge::horizontal, 8)
+        .frame(FrameSpec().maxWidth(INFINITY).minHeight(22).maxHeight(22).alignment(Alignment::leading()))
+        .background(ZStack({Shape::roundedRect(6).fill(Color::white(0.055)),
+                            Shape::roundedRect(6).strokeBorder(Color::white(0.085), 1)}));
+  }
+};
+
+View metricRow(const CalendarFace::Row& r) {
+  const Color c = r.event.color;
+  return View(MetricRow{MeetingReading::shortTime(r.event.start), r.event.title,
+                        r.borrowed ? std::optional<std::string>("tomorrow") : std::nullopt,
+                        [c] { return View(EventDot{c}); }});
+}
+
+}  // namespace
+
+int CalendarFace::rowLimit(TileSize s) {
+  if (s == TileSize{2, 1}) return 3;
+  if (s == TileSize{1, 2} || s == TileSize{2, 2}) return 5;
+  if (s == TileSize{4, 1}) return 4;
+  return 1;
+}
+
+std::vector<CalendarFace::Row> CalendarFace::rows(const std::vector<Event>& today, const std::optional<Event>& tomorrow,
+                                                  int limit) {
+  if (limit < 1) return {};
+  if (today.empty()) return tomorrow ? std::vector<Row>{{*tomorrow, true}} : std::vector<Row>{};
+  std::vector<Row> out;
+  for (const auto& e : today) {
+    if (static_cast<int>(out.size()) >= limit) break;
+    out.push_back({e, false});
+  }
+  return out;
+}
+
+double CalendarFace::minuteOfDay(double date) {
+  const auto parts = localParts(date);
+  return parts.tm_hour * 60.0 + parts.tm_min;
+}
+
+std::string CalendarFace::clockText(double minutes, double on) {
+  if (!std::isfinite(minutes) || minutes < 0) return {};
+  const int m = std::min(1439, static_cast<int>(std::round(minutes)));
+  std::tm parts = localParts(on);
+  parts.tm_hour = m / 60;
+  parts.tm_min = m % 60;
+  parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  const std::time_t t = std::mktime(&parts);
+  if (t == static_cast<std::time_t>(-1)) return {};
+  return MeetingReading::shortTime(static_cast<double>(t));
+}
+
+std::string CalendarFace::durationText(double from, double to) {
+  const double span = std::trunc((to - from) / 60);
+  if (!(span >= 1)) return {};
+  const long long m = static_cast<long long>(span);
+  if (m < 60) return std::to_string(m) + "m";
+  const long long h = m / 60, r = m % 60;
+  return std::to_string(h) + "h" + (r > 0 ? " " + std::to_string(r) + "m" : "");
+}
+
+std::string CalendarFace::dayText(double date) {
+  const auto parts = localParts(date);
+  char text[32];
+  std::strftime(text, sizeof text, "%a %-d %b", &parts);
+  return text;
+}
+
+bool CalendarFace::showsJoin(const Row& row, double now) {
+  return !row.borrowed && row.event.joinURL && now >= row.event.start - kJoinLead && now < row.event.end;
+}
+
+void CalendarTile::join(const Event& event, MeetingManager* meetings, NotchViewModel* vm) {
+  if (event.joinURL && meetings && meetings->openURL) meetings->openURL(*event.joinURL);
+  if (vm) vm->close();
+}
+
+namespace {
+
+struct CalendarFaceAt {
+  TileSize face;
+  std::shared_ptr<MeetingManager> meetings;
+  std::weak_ptr<NotchViewModel> vm;
+  double now = 0;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    const auto& events = meetings->upcomingEvents.get();
+    const auto rs = CalendarFace::rows(MeetingReading::todayEvents(events, now),
+                                       MeetingReading::firstTomorrow(events, now), CalendarFace::rowLimit(face));
+    if (rs.empty()) {
+      if (meetings->calendarAccess.get() == MeetingManager::CalendarAccess::granted)
+        return View(TileEmpty{"Nothing today", std::string("The next day is clear.")});
+      return View(TileEmpty{"Open Calendar to connect", std::string("Your next events read here, with one-tap Join.")});
+    }
+    auto single = [&](const CalendarFace::Row& r) {
+      const double start = r.event.start;
+      const double minutes = CalendarFace::minuteOfDay(start);
+      const bool urgent = !r.borrowed && r.event.end > now && r.event.start - now <= kUrgentLead;
+      View clock = View(CountUp{minutes, [start](double v) { return CalendarFace::clockText(v, start); }, 22, TileKit::ink,
+                                reduce || !std::isfinite(minutes), true, std::nullopt})
+                       .frame(std::nullopt, 26);
+      const std::string tail = r.borrowed ? "tomorrow" : MeetingReading::when(start, now);
+      return VStack(HAlign::leading, 2,
+                    {clock, TileKit::line(r.event.title + " \u00b7 " + tail, 10.5, Weight::regular,
+                                          urgent ? TileKit::amber : TileKit::secondary)})
+          .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+    };
+    auto leadingFill = [](View v) { return v.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())); };
+    if (face == TileSize{2, 1}) {
+      std::vector<View> others;
+      for (std::size_t i = 1; i < rs.size(); ++i) others.push_back(metricRow(rs[i]).id(ViewId(rs[i].event.id)));
+      return HStack(VAlign::bottom, 6, {single(rs[0]), leadingFill(VStack(HAlign::leading, 2, std::move(others)))});
+    }
+    if (face == TileSize{1, 2}) {
+      std::vector<View> list;
+      for (const auto& r : rs) list.push_back(metricRow(r).id(ViewId(r.event.id)));
+      return leadingFill(VStack(HAlign::leading, 2, std::move(list)));
+    }
+    if (face == TileSize{2, 2}) {
+      std::vector<View> list;
+      for (std::size_t i = 0; i < rs.size(); ++i) {
+        const auto& r = rs[i];
+        std::vector<View> row{View(EventDot{r.event.color}),
+                              TileKit::line(MeetingReading::shortTime(r.event.start), 10.5, Weight::regular,
+                                            TileKit::tertiary, true)
+                                  .fixedSize()
+                                  .frame(FrameSpec().minWidth(34).alignment(Alignment::leading())),
+                              leadingFill(TileKit::line(r.event.title, 10.5, Weight::regular, TileKit::ink))};
+        if (i == 0 && CalendarFace::showsJoin(r, now)) {
+          auto event = r.event;
+          auto m = meetings;
+          auto weakVm = vm;
+          row.push_back(View(AmberPill{"Join", std::nullopt, std::string("Join the meeting"), false, [event, m, weakVm] {
+            auto v = weakVm.lock();
+            CalendarTile::join(event, m.get(), v.get());
+          }}));
+        } else {
+          row.push_back(TileKit::line(r.borrowed ? "tomorrow" : CalendarFace::durationText(r.event.start, r.event.end), 10,
+                                      Weight::regular, TileKit::tertiary, true)
+                            .fixedSize());
+        }
+        if (i == 0) row.push_back(TileKit::line(CalendarFace::dayText(now), 10, Weight::regular, TileKit::tertiary, true).fixedSize());
+        list.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 22).id(ViewId(r.event.id)));
+      }
+      return leadingFill(VStack(HAlign::leading, 2, std::move(list)));
+    }
+    if (face == TileSize{4, 1}) {
+      std::vector<View> chips;
+      for (const auto& r : rs)
+        chips.push_back(View(EventChip{MeetingReading::shortTime(r.event.start), r.event.title, r.event.color}).id(ViewId(r.event.id)));
+      return HStack(VAlign::center, 6, std::move(chips));
+    }
+    return single(rs[0]);
+  }
+};
+
+}  // namespace
+
+View CalendarTile::body(Ctx& ctx) const {
+  if (!meetings) return View(TileEmpty{"Open Calendar to connect", std::string("Your next events read here, with one-tap Join.")});
+  const auto face = tileSizes(NotchTab::calendar, size.w, size.h, std::span<const TileSize>(kCalendarSizes)).value_or(TileSize{1, 1});
+  platform::Clock* clock = &ctx.clock();
+  auto m = meetings;
+  auto weakVm = vm;
+  return TimelineView(TimelineSchedule::periodic(30), [face, m, weakVm, clock](double) {
+    const double now = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
+    return View(CalendarFaceAt{face, m, weakVm, now});
+  });
+}
+
+}  // namespace halvo
