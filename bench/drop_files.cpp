@@ -41,6 +41,10 @@ struct Setup {
     const char* dir = std::getenv("HALVO_BENCH_DIR");
     std::string templ = std::string(dir ? dir : "/dev/shm") + "/halvo-bench-XXXXXX";
     s.folder = mkdtemp(templ.data());
+    // 3 GiB in a tmpfs is memory: gone when the benchmark ends.
+    static fs::path made;
+    made = s.folder;
+    std::atexit([] { std::filesystem::remove_all(made); });
     const char* mib = std::getenv("HALVO_BENCH_MIB");
     s.size = (mib ? std::atoll(mib) : 1024) * 1024LL * 1024LL;
     s.source = s.folder / "source.bin";

@@ -1,0 +1,176 @@
+// The code offer's whole road in the launched program: a Chromium in front (this test
+// program run again under the name "chromium", with a window of its own and a page on a
+// private accessibility bus) shows a one-time-code field of a site whose code the vault
+// holds; the closed notch offers that code, and Return over the island types it into the
+// browser's window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "codes/LiveCodesVault.hpp"
+#include "codes/OTPAuthURI.hpp"
+#include "codes/tests/AtspiFakePeer.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/SeededVault.hpp"
+
+// Xlib's macros last: they would rename the project's own names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr const char* kExample = "otpauth://totp/Example:anna@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+// The fake browser itself, when this program is started as one: a window in front that
+// takes the keyboard and writes what is typed into it to a file, and the page on the bus.
+TEST(FakeChromium, Run) {
+  const char* bus = std::getenv("HALVO_FAKE_BROWSER_BUS");
+  const char* out = std::getenv("HALVO_FAKE_BROWSER_OUT");
+  if (!bus || !out) GTEST_SKIP() << "run only as the fake browser of the code offer's road";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const Window root = DefaultRootWindow(d);
+  const Window w = XCreateSimpleWindow(d, root, 300, 200, 520, 260, 0, 0, 0xF4F4F8);
+  const long pid = ::getpid();
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XStoreName(d, w, "Verification code - Chromium");
+  XSelectInput(d, w, KeyPressMask | ExposureMask);
+  XMapRaised(d, w);
+  XSync(d, False);
+  for (XEvent e;;) {
+    XNextEvent(d, &e);
+    if (e.type == Expose) break;
+  }
+  // No window manager here: the browser says it is in front and takes the focus itself.
+  const long active = static_cast<long>(w);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&active), 1);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  offertest::AtspiFakePeer page{bus};
+  ASSERT_TRUE(page.ok());
+  std::ofstream(out, std::ios::app) << "ready\n";
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != KeyPress) continue;
+      char text[8] = {};
+      KeySym sym = 0;
+      const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+      if (n > 0) std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+class CodeOfferLive : public test::LaunchSuite {
+ protected:
+  // This program under the name a Chromium runs as.
+  pid_t startBrowser(const fs::path& folder, const std::string& bus, const fs::path& out) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path browser = folder / "chromium";
+    std::error_code ec;
+    fs::create_hard_link(self, browser, ec);
+    if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + server->display);
+    env.push_back("HALVO_FAKE_BROWSER_BUS=" + bus);
+    env.push_back("HALVO_FAKE_BROWSER_OUT=" + out.string());
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = browser.string(), filter = "--gtest_filter=FakeChromium.Run";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 0;
+    return pid;
+  }
+  static std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(CodeOfferLive, AChromiumCodeFieldIsOfferedItsCodeAndReturnTypesIt) {
+  platform::testing::PrivateBusDaemon accessibility;
+  if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
+  ASSERT_EQ(test::seedCodes(home.path, {kExample}), "") << "the code could not be seeded";
+  // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
+  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}, {"openOnHover.v5", platform::PlistValue(false)}});
+  const fs::path typed = home.path / "typed.txt";
+  const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
+  ASSERT_GT(browser, 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{browser};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
+
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"AT_SPI_BUS_ADDRESS", accessibility.address()}}});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  // The offer grows wings beside the housing within a poll or two.
+  const bool offered = DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kChange);
+  ASSERT_TRUE(offered) << "no offer for the browser's code field\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("code-offer-live-offered");
+  // Return with the pointer resting on the offer's peek fills the field.
+  desk->moveTo(desk->width() / 2, 12);
+  const int mid = desk->width() / 2;
+  const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && !desk->darkAt(mid, 200); }, kChange);
+  ASSERT_TRUE(peek) << "no peek under the pointer";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  // The hand rests on the peek that grew under it.
+  desk->moveTo(mid + 40, 60);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("code-offer-live-peek");
+  const auto before = std::chrono::system_clock::now();
+  desk->chord({XK_Return});
+  auto digitsTyped = [&] {
+    std::string d;
+    for (char c : read(typed)) if (c >= '0' && c <= '9') d += c;
+    return d;
+  };
+  const bool six = DesktopDriver::waitFor([&] { return digitsTyped().size() >= 6; }, kChange);
+  const auto after = std::chrono::system_clock::now();
+  desk->screenshot("code-offer-live-filled");
+  ASSERT_TRUE(six) << "the code was not typed into the browser: \"" << read(typed) << "\"\n"
+                   << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_EQ(read(typed).find('\r'), std::string::npos) << "the Return reached the browser: it was not caught";
+  const std::string digits = digitsTyped();
+  auto example = OTPAuthURI::parse(kExample);
+  ASSERT_TRUE(example);
+  // The typer types the next code when the current one has under a second left.
+  const auto later = after + 30s;
+  EXPECT_TRUE(digits == example->code(before) || digits == example->code(after) || digits == example->code(later))
+      << digits << " is not Example's code";
+}
+
+}  // namespace
+}  // namespace halvo
