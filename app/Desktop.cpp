@@ -79,8 +79,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
   seams.focusTimer = std::make_shared<TimerManager>(
       [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
-  seams.moduleFeeds = makeStageFeeds({seams.focusTimer, given.agents ? given.agents->sharedMonitor() : nullptr,
-                                      given.musicReading});
+  {
+    StageFeedsGiven feeds;
+    feeds.timer = seams.focusTimer;
+    feeds.agents = given.agents ? given.agents->sharedMonitor() : nullptr;
+    feeds.music = given.musicReading;
+    feeds.loop = &loop;
+    auto* desktopWorkspace = &d.display->workspace();
+    feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
+    seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+  }
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });

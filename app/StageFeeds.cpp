@@ -1,10 +1,175 @@
 #include "app/StageFeeds.hpp"
 
+#include <sys/statvfs.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "music/MusicManager.hpp"
+#include "platform/RunLoop.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 namespace halvo::app {
+
+namespace {
+
+constexpr std::size_t kNetHistory = 30;  // samples kept for the network meter
+constexpr double kBatteryPollSeconds = 30;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string trimmedLine(const std::filesystem::path& p) {
+  auto s = slurp(p);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::optional<long long> number(const std::filesystem::path& p) {
+  const auto s = trimmedLine(p);
+  if (s.empty()) return std::nullopt;
+  try {
+    return std::stoll(s);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<ProcReadings::CpuTicks> ProcReadings::cpu(const std::string& procStat) {
+  std::istringstream in(procStat);
+  std::string label;
+  if (!(in >> label) || label != "cpu") return std::nullopt;
+  std::uint64_t v[8] = {};
+  for (auto& x : v)
+    if (!(in >> x)) return std::nullopt;
+  const std::uint64_t idle = v[3] + v[4];
+  CpuTicks t;
+  for (auto x : v) t.total += x;
+  t.busy = t.total - idle;
+  return t;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ProcReadings::memory(const std::string& meminfo) {
+  std::istringstream in(meminfo);
+  std::string key;
+  std::uint64_t value = 0;
+  std::string unit;
+  std::optional<std::uint64_t> total, available;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    if (!(l >> key >> value)) continue;
+    if (key == "MemTotal:") total = value * 1024;
+    else if (key == "MemAvailable:") available = value * 1024;
+  }
+  if (!total || !available || *available > *total) return std::nullopt;
+  return std::pair{*total, *total - *available};
+}
+
+std::optional<std::uint64_t> ProcReadings::received(const std::string& netDev) {
+  std::istringstream in(netDev);
+  std::string line;
+  std::uint64_t sum = 0;
+  bool any = false;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    auto name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name == "lo" || name.empty() || name.find('|') != std::string::npos) continue;
+    std::istringstream fields(line.substr(colon + 1));
+    std::uint64_t bytes = 0;
+    if (!(fields >> bytes)) continue;
+    sum += bytes;
+    any = true;
+  }
+  return any ? std::optional<std::uint64_t>(sum) : std::nullopt;
+}
+
+std::optional<double> ProcReadings::load(const CpuTicks& before, const CpuTicks& after) {
+  if (after.total <= before.total || after.busy < before.busy) return std::nullopt;
+  return static_cast<double>(after.busy - before.busy) / static_cast<double>(after.total - before.total);
+}
+
+BatteryReading readBattery(const std::filesystem::path& sys) {
+  BatteryReading r;
+  std::error_code ec;
+  const auto root = sys / "class" / "power_supply";
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    if (trimmedLine(entry.path() / "type") != "Battery") continue;
+    r.hasBattery = true;
+    if (auto c = number(entry.path() / "capacity")) r.percent = static_cast<int>(*c);
+    const auto status = trimmedLine(entry.path() / "status");
+    r.charging = status == "Charging";
+    r.chargingState = status == "Charging" ? "Charging" : status == "Full" ? "Charged" : status == "Not charging" ? "Plugged in" : "On battery";
+    if (auto cycles = number(entry.path() / "cycle_count"); cycles && *cycles > 0) r.cycleCount = static_cast<int>(*cycles);
+    auto full = number(entry.path() / "energy_full"), design = number(entry.path() / "energy_full_design");
+    if (!full || !design) {
+      full = number(entry.path() / "charge_full");
+      design = number(entry.path() / "charge_full_design");
+    }
+    if (full && design && *design > 0) r.healthPercent = static_cast<int>(*full * 100 / *design);
+    break;
+  }
+  return r;
+}
+
+void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,
+                       std::filesystem::path diskRoot) {
+  struct Baseline {
+    std::optional<ProcReadings::CpuTicks> ticks;
+    std::optional<std::uint64_t> received;
+    double at = 0;
+    platform::WorkItem timer;
+  };
+  auto base = std::make_shared<Baseline>();
+  SystemMonitor* m = &monitor;
+  auto sample = [m, base, proc, diskRoot, &loop] {
+    const double now = std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count();
+    if (auto t = ProcReadings::cpu(slurp(proc / "stat"))) {
+      if (base->ticks) m->cpu = ProcReadings::load(*base->ticks, *t);
+      base->ticks = t;
+    }
+    if (auto mem = ProcReadings::memory(slurp(proc / "meminfo"))) {
+      m->memoryTotal = mem->first;
+      m->memoryUsed = mem->second;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(diskRoot.c_str(), &vfs) == 0) {
+      m->diskTotal = static_cast<std::int64_t>(vfs.f_blocks * vfs.f_frsize);
+      m->diskFree = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
+    }
+    if (auto rx = ProcReadings::received(slurp(proc / "net" / "dev"))) {
+      if (base->received && now > base->at && *rx >= *base->received) {
+        const double kbs = static_cast<double>(*rx - *base->received) / 1024 / (now - base->at);
+        m->netDownKBs = kbs;
+        m->netDownHistory.modify([kbs](auto& h) {
+          h.push_back(kbs);
+          if (h.size() > kNetHistory) h.erase(h.begin());
+        });
+      }
+      base->received = rx;
+      base->at = now;
+    }
+  };
+  monitor.watch = [base, sample, &loop, m] {
+    if (m->watchers() != 1) return;
+    sample();
+    base->timer = loop.every(std::chrono::seconds(1), sample);
+  };
+  monitor.unwatched = [base] {
+    base->timer.cancel();
+    base->ticks.reset();
+    base->received.reset();
+  };
+}
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   auto s = std::make_shared<PeekReading::Sources>();
@@ -12,6 +177,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->timer = std::move(given.timer);
   s->agents = std::move(given.agents);
   s->meetings = std::make_shared<MeetingManager>();
+  s->meetings->openURL = given.openURL;
   s->power = std::make_shared<PowerMonitor>();
   s->deviceBattery = std::make_shared<DeviceBatteryManager>();
   s->shelf = std::make_shared<ShelfManager>();
@@ -28,6 +194,31 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->zeruzi = std::make_shared<ZeruziSession>();
   s->copilot = std::make_shared<CopilotStore>();
   s->batteryHealth = std::make_shared<BatteryHealthStore>();
+  if (given.loop) {
+    attachProcSampler(*s->system, *given.loop, given.proc);
+    const auto sys = given.sys;
+    auto power = s->power;
+    auto pollPower = [power, sys] {
+      const auto b = readBattery(sys);
+      power->batteryPercent = b.percent;
+      power->isCharging = b.charging;
+    };
+    pollPower();
+    // The poll runs as long as the loop; the feeds are made once for the program.
+    given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
+                                      std::chrono::duration<double>(kBatteryPollSeconds)),
+                      pollPower);
+    s->batteryHealth->reader = [sys] {
+      const auto b = readBattery(sys);
+      BatteryHealthStore::BatteryInfo info;
+      info.hasBattery = b.hasBattery;
+      info.chargePercent = b.percent.value_or(0);
+      info.healthPercent = b.healthPercent;
+      info.cycleCount = b.cycleCount;
+      info.chargingState = b.chargingState;
+      return info;
+    };
+  }
   return s;
 }
 

@@ -1,15 +1,24 @@
 #pragma once
 // The services the stage's readings and tiles read, gathered once for every notch: the
-// focus timer, the agent monitor and the music where the program has them, and the least
-// forms of the modules that have no service of their own yet.
+// focus timer, the agent monitor and the music where the program has them; the processor,
+// memory, disk and network from /proc and the battery from /sys while they are watched;
+// and the least forms of the modules that have no service of their own yet.
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "tiles/PeekReading.hpp"
 
 namespace halvo {
 class MusicManager;
+class SystemMonitor;
+namespace platform {
+class RunLoop;
 }
+}  // namespace halvo
 
 namespace halvo::app {
 
@@ -17,10 +26,42 @@ struct StageFeedsGiven {
   std::shared_ptr<TimerManager> timer;
   std::shared_ptr<AgentMonitor> agents;
   std::function<PeekReading::MusicState()> music;
+  platform::RunLoop* loop = nullptr;             // none: nothing is sampled
+  std::filesystem::path proc = "/proc", sys = "/sys";
+  std::function<void(const std::string&)> openURL;  // the meetings' Join
 };
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.
 PeekReading::MusicState musicReadingOf(const MusicManager& music);
+
+// The readings of the processor, memory and network counters the system monitor samples.
+namespace ProcReadings {
+struct CpuTicks {
+  std::uint64_t busy = 0, total = 0;
+  bool operator==(const CpuTicks&) const = default;
+};
+std::optional<CpuTicks> cpu(const std::string& procStat);
+// MemTotal and MemTotal − MemAvailable, in bytes.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> memory(const std::string& meminfo);
+// Bytes received over every interface but the loopback.
+std::optional<std::uint64_t> received(const std::string& netDev);
+// The load between two tick readings; none when no time passed.
+std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
+}  // namespace ProcReadings
+
+// The first battery under <sys>/class/power_supply: percent, charging and its health.
+struct BatteryReading {
+  std::optional<int> percent;
+  bool charging = false;
+  std::optional<int> healthPercent, cycleCount;
+  std::string chargingState = "On battery";
+  bool hasBattery = false;
+};
+BatteryReading readBattery(const std::filesystem::path& sys);
+
+// Samples once at the first watcher and every second while watched.
+void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,
+                       std::filesystem::path diskRoot = "/");
 
 }  // namespace halvo::app

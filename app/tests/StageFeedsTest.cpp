@@ -1,0 +1,114 @@
+// The stage's feeds from this machine: the processor, memory and network counters read
+// from /proc texts, the battery from /sys, and the sampler that runs only while the system
+// monitor is watched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/StageFeeds.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "tiles/ModuleFeeds.hpp"
+
+using namespace halvo;
+using namespace halvo::app;
+
+namespace {
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char pattern[] = "/tmp/halvo-stagefeeds-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  void write(const std::filesystem::path& rel, const std::string& text) const {
+    std::filesystem::create_directories((path / rel).parent_path());
+    std::ofstream(path / rel) << text;
+  }
+};
+
+TEST(StageFeeds, ProcTextsAndTheirEdges) {
+  const auto t = ProcReadings::cpu("cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3 4\n");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, (ProcReadings::CpuTicks{200, 1000}));
+  EXPECT_EQ(ProcReadings::cpu("intr 5"), std::nullopt);
+  EXPECT_EQ(ProcReadings::cpu("cpu 1 2"), std::nullopt) << "a cut line";
+  EXPECT_NEAR(*ProcReadings::load({200, 1000}, {500, 1400}), 0.75, 1e-9);
+  EXPECT_EQ(ProcReadings::load({200, 1000}, {200, 1000}), std::nullopt) << "no time passed";
+
+  const auto mem = ProcReadings::memory("MemTotal:       16000 kB\nMemFree: 1 kB\nMemAvailable:    4000 kB\n");
+  ASSERT_TRUE(mem);
+  EXPECT_EQ(mem->first, 16000u * 1024);
+  EXPECT_EQ(mem->second, 12000u * 1024);
+  EXPECT_EQ(ProcReadings::memory("MemTotal: 10 kB\nMemAvailable: 20 kB\n"), std::nullopt);
+
+  const std::string dev =
+      "Inter-|   Receive                       |  Transmit\n"
+      " face |bytes    packets errs drop fifo frame compressed multicast|bytes\n"
+      "    lo: 9999 1 0 0 0 0 0 0 9999\n"
+      "  eth0: 1000 5 0 0 0 0 0 0 77\n"
+      " wlan0: 24 1 0 0 0 0 0 0 1\n";
+  EXPECT_EQ(ProcReadings::received(dev), 1024u) << "the loopback is left out";
+  EXPECT_EQ(ProcReadings::received("nothing here"), std::nullopt);
+}
+
+TEST(StageFeeds, BatteryFromPowerSupplies) {
+  TempDir sys;
+  EXPECT_FALSE(readBattery(sys.path).hasBattery) << "a desktop";
+  sys.write("class/power_supply/AC/type", "Mains\n");
+  sys.write("class/power_supply/BAT0/type", "Battery\n");
+  sys.write("class/power_supply/BAT0/capacity", "57\n");
+  sys.write("class/power_supply/BAT0/status", "Charging\n");
+  sys.write("class/power_supply/BAT0/cycle_count", "412\n");
+  sys.write("class/power_supply/BAT0/energy_full", "43500000\n");
+  sys.write("class/power_supply/BAT0/energy_full_design", "50000000\n");
+  const auto b = readBattery(sys.path);
+  EXPECT_TRUE(b.hasBattery);
+  EXPECT_EQ(b.percent, 57);
+  EXPECT_TRUE(b.charging);
+  EXPECT_EQ(b.chargingState, "Charging");
+  EXPECT_EQ(b.healthPercent, 87);
+  EXPECT_EQ(b.cycleCount, 412);
+  sys.write("class/power_supply/BAT0/status", "Discharging\n");
+  sys.write("class/power_supply/BAT0/cycle_count", "0\n");
+  const auto d = readBattery(sys.path);
+  EXPECT_EQ(d.chargingState, "On battery");
+  EXPECT_EQ(d.cycleCount, std::nullopt) << "a zero count is not read";
+}
+
+TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
+  TempDir proc;
+  proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
+  proc.write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 250 kB\n");
+  proc.write("net/dev", "eth0: 0 0 0 0 0 0 0 0 0\n");
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  SystemMonitor monitor;
+  attachProcSampler(monitor, loop, proc.path, proc.path);
+  EXPECT_EQ(monitor.memoryUsed.peek(), 0u) << "nothing is read before a watcher";
+  monitor.startWatching();
+  EXPECT_EQ(monitor.memoryUsed.peek(), 750u * 1024);
+  EXPECT_EQ(monitor.cpu.peek(), std::nullopt) << "one tick reading gives no load yet";
+  proc.write("stat", "cpu 400 0 100 900 0 0 0 0\n");
+  proc.write("net/dev", "eth0: 2048 0 0 0 0 0 0 0 0\n");
+  clock.advance(std::chrono::seconds(1));
+  loop.runUntilIdle();
+  ASSERT_TRUE(monitor.cpu.peek());
+  EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9);
+  EXPECT_NEAR(monitor.netDownKBs.peek(), 2.0, 1e-9);
+  EXPECT_EQ(monitor.netDownHistory.peek().size(), 1u);
+  monitor.startWatching();
+  monitor.stopWatching();
+  monitor.stopWatching();
+  proc.write("stat", "cpu 900 0 100 900 0 0 0 0\n");
+  clock.advance(std::chrono::seconds(3));
+  loop.runUntilIdle();
+  EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9) << "no sampling after the last watcher left";
+}
+
+}  // namespace
