@@ -336,6 +336,10 @@ void NotchController::clickedOutside() {
     deliverLeave();
     return;
   }
+  if (vm_->surfaceClickedElsewhere && !frame.contains(p)) {
+    auto handler = vm_->surfaceClickedElsewhere;
+    handler();
+  }
   if (vm_->state() == NotchViewModel::PanelState::open && !vm_->pinnedOpen.peek() && !vm_->menuOpen() &&
       !vm_->arranging() && !vm_->cardHoldsOpen() && !frame.contains(p))
     vm_->close();

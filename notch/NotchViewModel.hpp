@@ -183,6 +183,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   std::function<void()> onReviewShown;
   std::function<bool()> setupShowing;
   std::function<bool(const KeyRouter::Key&)> surfaceKeys;
+  // A press outside the panel that went to another program; owned with the keys.
+  std::function<void()> surfaceClickedElsewhere;
   std::optional<SurfaceKeysOwner> surfaceKeysOwner;
 
   bool isShowingCard() const;

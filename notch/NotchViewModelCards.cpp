@@ -151,6 +151,7 @@ void NotchViewModel::releaseSurfaceKeys(const SurfaceKeysOwner& owner) {
   if (surfaceKeysOwner != owner) return;
   surfaceKeysOwner.reset();
   surfaceKeys = nullptr;
+  surfaceClickedElsewhere = nullptr;
 }
 
 KeyOutcome NotchViewModel::handleKey(const KeyRouter::Key& key) {

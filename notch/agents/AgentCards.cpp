@@ -12,6 +12,8 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/SharedFlight.hpp"
+#include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AllowWell.hpp"
 #include "notch/agents/QuestionCard.hpp"
@@ -59,6 +61,24 @@ const PendingApproval* findPending(const AgentMonitor& agents, const std::string
   for (const auto& p : agents.pending())
     if (p.id == id) return &p;
   return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The island's orb model, told after each change of the notch which surface now shows.
+void bringBackOrb(const std::shared_ptr<IslandModel>& island, const NotchViewModel& vm, const std::string& owner) {
+  if (!island) return;
+  const auto surface = vm.shellSurface();
+  if (surface.kind == ShellSurface::Kind::closed)
+    AgentOrbFlight::flight(island)->bringBack(owner, AgentOrbFlight::Surface::closedFace);
+  else if (surface.kind == ShellSurface::Kind::card && surface.id == owner)
+    AgentOrbFlight::flight(island)->bringBack(owner, AgentOrbFlight::Surface::card);
+}
+
+void retireOrb(const std::shared_ptr<IslandModel>& island, const std::string& owner) {
+  if (island) AgentOrbFlight::flight(island)->retire(owner);
 }
 
 }  // namespace
@@ -123,8 +143,8 @@ bool isLive(const NotchViewModel& vm, const std::string& approvalID) {
 // ---- The permission sheet's model
 
 AllowSheetModel::AllowSheetModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services,
-                                 std::weak_ptr<NotchViewModel> vm)
-    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)) {}
+                                 std::weak_ptr<NotchViewModel> vm, std::weak_ptr<IslandModel> island)
+    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)), island_(std::move(island)) {}
 
 bool AllowSheetModel::trustSession() const { return services_->agents->drafts().draft(approval_.id, 0).trustSession; }
 
@@ -160,7 +180,10 @@ void AllowSheetModel::handBack() {
   if (chosen_.peek()) return;
   const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss),
                                                       waitingActivity(approval_, waitingCount(*services_->agents)));
-  if (outcome.isActed() && services_->say) services_->say("Handed back to the terminal");
+  if (outcome.isActed()) {
+    retireOrb(island_.lock(), approval_.id);
+    if (services_->say) services_->say("Handed back to the terminal");
+  }
   if (auto vm = vm_.lock()) vm->close();
 }
 
@@ -183,17 +206,23 @@ bool AllowSheetModel::handleKey(const KeyRouter::Key& key) {
 
 // ---- The hold
 
+
 View AgentCardHold::body(Ctx& ctx, View content) const {
   const auto mount = ctx.state<std::string>("mount", platform::Uuid::random().toString());
   const auto owner = ctx.state<std::string>("keysOwner", platform::Uuid::random().toString());
+  auto island = ctx.env(shellenv::islandModel);
   auto v = vm.lock();
   const auto state = v ? v->state() : PanelState::closed;
   const AgentMonitor::CardMount record{approvalID, platform::Uuid::parse(mount.get()).value_or(platform::Uuid{})};
   const NotchViewModel::SurfaceKeysOwner keysOwner{owner.get(), "agent card"};
   auto weakVm = vm;
   auto agents = services->agents;
+  auto storedBool = services->storedBool;
+  std::weak_ptr<IslandModel> weakIsland = island;
   auto id = approvalID;
   auto keyHandler = keys;
+  const Tint glowTint = tint;
+  const bool stillPending = findPending(*agents, approvalID) != nullptr;
   auto syncPin = [weakVm] {
     if (auto m = weakVm.lock()) {
       const bool open = m->state() == PanelState::open;
@@ -201,46 +230,47 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
     }
   };
   return content
-      .onAppear([weakVm, agents, record, keysOwner, keyHandler, syncPin] {
+      .onAppear([weakVm, agents, record, keysOwner, keyHandler, syncPin, weakIsland, glowTint, storedBool, id] {
         auto m = weakVm.lock();
         if (!m) return;
         agents->mountCard(record, m.get());
         m->surfaceKeysOwner = keysOwner;
         m->surfaceKeys = [keyHandler](const KeyRouter::Key& k) { return keyHandler && keyHandler(k); };
+        // A press in another program closes the notch while this card is the open surface.
+        m->surfaceClickedElsewhere = [weakVm, id] {
+          if (auto n = weakVm.lock(); n && AgentCardSurfaces::isLive(*n, id)) n->close();
+        };
         syncPin();
+        applyWaitGlow(weakIsland.lock().get(), glowTint, storedBool);
         if (m->requestKey) m->requestKey();
       })
-      .onChange<PanelState>(state, [weakVm, agents, record, id, syncPin](const PanelState&, const PanelState& now) {
+      .onChange<PanelState>(state, [weakVm, agents, record, id, syncPin, weakIsland](const PanelState&, const PanelState& now) {
         auto m = weakVm.lock();
         if (!m) return;
         syncPin();
-        if (now == PanelState::closed) {
+        if (now == PanelState::closed)
           agents->unmountCard(record, m.get());
-          return;
-        }
-        if (AgentCardSurfaces::isLive(*m, id) || m->shellSurface().id == id) agents->mountCard(record, m.get());
+        else if (AgentCardSurfaces::isLive(*m, id) || m->shellSurface().id == id)
+          agents->mountCard(record, m.get());
+        bringBackOrb(weakIsland.lock(), *m, id);
       })
-      .onDisappear([weakVm, agents, record, keysOwner] {
+      .onChange<bool>(stillPending, [weakIsland, id](const bool&, const bool& pending) {
+        if (!pending) retireOrb(weakIsland.lock(), id);
+      })
+      .onDisappear([weakVm, agents, record, keysOwner, weakIsland, storedBool] {
         auto m = weakVm.lock();
         if (!m) return;
         agents->unmountCard(record, m.get());
         m->releaseSurfaceKeys(keysOwner);
-        if (!agents->mountedPrompt(m.get()) && m->pinnedOpen.peek()) m->pinnedOpen.set(false);
+        if (agents->mountedPrompt(m.get())) return;
+        if (m->pinnedOpen.peek()) m->pinnedOpen.set(false);
+        auto isl = weakIsland.lock();
+        const auto waiting = agents->pendingNotTyped();
+        if (!waiting.empty())
+          applyWaitGlow(isl.get(), agentTint(waiting.front().agent), storedBool);
+        else if (isl)
+          isl->setGlow(0, false, std::nullopt);
       });
-}
-
-// ---- Band
-
-View AgentBand::body(Ctx&) const {
-  HalvoType name = secondaryType();
-  name.ink = Palette::whiteSolid;
-  name.weight = HalvoType::Weight::semibold;
-  std::vector<View> row{AgentOrb{paletteAgent(agent), 18, AgentOrb::Motion::waiting, true},
-                        halvoType(Text(std::string(shortName(agent))), name).lineLimit(1).fixedSize()};
-  if (!repo.empty()) row.push_back(halvoType(Text(repo), secondaryType()).lineLimit(1).fixedSize());
-  row.push_back(halvoType(Text(trailing), secondaryType()).lineLimit(1).truncationMode(TruncationMode::middle).id("band-headline"));
-  row.push_back(Spacer(0));
-  return HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{inset, 18, 10, 18});
 }
 
 // ---- The sheet
@@ -268,7 +298,7 @@ struct SessionSwitchRow {
 }  // namespace
 
 View AllowSheet::body(Ctx& ctx) const {
-  auto model = ctx.object<AllowSheetModel>("model", [&] { return new AllowSheetModel(approval, services, vm); });
+  auto model = ctx.object<AllowSheetModel>("model", [&] { return new AllowSheetModel(approval, services, vm, ctx.env(shellenv::islandModel)); });
   (void)services->agents->revision();
   const auto chosen = model->chosen();
   std::vector<View> request{View(AllowWell{approval, services->home})};
@@ -283,7 +313,11 @@ View AllowSheet::body(Ctx& ctx) const {
                             .id("note"));
   }
   std::vector<View> column{
-      View(AgentBand{approval.agent, approval.repo, 14, bandHeadline(approval)}),
+      View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 14, 540.0, approval.id,
+                     halvoType(Text(bandHeadline(approval)), secondaryType())
+                         .lineLimit(1)
+                         .truncationMode(TruncationMode::middle)
+                         .id("band-headline")}),
       View(FadingScroll{VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18})})
           .layoutValue(ScrollsUnderCeiling, true)
           .id("request"),
@@ -357,6 +391,7 @@ struct WorkingCard {
                                          platform::Uuid::parse(mount.get()).value_or(platform::Uuid{})};
     auto agents = services->agents;
     auto weakVm = vm;
+    std::weak_ptr<IslandModel> weakIsland = ctx.env(shellenv::islandModel);
     const auto& face = agents->workingFace();
     auto v = vm.lock();
     const auto state = v ? v->state() : PanelState::closed;
@@ -374,7 +409,7 @@ struct WorkingCard {
         .onChange<bool>(faceAbsent, [weakVm](const bool&, const bool& gone) {
           if (auto m = weakVm.lock(); m && gone && m->state() == PanelState::open) m->close();
         })
-        .onChange<PanelState>(state, [agents, weakVm, record](const PanelState&, const PanelState& now) {
+        .onChange<PanelState>(state, [agents, weakVm, record, weakIsland](const PanelState&, const PanelState& now) {
           auto m = weakVm.lock();
           if (!m) return;
           if (now == PanelState::closed) {
@@ -383,6 +418,7 @@ struct WorkingCard {
           } else if (m->shellSurface() == AgentCardSurfaces::workingSurface()) {
             agents->mountCard(record, m.get());
           }
+          bringBackOrb(weakIsland.lock(), *m, AgentCardSurfaces::workingID);
         })
         .onDisappear([agents, weakVm, record] {
           if (auto m = weakVm.lock()) agents->unmountCard(record, m.get());
@@ -395,7 +431,7 @@ struct WorkingCard {
 
 // ---- The card
 
-View AgentCard::body(Ctx&) const {
+View AgentCard::body(Ctx& ctx) const {
   if (kind == "working") return WorkingCard{services, vm};
   (void)services->agents->revision();
   const auto* found = findPending(*services->agents, approvalID);
@@ -411,9 +447,13 @@ View AgentCard::body(Ctx&) const {
                   .id("answered");
   auto agents = services->agents;
   auto weakVm = vm;
-  auto promptGone = [agents, weakVm] {
+  std::weak_ptr<IslandModel> weakIsland = ctx.env(shellenv::islandModel);
+  auto promptGone = [agents, weakVm, weakIsland, id = approvalID] {
     auto m = weakVm.lock();
-    if (m && m->state() == PanelState::open && agents->pendingNotTyped().empty()) m->close();
+    if (m && m->state() == PanelState::open && agents->pendingNotTyped().empty()) {
+      retireOrb(weakIsland.lock(), id);
+      m->close();
+    }
   };
   const bool absent = found == nullptr;
   return content

@@ -18,6 +18,7 @@
 
 namespace halvo {
 
+class IslandModel;
 class LiveActivityCoordinator;
 class NotchViewModel;
 
@@ -48,7 +49,8 @@ bool isLive(const NotchViewModel& vm, const std::string& approvalID);
 class AllowSheetModel : public std::enable_shared_from_this<AllowSheetModel> {
  public:
   enum class Decision { allow, deny };
-  AllowSheetModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services, std::weak_ptr<NotchViewModel> vm);
+  AllowSheetModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services, std::weak_ptr<NotchViewModel> vm,
+                  std::weak_ptr<IslandModel> island = {});
 
   const PendingApproval& approval() const { return approval_; }
   std::optional<Decision> chosen() const { return chosen_.get(); }
@@ -67,6 +69,7 @@ class AllowSheetModel : public std::enable_shared_from_this<AllowSheetModel> {
   PendingApproval approval_;
   std::shared_ptr<AgentCardServices> services_;
   std::weak_ptr<NotchViewModel> vm_;
+  std::weak_ptr<IslandModel> island_;  // whose orb model hears that the prompt is finished
   platform::Published<std::optional<Decision>> chosen_;
 };
 
@@ -105,15 +108,5 @@ struct AgentCard {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The band at the top of an agent card: the orb, the agent and the repo, then its own
-// trailing words.
-struct AgentBand {
-  AgentKind agent = AgentKind::zeruziCode;
-  std::string repo;
-  double inset = 14;
-  std::string trailing;
-  bool operator==(const AgentBand&) const = default;
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 }  // namespace halvo

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "features/agents/AgentSessionsReading.hpp"
+#include "kit/IslandModel.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
@@ -10,6 +11,18 @@
 namespace halvo {
 
 double openPanelCeiling() { return DS::Layout::tallestPanel(); }
+
+void applyWaitGlow(IslandModel* island, const Tint& tint,
+                   const std::function<std::optional<bool>(const std::string& key)>& storedBool) {
+  auto stored = [&](const std::string& key) { return storedBool ? storedBool(key) : std::nullopt; };
+  if (stored("notch.glow.v1") == false) {
+    if (island) island->setGlow(0, false, std::nullopt);
+    return;
+  }
+  if (!island) return;
+  const double level = stored("agents.waitGlow.v1").value_or(true) ? waitGlowStrong : waitGlowFaint;
+  island->setGlow(level, true, PaletteColor(tint.value));
+}
 
 std::string bandHeadline(const PendingApproval& approval) {
   const auto face = approvalHeadline(approval);

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the agent cards and faces share: the band headline, the question's step
 // label, the cards' key decisions, the closed face's width, the place and asked words.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "notch/LiveActivity.hpp"
 
 namespace halvo {
+
+class IslandModel;
 
 // The headline of a request without the leading agent name ("wants to run make test").
 std::string bandHeadline(const PendingApproval& approval);
@@ -42,6 +45,13 @@ std::string askedLineText(const std::optional<std::string>& place, Date asked, D
 
 // The tallest the open panel can be (points): the agent cards' height ceiling.
 double openPanelCeiling();
+
+// The island's glow for a card that waits: off when the glow setting is off, else the
+// tint breathing, strong or faint by the wait-glow setting (unset reads as on).
+void applyWaitGlow(IslandModel* island, const Tint& tint,
+                   const std::function<std::optional<bool>(const std::string& key)>& storedBool);
+inline constexpr double waitGlowStrong = 0.55;
+inline constexpr double waitGlowFaint = 0.2;
 
 // There is no settings page for key typing here: logs that and does nothing else.
 void openAccessibilitySettings();

@@ -15,6 +15,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -322,9 +323,8 @@ View QuestionCard::body(Ctx& ctx) const {
       dots.push_back(View(Shape::capsule().fill(current ? Color(tint) : d.isAnswered(i) ? Color::white(0.55) : Color::white(0.18)))
                          .frame(current ? 14.0 : 6.0, 6.0));
     }
-    column.push_back(View(AgentBand{approval.agent, approval.repo, 16, ""})
-                         .overlay(HStack(VAlign::center, 4, std::move(dots)).padding(EdgeInsets{16, 0, 0, 20}),
-                                  Alignment::topTrailing()));
+    column.push_back(View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 16, 580.0, approval.id,
+                                    HStack(VAlign::center, 4, std::move(dots)).id("step-dots")}));
   }
   if (services->agents->needsAccessibility())
     column.push_back(banner("Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,

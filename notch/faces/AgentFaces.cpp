@@ -10,6 +10,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/agents/AgentOrbFlightView.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "ui/Views.hpp"
@@ -25,7 +26,7 @@ constexpr PaletteColor kFaintFill{1, 1, 1, 0.07};
 constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
-constexpr double kBandHeight = 37;
+constexpr double kBandHeight = AgentBand::height;
 constexpr int kPeekOptions = 9;
 
 View words(std::string text, const HalvoType& type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
@@ -40,22 +41,37 @@ TextSpan run(std::string text, const HalvoType& type, std::optional<Color> color
 
 int moreOf(const AgentPrompt& ask) { return ask.waiting - 2; }
 
-// The band of an agent's peek: the orb and who asks (name · repo), then its own trailing piece.
-View band(AgentKind agent, const std::string& repo, AgentOrb::Motion motion, View trailing, FocusIn::Change arrival) {
+}  // namespace
+
+// ---- Band
+
+std::optional<double> AgentBand::leadingLimit(std::optional<double> pane) {
+  if (!pane) return std::nullopt;
+  const double w = (*pane - 200) / 2 - 20;
+  if (w <= 40) return std::nullopt;
+  return w;
+}
+
+View AgentBand::body(Ctx&) const {
   const HalvoType name = faceStyle(13, HalvoType::Weight::semibold, 1);
   const HalvoType place = faceStyle(13, HalvoType::Weight::regular, 1, 0, Palette::inkSecondary);
+  const double pad = (13 * 1.0 - name.measuredLineHeight()) / 2;
   View who = halvoType(Text({run(std::string(shortName(agent)), name, Palette::whiteSolid),
                              run(" \u00B7 ", name, Palette::inkSecondary), run(repo, place)}),
                        name)
                  .lineLimit(1)
-                 .truncationMode(TruncationMode::tail);
-  View leading = HStack(VAlign::center, 8, {View(AgentOrb{paletteAgent(agent), 20, motion, true}), who});
-  return HStack(VAlign::center, 0, {entering(leading, 0, arrival), Spacer(8), trailing})
-      .padding(EdgeInsets{0, 14, 0, 14})
-      .frame(std::nullopt, kBandHeight);
+                 .truncationMode(TruncationMode::tail)
+                 .padding(EdgeInsets{pad, 0, pad, 0});
+  View orb = AgentOrb{paletteAgent(agent), 20, motion, true};
+  if (orbOwner) orb = agentOrbFlying(orb, *orbOwner, AgentOrbFlight::Stage::band);
+  View leading = HStack(VAlign::center, 8, {orb.id("band-orb"), who});
+  if (const auto limit = leadingLimit(paneWidth))
+    leading = leading.frame(FrameSpec{}.maxWidth(*limit).alignment(Alignment::leading()));
+  // The leading group takes its room (up to its limit) before the spacer and the trailing piece.
+  return HStack(VAlign::center, 0, {entering(leading, 0, arrival).layoutPriority(1), Spacer(8), trailing})
+      .padding(EdgeInsets{0, inset, 0, inset})
+      .frame(std::nullopt, height);
 }
-
-}  // namespace
 
 // ---- Prompt faces
 
@@ -143,8 +159,8 @@ View AgentAskPeek::body(Ctx&) const {
   std::vector<View> trailing;
   if (more >= 1) trailing.push_back(MorePromptsBadge{more, tint});
   trailing.push_back(words(questionCountText(ask.prompt), faceStyle(12.5, HalvoType::Weight::semibold, 1)).foregroundColor(tint));
-  std::vector<View> rows{band(ask.prompt.agent, ask.prompt.repo, AgentOrb::Motion::waiting,
-                              entering(HStack(VAlign::center, 7, std::move(trailing)), 1, arrival), arrival)
+  std::vector<View> rows{View(AgentBand{ask.prompt.agent, ask.prompt.repo, AgentOrb::Motion::waiting, 14, std::nullopt,
+                                   ask.prompt.id, entering(HStack(VAlign::center, 7, std::move(trailing)), 1, arrival), arrival})
                              .padding(EdgeInsets{std::max(housing.height - kBandHeight, 0.0), 0, 0, 0})};
   const auto* q = ask.prompt.questions();
   if (q && !q->empty()) {
@@ -241,8 +257,9 @@ View AgentWorkingPeek::body(Ctx&) const {
   label = label.frame(FrameSpec{}.minWidth(80).minHeight(20).alignment(Alignment::trailing()))
               .accessibilityElement(AccessibilityChildren::combine)
               .id("state-label");
-  std::vector<View> rows{band(working.agent, working.repo, kind == S::done ? AgentOrb::Motion::calm : AgentOrb::Motion::working,
-                              label, arrival)
+  std::vector<View> rows{View(AgentBand{working.agent, working.repo,
+                                   kind == S::done ? AgentOrb::Motion::calm : AgentOrb::Motion::working, 14, std::nullopt,
+                                   std::string("agent-working"), label, arrival})
                              .padding(EdgeInsets{std::max(housing.height - kBandHeight, 0.0), 0, 0, 0})};
   if (!working.steps.empty()) {
     std::vector<View> steps;

@@ -3,8 +3,10 @@
 // badge of more waiting prompts, the command chip or the question count), the question
 // peek with its numbered options, and the working peek with its latest steps and their
 // test outcomes. Pure views of the activity's values.
+#include <optional>
 #include <string>
 
+#include "kit/AgentOrb.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/LiveActivity.hpp"
@@ -12,6 +14,23 @@
 #include "ui/View.hpp"
 
 namespace halvo {
+
+// The band at the top of an agent's peek or card: the orb and who asks (name · repo),
+// then its own trailing piece. With an orb owner the orb flies between face and card.
+struct AgentBand {
+  AgentKind agent = AgentKind::zeruziCode;
+  std::string repo;
+  AgentOrb::Motion motion = AgentOrb::Motion::waiting;
+  double inset = 14;                    // points, left and right
+  std::optional<double> paneWidth;      // points; limits the leading group
+  std::optional<std::string> orbOwner;
+  ui::View trailing;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  // The widest the leading group may be, none when unlimited.
+  static std::optional<double> leadingLimit(std::optional<double> paneWidth);
+  static constexpr double height = 37;  // points
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 // "+N" for the prompts beyond the two the notch shows.
 struct MorePromptsBadge {

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include "kit/IslandModel.hpp"
+#include "kit/MotionLoop.hpp"
+#include "notch/SharedFlight.hpp"
+#include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
 #include "ui/Harness.hpp"
@@ -227,6 +231,85 @@ TEST_F(CardOnScreen, TheLastPromptGoingClosesTheNotchAndAnotherKeepsItOpen) {
   scan();
   next.settle();
   EXPECT_NE(panel.vm->state(), PanelState::open);
+}
+
+TEST_F(CardOnScreen, TheHoldLightsTheIslandInTheAgentsColour) {
+  struct Case {
+    const char* name;
+    std::optional<bool> glow, strong;
+    double level;
+  };
+  const Case cases[] = {
+      {"nothing stored: the strong glow", std::nullopt, std::nullopt, waitGlowStrong},
+      {"the faint wait glow", true, false, waitGlowFaint},
+      {"no glow at all", false, true, 0},
+  };
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  for (const auto& c : cases) {
+    services->storedBool = [c](const std::string& key) -> std::optional<bool> {
+      return key == "notch.glow.v1" ? c.glow : key == "agents.waitGlow.v1" ? c.strong : std::nullopt;
+    };
+    auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+    auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+    openNotch();
+    {
+      ui::test::Harness h(card("toolu_1", "allow").env(shellenv::islandModel, island), {540, 260});
+      h.settle();
+      EXPECT_DOUBLE_EQ(island->glowSpring().target(), c.level) << c.name;
+      if (c.level > 0) {
+        EXPECT_TRUE(island->hasBreathJob()) << c.name;
+        // The card's orb registered on this island's model, on the card.
+        const auto& seen = AgentOrbFlight::flight(island)->seen();
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen.begin()->second.owner, "toolu_1");
+        EXPECT_EQ(seen.begin()->second.surface, AgentOrbFlight::Surface::card);
+      }
+      shown->set(false);
+      h.settle();
+      shown->set(true);
+    }
+    // The card left with the prompt still waiting: the glow stays in that prompt's colour.
+    EXPECT_DOUBLE_EQ(island->glowSpring().target(), c.level) << c.name;
+    panel.vm->close();
+  }
+}
+
+TEST_F(CardOnScreen, AClickInAnotherProgramClosesOnlyALiveCard) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  openNotch();
+  ui::test::Harness h(card("toolu_1", "allow"), {540, 260});
+  h.settle();
+  ASSERT_TRUE(panel.vm->surfaceClickedElsewhere);
+  ASSERT_TRUE(panel.vm->pinnedOpen.peek()) << "the pin keeps the notch's own outside rule from closing it";
+  // The card shows but is not the open surface: nothing closes.
+  auto provider = panel.vm->openSurfaceProvider;
+  panel.vm->openSurfaceProvider = [] { return std::optional(ShellSurface::page("home")); };
+  panel.vm->surfaceClickedElsewhere();
+  EXPECT_EQ(panel.vm->state(), PanelState::open);
+  panel.vm->openSurfaceProvider = provider;
+  ASSERT_EQ(panel.vm->shellSurface(), ShellSurface::card("toolu_1", "allow"));
+  panel.vm->surfaceClickedElsewhere();
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+}
+
+TEST_F(CardOnScreen, ThePromptGoingRetiresItsOrb) {
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  openNotch();
+  auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  ui::test::Harness h(card("toolu_1", "allow").env(shellenv::islandModel, island), {540, 260});
+  h.settle();
+  auto flight = AgentOrbFlight::flight(island);
+  ASSERT_EQ(flight->seen().size(), 1u);
+  EXPECT_FALSE(flight->seen().begin()->second.retired);
+  std::filesystem::remove(dir() / "pending-toolu_1.json");
+  scan();
+  h.settle();
+  ASSERT_FALSE(flight->seen().empty());
+  EXPECT_TRUE(flight->seen().begin()->second.retired);
 }
 
 TEST_F(CardOnScreen, ClickingAllowAnswersAfterTheChosenLook) {

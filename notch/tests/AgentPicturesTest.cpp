@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include "kit/IslandModel.hpp"
+#include "kit/MotionLoop.hpp"
+#include "notch/SharedFlight.hpp"
+#include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AllowWell.hpp"
 #include "notch/agents/CommandWellView.hpp"
@@ -127,6 +131,67 @@ TEST(AgentPictures, TheCommandWellColoursItsTokens) {
   EXPECT_GT(count(h, {0, 0, 540, 60}, [&](Color c) { return near(c, orange); }), 3);
 }
 
+// The face's band at the top left, then the card's band lower right: the orb flies
+// between them on the island's loop.
+struct OrbScene {
+  std::shared_ptr<platform::Published<bool>> onCard;
+  View body(Ctx&) const {
+    if (!onCard->get())
+      return View(AgentBand{AgentKind::zeruziCode, "halvo", AgentOrb::Motion::still, 14, std::nullopt, std::string("p1"),
+                            EmptyView()})
+          .env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(SharedFlight::Context{"agent-pane", {}}))
+          .frame(220, AgentBand::height)
+          .padding(EdgeInsets{10, 10, 0, 0})
+          .frame(540, 200, Alignment::topLeading());
+    return View(AgentBand{AgentKind::zeruziCode, "halvo", AgentOrb::Motion::still, 14, 540.0, std::string("p1"), EmptyView()})
+        .frame(220, AgentBand::height)
+        .padding(EdgeInsets{140, 300, 0, 0})
+        .frame(540, 200, Alignment::topLeading());
+  }
+};
+
+TEST(AgentPictures, AnOrbMidFlightFromTheFaceToTheCard) {
+  auto made = std::make_unique<ManualFrameDriver>();
+  auto* driver = made.get();
+  auto loop = MotionLoop::make(std::move(made));
+  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  auto onCard = std::make_shared<platform::Published<bool>>(false);
+  ui::test::Harness h(View(OrbScene{onCard}).env(shellenv::islandModel, island).background(View(Color::black())), {540, 200});
+  h.settle();
+  h.advance(0.5);  // the band's entrance
+  const Rect faceOrb = h.get(ui::test::byId("band-orb")).frame();
+  onCard->set(true);
+  h.settle();
+  h.advance(0.5);
+  auto flight = AgentOrbFlight::flight(island);
+  ASSERT_EQ(flight->seen().size(), 2u);
+  driver->run(1.0 / 60, 7);
+  h.settle();
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("orb-mid-flight.png")));
+  // Where the orb's colour is drawn now: between the face's orb and the card's.
+  const Color zeruzi = Palette::swatch(Palette::Agent::zeruzi);
+  double sumX = 0, sumY = 0;
+  int n = 0;
+  for (double x = 0; x < 540; x += 1)
+    for (double y = 0; y < 200; y += 1)
+      if (near(h.pixel(x, y), zeruzi, 0.12)) {
+        sumX += x;
+        sumY += y;
+        ++n;
+      }
+  ASSERT_GT(n, 10);
+  const Rect cardOrb = h.get(ui::test::byId("band-orb")).frame();
+  EXPECT_GT(sumX / n, faceOrb.maxX());
+  EXPECT_LT(sumX / n, cardOrb.minX());
+  EXPECT_GT(sumY / n, faceOrb.maxY());
+  EXPECT_LT(sumY / n, cardOrb.minY());
+  // It lands at the card's place.
+  driver->run(1.0 / 60, 120);
+  h.settle();
+  int atCard = count(h, cardOrb, [&](Color c) { return near(c, zeruzi, 0.12); });
+  EXPECT_GT(atCard, 10);
+}
+
 class AgentCardPictures : public halvo::test::AgentCardsFixture {
  protected:
   void shoot(const std::string& id, const std::string& kind, const std::string& file, double height = 320) {
@@ -200,6 +265,7 @@ TEST_F(AgentCardPictures, ALongCommandScrollsUnderTheCeiling) {
     EXPECT_LE(allow.maxY() + 16, ceiling + 0.5);
     EXPECT_GT(request.height(), 100);
     EXPECT_LT(request.height(), ceiling);
+    h.advance(1.0);
     EXPECT_EQ(h.get(ui::test::byId("fade-bottom")).frame().height(), 24);
     EXPECT_GT(h.get(ui::test::byId("chevron-down")).opacity(), 0.9);
     EXPECT_EQ(h.get(ui::test::byId("fade-top")).frame().height(), 0);
