@@ -16,16 +16,14 @@ namespace CommandWell {
 
 namespace {
 
-Font bodyFont() { return HalvoType::code.font(); }
-Font programFont() {
+int programWeight() {
   HalvoType bold = HalvoType::code;
   bold.weight = HalvoType::Weight::bold;
-  return bold.font();
+  return bold.font().weight;
 }
 
-TextSpan piece(std::string text, const Font& font, Color color) {
+TextSpan piece(std::string text, Color color) {
   TextSpan s(std::move(text));
-  s.font = font;
   s.color = color;
   return s;
 }
@@ -49,11 +47,28 @@ Color tokenColor(Token::Kind kind) {
 }
 
 std::vector<TextSpan> styled(std::string_view command) {
-  std::vector<TextSpan> out{piece("$ ", bodyFont(), promptColor())};
+  // Runs carry only what differs from the well's own type (a colour, the program's
+  // weight); a space joins the run before it, and neighbours of one look merge, so a long
+  // command makes few runs.
+  std::vector<TextSpan> out{piece("$ ", promptColor())};
   for (const auto& t : tokens(command)) {
-    const bool program = t.kind == Token::Kind::program;
-    out.push_back(piece(t.kind == Token::Kind::newline ? std::string("\n") : t.text, program ? programFont() : bodyFont(),
-                        tokenColor(t.kind)));
+    if (t.kind == Token::Kind::newline) {
+      out.push_back(TextSpan("\n"));
+      continue;
+    }
+    TextSpan& last = out.back();
+    const bool afterBreak = last.text == "\n";
+    if (t.kind == Token::Kind::space && !afterBreak) {
+      last.text += t.text;
+      continue;
+    }
+    TextSpan next = piece(t.text, tokenColor(t.kind));
+    if (t.kind == Token::Kind::program) next.weight = programWeight();
+    if (!afterBreak && last.color == next.color && last.weight == next.weight) {
+      last.text += next.text;
+      continue;
+    }
+    out.push_back(std::move(next));
   }
   return out;
 }
@@ -70,9 +85,32 @@ std::vector<TextSpan> attributed(const std::string& command) {
 
 }  // namespace CommandWell
 
+namespace CommandWell {
+
+std::vector<std::vector<TextSpan>> lines(const std::vector<TextSpan>& spans) {
+  std::vector<std::vector<TextSpan>> out(1);
+  for (const auto& s : spans) {
+    if (s.text == "\n") {
+      out.emplace_back();
+      continue;
+    }
+    out.back().push_back(s);
+  }
+  return out;
+}
+
+}  // namespace CommandWell
+
 View CommandWellView::body(Ctx&) const {
-  return halvoType(Text(CommandWell::attributed(command)), HalvoType::code)
-      .fixedSize(false, true)
+  // One text per line of the command: the text layer lays a paragraph's styled runs out
+  // again for each of its lines, so one long paragraph costs the square of its runs.
+  std::vector<View> rows;
+  for (auto& line : CommandWell::lines(CommandWell::attributed(command))) {
+    // An empty line keeps its height.
+    if (line.empty()) line.push_back(TextSpan(" "));
+    rows.push_back(halvoType(Text(std::move(line)), HalvoType::code).fixedSize(false, true));
+  }
+  return VStack(HAlign::leading, 0, std::move(rows))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{11, 13, 11, 13})
       .background(Shape::roundedRect(12).fill(Palette::hairline))

@@ -19,6 +19,8 @@ ui::Color promptColor();
 std::vector<ui::TextSpan> styled(std::string_view command);
 // The styled text through the four most recent commands.
 std::vector<ui::TextSpan> attributed(const std::string& command);
+// The styled text cut at its line breaks (which it drops); at least one line.
+std::vector<std::vector<ui::TextSpan>> lines(const std::vector<ui::TextSpan>& spans);
 
 }  // namespace CommandWell
 
