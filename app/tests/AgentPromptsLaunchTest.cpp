@@ -99,6 +99,48 @@ TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
   EXPECT_EQ(result->exitCode, 0);
 }
 
+TEST_F(AgentPromptsLaunch, APressInAnotherProgramClosesTheSheetAndDDeniesLater) {
+  const auto paths = agentPaths();
+  std::filesystem::create_directories(paths.homeDirectory);
+  ASSERT_TRUE(installAllAgentHooks(paths));
+  home.setDefaults({{"answerPromptsOnNotch", true}});
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s));
+
+  const std::string payload =
+      R"({"session_id":"s3","transcript_path":"/t/s3.jsonl","cwd":"/w/halvo","permission_mode":"default",)"
+      R"("hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"rm -rf build && make"},"tool_use_id":"toolu_out"})";
+  auto hook = runHook(paths, "pretooluse.sh", payload);
+  const auto pending = paths.approvalsFolder() / "pending-toolu_out.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending); }, 10s));
+  IslandProbe island{*desk};
+  ASSERT_NO_FATAL_FAILURE(expectFace("agent-outside-wing"));
+  ASSERT_NO_FATAL_FAILURE(clickOpen("agent-outside-sheet"));
+
+  // The card pins the notch, yet a press far below it, in no window of ours, closes it;
+  // the prompt keeps waiting and its face comes back.
+  const int otherTop = desk->height() - 200;
+  desk->openWindow(20, otherTop, 300, 150);
+  desk->clickAt(60, otherTop + 60);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the sheet stayed open after a press elsewhere";
+  EXPECT_TRUE(std::filesystem::exists(pending)) << "a press elsewhere answers nothing";
+  ASSERT_NO_FATAL_FAILURE(expectFace("agent-outside-closed"));
+
+  // Opened again, D denies.
+  ASSERT_NO_FATAL_FAILURE(clickOpen("agent-outside-sheet-again"));
+  desk->chord({XK_d});
+  auto outcome = hook.get();
+  ASSERT_TRUE(outcome);
+  const std::string printed(outcome->standardOutput.begin(), outcome->standardOutput.end());
+  EXPECT_NE(printed.find(R"("permissionDecision":"deny")"), std::string::npos) << printed;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange));
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0);
+}
+
 // A terminal of the suite's screen that runs the agent's question hook, then reads the
 // line the notch types into it.
 struct HookTerminal {

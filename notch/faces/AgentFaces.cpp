@@ -6,6 +6,7 @@
 #include "features/agents/CommandTokens.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -243,20 +244,70 @@ double AgentWorkingPeek::height(const AgentWorking& working, const IslandHousing
   return top + 2 + static_cast<double>(n) * 12.5 * 1.3 + static_cast<double>(n - 1) * 6 + 14;
 }
 
+double ShimmerText::position(std::optional<double> t) {
+  if (!t) return -1.5;
+  const double cycles = *t / period;
+  return (cycles - std::floor(cycles)) * 3.75 - 0.75;
+}
+
+View ShimmerText::body(Ctx&) const {
+  const HalvoType style = faceStyle(12.5, HalvoType::Weight::semibold, 1);
+  const std::string shown = text;
+  return View(LoopTimeline{LoopClock::Kind::decorative, true, true, [shown, style](std::optional<double> t) {
+           const double p = position(t);
+           View letters = words(shown, style).fixedSize();
+           Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+           View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
+                          return View(Shape::rect().fill(LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
+                              .frame(proxy.size.width, proxy.size.height)
+                              .offset(proxy.size.width * p, 0);
+                        }).mask(letters);
+           return letters.foregroundColor(kShimmerBase).overlay(sweep.id("shimmer-sweep"));
+         }})
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(text);
+}
+
+View PieceFade::body(Ctx&, View content) const { return content.opacity(opacity); }
+View PieceBlur::body(Ctx&, View content) const { return content.blur(radius); }
+View PieceLift::body(Ctx&, View content) const { return content.scaleEffect(scale).offset(0, lift); }
+
+Transition pieceArrival(double delay, bool reduceMotion) {
+  const double d = reduceMotion ? 0 : std::max(delay, 0.0);
+  const auto settle = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  const auto fadeIn = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  auto lift = Transition::modifier(PieceLift{-3, 0.965}, PieceLift{0, 1}).animation(settle.delayed(d));
+  auto blur = Transition::modifier(PieceBlur{reduceMotion ? 0.0 : 9.0}, PieceBlur{0}).animation(settle.delayed(d));
+  auto fade = Transition::modifier(PieceFade{0}, PieceFade{1}).animation(fadeIn.delayed(d));
+  return lift.combined(blur.combined(fade));
+}
+
+View WorkingStateLabel::piece(const AgentWorking::State& st) {
+  using S = AgentWorking::State::Kind;
+  const HalvoType stateType = faceStyle(12.5, HalvoType::Weight::semibold, 1);
+  if (st.kind == S::working) return ShimmerText{"Working"};
+  return HStack(VAlign::center, 6,
+                {View(OutcomeBadge{st.kind != S::denied, 16}), words(st.label(), stateType).foregroundColor(Palette::whiteSolid)})
+      .fixedSize();
+}
+
+View WorkingStateLabel::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const auto out = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  const auto removal = Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(out);
+  const std::string key = std::to_string(static_cast<int>(state.kind)) + ":" + std::to_string(state.filesChanged);
+  return ZStack(Alignment::trailing(),
+                {piece(state).id("state-" + key).transition(Transition::asymmetric(pieceArrival(0.06, reduce), removal))})
+      .frame(FrameSpec{}.minWidth(80).minHeight(20).alignment(Alignment::trailing()))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key)
+      .accessibilityElement(AccessibilityChildren::combine)
+      .id("state-label");
+}
+
 View AgentWorkingPeek::body(Ctx&) const {
   using S = AgentWorking::State::Kind;
   const auto kind = working.state.kind;
-  View label = EmptyView();
-  const HalvoType stateType = faceStyle(12.5, HalvoType::Weight::semibold, 1);
-  if (kind == S::working) {
-    label = words("Working", stateType).foregroundColor(kShimmerBase);
-  } else {
-    label = HStack(VAlign::center, 6,
-                   {View(OutcomeBadge{kind != S::denied, 16}), words(working.state.label(), stateType).foregroundColor(Palette::whiteSolid)});
-  }
-  label = label.frame(FrameSpec{}.minWidth(80).minHeight(20).alignment(Alignment::trailing()))
-              .accessibilityElement(AccessibilityChildren::combine)
-              .id("state-label");
+  View label = View(WorkingStateLabel{working.state});
   std::vector<View> rows{View(AgentBand{working.agent, working.repo,
                                    kind == S::done ? AgentOrb::Motion::calm : AgentOrb::Motion::working, 14, std::nullopt,
                                    std::string("agent-working"), label, arrival})

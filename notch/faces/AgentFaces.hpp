@@ -77,6 +77,45 @@ struct OutcomeBadge {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// "Working" with a light sweeping across its letters on the decorative loop clock.
+struct ShimmerText {
+  std::string text;
+  static constexpr double period = 1.9;  // seconds a sweep takes
+  // The highlight's offset in text widths at loop time t; off the text without a time.
+  static double position(std::optional<double> t);
+  bool operator==(const ShimmerText&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The pieces' own looks, for their arrival.
+struct PieceFade {
+  double opacity = 1;
+  bool operator==(const PieceFade&) const = default;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+struct PieceBlur {
+  double radius = 0;  // points
+  bool operator==(const PieceBlur&) const = default;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+struct PieceLift {
+  double lift = 0;  // points down
+  double scale = 1;
+  bool operator==(const PieceLift&) const = default;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+// A piece's insertion: lifting into place, sharpening and fading in, after `delay`.
+ui::Transition pieceArrival(double delay, bool reduceMotion);
+
+// The run's state on the working band's trailing side: a badge and the words, or the
+// shimmering "Working"; a new state's piece replaces the old one.
+struct WorkingStateLabel {
+  AgentWorking::State state;
+  static ui::View piece(const AgentWorking::State& state);
+  bool operator==(const WorkingStateLabel&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct WorkingStepLine {
   AgentWorking::Step step;
   bool current = false;

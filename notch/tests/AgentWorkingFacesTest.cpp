@@ -1,0 +1,82 @@
+// The working band's state label: which piece each state shows, the shimmer's sweep on
+// the loop clock, and a new state's piece arriving while the old one leaves.
+#include <gtest/gtest.h>
+
+#include "notch/faces/AgentFaces.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using S = AgentWorking::State::Kind;
+
+TEST(WorkingStateLabel, EachStateShowsItsPiece) {
+  struct Case {
+    AgentWorking::State state;
+    const char* words;
+    bool badge;
+  };
+  const Case cases[] = {
+      {{S::done, 0}, "Done", true},
+      {{S::done, 1}, "Done \u00B7 1 file", true},
+      {{S::done, 3}, "Done \u00B7 3 files", true},
+      {{S::sent, 0}, "Sent", true},
+      {{S::allowed, 0}, "Allowed", true},
+      {{S::denied, 0}, "Denied", true},
+      {{S::working, 0}, "Working", false},
+  };
+  for (const auto& c : cases) {
+    test::Harness h(View(WorkingStateLabel{c.state}), {200, 40});
+    h.settle();
+    h.advance(1.0);
+    EXPECT_TRUE(h.exists(test::byText(c.words)) || h.exists(test::byLabel(c.words))) << c.words;
+    EXPECT_EQ(h.exists(test::byType<OutcomeBadge>()), c.badge) << c.words;
+    EXPECT_EQ(h.exists(test::byType<ShimmerText>()), !c.badge) << c.words;
+  }
+}
+
+TEST(ShimmerText, TheHighlightSweepsOncePerPeriod) {
+  EXPECT_DOUBLE_EQ(ShimmerText::position(std::nullopt), -1.5) << "a resting clock keeps the light off the text";
+  EXPECT_DOUBLE_EQ(ShimmerText::position(0.0), -0.75);
+  EXPECT_DOUBLE_EQ(ShimmerText::position(0.95), -0.75 + 0.5 * 3.75);
+  EXPECT_NEAR(ShimmerText::position(1.9 + 0.95), -0.75 + 0.5 * 3.75, 1e-9) << "the next period repeats";
+  EXPECT_LT(ShimmerText::position(1.899), 3.0);
+}
+
+TEST(WorkingStateLabel, ANewStateArrivesAfterTheOldOneStartsLeaving) {
+  for (const bool reduce : {false, true}) {
+    auto state = std::make_shared<platform::Published<AgentWorking::State>>(AgentWorking::State{S::working, 0});
+    struct Host {
+      std::shared_ptr<platform::Published<AgentWorking::State>> state;
+      View body(Ctx&) const { return WorkingStateLabel{state->get()}; }
+    };
+    EnvValues env;
+    env.set(env::reduceMotion, reduce);
+    test::Harness h(View(Host{state}), {200, 40}, env);
+    h.settle();
+    h.advance(1.0);
+    state->set({S::done, 2});
+    h.settle();
+    h.advance(0.03);
+    auto done = h.find(test::byText("Done \u00B7 2 files"));
+    ASSERT_TRUE(done);
+    if (reduce) {
+      EXPECT_GT(done.opacity(), 0.3) << "no delay under reduce motion";
+      EXPECT_LT(done.blur(), 0.01) << "and no blur";
+    } else {
+      EXPECT_LT(done.opacity(), 0.05) << "the new piece waits 0.06 s";
+      h.advance(0.05);
+      EXPECT_GT(h.get(test::byText("Done \u00B7 2 files")).blur(), 1.0) << "it arrives from a blur";
+    }
+    h.advance(1.5);
+    done = h.get(test::byText("Done \u00B7 2 files"));
+    EXPECT_NEAR(done.opacity(), 1.0, 0.01);
+    EXPECT_LT(done.blur(), 0.05);
+    EXPECT_FALSE(h.exists(test::byType<ShimmerText>())) << "the old piece is gone";
+  }
+}
+
+}  // namespace
+}  // namespace halvo
