@@ -7,7 +7,9 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
+#include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 
@@ -98,69 +100,31 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
       });
 }
 
-View labelText(const std::string& t) {
-  return codesText(t, codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary)).lineLimit(1).fixedSize();
-}
-
 View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std::function<void()> action) {
-  View icon = passwordsGlyph(done ? Glyph::check : g, 12, Font::medium, 16)
-                  .foregroundColor(done ? Palette::green : Palette::inkSecondary)
-                  .frame(28, 28)
-                  .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.08}))
-                  .contentShape(Shape::circle());
-  return Button(std::move(icon), std::move(action)).disabled(!enabled).opacity(enabled ? 1 : 0.32).accessibilityLabel(label).help(label);
+  return View(PasswordsDetailIconButton{g, label, done, enabled, std::move(action)});
 }
 
-// One row of the detail's group: its label, its value or the copied words, its buttons.
+// One row of a detail group: its label column, its value or the copied words, its buttons.
 View detailRow(const std::string& label, View value, bool copied, const std::string& words, std::vector<View> actions,
                bool ruled) {
-  View left = VStack(HAlign::leading, 3,
-                     {labelText(label),
-                      copied ? HStack(VAlign::center, 4,
-                                      {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                                       codesText(words, codesType(13.5, HalvoType::Weight::medium, 1.3)).lineLimit(1)})
-                                   .foregroundColor(Palette::green)
-                             : value})
-                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  std::vector<View> parts{std::move(left)};
-  for (auto& a : actions) parts.push_back(std::move(a));
-  View row = HStack(VAlign::center, 8, std::move(parts)).padding(EdgeInsets{8, 12, 8, 10}).frame(FrameSpec{}.minHeight(44));
-  if (!ruled) return row;
-  return VStack(HAlign::leading, 0, {Shape::rect().fill(Palette::hairline).frame(std::nullopt, 0.5), std::move(row)});
+  PasswordsDetailRow row;
+  row.label = label;
+  row.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+  row.copied = copied;
+  row.copiedWords = words;
+  row.ruled = ruled;
+  row.value = std::move(value);
+  row.actions = std::move(actions);
+  return View(row);
 }
 
-// Four segments lit by the score, and its word.
-View strengthView(int score) {
-  static constexpr PaletteColor inks[] = {{1, 69 / 255.0, 58 / 255.0, 1}, {1, 159 / 255.0, 10 / 255.0, 1},
-                                          {1, 214 / 255.0, 10 / 255.0, 1}, {48 / 255.0, 209 / 255.0, 88 / 255.0, 1},
-                                          {48 / 255.0, 209 / 255.0, 88 / 255.0, 1}};
-  const PaletteColor ink = inks[std::clamp(score, 0, 4)];
-  std::vector<View> bars;
-  for (int i = 0; i < 4; ++i)
-    bars.push_back(Shape::capsule().fill(i < std::max(score, 1) ? ink : PaletteColor{1, 1, 1, 0.12}).frame(14, 4));
-  return HStack(VAlign::center, 6,
-                {HStack(VAlign::center, 3, std::move(bars)),
-                 codesText(std::string(DState::strengthWord(score)), codesType(11.5, HalvoType::Weight::medium)).foregroundColor(ink).fixedSize()})
-      .accessibilityElement(AccessibilityChildren::combine)
-      .accessibilityLabel("Strength: " + std::string(DState::strengthWord(score)));
-}
+View strengthView(int score) { return View(PasswordsDetailStrength{score, true}); }
 
-// Whose password is current in a conflict, and the switch between the two.
+// Whose password is current in a conflict.
 View fromPill(const std::shared_ptr<DState>& state) {
-  auto st = state;
-  const bool mine = state->mineChosen.get();
-  CodesLink swap;
-  swap.title = mine ? "Undo" : "Use this Mac's";
-  swap.padding = EdgeInsets{2, 6, 2, 6};
-  swap.action = [st, mine] { st->model->start(mine ? st->undoChoice() : st->chooseMine()); };
   const auto& c = state->conflict.get();
-  const std::string from = mine ? "From this Mac" : "From " + (c ? DState::shortDeviceName(c->device) : std::string("the other Mac"));
-  return HStack(VAlign::center, 6,
-                {codesText(from, codesType(11.5, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)
-                     .padding(EdgeInsets{3, 8, 3, 8})
-                     .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.12}))
-                     .fixedSize(),
-                 View(swap)});
+  if (!c) return View();
+  return View(PasswordsDetailFromPill{state->mineChosen.get(), *c, PasswordsDetailSeams::current(*state->model).calendar});
 }
 
 View header(const std::string& name, std::optional<int> mark, View sub, View right, bool small) {
@@ -244,7 +208,7 @@ View PasswordsDetailBigChars::body(Ctx&) const {
                               .foregroundColor(Palette::green)
                         : codesText(passwordsCharacterSummary(letters, digits, symbols),
                                     codesType(12, HalvoType::Weight::medium, 1.3, 0, Palette::inkSecondary));
-  return VStack(HAlign::center, 12, {VStack(HAlign::center, 8, std::move(lines)), std::move(summary)})
+  return VStack(HAlign::center, 12, {captureBlanked(VStack(HAlign::center, 8, std::move(lines))), std::move(summary)})
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Password, " + std::to_string(n) + " characters");
@@ -281,14 +245,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     sub.push_back(View(two));
   }
   if (s.screen == DState::Screen::conflict && !locked)
-    if (const auto& c = s.conflict.get())
-      column.push_back(HStack(VAlign::top, 10,
-                              {passwordsGlyph(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
-                               codesText(DState::conflictSentence(*c, PasswordsDetailSeams::current(m).calendar),
-                                         codesType(12.5, HalvoType::Weight::medium, 1.35))
-                                   .fixedSize(false, true)})
-                           .padding(10)
-                           .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.08})));
+    if (const auto& c = s.conflict.get()) column.push_back(View(PasswordsConflictNote{state, *c}));
   column.push_back(header(s.title(), row ? row->mark : std::nullopt, HStack(VAlign::center, 0, std::move(sub)), View(edit), false));
 
   if (!locked && row && row->watch) {
@@ -317,9 +274,10 @@ View PasswordsDetailBody::body(Ctx&) const {
                                        [st] { st->copy(st->username(), DState::Field::of(DState::Field::Case::username), "a username"); })},
                            false));
   if (!codeOnly) {
-    View dots = codesText(std::string(DState::dots), codesType(13.5, HalvoType::Weight::bold, 1.3)).lineLimit(1).fixedSize();
+    View dots = View(PasswordsDetailDots{});
     if (s.screen == DState::Screen::conflict && s.conflict.get()) {
-      dots = HStack(VAlign::center, 12, {std::move(dots), fromPill(state)});
+      // The pill keeps its whole text: on a narrow pane the dots give way to it.
+      dots = ViewThatFits({HStack(VAlign::center, 12, {dots, fromPill(state)}), fromPill(state), dots}, Axis::horizontal);
     } else if (!locked) {
       const auto& held = s.login.get();
       dots = HStack(VAlign::center, 12, {std::move(dots), strengthView(held ? DState::strength(held->password) : 0)});
@@ -357,9 +315,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     }
     rows.push_back(detailRow("Notes", std::move(notes), false, "", {}, true));
   }
-  column.push_back(VStack(HAlign::leading, 0, std::move(rows))
-                       .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05}))
-                       .padding(EdgeInsets{4, 0, 0, 0}));
+  column.push_back(View(PasswordsDetailGroup{std::move(rows)}).padding(EdgeInsets{4, 0, 0, 0}));
 
   if (locked) {
     column.push_back(View(PasswordsBanner{m.phase().lidClosed, [st] { st->model->start(unlockAndOpen(st)); }}));
@@ -508,37 +464,18 @@ View lockedFace(const std::shared_ptr<DState>& st) {
   return View(b);
 }
 
-View confirmBox(const std::string& title, std::optional<std::string> sentence, bool done, std::vector<View> acts) {
-  std::vector<View> lines{HStack(VAlign::center, 6,
-                                 {done ? passwordsGlyph(Glyph::check, 9, Font::semibold, 13).foregroundColor(Palette::green) : View(),
-                                  codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true)})};
-  if (sentence)
-    lines.push_back(codesText(*sentence, codesType(12, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary)).fixedSize(false, true));
-  acts.insert(acts.begin(), Spacer());
-  lines.push_back(HStack(VAlign::center, 8, std::move(acts)));
-  return VStack(HAlign::leading, 6, std::move(lines))
-      .padding(12)
-      .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.06}));
+View confirmBox(const std::string& title, const std::string& sentence, bool done, std::vector<View> acts) {
+  return View(PasswordsDetailConfirm{title, done, sentence, std::move(acts)});
 }
 
-View classColoured(const std::string& password) {
-  Text t("");
-  for (const auto& row : DState::largeTypeRows(password))
-    for (const auto& [at, ch] : row) {
-      (void)at;
-      const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
-      t = t + Text(c == ' ' ? std::string("\u2423") : ch).foregroundColor(classColor(c));
-    }
-  return halvoType(t, codesType(13.5, HalvoType::Weight::medium, 1.3, 0, std::nullopt, true)).lineLimit(1).truncationMode(TruncationMode::middle);
-}
+View classColoured(const std::string& password) { return View(PasswordsDetailInlineChars{password, 13.5}); }
 
 View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid, const std::string& label,
                 const std::string& line, const std::string& words, bool ruled) {
   auto& s = *st;
   const bool shownHere = s.shown.get().contains(hid);
   const auto pw = s.password(hid);
-  View value = shownHere && pw ? classColoured(*pw)
-                               : codesText(std::string(DState::dots), codesType(13.5, HalvoType::Weight::bold, 1.3)).lineLimit(1).fixedSize();
+  View value = shownHere && pw ? classColoured(*pw) : View(PasswordsDetailDots{});
   DState::Field field = DState::Field::of(DState::Field::Case::history);
   field.history = hid;
   const bool copiedHere = s.copied.get() == std::optional<DState::Field>(field);
@@ -602,7 +539,7 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
     }
     std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
     for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
-    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05})));
+    column.push_back(View(PasswordsDetailGroup{std::move(rows)}));
     if (older.empty())
       column.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
                                  codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))

@@ -242,7 +242,10 @@ TEST_F(PasswordsScreensTest, DetailStates) {
   };
   const Case cases[] = {
       {"detail-ready", Route::detail("d"), [] {}, "Username"},
-      {"detail-copied", Route::detail("d"), [&] { h->tap(test::byLabel("Copy password")); }, "Copied, clears in 30 s",
+      {"detail-copied", Route::detail("d"), [&] {
+         h->tap(test::byLabel("Copy password"));
+         step(0.4);
+       }, "Copied, clears in 30 s",
        [&] { return count(whole(), green) > 20; }},
       {"detail-missing", Route::detail("nobody"), [] {}, "Back to Passwords"},
       {"reveal", Route::of(Route::Case::reveal, "d"), [] {}, "Unlocked with Touch ID",
@@ -256,7 +259,7 @@ TEST_F(PasswordsScreensTest, DetailStates) {
        }, "Restored"},
       {"two-logins", Route::of(Route::Case::twoLogins, "e"), [] {}, "2 logins on https://example.com, last used first"},
       {"conflict", Route::of(Route::Case::conflict, "d"), [] {}, "Changed on two devices",
-       [&] { return shows("From MacBook Air"); }},
+       [&] { return h->exists(test::byTextContaining("Studio's MacBook Air, ")) && shows("Use this Mac's"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,263 @@
+// The detail panes' kit: group, row, icon button, link, strength, dots, characters,
+// conflict note, from pill and confirm box.
+#include "passwords/detail/PasswordsDetailKit.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "passwords/list/CaptureShield.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using DState = PasswordsDetailState;
+
+namespace {
+
+constexpr LookColor kGroupGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.06}, {1, 1, 1, 0.035}};
+constexpr LookColor kRule{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
+constexpr PaletteColor kCopiedGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
+constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
+constexpr PaletteColor kClear{1, 1, 1, 0};
+constexpr PaletteColor kDanger{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kUnlit{1, 1, 1, 0.11};
+constexpr PaletteColor kWeakWord{1, 138 / 255.0, 130 / 255.0, 1};
+constexpr PaletteColor kDigit{90 / 255.0, 169 / 255.0, 1, 1};
+constexpr PaletteColor kOther{1, 179 / 255.0, 64 / 255.0, 1};
+constexpr LookColor kNoteGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.085}, {1, 1, 1, 0.07}};
+constexpr LookColor kClockTile{{1, 1, 1, 0.11}, {1, 1, 1, 0.14}, {1, 1, 1, 0.11}};
+constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
+                               {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.26},
+                               {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
+constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
+constexpr PaletteColor kBoxGround{1, 1, 1, 0.07};
+
+const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
+const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
+const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+
+HalvoType type(double size, HalvoType::Weight weight, double lineHeight = 1.0, std::optional<PaletteColor> ink = std::nullopt) {
+  return codesType(size, weight, lineHeight, 0, ink);
+}
+
+}  // namespace
+
+View PasswordsDetailGroup::body(Ctx& ctx) const {
+  const Shape card = Shape::roundedRect(14);
+  return VStack(HAlign::center, 0, content)
+      .background(card.fill(lookColor(ctx, kGroupGround)))
+      .overlay(card.strokeBorder(lookColor(ctx, kRule), 0.5))
+      .clipShape(card);
+}
+
+View PasswordsDetailRow::body(Ctx& ctx) const {
+  // The value lifts away and fades while the copied words rise into its place.
+  std::vector<View> area{value.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                             .opacity(copied ? 0 : 1)
+                             .animation(kFadeEase, copied)
+                             .offset(0, copied ? -4 : 0)
+                             .animation(kLift, copied)
+                             .allowsHitTesting(!copied)
+                             .accessibilityHidden(copied)};
+  if (copied)
+    area.push_back(HStack(VAlign::center, 5,
+                          {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
+                           codesText(copiedWords, type(12.5, HalvoType::Weight::medium)).lineLimit(1)})
+                       .foregroundColor(kCopiedGreen)
+                       .transition(Transition::offset(0, 4).animation(kLift).combined(Transition::opacity().animation(kFadeEase))));
+  const PaletteColor fill = copied ? kCopiedWash : ground ? lookColor(ctx, *ground) : kClear;
+  View row = HStack(VAlign::center, 12,
+                    {codesText(label, labelType).lineLimit(1).truncationMode(TruncationMode::tail)
+                         .frame(FrameSpec{}.minWidth(labelWidth).maxWidth(labelWidth).alignment(Alignment::leading())),
+                     ZStack(Alignment::leading(), std::move(area)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                     HStack(VAlign::center, 2, actions)})
+                 .padding(EdgeInsets{6, 14, 6, 6})
+                 .frame(FrameSpec{}.minHeight(minHeight))
+                 .background(View(Shape::rect().fill(fill)).animation(kGroundEase, copied));
+  if (ruled) row = row.overlay(View(Shape::rect().fill(lookColor(ctx, kRule))).frame(std::nullopt, 0.5), Alignment::top());
+  return row.accessibilityElement(AccessibilityChildren::contain);
+}
+
+View PasswordsDetailIconButton::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  const bool live = enabled && ctx.env(env::isEnabled);
+  View glyphView = passwordsGlyph(glyph, 10.5, Font::medium, 15)
+                       .foregroundColor(done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)
+                       .frame(24, 24)
+                       .background(Shape::circle().fill(hovering.get() && live ? kHoverWash : kClear))
+                       .contentShape(Shape::circle());
+  View button = Button(std::move(glyphView), action).buttonStyle(PressStyle{0.94}).disabled(!enabled);
+  return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
+      .opacity(live ? 1.0 : 0.32)
+      .help(label)
+      .accessibilityLabel(label);
+}
+
+View PasswordsDetailLink::body(Ctx&) const {
+  CodesLink link;
+  link.title = title;
+  link.glyph = glyph;
+  link.glyphWeight = glyphWeight;
+  link.strong = strong;
+  link.padding = padding;
+  link.action = action;
+  return View(link);
+}
+
+// ---- strength, dots and characters ----
+
+std::string_view PasswordsDetailStrength::levelWord(int score) {
+  static constexpr std::string_view words[] = {"Very weak", "Weak", "Fair", "Strong", "Very strong"};
+  return words[std::clamp(score, 0, 4)];
+}
+
+int PasswordsDetailStrength::litCount(int score) { return std::clamp(score, 1, 4); }
+
+PaletteColor PasswordsDetailStrength::litColor(int score) {
+  if (score <= 1) return kDanger;
+  if (score == 2) return kOrange;
+  return kCopiedGreen;
+}
+
+View PasswordsDetailStrength::body(Ctx&) const {
+  std::vector<View> parts;
+  for (int position = 1; position <= 4; ++position)
+    parts.push_back(View(Shape::roundedRect(2).fill(position <= litCount(score) ? litColor(score) : kUnlit)).frame(18, 4));
+  const std::string level(levelWord(score));
+  if (word)
+    parts.push_back(codesText(level, type(12, HalvoType::Weight::medium, 1.0, score < 2 ? kWeakWord : Palette::inkSecondary))
+                        .lineLimit(1)
+                        .fixedSize()
+                        .padding(EdgeInsets{0, 3, 0, 0}));
+  return HStack(VAlign::center, 3, std::move(parts))
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel("Strength: " + level);
+}
+
+View PasswordsDetailDots::body(Ctx&) const {
+  // Each bullet on its own with the tracking as spacing: the text layer cuts a tracked
+  // line laid out in exactly its own width.
+  constexpr double size = 15, tracking = 0.14;
+  std::vector<View> bullets;
+  const auto u = icu::UnicodeString::fromUTF8(std::string(DState::dots));
+  for (int32_t i = 0; i < u.countChar32(); ++i)
+    bullets.push_back(codesText("\u2022", codesType(size, HalvoType::Weight::bold, 1.0)).fixedSize());
+  return HStack(VAlign::center, size * tracking, std::move(bullets))
+      .fixedSize()
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel("Password hidden");
+}
+
+std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::runs(const std::string& password) {
+  std::vector<std::pair<std::string, PaletteColor>> out;
+  const auto u = icu::UnicodeString::fromUTF8(password);
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    std::string shown;
+    if (c == 0x20) shown = "\u2423";
+    else icu::UnicodeString(c).toUTF8String(shown);
+    const double numeric = u_getNumericValue(c);
+    PaletteColor ink = kOther;
+    if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) ink = kDigit;
+    else if (u_isalpha(c)) ink = Palette::whiteSolid;
+    out.emplace_back(std::move(shown), ink);
+  }
+  return out;
+}
+
+View PasswordsDetailInlineChars::body(Ctx&) const {
+  Text joined("");
+  for (const auto& [shown, ink] : runs(password)) joined = joined + Text(shown).foregroundColor(ink);
+  HalvoType t = codesType(size, HalvoType::Weight::medium, 1.35);
+  t.face = HalvoType::Face::mono;
+  return captureBlanked(halvoType(joined, t).lineLimit(1).truncationMode(TruncationMode::tail));
+}
+
+// ---- conflict note and from pill ----
+
+View PasswordsConflictNote::body(Ctx& ctx) const {
+  auto& s = *state;
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool mine = s.mineChosen.get();
+  const auto seams = PasswordsDetailSeams::current(*s.model);
+  const std::string device = DState::shortDeviceName(conflict.device);
+  View tile = mine ? passwordsGlyph(Glyph::check, 9.016, Font::bold, 14).foregroundColor(kCopiedGreen)
+                   : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
+  tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
+  std::vector<View> column{codesText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
+                                     type(13, HalvoType::Weight::semibold, 1.4))
+                               .fixedSize(false, true)};
+  if (mine)
+    column.push_back(codesText("The " + device + "'s is in History, so nothing is lost either way.",
+                               type(12, HalvoType::Weight::regular, 1.4, Palette::inkSecondary))
+                         .fixedSize(false, true));
+  auto st = state;
+  std::vector<View> acts;
+  if (!mine) {
+    HalvoButton use;
+    use.title = "Use this Mac's";
+    use.kind = HalvoButton::Kind::secondary();
+    use.size = HalvoButton::Size::small;
+    use.glyph = Glyph::laptop;
+    use.action = [st] { st->model->start(st->chooseMine()); };
+    acts.push_back(View(use).disabled(s.busy.get()));
+  } else {
+    PasswordsDetailLink undo{"Undo", std::nullopt, 1.8, true, EdgeInsets{5, 6, 5, 6}, [st] { st->model->start(st->undoChoice()); }};
+    acts.push_back(View(undo));
+  }
+  PasswordsDetailLink history{"Show History", std::nullopt, 1.8, false, EdgeInsets{5, 6, 5, 6},
+                              [st] { st->model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::history, st->id)); }};
+  acts.push_back(View(history));
+  column.push_back(HStack(VAlign::center, 8, std::move(acts)).padding(EdgeInsets{8, 0, 0, 0}));
+  return HStack(VAlign::top, 12,
+                {std::move(tile), VStack(HAlign::leading, 3, std::move(column)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+      .padding(EdgeInsets{12, 12, 12, 14})
+      .background(Shape::roundedRect(14).fill(lookColor(ctx, kNoteGround)))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56), mine)
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+std::string PasswordsDetailFromPill::text(bool mine, const PasswordsDetailConflict& conflict, const PasswordsCalendar& calendar) {
+  if (mine) return conflict.mineAt ? "this Mac's, " + DState::clockTime(*conflict.mineAt, calendar) : std::string("this Mac's");
+  return conflict.device + ", " + DState::clockTime(conflict.theirsAt, calendar);
+}
+
+View PasswordsDetailFromPill::body(Ctx& ctx) const {
+  return HStack(VAlign::center, 5,
+                {passwordsGlyph(mine ? Glyph::laptop : Glyph::display, 0.7 * 12, Font::medium, 12),
+                 codesText(text(mine, conflict, calendar), type(11.5, HalvoType::Weight::medium)).lineLimit(1)})
+      .foregroundColor(Palette::inkSecondary)
+      .padding(EdgeInsets{0, 8, 0, 8})
+      .frame(std::nullopt, 20)
+      .background(Shape::capsule().fill(lookColor(ctx, kPillGround)))
+      .fixedSize();
+}
+
+// ---- the confirm box ----
+
+View PasswordsDetailConfirm::body(Ctx&) const {
+  std::vector<View> titleLine;
+  if (done) titleLine.push_back(passwordsGlyph(Glyph::done, 10.5, Font::medium, 15).foregroundColor(kCopiedGreen));
+  titleLine.push_back(codesText(title, type(13, HalvoType::Weight::semibold, 1.25)).fixedSize(false, true));
+  return HStack(VAlign::center, 16,
+                {VStack(HAlign::leading, 2,
+                        {HStack(VAlign::center, 6, std::move(titleLine)),
+                         codesText(sentence, type(11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary)).fixedSize(false, true)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 HStack(VAlign::center, 8, acts).fixedSize()})
+      .padding(EdgeInsets{12, 14, 12, 12})
+      .background(Shape::roundedRect(14).fill(kBoxGround));
+}
+
+}  // namespace halvo

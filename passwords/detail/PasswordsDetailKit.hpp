@@ -1,0 +1,104 @@
+#pragma once
+// What a login's detail panes are built from: the rounded group and its rows with their
+// copy feedback in place, the round icon button and the text link; the strength meter,
+// the hidden-password dots and the characters coloured by class; the conflict note and
+// the pill that says where the password in use came from; and the boxed question or
+// confirmation with its buttons. Values built by the panes; main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Glyph.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "passwords/models/PasswordsDetailState.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+struct PasswordsDetailGroup {
+  std::vector<ui::View> content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailRow {
+  static constexpr double labelWidth = 96;  // points
+  std::string label;
+  HalvoType labelType;
+  bool copied = false;
+  std::string copiedWords;
+  double minHeight = 44;  // points
+  std::optional<LookColor> ground;
+  bool ruled = false;
+  ui::View value;
+  std::vector<ui::View> actions;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailIconButton {
+  Glyph glyph = Glyph::copy;
+  std::string label;
+  bool done = false;
+  bool enabled = true;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailLink {
+  std::string title;
+  std::optional<Glyph> glyph;
+  double glyphWeight = 1.8;
+  bool strong = false;
+  ui::EdgeInsets padding{6, 4, 6, 4};
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailStrength {
+  int score = 0;
+  bool word = false;
+  // The level's word of a score clamped to 0...4, and how many segments it lights (1...4).
+  static std::string_view levelWord(int score);
+  static int litCount(int score);
+  static PaletteColor litColor(int score);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailDots {
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailInlineChars {
+  std::string password;
+  double size = 13.5;  // points
+  // Each character as shown (a space as the open-box sign) with its class colour.
+  static std::vector<std::pair<std::string, PaletteColor>> runs(const std::string& password);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsConflictNote {
+  std::shared_ptr<PasswordsDetailState> state;
+  PasswordsDetailConflict conflict;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailFromPill {
+  bool mine = false;
+  PasswordsDetailConflict conflict;
+  PasswordsCalendar calendar = PasswordsCalendar::current();
+  // "this Mac's, 9:05", or the other device's whole name and its time.
+  static std::string text(bool mine, const PasswordsDetailConflict& conflict, const PasswordsCalendar& calendar);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsDetailConfirm {
+  std::string title;
+  bool done = false;
+  std::string sentence;
+  std::vector<ui::View> acts;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
