@@ -93,7 +93,8 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
 
   // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
   desk->clickAt(513, 208);
-  const bool unlocked = DesktopDriver::waitFor([&] { return !desk->darkAt(440, 208) && countIn(420, 600, 200, 216, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 40; }, kChange);
+  // The banner's white button goes; the rows' white titles are far fewer pixels.
+  const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 196, 220, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("passwords-page-unlocked", 500);
   EXPECT_TRUE(unlocked) << "the banner stayed";
@@ -110,10 +111,11 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
-  EXPECT_EQ(countIn(380, 470, 185, 222, green), 0);
+  // The password row's value area (the strength meter's green stays right of it).
+  EXPECT_EQ(countIn(494, 600, 185, 202, green), 0);
 
   // Its copy button puts the password on the CLIPBOARD, marked for password managers.
-  desk->clickAt(884, 204);
+  desk->clickAt(889, 193);
   test::Clipboard board;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     board = test::readClipboard(desk->display());
@@ -122,7 +124,7 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
   EXPECT_EQ(board.text, "d1g-S3cret!");
   EXPECT_NE(std::find(board.targets.begin(), board.targets.end(), "x-kde-passwordManagerHint"), board.targets.end())
       << "the copy is not marked concealed";
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(380, 470, 185, 222, green) > 30; }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(494, 600, 185, 202, green) > 30; }, kChange))
       << "the password row shows no green copied line";
   desk->screenshot("passwords-page-copied", 500);
   // Cleared once its 30 seconds have passed.

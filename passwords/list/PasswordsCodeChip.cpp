@@ -41,8 +41,10 @@ bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now) {
 View PasswordsCodeChip::body(Ctx& ctx) const {
   auto& m = *model;
   if (m.phase().isLocked())
+    // The dots' 0.08 tracking is left out: the text layer cuts a tracked line laid out in
+    // exactly its own width, which ended the dots in an ellipsis.
     return HStack(VAlign::center, 10,
-                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
+                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0))
                        .foregroundColor(Palette::inkSecondary)
                        .lineLimit(1)
                        .fixedSize(),
