@@ -1,6 +1,8 @@
 #pragma once
-// The least of the passwords settings section's model: its seams, the places it opens,
-// and its reading of the counts and of the ways logins reach pages. Main thread only.
+// The passwords settings section's model: the counts and the browsers' state it shows,
+// which outside window the user just opened from a row (remembered for the run), the
+// rows' actions with a log line each, and the places of the passwords page it opens.
+// Main thread only.
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,9 @@ struct PasswordsBrowsersStatus {
   bool operator==(const PasswordsBrowsersStatus&) const = default;
 };
 
+// How far System Settings opened when asked for its AutoFill pane.
+enum class PasswordsAppleAutoFillOpen { pane, settingsOnly, nothing };
+
 class PasswordsSettingsModel : public platform::Observable {
  public:
   enum class Door { passwords, importPick, export_, recentlyDeleted, privacy, neverList };
@@ -45,7 +50,7 @@ class PasswordsSettingsModel : public platform::Observable {
     std::function<bool()> openChromeStore;
     std::function<void()> openChrome;
     std::function<void()> openAutoFillSettings;
-    std::function<void()> openAppleAutoFill;
+    std::function<PasswordsAppleAutoFillOpen()> openAppleAutoFill;
     bool chromeStoreLive = false;
     std::function<void(Door)> open;
     std::function<void(const std::string&)> log;
@@ -59,11 +64,30 @@ class PasswordsSettingsModel : public platform::Observable {
   Seams seams;
   platform::Published<std::optional<PasswordsCounts>> counts;
   platform::Published<std::optional<PasswordsBrowsersStatus>> browsers;
+  platform::Published<bool> chromeStoreOpened{false};
+  platform::Published<bool> autoFillOpened{false};
+  platform::Published<std::optional<PasswordsAppleAutoFillOpen>> appleAutoFillOpened;
+
+  // The rows' actions; each logs what it opened.
+  void openSafariSettings();
+  void openChromeStore();
+  void openChrome();
+  void openAutoFillSettings();
+  void openAppleAutoFill();
+  // A Chrome row of its own: with a store listing, or a Chrome that is on, waiting or unknown.
+  bool showsChromeRow() const;
+  // The browsers as the log lines word them, from the last reading.
+  static std::string safariSummary(const std::optional<PasswordsBrowsersStatus>& status);
+  static std::string chromeSummary(const std::optional<PasswordsBrowsersStatus>& status);
 
   // The section's reading of the browsers, through the browsers seam.
   platform::Task<std::optional<PasswordsBrowsersStatus>> readBrowsers();
-  // Reloads the counts and the browsers.
+  // Reloads the counts and the browsers; a Chrome or AutoFill found on forgets that its
+  // window was opened.
   platform::Task<void> refresh();
+
+ private:
+  void log(const std::string& line) const;
 };
 
 std::string_view toString(PasswordsSettingsModel::Door door);

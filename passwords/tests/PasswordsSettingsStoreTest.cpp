@@ -102,4 +102,111 @@ TEST(PasswordsSettingsModelTest, DoorsAndTheReadingOfCountsAndBrowsers) {
   EXPECT_EQ(counted.counts()->logins, 3);
 }
 
+
+PasswordsBrowsersStatus status(PasswordsBrowsersStatus::Safari::Case safari, PasswordsBrowsersStatus::Chrome::Case chrome,
+                               PasswordsBrowsersStatus::AutoFill autoFill = PasswordsBrowsersStatus::AutoFill::off) {
+  PasswordsBrowsersStatus s;
+  s.safari = {safari, "17.4"};
+  s.chrome = {chrome, "124"};
+  s.autoFill = autoFill;
+  return s;
+}
+
+TEST(PasswordsSettingsModelTest, SummariesAndTheChromeRow) {
+  using S = PasswordsBrowsersStatus::Safari::Case;
+  using C = PasswordsBrowsersStatus::Chrome::Case;
+  EXPECT_EQ(PasswordsSettingsModel::safariSummary(std::nullopt), "Safari's state unread");
+  EXPECT_EQ(PasswordsSettingsModel::chromeSummary(std::nullopt), "Chrome's state unread");
+  const std::pair<S, std::string> safari[] = {
+      {S::on, "Safari 17.4, extension on"}, {S::off, "Safari extension off"}, {S::unknown, "Safari's state unread"}};
+  for (const auto& [kind, words] : safari) EXPECT_EQ(PasswordsSettingsModel::safariSummary(status(kind, C::on)), words);
+  struct ChromeCase {
+    C kind;
+    std::string words;
+    bool row;
+  };
+  const ChromeCase chrome[] = {{C::on, "Chrome 124", true},
+                               {C::waiting, "Chrome 124", true},
+                               {C::notAdded, "Chrome, extension not added", false},
+                               {C::notInstalled, "no Chrome on this Mac", false},
+                               {C::unknown, "Chrome extension not heard from this run", true}};
+  for (const auto& c : chrome) {
+    EXPECT_EQ(PasswordsSettingsModel::chromeSummary(status(S::on, c.kind)), c.words);
+    PasswordsSettingsModel m(PasswordsSettingsModel::Seams::defaults());
+    m.browsers = status(S::on, c.kind);
+    EXPECT_EQ(m.showsChromeRow(), c.row) << c.words;
+    m.seams.chromeStoreLive = true;
+    EXPECT_TRUE(m.showsChromeRow());
+  }
+  PasswordsSettingsModel unread(PasswordsSettingsModel::Seams::defaults());
+  EXPECT_FALSE(unread.showsChromeRow());
+}
+
+TEST(PasswordsSettingsModelTest, ActionsRememberWhatOpenedAndLogIt) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  using C = PasswordsBrowsersStatus::Chrome::Case;
+  using S = PasswordsBrowsersStatus::Safari::Case;
+  std::vector<std::string> lines, calls;
+  auto reading = std::make_shared<PasswordsBrowsersStatus>(status(S::on, C::notAdded));
+  auto seams = PasswordsSettingsModel::Seams::defaults();
+  seams.log = [&lines](const std::string& l) { lines.push_back(l); };
+  seams.browsers = [reading]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> { co_return *reading; };
+  bool storeOpens = false;
+  seams.openChromeStore = [&] {
+    calls.push_back("store");
+    return storeOpens;
+  };
+  auto apple = PasswordsAppleAutoFillOpen::nothing;
+  seams.openAppleAutoFill = [&] { return apple; };
+  seams.openAutoFillSettings = [&] { calls.push_back("autofill"); };
+  PasswordsSettingsModel m(seams);
+
+  // Before any reading the lines say so.
+  m.openSafariSettings();
+  EXPECT_EQ(lines.back(), "Halvo Passwords: opened Safari Settings \u203a Extensions (from Settings; Safari's state unread)");
+  platform::spawn(loop, m.refresh());
+  loop.runUntilIdle();
+  m.openChromeStore();
+  EXPECT_FALSE(m.chromeStoreOpened());
+  EXPECT_EQ(lines.back(),
+            "Halvo Passwords: opened Chrome, not the store (Chrome, extension not added; no Chrome Web Store tab to wait on)");
+  storeOpens = true;
+  m.openChromeStore();
+  EXPECT_TRUE(m.chromeStoreOpened());
+  EXPECT_EQ(lines.back(), "Halvo Passwords: opened the Chrome Web Store tab (Chrome, extension not added; waiting for the extension)");
+  m.openChrome();
+  EXPECT_EQ(lines.back(), "Halvo Passwords: opened Chrome to check its extension (Chrome, extension not added)");
+  m.openAutoFillSettings();
+  EXPECT_TRUE(m.autoFillOpened());
+  EXPECT_EQ(lines.back(), "Halvo Passwords: opened System Settings \u203a General \u203a AutoFill & Passwords (AutoFill off)");
+  EXPECT_EQ(calls, (std::vector<std::string>{"store", "store", "autofill"}));
+
+  const std::pair<PasswordsAppleAutoFillOpen, std::string> appleLines[] = {
+      {PasswordsAppleAutoFillOpen::nothing,
+       "Halvo Passwords: System Settings did not open (both links refused; the card says to open it from the Apple menu)"},
+      {PasswordsAppleAutoFillOpen::settingsOnly,
+       "Halvo Passwords: opened System Settings, not AutoFill & Passwords (the pane's link was refused; the card says where to go)"},
+      {PasswordsAppleAutoFillOpen::pane,
+       "Halvo Passwords: opened System Settings \u203a General \u203a AutoFill & Passwords (to turn off Apple's AutoFill)"}};
+  for (const auto& [answer, line] : appleLines) {
+    apple = answer;
+    m.openAppleAutoFill();
+    EXPECT_EQ(m.appleAutoFillOpened(), answer);
+    EXPECT_EQ(lines.back(), line);
+  }
+
+  // A refresh that finds them still off keeps both marks; one that finds them on drops them.
+  platform::spawn(loop, m.refresh());
+  loop.runUntilIdle();
+  EXPECT_TRUE(m.chromeStoreOpened());
+  EXPECT_TRUE(m.autoFillOpened());
+  *reading = status(S::on, C::on, PasswordsBrowsersStatus::AutoFill::on);
+  platform::spawn(loop, m.refresh());
+  loop.runUntilIdle();
+  EXPECT_FALSE(m.chromeStoreOpened());
+  EXPECT_FALSE(m.autoFillOpened());
+  EXPECT_EQ(m.appleAutoFillOpened(), PasswordsAppleAutoFillOpen::pane);  // never reset
+}
+
 }  // namespace
