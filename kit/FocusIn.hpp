@@ -17,6 +17,9 @@ double delay(int index, Change change);
 }  // namespace FocusIn
 
 namespace kitenv {
+// How the presented surface changed the island (growing, shrinking or first); picks the
+// entrance delays of what it shows.
+inline const ui::EnvKey<FocusIn::Change> surfaceChange{"surfaceChange", FocusIn::Change::first};
 // A subtree whose hold time is under 0.6 s old shows at once, without its entrance.
 inline const ui::EnvKey<std::optional<platform::Clock::WallTime>> focusInHeldAt{"focusInHeldAt", std::nullopt};
 }  // namespace kitenv

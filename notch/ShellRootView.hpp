@@ -105,7 +105,7 @@ struct ShellEnvironment {
 
 namespace shellenv {
 // How the presented surface changed the island (growing, shrinking or first).
-inline const ui::EnvKey<FocusIn::Change> surfaceChange{"surfaceChange", FocusIn::Change::first};
+inline const ui::EnvKey<FocusIn::Change>& surfaceChange = kitenv::surfaceChange;
 }  // namespace shellenv
 
 // How an idle island shows on this display.

@@ -61,7 +61,13 @@ double PagerState::pageHeight(const PagerPages::Page* page) const {
 double PagerState::panelHeight() const {
   const auto list = pages();
   const bool galleryShown = host_.gallery && host_.gallery() && host_.arranging && host_.arranging();
-  return (galleryShown ? kGalleryHeight : 0) + pageHeight(currentPage(list)) + 44 + 12 + 14 + 10;
+  return (galleryShown ? kGalleryHeight : 0) + pageHeight(currentPage(list)) + (meetingRow() ? 98 : 44) + 12 + 14 + 10;
+}
+
+std::optional<ui::View> PagerState::meetingRow() const {
+  // Hidden while the user edits a page.
+  if (!host_.meetingRow || (host_.arranging && host_.arranging())) return std::nullopt;
+  return host_.meetingRow();
 }
 
 void PagerState::animateTo(double goal, double rate, bool critical) {

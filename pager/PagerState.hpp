@@ -47,6 +47,9 @@ struct PagerHost {
   std::function<void()> closePanel;
   std::function<void(std::optional<std::string>)> openSettingsWindow;
   std::function<void()> haptic;
+  // The row of the meeting about to start or running, when there is one (the notch
+  // builds it with its doors); none: no row.
+  std::function<std::optional<ui::View>()> meetingRow;
   // The system's reduce-motion setting: turns land on a 0.16-s spring without speed.
   std::function<bool()> reduceMotion;
   // The open surface's keys go to the given handler until released.
@@ -100,6 +103,8 @@ class PagerState : public platform::Observable {
   double restOffset(const PagerPages::Page& page) const { return -kPagePitch * page.slot; }
   double pageHeight(const PagerPages::Page* page) const;
   double panelHeight() const;
+  // The meeting row shown above the track, if any.
+  std::optional<ui::View> meetingRow() const;
   // The track's drawn offset; changes every frame while it moves.
   platform::Published<double> trackX{0};
   bool moving() const { return track_.active; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/FocusIn.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
 #include "ui/Animation.hpp"
@@ -168,7 +169,8 @@ View PagerView::body(Ctx& ctx) const {
   const double pageHeight = s->pageHeight(page);
   const std::string pageTitle = page ? page->title : "";
   const bool reduce = s->host().reduceMotion && s->host().reduceMotion();
-  (void)ctx;
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  const auto meeting = s->meetingRow();
 
   // Header: the title (and why auto chose it) left of the notch, More or Done right of it.
   const double side = s->sideWidth();
@@ -233,7 +235,7 @@ View PagerView::body(Ctx& ctx) const {
                    .frame(PagerState::kPageWidth, pageHeight, Alignment::topLeading())
                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), pageHeight)
                    .clipShape(Shape::rect())
-                   .padding(EdgeInsets{7, PagerState::kInset, 0, PagerState::kInset});
+                   .padding(EdgeInsets{meeting ? 10.0 : 7.0, PagerState::kInset, 0, PagerState::kInset});
   if (!s->arrivals.get().empty()) track = track.zIndex(1);
 
   // Dots: one per mode page; the now-playing indicator while that page leads.
@@ -244,7 +246,23 @@ View PagerView::body(Ctx& ctx) const {
                   s->closeMenu();
                   s->goTo(leads ? i + 1 : i, 0);
                 }};
-  std::vector<View> column{header, track, View(dots).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0})};
+  auto pick = [change](double first, double growing, double shrinking) {
+    return change == FocusIn::Change::first ? first : change == FocusIn::Change::growing ? growing : shrinking;
+  };
+  std::vector<View> column{header};
+  if (meeting) {
+    // Enters with the focus-in, leaves with the focus-out look.
+    const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
+    column.push_back(focusIn(meeting->padding(EdgeInsets{7, 14, 0, 14}), pick(0.052, 0.112, 0.082))
+                         .transition(Transition::asymmetric(
+                             Transition::identity(),
+                             Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))
+                         .id(ViewId("meeting")));
+  }
+  column.push_back(track);
+  column.push_back(focusIn(View(dots).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0}),
+                           (meeting ? 0.078 : 0.052) + pick(0, 0.06, 0.03))
+                       .id(ViewId("dots")));
   if (galleryShown) column.push_back(View(GalleryView{s}).padding(EdgeInsets{12, PagerState::kInset, 0, PagerState::kInset}));
 
   View pager = VStack(HAlign::leading, 0, std::move(column))

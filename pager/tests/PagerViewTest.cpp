@@ -7,6 +7,7 @@
 #include "pager/PagerView.hpp"
 #include "platform/UserDefaults.hpp"
 #include "kit/views/VolumeEar.hpp"
+#include "kit/ProgressRing.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "TestLog.hpp"
@@ -36,6 +37,7 @@ struct PagerFixture : ::testing::Test {
   std::optional<std::string> autoChose;
   std::vector<std::string> toasts;
   int haptics = 0;
+  std::optional<std::string> meeting;
   std::shared_ptr<PagerState> state;
   std::unique_ptr<ui::test::Harness> h;
 
@@ -57,6 +59,10 @@ struct PagerFixture : ::testing::Test {
     host.haptic = [this] { ++haptics; };
     host.reduceMotion = [this] { return reduce; };
     host.toast = [this](const std::string& t) { toasts.push_back(t); };
+    host.meetingRow = [this]() -> std::optional<ui::View> {
+      if (!meeting) return std::nullopt;
+      return ui::View(ui::Text(*meeting)).frame(502, 40);
+    };
     state = std::make_shared<PagerState>(host, loop, clock);
     mount();
   }
@@ -95,7 +101,9 @@ TEST_F(PagerFixture, HomeLandsWithItsPlatesOnTheCellGridAndTheCurrentDot) {
   const auto gapTone = h->pixel(14 + 246 + 5, 44 + 100);
   EXPECT_GT(plateTone.r, gapTone.r + 0.05);
   EXPECT_GT(h->pixel(14 + 3, 44 + 128 + 60).r, h->pixel(14 + 3, 44 + 118 + 5).r + 0.05);
-  // The current dot: an 18 x 6 white capsule left of the second, dimmer dot.
+  // The current dot: an 18 x 6 white capsule left of the second, dimmer dot, once the
+  // dots have come in.
+  step(1.0);
   const double dotsY = 44 + 246 + 12 + 7;
   const double first = 265 - (18 + 6 + 6 * 2) / 2.0 + 9;
   EXPECT_TRUE(white(first, dotsY));
@@ -302,4 +310,25 @@ TEST_F(PagerFixture, GalleryAddsRefusalsAndShakes) {
   EXPECT_EQ(toasts.back(), "This space is full. Remove or shrink one first.");
   h->tap(ui::test::byLabel("Done editing"));
   EXPECT_FALSE(arranging);
+}
+
+TEST_F(PagerFixture, TheMeetingRowAndTheDotsComeInWithTheFocusIn) {
+  meeting = "Standup";
+  mount();
+  EXPECT_TRUE(h->exists(ui::test::byText("Standup")));
+  EXPECT_EQ(state->panelHeight(), 246 + 98 + 12 + 14 + 10);
+  // Both start faded and settle in, the row first.
+  const auto row = h->get(ui::test::byText("Standup"));
+  const auto dots = h->get(ui::test::byType<PageDots>());
+  EXPECT_LT(row.opacity(), 0.5);
+  EXPECT_LT(dots.opacity(), 0.5);
+  step(1.0);
+  ASSERT_TRUE(h->writePNG(artifact("meeting-row.png")));
+  EXPECT_NEAR(h->get(ui::test::byText("Standup")).opacity(), 1, 0.01);
+  EXPECT_NEAR(h->get(ui::test::byType<PageDots>()).opacity(), 1, 0.01);
+  // Editing a page hides the row and gives its room back.
+  arranging = true;
+  mount();
+  EXPECT_FALSE(h->exists(ui::test::byText("Standup")));
+  EXPECT_EQ(state->panelHeight(), 246 + 44 + 12 + 14 + 10);
 }
