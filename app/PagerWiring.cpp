@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "notch/ClosedLayout.hpp"
@@ -11,6 +12,7 @@
 #include "pager/ScreenHost.hpp"
 #include "tiles/Dock.hpp"
 #include "tiles/FocusTile.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/Stage.hpp"
 #include "app/UpdateChecker.hpp"
@@ -65,6 +67,28 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   };
   h.releaseKeys = [weak, owner] { if (auto vm = weak.lock()) vm->releaseSurfaceKeys(owner); };
   return h;
+}
+
+std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+                                        platform::Clock::WallTime now) {
+  const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
+  for (const auto& e : meetings.upcomingEvents.get()) {
+    if (e.isAllDay || !(e.end > at) || e.start - at > MeetingRow::kNowLead) continue;
+    auto date = [](double seconds) {
+      return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+    };
+    const Meeting meeting{e.title, date(e.start), date(e.end), e.joinURL, {}};
+    MeetingRowDoors doors;
+    const auto open = meetings.openURL;
+    const auto url = e.joinURL;
+    // Join hands the address to the desktop, then the notch closes.
+    doors.join = [open, url, model] {
+      if (open && url) open(*url);
+      if (auto vm = model.lock()) vm->close();
+    };
+    return ui::View(MeetingRow::from(meeting, doors));
+  }
+  return std::nullopt;
 }
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage) {
@@ -288,6 +312,8 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         host.toast = toastOf(vm, seams.toast);
         host.widgetContent = seams.widgetContent;
         host.openWidget = [weak](WidgetKind k) { if (auto v = weak.lock()) v->openTab(k); };
+        if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
+          host.meetingRow = [meetings, weak, &loop]() { return pagerMeetingRow(*meetings, weak, loop.clock().wallNow()); };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
       }
       monitor.enabled = !vm->arranging();

@@ -17,6 +17,7 @@
 namespace halvo {
 
 class TimerManager;
+class MeetingManager;
 
 namespace platform {
 class UserDefaults;
@@ -30,6 +31,9 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 // mode's page or Home. With `homeStage` the panel's home is the expanded panel's stage
 // of module tiles rather than the pages.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage = false);
+// The pager's meeting row: the first meeting running or starting within two minutes.
+std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+                                        platform::Clock::WallTime now);
 
 // The user default that makes the open panel's home the stage of module tiles (a Bool;
 // absent: the pages).

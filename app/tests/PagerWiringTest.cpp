@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/PagerWiring.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -85,6 +86,57 @@ TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) 
   vm->pageID.set("home");
   EXPECT_EQ(widgetPlateRect(WidgetKind::weather, *vm, *modes, spaces), (platform::Rect{-251 + 256, 44, 118, 118}));
   EXPECT_FALSE(widgetPlateRect(WidgetKind::shelf, *vm, *modes, spaces));
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(PagerMeetingRow, ShowsTheMeetingRunningOrAboutToStartAndJoinOpensItsAddress) {
+  MeetingManager meetings;
+  std::vector<std::string> opened;
+  meetings.openURL = [&](const std::string& url) { opened.push_back(url); };
+  const double now = 1'800'000'000;
+  const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
+  auto event = [](std::string title, double start, double end, bool allDay = false) {
+    MeetingManager::EventInfo e;
+    e.id = title;
+    e.title = std::move(title);
+    e.start = start;
+    e.end = end;
+    e.isAllDay = allDay;
+    e.joinURL = "https://meet.example.com/" + e.id;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::vector<MeetingManager::EventInfo> events;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"nothing today", {}, std::nullopt},
+      {"an all-day event", {event("Offsite", now - 3600, now + 3600, true)}, std::nullopt},
+      {"five minutes ahead", {event("Review", now + 300, now + 1800)}, std::nullopt},
+      {"ninety seconds ahead", {event("Standup", now + 90, now + 900)}, "Standup"},
+      {"ended, then running", {event("Earlier", now - 900, now - 1), event("Sync", now - 60, now + 600)}, "Sync"},
+  };
+  for (const Case& c : cases) {
+    meetings.upcomingEvents.set(c.events);
+    auto row = pagerMeetingRow(meetings, {}, at);
+    ASSERT_EQ(row.has_value(), c.shown.has_value()) << c.what;
+    if (!row) continue;
+    ui::test::Harness h(*row, {502, 60});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText(*c.shown))) << c.what << "\n" << h.tree();
+  }
+  // Join hands the running meeting's address to the desktop.
+  meetings.upcomingEvents.set({event("Sync", now - 60, now + 600)});
+  ui::test::Harness h(*pagerMeetingRow(meetings, {}, at), {502, 60});
+  h.settle();
+  h.tap(ui::test::byText("Join"));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/Sync"});
 }
 
 }  // namespace
