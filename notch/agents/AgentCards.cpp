@@ -12,7 +12,9 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/ShellRootView.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/faces/CompactWings.hpp"
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AllowWell.hpp"
@@ -301,23 +303,29 @@ View AllowSheet::body(Ctx& ctx) const {
   auto model = ctx.object<AllowSheetModel>("model", [&] { return new AllowSheetModel(approval, services, vm, ctx.env(shellenv::islandModel)); });
   (void)services->agents->revision();
   const auto chosen = model->chosen();
-  std::vector<View> request{View(AllowWell{approval, services->home})};
+  // Each piece enters on its own, staggered by how the card arrived.
+  const auto change = ctx.env(shellenv::surfaceChange);
+  auto enter = [change](const View& v, int index) { return entering(v, index, change); };
+  std::vector<View> request{enter(View(AllowWell{approval, services->home}), 2)};
   if (approval.detail) {
     std::optional<std::string> note;
     if (const auto* c = std::get_if<ApprovalDetail::Command>(&approval.detail->body)) note = c->description;
     if (const auto* f = std::get_if<ApprovalDetail::Fetch>(&approval.detail->body)) note = f->prompt;
     if (note && !note->empty())
-      request.push_back(halvoType(Text(*note), noteType())
-                            .fixedSize(false, true)
-                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+      request.push_back(enter(halvoType(Text(*note), noteType())
+                                  .fixedSize(false, true)
+                                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                              3)
                             .id("note"));
   }
   std::vector<View> column{
       View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 14, 540.0, approval.id,
-                     halvoType(Text(bandHeadline(approval)), secondaryType())
-                         .lineLimit(1)
-                         .truncationMode(TruncationMode::middle)
-                         .id("band-headline")}),
+                     enter(halvoType(Text(bandHeadline(approval)), secondaryType())
+                               .lineLimit(1)
+                               .truncationMode(TruncationMode::middle),
+                           1)
+                         .id("band-headline"),
+                     change}),
       View(FadingScroll{VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18})})
           .layoutValue(ScrollsUnderCeiling, true)
           .id("request"),
@@ -326,14 +334,14 @@ View AllowSheet::body(Ctx& ctx) const {
     HalvoType warn = noteType();
     warn.ink = Palette::whiteSolid;
     column.push_back(
-        HStack(VAlign::firstTextBaseline, 8,
+        enter(HStack(VAlign::firstTextBaseline, 8,
                {glyphs::view(Glyph::warning, 8.4, Font::medium, 12).foregroundColor(Color::rgb255(255, 159, 10)).accessibilityHidden(),
                 halvoType(Text(groupedNumber(approval.detail->commandCut) +
                                " more characters of this command are not shown. Read it whole in the terminal."),
                           warn)
                     .fixedSize(false, true)
                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
-            .padding(EdgeInsets{10, 18, 0, 18})
+            .padding(EdgeInsets{10, 18, 0, 18}), 3)
             .id("cut-notice"));
   }
   const auto place = approval.detail ? approval.detail->where_ : std::nullopt;
@@ -344,10 +352,11 @@ View AllowSheet::body(Ctx& ctx) const {
         .lineLimit(1)
         .truncationMode(TruncationMode::middle);
   }));
-  column.push_back(HStack(VAlign::center, 8,
-                          {askedLine.id("asked-line"), Spacer(8),
-                           View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize()})
-                       .padding(EdgeInsets{4, 18, 0, 14}));
+  column.push_back(enter(HStack(VAlign::center, 8,
+                                {askedLine.id("asked-line"), Spacer(8),
+                                 View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize()})
+                             .padding(EdgeInsets{4, 18, 0, 14}),
+                         4));
   std::vector<View> decisions;
   if (model->offersSessionTrust()) decisions.push_back(SessionSwitchRow{model});
   decisions.push_back(Spacer(8));
@@ -364,7 +373,7 @@ View AllowSheet::body(Ctx& ctx) const {
   allow.action = [model] { model->decide(AllowSheetModel::Decision::allow); };
   decisions.push_back(View(deny).id("deny"));
   decisions.push_back(View(allow).id("allow"));
-  column.push_back(HStack(VAlign::center, 8, std::move(decisions)).padding(EdgeInsets{8, 18, 16, 18}));
+  column.push_back(enter(HStack(VAlign::center, 8, std::move(decisions)).padding(EdgeInsets{8, 18, 16, 18}), 4));
   auto weakModel = std::weak_ptr<AllowSheetModel>(model);
   return ceilingLayout(openPanelCeiling(), std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY))
@@ -399,7 +408,7 @@ struct WorkingCard {
     if (!face) {
       content = View(Color::clear()).frame(std::nullopt, 37.0);
     } else {
-      content = View(AgentWorkingPeek{*face, IslandHousing{}, 440});
+      content = View(AgentWorkingPeek{*face, IslandHousing{}, 440, ctx.env(shellenv::surfaceChange)});
     }
     const bool faceAbsent = !face.has_value();
     return content
