@@ -124,6 +124,60 @@ TEST_F(StageFixture, AClickZoomsTheModuleOutOfItsTileAndTheDockZoomsItBack) {
   EXPECT_EQ(stage->ignition.peek(), 1) << "the grid's return ignites once, 0.1 s after it appeared";
 }
 
+// Whether any pixel of the rectangle is amber (red well over blue, green between).
+bool amberIn(ui::test::Harness& h, Rect r) {
+  for (double y = r.minY(); y < r.maxY(); y += 1)
+    for (double x = r.minX(); x < r.maxX(); x += 1) {
+      const auto p = h.pixel(x, y);
+      if (p.r > 0.8 && p.b < 0.4 && p.g > 0.5 && p.g < 0.8) return true;
+    }
+  return false;
+}
+
+TEST_F(StageFixture, ProbesOfTheActiveDotTheAddBadgeAndTheClipCorner) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
+  show();
+  wait(0.6);
+  // The stage item carries the amber active dot just under its icon; the next item has none.
+  const auto home = h->get(ui::test::byLabel("Home")).frame();
+  EXPECT_TRUE(amberIn(*h, {home.minX(), home.maxY() - 6, home.width(), 10}));
+  const auto zeruzi = h->get(ui::test::byLabel("Zeruzi")).frame();
+  EXPECT_FALSE(amberIn(*h, {zeruzi.minX(), zeruzi.maxY() - 6, zeruzi.width(), 10}));
+  // Arranging: an unseated module's dock item wears the amber add badge at its top right.
+  vm->setArranging(true);
+  h->settle();
+  wait(0.3);
+  const auto add = h->get(ui::test::byLabel("Add Zeruzi")).frame();
+  EXPECT_TRUE(amberIn(*h, {add.midX(), add.minY(), add.width() / 2, add.height() / 2}));
+  h->writePNG(artifact("dock-add-badges.png"));
+
+  // The zoom clip mid-way: a rounded rectangle, the corner pixel outside it, one 12 pt in.
+  const Rect bounds{0, 0, 400, 240}, anchor{40, 30, 175, 84};
+  ui::test::Harness c(ui::ZStack(std::vector<ui::View>{ui::View(ui::Color{0, 0, 0, 1}),
+                                                       ui::View(ui::Color{1, 1, 1, 1}).modifier(ZoomClip{anchor, 0.5})}),
+                      {400, 240});
+  c.settle();
+  c.writePNG(artifact("zoom-clip-corner.png"));
+  const Rect mid = ZoomTransition::clipRect(anchor, bounds, 0.5);
+  EXPECT_LT(c.pixel(mid.minX() + 1, mid.minY() + 2).r, 0.2) << "the corner is cut, where the straight edge beside it is filled";
+  EXPECT_GT(c.pixel(mid.minX() + 12, mid.minY() + 12).r, 0.8);
+  EXPECT_GT(c.pixel(mid.minX() + 14, mid.minY() + 2).r, 0.8) << "the straight edge reaches the top past the radius";
+  EXPECT_LT(c.pixel(mid.minX() - 2, mid.midY()).r, 0.2) << "nothing outside the clip";
+}
+
+TEST_F(StageFixture, ACardInTheSlot) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
+  vm->setReviewCard(true);
+  show();
+  wait(0.6);
+  h->writePNG(artifact("card-in-slot.png"));
+  EXPECT_TRUE(h->exists(ui::test::byText("Enjoying Halvo?")));
+  h->tap(ui::test::byText("Close"));
+  wait(0.4);
+  EXPECT_FALSE(vm->reviewCard());
+  EXPECT_FALSE(h->exists(ui::test::byText("Enjoying Halvo?")));
+}
+
 TEST_F(StageFixture, AModuleWithoutASeatRisesFromTheDockAndItsPinSeatsIt) {
   seat({{NotchTab::calendar, {1, 1}}});
   show();
