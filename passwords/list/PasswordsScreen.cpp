@@ -4,6 +4,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
+#include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
 namespace halvo {
@@ -71,8 +72,8 @@ View PasswordsScreen::body(Ctx&) const {
         case Route::Case::reveal: pane = View(PasswordsRevealPane{model, route.id}); break;
         case Route::Case::twoLogins: pane = View(PasswordsTwoLoginsPane{model, route.id}); break;
         case Route::Case::history: pane = View(PasswordsHistoryPane{model, route.id}); break;
-        case Route::Case::edit:
-        case Route::Case::add:
+        case Route::Case::edit: pane = View(PasswordsEditorPane{model, route.id}); break;
+        case Route::Case::add: pane = View(PasswordsEditorPane{model, std::nullopt}); break;
         case Route::Case::addCode:
         case Route::Case::importing: {
           HalvoButton back;
@@ -82,7 +83,7 @@ View PasswordsScreen::body(Ctx&) const {
           };
           CodesLockedBody b;
           b.glyph = Glyph::key;
-          b.title = route.kind == Route::Case::importing ? "Import passwords" : "Edit a login";
+          b.title = route.kind == Route::Case::importing ? "Import passwords" : "Add a code";
           b.sentence = "This part of Halvo Passwords isn't on Linux yet.";
           b.acts = {View(back)};
           pane = View(b);

@@ -169,6 +169,9 @@ std::string PasswordsSiteCheck::displayName(std::string_view host) {
 bool PasswordsSiteCheck::covers(std::string_view savedWebsite, std::string_view host) {
   auto saved = lowered(savedWebsite);
   if (saved.empty()) return false;
+  // Logins arrive from imports and browsers with whole addresses ("https://www.x.com/in"):
+  // such a website names the site of its host.
+  if (const auto reduced = check(savedWebsite); reduced.isSite()) saved = reduced.text;
   if (host == saved) return true;
   return host.size() > saved.size() && host.ends_with(saved) && host[host.size() - saved.size() - 1] == '.';
 }

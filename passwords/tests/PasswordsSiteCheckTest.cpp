@@ -63,6 +63,11 @@ TEST(PasswordsSiteCheckTest, DisplayNamesAndCovering) {
   EXPECT_TRUE(Check::covers("example.com", "mail.example.com"));
   EXPECT_FALSE(Check::covers("mail.example.com", "example.com"));
   EXPECT_FALSE(Check::covers("ample.com", "example.com"));
+  // Whole addresses, as imports and browsers save them, name the site of their host.
+  EXPECT_TRUE(Check::covers("https://www.Example.com/login?next=1", "example.com"));
+  EXPECT_TRUE(Check::covers("https://example.com", "mail.example.com"));
+  EXPECT_FALSE(Check::covers("https://ample.com/", "example.com"));
+  EXPECT_FALSE(Check::covers("https://mail.example.com", "example.com"));
 }
 
 TEST(PasswordsSiteCheckTest, FindsSavedLoginsByHostAndName) {

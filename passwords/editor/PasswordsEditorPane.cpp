@@ -1,0 +1,353 @@
+// The login editor pane: header, form, site line, questions, problem line and footers,
+// all read from the one editor of the page's model.
+#include "passwords/editor/PasswordsEditorPane.hpp"
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "passwords/detail/PasswordsDetailKit.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using Editor = PasswordsEditor;
+
+namespace {
+
+constexpr std::string_view kExampleSite = "example.com";
+constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kError{1, 138 / 255.0, 130 / 255.0, 1};
+constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+
+void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
+
+View fieldLine(Glyph glyph, const std::string& text, PaletteColor ink, View link = View()) {
+  return HStack(VAlign::center, 6,
+                {passwordsGlyph(glyph, 9.8, Font::medium, 14),
+                 codesText(text, codesType(12, HalvoType::Weight::medium, 1.35))
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 std::move(link)})
+      .foregroundColor(ink)
+      .padding(EdgeInsets{2, 2, 0, 2});
+}
+
+View textField(const std::shared_ptr<Editor>& editor, const platform::Published<std::string>& field,
+               std::function<void(Editor&, std::string)> set, const std::string& placeholder, const std::string& label,
+               bool secure) {
+  std::weak_ptr<Editor> weak = editor;
+  const auto* source = &field;
+  Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
+                            [weak, set](std::string v) {
+                              if (auto e = weak.lock()) set(*e, std::move(v));
+                            },
+                            source);
+  TextFieldOptions options;
+  options.secure = secure;
+  options.placeholderColor = Color(Palette::inkTertiary);
+  return TextField(text, placeholder, options)
+      .onSubmit([weak] {
+        if (auto e = weak.lock()) runEditorTask(e, e->submit());
+      })
+      .frame(FrameSpec{}.minHeight(30).maxWidth(INFINITY).alignment(Alignment::leading()))
+      .accessibilityLabel(label);
+}
+
+View formRows(const std::shared_ptr<Editor>& editor) {
+  auto& e = *editor;
+  const bool saved = e.phase().is(Editor::Phase::Case::saved);
+  std::weak_ptr<Editor> weak = editor;
+  const HalvoType labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+  auto row = [&](const std::string& label, View value, std::vector<View> actions, bool ruled) {
+    PasswordsDetailRow r;
+    r.label = label;
+    r.labelType = labelType;
+    r.ruled = ruled;
+    r.value = std::move(value);
+    r.actions = std::move(actions);
+    return View(r);
+  };
+  std::vector<View> rows;
+  rows.push_back(row("Website",
+                     textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
+                               "Website", false)
+                         .disabled(saved),
+                     {}, false));
+  rows.push_back(row("Username",
+                     textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
+                               "Username", false)
+                         .disabled(saved),
+                     {}, true));
+  std::vector<View> passwordColumn{
+      textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
+                e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown())
+          .disabled(saved)};
+  std::vector<View> judged;
+  if (e.judgesPassword() && e.seams.strength)
+    if (auto score = e.seams.strength(e.password())) judged.push_back(View(PasswordsDetailStrength{*score, true}));
+  if (const auto& twin = e.twin())
+    judged.push_back(HStack(VAlign::center, 5,
+                            {passwordsGlyph(Glyph::warning, 8.4, Font::semibold, 12),
+                             codesText("Same password as " + *twin, codesType(12, HalvoType::Weight::medium))})
+                         .foregroundColor(kWarning));
+  if (!judged.empty()) passwordColumn.push_back(HStack(VAlign::center, 14, std::move(judged)).padding(EdgeInsets{2, 0, 6, 0}));
+  std::vector<View> passwordActions;
+  if (!e.mode.isAdd() && e.original() && !e.original()->password.empty())
+    passwordActions.push_back(View(PasswordsDetailIconButton{e.shown() ? Glyph::eyeSlash : Glyph::eye,
+                                                             e.shown() ? "Hide the password" : "Show the password", false, !saved,
+                                                             [weak] {
+                                                               if (auto x = weak.lock()) x->setShown(!x->shown.peek());
+                                                             }}));
+  HalvoButton generate;
+  generate.title = "Generate";
+  generate.size = HalvoButton::Size::small;
+  generate.glyph = Glyph::dice;
+  generate.action = [weak] {
+    if (auto x = weak.lock()) x->generateButton();
+  };
+  passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
+  rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
+  rows.push_back(row("Notes",
+                     textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false)
+                         .disabled(saved),
+                     {}, true));
+  return View(PasswordsDetailGroup{std::move(rows)});
+}
+
+View siteLineView(const std::shared_ptr<Editor>& editor) {
+  const auto& line = editor->siteLine();
+  if (!line) return View();
+  const auto text = passwordsSiteLineText(*line);
+  if (!text) return View();
+  std::weak_ptr<Editor> weak = editor;
+  using C = Editor::SiteLine::Case;
+  View link;
+  if (line->kind == C::nearly) {
+    const std::string address = line->website;
+    CodesLink use;
+    use.title = "Use it";
+    use.action = [weak, address] {
+      if (auto e = weak.lock()) {
+        e->website = address;
+        e->commitWebsite();
+        e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
+      }
+    };
+    link = View(use);
+  } else if (line->kind == C::alreadyIn) {
+    const std::string id = line->id;
+    CodesLink open;
+    open.title = "Open it";
+    open.action = [weak, id] {
+      if (auto e = weak.lock()) e->openSaved(id);
+    };
+    link = View(open);
+  }
+  const bool note = line->kind == C::others;
+  return fieldLine(note ? Glyph::people : Glyph::warning, *text, note ? Palette::inkSecondary : line->kind == C::alreadyIn ? kWarning : kError,
+                   std::move(link));
+}
+
+View askView(const std::shared_ptr<Editor>& editor) {
+  const auto& asked = editor->ask();
+  if (!asked) return View();
+  std::weak_ptr<Editor> weak = editor;
+  HalvoButton keep, go;
+  keep.size = go.size = HalvoButton::Size::small;
+  go.kind = HalvoButton::Kind::destructive();
+  std::string title, sentence;
+  if (*asked == Editor::Ask::leave) {
+    title = "Leave without saving?";
+    sentence = editor->passwordSet() ? "The new password isn't saved anywhere else." : "Your changes aren't saved.";
+    keep.title = "Keep editing";
+    keep.action = [weak] {
+      if (auto e = weak.lock()) {
+        e->ask = std::nullopt;
+        e->model->seams.log("Halvo Passwords: kept editing (asked before leaving)");
+      }
+    };
+    go.title = "Discard";
+    go.action = [weak] {
+      if (auto e = weak.lock()) e->discardAndLeave();
+    };
+  } else {
+    const std::string name = editor->title().value_or("this login");
+    std::string site = editor->original() && !editor->original()->websites.empty() ? editor->original()->websites.front() : name;
+    title = "Remove the code from " + name + "?";
+    sentence = site + " still asks for it when you sign in. Turn off two-factor there first, or keep it.";
+    keep.title = "Keep it";
+    keep.action = [weak] {
+      if (auto e = weak.lock()) e->keepCode();
+    };
+    go.title = "Remove";
+    go.action = [weak] {
+      if (auto e = weak.lock()) e->removeCode();
+    };
+  }
+  return View(PasswordsDetailConfirm{title, false, sentence, {View(keep), View(go)}}).transition(Transition::opacity());
+}
+
+View footer(const std::shared_ptr<Editor>& editor) {
+  auto& e = *editor;
+  std::weak_ptr<Editor> weak = editor;
+  if (e.phase().is(Editor::Phase::Case::saved)) {
+    const auto& saved = e.phase().saved;
+    View mark = saved.kind == Editor::Saved::Case::syncing
+                    ? View(CodesSpinner{13, 1.6})
+                    : passwordsGlyph(Glyph::done, 9.8, Font::medium, 14).foregroundColor(kGreen);
+    std::vector<View> parts{HStack(VAlign::center, 6,
+                                   {std::move(mark), codesText(passwordsSavedWords(saved), codesType(12, HalvoType::Weight::medium, 1.3))
+                                                         .foregroundColor(Palette::inkSecondary)
+                                                         .lineLimit(2)}),
+                            Spacer()};
+    if (e.mode.isAdd()) {
+      CodesLink another;
+      another.title = "Add another";
+      another.padding = EdgeInsets{6, 4, 6, 4};
+      another.action = [weak] {
+        if (auto x = weak.lock()) x->addAnother();
+      };
+      parts.push_back(View(another));
+    }
+    HalvoButton done;
+    done.title = "Done";
+    done.kind = HalvoButton::Kind::primary();
+    done.action = [weak] {
+      if (auto x = weak.lock()) x->closeEditor();
+    };
+    parts.push_back(View(done));
+    return HStack(VAlign::center, 10, std::move(parts));
+  }
+  HalvoButton cancel;
+  cancel.title = "Cancel";
+  cancel.action = [weak] {
+    if (auto x = weak.lock()) x->leave();
+  };
+  HalvoButton save;
+  save.title = "Save";
+  save.kind = e.generator() ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+  save.keyHint = "\u21a9";
+  save.action = [weak] {
+    if (auto x = weak.lock()) runEditorTask(x, x->save());
+  };
+  const auto other = e.seams.otherDevice ? e.seams.otherDevice() : std::nullopt;
+  return HStack(VAlign::center, 10,
+                {codesText(passwordsEditorFootSentence(e.mode.isAdd(), other), codesType(12, HalvoType::Weight::regular, 1.3))
+                     .foregroundColor(Palette::inkTertiary)
+                     .lineLimit(2),
+                 Spacer(), View(cancel), View(save).disabled(!e.canSave())});
+}
+
+}  // namespace
+
+std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
+  using C = Editor::SiteLine::Case;
+  const std::string example(kExampleSite);
+  switch (line.kind) {
+    case C::refused:
+      if (line.refusal == PasswordsSiteCheck::Refusal::email)
+        return "That's an email address: it goes in Username. Here, type the site's address, like " + example + ".";
+      return "That isn't a website. Type its address, like " + example + ": Halvo fills this login only there.";
+    case C::nearly: return "That isn't a website yet. " + line.name + "'s address is " + line.website + ".";
+    case C::alreadyIn: return std::string("This login is already in Passwords.");
+    case C::others:
+      if (line.count == 1) return "You have a login for " + line.name + ". This adds a second.";
+      return "You have " + std::to_string(line.count) + " logins for " + line.name + ". This adds another.";
+    case C::empty: return std::string("Type the website: Halvo fills this login only there.");
+  }
+  return std::nullopt;
+}
+
+std::string passwordsEditorFootSentence(bool adding, const std::optional<std::string>& otherDevice) {
+  if (adding) return otherDevice ? "Encrypted on this Mac, then synced with " + *otherDevice + "." : "Encrypted on this Mac.";
+  return otherDevice ? "Saving syncs the change to " + *otherDevice + "." : "Saving keeps the change on this Mac.";
+}
+
+std::string passwordsSavedWords(const Editor::Saved& saved) {
+  switch (saved.kind) {
+    case Editor::Saved::Case::syncing: return "Saved on this Mac. Syncing with " + saved.device;
+    case Editor::Saved::Case::synced: return "Saved and synced with " + saved.device;
+    case Editor::Saved::Case::here: break;
+  }
+  return "Saved on this Mac.";
+}
+
+View PasswordsEditorPane::body(Ctx& ctx) const {
+  auto m = model;
+  const auto id = editing;
+  auto editor = ctx.object<Editor>("editor", [m, id] { return PasswordsEditorSessions::shared().editor(m, id); });
+  auto& e = *editor;
+  std::weak_ptr<Editor> weak = editor;
+  std::vector<View> column;
+
+  const bool saved = e.phase().is(Editor::Phase::Case::saved);
+  const auto name = e.title();
+  View tile = name ? View(CodesMark{*name, e.siteMark(), 30})
+                   : passwordsGlyph(Glyph::globe, 11.235, Font::medium, 15)
+                         .foregroundColor(PaletteColor{0.922, 0.922, 0.961, 0.36})
+                         .frame(30, 30)
+                         .overlay(Shape::roundedRect(8.1).strokeBorder(PaletteColor{0.922, 0.922, 0.961, 0.20}, 1.5));
+  View subtitle = saved ? HStack(VAlign::center, 4,
+                                 {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
+                                  codesText(e.headerLine(), codesType(12, HalvoType::Weight::medium))})
+                              .foregroundColor(kGreen)
+                        : codesText(e.headerLine(), codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
+  column.push_back(HStack(VAlign::center, 12,
+                          {std::move(tile),
+                           VStack(HAlign::leading, 2,
+                                  {codesText(name.value_or("New login"), codesType(14, HalvoType::Weight::semibold, 1.2))
+                                       .foregroundColor(Palette::whiteSolid)
+                                       .lineLimit(1)
+                                       .truncationMode(TruncationMode::tail),
+                                   std::move(subtitle)})
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))}));
+
+  const auto& phase = e.phase();
+  if (phase.is(Editor::Phase::Case::unopened)) {
+    column.push_back(View(PasswordsFailurePane{phase.sentence, "Try again", [weak] {
+      if (auto x = weak.lock()) runEditorTask(x, x->open());
+    }}));
+  } else if (phase.is(Editor::Phase::Case::opening)) {
+    PasswordsDetailRow placeholder;
+    placeholder.label = "Password";
+    placeholder.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
+    placeholder.value = codesText("Type a new password", codesType(13.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary));
+    column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
+  } else {
+    column.push_back(askView(editor));
+    column.push_back(formRows(editor).disabled(e.busy()));
+    column.push_back(siteLineView(editor));
+    if (e.passwordEmpty())
+      column.push_back(fieldLine(Glyph::warning, "Type a password, or generate one.", kError));
+    else if (auto note = e.historyNote())
+      column.push_back(fieldLine(Glyph::clock, *note, Palette::inkSecondary));
+    if (const auto& why = e.generatorProblem()) column.push_back(fieldLine(Glyph::warning, *why, kWarning));
+    if (const auto& p = e.problem()) {
+      CodesLink again;
+      again.title = "Try again";
+      again.action = [weak] {
+        if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
+      };
+      column.push_back(fieldLine(Glyph::warning, p->text(), kError, View(again)));
+    }
+    column.push_back(footer(editor));
+  }
+  return VStack(HAlign::leading, 10, std::move(column))
+      .onKeyPress([weak](const KeyEvent& k) {
+        if (k.key != Key::escape) return false;
+        if (auto x = weak.lock()) x->escape();
+        return true;
+      })
+      .onAppear([weak] {
+        if (auto x = weak.lock(); x && x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
+      })
+      .onDisappear([weak] {
+        if (auto x = weak.lock()) {
+          x->forgetSecrets();
+          PasswordsEditorSessions::shared().dropped(x);
+        }
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,28 @@
+#pragma once
+// The login editor on the passwords page: one editor from the shared sessions per
+// passwords model, its form (website with its site line, username, password with its
+// meter and generator, notes), its questions, the problem line and the two footers.
+// Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "passwords/models/PasswordsEditor.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// The site line's sentence; none for a line that says nothing.
+std::optional<std::string> passwordsSiteLineText(const PasswordsEditor::SiteLine& line);
+// Where the login goes when saved: "Encrypted on this Mac." and its three siblings.
+std::string passwordsEditorFootSentence(bool adding, const std::optional<std::string>& otherDevice);
+// The saved banner's words.
+std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
+
+struct PasswordsEditorPane {
+  std::shared_ptr<PasswordsModel> model;
+  std::optional<std::string> editing;  // none: adding
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

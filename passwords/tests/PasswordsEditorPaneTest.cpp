@@ -1,0 +1,180 @@
+// The login editor on the passwords page, through the harness on the manual clock:
+// adding a login from the form to the vault, the site line as the user types, leaving
+// with changes, and changing a saved login; the pane's sentences by table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "passwords/editor/PasswordsEditorPane.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/tests/PasswordsModelFixture.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using testing::PasswordsModelFixture;
+using Line = PasswordsEditor::SiteLine;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
+  Line refusedEmail = Line::of(Line::Case::refused);
+  refusedEmail.refusal = PasswordsSiteCheck::Refusal::email;
+  Line refusedDot = Line::of(Line::Case::refused);
+  refusedDot.refusal = PasswordsSiteCheck::Refusal::noDot;
+  Line nearly = Line::of(Line::Case::nearly);
+  nearly.name = "Digital", nearly.website = "digital.example";
+  Line one = Line::of(Line::Case::others);
+  one.name = "Digital", one.count = 1;
+  Line two = one;
+  two.count = 2;
+  const std::pair<Line, std::string> lines[] = {
+      {refusedEmail, "That's an email address: it goes in Username. Here, type the site's address, like example.com."},
+      {refusedDot, "That isn't a website. Type its address, like example.com: Halvo fills this login only there."},
+      {nearly, "That isn't a website yet. Digital's address is digital.example."},
+      {Line::of(Line::Case::alreadyIn), "This login is already in Passwords."},
+      {one, "You have a login for Digital. This adds a second."},
+      {two, "You have 2 logins for Digital. This adds another."},
+      {Line::of(Line::Case::empty), "Type the website: Halvo fills this login only there."},
+  };
+  for (const auto& [line, text] : lines) EXPECT_EQ(passwordsSiteLineText(line), text);
+
+  EXPECT_EQ(passwordsEditorFootSentence(true, std::nullopt), "Encrypted on this Mac.");
+  EXPECT_EQ(passwordsEditorFootSentence(true, "Studio"), "Encrypted on this Mac, then synced with Studio.");
+  EXPECT_EQ(passwordsEditorFootSentence(false, std::nullopt), "Saving keeps the change on this Mac.");
+  EXPECT_EQ(passwordsEditorFootSentence(false, "Studio"), "Saving syncs the change to Studio.");
+  EXPECT_EQ(passwordsSavedWords({PasswordsEditor::Saved::Case::here, ""}), "Saved on this Mac.");
+  EXPECT_EQ(passwordsSavedWords({PasswordsEditor::Saved::Case::syncing, "Studio"}), "Saved on this Mac. Syncing with Studio");
+  EXPECT_EQ(passwordsSavedWords({PasswordsEditor::Saved::Case::synced, "Studio"}), "Saved and synced with Studio");
+}
+
+class PasswordsEditorPaneTest : public PasswordsModelFixture {
+ protected:
+  std::unique_ptr<test::Harness> h;
+  void mount() {
+    View page = View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      loop.runUntilIdle();
+      h->settle();
+    }
+  }
+  void typeInto(const std::string& label, const std::string& text) {
+    h->tap(test::byLabel(label));
+    h->type(text);
+    settle();
+  }
+  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  void TearDown() override {
+    h.reset();  // the pane drops its editor from the shared sessions as it goes
+  }
+};
+
+TEST_F(PasswordsEditorPaneTest, AddingALoginFromTheFormToTheVault) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  EXPECT_TRUE(shows("New login")) << h->tree();
+  EXPECT_TRUE(shows("Type the website first"));
+  EXPECT_TRUE(shows("Encrypted on this Mac."));
+  EXPECT_TRUE(h->exists(test::byText("Save")));
+
+  typeInto("Website", "digital.example");
+  typeInto("Username", "bob");
+  ASSERT_TRUE(shows("You have a login for Digital. This adds a second.")) << h->tree();
+  typeInto("Password", "A-long-new-one-42");
+  ASSERT_TRUE(h->writePNG(artifact("editor-add.png")));
+  h->tap(test::byText("Save"));
+  settle();
+  EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
+  EXPECT_TRUE(shows("Add another"));
+  ASSERT_TRUE(h->writePNG(artifact("editor-saved.png")));
+  bool found = false;
+  for (const auto& [id, l] : vault->contents().logins)
+    if (l.username == "bob") {
+      found = true;
+      EXPECT_EQ(l.password, "A-long-new-one-42");
+    }
+  EXPECT_TRUE(found);
+  h->tap(test::byText("Done"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+}
+
+TEST_F(PasswordsEditorPaneTest, TheSameUsernameOffersTheSavedOneAndLeavingAsksFirst) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  typeInto("Website", "digital.example");
+  typeInto("Username", "ann");
+  EXPECT_TRUE(shows("This login is already in Passwords."));
+  EXPECT_TRUE(shows("Open it"));
+  // An email in the website is refused once the field is committed (Return).
+  h->tap(test::byLabel("Website"));
+  for (int i = 0; i < 20; ++i) h->key(Key::backspace);
+  h->type("ann@digital.example");
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
+  h->key(Key::escape);
+  settle();
+  EXPECT_TRUE(shows("Leave without saving?"));
+  EXPECT_TRUE(shows("Your changes aren't saved."));
+  ASSERT_TRUE(h->writePNG(artifact("editor-leave-ask.png")));
+  h->tap(test::byText("Keep editing"));
+  settle();
+  h->advance(0.5);  // the question fades out
+  EXPECT_FALSE(shows("Leave without saving?"));
+  EXPECT_EQ(lines.back(), "Halvo Passwords: kept editing (asked before leaving)");
+  h->tap(test::byText("Cancel"));
+  settle();
+  h->tap(test::byText("Discard"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+}
+
+TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.password = "old-secret";
+  add(d);
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  EXPECT_TRUE(shows("Digital")) << h->tree();
+  EXPECT_TRUE(shows("Saving keeps the change on this Mac."));
+  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
+  EXPECT_TRUE(h->exists(test::byLabel("Show the password")));
+  typeInto("Password", "-and-more");
+  EXPECT_TRUE(h->exists(test::byTextContaining("The old password goes into History, so nothing is lost.")));
+  h->tap(test::byText("Save"));
+  settle();
+  EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
+  EXPECT_FALSE(shows("Add another"));
+  EXPECT_EQ(vault->contents().logins.at("d").password, "old-secret-and-more");
+  h->tap(test::byText("Done"));
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
+}
+
+}  // namespace
+}  // namespace halvo
