@@ -13,6 +13,7 @@
 #include "tiles/CalendarTile.hpp"
 #include "tiles/CodeHostingTile.hpp"
 #include "tiles/TileKit.hpp"
+#include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -22,12 +23,7 @@ using CI = CodeHostMonitor::CIState;
 
 namespace {
 
-std::filesystem::path stageArtifacts() {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
-  std::filesystem::create_directories(base);
-  return base;
-}
+using tilepictures::picture;
 
 // Whether any pixel of the node is amber rather than grey ink.
 bool amberIn(ui::test::Harness& h, const ui::NodeRef& n) {
@@ -39,19 +35,6 @@ bool amberIn(ui::test::Harness& h, const ui::NodeRef& n) {
     }
   return false;
 }
-
-ui::Size contentSize(TileSize s) { return {s.w * 175.0 + (s.w - 1) * 8 - 24, s.h * 84.0 + (s.h - 1) * 8 - 20}; }
-
-std::unique_ptr<ui::test::Harness> picture(ui::View tile, TileSize s, const std::string& name) {
-  const auto c = contentSize(s);
-  auto h = std::make_unique<ui::test::Harness>(
-      ui::ZStack(std::vector<ui::View>{ui::View(ui::Color{0.06, 0.06, 0.06, 1}), tile.frame(c.width, c.height)}), c);
-  h->settle();
-  h->advance(1.0);
-  if (!name.empty()) h->writePNG((stageArtifacts() / ("tile-" + name + "-" + s.text() + ".png")).string());
-  return h;
-}
-
 
 PendingApproval approval(const std::string& id, const std::string& repo, AgentKind agent = AgentKind::zeruziCode) {
   PendingApproval p;
