@@ -20,6 +20,7 @@
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/StageFeeds.hpp"
+#include "platform/WorkerPool.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -87,6 +88,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.loop = &loop;
     auto* desktopWorkspace = &d.display->workspace();
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
+    feeds.audio = given.audio;
+    feeds.background = &platform::WorkerPool::shared();
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
   }
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });

@@ -24,6 +24,9 @@ class PasswordsModel;
 class PasswordsPairingPrompt;
 class SettingsStore;
 class UpdateChecker;
+namespace platform {
+class AudioOutput;
+}
 }  // namespace halvo
 
 namespace halvo::app {
@@ -55,6 +58,8 @@ struct DesktopServices {
   std::function<PeekReading::MusicState()> musicReading;
   // A module's own tile face on the stage (the Now playing tile); none: the plain face.
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
+  // The sound server's outputs for the stage's audio output tile; none: no outputs.
+  platform::AudioOutput* audio = nullptr;
 };
 
 struct Desktop {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "music/MusicManager.hpp"
+#include "platform/AudioOutput.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -171,6 +172,31 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
   };
 }
 
+void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio, platform::RunLoop& loop,
+                        platform::Executor& background) {
+  AudioSwitcherStore* s = &store;
+  platform::AudioOutput* out = &audio;
+  platform::RunLoop* main = &loop;
+  auto publish = [s](const std::vector<platform::AudioSink>& sinks, std::optional<std::uint32_t> current) {
+    std::vector<AudioSwitcherStore::AudioDevice> devices;
+    for (const auto& sink : sinks) devices.push_back({sink.id, sink.description.empty() ? sink.name : sink.description});
+    s->outputs = std::move(devices);
+    s->defaultOutput = current.value_or(0);
+  };
+  store.watch = [out, main, publish, exec = &background] {
+    exec->post([out, main, publish] {
+      auto sinks = out->sinks();
+      auto current = out->defaultSink();
+      main->post([publish, sinks = std::move(sinks), current] { publish(sinks, current); });
+    });
+  };
+  store.backend = [out, publish](std::uint32_t id) {
+    if (out->selectSink(id) != 0) return false;
+    publish(out->sinks(), out->defaultSink());
+    return out->defaultSink() == id;
+  };
+}
+
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   auto s = std::make_shared<PeekReading::Sources>();
   s->music = std::move(given.music);
@@ -194,6 +220,8 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->zeruzi = std::make_shared<ZeruziSession>();
   s->copilot = std::make_shared<CopilotStore>();
   s->batteryHealth = std::make_shared<BatteryHealthStore>();
+  if (given.loop && given.audio && given.background)
+    attachSoundOutputs(*s->audio, *given.audio, *given.loop, *given.background);
   if (given.loop) {
     attachProcSampler(*s->system, *given.loop, given.proc);
     const auto sys = given.sys;

@@ -15,7 +15,10 @@
 namespace halvo {
 class MusicManager;
 class SystemMonitor;
+class AudioSwitcherStore;
 namespace platform {
+class AudioOutput;
+class Executor;
 class RunLoop;
 }
 }  // namespace halvo
@@ -29,7 +32,14 @@ struct StageFeedsGiven {
   platform::RunLoop* loop = nullptr;             // none: nothing is sampled
   std::filesystem::path proc = "/proc", sys = "/sys";
   std::function<void(const std::string&)> openURL;  // the meetings' Join
+  platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
+  platform::Executor* background = nullptr;           // where the sound server is asked
 };
+
+// The audio outputs from the sound server: read off the main thread each time a watcher
+// comes, and a switch asked of the server (bounded) and read back.
+void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio, platform::RunLoop& loop,
+                        platform::Executor& background);
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.

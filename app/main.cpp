@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) { return music->screen(kind); };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
+    services.audio = audio.get();
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
       return music->tileFace(tab, size, vm);

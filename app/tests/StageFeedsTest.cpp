@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/StageFeeds.hpp"
+#include "platform/AudioOutput.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -109,6 +110,29 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   clock.advance(std::chrono::seconds(3));
   loop.runUntilIdle();
   EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9) << "no sampling after the last watcher left";
+}
+
+TEST(StageFeeds, SoundOutputsAreReadWhenWatchedAndSwitched) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::MemoryAudioOutput audio(loop);
+  audio.sinkList = {{1, "alsa_output.pci", "Built-in Audio"}, {2, "bluez_sink.buds", ""}};
+  audio.defaultID = 1;
+  AudioSwitcherStore store;
+  attachSoundOutputs(store, audio, loop, loop);
+  EXPECT_TRUE(store.outputs.peek().empty()) << "nothing is asked before a watcher";
+  store.startWatching();
+  loop.runUntilIdle();
+  ASSERT_EQ(store.outputs.peek().size(), 2u);
+  EXPECT_EQ(store.outputs.peek()[0].name, "Built-in Audio");
+  EXPECT_EQ(store.outputs.peek()[1].name, "bluez_sink.buds") << "no description: the server's name";
+  EXPECT_EQ(store.defaultOutput.peek(), 1u);
+  EXPECT_TRUE(store.setDefaultDevice(2));
+  EXPECT_EQ(audio.defaultID, 2u);
+  EXPECT_EQ(store.defaultOutput.peek(), 2u);
+  EXPECT_FALSE(store.setDefaultDevice(9)) << "a sink the server does not know";
+  EXPECT_TRUE(store.failure.peek().has_value());
+  EXPECT_EQ(store.defaultOutput.peek(), 2u);
 }
 
 }  // namespace
