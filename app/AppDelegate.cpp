@@ -29,6 +29,7 @@
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
+#include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "vault/VaultStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -165,6 +166,10 @@ void AppDelegate::startPasswordsBridge() {
   };
   parts.isLive = [] { return isLiveApp.load(); };
   parts.activities = liveActivities_;
+  parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);
+  parts.openURL = [this](const std::string& url) {
+    if (!p_.workspace().open(url)) logLine("Halvo Passwords: the page did not open (no browser answered)");
+  };
   parts.helpersFolder = p_.executable.parent_path();
   parts.version = UpdateChecker::currentVersion() + " (?)";
   parts.log = logLine;

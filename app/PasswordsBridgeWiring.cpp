@@ -78,6 +78,18 @@ platform::Task<std::optional<FocusedCodeField>> readFrontField(std::shared_ptr<A
   co_return reader->evidence(pid);
 }
 
+// The browsers the offer hands fills to, by their program.
+std::optional<PasswordsBrowser> offerBrowserOf(const std::optional<std::string>& bundleID) {
+  if (!bundleID) return std::nullopt;
+  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
+                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
+    if (passwordsOfferBundleID(b) == bundleID) return b;
+  return std::nullopt;
+}
+
+// The login offer's place among the notch's activities.
+constexpr int kOfferPriority = 86;
+
 platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsLockBridge> gate) {
   auto g = gate.lock();
   co_return g ? g->unlockedAt() : std::nullopt;
@@ -189,20 +201,16 @@ void PasswordsBridgeWiring::wireVault() {
 void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services) {
   if (!parts_.activities) return;
   std::weak_ptr<LiveActivityCoordinator> weak = parts_.activities;
+  auto log = parts_.log;
   PasswordsOfferProvider::Seams o;
   o.vault = vault_;
-  o.post = [weak](const PasswordsLoginOfferView& view) {
+  o.show = [weak](const PasswordsOffer& offer) {
     auto c = weak.lock();
     if (!c) return;
-    PasswordsOffer shown;
-    shown.site = view.site;
-    for (const auto& l : view.logins) shown.logins.push_back(l.username);
-    shown.selection = view.selected;
-    shown.state = view.state.rfind("problem:", 0) == 0 ? "problem" : view.state;
     LiveActivity a;
     a.id = "passwords.offer";
-    a.priority = CodeOfferEngine::kPriority;
-    a.content = shown;
+    a.priority = kOfferPriority;
+    a.content = offer;
     a.pinned = true;
     c->post(a);
   };
@@ -210,20 +218,60 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
     if (auto c = weak.lock()) c->end("passwords.offer", false);
   };
   PasswordsBridgeServer* server = server_.get();
-  o.hasPort = [server](PasswordsBrowser b) { return server->hasSubscriber(b); };
-  o.pushPicked = [server](const std::string& id, PasswordsBrowser b) {
-    PasswordsBridgeServer::Target target{PasswordsBridgeServer::Target::Case::browser, b};
-    return server->push(PasswordsBridgePush::offerPicked(id), target);
+  // Safari's extension cannot be asked here; a Chromium browser's is on while a paired
+  // connection of it is open, else unknown.
+  o.extensionOff = [server](const std::optional<std::string>& bundleID) -> std::optional<bool> {
+    const auto browser = offerBrowserOf(bundleID);
+    if (!browser || *browser == PasswordsBrowser::safari) return std::nullopt;
+    if (server->hasSubscriber(*browser)) return false;
+    return std::nullopt;
+  };
+  o.handFill = [server, log](const std::string& id, const std::optional<std::string>& bundleID) {
+    const auto browser = offerBrowserOf(bundleID);
+    const std::string name = bundleID.value_or("no browser");
+    if (!browser) {
+      if (log) log("Halvo Passwords: Fill in not handed to an extension (" + name + " has none)");
+      return false;
+    }
+    PasswordsBridgeServer::Target target{*browser == PasswordsBrowser::safari ? PasswordsBridgeServer::Target::Case::safari
+                                                                              : PasswordsBridgeServer::Target::Case::browser,
+                                         *browser};
+    if (server->push(PasswordsBridgePush::offerPicked(id), target)) return true;
+    if (log) log("Halvo Passwords: Fill in not handed to the extension (no paired " + name + " port is open)");
+    return false;
+  };
+  o.openExtensionSettings = [log](const std::optional<std::string>& bundleID) {
+    if (log) log("Halvo Passwords: no extension settings to open (" + bundleID.value_or("no browser") + ")");
   };
   o.copySecret = services.copySecret;
   o.now = [] { return std::chrono::system_clock::now(); };
   auto* loop = parts_.loop;
   o.schedule = [loop](double seconds, std::function<void()> work) {
-    loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)), std::move(work));
+    auto item = loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                            std::move(work));
+    return PasswordsOfferProvider::Cancel([item]() mutable { item.cancel(); });
   };
   auto* defaults = parts_.defaults;
-  o.enabled = [defaults] { return defaults->boolForKey("codes.offer.enabled").value_or(true); };
-  o.log = parts_.log;
+  o.prefs = [defaults] { return PasswordsOfferPrefs::read(*defaults); };
+  o.surroundings = [weak] {
+    PasswordsOfferSurroundings around;
+    auto c = weak.lock();
+    if (!c) return around;
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& a : c->activities()) {
+      if (const auto* m = a.content.as<Meeting>(); m && m->inProgress(now)) around.onCall = true;
+      const auto kind = a.content.kind();
+      if (kind == ActivityContent::Kind::volume || kind == ActivityContent::Kind::brightness) around.hud = true;
+    }
+    return around;
+  };
+  o.trusted = [this] { return reader_ && reader_->isTrusted(); };
+  o.lidClosed = [] { return false; };
+  o.openURL = parts_.openURL;
+  o.openAccessibility = [log] {
+    if (log) log("Halvo Passwords: no Accessibility settings to open here (the accessibility bus is off)");
+  };
+  o.log = log;
   o.main = loop;
   // Typing: the accessibility bus's reader checks the field before every key.
   typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
@@ -253,25 +301,25 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   t.pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   o.typer = std::make_shared<SteppedLoginTyper>(std::move(t));
   auto frontPid = parts_.frontPid;
-  o.focusedField = [this, frontPid] { return readFrontField(reader_, frontPid ? frontPid() : 0); };
+  o.focusedField = [this, frontPid](int pid) { return readFrontField(reader_, pid > 0 ? pid : frontPid ? frontPid() : 0); };
+  o.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
+  o.keys = parts_.offerKeys;
   offer_ = PasswordsOfferProvider::make(std::move(o));
   services.offer = offer_;
   parts_.activities->registerProvider<PasswordsOfferProvider>(
-      {"passwords.offer"}, offer_, [](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
+      {"passwords.offer"}, offer_, [loop](PasswordsOfferProvider& p, const ActivityAction& a, const LiveActivity&) {
         const auto* pw = std::get_if<ActivityAction::Passwords>(&a.value);
-        if (!pw) return ActivityOutcome::refused("not a login offer action");
-        using K = PasswordsOfferAction::Kind;
-        std::optional<std::string> refusal;
-        switch (pw->action.kind) {
-          case K::select: refusal = p.perform(PasswordsOfferProvider::Action::selectRow, pw->action.row); break;
-          case K::fill: refusal = p.perform(PasswordsOfferProvider::Action::fill); break;
-          case K::copy: refusal = p.perform(PasswordsOfferProvider::Action::copy); break;
-          case K::dismiss: refusal = p.perform(PasswordsOfferProvider::Action::dismiss); break;
-          case K::pointerOverPeek: return ActivityOutcome::acted();
-          case K::fix: refusal = "no fix is built for this problem"; break;
-        }
-        return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+        if (!pw) return ActivityOutcome::refused("a login offer has no " + std::string(a.logName()));
+        platform::spawn(*loop, p.handle(pw->action));
+        return ActivityOutcome::acted();
       });
+  // A page that waited for the notch is decided again when the notch's activities change.
+  std::weak_ptr<PasswordsOfferProvider> weakOffer = offer_;
+  activitiesWatch_ = parts_.activities->activitiesChanged().connect([weakOffer, loop] {
+    loop->post([weakOffer] {
+      if (auto p = weakOffer.lock()) p->retryHeld();
+    });
+  });
 }
 
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}

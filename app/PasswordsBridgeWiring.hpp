@@ -15,6 +15,7 @@ namespace halvo {
 
 class LiveActivityCoordinator;
 class PasswordsOfferProvider;
+class PasswordsOfferKeys;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
@@ -49,6 +50,9 @@ struct PasswordsBridgeParts {
   std::function<platform::KeyPoster*()> keys;
   std::function<int()> frontPid;
   std::function<bool()> isLive;
+  // The keys of a hovered offer (none: the offer takes no keys) and a page opener.
+  std::shared_ptr<PasswordsOfferKeys> offerKeys;
+  std::function<void(const std::string&)> openURL;
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
   std::function<void(const std::string&)> log;
@@ -89,6 +93,7 @@ class PasswordsBridgeWiring {
   std::shared_ptr<AtspiReader> reader_;  // once the accessibility bus is found
   std::unique_ptr<platform::SerialQueue> typing_;
   platform::Subscription lockWatch_;
+  platform::Subscription activitiesWatch_;
   platform::WorkItem retry_;
 };
 

@@ -14,6 +14,7 @@
 #include "codes/offer/CodeOffer.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Geometry.hpp"
@@ -76,24 +77,6 @@ struct ShelfItem {
   Date addedAt{};
   bool isScreenshot = false;
   bool operator==(const ShelfItem&) const = default;
-};
-
-// Login offers (the code offer's record is the codes feature's own).
-
-struct PasswordsOffer {
-  std::string site{};
-  std::vector<std::string> logins{};
-  int selection = 0;
-  std::string state{};
-  bool operator==(const PasswordsOffer&) const = default;
-};
-
-struct PasswordsOfferAction {
-  enum class Kind { select, pointerOverPeek, fill, copy, dismiss, fix };
-  Kind kind = Kind::fill;
-  int row = 0;          // select
-  bool inside = false;  // pointerOverPeek
-  bool operator==(const PasswordsOfferAction&) const = default;
 };
 
 // Drop. The arrival's types carry the activity's name: drop/model has its own DropArrival

@@ -107,7 +107,8 @@ std::optional<Run> run(const ActivityContent& c) {
     }
     case K::passwordsOffer: {
       const auto& o = *c.as<PasswordsOffer>();
-      if (o.state == "offering" || o.state == "locked") return Run{white(), 1.5, P::lookUp, 0.42};
+      using SK = PasswordsOffer::State::Kind;
+      if (o.state.is(SK::offering) || o.state.is(SK::locked)) return Run{white(), 1.5, P::lookUp, 0.42};
       return std::nullopt;
     }
     case K::drop: {

@@ -27,7 +27,12 @@ constexpr double kBayRadius = 32;
 using CodeState = CodeOffer::State::Kind;
 bool codeOfferLocked(const CodeOffer& o) { return o.state.is(CodeState::locked) || o.state.is(CodeState::unlocking); }
 bool codeOfferFilling(const CodeOffer& o) { return o.state.is(CodeState::filling) || o.state.is(CodeState::filled); }
-bool offerFilling(const std::string& state) { return state == "filling" || state == "filled"; }
+// The wings say "Filling in" and "Filled in"; a code step that fills peeks no more either.
+bool offerFilling(const PasswordsOffer& o) {
+  using K = PasswordsOffer::State::Kind;
+  if (o.state.is(K::filling) || o.state.is(K::filled)) return true;
+  return o.state.is(K::code) && o.state.code && codeOfferFilling(*o.state.code);
+}
 
 std::optional<Shape> codeOfferPeek(const CodeOffer& o) {
   if (codeOfferLocked(o)) return Shape{452, 28};
@@ -66,7 +71,7 @@ std::string phaseWord(const ActivityContent& content) {
     if (codeOfferFilling(*c)) return std::string(toString(c->state.kind));
     return c->accounts.size() < 2 ? "offer" : "pick";
   }
-  if (auto p = content.as<PasswordsOffer>()) return p->state;
+  if (auto p = content.as<PasswordsOffer>()) return p->logDescription();
   if (auto d = content.as<DropActivity>()) {
     if (std::holds_alternative<DropActivity::Sending>(d->value)) return "sending";
     if (std::holds_alternative<DropActivity::Link>(d->value)) return "link";
@@ -149,10 +154,9 @@ std::optional<Shape> peekSize(const ActivityContent& content) {
     case Kind::codeOffer: return codeOfferPeek(*content.as<CodeOffer>());
     case Kind::passwordsOffer: {
       const auto& p = *content.as<PasswordsOffer>();
-      if (offerFilling(p.state)) return std::nullopt;
-      // The offer carries no code offer of its own here: a code step peeks as a lone
-      // code offer does.
-      if (p.state == "code") return Shape{452, 28};
+      if (offerFilling(p)) return std::nullopt;
+      // A code step peeks as a lone code offer does.
+      if (p.state.is(PasswordsOffer::State::Kind::code) && p.state.code) return codeOfferPeek(*p.state.code);
       return Shape{452, 28};
     }
     case Kind::drop: {

@@ -13,6 +13,10 @@ std::string_view sentence(HotKeyError error) {
   return "another program already uses this shortcut";
 }
 
+platform::Result<Subscription, HotKeyError> HotKeys::registerHeldKey(HotKey key, std::function<void(bool)> pressed) {
+  return registerHotKey(key, [pressed = std::move(pressed)] { pressed(false); });
+}
+
 platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey key,
                                                                        std::function<void()> pressed) {
   if (std::find(taken_.begin(), taken_.end(), key) != taken_.end())

@@ -28,6 +28,10 @@ class HotKeys {
   // when the key has no place on this keyboard or another program holds it.
   virtual platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key,
                                                                   std::function<void()> pressed) = 0;
+  // As registerHotKey, for a key that may be held down: each press says whether it is
+  // the keyboard's repeat. Where repeats can't be told apart, every press is a first one.
+  virtual platform::Result<Subscription, HotKeyError> registerHeldKey(HotKey key,
+                                                                   std::function<void(bool repeat)> pressed);
 };
 
 class MemoryHotKeys final : public HotKeys {

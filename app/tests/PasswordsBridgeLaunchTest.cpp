@@ -82,7 +82,26 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
     // The page the peer reported gets the login offer's wings on the closed notch.
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 120, 10); }, kChange))
         << halvo.standardError();
+    DesktopDriver::waitFor([] { return false; }, 900ms);
     desk->screenshot("passwords-offer-wings");
+    {
+      // The site's name on the left wing; the lock and "1 login" on the right.
+      const auto [l, r] = edges();
+      const int wing = (r - l - 200) / 2;
+      auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+      auto grey = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 120 && ((rgb >> 8) & 0xFF) > 120; };
+      EXPECT_GT(countIn(l, l + wing, 6, 26, bright), 20) << "no site name in the left wing";
+      EXPECT_GT(countIn(r - wing, r, 6, 26, grey), 20) << "no login count in the right wing";
+    }
+    // Resting on the island opens the offer's peek: its header, the login's card, Fill in.
+    desk->moveTo(desk->width() / 2, 12);
+    const int mid = desk->width() / 2;
+    // The peek is shorter than the open notch, which a longer rest opens.
+    const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120) && !desk->darkAt(mid - 200, 150); }, kChange);
+    DesktopDriver::waitFor([] { return false; }, 350ms);
+    desk->screenshot("passwords-offer-peek");
+    EXPECT_TRUE(peek) << "resting on the island did not open the login offer's peek";
+    desk->moveTo(640, 600);
     // A page of another site has nothing to offer.
     const auto other = autofill(home.path, {"list", "--domain", "other.test"});
     EXPECT_NE(other.out.find("No logins saved for other.test yet. Save one from Halvo."), std::string::npos) << other.out;

@@ -9,6 +9,7 @@
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/PasswordsOfferFaces.hpp"
 
 namespace halvo {
 
@@ -96,7 +97,7 @@ View ActivityBubble::body(Ctx& ctx) const {
       auto marks = codeOfferBubble(*c.as<CodeOffer>());
       return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
     }
-    case K::passwordsOffer: return glyphMark(Glyph::key, 14, Font::medium, white);
+    case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
     case K::drop: return glyphMark(Glyph::airdrop, 14, Font::medium, white);
     case K::cloud: return glyphMark(Glyph::cloud, 14, Font::medium, white);
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);

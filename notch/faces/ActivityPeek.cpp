@@ -12,6 +12,7 @@
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "notch/faces/PasswordsOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -328,7 +329,8 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::screenRecording:
     case K::parloAutoRecord:
     case K::device:
-    case K::codeOffer: return true;
+    case K::codeOffer:
+    case K::passwordsOffer: return true;
     case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
     case K::agentWorking: return true;
     default: return false;
@@ -338,6 +340,7 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
   if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
+  if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
   if (const auto* w = content.as<ActivityContent::AgentWorking>()) return AgentWorkingPeek::height(*w, housing);
   if (content.kind() == K::reviewNudge)
@@ -380,6 +383,7 @@ View ActivityPeek::body(Ctx&) const {
     case K::codeOffer:
       chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};
       break;
+    case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), housing, width, arrival, fire}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;
     case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width, arrival}; break;
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;

@@ -1,6 +1,7 @@
 #include "notch/faces/ActivityWings.hpp"
 
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "notch/faces/PasswordsOfferFaces.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -261,8 +262,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       return {View(glyphMark(n > 0 ? Glyph::doc : Glyph::tray, 17, Font::regular, white)).id("stack")};
     }
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
-    case K::passwordsOffer:
-      return {glyphMark(Glyph::key, 14, Font::medium, white), leftWord(c.as<PasswordsOffer>()->site)};
+    case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
     case K::drop: return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord("Drop")};
     case K::cloud: return {leftWord("Cloud")};
     case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
@@ -338,7 +338,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
                         Palette::inkSecondary)};
     }
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
-    case K::passwordsOffer: return {rightWord("Passwords")};
+    case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
     case K::drop: return {rightWord("AirDrop")};
     case K::cloud: return {rightWord("In Cloud", WingType::wingLabel, Palette::inkSecondary)};
     case K::listening: return {rightWord("Listening")};

@@ -1,5 +1,7 @@
 #include "notch/faces/WingMeasure.hpp"
 
+#include "notch/faces/PasswordsOfferFaces.hpp"
+
 #include "notch/faces/CodeOfferFaces.hpp"
 
 #include <algorithm>
@@ -125,8 +127,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
       return {70, stacked, w(n == 1 ? std::string("1 file") : std::to_string(n) + " files", wingNote)};
     }
     case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
-    case K::passwordsOffer:
-      return {96, w(content.as<PasswordsOffer>()->site, wingName) + 25, w("Passwords", wingLabel)};
+    case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
     case K::drop: return {112, 29 + w("Drop", wingName), w("AirDrop", wingLabel)};
     case K::cloud: return {140, w("Cloud", wingName), w("In Cloud", wingLabel)};
     case K::listening: return {70, 14, w("Listening", wingLabel)};

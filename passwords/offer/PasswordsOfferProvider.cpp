@@ -1,267 +1,769 @@
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 
+#include <algorithm>
+
 #include "codes/CodeOfferSite.hpp"
 #include "codes/offer/CodeOfferBrowser.hpp"
-#include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
 namespace {
 
-std::string siteOf(const std::string& url) {
-  const auto a = normalizedSite(url);
-  if (!a) return {};
-  return a->registrableDomain.value_or(a->host);
+using SK = PasswordsOffer::State::Kind;
+using PK = PasswordsOfferProblem::Kind;
+using State = PasswordsOffer::State;
+
+std::chrono::system_clock::duration seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(s));
 }
 
-std::string tag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
+std::string failureWords(const PasswordsOfferFailure& f) {
+  switch (f.kind) {
+    case PasswordsOfferFailure::Kind::cancelled: return "cancelled at the panel";
+    case PasswordsOfferFailure::Kind::locked: return "still locked";
+    case PasswordsOfferFailure::Kind::gone: return "the login is gone";
+    case PasswordsOfferFailure::Kind::touchIDUnavailable: return "Touch ID unavailable";
+    case PasswordsOfferFailure::Kind::text: return f.text;
+  }
+  return {};
+}
+
+std::string browserNameOf(const std::optional<std::string>& bundleID) {
+  if (bundleID)
+    if (auto b = CodeOfferBrowser::named(bundleID)) return b->name;
+  return "Safari";
+}
+
+bool isSafari(const std::optional<std::string>& bundleID) {
+  if (!bundleID) return false;
+  auto b = CodeOfferBrowser::named(bundleID);
+  return b && b->dialect == CodeOfferBrowser::Dialect::safari;
+}
 
 }  // namespace
-
-const PasswordsLoginOfferView::Login* PasswordsLoginOfferView::selectedLogin() const {
-  if (logins.empty()) return nullptr;
-  if (selected >= 0 && std::size_t(selected) < logins.size()) return &logins[std::size_t(selected)];
-  return &logins.front();
-}
 
 std::shared_ptr<PasswordsOfferProvider> PasswordsOfferProvider::make(Seams seams) {
   return std::shared_ptr<PasswordsOfferProvider>(new PasswordsOfferProvider(std::move(seams)));
 }
 
-std::string PasswordsOfferProvider::pageKey(const std::string& url) {
-  const auto a = normalizedSite(url);
-  return a ? a->host + "|" + a->pathKey : url;
+void PasswordsOfferProvider::spawnTask(platform::Task<void> task) {
+  if (s_.main) platform::spawn(*s_.main, std::move(task));
 }
 
-std::optional<PasswordsBrowser> PasswordsOfferProvider::browserFor(const std::optional<std::string>& bundleID) {
-  if (!bundleID) return std::nullopt;
-  for (auto b : {PasswordsBrowser::chrome, PasswordsBrowser::edge, PasswordsBrowser::brave, PasswordsBrowser::arc,
-                 PasswordsBrowser::vivaldi, PasswordsBrowser::chromium, PasswordsBrowser::safari})
-    if (passwordsOfferBundleID(b) == bundleID) return b;
-  return std::nullopt;
+PasswordsOfferProvider::Cancel PasswordsOfferProvider::schedule(double secs, std::function<void()> work) {
+  if (!s_.schedule) return {};
+  return s_.schedule(secs, std::move(work));
 }
 
 bool PasswordsOfferProvider::isQuiet(const std::string& url) const {
-  auto it = quiet_.find(pageKey(url));
-  return it != quiet_.end() && s_.now() < it->second;
+  auto page = PasswordsPage::make(url);
+  return page && quiet_.isQuiet(*page, now());
 }
+
+std::string PasswordsOfferProvider::browserLabel() const {
+  std::string label = shown_ ? shown_->browserName : "browser";
+  const int pid = shown_ ? shown_->pid : 0;
+  if (s_.version && pid > 0) {
+    const auto v = s_.version(pid);
+    if (!v.empty()) label += " " + v;
+  }
+  return label;
+}
+
+std::string PasswordsOfferProvider::loginSite() const {
+  if (shown_ && !shown_->summaries.empty()) return shown_->summaries.front().website;
+  return offer_ ? offer_->site : std::string();
+}
+
+// --- publishing and keys ---------------------------------------------------------------
 
 void PasswordsOfferProvider::publish() {
-  if (shown_ && s_.post) s_.post(*shown_);
+  if (!offer_) return updateKeys();
+  offer_->returnFills = trusted() && !offer_->logins.empty();
+  if (s_.show) s_.show(*offer_);
+  updateKeys();
 }
 
-void PasswordsOfferProvider::setState(const std::string& state) {
-  if (!shown_ || shown_->state == state) return;
-  shown_->state = state;
+void PasswordsOfferProvider::setState(State state) {
+  if (!offer_) return;
+  offer_->state = std::move(state);
   publish();
+}
+
+void PasswordsOfferProvider::updateKeys() {
+  auto stopKeys = [this] {
+    if (s_.keys && s_.keys->running()) s_.keys->stop();
+  };
+  if (!hovering_ || !offer_) return stopKeys();
+  const auto& st = offer_->state;
+  bool takesKeys = st.is(SK::offering) || st.is(SK::locked) || st.is(SK::copied);
+  if (st.is(SK::code) && st.code)
+    takesKeys = st.code->state.is(CodeOffer::State::Kind::offering) || st.code->state.is(CodeOffer::State::Kind::copied);
+  if (!takesKeys || !trusted() || keysRefused_ || !s_.keys) return stopKeys();
+  const bool isCode = st.is(SK::code);
+  const int count = static_cast<int>(offer_->logins.size());
+  const int selected = offer_->selected;
+  const bool returnFills = offer_->returnFills;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  auto decideKey = [isCode, count, selected, returnFills](int keyCode, std::uint64_t flags, bool isRepeat) {
+    return PasswordsOfferKeyRule::decide(keyCode, flags, isRepeat, isCode, count, selected, returnFills);
+  };
+  auto act = [weak](PasswordsOfferKeyRule::Effect effect) {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto action = effect.kind == PasswordsOfferKeyRule::Effect::Kind::select
+                            ? PasswordsOfferAction::select(effect.index)
+                            : PasswordsOfferAction::of(PasswordsOfferAction::Kind::fill);
+    self->spawnTask(self->handle(action));
+  };
+  if (s_.keys->start(decideKey, act, PasswordsOfferKeyRule::claimedKeys(isCode, count, returnFills))) return;
+  keysRefused_ = true;
+  log("Halvo Passwords: keys not caught (keyboard event tap refused, " +
+      (shown_ && shown_->bundleID ? *shown_->bundleID : std::string("no browser")) + ")");
 }
 
 void PasswordsOfferProvider::withdraw(const std::string& why) {
-  ++generation_;
-  if (!shown_) return;
-  log("Halvo Passwords: offer withdrawn (site " + tag(shown_->site) + "; " + why + ")");
+  for (Cancel* c : {&cancelFold_, &cancelWait_})
+    if (*c) std::exchange(*c, {})();
+  hovering_ = false;
+  if (s_.keys && s_.keys->running()) s_.keys->stop();
+  keysRefused_ = false;
+  expecting_.reset();
+  afterPassword_.reset();
+  const auto bundle = shown_ ? shown_->bundleID : std::nullopt;
   shown_.reset();
+  if (!offer_) return;
+  claimed_.erase(offer_->site);
+  offer_.reset();
+  ++generation_;
   if (s_.end) s_.end();
+  log("Halvo Passwords: offer withdrawn (" + bundle.value_or("no browser") + ", " + why + ")");
 }
 
-void PasswordsOfferProvider::markFilled(const std::string& url) {
-  quiet_[pageKey(url)] = s_.now() + std::chrono::milliseconds(std::int64_t(quietSeconds * 1000));
-  if (!shown_ || pageKey(shown_->url) != pageKey(url)) return;
-  setState("filled");
-  const auto generation = ++generation_;
+void PasswordsOfferProvider::finishFill(const PasswordsPage& page) {
+  quiet_.quiet(page, now() + seconds(quietSeconds));
+  if (cancelWait_) std::exchange(cancelWait_, {})();
+  expecting_.reset();
+  setState(State::of(SK::filled));
   std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
-  if (s_.schedule)
-    s_.schedule(foldSeconds, [weak, generation] {
-      auto self = weak.lock();
-      if (self && self->generation_ == generation) self->withdraw("filled");
-    });
+  cancelFold_ = schedule(foldSeconds, [weak] {
+    if (auto self = weak.lock()) self->withdraw("filled");
+  });
 }
+
+void PasswordsOfferProvider::gateFailed(const PasswordsOfferFailure& failure, bool) {
+  switch (failure.kind) {
+    case PasswordsOfferFailure::Kind::touchIDUnavailable:
+      if (!afterPassword_) afterPassword_ = AfterPassword::fill;
+      setState(State::failed(PasswordsOfferProblem::of(PK::touchIDUnavailable)));
+      log("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)");
+      return;
+    case PasswordsOfferFailure::Kind::gone: withdraw("the login is gone"); return;
+    default:
+      expecting_.reset();
+      setState(State::of(SK::locked));
+      return;
+  }
+}
+
+// --- pages and decisions ---------------------------------------------------------------
 
 platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, PasswordsPageKind kind,
                                                            std::optional<std::string> bundleID) {
-  if (s_.enabled && !s_.enabled()) co_return;
-  const bool asks = kind == PasswordsPageKind::signin || kind == PasswordsPageKind::change;
-  if (!asks || isQuiet(url) || !s_.vault) co_return;
-  const auto generation = ++generation_;
-  std::string page = url;
-  const auto logins = co_await s_.vault->summaries(page);
+  auto page = PasswordsPage::make(url);
+  if (!page) co_return;
+  // A report from a browser that is not the one in front changes nothing.
+  int pid = shown_ ? shown_->pid : 0;
+  if (s_.frontApp) {
+    const auto front = s_.frontApp();
+    if (!front || !bundleID || front->first != *bundleID) co_return;
+    pid = front->second;
+  }
+  std::vector<PasswordsLoginSummary> logins;
+  if (page->isEncrypted && s_.vault) logins = co_await s_.vault->summaries(url);
+  auto self = shared_from_this();
+  auto deciding = decide(*page, kind, bundleID, pid, std::nullopt, Source::fromExtension, std::move(logins));
+  co_await std::move(deciding);
+}
+
+platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, PasswordsPageKind kind,
+                                                   std::optional<std::string> bundleID, int pid,
+                                                   std::optional<FocusedCodeField> field, Source source,
+                                                   std::optional<std::vector<PasswordsLoginSummary>> given) {
+  auto self = shared_from_this();
+  if (s_.prefs && !s_.prefs().offers) co_return;
+  const std::string site = page.site();
+  if (site.empty() || !s_.vault) co_return;
+  if (kind != PasswordsPageKind::signin && kind != PasswordsPageKind::change) co_return;
+  std::vector<PasswordsLoginSummary> logins;
+  if (given) {
+    logins = std::move(*given);
+  } else if (page.isEncrypted) {
+    std::string address = page.url;
+    logins = co_await s_.vault->summaries(address);
+  }
+  int httpsLogins = 0;
+  if (!page.isEncrypted && page.httpsURL) {
+    std::string https = *page.httpsURL;
+    httpsLogins = static_cast<int>((co_await s_.vault->summaries(https)).size());
+  }
+  std::optional<PasswordsLookalike::Match> lookalike;
+  if (page.isEncrypted && logins.empty()) {
+    const auto all = co_await s_.vault->summaries();
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& summary : all) {
+      std::string saved = summary.website;
+      if (auto a = normalizedSite(saved.find("://") == std::string::npos ? "https://" + saved : saved))
+        saved = a->registrableDomain.value_or(a->host);
+      candidates.emplace_back(saved, summary.title);
+    }
+    lookalike = PasswordsLookalike::match(site, candidates);
+  }
+  if (shown_ && offer_ && shown_->page.key() == page.key()) co_return;  // this very page is offered
+  const Date moment = now();
+  quiet_.prune(moment);
+  PasswordsOfferRules::Input in{page,
+                                true,
+                                static_cast<int>(logins.size()),
+                                httpsLogins,
+                                lookalike,
+                                quiet_.isQuiet(page, moment),
+                                s_.surroundings ? s_.surroundings() : PasswordsOfferSurroundings{}};
+  const auto decision = PasswordsOfferRules::decide(in);
+  const std::string tag = logins.empty() ? offerLogTag(site) : logins.front().siteHash;
+  using DK = PasswordsOfferRules::Decision::Kind;
+  auto problemOffer = [&](PasswordsOfferProblem problem, std::string name) {
+    withdraw("a new offer");
+    ++generation_;
+    shown_ = Shown{page, bundleID, browserNameOf(bundleID), pid, std::nullopt, source, {}, tag};
+    PasswordsOffer o;
+    o.site = site;
+    o.name = name;
+    o.hue = s_.hue ? s_.hue(name, site) : codeOfferHueForName(name, std::nullopt);
+    o.browser = shown_->browserName;
+    o.state = State::failed(std::move(problem));
+    o.route = PasswordsOffer::Route::byTyping;
+    o.arrivedAt = now();
+    offer_ = std::move(o);
+    publish();
+  };
+  switch (decision.kind) {
+    case DK::lookalike:
+      problemOffer(PasswordsOfferProblem::lookalikeOf(decision.match->site, decision.match->name), offerSiteName(site));
+      log("Halvo Passwords: no offer (site " + tag + " is not a saved site; nearest saved site differs)");
+      co_return;
+    case DK::notEncrypted:
+      problemOffer(PasswordsOfferProblem::notEncryptedAt(decision.reason), firstDotLabel(site));
+      log("Halvo Passwords: did not fill (site " + tag + " served over http)");
+      co_return;
+    case DK::waits:
+      held_ = Held{page, kind, bundleID, pid, field, source};
+      if (loggedWait_ != decision.reason) {
+        loggedWait_ = decision.reason;
+        log("Halvo Passwords: offer waits (site " + tag + ", " + decision.reason + ")");
+      }
+      co_return;
+    case DK::nothing: co_return;
+    case DK::offer: break;
+  }
   const auto lock = co_await s_.vault->lockState();
-  if (generation != generation_) co_return;  // a newer page or action came meanwhile
-  const std::string site = siteOf(url);
-  if (logins.empty()) {
-    if (shown_ && shown_->site == site) withdraw("no login for this site");
-    co_return;
-  }
-  PasswordsLoginOfferView view;
-  view.site = site;
-  view.url = url;
-  view.browser = browserFor(bundleID).value_or(PasswordsBrowser::other);
+  const bool everyFill = s_.prefs && s_.prefs().policy == PasswordsUnlockPolicy::everyFill;
+  const bool locked = everyFill || lock.kind == PasswordsLockState::Case::locked;
+  withdraw("a new offer");
+  const Date built = now();
+  PasswordsOffer o;
+  o.site = site;
+  if (logins.size() > rowLimit) logins.resize(rowLimit);
   for (const auto& l : logins) {
-    if (view.logins.size() >= rowLimit) break;
-    view.logins.push_back({l.id, l.username.empty() ? l.title : l.username, l.hasCode});
+    const auto used = l.lastUsed ? std::optional<Date>(l.lastUsed->at) : std::nullopt;
+    o.logins.push_back({l.id, l.username, PasswordsOffer::usedLine(used, built), l.hasCode});
   }
-  view.state = lock.kind == PasswordsLockState::Case::locked ? "locked" : "offering";
-  if (shown_ && *shown_ == view) co_return;
-  shown_ = view;
-  log("Halvo Passwords: offered " + std::to_string(view.logins.size()) + (view.logins.size() == 1 ? " login" : " logins") +
-      " (site " + tag(site) + ", from the extension)");
+  const auto off = s_.extensionOff ? s_.extensionOff(bundleID) : std::nullopt;
+  ++generation_;
+  shown_ = Shown{page, bundleID, browserNameOf(bundleID), pid, field, source, logins, logins.front().siteHash};
+  o.name = logins.front().title;
+  o.hue = s_.hue ? s_.hue(o.name, site) : codeOfferHueForName(o.name, std::nullopt);
+  o.browser = shown_->browserName;
+  o.state = State::of(locked ? SK::locked : SK::offering);
+  o.route = off == false ? PasswordsOffer::Route::viaExtension : PasswordsOffer::Route::byTyping;
+  o.extensionOff = isSafari(bundleID) && off == true;
+  o.arrivedAt = built;
+  offer_ = std::move(o);
+  claimed_.insert(site);
+  const auto n = offer_->logins.size();
+  log("Halvo Passwords: offered " + std::to_string(n) + (n == 1 ? " login" : " logins") + (locked ? ", locked" : "") +
+      " (site " + shown_->siteHash + ", " + browserLabel() +
+      (locked ? "; usernames only until Touch ID" : n >= 2 ? ", last used first" : "") + ")");
+  if (offer_->extensionOff) log("Halvo Passwords: Safari extension off (no message from it since install)");
   publish();
 }
 
+void PasswordsOfferProvider::retryHeld() {
+  if (!held_) return;
+  if (s_.surroundings && !s_.surroundings().clear()) return;
+  auto h = std::move(*held_);
+  held_.reset();
+  loggedWait_.reset();
+  spawnTask(decide(h.page, h.kind, h.bundleID, h.pid, h.field, h.source, std::nullopt));
+}
+
+// --- actions ---------------------------------------------------------------------------
+
+platform::Task<void> PasswordsOfferProvider::handle(PasswordsOfferAction action) {
+  auto self = shared_from_this();
+  if (!offer_) co_return;
+  using AK = PasswordsOfferAction::Kind;
+  switch (action.kind) {
+    case AK::select:
+      if (action.row < 0 || std::size_t(action.row) >= offer_->logins.size() || offer_->state.is(SK::waiting)) co_return;
+      offer_->selected = action.row;
+      if (offer_->state.is(SK::copied)) offer_->state = State::of(SK::offering);
+      publish();
+      co_return;
+    case AK::pointerOverPeek:
+      hovering_ = action.inside;
+      updateKeys();
+      co_return;
+    case AK::fill: co_await fillLogin(false); co_return;
+    case AK::copy: co_await copyPassword(false); co_return;
+    case AK::dismiss: dismissOffer(); co_return;
+    case AK::fix: co_await fixProblem(); co_return;
+  }
+}
+
+platform::Task<PasswordsOfferProvider::UnlockNeed> PasswordsOfferProvider::unlockNeed(bool macPassword,
+                                                                                    AfterPassword after) {
+  const auto lock = co_await s_.vault->lockState();
+  const auto policy = s_.prefs ? s_.prefs().policy : PasswordsUnlockPolicy::once;
+  if (policy == PasswordsUnlockPolicy::once && lock.kind != PasswordsLockState::Case::locked) co_return UnlockNeed{false, true};
+  if (!macPassword && s_.lidClosed && s_.lidClosed()) {
+    afterPassword_ = after;
+    setState(State::failed(PasswordsOfferProblem::of(PK::touchIDUnavailable)));
+    log("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)");
+    co_return UnlockNeed{true, false};
+  }
+  co_return UnlockNeed{true, true};
+}
+
+platform::Task<void> PasswordsOfferProvider::fillLogin(bool macPassword) {
+  auto self = shared_from_this();
+  if (!offer_ || !shown_ || !s_.vault) co_return;
+  const auto* login = offer_->selectedLogin();
+  if (!login) co_return;
+  const auto& st = offer_->state;
+  if (!(st.is(SK::offering) || st.is(SK::locked) || st.is(SK::copied) || st.isProblem(PK::touchIDUnavailable) ||
+        st.isProblem(PK::focusMoved)))
+    co_return;
+  const std::string loginID = login->id;
+  const auto generation = generation_;
+  const std::string label = browserLabel();
+  const std::string tag = shown_->siteHash;
+  const auto need = co_await unlockNeed(macPassword, AfterPassword::fill);
+  if (!need.proceeds || generation != generation_ || !offer_ || !shown_) co_return;
+
+  if (offer_->route == PasswordsOffer::Route::viaExtension && s_.handFill && s_.handFill(loginID, shown_->bundleID)) {
+    expecting_ = Expecting{loginID, generation_, false};
+    setState(State::of(need.asksTouchID ? SK::waiting : SK::filling));
+    if (need.asksTouchID) log("Halvo Passwords: asked for Touch ID to fill (site " + tag + ", " + label + ")");
+    std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+    cancelWait_ = schedule(extensionAskSeconds, [weak, tag, label] {
+      auto p = weak.lock();
+      if (!p || !p->expecting_ || p->expecting_->handedOut || p->expecting_->generation != p->generation_) return;
+      p->expecting_.reset();
+      p->setState(State::failed(PasswordsOfferProblem::of(PK::noPasswordField)));
+      p->log("Halvo Passwords: fill found no password field (site " + tag + ", " + label +
+             "; the extension did not ask for the login)");
+    });
+    co_return;
+  }
+  if (!trusted()) {
+    setState(State::failed(PasswordsOfferProblem::of(PK::needsAccessibility)));
+    log("Halvo Passwords: fill skipped (site " + tag + ", " + label + "; Accessibility not granted)");
+    co_return;
+  }
+  std::optional<FocusedCodeField> field = shown_->field;
+  if (!(field && s_.stillFocused && s_.stillFocused(field->target))) {
+    field.reset();
+    if (s_.focusedField) field = co_await s_.focusedField(shown_->pid);
+    if (generation != generation_ || !offer_ || !shown_) co_return;
+  }
+  if (!field || !isLoginField(field->evidence)) {
+    setState(State::failed(PasswordsOfferProblem::of(PK::noPasswordField)));
+    log("Halvo Passwords: fill found no password field (site " + tag + ", " + label + "; the page changed after the offer)");
+    co_return;
+  }
+  if (need.asksTouchID) {
+    setState(State::of(SK::waiting));
+    log("Halvo Passwords: asked for Touch ID to fill (site " + tag + ", " + label + ")");
+  }
+  auto reason = PasswordsUnlockReason::fill(loginSite());
+  auto got = co_await s_.vault->credential(loginID, std::move(reason));
+  if (!got) {
+    const auto failure = PasswordsOfferFailure::of(got.error());
+    log("Halvo Passwords: did not fill (site " + tag + ", " + label + "; " + failureWords(failure) + ")");
+    if (generation == generation_ && offer_) gateFailed(failure, true);
+    co_return;
+  }
+  if (generation != generation_ || !offer_ || !shown_) {
+    log("Halvo Passwords: did not fill (site " + tag + ", " + label + "; the offer left while macOS asked)");
+    co_return;
+  }
+  if (s_.stillFocused && !s_.stillFocused(field->target)) {
+    setState(State::failed(PasswordsOfferProblem::of(PK::focusMoved)));
+    log("Halvo Passwords: fill stopped (site " + tag + ", " + label + "; focus moved before typing)");
+    co_return;
+  }
+  setState(State::of(SK::filling));
+  if (!s_.typer) co_return;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  const auto typingGeneration = generation_;
+  s_.typer->type(*got, *field, [weak, typingGeneration, loginID, label](PasswordsTypingResult r) {
+    if (auto p = weak.lock()) p->finishTyping(r, typingGeneration, loginID, label);
+  });
+}
+
+void PasswordsOfferProvider::finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string,
+                                          std::string label) {
+  if (generation != generation_ || !offer_ || !shown_) return;
+  const std::string tag = shown_->siteHash;
+  switch (result) {
+    case PasswordsTypingResult::typed:
+      log("Halvo Passwords: filled a login (site " + tag + ", " + label + ", typed through Accessibility)");
+      finishFill(shown_->page);
+      return;
+    case PasswordsTypingResult::focusMoved:
+      setState(State::failed(PasswordsOfferProblem::of(PK::focusMoved)));
+      log("Halvo Passwords: fill stopped (site " + tag + ", " + label + "; focus moved while typing)");
+      return;
+    case PasswordsTypingResult::noPasswordField:
+      setState(State::failed(PasswordsOfferProblem::of(PK::noPasswordField)));
+      log("Halvo Passwords: fill found no password field (site " + tag + ", " + label + "; the page changed after the offer)");
+      return;
+    case PasswordsTypingResult::refused:
+      setState(State::failed(PasswordsOfferProblem::of(PK::needsAccessibility)));
+      log("Halvo Passwords: fill refused (site " + tag + ", " + label + "; key events not allowed)");
+      return;
+  }
+}
+
+platform::Task<void> PasswordsOfferProvider::copyPassword(bool macPassword) {
+  auto self = shared_from_this();
+  if (!offer_ || !shown_ || !s_.vault) co_return;
+  const auto* login = offer_->selectedLogin();
+  if (!login) co_return;
+  const auto& st = offer_->state;
+  const bool allowed = st.is(SK::offering) || st.is(SK::locked) || st.is(SK::copied) ||
+                       (st.is(SK::problem) && st.problem && st.problem->kind != PK::notEncrypted &&
+                        st.problem->kind != PK::lookalike);
+  if (!allowed) co_return;
+  const std::string loginID = login->id;
+  const std::string tag = shown_->siteHash;
+  const auto generation = generation_;
+  const auto need = co_await unlockNeed(macPassword, AfterPassword::copy);
+  if (!need.proceeds || generation != generation_ || !offer_) co_return;
+  const State previous = offer_->state;
+  if (need.asksTouchID) setState(State::of(SK::waiting));
+  auto reason = PasswordsUnlockReason::copy(loginSite());
+  auto got = co_await s_.vault->credential(loginID, std::move(reason));
+  if (!got) {
+    const auto failure = PasswordsOfferFailure::of(got.error());
+    log("Halvo Passwords: did not copy (site " + tag + "; " + failureWords(failure) + ")");
+    if (generation != generation_ || !offer_) co_return;
+    if (previous.is(SK::problem) && failure.kind == PasswordsOfferFailure::Kind::cancelled)
+      setState(previous);
+    else
+      gateFailed(failure, false);
+    co_return;
+  }
+  if (generation != generation_ || !offer_) co_return;  // the offer left: the password is dropped
+  std::string secret = std::move(got->password);
+  bool copied = false;
+  if (s_.copySecret) copied = co_await s_.copySecret(std::move(secret));
+  if (generation != generation_ || !offer_) co_return;
+  if (!copied) {
+    setState(State::failed(PasswordsOfferProblem::of(PK::copyFailed)));
+    log("Halvo Passwords: copy failed (site " + tag + "; pasteboard writeObjects false)");
+    co_return;
+  }
+  log("Halvo Passwords: copied a password (site " + tag + ", concealed, clears in 1 min if unchanged)");
+  setState(State::of(SK::copied));
+}
+
+void PasswordsOfferProvider::dismissOffer() {
+  if (!shown_ || !offer_) return;
+  quiet_.quiet(shown_->page, now() + seconds(quietSeconds));
+  log("Halvo Passwords: offer dismissed (site " + shown_->siteHash + "; this page stays quiet for 30 s)");
+  withdraw("Not now");
+}
+
+platform::Task<void> PasswordsOfferProvider::fixProblem() {
+  auto self = shared_from_this();
+  if (!offer_) co_return;
+  const auto st = offer_->state;
+  if (st.is(SK::offering) || st.is(SK::locked)) {
+    if (offer_->extensionOff && shown_) {
+      if (s_.openExtensionSettings) s_.openExtensionSettings(shown_->bundleID);
+      log("Halvo Passwords: opened Safari Settings > Extensions for Halvo");
+    }
+    co_return;
+  }
+  if (!st.is(SK::problem) || !st.problem) co_return;
+  const auto problem = *st.problem;
+  switch (problem.kind) {
+    case PK::notEncrypted: {
+      log("Halvo Passwords: opened the https page (site " + (shown_ ? shown_->siteHash : std::string("----")) + ", " +
+          browserLabel() + ")");
+      withdraw("Open https");
+      if (s_.openURL) s_.openURL(problem.https);
+      co_return;
+    }
+    case PK::lookalike: {
+      log("Halvo Passwords: opened the saved site instead (site " + offerLogTag(problem.savedSite) + ", " +
+          browserLabel() + ")");
+      withdraw("opened the saved site");
+      const std::string address = "https://" + problem.savedSite;
+      if (s_.openURL && normalizedSite(address)) s_.openURL(address);
+      co_return;
+    }
+    case PK::noPasswordField:
+    case PK::copyFailed: co_await copyPassword(false); co_return;
+    case PK::touchIDUnavailable: {
+      const auto after = afterPassword_;
+      afterPassword_.reset();
+      if (after == AfterPassword::copy)
+        co_await copyPassword(true);
+      else
+        co_await fillLogin(true);
+      co_return;
+    }
+    case PK::needsAccessibility:
+      if (s_.openAccessibility) s_.openAccessibility();
+      log("Halvo Passwords: opened Privacy & Security > Accessibility for Halvo");
+      co_return;
+    case PK::focusMoved: co_await fillLogin(false); co_return;
+  }
+}
+
+// --- the bridge's side -----------------------------------------------------------------
+
 platform::Task<PasswordsFillAnswer> PasswordsOfferProvider::fillForBridge(std::string url, std::string loginID) {
-  PasswordsFillAnswer answer;
-  if (!s_.vault) co_return answer;
-  const std::string site = siteOf(url);
-  const bool onShown = shown_ && shown_->site == site;
-  if (onShown) setState("waiting");
-  auto reason = PasswordsUnlockReason::fill(site);
+  auto self = shared_from_this();
+  PasswordsFillAnswer answer;  // refused
+  auto page = PasswordsPage::make(url);
+  if (!page || page->site().empty() || !s_.vault) co_return answer;
+  const std::string site = page->site();
+  const std::string label = browserLabel();
+  if (!page->isEncrypted) {
+    log("Halvo Passwords: did not fill (site " + offerLogTag(site) + " served over http)");
+    co_return answer;
+  }
+  auto logins = co_await s_.vault->summaries(url);
+  auto found = std::find_if(logins.begin(), logins.end(), [&](const auto& l) { return l.id == loginID; });
+  if (found == logins.end()) {
+    log("Halvo Passwords: did not fill (site " + offerLogTag(site) + ", " + label + "; that login is not saved for this site)");
+    answer.kind = PasswordsFillAnswer::Case::notFound;
+    co_return answer;
+  }
+  const PasswordsLoginSummary login = *found;
+  if (widgetHandout_ && widgetHandout_->credential.loginID == loginID && widgetHandout_->site == site &&
+      !(now() > widgetHandout_->until)) {
+    answer.kind = PasswordsFillAnswer::Case::credential;
+    answer.credential = widgetHandout_->credential;
+    widgetHandout_.reset();
+    log("Halvo Passwords: handed a login to the extension (site " + login.siteHash + ", " + label +
+        ", the widget's Fill in)");
+    co_return answer;
+  }
+  if (cancelWait_) std::exchange(cancelWait_, {})();
+  const auto lock = co_await s_.vault->lockState();
+  const auto policy = s_.prefs ? s_.prefs().policy : PasswordsUnlockPolicy::once;
+  const bool gateShown = !(policy == PasswordsUnlockPolicy::once && lock.kind != PasswordsLockState::Case::locked);
+  if (gateShown) {
+    if (!(offer_ && shown_ && offer_->site == site)) {
+      withdraw("a new offer");
+      if (logins.size() > rowLimit) logins.resize(rowLimit);
+      ++generation_;
+      const auto bundle = shown_ ? shown_->bundleID : std::optional<std::string>();
+      shown_ = Shown{*page, bundle, browserNameOf(bundle), 0, std::nullopt, Source::fromExtension, logins,
+                     logins.front().siteHash};
+      PasswordsOffer o;
+      o.site = site;
+      o.name = logins.front().title;
+      o.hue = s_.hue ? s_.hue(o.name, site) : codeOfferHueForName(o.name, std::nullopt);
+      o.browser = shown_->browserName;
+      const Date built = now();
+      for (const auto& l : logins) {
+        const auto used = l.lastUsed ? std::optional<Date>(l.lastUsed->at) : std::nullopt;
+        o.logins.push_back({l.id, l.username, PasswordsOffer::usedLine(used, built), l.hasCode});
+      }
+      o.state = State::of(SK::locked);
+      const auto off = s_.extensionOff ? s_.extensionOff(bundle) : std::nullopt;
+      o.route = off == false ? PasswordsOffer::Route::viaExtension : PasswordsOffer::Route::byTyping;
+      o.extensionOff = isSafari(bundle) && off == true;
+      o.arrivedAt = built;
+      offer_ = std::move(o);
+      claimed_.insert(site);
+      publish();
+    }
+    for (std::size_t i = 0; i < offer_->logins.size(); ++i)
+      if (offer_->logins[i].id == loginID) offer_->selected = static_cast<int>(i);
+    if (!offer_->state.is(SK::waiting)) {
+      setState(State::of(SK::waiting));
+      log("Halvo Passwords: asked for Touch ID to fill (site " + login.siteHash + ", " + label + ")");
+    }
+  }
+  const auto generation = generation_;
+  if (expecting_ && expecting_->loginID == loginID) expecting_->handedOut = true;
+  auto reason = PasswordsUnlockReason::fill(login.website);
   auto got = co_await s_.vault->credential(loginID, std::move(reason));
   if (got) {
-    markFilled(url);
+    if (generation == generation_ && offer_) {
+      setState(State::of(SK::filling));
+      expecting_ = Expecting{loginID, generation_, true};
+      std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+      cancelWait_ = schedule(extensionFillSeconds, [weak] {
+        if (auto p = weak.lock()) p->withdraw("the extension did not say it filled");
+      });
+    }
+    log("Halvo Passwords: handed a login to the extension (site " + login.siteHash + ", " + label + ", after the gate)");
     answer.kind = PasswordsFillAnswer::Case::credential;
     answer.credential = std::move(*got);
     co_return answer;
   }
-  if (const auto* w = std::get_if<PasswordsWriteError>(&got.error()))
-    answer.kind = w->kind == PasswordsWriteError::Case::notFound ? PasswordsFillAnswer::Case::notFound
-                                                                  : PasswordsFillAnswer::Case::locked;
-  else if (std::get<PasswordsGateError>(got.error()).kind == PasswordsGateError::Case::cancelled)
-    answer.kind = PasswordsFillAnswer::Case::cancelled;
-  else
-    answer.kind = PasswordsFillAnswer::Case::locked;
-  if (shown_ && shown_->site == site && shown_->state == "waiting") setState("locked");
+  const auto failure = PasswordsOfferFailure::of(got.error());
+  log("Halvo Passwords: did not fill (site " + login.siteHash + ", " + label + "; " + failureWords(failure) + ")");
+  if (generation == generation_ && offer_) gateFailed(failure, true);
+  answer.kind = failure.kind == PasswordsOfferFailure::Kind::gone     ? PasswordsFillAnswer::Case::notFound
+                : failure.kind == PasswordsOfferFailure::Kind::locked ? PasswordsFillAnswer::Case::locked
+                                                                      : PasswordsFillAnswer::Case::cancelled;
   co_return answer;
 }
 
-platform::Task<void> PasswordsOfferProvider::bridgeFilled(std::string url, std::string) {
-  markFilled(url);
-  co_return;
+platform::Task<void> PasswordsOfferProvider::bridgeFilled(std::string url, std::string loginID) {
+  auto page = PasswordsPage::make(url);
+  if (!page || page->site().empty()) co_return;
+  const std::string site = page->site();
+  if (widgetWaiter_ && widgetWaiter_->loginID == loginID && widgetWaiter_->site == site) finishWidgetWait(true);
+  const std::string label = browserLabel();
+  std::string tag = offerLogTag(site);
+  if (shown_)
+    for (const auto& s : shown_->summaries)
+      if (s.id == loginID) tag = s.siteHash;
+  log("Halvo Passwords: filled a login (site " + tag + ", " + label + ", through the extension)");
+  expecting_.reset();
+  if (offer_ && offer_->site == site)
+    finishFill(*page);
+  else
+    quiet_.quiet(*page, now() + seconds(quietSeconds));
 }
 
-platform::Task<void> PasswordsOfferProvider::bridgePicked(std::string url, std::string) {
-  if (shown_ && shown_->site == siteOf(url)) setState("filling");
-  co_return;
-}
-
-bool PasswordsOfferProvider::isLoginField(const FocusedCodeField& field) {
-  const auto& e = field.evidence;
-  if (SteppedLoginTyper::isPasswordField(e)) return true;
-  if (!isCodeTextRole(e.role) || e.isCodeField()) return false;
-  const std::string autocomplete = e.autocomplete;
-  if (autocomplete.find("username") != std::string::npos || autocomplete.find("email") != std::string::npos) return true;
-  std::string joined = e.identifier + " " + e.placeholder + " " + e.label + " " + e.title;
-  for (const auto& c : e.classes) joined += " " + c;
-  for (auto& ch : joined) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  for (const char* word : {"email", "e-mail", "username", "user name", "user-name", "user_name", "login", "log in",
-                           "sign in", "signin", "account", "user id", "userid"})
-    if (joined.find(word) != std::string::npos) return true;
-  return false;
-}
-
-platform::Task<void> PasswordsOfferProvider::typeSelected(std::weak_ptr<PasswordsOfferProvider> weak,
-                                                         std::uint64_t generation, std::string loginID, std::string url) {
-  auto self = weak.lock();
-  if (!self) co_return;
-  const std::string site = siteOf(url);
-  const auto front = co_await self->s_.focusedField();
-  if (self->generation_ != generation) co_return;
-  if (!front || !isLoginField(*front)) {
-    // No checked field to type into: nothing is typed blind.
-    self->log("Halvo Passwords: did not fill (site " + tag(site) + "; no extension port and no login field in front)");
-    self->setState("problem:noPasswordField");
+platform::Task<void> PasswordsOfferProvider::bridgePicked(std::string url, std::string loginID) {
+  auto page = PasswordsPage::make(url);
+  if (!page || !offer_ || page->site().empty() || page->site() != offer_->site) co_return;
+  for (std::size_t i = 0; i < offer_->logins.size(); ++i)
+    if (offer_->logins[i].id == loginID) offer_->selected = static_cast<int>(i);
+  const auto& st = offer_->state;
+  if (st.is(SK::locked) || st.is(SK::waiting) || st.isProblem(PK::touchIDUnavailable)) {
+    publish();
     co_return;
   }
-  const FocusedCodeField field = *front;
-  self->setState("waiting");
-  auto reason = PasswordsUnlockReason::fill(site);
-  auto got = co_await self->s_.vault->credential(loginID, std::move(reason));
-  if (self->generation_ != generation) co_return;
-  if (!got) {
-    self->setState("locked");
-    co_return;
-  }
-  self->setState("filling");
-  self->s_.typer->type(*got, field, [weak, generation, url, site](PasswordsTypingResult r) {
-    auto p = weak.lock();
-    if (!p || p->generation_ != generation) return;
-    p->log("Halvo Passwords: typed a login (site " + tag(site) + "; " + std::string(toString(r)) + ")");
-    switch (r) {
-      case PasswordsTypingResult::typed: p->markFilled(url); break;
-      case PasswordsTypingResult::focusMoved: p->setState("problem:focusMoved"); break;
-      case PasswordsTypingResult::noPasswordField: p->setState("problem:noPasswordField"); break;
-      case PasswordsTypingResult::refused: p->setState("problem:needsAccessibility"); break;
-    }
-  });
+  log("Halvo Passwords: offer folded (site " + (shown_ ? shown_->siteHash : std::string("----")) + "; picked in the page)");
+  withdraw("picked in the page");
 }
 
-platform::Task<void> PasswordsOfferProvider::copySelected(std::weak_ptr<PasswordsOfferProvider> weak,
-                                                         std::uint64_t generation, std::string loginID,
-                                                         std::string site) {
-  auto self = weak.lock();
-  if (!self) co_return;
-  auto reason = PasswordsUnlockReason::copy(site);
-  auto got = co_await self->s_.vault->credential(loginID, std::move(reason));
-  if (self->generation_ != generation) co_return;
-  if (!got) {
-    self->setState("locked");
-    co_return;
+// --- the widget's Fill in --------------------------------------------------------------
+
+void PasswordsOfferProvider::finishWidgetWait(bool filled) {
+  if (cancelWidgetWait_) std::exchange(cancelWidgetWait_, {})();
+  auto waiter = std::move(widgetWaiter_);
+  widgetWaiter_.reset();
+  if (waiter && waiter->resume && *waiter->resume) {
+    auto resume = std::exchange(*waiter->resume, {});
+    resume(filled);
   }
-  std::string secret = std::move(got->password);
-  bool copied = false;
-  if (self->s_.copySecret) copied = co_await self->s_.copySecret(std::move(secret));
-  if (self->generation_ != generation) co_return;
-  self->log(copied ? "Halvo Passwords: copied a password (site " + tag(site) + ", from the notch)"
-                   : "Halvo Passwords: did not copy (site " + tag(site) + "; the clipboard refused it)");
-  self->setState(copied ? "copied" : "problem:copyFailed");
 }
 
-std::optional<std::string> PasswordsOfferProvider::perform(Action action, int row) {
-  if (!shown_) return "no login offer is shown";
-  const auto* login = shown_->selectedLogin();
-  switch (action) {
-    case Action::selectRow:
-      if (row < 0 || std::size_t(row) >= shown_->logins.size()) return "no such row";
-      shown_->selected = row;
-      publish();
-      return std::nullopt;
-    case Action::dismiss:
-      quiet_[pageKey(shown_->url)] = s_.now() + std::chrono::milliseconds(std::int64_t(quietSeconds * 1000));
-      withdraw("Not now");
-      return std::nullopt;
-    case Action::copy: {
-      if (!login || !s_.vault || !s_.main) return "nothing to copy";
-      platform::spawn(*s_.main, copySelected(weak_from_this(), generation_, login->id, shown_->site));
-      return std::nullopt;
-    }
-    case Action::fill: {
-      if (!login) return "no login to fill";
-      const auto browser = shown_->browser;
-      if (!s_.hasPort || !s_.hasPort(browser) || !s_.pushPicked || !s_.pushPicked(login->id, browser)) {
-        if (!s_.typer || !s_.focusedField || !s_.main) {
-          log("Halvo Passwords: did not fill (site " + tag(shown_->site) + "; no extension port and no typer)");
-          setState("problem:noPasswordField");
-          return std::nullopt;
-        }
-        const auto generation = ++generation_;
-        platform::spawn(*s_.main, typeSelected(weak_from_this(), generation, login->id, shown_->url));
-        return std::nullopt;
-      }
-      setState("filling");
-      const auto generation = ++generation_;
-      const std::string site = shown_->site;
+platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential credential, std::string pageURL,
+                                                          PasswordsBrowser pageBrowser,
+                                                          std::optional<std::string> bundleID, int pid) {
+  auto self = shared_from_this();
+  auto page = PasswordsPage::make(pageURL);
+  if (!page || !page->isEncrypted || page->site().empty() || !s_.vault) {
+    log("Halvo Passwords: widget fill refused (not a page over https)");
+    co_return false;
+  }
+  const std::string site = page->site();
+  const auto logins = co_await s_.vault->summaries(pageURL);
+  auto found = std::find_if(logins.begin(), logins.end(), [&](const auto& l) { return l.id == credential.loginID; });
+  if (found == logins.end()) {
+    log("Halvo Passwords: widget fill refused (site " + offerLogTag(site) + "; that login is not saved for this site)");
+    co_return false;
+  }
+  const std::string tag = found->siteHash;
+  const auto browser = CodeOfferBrowser::named(bundleID);
+  std::optional<PasswordsBrowser> frontBrowser;
+  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
+                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
+    if (browser && passwordsOfferBundleID(b) == browser->bundleID) frontBrowser = b;
+  if (!browser || pid <= 0 || !frontBrowser || *frontBrowser != pageBrowser) {
+    log("Halvo Passwords: widget fill stopped (site " + tag + "; the browser left the front)");
+    co_return false;
+  }
+  // The page in front now: the extension's last report of this browser, when it is this site.
+  if (!(shown_ && shown_->bundleID == bundleID && shown_->page.isEncrypted && shown_->page.site() == site)) {
+    log("Halvo Passwords: widget fill stopped (site " + tag + "; the page in front changed)");
+    co_return false;
+  }
+  const auto off = s_.extensionOff ? s_.extensionOff(bundleID) : std::nullopt;
+  if (off == false) {
+    widgetHandout_ = WidgetHandout{credential, site, now() + seconds(widgetHandoutSeconds)};
+    if (s_.handFill && s_.handFill(credential.loginID, bundleID)) {
+      finishWidgetWait(false);
+      auto resume = std::make_shared<std::function<void(bool)>>();
       std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
-      if (s_.schedule)
-        s_.schedule(extensionWaitSeconds, [weak, generation, site] {
-          auto self = weak.lock();
-          if (!self || self->generation_ != generation || !self->shown_ || self->shown_->state != "filling") return;
-          self->log("Halvo Passwords: extension fill found no password field (site " + tag(site) +
-                    "; the extension did not say it filled)");
-          self->setState("problem:noPasswordField");
+      auto start = [this, resume, weak, tag, credential, site](platform::Completion<bool> done, std::stop_token) {
+        *resume = [done](bool filled) { done(filled); };
+        widgetWaiter_ = WidgetWaiter{credential.loginID, site, resume};
+        cancelWidgetWait_ = schedule(widgetWaitSeconds, [weak, tag] {
+          auto p = weak.lock();
+          if (!p || !p->widgetWaiter_) return;
+          p->log("Halvo Passwords: widget fill found no password field (site " + tag +
+                 "; the extension did not say it filled)");
+          p->finishWidgetWait(false);
         });
-      return std::nullopt;
+      };
+      auto waiting = platform::awaitCompletion<bool>(std::move(start));
+      const bool filled = co_await waiting;
+      widgetHandout_.reset();
+      co_return filled;
     }
+    widgetHandout_.reset();
   }
-  return "unknown action";
+  if (!trusted()) {
+    log("Halvo Passwords: widget fill skipped (site " + tag + "; Accessibility not granted)");
+    co_return false;
+  }
+  std::optional<FocusedCodeField> field;
+  if (s_.focusedField) field = co_await s_.focusedField(pid);
+  if (!field || !isLoginField(field->evidence)) {
+    log("Halvo Passwords: widget fill found no password field (site " + tag + "; no login field has the focus)");
+    co_return false;
+  }
+  if (!s_.typer) co_return false;
+  auto typer = s_.typer;
+  const FocusedCodeField target = *field;
+  auto typing = platform::awaitCompletion<PasswordsTypingResult>(
+      [typer, credential, target](platform::Completion<PasswordsTypingResult> done, std::stop_token) {
+        typer->type(credential, target, [done](PasswordsTypingResult r) { done(r); });
+      });
+  const auto result = co_await typing;
+  if (result != PasswordsTypingResult::typed) {
+    log("Halvo Passwords: widget fill stopped (site " + tag + "; " + std::string(toString(result)) + ")");
+    co_return false;
+  }
+  quiet_.quiet(*page, now() + seconds(quietSeconds));
+  co_return true;
 }
 
 }  // namespace halvo

@@ -1,106 +1,199 @@
 #pragma once
-// The login offer behind the closed notch, in its least form: a page an extension or
-// halvo-autofill reports gets the saved logins of its site offered; a pick goes to the
-// browser's paired extension, a fill the bridge asks for passes the shared unlock, a
-// copy puts the password on the secret pasteboard, and Not now keeps the page quiet
-// for 30 seconds. Main thread only; every wait re-checks a generation counter.
+// The one object behind the login offer on the closed notch. A page a browser reports
+// is decided by the offer rules; an offer, a look-alike warning or an http warning is
+// posted; the faces' actions fill (through the browser's extension, or typed into a
+// checked field), copy, dismiss or fix; while the pointer rests on the offer its keys
+// drive it. A fill the bridge asks for shows the same gate on the notch. Main thread
+// only; every wait re-checks a generation counter, and timers hold the provider weakly.
 #include <chrono>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/offer/PasswordsOffer.hpp"
+#include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
 #include "passwords/vault/PasswordsVault.hpp"
 
 namespace halvo {
 
-// What the notch shows of an offer.
-struct PasswordsLoginOfferView {
-  struct Login {
-    std::string id, username;
-    bool hasCode = false;
-    bool operator==(const Login&) const = default;
-  };
-  std::string site;
-  std::string url;
-  PasswordsBrowser browser = PasswordsBrowser::other;
-  std::vector<Login> logins;
-  int selected = 0;
-  // "offering", "locked", "waiting", "filling", "filled", "copied", or "problem:<name>".
-  std::string state = "offering";
-  bool operator==(const PasswordsLoginOfferView&) const = default;
-  const Login* selectedLogin() const;
+// The keys of a hovered offer. The X11 form grabs exactly `claimed` (the keys the rule
+// takes with no modifier held) and shows each press to `decide`.
+class PasswordsOfferKeys {
+ public:
+  using Decide = std::function<PasswordsOfferKeyRule::Decision(int keyCode, std::uint64_t flags, bool isRepeat)>;
+  using Act = std::function<void(PasswordsOfferKeyRule::Effect)>;
+  virtual ~PasswordsOfferKeys() = default;
+  // Replaces the rule; true while the keys are caught.
+  virtual bool start(Decide decide, Act act, std::vector<int> claimed) = 0;
+  virtual void stop() = 0;
+  virtual bool running() const = 0;
 };
 
 class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
                                      public std::enable_shared_from_this<PasswordsOfferProvider> {
  public:
-  enum class Action { selectRow, fill, copy, dismiss };
+  using Date = PasswordsOffer::Date;
+  enum class Source { fromExtension, lookedAt };
+  enum class AfterPassword { fill, copy };
+  struct Shown {
+    PasswordsPage page;
+    std::optional<std::string> bundleID;  // the browser's program
+    std::string browserName;
+    int pid = 0;
+    std::optional<FocusedCodeField> field;
+    Source source = Source::fromExtension;
+    std::vector<PasswordsLoginSummary> summaries;
+    std::string siteHash;
+  };
+  struct Expecting {
+    std::string loginID;
+    std::uint64_t generation = 0;
+    bool handedOut = false;
+  };
+  // The widget's unlocked login, handed to the extension without a second gate until `until`.
+  struct WidgetHandout {
+    PasswordsCredential credential;
+    std::string site;
+    Date until{};
+  };
+  using Cancel = std::function<void()>;
+
   struct Seams {
     std::shared_ptr<PasswordsVaultReading> vault;
-    std::function<void(const PasswordsLoginOfferView&)> post;
+    std::function<void(const PasswordsOffer&)> show;  // post or replace "passwords.offer"
     std::function<void()> end;
-    // A paired, open port of the browser's extension, and a push of a picked login to it.
-    std::function<bool(PasswordsBrowser)> hasPort;
-    std::function<bool(const std::string& loginID, PasswordsBrowser)> pushPicked;
+    // false: the browser's extension is on and takes a fill; true: switched off; none: unknown.
+    std::function<std::optional<bool>(const std::optional<std::string>& bundleID)> extensionOff;
+    std::function<bool(const std::string& loginID, const std::optional<std::string>& bundleID)> handFill;
+    std::function<void(const std::optional<std::string>& bundleID)> openExtensionSettings;
     std::function<platform::Task<bool>(std::string secret)> copySecret;
-    std::function<PasswordsDate()> now;
-    std::function<void(double seconds, std::function<void()> work)> schedule;
-    std::function<bool()> enabled;  // "codes.offer.enabled"
+    std::function<Date()> now;
+    std::function<Cancel(double seconds, std::function<void()> work)> schedule;
+    std::function<PasswordsOfferPrefs()> prefs;
+    std::function<PasswordsOfferSurroundings()> surroundings;
+    std::function<bool()> trusted;     // the accessibility bus answers
+    std::function<bool()> lidClosed;   // Touch ID cannot be used: the login password is asked
+    std::function<CodeOfferHue(const std::string& name, const std::string& site)> hue;
+    std::function<void(const std::string& url)> openURL;
+    std::function<void()> openAccessibility;
+    std::function<std::string(int pid)> version;
     std::function<void(const std::string&)> log;
     platform::Executor* main = nullptr;  // where the provider's own tasks run
-    // Typing without the extension: the focused field of the program in front, read
-    // through the accessibility bus, and the typer. Without a field nothing is typed.
+    // Typing without the extension: the focused field of a process, its focus check, the typer.
     std::shared_ptr<PasswordsLoginTyper> typer;
-    std::function<platform::Task<std::optional<FocusedCodeField>>()> focusedField;
+    std::function<platform::Task<std::optional<FocusedCodeField>>(int pid)> focusedField;
+    std::function<bool(const CodeFieldTarget&)> stillFocused;
+    std::shared_ptr<PasswordsOfferKeys> keys;
+    // The browser in front (its program and process), when the program knows it.
+    std::function<std::optional<std::pair<std::string, int>>()> frontApp;
   };
-  // Logins an offer shows at most; seconds a page stays quiet; seconds an extension has
-  // to say it filled; seconds a filled offer stays before it folds.
+
+  // Rows an offer shows at most; seconds a page stays quiet; seconds the extension has
+  // to ask for a handed login; seconds it has to say it filled after the gate; seconds a
+  // filled offer stays; the widget's hand-out lifetime and wait.
   static constexpr std::size_t rowLimit = 4;
   static constexpr double quietSeconds = 30;
-  static constexpr double extensionWaitSeconds = 8;
+  static constexpr double extensionAskSeconds = 8;
+  static constexpr double extensionFillSeconds = 6;
   static constexpr double foldSeconds = 2.2;
+  static constexpr double widgetHandoutSeconds = 8;
+  static constexpr double widgetWaitSeconds = 14;
 
   static std::shared_ptr<PasswordsOfferProvider> make(Seams seams);
 
+  // From the bridge.
   platform::Task<void> bridgePageSeen(std::string url, PasswordsPageKind kind,
                                       std::optional<std::string> bundleID) override;
   platform::Task<PasswordsFillAnswer> fillForBridge(std::string url, std::string loginID) override;
   platform::Task<void> bridgeFilled(std::string url, std::string loginID) override;
   platform::Task<void> bridgePicked(std::string url, std::string loginID) override;
 
-  // From the notch's faces; the reason when it did nothing.
-  std::optional<std::string> perform(Action action, int row = 0);
-  void withdraw(const std::string& why);
+  // A page decided: the logins given (none: read from the vault).
+  platform::Task<void> decide(PasswordsPage page, PasswordsPageKind kind, std::optional<std::string> bundleID, int pid,
+                              std::optional<FocusedCodeField> field, Source source,
+                              std::optional<std::vector<PasswordsLoginSummary>> logins);
+  // The held page is decided again once the notch is free.
+  void retryHeld();
 
-  const std::optional<PasswordsLoginOfferView>& shown() const { return shown_; }
+  // From the faces.
+  platform::Task<void> handle(PasswordsOfferAction action);
+  platform::Task<void> fillLogin(bool macPassword);
+  platform::Task<void> copyPassword(bool macPassword);
+  void dismissOffer();
+  platform::Task<void> fixProblem();
+
+  // The passwords widget's Fill in: its login already unlocked, its page read. True when
+  // the extension said it filled or the login was typed.
+  platform::Task<bool> fillFromWidget(PasswordsCredential credential, std::string pageURL, PasswordsBrowser pageBrowser,
+                                      std::optional<std::string> bundleID, int pid);
+
+  void withdraw(const std::string& why);
+  void stopWatching() { withdraw("the offer stopped"); }
+
+  const std::optional<PasswordsOffer>& offer() const { return offer_; }
+  const std::optional<Shown>& shown() const { return shown_; }
+  bool hovering() const { return hovering_; }
   bool isQuiet(const std::string& url) const;
-  static std::string pageKey(const std::string& url);
-  // A field to fill a login into: a password field, or a text field that names a user.
-  static bool isLoginField(const FocusedCodeField& field);
-  static std::optional<PasswordsBrowser> browserFor(const std::optional<std::string>& bundleID);
+  const std::set<std::string>& claimed() const { return claimed_; }
 
  private:
   explicit PasswordsOfferProvider(Seams seams) : s_(std::move(seams)) {}
   void publish();
-  void setState(const std::string& state);
-  void markFilled(const std::string& url);
+  void updateKeys();
+  void setState(PasswordsOffer::State state);
+  void finishFill(const PasswordsPage& page);
+  void gateFailed(const PasswordsOfferFailure& failure, bool fromFill);
+  void finishWidgetWait(bool filled);
+  std::string browserLabel() const;
+  std::string loginSite() const;  // the site an unlock reason names
+  bool trusted() const { return s_.trusted && s_.trusted(); }
+  Date now() const { return s_.now ? s_.now() : Date{}; }
+  Cancel schedule(double seconds, std::function<void()> work);
   void log(const std::string& line) const {
     if (s_.log) s_.log(line);
   }
-  static platform::Task<void> typeSelected(std::weak_ptr<PasswordsOfferProvider> weak, std::uint64_t generation,
-                                          std::string loginID, std::string url);
-  static platform::Task<void> copySelected(std::weak_ptr<PasswordsOfferProvider> weak, std::uint64_t generation,
-                                          std::string loginID, std::string site);
+  struct UnlockNeed {
+    bool asksTouchID = true;
+    bool proceeds = true;
+  };
+  platform::Task<UnlockNeed> unlockNeed(bool macPassword, AfterPassword after);
+  void finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string loginID, std::string label);
+  void spawnTask(platform::Task<void> task);
 
   Seams s_;
-  std::optional<PasswordsLoginOfferView> shown_;
-  std::map<std::string, PasswordsDate> quiet_;
+  std::optional<PasswordsOffer> offer_;
+  std::optional<Shown> shown_;
+  PasswordsOfferQuiet quiet_;
   std::uint64_t generation_ = 0;
+  bool hovering_ = false;
+  bool keysRefused_ = false;
+  std::optional<Expecting> expecting_;
+  std::optional<AfterPassword> afterPassword_;
+  Cancel cancelWait_, cancelFold_;
+  std::set<std::string> claimed_;
+  struct Held {
+    PasswordsPage page;
+    PasswordsPageKind kind;
+    std::optional<std::string> bundleID;
+    int pid;
+    std::optional<FocusedCodeField> field;
+    Source source;
+  };
+  std::optional<Held> held_;
+  std::optional<std::string> loggedWait_;
+  std::optional<WidgetHandout> widgetHandout_;
+  struct WidgetWaiter {
+    std::string loginID, site;
+    std::shared_ptr<std::function<void(bool)>> resume;
+  };
+  std::optional<WidgetWaiter> widgetWaiter_;
+  Cancel cancelWidgetWait_;
 };
 
 }  // namespace halvo

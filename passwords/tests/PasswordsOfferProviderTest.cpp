@@ -1,14 +1,18 @@
-// The login offer over an in-memory vault, a stand-in notch and extension port, and
-// timers run by hand.
+// The login offer over an in-memory vault, a stand-in notch, extension, typer and key
+// tap, and timers fired by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
+#include "platform/HotKeys.hpp"
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
-using Action = PasswordsOfferProvider::Action;
+using AK = PasswordsOfferAction::Kind;
 
 namespace {
 
@@ -22,48 +26,102 @@ class StubTyper final : public PasswordsLoginTyper {
   }
 };
 
+class StubKeys final : public PasswordsOfferKeys {
+ public:
+  bool refuse = false;
+  bool on = false;
+  int starts = 0;
+  std::vector<int> claimed;
+  Decide decide;
+  Act act;
+  bool start(Decide d, Act a, std::vector<int> keys) override {
+    ++starts;
+    if (refuse) return false;
+    decide = std::move(d);
+    act = std::move(a);
+    claimed = std::move(keys);
+    on = true;
+    return true;
+  }
+  void stop() override {
+    on = false;
+    claimed.clear();
+  }
+  bool running() const override { return on; }
+};
+
 struct OfferFixture;
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f);
 
 struct OfferFixture : ::testing::Test {
+  struct Timer {
+    double seconds;
+    std::function<void()> work;
+    bool cancelled = false;
+  };
   std::shared_ptr<StubTyper> typer = std::make_shared<StubTyper>();
+  std::shared_ptr<StubKeys> keys = std::make_shared<StubKeys>();
   std::optional<FocusedCodeField> front;
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   std::shared_ptr<FakePasswordsVault> vault;
   std::shared_ptr<PasswordsOfferProvider> offer;
-  std::vector<PasswordsLoginOfferView> posted;
+  std::vector<PasswordsOffer> posted;
   int ended = 0;
-  bool portOpen = true;
-  std::vector<std::pair<std::string, PasswordsBrowser>> pushed;
-  std::vector<std::pair<double, std::function<void()>>> timers;
+  std::optional<bool> extensionOff = false;
+  bool handOn = true;
+  bool trusted = true, lidClosed = false, copyWorks = true;
+  PasswordsOfferSurroundings around;
+  PasswordsOfferPrefs prefs;
+  std::vector<std::string> handed, opened, copied;
+  std::vector<std::shared_ptr<Timer>> timers;
   std::vector<std::string> lines;
-  std::string loginID;
+  std::string loginID, secondID;
   const std::optional<std::string> chrome = passwordsOfferBundleID(PasswordsBrowser::chrome);
+
+  std::string save(const char* title, const char* site, const char* user, const char* password) {
+    PasswordsLoginDraft d;
+    d.title = title;
+    d.websites = {site};
+    d.username = user;
+    d.password = password;
+    return run(vault->save(d))->id;
+  }
 
   void SetUp() override {
     vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });
-    PasswordsLoginDraft d;
-    d.title = "Example";
-    d.websites = {"https://example.com"};
-    d.username = "ann";
-    d.password = "secret";
-    loginID = run(vault->save(d))->id;
+    loginID = save("Example", "https://example.com", "ann", "secret");
     PasswordsOfferProvider::Seams s;
     s.vault = vault;
-    s.post = [this](const PasswordsLoginOfferView& v) { posted.push_back(v); };
+    s.show = [this](const PasswordsOffer& o) { posted.push_back(o); };
     s.end = [this] { ++ended; };
-    s.hasPort = [this](PasswordsBrowser) { return portOpen; };
-    s.pushPicked = [this](const std::string& id, PasswordsBrowser b) {
-      pushed.emplace_back(id, b);
-      return true;
+    s.extensionOff = [this](const std::optional<std::string>&) { return extensionOff; };
+    s.handFill = [this](const std::string& id, const std::optional<std::string>&) {
+      if (handOn) handed.push_back(id);
+      return handOn;
+    };
+    s.copySecret = [this](std::string secret) -> platform::Task<bool> {
+      copied.push_back(secret);
+      co_return copyWorks;
     };
     s.now = [this] { return clock.wallNow(); };
-    s.schedule = [this](double seconds, std::function<void()> work) { timers.emplace_back(seconds, std::move(work)); };
+    s.schedule = [this](double seconds, std::function<void()> work) {
+      auto t = std::make_shared<Timer>(Timer{seconds, std::move(work)});
+      timers.push_back(t);
+      return PasswordsOfferProvider::Cancel([t] { t->cancelled = true; });
+    };
+    s.prefs = [this] { return prefs; };
+    s.surroundings = [this] { return around; };
+    s.trusted = [this] { return trusted; };
+    s.lidClosed = [this] { return lidClosed; };
+    s.openURL = [this](const std::string& u) { opened.push_back(u); };
+    s.openAccessibility = [this] { opened.push_back("accessibility"); };
     s.log = [this](const std::string& l) { lines.push_back(l); };
     s.main = &loop;
     s.typer = typer;
-    s.focusedField = [this] { return frontField(this); };
+    s.focusedField = [this](int) { return frontField(this); };
+    s.stillFocused = [](const CodeFieldTarget&) { return true; };
+    s.keys = keys;
     offer = PasswordsOfferProvider::make(s);
   }
   template <class T>
@@ -80,7 +138,44 @@ struct OfferFixture : ::testing::Test {
   void see(const char* url, PasswordsPageKind kind = PasswordsPageKind::signin) {
     runVoid(offer->bridgePageSeen(url, kind, chrome));
   }
-  std::string state() const { return offer->shown() ? offer->shown()->state : "none"; }
+  void act(PasswordsOfferAction a) { runVoid(offer->handle(a)); }
+  void act(AK k) { act(PasswordsOfferAction::of(k)); }
+  // Fires the live timers of that length, as the loop would once they are due.
+  int fire(double seconds) {
+    int n = 0;
+    auto due = timers;
+    for (auto& t : due)
+      if (!t->cancelled && t->seconds == seconds) {
+        t->cancelled = true;
+        t->work();
+        ++n;
+      }
+    loop.runUntilIdle();
+    return n;
+  }
+  std::string state() const {
+    const auto& o = offer->offer();
+    if (!o) return "none";
+    if (o->state.is(PasswordsOffer::State::Kind::problem)) return "problem:" + std::string(o->state.problem->logName());
+    return std::string(toString(o->state.kind));
+  }
+  bool logged(const std::string& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+  }
+  static FocusedCodeField fieldWith(std::string placeholder, std::string subrole = "") {
+    FocusedCodeField f;
+    f.evidence.role = "AXTextField";
+    f.evidence.placeholder = std::move(placeholder);
+    f.evidence.subrole = std::move(subrole);
+    f.target.pid = 42;
+    return f;
+  }
+  void unlock() {
+    PasswordsUnlockReason reason = PasswordsUnlockReason::fill("example.com");
+    runVoid([](std::shared_ptr<FakePasswordsVault> v, PasswordsUnlockReason r) -> platform::Task<void> {
+      (void)co_await v->unlock(std::move(r));
+    }(vault, reason));
+  }
 };
 
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f) { co_return f->front; }
@@ -93,100 +188,340 @@ TEST_F(OfferFixture, APageWithALoginIsOfferedAndOnlyThen) {
   EXPECT_TRUE(posted.empty()) << "a sign-up page or a site without logins got an offer";
   see("https://www.example.com/login");
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].site, "example.com");
-  EXPECT_EQ(posted[0].browser, PasswordsBrowser::chrome);
-  EXPECT_EQ(posted[0].state, "locked");
-  ASSERT_EQ(posted[0].logins.size(), 1u);
-  EXPECT_EQ(posted[0].logins[0].username, "ann");
+  const auto& o = posted[0];
+  EXPECT_EQ(o.site, "example.com");
+  EXPECT_EQ(o.name, "Example");
+  EXPECT_EQ(o.browser, "Chrome");
+  EXPECT_EQ(o.state, PasswordsOffer::State::of(PasswordsOffer::State::Kind::locked));
+  EXPECT_EQ(o.route, PasswordsOffer::Route::viaExtension);
+  ASSERT_EQ(o.logins.size(), 1u);
+  EXPECT_EQ(o.logins[0].username, "ann");
+  EXPECT_EQ(o.logins[0].used, "not used yet");
+  EXPECT_TRUE(o.returnFills);
+  EXPECT_TRUE(offer->claimed().contains("example.com"));
+  EXPECT_TRUE(logged("offered 1 login, locked (site "));
   for (const auto& l : lines) EXPECT_EQ(l.find("example"), std::string::npos) << l;
+
+  // The same page again changes nothing; without Accessibility Return does not fill.
+  trusted = false;
+  see("https://www.example.com/login");
+  EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(OfferFixture, HttpLookalikeAndWaitingPages) {
+  see("http://example.com/login");
+  ASSERT_EQ(state(), "problem:failHttp");
+  EXPECT_EQ(offer->offer()->state.problem->https, "https://example.com/login");
+  EXPECT_FALSE(offer->claimed().contains("example.com")) << "a problem offer claims no site";
+  act(AK::fix);
+  EXPECT_EQ(state(), "none");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/login"});
+
+  see("https://examp1e.com/login");
+  ASSERT_EQ(state(), "problem:lookalike");
+  EXPECT_EQ(offer->offer()->state.problem->savedSite, "example.com");
+  EXPECT_EQ(offer->offer()->name, "examp1e");
+  EXPECT_TRUE(logged("is not a saved site; nearest saved site differs"));
+  act(AK::fix);
+  EXPECT_EQ(opened.back(), "https://example.com");
+
+  around.onCall = true;
+  see("https://example.com/login");
+  see("https://example.com/login");
+  EXPECT_EQ(state(), "none");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("on a call") != std::string::npos; }), 1)
+      << "a wait is logged once per reason";
+  offer->retryHeld();
+  loop.runUntilIdle();
+  EXPECT_EQ(state(), "none") << "decided while the call goes on";
+  around.onCall = false;
+  offer->retryHeld();
+  loop.runUntilIdle();
+  EXPECT_EQ(state(), "locked");
 }
 
 TEST_F(OfferFixture, NotNowKeepsThePageQuietForThirtySeconds) {
   see("https://example.com/login");
-  EXPECT_EQ(offer->perform(Action::dismiss), std::nullopt);
+  act(AK::dismiss);
   EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(logged("this page stays quiet for 30 s"));
   see("https://example.com/login");
   EXPECT_EQ(state(), "none");
-  clock.advance(30s);
+  clock.advance(29s);
+  see("https://example.com/login");
+  EXPECT_EQ(state(), "none");
+  clock.advance(1s);
   see("https://example.com/login");
   EXPECT_EQ(state(), "locked");
 }
 
-TEST_F(OfferFixture, AFillGoesToTheExtensionAndWaitsForItToSayItFilled) {
+TEST_F(OfferFixture, AFillHandedToTheExtensionWaitsForItsAskAndItsReport) {
   see("https://example.com/login");
-  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
-  ASSERT_EQ(pushed.size(), 1u);
-  EXPECT_EQ(pushed[0], std::make_pair(loginID, PasswordsBrowser::chrome));
-  EXPECT_EQ(state(), "filling");
-  ASSERT_EQ(timers.size(), 1u);
-  EXPECT_EQ(timers[0].first, PasswordsOfferProvider::extensionWaitSeconds);
-  timers[0].second();  // the extension never said
-  EXPECT_EQ(state(), "problem:noPasswordField");
+  act(AK::fill);
+  EXPECT_EQ(handed, std::vector<std::string>{loginID});
+  EXPECT_EQ(state(), "waiting");
+  EXPECT_TRUE(logged("asked for Touch ID to fill"));
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionAskSeconds), 1);  // the extension never asked
+  EXPECT_EQ(state(), "problem:failFill");
+  EXPECT_TRUE(logged("the extension did not ask for the login"));
 
-  // Said in time: filled, folded 2.2 s later, and the page quiet after.
+  // The ask comes: the gate passes, the offer fills, the report folds it 2.2 s later.
   offer->withdraw("test");
   see("https://example.com/login");
-  timers.clear();
-  ASSERT_EQ(offer->perform(Action::fill), std::nullopt);
+  act(AK::fill);
+  auto answer = run(offer->fillForBridge("https://example.com/login", loginID));
+  ASSERT_EQ(answer.kind, PasswordsFillAnswer::Case::credential);
+  EXPECT_EQ(answer.credential.password, "secret");
+  EXPECT_EQ(state(), "filling");
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionAskSeconds), 0) << "the ask's wait outlived the ask";
   runVoid(offer->bridgeFilled("https://example.com/login", loginID));
   EXPECT_EQ(state(), "filled");
-  ASSERT_EQ(timers.size(), 2u);
-  timers[0].second();
-  EXPECT_EQ(state(), "filled") << "the extension's wait outlived the fill";
-  timers[1].second();
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionFillSeconds), 0) << "the fill's wait outlived the report";
+  EXPECT_EQ(fire(PasswordsOfferProvider::foldSeconds), 1);
   EXPECT_EQ(state(), "none");
   EXPECT_TRUE(offer->isQuiet("https://example.com/login"));
 }
 
-TEST_F(OfferFixture, WithoutAnOpenPortNothingIsTypedBlind) {
-  portOpen = false;
+TEST_F(OfferFixture, TypingNeedsAccessibilityAndACheckedLoginField) {
+  extensionOff = std::nullopt;  // no port: the offer types
   see("https://example.com/login");
-  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
-  loop.runUntilIdle();
-  EXPECT_TRUE(pushed.empty());
-  EXPECT_TRUE(typer->typed.empty()) << "typed with no field in front";
-  EXPECT_EQ(state(), "problem:noPasswordField");
+  ASSERT_EQ(offer->offer()->route, PasswordsOffer::Route::byTyping);
+  struct Case {
+    bool trusted;
+    std::optional<FocusedCodeField> field;
+    PasswordsTypingResult result;
+    std::string state;
+    std::size_t typed;
+  } cases[] = {
+      {false, fieldWith("Email"), PasswordsTypingResult::typed, "problem:needsAccessibility", 0},
+      {true, std::nullopt, PasswordsTypingResult::typed, "problem:failFill", 0},
+      {true, fieldWith("Search"), PasswordsTypingResult::typed, "problem:failFill", 0},
+      {true, fieldWith("Email"), PasswordsTypingResult::focusMoved, "problem:focusMoved", 1},
+      {true, fieldWith("Email"), PasswordsTypingResult::refused, "problem:needsAccessibility", 1},
+      {true, fieldWith("", "AXSecureTextField"), PasswordsTypingResult::typed, "filled", 1},
+  };
+  for (const auto& c : cases) {
+    offer->withdraw("next case");
+    clock.advance(31s);
+    see("https://example.com/login");
+    trusted = c.trusted;
+    front = c.field;
+    typer->typed.clear();
+    typer->answer = c.result;
+    act(AK::fill);
+    EXPECT_EQ(state(), c.state) << c.state;
+    EXPECT_EQ(typer->typed.size(), c.typed) << c.state;
+  }
+  EXPECT_TRUE(handed.empty());
+  EXPECT_TRUE(logged("typed through Accessibility"));
+
+  // A focus that moved is fixed by filling in again.
+  offer->withdraw("again");
+  clock.advance(31s);
+  see("https://example.com/login");
+  front = fieldWith("Email");
+  typer->answer = PasswordsTypingResult::focusMoved;
+  act(AK::fill);
+  ASSERT_EQ(state(), "problem:focusMoved");
+  typer->answer = PasswordsTypingResult::typed;
+  act(AK::fix);
+  EXPECT_EQ(state(), "filled");
 }
 
-TEST_F(OfferFixture, ABridgeFillPassesTheGate) {
-  see("https://example.com/login");
+TEST_F(OfferFixture, ABridgeFillPassesTheGateOnTheNotch) {
+  EXPECT_EQ(run(offer->fillForBridge("http://example.com/login", loginID)).kind, PasswordsFillAnswer::Case::refused);
+  EXPECT_TRUE(vault->asked().empty()) << "an http page reached the vault";
+  EXPECT_EQ(run(offer->fillForBridge("https://example.com/login", "gone")).kind, PasswordsFillAnswer::Case::notFound);
+
   vault->setPanel({FakePasswordsVault::Panel::Case::cancels, ""});
   auto cancelled = run(offer->fillForBridge("https://example.com/login", loginID));
   EXPECT_EQ(cancelled.kind, PasswordsFillAnswer::Case::cancelled);
-  EXPECT_EQ(state(), "locked");
+  EXPECT_EQ(state(), "locked") << "the gate's offer goes back to locked";
+  EXPECT_TRUE(logged("cancelled at the panel"));
   vault->setPanel({});
   auto filled = run(offer->fillForBridge("https://example.com/login", loginID));
   ASSERT_EQ(filled.kind, PasswordsFillAnswer::Case::credential);
-  EXPECT_EQ(filled.credential.password, "secret");
-  EXPECT_EQ(state(), "filled");
-  EXPECT_EQ(run(offer->fillForBridge("https://example.com/login", "gone")).kind, PasswordsFillAnswer::Case::notFound);
+  EXPECT_EQ(state(), "filling");
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionFillSeconds), 1);
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("the extension did not say it filled"));
+
+  // Unlocked with the policy once: no gate on the notch, and no new Touch ID line.
+  lines.clear();
+  auto again = run(offer->fillForBridge("https://example.com/login", loginID));
+  EXPECT_EQ(again.kind, PasswordsFillAnswer::Case::credential);
+  EXPECT_EQ(state(), "none");
+  EXPECT_FALSE(logged("asked for Touch ID"));
+  EXPECT_TRUE(logged(", after the gate)"));
 }
 
-TEST_F(OfferFixture, WithoutThePortTheLoginIsTypedIntoACheckedLoginField) {
-  portOpen = false;
+TEST_F(OfferFixture, CopyAndItsFailures) {
   see("https://example.com/login");
-  FocusedCodeField search;
-  search.evidence.role = "AXTextField";
-  search.evidence.placeholder = "Search";
-  front = search;
-  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
-  loop.runUntilIdle();
-  EXPECT_TRUE(typer->typed.empty()) << "typed into a field that asks for no login";
-  EXPECT_EQ(state(), "problem:noPasswordField");
+  act(AK::copy);
+  EXPECT_EQ(state(), "copied");
+  EXPECT_EQ(copied, std::vector<std::string>{"secret"});
+  act(PasswordsOfferAction::select(0));
+  EXPECT_EQ(state(), "offering") << "a new pick ends the copied look";
+  act(PasswordsOfferAction::select(5));
+  EXPECT_EQ(offer->offer()->selected, 0);
 
-  FocusedCodeField email = search;
-  email.evidence.placeholder = "Email address";
-  front = email;
-  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
-  loop.runUntilIdle();
-  ASSERT_EQ(typer->typed.size(), 1u);
-  EXPECT_EQ(typer->typed[0].password, "secret");
-  EXPECT_EQ(state(), "filled");
+  copyWorks = false;
+  act(AK::copy);
+  EXPECT_EQ(state(), "problem:copyFailed");
+  EXPECT_TRUE(logged("pasteboard writeObjects false"));
+  copyWorks = true;
+  act(AK::fix);
+  EXPECT_EQ(state(), "copied");
 
-  offer->withdraw("test");
-  see("https://example.com/other");
+  // Cancelled at the panel from a problem: the problem shows again.
+  offer->withdraw("again");
+  clock.advance(31s);
+  extensionOff = std::nullopt;
+  see("https://example.com/login");
+  front = fieldWith("Email");
   typer->answer = PasswordsTypingResult::focusMoved;
-  EXPECT_EQ(offer->perform(Action::fill), std::nullopt);
-  loop.runUntilIdle();
+  act(AK::fill);
+  ASSERT_EQ(state(), "problem:focusMoved");
+  runVoid(vault->lock());
+  vault->setPanel({FakePasswordsVault::Panel::Case::cancels, ""});
+  act(AK::copy);
   EXPECT_EQ(state(), "problem:focusMoved");
+}
+
+TEST_F(OfferFixture, WithTheLidClosedTheLoginPasswordIsAskedOnFix) {
+  lidClosed = true;
+  see("https://example.com/login");
+  act(AK::copy);
+  EXPECT_EQ(state(), "problem:failTouch");
+  EXPECT_TRUE(logged("Touch ID unavailable (lid closed; asked for the Mac password)"));
+  EXPECT_TRUE(copied.empty());
+  act(AK::fix);  // retries the copy, not a fill, skipping the lid check
+  EXPECT_EQ(state(), "copied");
+  EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(OfferFixture, KeysAreCaughtOnlyWhileTheOfferIsHoveredAndTakesThem) {
+  secondID = save("Example", "https://example.com", "bob", "other");
+  see("https://example.com/login");
+  EXPECT_FALSE(keys->on);
+  act(PasswordsOfferAction::pointer(true));
+  ASSERT_TRUE(keys->on);
+  EXPECT_NE(std::find(keys->claimed.begin(), keys->claimed.end(), PasswordsOfferKeyRule::returnKey), keys->claimed.end());
+  EXPECT_NE(std::find(keys->claimed.begin(), keys->claimed.end(), PasswordsOfferKeyRule::downKey), keys->claimed.end());
+  // Down selects the second login through the rule and the effect.
+  const auto d = keys->decide(PasswordsOfferKeyRule::downKey, 0, false);
+  ASSERT_TRUE(d.swallow && d.effect);
+  keys->act(*d.effect);
+  loop.runUntilIdle();
+  EXPECT_EQ(offer->offer()->selected, 1);
+  act(PasswordsOfferAction::pointer(false));
+  EXPECT_FALSE(keys->on) << "a pointer that left kept the keys";
+
+  act(PasswordsOfferAction::pointer(true));
+  ASSERT_TRUE(keys->on);
+  act(AK::fill);  // waiting: no keys
+  EXPECT_FALSE(keys->on);
+  offer->withdraw("gone");
+  EXPECT_FALSE(offer->hovering());
+
+  keys->refuse = true;
+  clock.advance(31s);
+  see("https://example.com/login");
+  act(PasswordsOfferAction::pointer(true));
+  act(PasswordsOfferAction::pointer(false));
+  act(PasswordsOfferAction::pointer(true));
+  EXPECT_EQ(keys->starts, 4) << "a refused tap was asked again for the same offer";
+  EXPECT_TRUE(logged("keys not caught (keyboard event tap refused, "));
+}
+
+TEST_F(OfferFixture, ThePickedReportFoldsTheOfferUnlessItWaitsForTheGate) {
+  secondID = save("Example", "https://example.com", "bob", "other");
+  see("https://example.com/login");
+  runVoid(offer->bridgePicked("https://example.com/login", secondID));
+  EXPECT_EQ(state(), "locked");
+  EXPECT_EQ(offer->offer()->selected, 1);
+  unlock();
+  offer->withdraw("again");
+  clock.advance(31s);
+  see("https://example.com/login");
+  ASSERT_EQ(state(), "offering");
+  runVoid(offer->bridgePicked("https://example.com/login", secondID));
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("; picked in the page)"));
+}
+
+TEST_F(OfferFixture, TheWidgetsFillGoesToTheExtensionOrIsTyped) {
+  const PasswordsCredential cred{loginID, "ann", "secret"};
+  auto widget = [&](const char* url, PasswordsBrowser b, std::optional<std::string> bundle, int pid) {
+    std::optional<bool> out;
+    platform::spawn(loop, offer->fillFromWidget(cred, url, b, bundle, pid), [&out](bool v) { out = v; });
+    loop.runUntilIdle();
+    return out;
+  };
+  EXPECT_EQ(widget("http://example.com/", PasswordsBrowser::chrome, chrome, 7), false);
+  EXPECT_TRUE(logged("widget fill refused (not a page over https)"));
+  see("https://example.com/login");
+  EXPECT_EQ(widget("https://example.com/", PasswordsBrowser::chrome, chrome, 0), false);
+  EXPECT_TRUE(logged("the browser left the front"));
+  EXPECT_EQ(widget("https://example.com/", PasswordsBrowser::safari, chrome, 7), false);
+
+  // Through the extension: true only after its report for this login and site.
+  std::optional<bool> result;
+  platform::spawn(loop, offer->fillFromWidget(cred, "https://example.com/", PasswordsBrowser::chrome, chrome, 7),
+                  [&result](bool v) { result = v; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(result);
+  auto handedOut = run(offer->fillForBridge("https://example.com/login", loginID));
+  EXPECT_EQ(handedOut.kind, PasswordsFillAnswer::Case::credential);
+  EXPECT_TRUE(logged("the widget's Fill in)"));
+  runVoid(offer->bridgeFilled("https://other.test/", loginID));
+  EXPECT_FALSE(result);
+  runVoid(offer->bridgeFilled("https://example.com/login", loginID));
+  EXPECT_EQ(result, true);
+
+  // No report within 14 s: false.
+  result.reset();
+  clock.advance(31s);
+  offer->withdraw("x");
+  see("https://example.com/login");
+  platform::spawn(loop, offer->fillFromWidget(cred, "https://example.com/", PasswordsBrowser::chrome, chrome, 7),
+                  [&result](bool v) { result = v; });
+  loop.runUntilIdle();
+  EXPECT_EQ(fire(PasswordsOfferProvider::widgetWaitSeconds), 1);
+  EXPECT_EQ(result, false);
+
+  // The hand-out refused: typed instead.
+  handOn = false;
+  front = fieldWith("Email");
+  typer->typed.clear();
+  EXPECT_EQ(widget("https://example.com/", PasswordsBrowser::chrome, chrome, 7), true);
+  EXPECT_EQ(typer->typed.size(), 1u);
+}
+
+TEST(PasswordsOfferHotKeysTest, GrabsExactlyTheClaimedKeysAndLetsGoOfTheRest) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryHotKeys desktop;
+  PasswordsOfferHotKeys keys([&desktop] { return &desktop; }, loop);
+  std::vector<PasswordsOfferKeyRule::Effect> effects;
+  auto rule = [](int key, std::uint64_t flags, bool repeat) {
+    return PasswordsOfferKeyRule::decide(key, flags, repeat, false, 3, 0, true);
+  };
+  auto act = [&](PasswordsOfferKeyRule::Effect e) { effects.push_back(e); };
+  namespace R = PasswordsOfferKeyRule;
+  ASSERT_TRUE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
+  EXPECT_EQ(desktop.registered().size(), R::claimedKeys(false, 3, true).size());
+  EXPECT_TRUE(desktop.press({static_cast<std::uint16_t>(R::downKey), 0}));
+  EXPECT_TRUE(effects.empty()) << "an effect ran inside the press";
+  loop.runUntilIdle();
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0], (R::Effect{R::Effect::Kind::select, 1}));
+
+  // One login and no Return: nothing is held; a taken key fails the start and holds nothing.
+  ASSERT_TRUE(keys.start(rule, act, R::claimedKeys(false, 1, false)));
+  EXPECT_TRUE(desktop.registered().empty());
+  desktop.markTaken({static_cast<std::uint16_t>(R::enterKey), 0});
+  EXPECT_FALSE(keys.start(rule, act, R::claimedKeys(false, 3, true)));
+  EXPECT_TRUE(desktop.registered().empty());
+  EXPECT_FALSE(keys.running());
 }

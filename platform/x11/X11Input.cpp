@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/KeyCodes.hpp"
 #include "platform/MediaKeyMonitor.hpp"
@@ -217,6 +218,16 @@ class X11HotKeys final : public HotKeys {
   }
 
   platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key, std::function<void()> pressed) override {
+    return add(key, [pressed = std::move(pressed)](bool) { pressed(); });
+  }
+  platform::Result<Subscription, HotKeyError> registerHeldKey(HotKey key, std::function<void(bool)> pressed) override {
+    // Held keys then repeat as presses alone, without a release between them.
+    if (!detectableRepeat_) detectableRepeat_ = XkbSetDetectableAutoRepeat(x_.dpy, True, nullptr);
+    return add(key, std::move(pressed));
+  }
+
+ private:
+  platform::Result<Subscription, HotKeyError> add(HotKey key, std::function<void(bool)> pressed) {
     auto sym = keysymForKeyCode(key.keyCode);
     KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
     if (!code) return std::unexpected(HotKeyError::noSuchKey);
@@ -249,11 +260,10 @@ class X11HotKeys final : public HotKeys {
     });
   }
 
- private:
   struct Grab {
     KeyCode code;
     unsigned state;
-    std::function<void()> pressed;
+    std::function<void(bool)> pressed;
   };
   struct State {
     std::map<int, Grab> grabs;
@@ -261,6 +271,7 @@ class X11HotKeys final : public HotKeys {
   };
 
   void ungrab(const Grab& g) {
+    held_.erase(g.code);  // its release may now go to another program
     ErrorTrap trap(x_.dpy);
     unsigned nl = numLockMask(x_.dpy);
     for (unsigned extra : {0u, unsigned(LockMask), nl, nl | unsigned(LockMask)})
@@ -268,18 +279,25 @@ class X11HotKeys final : public HotKeys {
   }
 
   void onEvent(XEvent& ev) {
-    if (ev.type != KeyPress || ev.xkey.window != x_.root) return;
+    if ((ev.type != KeyPress && ev.type != KeyRelease) || ev.xkey.window != x_.root) return;
+    if (ev.type == KeyRelease) {
+      held_.erase(ev.xkey.keycode);
+      return;
+    }
+    const bool repeat = !held_.insert(ev.xkey.keycode).second;
     unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-    std::vector<std::function<void()>> fire;
+    std::vector<std::function<void(bool)>> fire;
     for (auto& [id, g] : state_->grabs)
       if (g.code == ev.xkey.keycode && (ev.xkey.state & relevant) == g.state) fire.push_back(g.pressed);
-    for (auto& f : fire) f();
+    for (auto& f : fire) f(repeat);
   }
 
   XCore& x_;
   int handler_ = 0;
   int nextId_ = 1;
   std::shared_ptr<State> state_;
+  std::set<unsigned> held_;  // grabbed keys down now: a press of one of them is a repeat
+  bool detectableRepeat_ = false;
 };
 
 class X11KeyPoster final : public KeyPoster {

@@ -1,0 +1,83 @@
+// The offer's keys on a real X server: while the pointer rests on the offer, Return is
+// held by us (another client cannot grab it) and a real Return press fills; once the
+// pointer leaves, Return is free again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "passwords/offer/PasswordsOfferHotKeys.hpp"
+#include "passwords/tests/OtherKeyClient.hpp"
+#include "passwords/vault/FakePasswordsVault.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/x11/X11Display.hpp"
+#include "platform/tests/XvfbServer.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerLeaves) {
+  const auto xvfb = test::findXvfb();
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
+  test::Xvfb server;
+  ASSERT_TRUE(server.start(xvfb));
+  platform::RunLoop loop;
+  platform::X11Options options;
+  options.display = server.display;
+  auto display = platform::X11Display::open(loop, options);
+  ASSERT_TRUE(display);
+  test::OtherKeyClient other(server.display);
+  ASSERT_TRUE(other.connected());
+
+  auto vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{},
+                                                    [] { return std::chrono::system_clock::now(); });
+  PasswordsLoginDraft draft;
+  draft.title = "Example";
+  draft.websites = {"https://example.com"};
+  draft.username = "ann";
+  draft.password = "secret";
+  platform::spawn(loop, vault->save(draft), [](auto) {});
+  loop.runUntilIdle();
+
+  std::vector<std::string> handed;
+  PasswordsOfferProvider::Seams s;
+  s.vault = vault;
+  s.extensionOff = [](const std::optional<std::string>&) { return std::optional<bool>(false); };
+  s.handFill = [&](const std::string& id, const std::optional<std::string>&) {
+    handed.push_back(id);
+    return true;
+  };
+  s.now = [] { return std::chrono::system_clock::now(); };
+  s.schedule = [](double, std::function<void()>) { return PasswordsOfferProvider::Cancel(); };
+  s.trusted = [] { return true; };
+  s.main = &loop;
+  auto* x = display->get();
+  s.keys = std::make_shared<PasswordsOfferHotKeys>([x] { return &x->hotKeys(); }, loop);
+  auto offer = PasswordsOfferProvider::make(s);
+  platform::spawn(loop, offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin,
+                                              passwordsOfferBundleID(PasswordsBrowser::chrome)));
+  loop.runUntilIdle();
+  ASSERT_TRUE(offer->offer());
+  ASSERT_TRUE(offer->offer()->returnFills);
+
+  auto hover = [&](bool inside) {
+    platform::spawn(loop, offer->handle(PasswordsOfferAction::pointer(inside)));
+    loop.runUntilIdle();
+    (*display)->flush();
+  };
+  EXPECT_TRUE(other.canGrabReturn()) << "Return was taken before the pointer came";
+  hover(true);
+  EXPECT_FALSE(other.canGrabReturn()) << "a hovered offer did not hold Return";
+  hover(false);
+  EXPECT_TRUE(other.canGrabReturn()) << "Return stayed held after the pointer left";
+
+  hover(true);
+  other.pressReturn();
+  EXPECT_TRUE(loop.runUntil([&] { return !handed.empty(); }, 5s)) << "Return on a hovered offer did not fill";
+  (*display)->flush();
+  EXPECT_TRUE(other.canGrabReturn()) << "a fill under way kept Return";
+}
+
+}  // namespace
+}  // namespace halvo
