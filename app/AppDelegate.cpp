@@ -164,6 +164,11 @@ void AppDelegate::startPasswordsBridge() {
     const auto app = p_.workspace().frontmostApplication();
     return app ? app->pid : 0;
   };
+  parts.frontApp = [this]() -> std::pair<std::optional<std::string>, int> {
+    const auto app = p_.workspace().frontmostApplication();
+    if (!app) return {std::nullopt, 0};
+    return {app->executable.empty() ? std::nullopt : std::optional<std::string>(app->executable), app->pid};
+  };
   parts.isLive = [] { return isLiveApp.load(); };
   parts.activities = liveActivities_;
   parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);

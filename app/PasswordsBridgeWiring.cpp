@@ -14,6 +14,7 @@
 #include "notch/NotchOpeners.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
+#include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
@@ -320,6 +321,29 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
       if (auto p = weakOffer.lock()) p->retryHeld();
     });
   });
+}
+
+void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
+  std::weak_ptr<PasswordsOfferProvider> weak = offer_;
+  auto frontApp = parts_.frontApp;
+  auto log = parts_.log;
+  model.seams.frontPage = [weak, frontApp]() -> platform::Task<std::optional<PasswordsFrontPage>> {
+    auto p = weak.lock();
+    if (!p || !frontApp) co_return std::nullopt;
+    const auto [bundle, pid] = frontApp();
+    co_return p->frontPage(bundle, pid);
+  };
+  model.seams.fill = [weak, frontApp, log](PasswordsCredential credential,
+                                           PasswordsFrontPage page) -> platform::Task<bool> {
+    auto p = weak.lock();
+    if (!p) {
+      if (log) log("Halvo Passwords: widget fill not started (the login offer is gone)");
+      co_return false;
+    }
+    const auto [bundle, pid] = frontApp ? frontApp() : std::pair<std::optional<std::string>, int>{std::nullopt, 0};
+    auto filling = p->fillFromWidget(std::move(credential), page.url, page.browser, bundle, pid);
+    co_return co_await std::move(filling);
+  };
 }
 
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}

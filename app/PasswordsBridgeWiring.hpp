@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
@@ -16,6 +18,7 @@ namespace halvo {
 class LiveActivityCoordinator;
 class PasswordsOfferProvider;
 class PasswordsOfferKeys;
+class PasswordsWidgetModel;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
@@ -49,6 +52,8 @@ struct PasswordsBridgeParts {
   platform::DBus* session = nullptr;
   std::function<platform::KeyPoster*()> keys;
   std::function<int()> frontPid;
+  // The program in front: its executable (none when unknown) and process.
+  std::function<std::pair<std::optional<std::string>, int>()> frontApp;
   std::function<bool()> isLive;
   // The keys of a hovered offer (none: the offer takes no keys) and a page opener.
   std::shared_ptr<PasswordsOfferKeys> offerKeys;
@@ -73,6 +78,9 @@ class PasswordsBridgeWiring {
   // the codes vault's store is there.
   const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
   const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
+  // Gives the passwords widget's model the page in front and its Fill in through the
+  // login offer; a widget made before the offer is wired gets "not started" fills.
+  void wireWidget(PasswordsWidgetModel& model);
   // The pairing question the passwords page shows while a browser's request waits.
   const std::shared_ptr<PasswordsPairingPrompt>& prompt() const { return prompt_; }
 

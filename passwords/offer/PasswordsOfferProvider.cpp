@@ -180,6 +180,7 @@ platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, Pas
     if (!front || !bundleID || front->first != *bundleID) co_return;
     pid = front->second;
   }
+  reported_ = Reported{*page, bundleID};
   std::vector<PasswordsLoginSummary> logins;
   if (page->isEncrypted && s_.vault) logins = co_await s_.vault->summaries(url);
   auto self = shared_from_this();
@@ -674,6 +675,21 @@ platform::Task<void> PasswordsOfferProvider::bridgePicked(std::string url, std::
 
 // --- the widget's Fill in --------------------------------------------------------------
 
+std::optional<PasswordsFrontPage> PasswordsOfferProvider::frontPage(const std::optional<std::string>& bundleID,
+                                                                    int pid) const {
+  const auto browser = CodeOfferBrowser::named(bundleID);
+  if (!bundleID || !browser || pid <= 0 || !reported_ || reported_->bundleID != bundleID) return std::nullopt;
+  if (!reported_->page.isEncrypted) return std::nullopt;
+  PasswordsFrontPage page;
+  page.url = reported_->page.url;
+  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
+                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
+    if (passwordsOfferBundleID(b) == browser->bundleID) page.browser = b;
+  page.browserName = browser->name;
+  if (s_.version) page.browserVersion = s_.version(pid);
+  return page;
+}
+
 void PasswordsOfferProvider::finishWidgetWait(bool filled) {
   if (cancelWidgetWait_) std::exchange(cancelWidgetWait_, {})();
   auto waiter = std::move(widgetWaiter_);
@@ -710,8 +726,10 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
     log("Halvo Passwords: widget fill stopped (site " + tag + "; the browser left the front)");
     co_return false;
   }
-  // The page in front now: the extension's last report of this browser, when it is this site.
-  if (!(shown_ && shown_->bundleID == bundleID && shown_->page.isEncrypted && shown_->page.site() == site)) {
+  // The page in front now, as the browser reported it last.
+  const auto front = frontPage(bundleID, pid);
+  auto frontAddress = front ? PasswordsPage::make(front->url) : std::nullopt;
+  if (!frontAddress || frontAddress->site() != site) {
     log("Halvo Passwords: widget fill stopped (site " + tag + "; the page in front changed)");
     co_return false;
   }

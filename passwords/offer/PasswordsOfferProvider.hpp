@@ -19,6 +19,7 @@
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
 #include "passwords/vault/PasswordsVault.hpp"
+#include "passwords/widget/PasswordsWidgetModel.hpp"
 
 namespace halvo {
 
@@ -133,6 +134,10 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   platform::Task<bool> fillFromWidget(PasswordsCredential credential, std::string pageURL, PasswordsBrowser pageBrowser,
                                       std::optional<std::string> bundleID, int pid);
 
+  // The https page in front as the widget sees it: the page the browser in front reported
+  // last (the offer reads no address itself).
+  std::optional<PasswordsFrontPage> frontPage(const std::optional<std::string>& bundleID, int pid) const;
+
   void withdraw(const std::string& why);
   void stopWatching() { withdraw("the offer stopped"); }
 
@@ -188,6 +193,11 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<Held> held_;
   std::optional<std::string> loggedWait_;
   std::optional<WidgetHandout> widgetHandout_;
+  struct Reported {
+    PasswordsPage page;
+    std::optional<std::string> bundleID;
+  };
+  std::optional<Reported> reported_;
   struct WidgetWaiter {
     std::string loginID, site;
     std::shared_ptr<std::function<void(bool)>> resume;
