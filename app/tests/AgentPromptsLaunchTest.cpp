@@ -44,6 +44,17 @@ class AgentPromptsLaunch : public test::LaunchSuite {
       return platform::runProcess(o);
     });
   }
+  // The hooks installed in the temp home and the answer switch on, before the launch.
+  void prepareHooks(const AgentPaths& paths) {
+    std::filesystem::create_directories(paths.homeDirectory);
+    ASSERT_TRUE(installAllAgentHooks(paths));
+    home.setDefaults({{"answerPromptsOnNotch", true}});
+  }
+  void awaitHeartbeat(LaunchedHalvo& halvo, const AgentPaths& paths) {
+    ASSERT_TRUE(halvo.running());
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s))
+        << "the program never beat for its hooks";
+  }
   // The waiting agent's face on the closed notch (wider than the idle island), pictured.
   void expectFace(const std::string& shot) {
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return edges(10).second - edges(10).first > 150; }, kChange))
@@ -63,13 +74,9 @@ class AgentPromptsLaunch : public test::LaunchSuite {
 
 TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
   const auto paths = agentPaths();
-  std::filesystem::create_directories(paths.homeDirectory);
-  ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{"answerPromptsOnNotch", true}});
+  ASSERT_NO_FATAL_FAILURE(prepareHooks(paths));
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(halvo.running());
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s))
-      << "the program never beat for its hooks";
+  ASSERT_NO_FATAL_FAILURE(awaitHeartbeat(halvo, paths));
 
   const std::string payload =
       R"({"session_id":"s1","transcript_path":"/t/s1.jsonl","cwd":"/w/halvo","permission_mode":"default",)"
@@ -101,12 +108,9 @@ TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
 
 TEST_F(AgentPromptsLaunch, APressInAnotherProgramClosesTheSheetAndDDeniesLater) {
   const auto paths = agentPaths();
-  std::filesystem::create_directories(paths.homeDirectory);
-  ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{"answerPromptsOnNotch", true}});
+  ASSERT_NO_FATAL_FAILURE(prepareHooks(paths));
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(halvo.running());
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s));
+  ASSERT_NO_FATAL_FAILURE(awaitHeartbeat(halvo, paths));
 
   const std::string payload =
       R"({"session_id":"s3","transcript_path":"/t/s3.jsonl","cwd":"/w/halvo","permission_mode":"default",)"
@@ -162,12 +166,9 @@ TEST_F(AgentPromptsLaunch, ATwoQuestionRequestIsAnsweredOnTheCardAndTypedIntoIts
   const std::string xterm = "/usr/bin/xterm";
   if (::access(xterm.c_str(), X_OK) != 0) GTEST_SKIP() << "xterm is not installed (package xterm)";
   const auto paths = agentPaths();
-  std::filesystem::create_directories(paths.homeDirectory);
-  ASSERT_TRUE(installAllAgentHooks(paths));
-  home.setDefaults({{"answerPromptsOnNotch", true}});
+  ASSERT_NO_FATAL_FAILURE(prepareHooks(paths));
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(halvo.running());
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s));
+  ASSERT_NO_FATAL_FAILURE(awaitHeartbeat(halvo, paths));
 
   // Zeruzi Code's question, as its hook gets it, run from inside the terminal.
   const auto payload = home.path / "question.json";
