@@ -20,6 +20,7 @@
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/StageFeeds.hpp"
+#include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -89,6 +90,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* desktopWorkspace = &d.display->workspace();
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
+    // A session's terminal comes forward through the jump queue; the window is raised on the loop.
+    TerminalJumper::Seams jumps;
+    jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
+    jumps.activate = [desktopWorkspace, &loop](int pid) {
+      loop.post([desktopWorkspace, pid] { desktopWorkspace->activate(pid); });
+      return true;
+    };
+    jumps.log = [](const std::string& line) { platform::Log::line(line); };
+    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps));
+    feeds.jumpToSession = [jumper](const AgentSession& session) {
+      if (session.termTarget) jumper->jump(*session.termTarget);
+    };
     feeds.background = &platform::WorkerPool::shared();
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
   }

@@ -202,6 +202,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->music = std::move(given.music);
   s->timer = std::move(given.timer);
   s->agents = std::move(given.agents);
+  s->jumpToSession = std::move(given.jumpToSession);
   s->meetings = std::make_shared<MeetingManager>();
   s->meetings->openURL = given.openURL;
   s->power = std::make_shared<PowerMonitor>();

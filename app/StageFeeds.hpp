@@ -34,6 +34,7 @@ struct StageFeedsGiven {
   std::function<void(const std::string&)> openURL;  // the meetings' Join
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
+  std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
 };
 
 // The audio outputs from the sound server: read off the main thread each time a watcher
