@@ -1,0 +1,106 @@
+#pragma once
+// The passwords widget's model: a snapshot of the vault (counts, a shelf of logins, the
+// logins of the page in front, whether it was locked, the Watch counts), read through the
+// vault's reading side and its seams, and the places the widget opens. No widget draws it
+// yet, and its copy, fill, unlock and lock actions are not built. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/CodesSecretPasteboard.hpp"
+#include "passwords/vault/PasswordsVault.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Task.hpp"
+
+namespace halvo {
+
+struct PasswordsWatchSummary {
+  std::int64_t breached = 0, reused = 0, weak = 0, old = 0;
+  bool operator==(const PasswordsWatchSummary&) const = default;
+};
+
+struct PasswordsFrontPage {
+  std::string url;
+  PasswordsBrowser browser = PasswordsBrowser::other;
+  std::string browserName;
+  std::string browserVersion;
+  bool operator==(const PasswordsFrontPage&) const = default;
+};
+
+enum class PasswordsWidgetDoor { vault, codes, watch, importPick, add };
+std::string_view toString(PasswordsWidgetDoor door);
+std::optional<PasswordsWidgetDoor> passwordsWidgetDoorFromString(std::string_view raw);
+
+class PasswordsWidgetModel : public platform::Observable {
+ public:
+  struct Snapshot {
+    struct Front {
+      PasswordsFrontPage page;
+      std::vector<PasswordsLoginSummary> logins;  // never empty
+      bool operator==(const Front&) const = default;
+    };
+    PasswordsCounts counts;
+    std::vector<PasswordsLoginSummary> shelf;
+    std::optional<Front> front;
+    bool locked = false;
+    PasswordsWatchSummary watch;
+    bool operator==(const Snapshot&) const = default;
+  };
+  struct Phase {
+    enum class Case { ready, opening };
+    Case kind = Case::opening;
+    Snapshot snapshot;  // ready
+    bool operator==(const Phase&) const = default;
+  };
+  struct Copied {
+    enum class What { password, code };
+    std::string id;
+    What what = What::password;
+    bool operator==(const Copied&) const = default;
+  };
+
+  // Every seam runs on the main thread.
+  struct Seams {
+    std::function<platform::Task<std::optional<PasswordsFrontPage>>()> frontPage;
+    std::function<platform::Task<PasswordsWatchSummary>()> watch;
+    std::function<std::optional<PasswordsDate>()> unlockedAt;
+    std::function<std::optional<std::string>(const std::string& loginID, PasswordsDate at)> code;
+    std::function<platform::Task<bool>(PasswordsUnlockReason)> unlock;
+    std::function<void()> lockNow;
+    std::function<platform::Task<bool>(PasswordsCredential, PasswordsFrontPage)> fill;
+    std::function<CodesSecretPasteboard::Outcome(const std::string& secret)> copy;
+    std::function<CodesSecretPasteboard::ClearAfter()> clearChoice;
+    std::function<void(PasswordsWidgetDoor)> open;
+    std::function<PasswordsDate()> now;
+    std::function<void(double seconds, std::function<void()> action)> schedule;
+    std::function<void(const std::string&)> log;
+    // No page in front, no Watch counts, fills that fail, the given pasteboard (none:
+    // copies refused), the system clock, the loop's timers and the process log; the
+    // rest are the launch's to give.
+    static Seams defaults(std::shared_ptr<CodesSecretPasteboard> pasteboard, platform::RunLoop& loop);
+  };
+
+  PasswordsWidgetModel(std::shared_ptr<PasswordsVaultReading> vault, Seams seams);
+
+  const std::shared_ptr<PasswordsVaultReading> vault;
+  Seams seams;
+  platform::Published<Phase> phase;
+  platform::Published<std::optional<Copied>> copied;
+  platform::Published<std::optional<std::string>> filledID;
+  platform::Published<bool> asking{false};
+
+  // The snapshot once one was read; none before.
+  std::optional<Snapshot> snapshot() const;
+  // Reads counts, logins, lock, Watch counts and the page in front, then replaces the snapshot.
+  platform::Task<void> refresh();
+  void open(PasswordsWidgetDoor door) const;
+  // Pinned logins in the vault's order, then those used, newest first, then the rest;
+  // ties keep the vault's order.
+  static std::vector<PasswordsLoginSummary> shelfOrder(const std::vector<PasswordsLoginSummary>& logins);
+};
+
+}  // namespace halvo
