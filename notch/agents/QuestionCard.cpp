@@ -13,6 +13,8 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/faces/CompactWings.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/AgentFaces.hpp"
@@ -315,6 +317,9 @@ View QuestionCard::body(Ctx& ctx) const {
   const std::string agentName(shortName(approval.agent));
   const bool notTaken = services->agents->notTaken().count(approval.id) > 0;
 
+  const auto change = ctx.env(shellenv::surfaceChange);
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto enter = [change](const View& v, int index) { return entering(v, index, change); };
   std::vector<View> column;
   {
     std::vector<View> dots;
@@ -324,14 +329,16 @@ View QuestionCard::body(Ctx& ctx) const {
                          .frame(current ? 14.0 : 6.0, 6.0));
     }
     column.push_back(View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 16, 580.0, approval.id,
-                                    HStack(VAlign::center, 4, std::move(dots)).id("step-dots")}));
+                                    enter(HStack(VAlign::center, 4, std::move(dots)), 1).id("step-dots"), change}));
   }
   if (services->agents->needsAccessibility())
-    column.push_back(banner("Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
-                            "Open Privacy Settings", [] { openAccessibilitySettings(); }));
+    column.push_back(enter(banner("Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
+                                  "Open Privacy Settings", [] { openAccessibilitySettings(); }),
+                           1));
   else if (notTaken)
-    column.push_back(banner("The terminal didn't take the answer Halvo typed, so finish it in the terminal.", Glyph::warning,
-                            "Answer in Terminal", [model] { model->handBack(); }));
+    column.push_back(enter(banner("The terminal didn't take the answer Halvo typed, so finish it in the terminal.", Glyph::warning,
+                                  "Answer in Terminal", [model] { model->handBack(); }),
+                           1));
 
   std::vector<View> stage;
   if (d.step < n) {
@@ -411,11 +418,13 @@ View QuestionCard::body(Ctx& ctx) const {
   next.isBusy = model->sending();
   next.action = [model] { model->advance(); };
   const bool enabled = review ? model->canSend() : d.isAnswered(d.step);
-  column.push_back(HStack(VAlign::center, 8,
+  column.push_back(enter(HStack(VAlign::center, 8,
                           {View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize(), Spacer(8),
                            View(back).opacity(d.step == 0 ? 0 : 1).allowsHitTesting(d.step != 0).accessibilityHidden(d.step == 0).id("back"),
                            View(next).disabled(!enabled).offset(model->shake(), 0).id("next")})
-                       .padding(EdgeInsets{14, 20, 16, 20}));
+                       .padding(EdgeInsets{14, 20, 16, 20})
+                       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), d.step == 0),
+                   2));
   auto weakModel = std::weak_ptr<QuestionCardModel>(model);
   auto weakVm = vm;
   return ceilingLayout(openPanelCeiling(), std::move(column))
