@@ -169,6 +169,12 @@ void AppDelegate::startPasswordsBridge() {
     if (!app) return {std::nullopt, 0};
     return {app->executable.empty() ? std::nullopt : std::optional<std::string>(app->executable), app->pid};
   };
+  parts.watchFront = [this](std::function<void(std::optional<std::string>, int)> changed) {
+    return p_.workspace().frontmostChanged().connect([changed](const std::optional<platform::RunningApp>& app) {
+      if (!app) return changed(std::nullopt, 0);
+      changed(app->executable.empty() ? std::nullopt : std::optional<std::string>(app->executable), app->pid);
+    });
+  };
   parts.isLive = [] { return isLiveApp.load(); };
   parts.activities = liveActivities_;
   parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);

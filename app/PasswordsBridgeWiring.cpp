@@ -88,6 +88,24 @@ std::optional<PasswordsBrowser> offerBrowserOf(const std::optional<std::string>&
   return std::nullopt;
 }
 
+// The page in front through the accessibility reader, once the bus is found.
+class OfferAddressReader final : public BrowserAddressReader {
+ public:
+  explicit OfferAddressReader(std::function<std::shared_ptr<AtspiReader>()> reader) : reader_(std::move(reader)) {}
+  void read(const CodeOfferBrowser& browser, int pid, std::function<void(BrowserAddressReading)> done) override {
+    auto r = reader_();
+    if (!r) return done(BrowserAddressReading::refused());
+    r->read(browser, pid, std::move(done));
+  }
+  std::optional<bool> isAllowed(const CodeOfferBrowser& browser) override {
+    auto r = reader_();
+    return r ? r->isAllowed(browser) : std::optional<bool>(false);
+  }
+
+ private:
+  std::function<std::shared_ptr<AtspiReader>()> reader_;
+};
+
 // The login offer's place among the notch's activities.
 constexpr int kOfferPriority = 86;
 
@@ -276,10 +294,22 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.main = loop;
   // Typing: the accessibility bus's reader checks the field before every key.
   typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
-  if (parts_.session)
+  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address)
+    reader_ = AtspiReader::connect(*loop, address, {parts_.log});
+  else if (parts_.session)
     AtspiReader::connectThroughSession(*loop, *parts_.session, {parts_.log}, [this](std::shared_ptr<AtspiReader> r) {
       reader_ = std::move(r);
     });
+  // The page in front, read through the same reader once it is there.
+  o.reader = std::make_shared<OfferAddressReader>([this] { return reader_; });
+  o.fieldEvidence = [this](int pid) { return reader_ ? reader_->evidence(pid) : std::nullopt; };
+  o.repeating = [loop](double seconds, std::function<void()> work) {
+    auto item = loop->every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                            std::move(work));
+    return PasswordsOfferProvider::Cancel([item]() mutable { item.cancel(); });
+  };
+  o.frontmost = parts_.frontApp;
+  o.watchFront = parts_.watchFront;
   SteppedLoginTyper::Seams t;
   auto isLive = parts_.isLive;
   t.allowed = [this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); };
@@ -314,6 +344,10 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
         platform::spawn(*loop, p.handle(pw->action));
         return ActivityOutcome::acted();
       });
+  if (PasswordsOfferPrefs::read(*defaults).offers) {
+    offer_->startWatching();
+    if (log) log("Halvo Passwords: login offer started");
+  }
   // A page that waited for the notch is decided again when the notch's activities change.
   std::weak_ptr<PasswordsOfferProvider> weakOffer = offer_;
   activitiesWatch_ = parts_.activities->activitiesChanged().connect([weakOffer, loop] {
@@ -351,7 +385,7 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();
   typing_.reset();  // waits for a run under way
-  if (offer_) offer_->withdraw("Halvo quits");
+  if (offer_) offer_->stopWatching();
   if (server_) server_->stop();
   if (router_) router_->setServices({});
 }

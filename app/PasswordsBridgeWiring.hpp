@@ -54,6 +54,8 @@ struct PasswordsBridgeParts {
   std::function<int()> frontPid;
   // The program in front: its executable (none when unknown) and process.
   std::function<std::pair<std::optional<std::string>, int>()> frontApp;
+  // Calls back with the program in front (its executable and process) each time it changes.
+  std::function<platform::Subscription(std::function<void(std::optional<std::string>, int)>)> watchFront;
   std::function<bool()> isLive;
   // The keys of a hovered offer (none: the offer takes no keys) and a page opener.
   std::shared_ptr<PasswordsOfferKeys> offerKeys;

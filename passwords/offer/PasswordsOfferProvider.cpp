@@ -1,5 +1,7 @@
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "codes/CodeOfferSite.hpp"
@@ -169,6 +171,104 @@ void PasswordsOfferProvider::gateFailed(const PasswordsOfferFailure& failure, bo
 
 // --- pages and decisions ---------------------------------------------------------------
 
+void PasswordsOfferProvider::startWatching() {
+  if (frontWatch_ || !s_.watchFront) return;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  frontWatch_ = s_.watchFront([weak](std::optional<std::string> program, int pid) {
+    if (auto p = weak.lock()) p->frontAppChanged(program, pid);
+  });
+  if (s_.frontmost) {
+    const auto [program, pid] = s_.frontmost();
+    frontAppChanged(program, pid);
+  }
+}
+
+void PasswordsOfferProvider::stopWatching() {
+  if (stopPolling_) std::exchange(stopPolling_, {})();
+  frontWatch_ = {};
+  withdraw("the offer stopped");
+  browser_.reset();
+}
+
+void PasswordsOfferProvider::frontAppChanged(const std::optional<std::string>& program, int pid) {
+  // Halvo's own unlock prompt coming to the front leaves a waiting offer alone.
+  if (program && offer_ && offer_->state.is(SK::waiting) && pid == getpid()) return;
+  const auto browser = CodeOfferBrowser::named(program);
+  if (browser == browser_ && pid == pid_ && stopPolling_) return;
+  if (stopPolling_) std::exchange(stopPolling_, {})();
+  if (browser != browser_ || pid != pid_) {
+    if (offer_ && shown_ && shown_->source == Source::lookedAt) withdraw("the browser left the front");
+  }
+  browser_ = browser;
+  pid_ = pid;
+  held_.reset();
+  if (browser) spawnTask(watch(*browser, pid));
+}
+
+platform::Task<void> PasswordsOfferProvider::watch(CodeOfferBrowser browser, int pid) {
+  auto self = shared_from_this();
+  if (!s_.vault || !s_.reader || !s_.repeating) co_return;
+  const auto counts = co_await s_.vault->counts();
+  if (browser_ != browser || pid_ != pid) co_return;
+  if (s_.prefs && !s_.prefs().offers) co_return;
+  if (counts.logins <= 0) co_return;
+  const std::optional<std::string> bundle = browser.bundleID;
+  if (s_.extensionOff && s_.extensionOff(bundle) == false) co_return;  // the extension reports its pages
+  if (!stopPolling_) {
+    std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+    stopPolling_ = s_.repeating(pollSeconds, [weak] {
+      if (auto p = weak.lock()) p->poll();
+    });
+  }
+  poll();
+}
+
+void PasswordsOfferProvider::poll() {
+  if (!browser_ || reading_ || !s_.reader || (s_.prefs && !s_.prefs().offers)) return;
+  reading_ = true;
+  const CodeOfferBrowser browser = *browser_;
+  const int pid = pid_;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  s_.reader->read(browser, pid, [weak, browser, pid](BrowserAddressReading reading) {
+    if (auto p = weak.lock()) p->addressRead(reading, browser, pid);
+  });
+}
+
+void PasswordsOfferProvider::addressRead(const BrowserAddressReading& reading, const CodeOfferBrowser& browser, int pid) {
+  reading_ = false;
+  if (browser_ != browser || pid_ != pid) return;
+  switch (reading.kind) {
+    case BrowserAddressReading::Kind::address:
+      if (auto page = PasswordsPage::make(reading.address))
+        pageRead(*page, browser, pid);
+      else
+        withdraw("the page is not a web page");
+      return;
+    case BrowserAddressReading::Kind::none: withdraw("no page in front"); return;
+    default: return;  // a failed or refused reading: the next poll reads again
+  }
+}
+
+void PasswordsOfferProvider::pageRead(const PasswordsPage& page, const CodeOfferBrowser& browser, int pid) {
+  if (shown_ && offer_) {
+    if (shown_->page.key() == page.key()) return;
+    withdraw("the page changed");
+  }
+  std::optional<FocusedCodeField> field;
+  PasswordsPageKind kind = PasswordsPageKind::signin;
+  if (trusted()) {
+    field = s_.fieldEvidence ? s_.fieldEvidence(pid) : std::nullopt;
+    if (!field) return;
+    if (field->evidence.isCodeField())
+      kind = PasswordsPageKind::code;
+    else if (!isLoginField(field->evidence))
+      return;
+  } else if (!looksLikeLoginPath(page.address.pathKey)) {
+    return;
+  }
+  spawnTask(decide(page, kind, browser.bundleID, pid, field, Source::lookedAt, std::nullopt));
+}
+
 platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, PasswordsPageKind kind,
                                                            std::optional<std::string> bundleID) {
   auto page = PasswordsPage::make(url);
@@ -221,6 +321,8 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     }
     lookalike = PasswordsLookalike::match(site, candidates);
   }
+  // The program in front changed meanwhile: a page read from it is stale.
+  if (source == Source::lookedAt && (!browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid)) co_return;
   if (shown_ && offer_ && shown_->page.key() == page.key()) co_return;  // this very page is offered
   const Date moment = now();
   quiet_.prune(moment);

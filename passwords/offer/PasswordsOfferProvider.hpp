@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "codes/offer/CodeOfferBrowser.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "platform/Signal.hpp"
 #include "passwords/offer/PasswordsOffer.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
@@ -93,6 +95,14 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::shared_ptr<PasswordsOfferKeys> keys;
     // The browser in front (its program and process), when the program knows it.
     std::function<std::optional<std::pair<std::string, int>>()> frontApp;
+    // Reading the page in front itself, for browsers whose extension does not report:
+    // the address reader (its reading also keeps the focused field), a repeating timer,
+    // the program in front and a watch on its changes.
+    std::shared_ptr<BrowserAddressReader> reader;
+    std::function<std::optional<FocusedCodeField>(int pid)> fieldEvidence;
+    std::function<Cancel(double seconds, std::function<void()> work)> repeating;
+    std::function<std::pair<std::optional<std::string>, int>()> frontmost;
+    std::function<platform::Subscription(std::function<void(std::optional<std::string>, int)>)> watchFront;
   };
 
   // Rows an offer shows at most; seconds a page stays quiet; seconds the extension has
@@ -105,6 +115,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   static constexpr double foldSeconds = 2.2;
   static constexpr double widgetHandoutSeconds = 8;
   static constexpr double widgetWaitSeconds = 14;
+  static constexpr double pollSeconds = 1.5;  // between readings of the page in front
 
   static std::shared_ptr<PasswordsOfferProvider> make(Seams seams);
 
@@ -139,7 +150,11 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<PasswordsFrontPage> frontPage(const std::optional<std::string>& bundleID, int pid) const;
 
   void withdraw(const std::string& why);
-  void stopWatching() { withdraw("the offer stopped"); }
+  // Follows the program in front and, in a browser whose extension is not on, reads its
+  // page every 1.5 seconds.
+  void startWatching();
+  void stopWatching();
+  void frontAppChanged(const std::optional<std::string>& program, int pid);
 
   const std::optional<PasswordsOffer>& offer() const { return offer_; }
   const std::optional<Shown>& shown() const { return shown_; }
@@ -170,6 +185,10 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   platform::Task<UnlockNeed> unlockNeed(bool macPassword, AfterPassword after);
   void finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string loginID, std::string label);
   void spawnTask(platform::Task<void> task);
+  platform::Task<void> watch(CodeOfferBrowser browser, int pid);
+  void poll();
+  void addressRead(const BrowserAddressReading& reading, const CodeOfferBrowser& browser, int pid);
+  void pageRead(const PasswordsPage& page, const CodeOfferBrowser& browser, int pid);
 
   Seams s_;
   std::optional<PasswordsOffer> offer_;
@@ -198,6 +217,11 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::optional<std::string> bundleID;
   };
   std::optional<Reported> reported_;
+  std::optional<CodeOfferBrowser> browser_;  // the browser in front
+  int pid_ = 0;
+  bool reading_ = false;
+  Cancel stopPolling_;
+  platform::Subscription frontWatch_;
   struct WidgetWaiter {
     std::string loginID, site;
     std::shared_ptr<std::function<void(bool)>> resume;

@@ -525,3 +525,84 @@ TEST(PasswordsOfferHotKeysTest, GrabsExactlyTheClaimedKeysAndLetsGoOfTheRest) {
   EXPECT_TRUE(desktop.registered().empty());
   EXPECT_FALSE(keys.running());
 }
+
+namespace {
+class StubAddressReader final : public BrowserAddressReader {
+ public:
+  BrowserAddressReading answer = BrowserAddressReading::nothing();
+  int reads = 0;
+  void read(const CodeOfferBrowser&, int, std::function<void(BrowserAddressReading)> done) override {
+    ++reads;
+    done(answer);
+  }
+  std::optional<bool> isAllowed(const CodeOfferBrowser&) override { return true; }
+};
+}  // namespace
+
+TEST_F(OfferFixture, ABrowserWithoutItsExtensionIsReadEveryPoll) {
+  // Made again with a reader: the pages of a browser in front without its extension.
+  auto reader = std::make_shared<StubAddressReader>();
+  std::vector<std::shared_ptr<Timer>> polls;
+  PasswordsOfferProvider::Seams s;
+  s.vault = vault;
+  s.show = [this](const PasswordsOffer& o) { posted.push_back(o); };
+  s.end = [this] { ++ended; };
+  s.extensionOff = [](const std::optional<std::string>&) { return std::optional<bool>(); };
+  s.now = [this] { return clock.wallNow(); };
+  s.trusted = [this] { return trusted; };
+  s.log = [this](const std::string& l) { lines.push_back(l); };
+  s.main = &loop;
+  s.reader = reader;
+  s.fieldEvidence = [this](int) { return front; };
+  s.repeating = [&polls](double seconds, std::function<void()> work) {
+    auto t = std::make_shared<Timer>(Timer{seconds, std::move(work)});
+    polls.push_back(t);
+    return PasswordsOfferProvider::Cancel([t] { t->cancelled = true; });
+  };
+  offer = PasswordsOfferProvider::make(s);
+  auto poll = [&] {
+    for (auto& t : polls)
+      if (!t->cancelled) t->work();
+    loop.runUntilIdle();
+  };
+
+  reader->answer = BrowserAddressReading::of("https://example.com/login");
+  front = fieldWith("Search");
+  offer->frontAppChanged(chrome, 7);
+  loop.runUntilIdle();
+  ASSERT_EQ(polls.size(), 1u);
+  EXPECT_EQ(polls[0]->seconds, PasswordsOfferProvider::pollSeconds);
+  EXPECT_EQ(state(), "none") << "a search field asks for no login";
+  front = fieldWith("Email");
+  poll();
+  ASSERT_EQ(state(), "locked");
+  EXPECT_EQ(offer->shown()->source, PasswordsOfferProvider::Source::lookedAt);
+  EXPECT_EQ(offer->shown()->pid, 7);
+  const int reads = reader->reads;
+  poll();
+  EXPECT_EQ(posted.size(), 1u) << "the same page was offered again";
+  EXPECT_EQ(reader->reads, reads + 1);
+
+  // Without Accessibility only a sign-in path is offered; no page in front withdraws.
+  offer->withdraw("again");
+  trusted = false;
+  reader->answer = BrowserAddressReading::of("https://example.com/home");
+  poll();
+  EXPECT_EQ(state(), "none");
+  reader->answer = BrowserAddressReading::of("https://example.com/sign-in");
+  poll();
+  EXPECT_EQ(state(), "locked");
+  reader->answer = BrowserAddressReading::nothing();
+  poll();
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("no page in front)"));
+
+  // Another program in front: the poll stops and a looked-at offer goes.
+  reader->answer = BrowserAddressReading::of("https://example.com/sign-in");
+  poll();
+  ASSERT_EQ(state(), "locked");
+  offer->frontAppChanged(std::string("/usr/bin/gedit"), 9);
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("the browser left the front)"));
+  EXPECT_TRUE(std::all_of(polls.begin(), polls.end(), [](const auto& t) { return t->cancelled; }));
+}
