@@ -188,5 +188,33 @@ TEST_F(StageLaunch, AFullStageRefusesADockAdd) {
   EXPECT_EQ(seats.size(), 12u);
 }
 
+// The live tiles in the real program: the glances tile samples this machine while shown, so
+// its values turn from the dim "sampling" to bright figures within a couple of seconds.
+TEST_F(StageLaunch, TheGlancesTileShowsThisMachinesLoad) {
+  seedStage({{NotchTab::glances, {2, 1}}, {NotchTab::batteryHealth, {1, 1}}, {NotchTab::hosts, {1, 1}}});
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  desk->moveTo(stageX() + 600, kStageY + 40);
+  // The panel open over the white desktop first: the glances tile's ground under its label.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileGround(300, 12) && tileGround(20, 80); }, kChange))
+      << "no glances tile on the stage";
+  desk->screenshot("stage-live-tiles-first", 420);
+  const bool sampled = DesktopDriver::waitFor(
+      [&] {
+        return anyIn(stageX() + 12, stageX() + 346, kStageY + 34, kStageY + 80, [](unsigned rgb) {
+          return ((rgb >> 16) & 0xFF) > 0xD0 && ((rgb >> 8) & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0;
+        });
+      },
+      kChange);
+  desk->screenshot("stage-live-tiles", 420);
+  EXPECT_TRUE(sampled) << "the glances tile never showed a sampled figure";
+  EXPECT_TRUE(tileGround(366 + 90, 40)) << "no battery tile on the stage";
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
 }  // namespace
 }  // namespace halvo
