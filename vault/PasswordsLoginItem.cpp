@@ -113,6 +113,81 @@ VaultJSON PasswordsLoginItem::vaultJSON() const {
 }
 
 namespace {
+// Counts an object's compact form member by member, as vaultJSON() writes it.
+struct ObjectSize {
+  std::size_t bytes = 2;
+  std::size_t members = 0;
+  void add(std::string_view key, std::size_t valueBytes) {
+    bytes += (members++ == 0 ? 0 : 1) + VaultJSON::encodedTextSize(key) + 1 + valueBytes;
+  }
+  void addAll(const VaultJSON::Object& object) {
+    for (const auto& [key, value] : object) add(key, value.encodedSize());
+  }
+};
+
+std::size_t stampSize(const VaultHLCStamp& stamp) {
+  return 4 + VaultJSON::encodedIntegerSize(stamp.wall) + VaultJSON::encodedIntegerSize(stamp.logical) +
+         VaultJSON::encodedTextSize(std::string_view(stamp.device));
+}
+
+std::size_t pastSize(const PasswordsLoginPast& past) {
+  ObjectSize o;
+  o.add("password", VaultJSON::encodedTextSize(past.password));
+  o.add("replacedAt", VaultJSON::encodedIntegerSize(past.replacedAt));
+  o.add("by", past.by ? VaultJSON::encodedTextSize(*past.by) : 4);
+  o.addAll(past.unknown);
+  return o.bytes;
+}
+}  // namespace
+
+std::size_t PasswordsLoginItem::encodedSize() const {
+  ObjectSize o;
+  o.add("schema", 1);
+  o.add("type", VaultJSON::encodedTextSize("login"));
+  o.add("title", VaultJSON::encodedTextSize(title));
+  std::size_t list = 2 + (urls.empty() ? 0 : urls.size() - 1);
+  for (const auto& u : urls) list += VaultJSON::encodedTextSize(u);
+  o.add("urls", list);
+  o.add("username", VaultJSON::encodedTextSize(username));
+  o.add("password", VaultJSON::encodedTextSize(password));
+  o.add("notes", VaultJSON::encodedTextSize(notes));
+  o.add("codeId", codeId ? VaultJSON::encodedTextSize(base64URLEncode(*codeId)) : 4);
+  std::size_t past = 2 + (history.empty() ? 0 : history.size() - 1);
+  for (const auto& h : history) past += pastSize(h);
+  o.add("history", past);
+  o.add("createdAt", VaultJSON::encodedIntegerSize(createdAt));
+  o.add("origin", origin.encodedSize());
+  if (lastUsed) {
+    ObjectSize use;
+    use.add("at", VaultJSON::encodedIntegerSize(lastUsed->at));
+    use.add("browser", VaultJSON::encodedTextSize(lastUsed->browser));
+    o.add("lastUsed", use.bytes);
+  } else {
+    o.add("lastUsed", 4);
+  }
+  o.add("sortKey", VaultJSON::encodedTextSize(sortKey));
+  o.add("trashedAt", trashedAt ? VaultJSON::encodedIntegerSize(*trashedAt) : 4);
+  if (conflict) {
+    ObjectSize c;
+    c.add("kept", stampSize(conflict->kept));
+    c.add("saved", stampSize(conflict->saved));
+    c.add("at", stampSize(conflict->at));
+    c.add("other", VaultJSON::encodedTextSize(conflict->other));
+    c.add("swapped", conflict->swapped ? 4 : 5);
+    o.add("conflict", c.bytes);
+  } else {
+    o.add("conflict", 4);
+  }
+  ObjectSize clock;
+  for (std::size_t i = 0; i < passwordsLoginFieldCount; ++i)
+    if (clocks[i]) clock.add(fieldTexts[i], stampSize(*clocks[i]));
+  clock.addAll(unknownClocks);
+  o.add("clock", clock.bytes);
+  o.addAll(unknownFields);
+  return o.bytes;
+}
+
+namespace {
 // Written once for the parsed value and for the flat view, so both read a login alike.
 template <class JSON>
 platform::Result<void, VaultItemError> readLogin(const JSON& object, PasswordsLoginItem& item) {
@@ -333,10 +408,10 @@ PasswordsLoginItem::Fitted PasswordsLoginItem::fitted(std::int64_t keepingAtLeas
   Fitted out{*this, false, 0};
   out.item.history = normalisedHistory(history, password);
   std::size_t floor = static_cast<std::size_t>(std::max<std::int64_t>(keepingAtLeast, 0));
-  out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
+  out.bytes = static_cast<std::int64_t>(out.item.encodedSize());
   while (out.bytes > static_cast<std::int64_t>(VaultItemPlaintext::maxBytes) && out.item.history.size() > floor) {
     out.item.history.pop_back();
-    out.bytes = static_cast<std::int64_t>(out.item.vaultJSON().encoded().size());
+    out.bytes = static_cast<std::int64_t>(out.item.encodedSize());
   }
   out.fits = out.bytes <= 4095;
   return out;

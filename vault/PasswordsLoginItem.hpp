@@ -82,6 +82,8 @@ struct PasswordsLoginItem {
   std::optional<VaultHLCStamp>& clock(PasswordsLoginField f) { return clocks[static_cast<std::size_t>(f)]; }
 
   VaultJSON vaultJSON() const;
+  // vaultJSON().encoded().size(), counted without building either.
+  std::size_t encodedSize() const;
   // The origin object a new login gets: how it came and when (in PasswordsLoginDraft.cpp).
   static VaultJSON originJSON(const PasswordsSource& source, std::int64_t nowMs);
   static platform::Result<PasswordsLoginItem, VaultItemError> fromVaultJSON(const VaultJSON& object);

@@ -492,6 +492,44 @@ void VaultJSON::encode(Bytes& out) const {
   }
 }
 
+std::size_t VaultJSON::encodedTextSize(std::string_view text) {
+  std::size_t n = 2;
+  for (unsigned char c : text) {
+    switch (c) {
+      case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x22: case 0x5C: n += 2; break;
+      default: n += c < 0x20 ? 6 : 1;
+    }
+  }
+  return n;
+}
+
+std::size_t VaultJSON::encodedIntegerSize(std::int64_t value) {
+  char buffer[24];
+  return static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
+}
+
+std::size_t VaultJSON::encodedSize() const {
+  switch (kind()) {
+    case Kind::null: return 4;
+    case Kind::boolean: return *asBool() ? 4 : 5;
+    case Kind::integer: return encodedIntegerSize(*asInt());
+    case Kind::string: return encodedTextSize(*asString());
+    case Kind::array: {
+      const auto& elements = *asArray();
+      std::size_t n = 2 + (elements.empty() ? 0 : elements.size() - 1);
+      for (const auto& element : elements) n += element.encodedSize();
+      return n;
+    }
+    case Kind::object: {
+      const auto& members = *asObject();
+      std::size_t n = 2 + (members.empty() ? 0 : members.size() - 1);
+      for (const auto& [key, value] : members) n += encodedTextSize(key) + 1 + value.encodedSize();
+      return n;
+    }
+  }
+  return 0;
+}
+
 Bytes VaultJSON::encoded() const {
   Bytes out;
   encode(out);

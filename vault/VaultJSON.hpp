@@ -74,6 +74,11 @@ class VaultJSON {
   void encode(platform::Bytes& into) const;
   platform::Bytes encoded() const;
   std::string encodedString() const;
+  // The length of the compact form, counted without writing it.
+  std::size_t encodedSize() const;
+  // The length of a text's compact form, quotes and escapes included.
+  static std::size_t encodedTextSize(std::string_view text);
+  static std::size_t encodedIntegerSize(std::int64_t value);
 
   // Structural; texts by canonical equivalence, members in order.
   friend bool operator==(const VaultJSON& a, const VaultJSON& b);

@@ -20,7 +20,7 @@
 
 namespace halvo {
 
-template <class K, class V, class Less = std::less<K>, std::size_t LeafSize = 64>
+template <class K, class V, class Less = std::less<K>, std::size_t LeafSize = 16>
 class VaultSharedMap {
   using Entry = std::pair<K, V>;
   using Leaf = std::vector<Entry>;

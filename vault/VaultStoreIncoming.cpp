@@ -75,7 +75,7 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
                                                          const std::optional<VaultMergeOutcome>& merge,
                                                          std::int64_t writtenAt) {
   raiseSeen(stage.cache, row.itemId, row.revision);
-  auto hash = fp(row.itemId);
+  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
   std::optional<Bytes> unsent;
   for (auto it = stage.cache.outbox.rbegin(); !unsent && it != stage.cache.outbox.rend(); ++it) {
     if (it->itemId == row.itemId && !it->sentAt) unsent = it->opId;
@@ -88,7 +88,7 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
     return R::applied();
   }
   if (merge->kind == VaultMergeOutcome::Case::refusedFixedChange) {
-    stage.lines.push_back("Halvo Codes: item " + hash + " from the server changes " + merge->field +
+    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server changes " + merge->field +
                           ", which never changes; local copy kept");
     return R::of(R::Case::refusedFixedChange, merge->field);
   }
@@ -105,7 +105,7 @@ Result<VaultIncomingResult> VaultIncoming::acceptServerCopy(Stage& stage, const 
   std::vector<VaultField> fields;
   for (const auto& h : merge->held) {
     fields.push_back(h.field);
-    stage.lines.push_back("Halvo Codes: item " + hash + " field " + std::string(toString(h.field)) + " clock +" +
+    stage.lines.push_back("Halvo Codes: item " + hash() + " field " + std::string(toString(h.field)) + " clock +" +
                           std::to_string(vaultDaysAhead(h.incoming.wall, writtenAt)) + " d quarantined (rev " +
                           std::to_string(row.revision) + ", writtenAt " + std::to_string(writtenAt) + ")");
   }
@@ -124,10 +124,10 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
                                                          const PasswordsHistory::Outcome& outcome,
                                                          std::int64_t writtenAt) {
   raiseSeen(stage.cache, row.itemId, row.revision);
-  auto hash = fp(row.itemId);
+  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
   using O = PasswordsHistory::Outcome::Case;
   if (outcome.kind == O::refusedFixedChange) {
-    stage.lines.push_back("Halvo Passwords: login " + hash + " from the server changes " + outcome.field +
+    stage.lines.push_back("Halvo Passwords: login " + hash() + " from the server changes " + outcome.field +
                           ", which never changes; this Mac's copy kept");
     return R::of(R::Case::refusedFixedChange, outcome.field);
   }
@@ -136,7 +136,7 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
     stage.cache.rows.push_back(row);
     stage.put(VaultLocalItem{row.itemId, row.revision, row.epoch, row.state, server});
     observeClocks(stage, server, writtenAt);
-    stage.lines.push_back("Halvo Passwords: login " + hash + " and the account's copy would not fit 4,095 bytes together (" +
+    stage.lines.push_back("Halvo Passwords: login " + hash() + " and the account's copy would not fit 4,095 bytes together (" +
                           std::to_string(outcome.bytes) + " bytes); the account's copy kept, this Mac's set aside in " +
                           "Not in your account (rev " + std::to_string(row.revision) + ")");
     return R::applied();
@@ -159,20 +159,20 @@ Result<VaultIncomingResult> VaultIncoming::mergeServerLogin(Stage& stage, const 
   if (!report.held.empty()) {
     std::string fields;
     for (auto f : report.held) fields += (fields.empty() ? "" : ", ") + std::string(toString(f));
-    stage.lines.push_back("Halvo Passwords: login " + hash + " field(s) " + fields +
+    stage.lines.push_back("Halvo Passwords: login " + hash() + " field(s) " + fields +
                           " from a device with a clock over a day ahead not applied (rev " +
                           std::to_string(row.revision) + ", writtenAt " + std::to_string(writtenAt) +
                           "); a password held back is kept in History");
   }
   if (report.conflict) {
-    stage.lines.push_back("Halvo Passwords: login " + hash +
+    stage.lines.push_back("Halvo Passwords: login " + hash() +
                           " merged a conflict (the password changed on two devices; the other one kept in History)");
   }
   if (report.trimmed >= 1) {
-    stage.lines.push_back("Halvo Passwords: login " + hash + " merge dropped " + std::to_string(report.trimmed) +
+    stage.lines.push_back("Halvo Passwords: login " + hash() + " merge dropped " + std::to_string(report.trimmed) +
                           " older password(s) to fit 4,095 bytes");
   }
-  if (outcome.item.vaultJSON() == server.vaultJSON()) return R::applied();
+  if (outcome.item == server) return R::applied();
   if (auto w = store_.writeItem(stage, row.itemId, outcome.item, false, "merged with the server's copy"); !w) {
     return std::unexpected(w.error());
   }
@@ -188,16 +188,16 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(const VaultRow& row) 
 
 // Reads and writes the stage alone, so a page of rows goes in as one change.
 Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const VaultRow& row) {
-  auto hash = fp(row.itemId);
+  auto hash = [&row] { return fp(row.itemId); };  // for log lines only: made when one is written
   auto rev = row.revision;
   auto revText = std::to_string(rev);
   if (auto ok = row.validate(); !ok) {
-    stage.lines.push_back("Halvo Codes: item " + hash + " from the server refused (" + ok.error().description() + "); nothing changed");
+    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server refused (" + ok.error().description() + "); nothing changed");
     return R::invalidRow(ok.error());
   }
   auto hex = hexId(row.itemId);
   if (auto seen = stage.cache.highestSeen.find(hex); seen != stage.cache.highestSeen.end() && rev < seen->second) {
-    stage.lines.push_back("Halvo Codes: item " + hash + " offered at revision " + revText + ", already saw " +
+    stage.lines.push_back("Halvo Codes: item " + hash() + " offered at revision " + revText + ", already saw " +
         std::to_string(seen->second) + "; sync paused (rollback)");
     return R::rollback(seen->second, rev);
   }
@@ -231,12 +231,12 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
   }
   if (failure) {
     if (auto* item = std::get_if<VaultItemError>(&*failure); item && item->kind == VaultItemError::Kind::stateMismatch) {
-      stage.lines.push_back("Halvo Codes: item " + hash + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
+      stage.lines.push_back("Halvo Codes: item " + hash() + " state mismatch (row " + stateText(item->state) + ", plaintext " + item->key +
           ", rev " + revText + " refused); local copy kept, nothing deleted");
       return R::stateMismatch(item->state, item->key);
     }
     if (auto* del = std::get_if<VaultDeleteAuthError>(&*failure)) {
-      stage.lines.push_back("Halvo Codes: item " + hash + " delete refused (delete-auth " + del->description() + ", rev " + revText +
+      stage.lines.push_back("Halvo Codes: item " + hash() + " delete refused (delete-auth " + del->description() + ", rev " + revText +
           "); the code is kept");
       return R::of(R::Case::deleteRefused, del->description());
     }
@@ -248,11 +248,11 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
       raiseSeen(stage.cache, row.itemId, rev);
       stage.cache.rows.push_back(row);
       stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, VaultDamagedItem{why}});
-      stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why +
+      stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why +
                             "); new here, kept sealed as it came, shown as damaged");
       return R::of(R::Case::damaged, why);
     }
-    stage.lines.push_back("Halvo Codes: item " + hash + " from the server failed to open (" + why + "); kept as it was");
+    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server failed to open (" + why + "); kept as it was");
     return R::of(R::Case::damaged, why);
   }
   if (!incoming) incoming = VaultLocalItem::contentOf(*plaintext);
@@ -278,10 +278,10 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, content});
     observeClocks(stage, content, writtenAt);
     if (changedAfter) {
-      stage.lines.push_back("Halvo Codes: item " + hash + " deleted on this Mac, changed on another device after (rev " +
+      stage.lines.push_back("Halvo Codes: item " + hash() + " deleted on this Mac, changed on another device after (rev " +
                             revText + "); the change stands, the deletion was dropped");
     } else if (!tomb.del) {
-      stage.lines.push_back("Halvo Codes: item " + hash + " deletion here had no delete authorization; the account's copy (rev " +
+      stage.lines.push_back("Halvo Codes: item " + hash() + " deletion here had no delete authorization; the account's copy (rev " +
                             revText + ") stands");
     } else if (auto again = store_.writeTombstone(stage, row.itemId, tomb.del->reason, tomb.del->trashedAt,
                                            "deleted again on top of the account's newer copy (rev " + revText +
@@ -303,7 +303,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
     setItemAside(stage, row.itemId, VaultSetAsideItem::Reason::gone);
     stage.cache.rows.push_back(row);
     stage.put(VaultLocalItem{row.itemId, rev, row.epoch, row.state, tomb});
-    stage.lines.push_back("Halvo Codes: change set aside (item " + hash + " deleted in the account (rev " + revText +
+    stage.lines.push_back("Halvo Codes: change set aside (item " + hash() + " deleted in the account (rev " + revText +
                           ") before this Mac's change), the deletion stands");
     return R::of(R::Case::setAsideOverDeletion);
   }
@@ -311,17 +311,17 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
   // Deleted stays deleted.
   if (local && local->tombstone() && !std::holds_alternative<VaultTombstone>(*incoming)) {
     auto kind = kindWord(*incoming);
-    stage.lines.push_back("Halvo Codes: item " + hash + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
+    stage.lines.push_back("Halvo Codes: item " + hash() + " state mismatch (row " + stateText(row.state) + ", plaintext " + kind +
         " after a tombstone, rev " + revText + " refused); it stays deleted");
     return R::stateMismatch(row.state, kind);
   }
 
   if (local && local->login() && plaintext && plaintext->login()) {
-    auto server = *plaintext->login();
+    const auto& server = *plaintext->login();
     auto outcome = PasswordsHistory::merge(*local->login(), server, writtenAt);
     if (rev >= lastRevision && outcome.kind == PasswordsHistory::Outcome::Case::merged &&
-        !(outcome.item.vaultJSON() == server.vaultJSON())) {
-      stage.lines.push_back("Halvo Passwords: login " + hash + " from the server refused (base revision " + revText +
+        !(outcome.item == server)) {
+      stage.lines.push_back("Halvo Passwords: login " + hash() + " from the server refused (base revision " + revText +
           " leaves no next revision, a merge must be written on top); nothing changed");
       return R::invalidRow(VaultRecordProblem::baseRevision(rev));
     }
@@ -332,7 +332,7 @@ Result<VaultIncomingResult> VaultIncoming::applyServerCopy(Stage& stage, const V
   std::optional<VaultItemPlaintext> localPlain = local ? store_.plaintextOf(local->content) : std::nullopt;
   if (localPlain && plaintext) merge = VaultMerge::merge(*localPlain, *plaintext, writtenAt);
   if (rev >= lastRevision && merge && merge->kind == VaultMergeOutcome::Case::merged && !(merge->item == *plaintext)) {
-    stage.lines.push_back("Halvo Codes: item " + hash + " from the server refused (base revision " + revText +
+    stage.lines.push_back("Halvo Codes: item " + hash() + " from the server refused (base revision " + revText +
         " leaves no next revision, a merge must be written on top); nothing changed");
     return R::invalidRow(VaultRecordProblem::baseRevision(rev));
   }

@@ -277,7 +277,8 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
            true);
       co_return;
     }
-    auto applied = store_->applyPulledRows(page->vaultRows(), page->cursor);
+    auto pageRows = page->takeVaultRows();
+    auto applied = store_->applyPulledRows(pageRows, page->cursor);
     if (!applied) {
       stop(result, SyncFailure::storeFailure(applied.error(), "pull"), false);
       co_return;

@@ -127,10 +127,10 @@ SyncPushAnswers readPushAnswers(const VaultJSON& body) {
   return out;
 }
 
-std::vector<VaultRow> SyncItemsPage::vaultRows() const {
+std::vector<VaultRow> SyncItemsPage::takeVaultRows() {
   std::vector<VaultRow> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(r.row);
+  for (auto& r : rows) out.push_back(std::move(r.row));
   return out;
 }
 

@@ -41,7 +41,8 @@ struct SyncItemsPage {
   std::vector<SyncItemRow> rows;
   std::uint64_t cursor = 0;
   bool more = false;
-  std::vector<VaultRow> vaultRows() const;
+  // The rows for the store, moved out of the page (its rows keep their seq only).
+  std::vector<VaultRow> takeVaultRows();
 };
 // A page, or the text of its first problem.
 platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after);

@@ -202,6 +202,10 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
   auto keep = shared_from_this();
+  if (auto refused = keychainRefusal("turn on")) {
+    write(refused->logLine());
+    co_return std::unexpected(std::move(*refused));
+  }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::unexpected(noVaultKeys());
   const VaultBinding bound = *binding;
@@ -530,6 +534,40 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   co_return denied;
 }
 
+std::optional<SyncFailure> VaultSyncEngine::keychainRefusal(const std::string& step) {
+  using K = VaultKeyringLoad::Case;
+  auto loaded = VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
+  switch (loaded.kind) {
+    case K::failed: return SyncFailure::keychainRefused(step, loaded.status);
+    case K::locked: return SyncFailure::keychainLocked(step);
+    case K::missingEntitlement: return SyncFailure::keychainNotEntitled(step);
+    case K::found:
+    case K::otherAccount:
+    case K::keyMissing:
+    case K::none: break;
+  }
+  const auto& status = store_->status();
+  if (status.is(VaultStoreStatus::Case::keychainFailed)) return SyncFailure::keychainRefused(step, status.status);
+  if (status.is(VaultStoreStatus::Case::keychainLocked)) return SyncFailure::keychainLocked(step);
+  if (status.is(VaultStoreStatus::Case::notSignedForKeychain)) return SyncFailure::keychainNotEntitled(step);
+  return std::nullopt;
+}
+
+std::vector<Bytes> VaultSyncEngine::pendingJoinVaults(const std::string& slot) {
+  std::vector<Bytes> out;
+  if (!env_.account) return out;
+  auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return out;
+  for (const auto& entry : listed.value) {
+    auto name = KeyStoreName::parse(entry.first, KeyStoreName::Kind::pendingJoin);
+    if (!name || name->account != env_.account->id || name->slot != slot || name->deviceId != Bytes(16, 0)) continue;
+    out.push_back(name->vaultId);
+  }
+  // Hex text order is byte order for ids of one length; sorted by the text all the same.
+  std::sort(out.begin(), out.end(), [](const Bytes& a, const Bytes& b) { return hexString(a) < hexString(b); });
+  return out;
+}
+
 std::optional<Bytes> VaultSyncEngine::pendingRecoveryVault() {
   if (!env_.account) return std::nullopt;
   auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
@@ -574,6 +612,10 @@ void VaultSyncEngine::markPausedHere() {
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
   auto keep = shared_from_this();
+  if (auto refused = keychainRefusal("turn sync off")) {
+    write(refused->logLine());
+    co_return std::unexpected(std::move(*refused));
+  }
   const auto& binding = store_->binding();
   if (!binding) co_return std::monostate{};
   const VaultBinding bound = *binding;
@@ -608,6 +650,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
   auto keep = shared_from_this();
+  if (auto refused = keychainRefusal("turn sync back on")) {
+    write(refused->logLine());
+    co_return std::unexpected(std::move(*refused));
+  }
   const auto& binding = store_->binding();
   if (!binding || env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
                       KeyStoreResult<Bytes>::Case::found)

@@ -164,6 +164,13 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncSession session(const VaultBinding& binding);
   SyncSession accountSession();
 
+  // Whether this Mac's keychain can be used now: the failure to show, the step's name
+  // ending its reason, or none.
+  std::optional<SyncFailure> keychainRefusal(const std::string& step);
+  // The vaults of this account with a join waiting on this Mac in the slot ("enroll" or
+  // "recovery"), by their hex text; a failed listing reads as none.
+  std::vector<platform::Bytes> pendingJoinVaults(const std::string& slot);
+
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
   platform::Task<void> runSteps(VaultSyncCycle& out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultItemPlaintext.hpp"
@@ -233,5 +235,47 @@ TEST(PasswordsLoginItem, LimitsAtTheirEdges) {
     auto refused = readWith("\"" + c.key + "\":" + c.pastLimit);
     ASSERT_FALSE(refused) << c.key;
     EXPECT_EQ(refused.error(), E::invalid(c.key)) << c.key;
+  }
+}
+
+// The fitting step counts the stored form without building it: the count must be the
+// stored form's length for every member kind, escapes and unknown members included.
+TEST(PasswordsLoginItem, CountedSizeIsTheStoredFormsLength) {
+  struct Case {
+    const char* name;
+    std::function<void(PasswordsLoginItem&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"smallest", [](PasswordsLoginItem&) {}},
+      {"escapes and controls",
+       [](PasswordsLoginItem& l) {
+         l.title = "a\"b\\c\nd\te\x01\x1f/\x7f";
+         l.notes = std::string("\x08\x0c\x0d", 3) + "\xc3\xa9\xf0\x9f\x94\x91";
+       }},
+      {"urls, code id, use, trash",
+       [](PasswordsLoginItem& l) {
+         l.urls = {"https://a.example", "https://b.example/\"x\""};
+         l.codeId = platform::Bytes(16, 0xAB);
+         l.lastUsed = PasswordsLoginUse{-12, "Chrome"};
+         l.trashedAt = 9007199254740991;
+         l.createdAt = -1;
+       }},
+      {"history, conflict, clocks",
+       [](PasswordsLoginItem& l) {
+         l.history = {{"old\n", 5, std::string("dev"), {}}, {"older", 4, std::nullopt, {{"x", VaultJSON::boolean(false)}}}};
+         l.conflict = PasswordsLoginConflict{{1, 2, "a"}, {3, 4, "b"}, {5, 6, ""}, "lost", true};
+         l.clock(PasswordsLoginField::password) = VaultHLCStamp{1700000000000, 3, "dev\"ice"};
+       }},
+      {"unknown members",
+       [](PasswordsLoginItem& l) {
+         l.unknownFields = {{"future", VaultJSON::array({VaultJSON::null(), VaultJSON::integer(7), VaultJSON::text("t")})},
+                            {"e\u00e9", VaultJSON::object({})}};
+         l.unknownClocks = {{"future", VaultJSON::array({})}};
+       }},
+  };
+  for (const auto& c : cases) {
+    auto l = login("p", 1, "d");
+    c.change(l);
+    EXPECT_EQ(l.encodedSize(), l.vaultJSON().encoded().size()) << c.name;
   }
 }

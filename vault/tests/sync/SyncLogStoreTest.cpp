@@ -525,6 +525,44 @@ TEST_F(SyncLogStoreTest, TheLegacyFileIsMigrated) {
   EXPECT_EQ(only->encoded(), R"({"committed":[]})");
 }
 
+// A crash at every step of moving the legacy file: the next launch reaches what an
+// uninterrupted move gives, with every listed entry, and the legacy file goes.
+TEST_F(SyncLogStoreTest, ACrashAtEveryStepOfTheLegacyMoveIsFinishedByTheNextLoad) {
+  chain.grow(2);
+  SyncCommittedLog listed;
+  for (const auto& e : chain.entries()) listed.committed.push_back(e.json().encoded());
+  SyncCommittedLog asideEarlier = listed;
+  asideEarlier.setAsideReason = "pin mismatch";
+  struct Case {
+    const char* name;
+    std::string legacy;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a listed log", listed.encoded(), "verified at 1"},
+      {"a log set aside", asideEarlier.encoded(), "set aside earlier (pin mismatch)"},
+      {"an unreadable file", "not json", "set aside earlier (v1 log unreadable)"},
+  };
+  for (const auto& c : cases) {
+    for (int k = 0;; ++k) {
+      fs::remove_all(store.folder());
+      fs::create_directories(store.folder());
+      writeFile(store.folder() / "committed-v1.json", c.legacy);
+      auto disk = std::make_shared<CrashingDisk>();
+      disk->crashAt = k;
+      (void)SyncLogStore(parent, chain.vaultId(), disk).load(pinAt(1));
+      if (!disk->crashed()) {
+        EXPECT_EQ(loaded(pinAt(1)), c.expected) << c.name;
+        break;
+      }
+      EXPECT_EQ(loaded(pinAt(1)), c.expected) << c.name << ", crash at " << k;
+      EXPECT_EQ(loaded(pinAt(1)), c.expected) << c.name << ", crash at " << k << ", loaded again";
+      EXPECT_FALSE(fs::exists(store.folder() / "committed-v1.json")) << c.name << ", crash at " << k;
+      ASSERT_LT(k, 100) << c.name;
+    }
+  }
+}
+
 TEST_F(SyncLogStoreTest, SweepingRemovesStagesAndTemporariesOnly) {
   chain.grow(1);
   publish(store, chain.entries());

@@ -569,4 +569,67 @@ TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowT
 }
 
 }  // namespace
+// The keychain question before turning on, off or back on: a keychain the key store
+// refuses stops the step with its failure and the step's name; a store that is only
+// waiting for its keys does not.
+TEST_F(VaultSyncEngineTest, TheKeychainIsAskedBeforeTurningOnOffOrBackOn) {
+  struct Case {
+    const char* name;
+    InMemoryKeyStore::Mode mode;
+    std::optional<std::int64_t> row;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"usable", InMemoryKeyStore::Mode::normal(), std::nullopt, ""},
+      {"failing", InMemoryKeyStore::Mode::failing(-25293), 71, "OSStatus -25293, turn sync off"},
+      {"locked", InMemoryKeyStore::Mode::locked(), 19, "errSecInteractionNotAllowed -25308, turn sync off"},
+      {"not entitled", InMemoryKeyStore::Mode::missingEntitlement(), 20, "errSecMissingEntitlement -34018, turn sync off"},
+  };
+  for (const auto& c : cases) {
+    other.keys->setMode(c.mode);
+    auto refused = engineB->keychainRefusal("turn sync off");
+    other.keys->setMode(InMemoryKeyStore::Mode::normal());
+    ASSERT_EQ(refused.has_value(), c.row.has_value()) << c.name;
+    if (!refused) continue;
+    EXPECT_EQ(refused->row, *c.row) << c.name;
+    EXPECT_EQ(refused->why, c.why) << c.name;
+  }
+
+  // Turning off with a locked keychain writes no pause record and stays on.
+  pass(*engineB);
+  other.keys->setMode(InMemoryKeyStore::Mode::locked());
+  auto off = testing::runSync(loop, engineB->turnOff());
+  other.keys->setMode(InMemoryKeyStore::Mode::normal());
+  ASSERT_FALSE(off);
+  EXPECT_EQ(off.error().row, 19);
+  EXPECT_FALSE(engineB->pausedHere());
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(other.store->binding()->vaultId)));
+}
+
+// Joins waiting on this Mac: only this account's, of the slot asked, with the zero
+// device id, by their hex text.
+TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
+  const std::string mine = account.id;
+  auto name = [](std::string acct, Bytes vault, Bytes device, std::string slot) {
+    KeyStoreName n;
+    n.kind = KeyStoreName::Kind::pendingJoin;
+    n.account = std::move(acct);
+    n.vaultId = std::move(vault);
+    n.deviceId = std::move(device);
+    n.slot = std::move(slot);
+    return n;
+  };
+  const Bytes zero(16, 0);
+  other.keys->put(name(mine, Bytes(16, 0x0a), zero, "enroll"), Bytes{1});
+  other.keys->put(name(mine, Bytes(16, 0x09), zero, "enroll"), Bytes{1});
+  other.keys->put(name(mine, Bytes(16, 0x08), zero, "recovery"), Bytes{1});
+  other.keys->put(name("f0123456789abcdef0123456789abcdef", Bytes(16, 0x07), zero, "enroll"), Bytes{1});
+  other.keys->put(name(mine, Bytes(16, 0x06), Bytes(16, 1), "enroll"), Bytes{1});
+  EXPECT_EQ(engineB->pendingJoinVaults("enroll"), (std::vector<Bytes>{Bytes(16, 0x09), Bytes(16, 0x0a)}));
+  EXPECT_EQ(engineB->pendingJoinVaults("recovery"), (std::vector<Bytes>{Bytes(16, 0x08)}));
+  other.keys->setMode(InMemoryKeyStore::Mode::locked());
+  EXPECT_TRUE(engineB->pendingJoinVaults("enroll").empty());
+  other.keys->setMode(InMemoryKeyStore::Mode::normal());
+}
+
 }  // namespace halvo
