@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "codes/LiveCodesVault.hpp"
+#include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "vault/SyncHTTP.hpp"
@@ -62,7 +63,12 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   };
   env.log = log;
   env.account = account;
-  return std::make_shared<EngineVaultSync>(VaultSyncEngine::make(*loop, std::move(env), live->store()));
+  auto engine = VaultSyncEngine::make(*loop, std::move(env), live->store());
+  if (deps_.defaults) {
+    auto loginSwitch = std::make_shared<PasswordsSyncSwitch>(*deps_.defaults, log);
+    engine->setLoginSwitch([loginSwitch] { return loginSwitch->isOn(); });
+  }
+  return std::make_shared<EngineVaultSync>(std::move(engine));
 }
 
 }  // namespace halvo

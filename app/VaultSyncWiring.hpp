@@ -19,6 +19,7 @@ namespace platform {
 class Http;
 class Paths;
 class RunLoop;
+class UserDefaults;
 }  // namespace platform
 
 struct VaultSyncWiringDeps {
@@ -27,6 +28,7 @@ struct VaultSyncWiringDeps {
   platform::Http* http = nullptr;
   std::function<std::optional<std::string>()> session;
   std::function<void(const std::string&)> log;
+  platform::UserDefaults* defaults = nullptr;  // the passwords' remembered login-sync answer
 };
 
 class VaultSyncWiring {

@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
                              .logRoot = paths.applicationSupport() / "Codes",
                              .http = &http,
                              .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
-                             .log = [](const std::string& l) { platform::Log::line(l); }});
+                             .log = [](const std::string& l) { platform::Log::line(l); },
+                             .defaults = defaults.get()});
   delegate.makeVaultSync = [&](const VaultAccount& account, CodesVault& vault) { return vaultSync.make(account, vault); };
   {
     AccountSignInDependencies account;

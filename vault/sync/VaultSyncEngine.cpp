@@ -77,7 +77,15 @@ platform::Task<std::optional<std::int64_t>> passOf(std::weak_ptr<VaultSyncEngine
 
 }  // namespace
 
+void VaultSyncEngine::applyLoginSwitchAtLaunch() {
+  if (!loginSwitch_) return;
+  if (auto applied = store_->setLoginSyncPaused(!loginSwitch_()); !applied)
+    write("Halvo Passwords: sync switch not applied at launch (" + applied.error().description() +
+          "); the first sync asks the server");
+}
+
 void VaultSyncEngine::start() {
+  applyLoginSwitchAtLaunch();
   std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
   scheduler_.start([weak] { return passOf(weak); });
 }
@@ -610,7 +618,34 @@ void VaultSyncEngine::markPausedHere() {
   setPhase(VaultSyncPhase::off);
 }
 
+KeyStoreName VaultSyncEngine::pauseLaneName() const {
+  KeyStoreName name;
+  name.kind = KeyStoreName::Kind::pendingRequest;
+  const auto& binding = store_->binding();
+  name.account = binding ? binding->account : env_.account ? env_.account->id : std::string();
+  name.vaultId = binding ? binding->vaultId : Bytes(16, 0);
+  name.deviceId = binding ? binding->deviceId : Bytes(16, 0);
+  name.slot = "sync-pause";
+  return name;
+}
+
+// Turning off and back on share one lane: a turn back on asked while the turn off still
+// pushes waits for it, so the later ask is the state that stays.
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
+  auto keep = shared_from_this();
+  auto body = turnOffHere();
+  auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+  auto keep = shared_from_this();
+  auto body = turnBackOnHere();
+  auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffHere() {
   auto keep = shared_from_this();
   if (auto refused = keychainRefusal("turn sync off")) {
     write(refused->logLine());
@@ -648,7 +683,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnHere() {
   auto keep = shared_from_this();
   if (auto refused = keychainRefusal("turn sync back on")) {
     write(refused->logLine());

@@ -23,6 +23,7 @@
 #include "vault/sync/SyncDeviceKeys.hpp"
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
+#include "vault/sync/SyncLanes.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncScheduler.hpp"
 #include "vault/sync/SyncSentences.hpp"
@@ -86,9 +87,15 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                std::shared_ptr<VaultStore> store);
   ~VaultSyncEngine();
 
+  // Applies the login switch's remembered answer, then starts the passes.
   void start();
   void stop();
   void poke();
+  // The passwords' remembered login-sync answer (true when on); the codes start-up sets it
+  // right after making the engine. An engine without one leaves login sync as it is.
+  void setLoginSwitch(std::function<bool()> isOn) { loginSwitch_ = std::move(isOn); }
+  // Logins held back exactly while the remembered answer is off; the first pass asks again.
+  void applyLoginSwitchAtLaunch();
   // One pass; a second caller while one runs gets the empty outcome at once.
   platform::Task<VaultSyncCycle> cycle();
 
@@ -217,6 +224,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   void markPausedHere();
   bool pauseRecordHolds(const VaultBinding& binding);
+  KeyStoreName pauseLaneName() const;
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
+  SyncLanes lanes_;
+  std::function<bool()> loginSwitch_;
 
   bool cycling_ = false;
   bool pausedHere_ = false;

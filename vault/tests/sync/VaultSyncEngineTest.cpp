@@ -199,6 +199,27 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
 }
 
+// Off and back on asked at once, while the turn off still sends what waited: the turn
+// back on waits for it in the same lane, so sync ends on and no pause record stays.
+TEST_F(VaultSyncEngineTest, TurningBackOnWhileTurningOffStillSendsEndsOn) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  yielding.emplace(standIn);
+  engineB = engine(other, linesB, &*yielding);
+  std::vector<std::string> order;
+  auto off = engineB->turnOff();
+  auto on = engineB->turnBackOn();
+  platform::spawn(loop, std::move(off), [&order](auto r) { order.push_back(r ? "off" : "off failed"); });
+  platform::spawn(loop, std::move(on), [&order](auto r) { order.push_back(r ? "on" : "on failed"); });
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"off", "on"}));
+  const VaultBinding b = *other.store->binding();
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_FALSE(engineB->pausedHere());
+  EXPECT_EQ(standIn.rowCount(), 1u);  // the waiting change went up first
+}
+
 TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutIsCleared) {
   ASSERT_FALSE(pass(*engineB).stopped);
   ASSERT_FALSE(pass(*engineA).stopped);
@@ -568,7 +589,6 @@ TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowT
   }
 }
 
-}  // namespace
 // The keychain question before turning on, off or back on: a keychain the key store
 // refuses stops the step with its failure and the step's name; a store that is only
 // waiting for its keys does not.
@@ -632,4 +652,30 @@ TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
   other.keys->setMode(InMemoryKeyStore::Mode::normal());
 }
 
+// The login switch's remembered answer reaches the store before the first pass: off
+// holds logins back, on lets them go; an engine without a switch leaves the store alone.
+TEST_F(VaultSyncEngineTest, TheRememberedLoginSwitchIsAppliedAtStart) {
+  struct Case {
+    const char* name;
+    std::optional<bool> remembered;  // none: no switch given
+    bool pausedBefore;
+    bool pausedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"no switch", std::nullopt, true, true},
+      {"no switch, not paused", std::nullopt, false, false},
+      {"switch off", false, false, true},
+      {"switch on", true, true, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(other.store->setLoginSyncPaused(c.pausedBefore)) << c.name;
+    auto fresh = engine(other, linesB);
+    if (c.remembered) fresh->setLoginSwitch([on = *c.remembered] { return on; });
+    fresh->start();
+    fresh->stop();
+    EXPECT_EQ(other.store->loginSyncPaused(), c.pausedAfter) << c.name;
+  }
+}
+
+}  // namespace
 }  // namespace halvo
