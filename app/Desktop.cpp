@@ -22,6 +22,7 @@
 #include "app/StageFeeds.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
+#include "tiles/music/StageTiles.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -67,7 +68,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
   seams.moduleBody = given.moduleBody;
-  seams.tileFace = given.tileFace;
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };
@@ -105,6 +105,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.background = &platform::WorkerPool::shared();
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
   }
+  // The stage's tiles: the music's own, then those over the stage's feeds.
+  seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
+                                                                     const std::shared_ptr<NotchViewModel>& vm) {
+    if (own)
+      if (auto v = own(tab, size, vm)) return v;
+    return feeds ? stageTileFace(tab, size, *feeds) : std::nullopt;
+  };
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });

@@ -213,6 +213,16 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();
+  if (auto* audio = given.audio) {
+    s->toggles->backend.isMuted = [audio] {
+      const auto level = audio->level();
+      return level && level->muted;
+    };
+    s->toggles->backend.toggleMute = [audio] {
+      const auto level = audio->level();
+      if (level) audio->setMuted(!level->muted);
+    };
+  }
   s->notes = std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();
   s->hosts = std::make_shared<HostsStore>();

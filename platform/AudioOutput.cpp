@@ -226,14 +226,17 @@ class PulseAudioOutput final : public AudioOutput {
                &ok)) &&
            ok;
   }
-  void unmute() override {
+  void unmute() override { setMuted(false); }
+  bool setMuted(bool muted) override {
     PulseSession s;
     auto facts = readSinks(s);
     const auto* one = facts ? defaultOf(*facts) : nullptr;
-    if (!one) return;
+    if (!one) return false;
     int ok = 0;
-    s.wait(pa_context_set_sink_mute_by_index(
-        s.ctx(), one->sink.id, 0, [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; }, &ok));
+    return s.wait(pa_context_set_sink_mute_by_index(
+               s.ctx(), one->sink.id, muted ? 1 : 0, [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; },
+               &ok)) &&
+           ok;
   }
   std::vector<AudioSink> sinks() override {
     PulseSession s;

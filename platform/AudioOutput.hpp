@@ -45,6 +45,8 @@ class AudioOutput {
   // Sets the default sink's level (0...1, every channel); whether the server took it.
   virtual bool writeLevel(double level) = 0;
   virtual void unmute() = 0;
+  // Sets the default sink's mute; whether the server took it.
+  virtual bool setMuted(bool muted) = 0;
   // The sinks in the server's order.
   virtual std::vector<AudioSink> sinks() = 0;
   virtual std::optional<std::uint32_t> defaultSink() = 0;
@@ -60,6 +62,11 @@ class MemoryAudioOutput final : public AudioOutput {
   bool writeLevel(double v) override;
   void unmute() override {
     if (levelNow) levelNow->muted = false;
+  }
+  bool setMuted(bool muted) override {
+    if (!levelNow || !acceptsLevels) return false;
+    levelNow->muted = muted;
+    return true;
   }
   std::vector<AudioSink> sinks() override { return sinkList; }
   std::optional<std::uint32_t> defaultSink() override { return defaultID; }

@@ -5,10 +5,12 @@
 // are seconds since 1970 on the wall clock.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 #include "ui/Geometry.hpp"
@@ -192,9 +194,29 @@ class RemindersStore : public platform::Observable {
 
 class QuickTogglesStore : public platform::Observable {
  public:
+  enum class Switch { dark, nightShift, trueTone, desktopIcons };
+  // The system calls; each absent one reads false and changes nothing.
+  struct Backend {
+    std::function<bool()> isDark;
+    // Flips the appearance and calls back on the loop when the system has answered.
+    std::function<void(std::function<void()> done)> toggleDark;
+    std::function<bool()> isMuted;
+    std::function<void()> toggleMute;
+  };
   platform::Published<bool> isDark{false};
+  platform::Published<bool> isMuted{false}, darkPending{false};
+  platform::Published<std::optional<SurfaceFailure>> failure;
+  platform::Published<std::optional<Switch>> failedSwitch;
+  Backend backend;
   int refreshes = 0;
-  void refresh() { ++refreshes; }
+  // Reads every state again and publishes the changed ones.
+  void refresh();
+  void clearFailure();
+  // Shows the flipped state at once and corrects it when the system did not follow; a
+  // second call while one is pending does nothing.
+  void toggleDark();
+  // Held weakly by a dark-mode change still on its way.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 class QuickNotesStore : public platform::Observable {

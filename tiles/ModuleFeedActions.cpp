@@ -1,0 +1,44 @@
+// The calls the module tiles make on the least module services.
+#include "platform/Log.hpp"
+#include "tiles/ModuleFeeds.hpp"
+
+namespace halvo {
+
+void QuickTogglesStore::refresh() {
+  ++refreshes;
+  if (backend.isDark) isDark.set(backend.isDark());
+  if (backend.isMuted) isMuted.set(backend.isMuted());
+}
+
+void QuickTogglesStore::clearFailure() {
+  if (failure.peek()) failure.set(std::nullopt);
+  if (failedSwitch.peek()) failedSwitch.set(std::nullopt);
+}
+
+void QuickTogglesStore::toggleDark() {
+  if (darkPending.peek()) return;
+  const bool wanted = !isDark.peek();
+  clearFailure();
+  darkPending.set(true);
+  isDark.set(wanted);
+  std::weak_ptr<bool> weak = alive;
+  auto done = [this, weak, wanted] {
+    if (weak.expired()) return;
+    darkPending.set(false);
+    const bool now = backend.isDark ? backend.isDark() : !wanted;
+    isDark.set(now);
+    if (now == wanted) return;
+    SurfaceFailure f{"Controls", std::string("turning dark mode ") + (wanted ? "on" : "off") + " failed",
+                     "System Events left the appearance as it was; Automation may be off for Halvo",
+                     "Dark mode didn't change. Halvo needs to control System Events."};
+    platform::Log::line(f.logLine());
+    failure.set(f);
+    failedSwitch.set(Switch::dark);
+  };
+  if (backend.toggleDark)
+    backend.toggleDark(done);
+  else
+    done();
+}
+
+}  // namespace halvo

@@ -1,0 +1,17 @@
+#include "tiles/music/StageTiles.hpp"
+
+#include "tiles/music/TogglesTile.hpp"
+
+namespace halvo {
+
+std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds) {
+  switch (tab) {
+    case NotchTab::quickToggles:
+      if (feeds.toggles) return ui::View(TogglesTile{size, feeds.toggles});
+      break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace halvo

@@ -1,0 +1,99 @@
+#include "tiles/music/TogglesTile.hpp"
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+}  // namespace
+
+std::string TogglesTile::label(Switch s) { return s == Switch::dark ? "Dark" : "Mute"; }
+
+const std::vector<std::string>& TogglesTile::iconPaths(Switch s) {
+  static const std::vector<std::string> moon{"M12 3a6 6 0 0 0 9 9 9 9 0 1 1-9-9Z"};
+  static const std::vector<std::string> volumeX{"M11 5L6 9H2v6h4l5 4V5z", "M22 9l-6 6", "M16 9l6 6"};
+  return s == Switch::dark ? moon : volumeX;
+}
+
+void TogglesTile::flip(QuickTogglesStore& store, Switch s) {
+  if (s == Switch::dark) {
+    store.toggleDark();
+    return;
+  }
+  store.clearFailure();
+  if (store.backend.toggleMute) store.backend.toggleMute();
+  store.isMuted.set(store.backend.isMuted ? store.backend.isMuted() : false);
+}
+
+std::string ToggleSwitch::helpText(TogglesTile::Switch s, bool on) {
+  const auto l = TogglesTile::label(s);
+  return on ? l + " is on. Tap to turn off" : "Turn " + l + " on";
+}
+
+View ToggleSwitch::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool hot = hovering.get();
+  const Color ink = on ? Color::black() : hot ? Color::white(0.92) : Color::white(0.6);
+  const Color ground = on ? Color::white(0.92) : hot ? Color::white(0.10) : Color::white(0.055);
+  View box = View(LucideIcon{TogglesTile::iconPaths(toggle), 13, 2})
+                 .foregroundColor(ink)
+                 .frame(13, 13)
+                 .frame(32, 30)
+                 .background(Shape::roundedRect(7).fill(ground))
+                 .overlay(Shape::roundedRect(7).strokeBorder(on ? Color::clear() : Color::white(0.085), 1));
+  std::vector<View> row{box};
+  if (labelled) {
+    HalvoType t;
+    t.size = 10.5;
+    t.weight = HalvoType::Weight::regular;
+    t.ink = PaletteColor(on ? Color::white(0.92) : Color::white(0.6));
+    row.push_back(t.apply(Text(TogglesTile::label(toggle))).lineLimit(1));
+  }
+  auto act = action;
+  const auto help = helpText(toggle, on);
+  View button = Button(HStack(VAlign::center, 6, std::move(row)).contentShape(Shape::rect()),
+                       [act] {
+                         // The click's own haptic; it also stamps the hover gate.
+                         Haptics::playCommit();
+                         if (act) act();
+                       })
+                    .buttonStyle(NoPressStyle{})
+                    .help(help)
+                    .accessibilityLabel(help);
+  return kitHover(button, true, false, [hovering](bool now) { hovering.set(now); })
+      .animation(small(reduceMotion), hot)
+      .animation(small(reduceMotion), on);
+}
+
+View TogglesTile::body(Ctx& ctx) const {
+  auto s = store;
+  if (!s) return EmptyView();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool labelled = !(size.w < 2 && size.h < 2);
+  std::vector<View> row;
+  for (const auto sw : kAll) {
+    const bool on = sw == Switch::dark ? s->isDark.get() : s->isMuted.get();
+    std::weak_ptr<QuickTogglesStore> weak = s;
+    row.push_back(View(ToggleSwitch{sw, on, labelled, reduce, [weak, sw] {
+                                      if (auto st = weak.lock()) flip(*st, sw);
+                                    }})
+                      .id(ViewId(label(sw))));
+  }
+  row.push_back(Spacer(0));
+  std::weak_ptr<QuickTogglesStore> weak = s;
+  return HStack(VAlign::center, 6, std::move(row)).onAppear([weak] {
+    if (auto st = weak.lock()) st->refresh();
+  });
+}
+
+}  // namespace halvo
