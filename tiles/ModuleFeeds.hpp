@@ -241,15 +241,26 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit);
 class WeatherService : public platform::Observable, public WatchCount {
  public:
   enum class Status { loading, loaded, unavailable };
+  struct HourForecast {
+    double date = 0;
+    int temp = 0;
+    int code = 0;
+    bool operator==(const HourForecast&) const = default;
+  };
   struct Weather {
     double temp = 0;
     std::string condition;
     int code = 0;
     bool isDay = true;
+    int high = 0, low = 0;
+    std::vector<HourForecast> hourForecasts;
     bool operator==(const Weather&) const = default;
   };
   platform::Published<std::optional<Weather>> weather;
   platform::Published<Status> status{Status::loading};
+  platform::Published<std::optional<std::string>> placeName;
+  // The weather code's word: 0 "Clear", 61 "Rain", an unknown code "—".
+  static std::string conditionName(int code);
   static const std::vector<std::string>& iconPaths(int code, bool isDay);
 };
 

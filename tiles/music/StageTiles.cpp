@@ -1,6 +1,7 @@
 #include "tiles/music/StageTiles.hpp"
 
 #include "tiles/music/TogglesTile.hpp"
+#include "tiles/music/WeatherTile.hpp"
 
 namespace halvo {
 
@@ -8,6 +9,9 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
   switch (tab) {
     case NotchTab::quickToggles:
       if (feeds.toggles) return ui::View(TogglesTile{size, feeds.toggles});
+      break;
+    case NotchTab::weather:
+      if (feeds.weather) return ui::View(WeatherTile{size, feeds.weather});
       break;
     default: break;
   }
