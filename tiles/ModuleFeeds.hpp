@@ -186,10 +186,27 @@ class RemindersStore : public platform::Observable {
   struct Reminder {
     std::string id, title;
     bool completed = false;
+    std::optional<double> due = std::nullopt;  // seconds since 1970
+    std::string listName = {};
     bool operator==(const Reminder&) const = default;
+  };
+  struct ListGroup {
+    std::string name;
+    std::vector<Reminder> reminders;
+    bool operator==(const ListGroup&) const = default;
   };
   platform::Published<Access> access{Access::unknown};
   platform::Published<std::vector<Reminder>> reminders;
+  // The to-do the to-do page is to reveal.
+  platform::Published<std::optional<std::string>> revealTaskID;
+  // Writes a tick to the system's store; none: nothing is written.
+  std::function<void(const Reminder& ticked)> commit;
+  // The to-dos by list, lists in the order they first appear.
+  std::vector<ListGroup> listGroups() const;
+  // Flips the to-do, orders the list again (open first, then by due date, undated last) and
+  // writes the change; a to-do no longer in the list is logged and left.
+  void toggleCompleted(const Reminder& reminder);
+  static void sortReminders(std::vector<Reminder>& list);
 };
 
 class QuickTogglesStore : public platform::Observable {
@@ -253,7 +270,7 @@ class WeatherService : public platform::Observable, public WatchCount {
     int code = 0;
     bool isDay = true;
     int high = 0, low = 0;
-    std::vector<HourForecast> hourForecasts;
+    std::vector<HourForecast> hourForecasts = {};
     bool operator==(const Weather&) const = default;
   };
   platform::Published<std::optional<Weather>> weather;

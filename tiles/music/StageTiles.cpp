@@ -1,5 +1,6 @@
 #include "tiles/music/StageTiles.hpp"
 
+#include "tiles/music/TodoTile.hpp"
 #include "tiles/music/TogglesTile.hpp"
 #include "tiles/music/WeatherTile.hpp"
 
@@ -12,6 +13,9 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       break;
     case NotchTab::weather:
       if (feeds.weather) return ui::View(WeatherTile{size, feeds.weather});
+      break;
+    case NotchTab::todo:
+      if (feeds.reminders) return ui::View(TodoTile{size, feeds.reminders});
       break;
     default: break;
   }
