@@ -40,6 +40,13 @@ void RemindersStore::toggleCompleted(const Reminder& reminder) {
   if (commit) commit(ticked);
 }
 
+std::shared_ptr<const ui::ImageBitmap> NotificationMirror::icon(const std::string& bundleID) {
+  if (auto it = icons_.find(bundleID); it != icons_.end()) return it->second;
+  auto found = iconLookup ? iconLookup(bundleID) : nullptr;
+  icons_[bundleID] = found;
+  return found;
+}
+
 void QuickTogglesStore::refresh() {
   ++refreshes;
   if (backend.isDark) isDark.set(backend.isDark());

@@ -5,6 +5,7 @@
 // are seconds since 1970 on the wall clock.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -338,6 +339,13 @@ class NotificationMirror : public platform::Observable {
   };
   platform::Published<State> state;
   platform::Published<std::vector<Item>> items;
+  // The workspace's icon of an app; none set or none found: no icon.
+  std::function<std::shared_ptr<const ui::ImageBitmap>(const std::string& bundleID)> iconLookup;
+  // The app's icon, asked of the workspace once per app (a missing one is remembered too).
+  std::shared_ptr<const ui::ImageBitmap> icon(const std::string& bundleID);
+
+ private:
+  std::map<std::string, std::shared_ptr<const ui::ImageBitmap>> icons_;
 };
 // The last dot-separated part of a bundle identifier, or the identifier itself.
 std::string appName(const std::string& bundleID);

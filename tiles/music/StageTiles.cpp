@@ -1,5 +1,6 @@
 #include "tiles/music/StageTiles.hpp"
 
+#include "tiles/music/NotificationsTile.hpp"
 #include "tiles/music/TodoTile.hpp"
 #include "tiles/music/TogglesTile.hpp"
 #include "tiles/music/WeatherTile.hpp"
@@ -16,6 +17,9 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       break;
     case NotchTab::todo:
       if (feeds.reminders) return ui::View(TodoTile{size, feeds.reminders});
+      break;
+    case NotchTab::notifications:
+      if (feeds.notifications) return ui::View(NotificationsTile{size, feeds.notifications});
       break;
     default: break;
   }
