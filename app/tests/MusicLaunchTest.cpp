@@ -240,29 +240,35 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
     p.setStatus("Playing");
     return true;
   });
-  // The big play cap is the one solid white disc on the tile: a run of 24 bright pixels.
+  // The big play cap is the one solid white disc on the tile.
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   const auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
-  int capX = -1, capY = -1;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    for (int y = stageY; y < stageY + 176 && capX < 0; ++y) {
+  // Found twice in a row at one place: the tile has settled (it slides in with the stage).
+  const auto findCap = [&]() -> std::pair<int, int> {
+    for (int y = stageY; y < stageY + 176; ++y) {
       int run = 0;
       for (int x = stageX; x < stageX + 358; ++x) {
         run = bright(desk->pixelAt(x, y)) ? run + 1 : 0;
-        if (run >= 24) {
-          capX = x - 12;
-          capY = y + 4;
-          break;
-        }
+        // A disc, not the played meter's line: bright too either side of its icon, lower down.
+        if (run >= 24 && bright(desk->pixelAt(x - 22, y + 10)) && bright(desk->pixelAt(x - 2, y + 10))) return {x - 12, y + 10};
       }
     }
-    return capX >= 0;
+    return {-1, -1};
+  };
+  std::pair<int, int> cap{-1, -1};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    const auto seen = findCap();
+    const bool settled = seen.first >= 0 && seen == cap;
+    cap = seen;
+    if (!settled) DesktopDriver::waitFor([] { return false; }, 300ms);
+    return settled;
   }, kChange)) << "the tile shows no transport";
+  const auto [capX, capY] = cap;
   desk->screenshot("music-tile-stage", 260);
   // Next sits one small cap (26 pt) and two gaps right of the big one's centre.
   desk->clickAt(capX + 31, capY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
-      << "the click on the tile's next did not reach the player";
+      << "the click on the tile's next at " << capX + 31 << "," << capY << " did not reach the player";
   DesktopDriver::waitFor([] { return false; }, 500ms);
   desk->screenshot("music-tile-after-next", 260);
   EXPECT_FALSE(player.with([](auto& p) { return p.last("Previous").has_value() || p.last("PlayPause").has_value(); }))
