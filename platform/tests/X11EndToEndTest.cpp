@@ -822,83 +822,89 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
 }
 
-TEST_F(X11EndToEnd, FilesDraggedOutReachAnotherProgramThatTakesThem) {
-  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
-  Frame black(200, 100, 0xFF000000);
-  panel->onExpose = [&] { panel->present(black.image(), {}); };
-  bool pressed = false;
-  panel->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
-  panel->orderFront();
-  x->flush();
+TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
+  // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
+  auto drag = [&](const char* answered, bool takes) {
+    SCOPED_TRACE(answered);
+    auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+    Frame black(200, 100, 0xFF000000);
+    panel->onExpose = [&] { panel->present(black.image(), {}); };
+    bool pressed = false;
+    panel->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
+    panel->orderFront();
+    x->flush();
 
-  std::atomic<bool> stop{false}, mapped{false}, entered{false};
-  std::string received;
-  std::mutex mutex;
-  auto target = otherProgram(
-      server->display, stop, *loop,
-      [&](Display* d, Window w) {
-        long version = 5;
-        XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&version), 1);
-        XSelectInput(d, w, ExposureMask);
-        XMapWindow(d, w);
-        XSync(d, False);
-      },
-      [&](Display* d, Window w, XEvent& ev) {
-        if (ev.type == Expose) mapped = true;
-        if (ev.type == ClientMessage) {
-          Atom t = ev.xclient.message_type;
-          Window from = Window(ev.xclient.data.l[0]);
-          if (t == XInternAtom(d, "XdndEnter", False)) entered = true;
-          if (t == XInternAtom(d, "XdndPosition", False))
-            xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, "XdndActionCopy", False)));
-          if (t == XInternAtom(d, "XdndDrop", False)) {
-            Atom prop = XInternAtom(d, "GOT", False);
-            XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
-                              prop, w, Time(ev.xclient.data.l[2]));
-            XFlush(d);
+    std::atomic<bool> stop{false}, mapped{false}, entered{false};
+    std::string received;
+    std::mutex mutex;
+    auto target = otherProgram(
+        server->display, stop, *loop,
+        [&](Display* d, Window w) {
+          long version = 5;
+          XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&version), 1);
+          XSelectInput(d, w, ExposureMask);
+          XMapWindow(d, w);
+          XSync(d, False);
+        },
+        [&](Display* d, Window w, XEvent& ev) {
+          if (ev.type == Expose) mapped = true;
+          if (ev.type == ClientMessage) {
+            Atom t = ev.xclient.message_type;
+            Window from = Window(ev.xclient.data.l[0]);
+            if (t == XInternAtom(d, "XdndEnter", False)) entered = true;
+            if (t == XInternAtom(d, "XdndPosition", False))
+              xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, answered, False)));
+            if (t == XInternAtom(d, "XdndDrop", False)) {
+              Atom prop = XInternAtom(d, "GOT", False);
+              XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
+                                prop, w, Time(ev.xclient.data.l[2]));
+              XFlush(d);
+            }
           }
-        }
-        if (ev.type == SelectionNotify && ev.xselection.property != None) {
-          Atom type;
-          int format;
-          unsigned long n, after;
-          unsigned char* data = nullptr;
-          XGetWindowProperty(d, w, ev.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n,
-                             &after, &data);
-          {
-            std::lock_guard lock(mutex);
-            received.assign(reinterpret_cast<char*>(data), n);
+          if (ev.type == SelectionNotify && ev.xselection.property != None) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, w, ev.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n,
+                               &after, &data);
+            {
+              std::lock_guard lock(mutex);
+              received.assign(reinterpret_cast<char*>(data), n);
+            }
+            if (data) XFree(data);
+            Window source = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
+            xdnd(d, source, "XdndFinished", long(w), 1, long(XInternAtom(d, "XdndActionCopy", False)), 0, 0);
+            return true;
           }
-          if (data) XFree(data);
-          Window source = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
-          xdnd(d, source, "XdndFinished", long(w), 1, long(XInternAtom(d, "XdndActionCopy", False)), 0, 0);
-          return true;
-        }
-        return false;
-      });
-  ASSERT_TRUE(pump([&] { return mapped.load(); }));
-  XRaiseWindow(other, 0);  // no-op request keeps the two connections in step
-  auto count = x->dragSource().changeCount();
+          return false;
+        });
+    ASSERT_TRUE(pump([&] { return mapped.load(); }));
+    XRaiseWindow(other, 0);  // no-op request keeps the two connections in step
+    auto count = x->dragSource().changeCount();
 
-  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
-  XTestFakeButtonEvent(other, 1, True, CurrentTime);
-  XSync(other, False);
-  ASSERT_TRUE(pump([&] { return pressed; }));
-  std::optional<bool> outcome;
-  x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
-  EXPECT_EQ(x->dragSource().changeCount(), count + 1);
-  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
-  XSync(other, False);
-  ASSERT_TRUE(pump([&] { return entered.load(); }));
-  XTestFakeButtonEvent(other, 1, False, CurrentTime);
-  XSync(other, False);
-  bool done = pump([&] { return outcome.has_value(); });
-  stop = true;
-  target.join();
-  ASSERT_TRUE(done);
-  EXPECT_TRUE(*outcome);
-  EXPECT_EQ(received, "file:///tmp/out.txt\r\n");
+    XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+    XTestFakeButtonEvent(other, 1, True, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return pressed; }));
+    std::optional<bool> outcome;
+    x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
+    EXPECT_EQ(x->dragSource().changeCount(), count + 1);
+    for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return entered.load(); }));
+    XTestFakeButtonEvent(other, 1, False, CurrentTime);
+    XSync(other, False);
+    bool done = pump([&] { return outcome.has_value(); });
+    stop = true;
+    target.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(*outcome, takes);
+    EXPECT_EQ(received, takes ? "file:///tmp/out.txt\r\n" : "");
+  };
+  drag("XdndActionCopy", true);
+  drag("XdndActionPrivate", false);
 }
 
 TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
