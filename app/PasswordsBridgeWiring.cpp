@@ -79,15 +79,6 @@ platform::Task<std::optional<FocusedCodeField>> readFrontField(std::shared_ptr<A
   co_return reader->evidence(pid);
 }
 
-// The browsers the offer hands fills to, by their program.
-std::optional<PasswordsBrowser> offerBrowserOf(const std::optional<std::string>& bundleID) {
-  if (!bundleID) return std::nullopt;
-  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
-                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
-    if (passwordsOfferBundleID(b) == bundleID) return b;
-  return std::nullopt;
-}
-
 // The page in front through the accessibility reader, once the bus is found.
 class OfferAddressReader final : public BrowserAddressReader {
  public:
@@ -240,13 +231,13 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   // Safari's extension cannot be asked here; a Chromium browser's is on while a paired
   // connection of it is open, else unknown.
   o.extensionOff = [server](const std::optional<std::string>& bundleID) -> std::optional<bool> {
-    const auto browser = offerBrowserOf(bundleID);
+    const auto browser = passwordsBrowserForProgram(bundleID);
     if (!browser || *browser == PasswordsBrowser::safari) return std::nullopt;
     if (server->hasSubscriber(*browser)) return false;
     return std::nullopt;
   };
   o.handFill = [server, log](const std::string& id, const std::optional<std::string>& bundleID) {
-    const auto browser = offerBrowserOf(bundleID);
+    const auto browser = passwordsBrowserForProgram(bundleID);
     const std::string name = bundleID.value_or("no browser");
     if (!browser) {
       if (log) log("Halvo Passwords: Fill in not handed to an extension (" + name + " has none)");

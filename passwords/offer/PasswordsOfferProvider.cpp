@@ -45,6 +45,14 @@ bool isSafari(const std::optional<std::string>& bundleID) {
 
 }  // namespace
 
+std::optional<PasswordsBrowser> passwordsBrowserForProgram(const std::optional<std::string>& program) {
+  if (!program) return std::nullopt;
+  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
+                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
+    if (passwordsOfferBundleID(b) == program) return b;
+  return std::nullopt;
+}
+
 std::shared_ptr<PasswordsOfferProvider> PasswordsOfferProvider::make(Seams seams) {
   return std::shared_ptr<PasswordsOfferProvider>(new PasswordsOfferProvider(std::move(seams)));
 }
@@ -784,9 +792,7 @@ std::optional<PasswordsFrontPage> PasswordsOfferProvider::frontPage(const std::o
   if (!reported_->page.isEncrypted) return std::nullopt;
   PasswordsFrontPage page;
   page.url = reported_->page.url;
-  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
-                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
-    if (passwordsOfferBundleID(b) == browser->bundleID) page.browser = b;
+  page.browser = passwordsBrowserForProgram(browser->bundleID).value_or(PasswordsBrowser::other);
   page.browserName = browser->name;
   if (s_.version) page.browserVersion = s_.version(pid);
   return page;
@@ -820,10 +826,7 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
   }
   const std::string tag = found->siteHash;
   const auto browser = CodeOfferBrowser::named(bundleID);
-  std::optional<PasswordsBrowser> frontBrowser;
-  for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
-                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
-    if (browser && passwordsOfferBundleID(b) == browser->bundleID) frontBrowser = b;
+  const auto frontBrowser = browser ? passwordsBrowserForProgram(browser->bundleID) : std::nullopt;
   if (!browser || pid <= 0 || !frontBrowser || *frontBrowser != pageBrowser) {
     log("Halvo Passwords: widget fill stopped (site " + tag + "; the browser left the front)");
     co_return false;

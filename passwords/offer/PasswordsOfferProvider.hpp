@@ -38,6 +38,9 @@ class PasswordsOfferKeys {
   virtual bool running() const = 0;
 };
 
+// The browser a program is, among those the offer hands fills to; none for any other.
+std::optional<PasswordsBrowser> passwordsBrowserForProgram(const std::optional<std::string>& program);
+
 class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
                                      public std::enable_shared_from_this<PasswordsOfferProvider> {
  public:
