@@ -120,6 +120,10 @@ class SiblingRecFeed : public platform::Observable {
   platform::Published<BeaconState> state;
   // Whether the recorder app is on this machine.
   std::function<bool()> installed;
+  // Posts a control word to the recorder over the family bus; none: nothing is sent.
+  std::function<void(ControlVerb)> sendControl;
+  // The meeting auto-record option ("autoRecordMeetings"); none: off.
+  std::function<bool()> armed;
 };
 class VidloRecMonitor : public SiblingRecFeed {};
 class ParloRecMonitor : public SiblingRecFeed {};
@@ -353,11 +357,23 @@ std::string appName(const std::string& bundleID);
 class ZeruziSession : public platform::Observable {
  public:
   platform::Published<bool> running{false};
+  platform::Published<std::string> answer, lastQuestion;
+  platform::Published<std::optional<std::string>> errorText;
+  platform::Published<std::vector<std::string>> pendingActions;  // proposed actions
+  // Streams the answer to a question into `answer`; none: nothing answers here yet.
+  std::function<void(const std::string& question)> engine;
+  // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
+  // last answer, error and actions, marks the session running and asks.
+  void ask(const std::string& text, bool interrupt);
 };
 
 class CopilotStore : public platform::Observable {
  public:
   platform::Published<std::optional<bool>> zeruziAvailable;  // none: not yet probed
+  // Whether the `zeruzi` tool is there; none: never probed.
+  std::function<void(std::function<void(bool)> answer)> probe;
+  int refreshes = 0;
+  void refreshZeruziAvailability();
 };
 
 }  // namespace halvo

@@ -1,6 +1,8 @@
 #include "tiles/music/StageTiles.hpp"
 
 #include "tiles/music/NotificationsTile.hpp"
+#include "tiles/music/QuickAITile.hpp"
+#include "tiles/music/SiblingTile.hpp"
 #include "tiles/music/TodoTile.hpp"
 #include "tiles/music/TogglesTile.hpp"
 #include "tiles/music/WeatherTile.hpp"
@@ -20,6 +22,20 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       break;
     case NotchTab::notifications:
       if (feeds.notifications) return ui::View(NotificationsTile{size, feeds.notifications});
+      break;
+    case NotchTab::vidloRec:
+      if (feeds.vidloRec) return ui::View(SiblingTile{size, QuorvoApp::vidlo, feeds.vidloRec, feeds.meetings});
+      break;
+    case NotchTab::parloRec:
+      if (feeds.parloRec) return ui::View(SiblingTile{size, QuorvoApp::parlo, feeds.parloRec, feeds.meetings});
+      break;
+    case NotchTab::quickAI:
+    case NotchTab::prompter:
+      if (feeds.zeruzi) {
+        QuickAIAgents agents;
+        if (feeds.agents) agents = QuickAIAgents::of(feeds.agents);
+        return ui::View(QuickAITile{size, {}, agents, feeds.zeruzi, feeds.copilot});
+      }
       break;
     default: break;
   }

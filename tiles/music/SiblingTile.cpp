@@ -1,0 +1,157 @@
+#include "tiles/music/SiblingTile.hpp"
+
+#include "kit/controls/Gauges.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/faces/PaneMarks.hpp"
+#include "tiles/TileKit.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Color kInk = Color::white(0.92);
+const Color kSecondary = Color::white(0.6);
+const Color kTertiary = Color::white(0.42);
+const Color kRed{0.910, 0.325, 0.290, 1};
+
+View words(const std::string& s, double size, Color ink, HalvoType::Weight weight = HalvoType::Weight::regular,
+           bool digits = false) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = PaletteColor(ink);
+  if (digits) t.numerals = HalvoType::Numerals::tabular;
+  return t.apply(Text(s)).lineLimit(1);
+}
+
+Color toneColor(PeekReading::Tone tone) {
+  switch (tone) {
+    case PeekReading::Tone::ink: return kTertiary;
+    case PeekReading::Tone::amber: return {0.961, 0.690, 0.255, 1};
+    case PeekReading::Tone::red: return kRed;
+    case PeekReading::Tone::green: return {0.239, 0.769, 0.431, 1};
+  }
+  return kTertiary;
+}
+
+}  // namespace
+
+namespace SiblingFace {
+
+Line line(QuorvoApp app, SiblingRecStatus phase, double seconds) {
+  const bool vidlo = app == QuorvoApp::vidlo;
+  const auto reading = PeekReading::sibling(vidlo ? QuorvoApp::vidlo : QuorvoApp::parlo, phase, seconds);
+  switch (phase) {
+    case SiblingRecStatus::notInstalled: return {{}, "Not installed", std::nullopt, false};
+    case SiblingRecStatus::ready:
+      if (vidlo) return {{}, "Ready", std::string("\u2318\u21e72"), false};
+      return {{Mark::Kind::dot, PeekReading::Tone::ink, false}, reading.value, std::nullopt, false};
+    case SiblingRecStatus::recording: return {{Mark::Kind::dot, PeekReading::Tone::red, true}, reading.value, std::nullopt, false};
+    case SiblingRecStatus::paused: return {{Mark::Kind::dot, PeekReading::Tone::red, false}, reading.value, std::nullopt, true};
+  }
+  return {};
+}
+
+}  // namespace SiblingFace
+
+std::pair<std::string, std::string> SiblingTile::readyLines(QuorvoApp app, const std::optional<std::string>& meetingTitle,
+                                                            bool armed) {
+  if (app == QuorvoApp::vidlo) return {"Ready to record", "\u2318\u21e72 starts a take from anywhere."};
+  if (meetingTitle) return {*meetingTitle, armed ? "Recording starts when it does." : "Tap to record it."};
+  if (armed) return {"Armed for your next meeting", "It starts after a countdown you can cancel."};
+  return {"Ready for a meeting", "Tap to record one, or arm it to start by itself."};
+}
+
+double SiblingTile::elapsed(const BeaconState& state, double at) {
+  switch (state.kind) {
+    case BeaconState::Kind::rolling: return std::max(0.0, at - state.seconds);
+    case BeaconState::Kind::paused: return std::max(0.0, state.seconds);
+    case BeaconState::Kind::idle: return 0;
+  }
+  return 0;
+}
+
+ControlVerb SiblingTile::endVerb(QuorvoApp app) { return app == QuorvoApp::vidlo ? ControlVerb::cut : ControlVerb::stop; }
+
+View SiblingTile::body(Ctx& ctx) const {
+  auto rec = recorder;
+  if (!rec) return EmptyView();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const QuorvoApp who = app == QuorvoApp::vidlo ? QuorvoApp::vidlo : QuorvoApp::parlo;
+  const BeaconState state = rec->state.get();
+  const bool installed = rec->installed && rec->installed();
+  const auto phase = PeekReading::siblingStatus(who, state, installed);
+  const auto fill = FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading());
+  // Every face reads the time from the host's clock; only a recording ticks each second.
+  auto schedule = [](bool ticking) {
+    TimelineSchedule s;
+    s.interval = ticking ? 1 : 3600;
+    return s;
+  };
+
+  if (size.w < 2 && size.h < 2) {
+    auto draw = [who, phase, state, reduce](double now) {
+      const auto l = SiblingFace::line(who, phase, elapsed(state, now));
+      std::vector<View> row;
+      if (l.mark.kind == SiblingFace::Mark::Kind::dot)
+        row.push_back(l.mark.pulsing ? View(RecordDot{false, 6, !reduce}) : Shape::circle().fill(toneColor(l.mark.tone)).frame(6, 6));
+      row.push_back(words(l.value, 11.5, l.dim ? kSecondary : kInk, HalvoType::Weight::medium, true).layoutPriority(1));
+      if (l.key) row.push_back(words(*l.key, 11.5, kTertiary, HalvoType::Weight::regular, true));
+      return HStack(VAlign::center, 6, std::move(row)).frame(FrameSpec().minHeight(24).alignment(Alignment::leading()));
+    };
+    return TimelineView(schedule(phase == SiblingRecStatus::recording), draw).frame(fill);
+  }
+
+  const std::string name = who == QuorvoApp::vidlo ? "Vidlo" : "Parlo";
+  switch (phase) {
+    case SiblingRecStatus::notInstalled:
+      return View(TileEmpty{name + " isn't installed on this Mac", std::string("Tap to get it; this tile becomes its transport.")})
+          .frame(fill);
+    case SiblingRecStatus::ready: {
+      const bool armed = who == QuorvoApp::parlo && rec->armed && rec->armed();
+      auto m = meetings;
+      return TimelineView(schedule(false), [who, armed, m](double now) {
+               std::optional<std::string> title;
+               if (m && who == QuorvoApp::parlo)
+                 if (auto current = MeetingReading::current(*m, now)) title = current->title;
+               const auto [line, hint] = readyLines(who, title, armed);
+               return View(TileEmpty{line, hint});
+             })
+          .frame(fill);
+    }
+    case SiblingRecStatus::recording:
+    case SiblingRecStatus::paused: break;
+  }
+  const bool paused = phase == SiblingRecStatus::paused;
+  const View indicator = paused ? Shape::circle().strokeBorder(Color(kRed.r, kRed.g, kRed.b, 0.85), 1.6).frame(8, 8)
+                                : View(RecordDot{false, 8, !reduce});
+  auto clock = [state, paused](double now) {
+    std::string text = PeekReading::durationText(elapsed(state, now));
+    if (paused) text += " \u00b7";
+    return words(text, 22, paused ? kSecondary : kInk, HalvoType::Weight::light, true);
+  };
+  const View time = TimelineView(schedule(!paused), clock);
+  std::weak_ptr<SiblingRecFeed> weak = rec;
+  const ControlVerb verb = endVerb(who);
+  View end = Button(words(who == QuorvoApp::vidlo ? "Cut" : "Stop", 10.5, kSecondary, HalvoType::Weight::semibold)
+                        .padding(Edge::horizontal, 9)
+                        .frame(std::nullopt, 24)
+                        .contentShape(Shape::roundedRect(7)),
+                    [weak, verb] {
+                      if (auto r = weak.lock(); r && r->sendControl) r->sendControl(verb);
+                    })
+                 .buttonStyle(CapButtonStyle{7})
+                 .help(who == QuorvoApp::vidlo ? "Cut the take" : "Stop the recording; Parlo writes the note");
+  return VStack(HAlign::leading, 3,
+                {HStack(VAlign::center, 8, {indicator, time, Spacer(5), end}),
+                 words(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
+                       kTertiary)})
+      .frame(fill);
+}
+
+}  // namespace halvo

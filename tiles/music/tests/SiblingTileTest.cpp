@@ -1,0 +1,133 @@
+// The sibling recorders' tile: the compact line of each phase, the ready lines by meeting and
+// arming, the elapsed time (ticking only while rolling), and the end button's one control
+// word on the family bus.
+#include <gtest/gtest.h>
+
+#include "platform/InMemoryDBus.hpp"
+#include "platform/RunLoop.hpp"
+#include "quorvokit/QuorvoBus.hpp"
+#include "tiles/music/SiblingTile.hpp"
+#include "tiles/music/tests/TileArtifacts.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Phase = SiblingRecStatus;
+using SiblingFace::Line;
+using SiblingFace::Mark;
+
+TEST(SiblingFaceRules, LinesReadyTextsAndElapsed) {
+  const Mark none{}, ink{Mark::Kind::dot, PeekReading::Tone::ink, false}, red{Mark::Kind::dot, PeekReading::Tone::red, true},
+      still{Mark::Kind::dot, PeekReading::Tone::red, false};
+  struct Case {
+    QuorvoApp app;
+    Phase phase;
+    double elapsed;
+    Line line;
+  };
+  const Case cases[] = {
+      {QuorvoApp::vidlo, Phase::notInstalled, 0, {none, "Not installed", std::nullopt, false}},
+      {QuorvoApp::parlo, Phase::notInstalled, 0, {none, "Not installed", std::nullopt, false}},
+      {QuorvoApp::vidlo, Phase::ready, 0, {none, "Ready", std::string("\u2318\u21e72"), false}},
+      {QuorvoApp::parlo, Phase::ready, 0, {ink, "Ready to record", std::nullopt, false}},
+      {QuorvoApp::parlo, Phase::recording, 65, {red, "Recording 1:05", std::nullopt, false}},
+      {QuorvoApp::vidlo, Phase::recording, 3725, {red, "Recording 1:02:05", std::nullopt, false}},
+      {QuorvoApp::vidlo, Phase::paused, 42, {still, "Paused 0:42", std::nullopt, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SiblingFace::line(c.app, c.phase, c.elapsed), c.line) << c.line.value;
+
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::vidlo, std::string("Standup"), true),
+            (P{"Ready to record", "\u2318\u21e72 starts a take from anywhere."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), false), (P{"Standup", "Tap to record it."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), true), (P{"Standup", "Recording starts when it does."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::nullopt, false),
+            (P{"Ready for a meeting", "Tap to record one, or arm it to start by itself."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::nullopt, true),
+            (P{"Armed for your next meeting", "It starts after a countdown you can cancel."}));
+
+  EXPECT_EQ(SiblingTile::elapsed(BeaconState::rollingSinceEpoch(1000), 1065), 65);
+  EXPECT_EQ(SiblingTile::elapsed(BeaconState::rollingSinceEpoch(2000), 1065), 0) << "a start in the future reads 0:00";
+  EXPECT_EQ(SiblingTile::elapsed(BeaconState::paused(12.5), 99999), 12.5);
+  EXPECT_EQ(SiblingTile::elapsed(BeaconState::idle(), 5), 0);
+}
+
+struct SiblingFaces : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::InMemoryDBus dbus{loop};
+  QuorvoBus bus{dbus};
+  std::shared_ptr<VidloRecMonitor> vidlo = std::make_shared<VidloRecMonitor>();
+  std::shared_ptr<ParloRecMonitor> parlo = std::make_shared<ParloRecMonitor>();
+  std::shared_ptr<MeetingManager> meetings = std::make_shared<MeetingManager>();
+  bool installed = true, armed = false;
+  void SetUp() override {
+    for (SiblingRecFeed* r : {static_cast<SiblingRecFeed*>(vidlo.get()), static_cast<SiblingRecFeed*>(parlo.get())}) {
+      r->installed = [this] { return installed; };
+      r->armed = [this] { return armed; };
+    }
+    vidlo->sendControl = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::vidlo); };
+    parlo->sendControl = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::parlo); };
+  }
+  std::unique_ptr<test::Harness> show(QuorvoApp app, TileSize size, const std::string& name) {
+    const auto s = testing::tileFaceSize(size);
+    std::shared_ptr<SiblingRecFeed> rec = app == QuorvoApp::vidlo ? std::shared_ptr<SiblingRecFeed>(vidlo) : parlo;
+    auto h = std::make_unique<test::Harness>(
+        ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(SiblingTile{size, app, rec, meetings}).frame(s.width, s.height)}), s);
+    h->settle();
+    h->advance(0.2);
+    h->writePNG(testing::tileArtifact("sibling-" + name + ".png"));
+    return h;
+  }
+  double now(test::Harness& h) { return std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count(); }
+};
+
+TEST_F(SiblingFaces, FacesOfEachPhase) {
+  installed = false;
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-missing")->exists(test::byText("Not installed")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-missing")->exists(test::byText("Parlo isn't installed on this Mac")));
+  installed = true;
+  auto vReady = show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-ready");
+  EXPECT_TRUE(vReady->exists(test::byText("Ready")));
+  EXPECT_TRUE(vReady->exists(test::byText("\u2318\u21e72")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-ready")->exists(test::byText("Ready to record")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-ready")->exists(test::byText("Ready for a meeting")));
+  armed = true;
+  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 2}, "parlo-1x2-armed")->exists(test::byText("Armed for your next meeting")));
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-ready")->exists(test::byText("Ready to record")));
+}
+
+TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
+  installed = false;  // a recording the bus reports shows whether or not the app is here
+  auto probe = show(QuorvoApp::parlo, {1, 1}, "probe");
+  parlo->state.set(BeaconState::rollingSinceEpoch(now(*probe) - 65.5));
+  auto compact = show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-recording");
+  EXPECT_TRUE(compact->exists(test::byText("Recording 1:05")));
+  compact->advance(2);
+  EXPECT_TRUE(compact->exists(test::byText("Recording 1:07"))) << "it ticks each second";
+
+  auto full = show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-recording");
+  EXPECT_TRUE(full->exists(test::byText("1:05")));
+  EXPECT_TRUE(full->exists(test::byText("Open for pause and the full transport.")));
+  full->tap(test::byText("Stop"));
+  ASSERT_EQ(dbus.emitted().size(), 1u);
+  EXPECT_EQ(dbus.emitted()[0].interface + "." + dbus.emitted()[0].member, "app.parlo.control");
+  EXPECT_EQ(dbus.emitted()[0].textArg(0), "stop");
+
+  vidlo->state.set(BeaconState::paused(42));
+  auto paused = show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-paused");
+  EXPECT_TRUE(paused->exists(test::byText("0:42 \u00b7")));
+  paused->advance(3);
+  EXPECT_TRUE(paused->exists(test::byText("0:42 \u00b7"))) << "a pause does not tick";
+  paused->tap(test::byText("Cut"));
+  ASSERT_EQ(dbus.emitted().size(), 2u);
+  EXPECT_EQ(dbus.emitted()[1].interface + "." + dbus.emitted()[1].member, "app.vidlo.control");
+  EXPECT_EQ(dbus.emitted()[1].textArg(0), "cut");
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-paused")->exists(test::byText("Paused 0:42")));
+}
+
+}  // namespace
+}  // namespace halvo
