@@ -3,6 +3,7 @@
 // 5,000 rows (the order kept, only the search done again), and one quarter-second tick of
 // the page's list of 12 rows with live codes (readings, rebuild, layout and paint).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Host.hpp"
 
 using namespace halvo;
 
@@ -90,15 +92,23 @@ void BM_VisibleRowsUnchanged5000(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibleRowsUnchanged5000);
 
+// One 4 Hz tick of the list: the clock moves a quarter second, the rows read their codes,
+// the list is rebuilt, laid out and painted once.
 void BM_ListTick12RowsWithCodes(benchmark::State& state) {
   Page page(12, 0);
-  ui::test::Harness h(ui::View(PasswordsScreen{page.model, {}}), {560, 700});
-  h.settle();
+  ui::Host view(ui::View(PasswordsScreen{page.model, {}}), {560, 700}, page.clock);
+  view.update();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 700);
+  cairo_t* cr = cairo_create(s);
   for (auto _ : state) {
-    h.advance(0.25);
-    benchmark::DoNotOptimize(h.pixel(400, 200));
+    page.clock.advance(std::chrono::milliseconds(250));
+    page.loop.runUntilIdle();
+    view.tick();
+    if (state.range(0)) view.render(cr);
   }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
 }
-BENCHMARK(BM_ListTick12RowsWithCodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListTick12RowsWithCodes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
