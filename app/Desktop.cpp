@@ -90,6 +90,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* desktopWorkspace = &d.display->workspace();
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
+    if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";
     // A session's terminal comes forward through the jump queue; the window is raised on the loop.
     TerminalJumper::Seams jumps;
     jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReading.hpp"
 
 namespace halvo {
@@ -35,6 +36,7 @@ struct StageFeedsGiven {
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
+  std::filesystem::path sshConfig;                          // none: no configured hosts
 };
 
 // The audio outputs from the sound server: read off the main thread each time a watcher
@@ -70,6 +72,10 @@ struct BatteryReading {
   bool hasBattery = false;
 };
 BatteryReading readBattery(const std::filesystem::path& sys);
+
+// The hosts of an ssh configuration text: each Host alias without a pattern, with its
+// HostName, User and Port, ordered by alias (case ignored); the first of a repeated alias kept.
+std::vector<HostsStore::HostEntry> sshConfigHosts(const std::string& config);
 
 // Samples once at the first watcher and every second while watched.
 void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,
