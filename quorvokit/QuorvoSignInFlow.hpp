@@ -77,6 +77,9 @@ class QuorvoSignInFlow : public platform::Observable, public std::enable_shared_
   const std::optional<Waiting>& waiting() const { return waiting_.get(); }
   const std::optional<Outcome>& outcome() const { return outcome_.get(); }
   const std::optional<std::string>& progress() const { return progress_.get(); }
+  // A sign-in is under way: one waits for the browser, or one is being confirmed (a
+  // progress line is set, even an empty one).
+  bool isBusy() const { return waiting().has_value() || progress().has_value(); }
   // Each new outcome, and each distinct waiting value, as they are set.
   platform::Signal<std::optional<Outcome>>& outcomeValues() { return outcomeValues_; }
   platform::Signal<std::optional<Waiting>>& waitingValues() { return waitingValues_; }

@@ -125,6 +125,22 @@ TEST_F(Flow, ACallbackSignsInOnceAndTheSameCallbackAgainIsNotExchanged) {
   EXPECT_EQ(exchanged.size(), 1u);
 }
 
+TEST_F(Flow, BusyWhileWaitingOrConfirming) {
+  EXPECT_FALSE(flow->isBusy());
+  flow->setProgress(std::string());
+  EXPECT_TRUE(flow->isBusy()) << "an empty progress line counts";
+  flow->setProgress(std::nullopt);
+  EXPECT_FALSE(flow->isBusy());
+  flow->begin(Provider::google);
+  ASSERT_TRUE(flow->waiting());
+  EXPECT_TRUE(flow->isBusy());
+  flow->setProgress(std::string("Confirming…"));
+  EXPECT_TRUE(flow->isBusy());
+  flow->forgetWaiting();
+  flow->setProgress(std::nullopt);
+  EXPECT_FALSE(flow->isBusy());
+}
+
 TEST_F(Flow, TheSameDoorIsReusedAndOtherDoorsWaitBeside) {
   flow->begin(Provider::google);
   auto firstURL = opened.back();
