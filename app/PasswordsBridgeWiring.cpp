@@ -335,10 +335,9 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
         platform::spawn(*loop, p.handle(pw->action));
         return ActivityOutcome::acted();
       });
-  if (PasswordsOfferPrefs::read(*defaults).offers) {
-    offer_->startWatching();
-    if (log) log("Halvo Passwords: login offer started");
-  }
+  offerSwitch_ = std::make_unique<PasswordsOfferSwitch>(offer_, [defaults] { return PasswordsOfferPrefs::read(*defaults); }, log);
+  offerSwitch_->apply();
+  defaultsWatch_ = defaults->changed().connect([this](const std::string&) { offerSwitch_->apply(); });
   // A page that waited for the notch is decided again when the notch's activities change.
   std::weak_ptr<PasswordsOfferProvider> weakOffer = offer_;
   activitiesWatch_ = parts_.activities->activitiesChanged().connect([weakOffer, loop] {
@@ -376,6 +375,7 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();
   typing_.reset();  // waits for a run under way
+  defaultsWatch_ = {};
   if (offer_) offer_->stopWatching();
   if (server_) server_->stop();
   if (router_) router_->setServices({});

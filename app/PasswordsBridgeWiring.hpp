@@ -18,6 +18,7 @@ namespace halvo {
 class LiveActivityCoordinator;
 class PasswordsOfferProvider;
 class PasswordsOfferKeys;
+class PasswordsOfferSwitch;
 class PasswordsWidgetModel;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
@@ -104,6 +105,8 @@ class PasswordsBridgeWiring {
   std::unique_ptr<platform::SerialQueue> typing_;
   platform::Subscription lockWatch_;
   platform::Subscription activitiesWatch_;
+  std::unique_ptr<PasswordsOfferSwitch> offerSwitch_;
+  platform::Subscription defaultsWatch_;
   platform::WorkItem retry_;
 };
 

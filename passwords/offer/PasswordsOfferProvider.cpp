@@ -889,4 +889,17 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
   co_return true;
 }
 
+void PasswordsOfferSwitch::apply() {
+  const bool on = !prefs_ || prefs_().offers;
+  if (on && !running_) {
+    running_ = true;
+    provider_->startWatching();
+    if (log_) log_("Halvo Passwords: login offer started");
+  } else if (!on && running_) {
+    running_ = false;
+    provider_->stopWatching();
+    if (log_) log_("Halvo Passwords: login offer stopped (switched off in Settings)");
+  }
+}
+
 }  // namespace halvo

@@ -233,4 +233,21 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   Cancel cancelWidgetWait_;
 };
 
+// Starts and stops the provider after the offers setting; run at launch and on each
+// change of the defaults. Logs only when it switches.
+class PasswordsOfferSwitch {
+ public:
+  PasswordsOfferSwitch(std::shared_ptr<PasswordsOfferProvider> provider, std::function<PasswordsOfferPrefs()> prefs,
+                       std::function<void(const std::string&)> log)
+      : provider_(std::move(provider)), prefs_(std::move(prefs)), log_(std::move(log)) {}
+  void apply();
+  bool running() const { return running_; }
+
+ private:
+  std::shared_ptr<PasswordsOfferProvider> provider_;
+  std::function<PasswordsOfferPrefs()> prefs_;
+  std::function<void(const std::string&)> log_;
+  bool running_ = false;
+};
+
 }  // namespace halvo

@@ -606,3 +606,21 @@ TEST_F(OfferFixture, ABrowserWithoutItsExtensionIsReadEveryPoll) {
   EXPECT_TRUE(logged("the browser left the front)"));
   EXPECT_TRUE(std::all_of(polls.begin(), polls.end(), [](const auto& t) { return t->cancelled; }));
 }
+
+TEST_F(OfferFixture, TheOffersSettingStartsAndStopsTheOffer) {
+  PasswordsOfferSwitch offers(offer, [this] { return prefs; }, [this](const std::string& l) { lines.push_back(l); });
+  offers.apply();
+  EXPECT_TRUE(offers.running());
+  see("https://example.com/login");
+  ASSERT_EQ(state(), "locked");
+  lines.clear();
+  offers.apply();  // another default changed: nothing to say
+  EXPECT_TRUE(lines.empty());
+  prefs.offers = false;
+  offers.apply();
+  EXPECT_FALSE(offers.running());
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("login offer stopped (switched off in Settings)"));
+  see("https://example.com/other");
+  EXPECT_EQ(state(), "none") << "offered while switched off";
+}
