@@ -186,6 +186,9 @@ int keep(int port, const fs::path& file) {
   d.loop = &c.loop;
   d.sealing = &c.pool;
   d.scratchRoot = journals / "scratch";
+  // HALVO_BENCH_UPLOADS and HALVO_BENCH_IN_HAND try other windows than the engine's own.
+  if (const char* uploads = std::getenv("HALVO_BENCH_UPLOADS")) d.uploadsInFlight = static_cast<std::size_t>(std::atoi(uploads));
+  if (const char* inHand = std::getenv("HALVO_BENCH_IN_HAND")) d.partsInHand = static_cast<std::size_t>(std::atoi(inHand));
   CloudKeep engine(d);
   std::optional<CloudKeepOutcome> outcome;
   std::stop_source stop;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudSealedFile.hpp"
@@ -520,6 +521,25 @@ std::string sealFailureWords(const DropFileFailure& why) {
   return "read_failed";
 }
 
+}  // namespace
+
+// The answers of the parts being sent, as they come (all on the keep's loop), and the
+// keep waiting for the next one.
+struct CloudPartBoard {
+  std::deque<std::pair<std::int64_t, CloudCallResult<CloudWire::PartStored>>> answers;
+  std::optional<platform::Completion<void>> waiter;
+};
+
+namespace {
+
+platform::Task<void> answered(std::shared_ptr<CloudPartBoard> board) {
+  CloudPartBoard* slot = board.get();  // the parameter keeps it alive
+  co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
+    if (!slot->answers.empty()) done();
+    else slot->waiter = std::move(done);
+  });
+}
+
 platform::Task<DropFileResult<SealedPart>> sealed(std::shared_ptr<SealAhead> job) {
   SealAhead* slot = job.get();  // the parameter keeps it alive
   co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
@@ -575,6 +595,31 @@ std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> 
   return job;
 }
 
+std::optional<CloudCallFailure> CloudKeep::takeAnswers(CloudPartBoard& board, CloudKeepJournal& journal, std::size_t index,
+                                                       std::set<std::int64_t>& stored, std::size_t& inFlight, bool resending) {
+  while (!board.answers.empty()) {
+    const std::int64_t n = board.answers.front().first;
+    CloudCallResult<CloudWire::PartStored> answer = std::move(board.answers.front().second);
+    board.answers.pop_front();
+    --inFlight;
+    if (!answer) return std::move(answer.error());
+    if (resending) continue;
+    stored.insert(n);
+    std::int64_t done = journal.entries[index].partsDone;
+    while (stored.erase(done) > 0) ++done;
+    if (done == journal.entries[index].partsDone) continue;
+    journal.entries[index].partsDone = done;
+    saveQuietly(journal);
+    if (progress_ && progress_->itemId == journal.itemId) {
+      CloudKeepProgress next = *progress_;
+      next.stage = CloudKeepProgress::Stage::upload;
+      next.done = journal.bytesUp();
+      setProgress(std::move(next));
+    }
+  }
+  return std::nullopt;
+}
+
 platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& journal, std::size_t index, const CloudKey& key,
                                                              std::int64_t firstPart, std::optional<std::set<std::int64_t>> only) {
   const CloudKeepEntry entry = journal.entries.at(index);
@@ -590,49 +635,70 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
     for (std::int64_t n = firstPart; n < parts; ++n) list.push_back(n);
   }
   const fs::path file = fileOf(entry, journal, false);
-  // Parts are sealed on the workers a bounded window ahead of the one request in flight;
-  // what is left in the window when the keep stops is dropped unsent.
+  // Parts are sealed on the workers a bounded window ahead and sent a few at a time; the
+  // journal's `partsDone` only moves over parts all stored before it. What is left in the
+  // window when the keep stops is dropped unsent; a request still out finishes unheard.
+  const std::size_t uploads = deps_.loop != nullptr ? std::max<std::size_t>(deps_.uploadsInFlight, 1) : 1;
+  const std::size_t inHand = std::max(deps_.partsInHand, uploads);
+  auto board = std::make_shared<CloudPartBoard>();
   std::deque<std::shared_ptr<void>> ahead;
-  std::size_t started = 0;
-  for (std::size_t at = 0; at < list.size(); ++at) {
-    const std::int64_t n = list[at];
-    if (stopping.contains(journal.itemId)) {
-      CloudKeepOutcome stopped = co_await stopNow(journal);
-      co_return std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt});
-    }
-    if (!journal.snapshot) {
-      if (auto changed = changedInPlace(entry, journal)) {
-        co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
+  std::set<std::int64_t> stored;
+  std::size_t started = 0, sent = 0, inFlight = 0;
+  while (sent < list.size() || inFlight > 0) {
+    std::optional<CloudCallFailure> refused = takeAnswers(*board, journal, index, stored, inFlight, only.has_value());
+    if (refused) co_return std::unexpected(PartFailure{std::move(*refused), std::nullopt, std::nullopt});
+    if (sent < list.size() && inFlight < uploads) {
+      const std::int64_t n = list[sent];
+      if (stopping.contains(journal.itemId)) {
+        CloudKeepOutcome stopped = co_await stopNow(journal);
+        co_return std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt});
       }
-    }
-    while (started < list.size() && started <= at + kCloudSealAheadParts) {
-      ahead.push_back(startSealing(sealer, file, list[started]));
-      ++started;
-    }
-    auto job = std::static_pointer_cast<SealAhead>(ahead.front());
-    ahead.pop_front();
-    DropFileResult<SealedPart> part = co_await sealed(std::move(job));
-    if (!part) {
-      const std::string why = sealFailureWords(part.error());
-      abandon(journal);
-      CloudFailure failure = journal.snapshot
-                                 ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
-                                                              why + "))")
-                                 : changedFailure(entry, journal);
-      co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
-    }
-    CloudCallResult<CloudWire::PartStored> stored = co_await deps_.api->putSealedPart(entry.fileId, n, std::move(part->body),
-                                                                                         std::move(part->sha256Hex));
-    if (!stored) co_return std::unexpected(PartFailure{stored.error(), std::nullopt, std::nullopt});
-    if (!only) {
-      journal.entries[index].partsDone = n + 1;
-      saveQuietly(journal);
-      if (progress_ && progress_->itemId == journal.itemId) {
-        CloudKeepProgress next = *progress_;
-        next.stage = CloudKeepProgress::Stage::upload;
-        next.done = journal.bytesUp();
-        setProgress(std::move(next));
+      if (!journal.snapshot) {
+        if (auto changed = changedInPlace(entry, journal)) {
+          co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
+        }
       }
+      while (started < list.size() && (started - sent) + inFlight < inHand) {
+        ahead.push_back(startSealing(sealer, file, list[started]));
+        ++started;
+      }
+      auto job = std::static_pointer_cast<SealAhead>(ahead.front());
+      ahead.pop_front();
+      DropFileResult<SealedPart> part = co_await sealed(std::move(job));
+      if (!part) {
+        const std::string why = sealFailureWords(part.error());
+        abandon(journal);
+        CloudFailure failure = journal.snapshot
+                                   ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
+                                                                why + "))")
+                                   : changedFailure(entry, journal);
+        co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
+      }
+      ++sent;
+      ++inFlight;
+      platform::Task<CloudCallResult<CloudWire::PartStored>> put =
+          deps_.api->putSealedPart(entry.fileId, n, std::move(part->body), std::move(part->sha256Hex));
+      if (uploads == 1) {
+        CloudCallResult<CloudWire::PartStored> answer = co_await std::move(put);
+        board->answers.emplace_back(n, std::move(answer));
+      } else {
+        platform::spawn(*deps_.loop, std::move(put), [board, n](CloudCallResult<CloudWire::PartStored> answer) {
+          board->answers.emplace_back(n, std::move(answer));
+          if (auto waiter = std::exchange(board->waiter, std::nullopt)) (*waiter)();
+        });
+      }
+      continue;
+    }
+    if (inFlight > 0 && board->answers.empty()) {
+      platform::Task<void> next = answered(board);
+      co_await std::move(next);
+    }
+  }
+  // Parts were read ahead of their sending: a file changed after the last check but
+  // before its last read is caught here, once every part is in.
+  if (!journal.snapshot && !list.empty()) {
+    if (auto changed = changedInPlace(entry, journal)) {
+      co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
     }
   }
   co_return PartResult{};

@@ -32,10 +32,14 @@ class Executor;
 }  // namespace platform
 
 struct DropSealer;
+struct CloudPartBoard;
 
 inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
-// Parts sealed ahead of the one being sent: memory stays at a few parts whatever the size.
-inline constexpr std::size_t kCloudSealAheadParts = 3;
+// Parts in hand at once, being sealed or sent: memory stays at a few parts whatever the
+// size. Of those, at most kCloudUploadsInFlight are being sent (one each over its own
+// connection): one request at a time leaves the cores waiting on it.
+inline constexpr std::size_t kCloudPartsInHand = 6;
+inline constexpr std::size_t kCloudUploadsInFlight = 4;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
@@ -77,6 +81,8 @@ class CloudKeep {
     platform::Executor* sealing = nullptr;     // where parts are read and sealed; none: on the loop
     std::filesystem::path scratchRoot;         // snapshots only ever live below it
     std::string homeFolder;                    // for the privacy place words
+    std::size_t partsInHand = kCloudPartsInHand;
+    std::size_t uploadsInFlight = kCloudUploadsInFlight;  // without a loop: one
   };
 
   struct PartFailure {
@@ -126,6 +132,10 @@ class CloudKeep {
   // Starts sealing one part (on the sealing workers, else at once); the handle is the
   // slot the sealed bytes arrive in.
   std::shared_ptr<void> startSealing(std::shared_ptr<const DropSealer> sealer, std::filesystem::path file, std::int64_t index);
+  // Takes the answers of parts sent so far, moving `partsDone` over those stored in
+  // order; the first refusal or failed call, if any.
+  std::optional<CloudCallFailure> takeAnswers(CloudPartBoard& board, CloudKeepJournal& journal, std::size_t index,
+                                              std::set<std::int64_t>& stored, std::size_t& inFlight, bool resending);
   void abandon(const CloudKeepJournal& journal);
   void forget(const CloudKeepJournal& journal);
   CloudFailure report(const CloudCallFailure& failure, const CloudKeepJournal& journal);

@@ -81,13 +81,15 @@ struct CountingExecutor final : platform::Executor {
   }
 };
 
-TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfTheOneInFlightAndSentInOrder) {
+TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfThoseInFlightAndSentInOrder) {
   const std::int64_t parts = 6;
   const std::string bytes = patterned(static_cast<std::size_t>((parts - 1) * 8'388'608 + 5), 8);
   writeFile(files() / "big.bin", bytes);
   CountingExecutor sealing;
   auto d = deps();
   d.sealing = &sealing;
+  d.partsInHand = 3;
+  d.uploadsInFlight = 2;
   engine = std::make_unique<CloudKeep>(d);
   std::vector<std::pair<std::int64_t, int>> sealedWhenSent;  // part, parts sealed by then
   service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
@@ -99,16 +101,25 @@ TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfTheOneInFlightAndSentInOrde
   CloudKeepOutcome kept = keepNow(files() / "big.bin");
   ASSERT_TRUE(kept) << kept.error().log;
   ASSERT_EQ(sealedWhenSent.size(), static_cast<std::size_t>(parts));
-  const auto window = static_cast<std::int64_t>(kCloudSealAheadParts);
+  // This stand-in answers each part before it sees the next: when part n arrives, n parts
+  // are stored, so what was sealed beyond them is what the keep holds.
+  int most = 0;
   for (std::int64_t n = 0; n < parts; ++n) {
-    EXPECT_EQ(sealedWhenSent[static_cast<std::size_t>(n)].first, n);
-    EXPECT_EQ(sealedWhenSent[static_cast<std::size_t>(n)].second, std::min(parts, n + 1 + window)) << "part " << n;
+    const auto [part, sealedBy] = sealedWhenSent[static_cast<std::size_t>(n)];
+    EXPECT_EQ(part, n);
+    EXPECT_GT(sealedBy, n) << "part " << n;
+    EXPECT_LE(sealedBy - n, d.partsInHand) << "part " << n;
+    most = std::max(most, static_cast<int>(sealedBy - n));
   }
+  EXPECT_EQ(most, static_cast<int>(d.partsInHand));
+  EXPECT_EQ(sealing.posted, parts);
   EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
-  writeFile(files() / "big.bin", patterned(3 * 8'388'608, 3));
+  // More parts than go out at once: the ones already sent when Stop comes finish, no other starts.
+  const auto parts = static_cast<std::size_t>(kCloudUploadsInFlight) + 2;
+  writeFile(files() / "big.bin", patterned(parts * 8'388'608, 3));
   service.scripts.push_back([this](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
     if (s.method == "PUT" && s.path.find("/parts/1") != std::string::npos) engine->stopping.insert(engine->progress()->itemId);
     return std::nullopt;
@@ -118,7 +129,7 @@ TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
   EXPECT_EQ(stopped.error().sentence, "Stopped. Nothing was kept.");
   EXPECT_EQ(stopped.error().actionTitle, "Keep it again");
   EXPECT_EQ(service.count("POST", "/abort"), 1u);
-  EXPECT_EQ(service.count("PUT", "/parts/"), 2u);
+  EXPECT_EQ(service.count("PUT", "/parts/"), kCloudUploadsInFlight);
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
   EXPECT_TRUE(emptyOrMissing(scratchRoot()));
   EXPECT_FALSE(engine->progress());
@@ -186,6 +197,9 @@ TEST_F(CloudKeepFixture, RateLimitedKeepResumesFromItsParts) {
   ASSERT_TRUE((*resumed)[0]) << (*resumed)[0].error().log;
   EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
   EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);
+  // Part 3 went out beside part 2 and was stored, but the journal only counts parts stored
+  // in order, so it is sent again.
+  EXPECT_EQ(service.count("PUT", "/parts/3"), 2u);
   EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == patterned(3 * 8'388'608 + 5, 7));
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
