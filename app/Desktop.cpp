@@ -219,6 +219,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   // Files let go on the closed notch go to the Shelf.
   auto shelf = std::make_shared<ShelfDrops>();
   services.shelfDrop = [shelf](const std::vector<std::string>& files) { return shelf->handleDrop(files); };
+  services.cloud = given.cloud;
   // The glance greets the user by the first name of the account's full name (gecos).
   services.glance = [] {
     GlanceFacts facts;

@@ -17,6 +17,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class CloudStore;
 class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
@@ -60,6 +61,8 @@ struct DesktopServices {
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
   // The sound server's outputs for the stage's audio output tile; none: no outputs.
   platform::AudioOutput* audio = nullptr;
+  // The Cloud store once Cloud is wired (the drop bay's Keep in Cloud tile).
+  std::function<CloudStore*()> cloud = nullptr;
 };
 
 struct Desktop {

@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
   std::unique_ptr<MusicWiring> music;
+  // Cloud: wired once the codes vault is starting, unwired at quit.
+  std::unique_ptr<CloudServices> cloud;
   delegate.hooks[LaunchStep::windowManager] = [&] {
     music = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &main.loop(),
                                                                 .session = sessionBus.get(),
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
+    services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };
@@ -283,8 +286,6 @@ int main(int argc, char** argv) {
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
-  // Cloud: wired once the codes vault is starting, unwired at quit.
-  std::unique_ptr<CloudServices> cloud;
   delegate.hooks[LaunchStep::teamAccountCodesWiring] = [&] {
     cloud = CloudServices::wire({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
                                  .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },

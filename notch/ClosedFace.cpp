@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cloud/CloudBayDrop.hpp"
+#include "cloud/CloudStore.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedGlow.hpp"
@@ -43,12 +45,24 @@ HalvoType tileType() {
 }
 
 // The drop bay: one tile per target that can take the file; the tile under the drag is hot.
+// The Keep tile's second line: the Cloud store's words, orange when they warn.
+View keepTileWords(const CloudKeepTile& words) {
+  HalvoType sub;
+  sub.size = 10;
+  sub.lineHeight = 1.2;
+  sub.numerals = HalvoType::Numerals::tabular;
+  if (words.warn) sub.weight = HalvoType::Weight::semibold;
+  return halvoType(Text(words.sub).foregroundColor(words.warn ? Color::rgb255(255, 159, 10) : Color::rgb255(235, 235, 245, 0.62)),
+                   sub);
+}
+
 struct DropBayPane {
   std::vector<std::string> tiles;
   std::shared_ptr<NotchViewModel> vm;
   std::shared_ptr<DropWatch> watch;
   std::function<bool(const std::string& tile, const DropPayload&)> onDrop;
-  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm && watch == o.watch; }
+  std::optional<CloudKeepTile> keep;  // the Keep tile's words
+  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm && watch == o.watch && keep == o.keep; }
   View body(Ctx& ctx) const {
     std::vector<View> row;
     for (const auto& name : tiles) {
@@ -56,9 +70,12 @@ struct DropBayPane {
       const bool on = hot.get();
       auto drop = onDrop;
       auto w = watch;
-      row.push_back(VStack(4, {halvoType(Text(name), tileType())})
+      std::vector<View> lines{halvoType(Text(name), tileType())};
+      const bool locked = name == "Keep" && keep && keep->locked;
+      if (name == "Keep" && keep) lines.push_back(keepTileWords(*keep));
+      row.push_back(VStack(3, std::move(lines))
                         .frame(72, 64)
-                        .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, 0.32)
+                        .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, locked ? 0.16 : 0.32)
                                                                    : Color::white(0.08)))
                         .overlay(Shape::roundedRect(16).strokeBorder(on ? Color::rgb255(100, 210, 255, 1)
                                                                         : Color::white(0.14),
@@ -138,6 +155,8 @@ View ClosedFace::body(Ctx& ctx) const {
       if (bay.send) tiles.push_back("Send");
       if (bay.keep) tiles.push_back("Keep");
       std::weak_ptr<NotchViewModel> weakVm = vm;
+      std::optional<CloudKeepTile> keepWords;
+      if (CloudStore* store = bay.keep && env && env->cloud ? env->cloud() : nullptr) keepWords = cloudBayKeepTile(*store);
       content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts](const std::string& tile, const DropPayload& p) {
         if (OutboundDrag::shared().running.peek()) {
           watch->reset();
@@ -157,11 +176,24 @@ View ClosedFace::body(Ctx& ctx) const {
           });
           return true;
         }
+        if (CloudStore* store = tile == "Keep" && env && env->cloud ? env->cloud() : nullptr) {
+          std::vector<std::filesystem::path> urls(files.files.begin(), files.files.end());
+          CloudBayDropSeams seams;
+          if (toasts) seams.toast = seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
+          seams.log = bayLine;
+          if (cloudKeepBayDrop(*store, urls, seams)) {
+            watch->beginLanding(tile);
+            return true;
+          }
+          watch->reset();
+          if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
+          return false;
+        }
         bayLine("the " + tile + " tile could not take the drop");
         watch->reset();
         if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
         return false;
-      }});
+      }, keepWords});
       break;
     }
   }

@@ -169,6 +169,7 @@ void NotchController::wireShell() {
   vm_->sayToast = shell.say;
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
+  shell.cloud = services_.cloud;
   shell.pageWidgets = services_.pageWidgets;
   auto glance = services_.glance;
   shell.glance = [glance] {

@@ -90,6 +90,7 @@ struct NotchServices {
   // takes files let go on the closed notch, the glance's facts, the volume dial.
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)
   std::function<GlanceFacts()> glance;
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cloud/CloudStore.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "notch/ClosedLayout.hpp"
@@ -19,6 +20,15 @@ namespace {
 // The side of the drag image, in pixels (the peek's icon is 30 points).
 constexpr int kDragImagePixels = 32;
 platform::Rect frameOnScreen(const platform::Screen& screen) { return ShellWindowKeeper::openFrame(screen.frame); }
+// The bay's optional tiles: Keep in Cloud while the Cloud store says the bay draws it.
+std::function<DropBayTiles()> bayTilesOf(const std::shared_ptr<ShellEnvironment>& shell) {
+  return [weak = std::weak_ptr<ShellEnvironment>(shell)] {
+    DropBayTiles tiles;
+    if (auto env = weak.lock(); env && env->cloud)
+      if (CloudStore* store = env->cloud()) tiles.keep = store->showsKeepTarget();
+    return tiles;
+  };
+}
 }  // namespace
 
 platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return ShellWindowKeeper::openFrame(screen); }
@@ -31,6 +41,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
   director_ = std::make_shared<ShellDirector>(vm_, island_->model());
+  director_->bayTiles = bayTilesOf(shell_);
   shell_->loop = &loop;
   shell_->clock = &loop.clock();
   shell_->reduceMotion = reduceMotion;
@@ -133,6 +144,7 @@ void NotchWindow::applyState() {
 void NotchWindow::setDirector(std::unique_ptr<ShellDirector> director) {
   if (!director) return;
   director_ = std::shared_ptr<ShellDirector>(std::move(director));
+  if (!director_->bayTiles) director_->bayTiles = bayTilesOf(shell_);
   host_->host().setRoot(ui::View(ShellRootView{vm_, director_, shell_}));
 }
 

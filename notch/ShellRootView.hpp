@@ -24,6 +24,7 @@ namespace halvo {
 
 struct NowMusic;
 class ClosedToasts;
+class CloudStore;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -79,6 +80,9 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // The Cloud state: whether the drop bay draws Keep in Cloud, its words, and what takes
+  // the files let go on it. None: no Keep tile.
+  std::function<CloudStore*()> cloud;
   // Brings a live activity to the front of the closed notch; false when refused.
   std::function<bool(const std::string& id)> promote;
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;

@@ -204,7 +204,7 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
       .startLogCapture = [] {},
       .loginItems = nullptr,
   });
-  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}};
+  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
   auto opened = app::openDesktop(loop, *defaults, codesCard, services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   auto& desktop = *opened;

@@ -56,7 +56,7 @@ struct NotchWiring : ::testing::Test {
     services.pointer = &pointer;
     services.workspace = &workspace;
     services.screens = &screens;
-    app::addDesktopServices(services, {settings, activities, &updater, {}, nullptr, {}, {}, {}, {}, {}, {}, {}});
+    app::addDesktopServices(services, {settings, activities, &updater, {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}});
     controller = std::make_unique<NotchController>(screens.screens().front(), services);
     loop.runUntilIdle();
     return *controller;

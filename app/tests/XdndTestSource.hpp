@@ -1,0 +1,106 @@
+#pragma once
+// A program dragging a file list onto a window through XDND, for launch tests.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace halvo::test {
+
+// An XDND source on its own connection: enters `target` with a uri-list, moves over
+// `first`, then (when told) over `second` and drops there; serves the list when asked.
+class XdndSource {
+ public:
+  XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second,
+             std::string list = "file:///tmp/halvo-drop-test.txt\r\n")
+      : target_(target), first_(first), second_(second), list_(std::move(list)) {
+    thread_ = std::thread([this, display] { run(display); });
+  }
+  ~XdndSource() {
+    stop_ = true;
+    thread_.join();
+  }
+  void dropNow() { dropAsked_ = true; }
+  bool statusHeard() const { return statuses_.load() > 0; }
+  bool finished() const { return finished_; }
+  bool accepted() const { return accepted_; }
+  bool served() const { return served_; }
+
+ private:
+  void run(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+    auto send = [&](const char* type, long a, long b, long c, long e, long f) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = target_;
+      ev.xclient.message_type = atom(type);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = a;
+      ev.xclient.data.l[1] = b;
+      ev.xclient.data.l[2] = c;
+      ev.xclient.data.l[3] = e;
+      ev.xclient.data.l[4] = f;
+      XSendEvent(d, target_, False, 0, &ev);
+      XFlush(d);
+    };
+    auto at = [](std::pair<int, int> p) { return (long(p.first) << 16) | long(p.second); };
+    XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
+    send("XdndEnter", long(w), 5L << 24, long(atom("text/uri-list")), 0, 0);
+    send("XdndPosition", long(w), 0, at(first_), CurrentTime, long(atom("XdndActionCopy")));
+    bool moved = false, dropped = false;
+    auto lastPosition = std::chrono::steady_clock::now();
+    while (!stop_ && !finished_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
+          ++statuses_;
+          if (moved && !dropped) {
+            dropped = true;
+            send("XdndDrop", long(w), 0, CurrentTime, 0, 0);
+          }
+        } else if (ev.type == SelectionRequest) {
+          auto& r = ev.xselectionrequest;
+          XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
+          XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+          XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+          XFlush(d);
+          served_ = true;
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
+          accepted_ = ev.xclient.data.l[1] & 1;
+          finished_ = true;
+        }
+      }
+      // A dragging pointer keeps moving: the position is sent again now and then.
+      const auto now = std::chrono::steady_clock::now();
+      if (!dropped && now - lastPosition > std::chrono::milliseconds(150)) {
+        lastPosition = now;
+        const bool second = dropAsked_.load();
+        if (second) moved = true;
+        send("XdndPosition", long(w), 0, at(second ? second_ : first_), CurrentTime, long(atom("XdndActionCopy")));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!finished_) send("XdndLeave", long(w), 0, 0, 0, 0);
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+
+  Window target_;
+  std::pair<int, int> first_, second_;
+  std::string list_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
+  std::atomic<int> statuses_{0};
+};
+
+}  // namespace halvo::test
