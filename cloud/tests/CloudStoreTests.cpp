@@ -106,10 +106,10 @@ TEST_F(CloudStoreTest, TheBayKeepTileTakesFilesAndRefusesWhatItCannotKeep) {
     SCOPED_TRACE(row.what);
     now.clear();
     later.clear();
-    lockedPosts.clear();
-    store->apply(row.me);
     if (!row.paneHandler) store->postLocked = nullptr;
     else store->postLocked = [this](const std::optional<CloudLockedDrop>& d) { lockedPosts.push_back(d); };
+    store->apply(row.me);
+    lockedPosts.clear();
     EXPECT_EQ(cloudKeepBayDrop(*store, row.urls, seams), row.taken);
     EXPECT_EQ(now, row.saidNow.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.saidNow});
     EXPECT_EQ(later, row.saidLater.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.saidLater});
