@@ -7,7 +7,9 @@
 #include "cloud/CloudDesktop.hpp"
 #include "cloud/CloudExport.hpp"
 #include "cloud/CloudKeep.hpp"
+#include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudKeyProvider.hpp"
+#include "cloud/CloudLink.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
@@ -454,13 +456,26 @@ void CloudServices::wireApprovals() {
           return reason ? ActivityOutcome::refused(*reason) : ActivityOutcome::acted();
         });
   }
-  if (deps_.approvalHints) {
-    std::weak_ptr<CloudWebApprovalController> weak = approvals_;
-    hints_ = deps_.approvalHints->connect([weak] {
-      if (auto c = weak.lock()) c->hint();
-    });
-  }
+  if (deps_.approvalHints) listenForApprovalHints(*deps_.approvalHints);
   approvals_->start();
+}
+
+void CloudServices::listenForApprovalHints(platform::Signal<>& hints) {
+  std::weak_ptr<CloudWebApprovalController> weak = approvals_;
+  hints_ = hints.connect([weak] {
+    if (auto c = weak.lock()) c->hint();
+  });
+}
+
+std::string CloudServices::linkOrigin(const platform::UserDefaults& defaults) {
+  if (auto set = defaults.stringForKey(kCloudLinkOriginKey); set && platform::isAllowedHttpOrigin(*set)) return *set;
+  return std::string(kCloudDefaultLinkOrigin);
+}
+
+std::shared_ptr<CloudLinkModel> CloudServices::shareLink(CloudShelfItem item) {
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  return CloudLinkModel::live(std::move(item), store_->me.peek(), api_.get(), keys_.get(), *deps_.loop, deps_.copyText, log,
+                              linkOrigin(*deps_.defaults));
 }
 
 void CloudServices::wireFaces() {

@@ -23,11 +23,14 @@ class CloudGetBackCenter;
 class CloudDesktop;
 class CloudPartialLedger;
 class CloudKeep;
+class CloudLinkModel;
+struct CloudShelfItem;
 class CloudKeyProvider;
 class CloudKeyVault;
 class CloudStore;
 class CloudWebApprovalController;
 class DropHTTP;
+class DropLiveEngine;
 class FileCloudKeepJournals;
 class HttpSyncTransport;
 class LiveActivityCoordinator;
@@ -67,6 +70,7 @@ struct CloudWiringDeps {
   std::function<platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>>(ConfirmAction, std::string)> confirm;
   platform::Signal<>* approvalHints = nullptr;
   std::function<void()> openCloudSettings;  // the Settings window at its Cloud section
+  std::function<void(const std::string&)> copyText;  // the clipboard (share links)
 };
 
 class CloudServices {
@@ -84,6 +88,11 @@ class CloudServices {
   CloudExportCenter& exportCenter() { return *exportCenter_; }
   CloudGetBackCenter& getBackCenter() { return *getBackCenter_; }
   void presentExportSheet();
+  // The Drop engine's "cloud_approval" hints wake the approval controller from now on
+  // (the Drop engine starts after Cloud is wired).
+  void listenForApprovalHints(platform::Signal<>& hints);
+  // The share-link sheet's model for a kept file; a made link goes to the clipboard.
+  std::shared_ptr<CloudLinkModel> shareLink(CloudShelfItem item);
   // The download-everything journal: "current.json" in "CloudExport".
   static std::filesystem::path exportJournalFile(const platform::Paths& paths);
   static LiveActivity exportActivity(const CloudExportProgress& progress);
@@ -93,6 +102,8 @@ class CloudServices {
   static std::string origin(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
   // The keep journals' folder: "keeps" in "Cloud" in the codes folder.
   static std::filesystem::path journalsFolder(const platform::Paths& paths);
+  // Where link pages live: the "cloud.linkOrigin" setting when it is a usable origin, else the default.
+  static std::string linkOrigin(const platform::UserDefaults& defaults);
   static std::filesystem::path scratchFolder(const platform::Paths& paths);
   // The partial files of downloads being written, swept at every start.
   static std::filesystem::path partialsFile(const platform::Paths& paths);
@@ -135,5 +146,8 @@ class CloudServices {
   platform::Subscription emails_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The live Drop engine's "cloud_approval" hints wake Cloud's approval controller.
+void listenForCloudApprovalHints(CloudServices& cloud, DropLiveEngine& drop);
 
 }  // namespace halvo

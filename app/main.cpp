@@ -307,7 +307,10 @@ int main(int argc, char** argv) {
                                  .confirm = [&](ConfirmAction action, std::string reason) {
                                    return accountLive.confirm->confirm(action, std::move(reason));
                                  },
-                                 .openCloudSettings = [&] { delegate.openSettingsFromLink("cloud"); }});
+                                 .openCloudSettings = [&] { delegate.openSettingsFromLink("cloud"); },
+                                 .copyText = [&](const std::string& text) {
+                                   if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                                 }});
     if (!delegate.presentCloudExport) delegate.presentCloudExport = [&] {
       if (cloud) cloud->presentExportSheet();
     };
@@ -355,6 +358,8 @@ int main(int argc, char** argv) {
                                if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
                              }});
   delegate.quitHooks[QuitStep::dropPause] = QuitSequence::now([&] { pauseDropForQuit(); });
+  // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
+  if (cloud && drop && drop->live) listenForCloudApprovalHints(*cloud, *drop->live);
   // Links of the halvo scheme come here: the desktop entry names this program.
   if (home && *home && !executable.empty()) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");

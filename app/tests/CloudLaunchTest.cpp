@@ -123,7 +123,14 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   const bool widened = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > restR - restL + 40; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
   desk->screenshot("cloud-approval-ask", 120);
+  // Resting on the notch opens the ask's peek: the words to compare and the two answers.
+  desk->moveTo(desk->width() / 2, 12);
+  const bool peeked = DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 100); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 350ms);
+  desk->screenshot("cloud-approval-peek", 260);
+  desk->moveTo(desk->width() / 2, 600);
   halvo.endWith(SIGTERM);
+  EXPECT_TRUE(peeked) << "no peek under the ask";
   const std::string log = halvo.standardError();
   EXPECT_TRUE(widened) << "the ask never showed on the notch\n" << log;
   EXPECT_EQ(log.find("dropped (the tab's nonce does not open its commit)"), std::string::npos) << log;

@@ -5,6 +5,7 @@
 #include "account/ConfirmKey.hpp"
 #include "cloud/CloudBayDrop.hpp"
 #include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudWings.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/tests/CloudKeepFixture.hpp"
 #include "platform/UserDefaults.hpp"
@@ -263,6 +264,47 @@ TEST(CloudKeepProgress, FractionAndCountsLine) {
   EXPECT_EQ(p.countsLine(), "1,234 items, counts as 100 bytes");
   EXPECT_EQ(cloudKeepStageFromRaw("upload"), CloudKeepProgress::Stage::upload);
   EXPECT_EQ(cloudKeepStageFromRaw("Upload"), std::nullopt);
+}
+
+TEST(CloudWings, WordsOfEachCloudActivity) {
+  using S = CloudKeepProgress::Stage;
+  using K = CloudWingWords::Kind;
+  auto keep = [](S stage, std::int64_t done, bool paused) {
+    return CloudActivity{CloudKeepProgress{"i", "n", false, 1, 2'000'000'000, 3'000'000'000, 1234, stage, done, paused}};
+  };
+  CloudApprovalAsk ask;
+  ask.browser = "Firefox on Linux";
+  CloudApprovalAsk sent = ask;
+  sent.stage.kind = CloudApprovalAsk::Stage::Case::sent;
+  CloudApprovalAsk nameless;
+  CloudExportProgress running;
+  running.stage = CloudExportProgress::Stage::down;
+  running.bytes = 4'000'000;
+  running.doneBytes = 1'000'000;
+  CloudExportProgress stopped = running;
+  stopped.stopped = true;
+  CloudExportProgress finished = running;
+  finished.stage = CloudExportProgress::Stage::done;
+  struct Row {
+    CloudActivity activity;
+    CloudWingWords words;
+  };
+  const std::vector<Row> rows = {
+      {keep(S::compress, 500'000'000, false), {K::keep, "Compressing", "0.5 of 2.0 GB", false, false}},
+      {keep(S::upload, 1'500'000'000, true), {K::keep, "Paused", "1.5 of 3.0 GB", false, false}},
+      {keep(S::encrypt, 0, false), {K::keep, "Encrypting", "0.0 of 3.0 GB", false, false}},
+      {keep(S::check, 1000, false), {K::keep, "Checking", "1,000 of 1,234 parts", false, false}},
+      {keep(S::kept, 1234, false), {K::keep, "In Cloud", "Kept", false, false}},
+      {CloudActivity{ask}, {K::approval, "Firefox", "wants to open Cloud", true, false}},
+      {CloudActivity{sent}, {K::approval, "Firefox", "approved", true, false}},
+      {CloudActivity{nameless}, {K::approval, "A browser", "wants to open Cloud", true, false}},
+      {CloudActivity{CloudKeepFailed{{}, "a.pdf", 2'500'000, "/x/a.pdf"}}, {K::failed, "Not kept", "2.5 MB", true, false}},
+      {CloudActivity{CloudKeepFailed{{}, "a.pdf", std::nullopt, "/x/a.pdf"}}, {K::failed, "Not kept", "", true, false}},
+      {CloudActivity{running}, {K::exportRun, "Everything", "1 of 4 MB", false, false}},
+      {CloudActivity{stopped}, {K::exportRun, "Everything", "Stopped, 1 of 4 MB", false, false}},
+      {CloudActivity{finished}, {K::exportRun, "Everything", "Downloaded", false, true}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(cloudWingWords(row.activity), row.words) << row.words.leading << " " << row.words.trailing;
 }
 
 // The item actions over recorded calls.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "cloud/CloudWings.hpp"
 #include "kit/AgentOrb.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/Glyph.hpp"
@@ -264,7 +265,18 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
     case K::drop: return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord("Drop")};
-    case K::cloud: return {leftWord("Cloud")};
+    case K::cloud: {
+      const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
+      using W = CloudWingWords::Kind;
+      switch (words.kind) {
+        case W::keep: return {leftWord(words.leading)};
+        case W::approval: return {glyphMark(Glyph::globe, 13, Font::medium, white), leftWord(words.leading)};
+        case W::failed: return {glyphMark(Glyph::cloudWarn, 14, Font::medium, Palette::orange), leftWord(words.leading)};
+        case W::exportRun: return {glyphMark(Glyph::down, 14, Font::medium, white), leftWord(words.leading)};
+        case W::locked: return {glyphMark(Glyph::cloudOff, 14, Font::medium, Palette::inkSecondary), leftWord(words.leading)};
+      }
+      return {leftWord(words.leading)};
+    }
     case K::listening: return {glyphMark(Glyph::mic, 14, Font::medium, Palette::red)};
     case K::reviewNudge: return {glyphMark(Glyph::star, 14, Font::medium, Palette::orange)};
   }
@@ -340,7 +352,12 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
     case K::drop: return {rightWord("AirDrop")};
-    case K::cloud: return {rightWord("In Cloud", WingType::wingLabel, Palette::inkSecondary)};
+    case K::cloud: {
+      const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
+      if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};
+      if (words.done) return {rightWord(words.trailing), CheckDisc{18}};
+      return {rightWord(words.trailing)};
+    }
     case K::listening: return {rightWord("Listening")};
     case K::reviewNudge: return {rightWord("How is Halvo treating you?")};
   }

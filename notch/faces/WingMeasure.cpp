@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "cloud/CloudWings.hpp"
 #include "notch/faces/ActivityWords.hpp"
 
 namespace halvo {
@@ -129,7 +130,18 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
     case K::drop: return {112, 29 + w("Drop", wingName), w("AirDrop", wingLabel)};
-    case K::cloud: return {140, w("Cloud", wingName), w("In Cloud", wingLabel)};
+    case K::cloud: {
+      const CloudWingWords words = cloudWingWords(*content.as<CloudActivity>());
+      using W = CloudWingWords::Kind;
+      switch (words.kind) {
+        case W::keep: return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
+        case W::approval: return {96, w(words.leading, wingName) + 20, w(words.trailing, wingNote)};
+        case W::failed: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
+        case W::exportRun: return {152, w(words.leading, wingName) + 27, w(words.trailing, wingLabel) + (words.done ? 25 : 0)};
+        case W::locked: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
+      }
+      return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
+    }
     case K::listening: return {70, 14, w("Listening", wingLabel)};
     case K::reviewNudge: return {150, 14, w("How is Halvo treating you?", wingLabel)};
   }
