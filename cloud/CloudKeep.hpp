@@ -38,8 +38,8 @@ inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
 // Parts in hand at once, being sealed or sent: memory stays at a few parts whatever the
 // size. Of those, at most kCloudUploadsInFlight are being sent (one each over its own
 // connection): one request at a time leaves the cores waiting on it.
-inline constexpr std::size_t kCloudPartsInHand = 6;
-inline constexpr std::size_t kCloudUploadsInFlight = 4;
+inline constexpr std::size_t kCloudPartsInHand = 4;
+inline constexpr std::size_t kCloudUploadsInFlight = 3;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};

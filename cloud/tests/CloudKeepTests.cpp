@@ -183,23 +183,23 @@ TEST_F(CloudKeepFixture, RefusalsDecideWhatSurvives) {
 TEST_F(CloudKeepFixture, RateLimitedKeepResumesFromItsParts) {
   writeFile(files() / "big.bin", patterned(3 * 8'388'608 + 5, 7));
   service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
-    if (s.path.ends_with("/parts/2")) return CloudStandIn::refusal(429, "rate_limited");
+    if (s.path.ends_with("/parts/1")) return CloudStandIn::refusal(429, "rate_limited");
     return std::nullopt;
   });
   ASSERT_FALSE(keepNow(files() / "big.bin"));
   auto left = journals.all();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].entries[0].partsDone, 2);
+  EXPECT_EQ(left[0].entries[0].partsDone, 1);
   makeEngine();
   auto resumed = finish(engine->resumeAll());
   ASSERT_TRUE(resumed);
   ASSERT_EQ(resumed->size(), 1u);
   ASSERT_TRUE((*resumed)[0]) << (*resumed)[0].error().log;
   EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
-  EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);
-  // Part 3 went out beside part 2 and was stored, but the journal only counts parts stored
+  EXPECT_EQ(service.count("PUT", "/parts/1"), 2u);
+  // Part 2 went out beside part 1 and was stored, but the journal only counts parts stored
   // in order, so it is sent again.
-  EXPECT_EQ(service.count("PUT", "/parts/3"), 2u);
+  EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);
   EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == patterned(3 * 8'388'608 + 5, 7));
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
