@@ -381,6 +381,16 @@ void ScrollImpl::paint(Node& n, PaintCtx& ctx) const {
 
 using namespace detail;
 
+namespace {
+// The first node at or below `x` with the id, depth first.
+Node* childWithId(Node& x, const ViewId& id) {
+  if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
+  for (auto& c : x.children)
+    if (Node* f = childWithId(*c, id)) return f;
+  return nullptr;
+}
+}  // namespace
+
 void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
   Node* n = node_;
   if (!n) return;
@@ -388,13 +398,7 @@ void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
   Node* content = liveChild(*n);
   if (!content) return;
   // Find the child by id and its position inside the content.
-  std::function<Node*(Node&)> find = [&](Node& x) -> Node* {
-    if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
-    for (auto& c : x.children)
-      if (Node* f = find(*c)) return f;
-    return nullptr;
-  };
-  Node* target = find(*content);
+  Node* target = childWithId(*content, id);
   if (!target) return;
   double pos = 0;
   for (Node* p = target; p && p != content; p = p->parent) pos += s->axis == Axis::vertical ? p->frame.minY() : p->frame.minX();
@@ -412,13 +416,7 @@ void ScrollProxy::scrollIntoView(const ViewId& id) {
   auto* s = static_cast<const ScrollImpl*>(n->view.get());
   Node* content = liveChild(*n);
   if (!content) return;
-  std::function<Node*(Node&)> find = [&](Node& x) -> Node* {
-    if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
-    for (auto& c : x.children)
-      if (Node* f = find(*c)) return f;
-    return nullptr;
-  };
-  Node* target = find(*content);
+  Node* target = childWithId(*content, id);
   if (!target) return;
   const bool v = s->axis == Axis::vertical;
   double pos = 0;

@@ -11,6 +11,7 @@
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "ui/Harness.hpp"
 
@@ -21,13 +22,7 @@ using namespace ui;
 using namespace std::chrono;
 using testing::PasswordsModelFixture;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-screens";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
 
 bool near(Color c, const PaletteColor& p, double tol = 0.06) {
   return std::abs(c.r - p.r) < tol && std::abs(c.g - p.g) < tol && std::abs(c.b - p.b) < tol;

@@ -9,6 +9,7 @@
 
 #include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "ui/Harness.hpp"
 
@@ -20,13 +21,7 @@ using namespace std::chrono;
 using testing::PasswordsModelFixture;
 using Line = PasswordsEditor::SiteLine;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-screens";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
 
 TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
   Line refusedEmail = Line::of(Line::Case::refused);

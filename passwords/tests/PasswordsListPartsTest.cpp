@@ -13,6 +13,7 @@
 #include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/list/ShortcutBook.hpp"
+#include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "ui/Harness.hpp"
 
@@ -24,13 +25,7 @@ using namespace std::chrono;
 using testing::PasswordsModelFixture;
 using Hotkey = ShortcutBook::Hotkey;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "passwords-screens";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
 
 TEST(PasswordsKeyNames, NamesAndCaps) {
   EXPECT_EQ(KeyNames::modifierSymbols(0), std::vector<std::string>{});
