@@ -111,7 +111,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                                                      const std::shared_ptr<NotchViewModel>& vm) {
     if (own)
       if (auto v = own(tab, size, vm)) return v;
-    return feeds ? stageTileFace(tab, size, *feeds) : std::nullopt;
+    return feeds ? stageTileFace(tab, size, *feeds, vm) : std::nullopt;
   };
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),

@@ -9,7 +9,8 @@
 
 namespace halvo {
 
-std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds) {
+std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds,
+                                      const std::shared_ptr<NotchViewModel>& vm) {
   switch (tab) {
     case NotchTab::quickToggles:
       if (feeds.toggles) return ui::View(TogglesTile{size, feeds.toggles});
@@ -34,7 +35,7 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       if (feeds.zeruzi) {
         QuickAIAgents agents;
         if (feeds.agents) agents = QuickAIAgents::of(feeds.agents);
-        return ui::View(QuickAITile{size, {}, agents, feeds.zeruzi, feeds.copilot});
+        return ui::View(QuickAITile{size, vm, agents, feeds.zeruzi, feeds.copilot});
       }
       break;
     default: break;

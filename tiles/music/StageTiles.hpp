@@ -1,6 +1,7 @@
 #pragma once
 // The stage tiles of the modules whose services are the stage's feeds (the toggles, the
 // weather, the to-dos, the notifications, the recorders, the assistant and the shelf).
+#include <memory>
 #include <optional>
 
 #include "pager/SeatGrid.hpp"
@@ -9,7 +10,11 @@
 
 namespace halvo {
 
-// The tile of `tab` at `size`; none: the stage's own face for it.
-std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds);
+class NotchViewModel;
+
+// The tile of `tab` at `size`; none: the stage's own face for it. `vm` is the panel the
+// assistant tile turns to its pages.
+std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds,
+                                      const std::shared_ptr<NotchViewModel>& vm = nullptr);
 
 }  // namespace halvo
