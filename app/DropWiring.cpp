@@ -1,11 +1,18 @@
 #include "app/DropWiring.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 
+#include "cloud/CloudDesktop.hpp"
 #include "drop/engine/DropEngine.hpp"
+#include "drop/engine/DropEngineText.hpp"
+#include "drop/store/DropActivityProvider.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropThumbnails.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "platform/DBus.hpp"
 #include "platform/Process.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -103,6 +110,7 @@ DropLiveEngine::~DropLiveEngine() {
 
 DropRunning::DropRunning() = default;
 DropRunning::~DropRunning() {
+  provider.reset();
   store.reset();
   if (live && DropStore::liveEngineSlot() == &live->engine()) DropStore::liveEngineSlot() = nullptr;
   live.reset();
@@ -143,11 +151,124 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
     return &live->engine();
   };
   running->store = std::make_unique<DropStore>(std::move(choice), log, deps.copy);
+  running->desktop = std::make_unique<DropDesktop>(DropDesktop::Deps{deps.sessionBus, deps.openURL, log, deps.paths->downloads()});
+  DropDesktop* desktop = running->desktop.get();
+  auto openURL = deps.openURL;
+  running->store->setOpener(DropFileOpener::onDisk(
+      [openURL](const std::filesystem::path& file) { return openURL && openURL(cloudFileURL(file)); },
+      [desktop](const std::filesystem::path& file) { desktop->reveal(file); }, platform::Paths::homeFolder()));
+  if (deps.coordinator) {
+    running->provider = postDropActivities(
+        *running->store, {.loop = deps.loop,
+                          .coordinator = deps.coordinator,
+                          .reveal = [desktop](const std::filesystem::path& file) { desktop->reveal(file); },
+                          .open = [desktop](const std::string& url) { desktop->open(url); },
+                          .log = log});
+  }
   return running;
 }
 
 void pauseDropForQuit() {
   if (DropEngine* engine = DropStore::liveEngineSlot()) engine->pauseForQuit(1.0);
+}
+
+// ---- the notch ----
+
+namespace {
+constexpr std::chrono::milliseconds kFileManagerCallLimit{5000};
+}  // namespace
+
+struct DropDesktop::Calls {
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, platform::Subscription> pending;
+};
+
+DropDesktop::DropDesktop(Deps deps) : deps_(std::move(deps)), calls_(std::make_shared<Calls>()) {}
+DropDesktop::~DropDesktop() = default;
+
+void DropDesktop::reveal(const std::filesystem::path& file) { show("ShowItems", file, file.parent_path()); }
+
+void DropDesktop::open(const std::string& url) {
+  if (url == kDropStorageSettingsURL) {
+    show("ShowFolders", deps_.downloads, deps_.downloads);
+    return;
+  }
+  if (!deps_.openURL || !deps_.openURL(url)) {
+    if (deps_.log) deps_.log("Halvo Drop: " + url + " did not open (no application answered)");
+  }
+}
+
+void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {
+  auto fallback = [openURL = deps_.openURL, log = deps_.log, fallbackFolder, item](const std::string& why) {
+    const bool opened = openURL && openURL(cloudFileURL(fallbackFolder));
+    if (log)
+      log("Halvo Drop: no file manager showed " + dropengine::quoted(item.filename().string()) + " (" + why + "); " +
+          (opened ? "opened its folder" : "its folder did not open"));
+  };
+  if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
+    fallback("no session bus");
+    return;
+  }
+  const std::uint64_t id = calls_->next++;
+  std::weak_ptr<Calls> weak = calls_;
+  platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, member,
+                          {platform::DBusValue::array("s", {platform::DBusValue(cloudFileURL(item))}), platform::DBusValue("")}};
+  calls_->pending.emplace(id, deps_.bus->call(std::move(call), kFileManagerCallLimit, [weak, id, fallback](platform::DBus::Reply reply) {
+    if (!reply) fallback(reply.error().sentence());
+    if (auto calls = weak.lock()) calls->pending.erase(id);
+  }));
+}
+
+DropNotchAction dropNotchActionOf(const ActivityAction& action) {
+  using K = DropNotchAction::Kind;
+  using P = ActivityAction::Plain;
+  DropNotchAction out;
+  out.logName = action.logName();
+  if (const auto* always = std::get_if<ActivityAction::AlwaysSave>(&action.value)) {
+    out.kind = K::alwaysSave;
+    out.on = always->on;
+  } else if (const auto* plain = std::get_if<P>(&action.value)) {
+    switch (*plain) {
+      case P::cancel: out.kind = K::cancel; break;
+      case P::revealFile: out.kind = K::revealFile; break;
+      case P::saveFile: out.kind = K::saveFile; break;
+      case P::trashFile: out.kind = K::trashFile; break;
+      case P::fixFailure: out.kind = K::fixFailure; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropNotchDeps deps) {
+  std::weak_ptr<LiveActivityCoordinator> weak = deps.coordinator;
+  platform::RunLoop* loop = deps.loop;
+  DropActivityBoard board;
+  board.post = [weak](const std::string& id, int priority, bool pinned, const DropActivity& activity) {
+    if (auto coordinator = weak.lock())
+      coordinator->post(LiveActivity{id, priority, ActivityContent(activity), std::nullopt, std::nullopt, pinned, std::nullopt, false});
+  };
+  board.end = [weak](const std::string& id) {
+    if (auto coordinator = weak.lock()) coordinator->end(id, false);
+  };
+  board.schedule = [loop](double seconds, std::function<void()> work) {
+    (void)loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                      std::move(work));
+  };
+  board.run = [loop](platform::Task<void> action) { platform::spawn(*loop, std::move(action)); };
+  board.reveal = deps.reveal;
+  board.open = deps.open;
+  auto provider = std::make_shared<DropActivityProvider>(store, std::move(board), deps.log);
+  deps.coordinator->registerProvider<DropActivityProvider>(
+      {std::string(kDropWingsActivity), std::string(kDropArrivalActivity)}, provider,
+      [](DropActivityProvider& p, const ActivityAction& action, const LiveActivity& activity) {
+        const auto* drop = activity.content.as<DropActivity>();
+        if (!drop) return ActivityOutcome::refused("it is not a Drop activity");
+        auto refusal = p.handle(dropNotchActionOf(action), *drop);
+        return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+      });
+  provider->follow();
+  return provider;
 }
 
 }  // namespace halvo

@@ -6,6 +6,7 @@
 // beside the journal, the network and sleep watchers on the system bus, the hint socket,
 // and the two Drop settings. Made once by whoever holds the Drop service; it does not
 // start the engine.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,12 @@
 
 namespace halvo {
 
+class DropActivityProvider;
 class DropEngine;
 class DropStore;
+class LiveActivityCoordinator;
+struct ActivityAction;
+struct DropNotchAction;
 class DropJournalFile;
 class DropSecrets;
 class DropThumbnailMaker;
@@ -101,7 +106,52 @@ struct DropLaunchDeps {
   std::string bundleIdentifier;
   std::function<std::optional<std::string>(std::string_view)> environment;
   std::function<void(const std::string&)> copy;
+  // Where the Drop activities go; none: Drop shows nothing on the notch.
+  std::shared_ptr<LiveActivityCoordinator> coordinator;
+  platform::DBus* sessionBus = nullptr;                   // the file manager; none: folders open
+  std::function<bool(const std::string&)> openURL;        // the desktop's opener
 };
+
+// What the notch's Drop activities ask of the desktop: a saved file shown in the file
+// manager (FileManager1.ShowItems, else its folder opens) and the Downloads folder shown
+// in place of the Storage pane this system does not have.
+class DropDesktop {
+ public:
+  struct Deps {
+    platform::DBus* bus = nullptr;
+    std::function<bool(const std::string&)> openURL;
+    std::function<void(const std::string&)> log;
+    std::filesystem::path downloads;
+  };
+  explicit DropDesktop(Deps deps);
+  ~DropDesktop();
+  DropDesktop(const DropDesktop&) = delete;
+  DropDesktop& operator=(const DropDesktop&) = delete;
+  void reveal(const std::filesystem::path& file);
+  // Opens a URL; the Storage pane's shows the Downloads folder.
+  void open(const std::string& url);
+
+ private:
+  void show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallback);
+  struct Calls;
+  Deps deps_;
+  std::shared_ptr<Calls> calls_;
+};
+
+// The notch's action as the Drop provider tells them apart.
+DropNotchAction dropNotchActionOf(const ActivityAction& action);
+
+// Makes the one Drop activity provider over the store, posting to the coordinator (timers
+// on the loop), registers it for "drop.wings" and "drop.arrival" and starts it following
+// the store.
+struct DropNotchDeps {
+  platform::RunLoop* loop = nullptr;
+  std::shared_ptr<LiveActivityCoordinator> coordinator;
+  std::function<void(const std::filesystem::path&)> reveal;
+  std::function<void(const std::string&)> open;
+  std::function<void(const std::string&)> log;
+};
+std::shared_ptr<DropActivityProvider> postDropActivities(DropStore& store, DropNotchDeps deps);
 
 // The store with its chosen service, and the live engine when it made one (started).
 struct DropRunning {
@@ -111,6 +161,8 @@ struct DropRunning {
   DropRunning& operator=(const DropRunning&) = delete;
   std::unique_ptr<DropLiveEngine> live;
   std::unique_ptr<DropStore> store;
+  std::unique_ptr<DropDesktop> desktop;
+  std::shared_ptr<DropActivityProvider> provider;
 };
 std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps);
 // At quit: the live engine, when it is the service, stops and pauses its uploads (at most 1 s).

@@ -344,8 +344,9 @@ int main(int argc, char** argv) {
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
-  // Drop: the demo when asked for, else the live engine (started) where Drop is allowed;
-  // at quit the engine pauses its uploads, waiting at most a second.
+  // Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
+  // its sends, links and arrivals beside the closed notch; at quit the engine pauses its
+  // uploads, waiting at most a second.
   auto drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
                              .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
                              .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
@@ -356,6 +357,11 @@ int main(int argc, char** argv) {
                              .environment = environment,
                              .copy = [&](const std::string& text) {
                                if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                             },
+                             .coordinator = delegate.liveActivities(),
+                             .sessionBus = sessionBus.get(),
+                             .openURL = [&](const std::string& url) {
+                               return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                              }});
   delegate.quitHooks[QuitStep::dropPause] = QuitSequence::now([&] { pauseDropForQuit(); });
   // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.

@@ -29,7 +29,7 @@ Tint red() { return Tint::of(Palette::red); }
 Tint agentTint() { return Tint::of(GlowColors::zeruzi); }
 bool autoSaved(const DropActivity& d) {
   const auto* a = d.arrival();
-  return a && a->state.kind == DropArrivalStateKind::autoSaved;
+  return a && a->state.kind == DropArrivalState::Case::autoSaved;
 }
 }  // namespace
 
@@ -68,7 +68,7 @@ ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
     case K::device: return {white(), 0.4};
     case K::drop: {
       const auto& d = *c.as<DropActivity>();
-      if (std::holds_alternative<DropActivity::Link>(d.value)) return {white(), 0.5};
+      if (d.link()) return {white(), 0.5};
       if (autoSaved(d)) return {green(), 1};
       return {cyan(), 1};
     }

@@ -73,8 +73,8 @@ std::string phaseWord(const ActivityContent& content) {
   }
   if (auto p = content.as<PasswordsOffer>()) return p->logDescription();
   if (auto d = content.as<DropActivity>()) {
-    if (std::holds_alternative<DropActivity::Sending>(d->value)) return "sending";
-    if (std::holds_alternative<DropActivity::Link>(d->value)) return "link";
+    if (d->sending()) return "sending";
+    if (d->link()) return "link";
     return "arrival";
   }
   return "";
@@ -161,7 +161,7 @@ std::optional<Shape> peekSize(const ActivityContent& content) {
     }
     case Kind::drop: {
       const auto& d = *content.as<DropActivity>();
-      if (std::holds_alternative<DropActivity::Link>(d.value)) return std::nullopt;
+      if (d.link()) return std::nullopt;
       return Shape{452, 28};
     }
     case Kind::cloud: return Shape{452, 28};

@@ -20,7 +20,7 @@ bool isWaitingArrival(const LiveActivity& activity) {
   const auto* drop = activity.content.as<DropActivity>();
   if (!drop) return false;
   const auto* arrival = drop->arrival();
-  return arrival && arrival->state.waits();
+  return arrival && dropArrivalWaits(arrival->state.kind);
 }
 
 std::optional<ArrivalWait> arrivalWait(const std::vector<LiveActivity>& activities, Date at) {

@@ -90,3 +90,155 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
 
 }  // namespace
 }  // namespace halvo
+
+#include "app/DropWiring.hpp"
+#include "drop/store/DropActivityProvider.hpp"
+#include "drop/store/DropStore.hpp"
+#include "drop/tests/DropServiceContract.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+
+namespace halvo {
+namespace {
+
+// The demo Drop posting through the program's coordinator on a manual clock: a send shows
+// as the wings and is stopped from them, an arriving file keeps the notch until it is
+// saved from it, and the coordinator refuses what the activities have no answer for.
+struct NotchDrop {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  platform::testing::TempDir home;
+  std::vector<std::string> lines;
+  FakeDropService* fake = nullptr;
+  std::unique_ptr<DropStore> store;
+  std::shared_ptr<LiveActivityCoordinator> coordinator;
+  std::shared_ptr<DropActivityProvider> provider;
+  std::vector<std::filesystem::path> revealed;
+  std::vector<std::string> opened;
+
+  NotchDrop() {
+    DropStoreChoice choice;
+    choice.environment = [](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable) return "1";
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+      auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", home.path() / "Downloads");
+      fake = made.get();
+      return made;
+    };
+    auto log = [this](const std::string& line) { lines.push_back(line); };
+    store = std::make_unique<DropStore>(std::move(choice), log);
+    auto seams = LiveActivityCoordinator::liveSeams(loop);
+    seams.log = log;
+    coordinator = LiveActivityCoordinator::make(seams);
+    provider = postDropActivities(*store, {.loop = &loop,
+                                           .coordinator = coordinator,
+                                           .reveal = [this](const std::filesystem::path& f) { revealed.push_back(f); },
+                                           .open = [this](const std::string& url) { opened.push_back(url); },
+                                           .log = log});
+  }
+  std::optional<LiveActivity> shown(std::string_view id) const {
+    for (const auto& a : coordinator->activities())
+      if (a.id == id) return a;
+    return std::nullopt;
+  }
+  void settle(std::chrono::milliseconds forward = std::chrono::milliseconds(0)) {
+    clock.advance(forward);
+    loop.runUntilIdle();
+  }
+  bool logged(std::string_view start) const {
+    return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(start); });
+  }
+};
+
+TEST(DropNotchWiring, ADemoSendShowsAsTheWingsAndStopsFromThem) {
+  NotchDrop world;
+  ASSERT_TRUE(world.fake);
+  world.fake->setAutoplay(false);
+  EXPECT_FALSE(world.shown("drop.wings"));
+  const std::string file = (world.home.path() / "plan.pdf").string();
+  world.fake->state().sizes[file] = 40'000'000;
+  const auto birch = world.store->friends().front();
+  auto sent = droptest::finish(world.loop, world.clock, world.store->send({file}, DropRecipient::toFriend(birch.id)));
+  ASSERT_TRUE(sent && *sent);
+  world.settle();
+  auto wings = world.shown("drop.wings");
+  ASSERT_TRUE(wings);
+  EXPECT_EQ(wings->priority, 72);
+  EXPECT_FALSE(wings->pinned);
+  ASSERT_TRUE(wings->content.as<DropActivity>());
+  const DropTransfer* sending = wings->content.as<DropActivity>()->sending();
+  ASSERT_TRUE(sending);
+  EXPECT_EQ(sending->id, **sent);
+
+  // What a send has no answer for is refused, with the coordinator's line.
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::saveFile, *wings),
+            ActivityOutcome::refused("a Drop send has no saveFile"));
+  EXPECT_TRUE(world.logged("Halvo activities: saveFile on drop.wings did nothing (a Drop send has no saveFile)"));
+  // Stop: the send is cancelled and the wings leave.
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::cancel, *wings), ActivityOutcome::acted());
+  world.settle();
+  EXPECT_TRUE(world.logged("Halvo Drop: cancelled \u2039plan.pdf\u203A to \u2039birch#4170\u203A (stopped at 0%)"));
+  EXPECT_FALSE(world.shown("drop.wings"));
+}
+
+TEST(DropNotchWiring, AnArrivalKeepsTheNotchUntilItIsSavedFromIt) {
+  NotchDrop world;
+  ASSERT_TRUE(world.fake);
+  world.fake->setAutoplay(false);
+  DropArrival a;
+  a.id = "arr-beach";
+  a.file = {"beach.jpg", 3'000'000, DropFileKind::photo};
+  a.fromID = world.store->friends().front().id;
+  a.fromHandle = world.store->friends().front().handle;
+  a.state.kind = DropArrivalState::Case::new_;
+  world.fake->state().arrivals.push_back(a);
+  world.fake->events().emit(DropEvent{DropEvent::Arrived{a}});
+  world.settle();
+  auto shown = world.shown("drop.arrival");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->priority, 80);
+  EXPECT_TRUE(shown->pinned);
+  EXPECT_EQ(shown->content.as<DropActivity>()->line(), "sent you a photo");
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::revealFile, *shown),
+            ActivityOutcome::refused("beach.jpg is not saved on this Mac yet"));
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::openFile, *shown),
+            ActivityOutcome::refused("a file sent with Drop has no openFile"));
+
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::saveFile, *shown), ActivityOutcome::acted());
+  world.settle();
+  EXPECT_TRUE(world.logged("Halvo Drop: saved \u2039beach.jpg\u203A from "));
+  shown = world.shown("drop.arrival");
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->pinned);
+  // Saved, it can be shown in the file manager; it leaves 4 s later.
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::revealFile, *shown), ActivityOutcome::acted());
+  ASSERT_EQ(world.revealed.size(), 1u);
+  EXPECT_EQ(world.revealed[0].filename(), "beach.jpg");
+  world.settle(std::chrono::milliseconds(3900));
+  EXPECT_TRUE(world.shown("drop.arrival"));
+  world.settle(std::chrono::milliseconds(200));
+  EXPECT_FALSE(world.shown("drop.arrival"));
+  EXPECT_EQ(world.coordinator->perform(ActivityAction::Plain::revealFile, *shown),
+            ActivityOutcome::refused("the activity already left the notch"));
+}
+
+// The notch's actions as the provider tells them apart, with their log names.
+TEST(DropNotchWiring, ActionsKeepTheirNames) {
+  using K = DropNotchAction::Kind;
+  using P = ActivityAction::Plain;
+  const std::vector<std::pair<ActivityAction, K>> cases = {
+      {P::cancel, K::cancel},       {P::revealFile, K::revealFile}, {P::saveFile, K::saveFile},
+      {P::trashFile, K::trashFile}, {P::fixFailure, K::fixFailure}, {P::openFile, K::other},
+      {P::stop, K::other},          {ActivityAction::AlwaysSave{true}, K::alwaysSave},
+  };
+  for (const auto& [action, kind] : cases) {
+    const auto mapped = dropNotchActionOf(action);
+    EXPECT_EQ(mapped.kind, kind) << action.logName();
+    EXPECT_EQ(mapped.logName, action.logName());
+  }
+  EXPECT_TRUE(dropNotchActionOf(ActivityAction::AlwaysSave{true}).on);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,6 +1,7 @@
 #pragma once
 // Drop's moving records: sends, links and arrivals with their phases, what the engine
-// announces, and the entries of the Drop timeline. Plain values, equal field by field.
+// announces, the entries of the Drop timeline, and what a Drop activity beside the closed
+// notch carries. Plain values, equal field by field.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,6 +107,35 @@ struct DropRecentItem {
   // seconds since 1970, the fraction cut off.
   std::string id() const;
   bool operator==(const DropRecentItem&) const = default;
+};
+
+// The look of a person's or group's face beside the wings.
+struct DropFaceLook {
+  DropHue hue = DropHue::gray;
+  std::string name;
+  bool isGroup = false;
+  std::string share;  // "fan-friend:" / "fan-group:" + the id: faces of one share move together
+  bool operator==(const DropFaceLook&) const = default;
+};
+
+// Arrivals in these states keep the notch until the person acts.
+bool dropArrivalWaits(DropArrivalState::Case state);
+
+// A Drop activity on the closed notch: a send, a share link, or a file that arrived. The
+// closed faces draw it from the properties below, which read only the payload.
+struct DropActivity {
+  std::variant<DropTransfer, DropLink, DropArrival> value;
+  bool operator==(const DropActivity&) const = default;
+
+  const DropTransfer* sending() const { return std::get_if<DropTransfer>(&value); }
+  const DropLink* link() const { return std::get_if<DropLink>(&value); }
+  const DropArrival* arrival() const { return std::get_if<DropArrival>(&value); }
+
+  std::optional<DropFaceLook> face() const;
+  std::string line() const;
+  bool showsSaved() const;
+  std::optional<double> progress() const;
+  std::string phaseKey() const;
 };
 
 }  // namespace halvo

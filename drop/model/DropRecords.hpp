@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drop/model/DropHue.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -28,7 +29,6 @@ struct DropHandle {
   bool operator==(const DropHandle&) const = default;
 };
 
-enum class DropHue { blue, green, orange, pink, indigo, teal, yellow, purple, mint, red, brown, cyan, gray };
 inline constexpr int kDropHueCount = 13;
 std::string_view toString(DropHue hue);
 std::optional<DropHue> dropHueFromString(std::string_view raw);

@@ -9,11 +9,6 @@ namespace halvo {
 
 namespace {
 
-double clampedShare(std::int64_t sent, std::int64_t total) {
-  if (total < 1) return 0;
-  return std::clamp(static_cast<double>(sent) / static_cast<double>(total), 0.0, 1.0);
-}
-
 bool settled(const DropStore::Wings& wings) {
   if (const auto* l = std::get_if<DropLink>(&wings.value)) {
     using L = DropLinkPhase::Case;
@@ -30,83 +25,12 @@ bool settled(const DropStore::Wings& wings) {
   }
 }
 
-DropNotchActivity activityOf(const DropStore::Wings& wings) {
+DropActivity activityOf(const DropStore::Wings& wings) {
   if (const auto* l = std::get_if<DropLink>(&wings.value)) return {*l};
   return {std::get<DropTransfer>(wings.value)};
 }
 
 }  // namespace
-
-bool dropArrivalWaits(DropArrivalState::Case state) {
-  using A = DropArrivalState::Case;
-  return state == A::downloading || state == A::savedOnOtherMac || state == A::failed || state == A::new_ || state == A::asks;
-}
-
-// ---- the activity ----
-
-std::string DropNotchActivity::line() const {
-  if (const auto* t = std::get_if<DropTransfer>(&value)) return dropStatusLine(*t);
-  if (const auto* l = std::get_if<DropLink>(&value)) return dropStatusLine(*l);
-  const auto& a = std::get<DropArrival>(value);
-  if (a.state.kind == DropArrivalState::Case::autoSaved) return "Saved";
-  switch (a.file.kind) {
-    case DropFileKind::photo: return "sent you a photo";
-    case DropFileKind::video: return "sent you a video";
-    case DropFileKind::app: return "sent you an app";
-    case DropFileKind::pdf: return "sent you a PDF";
-    default: return "sent you a file";
-  }
-}
-
-bool DropNotchActivity::showsSaved() const {
-  if (const auto* t = std::get_if<DropTransfer>(&value))
-    return t->phase.kind == DropSendPhase::Case::uploaded && t->phase.receipts.saved >= 1 &&
-           t->to.kind == DropRecipient::Case::friend_;
-  if (const auto* a = std::get_if<DropArrival>(&value)) return a->state.kind == DropArrivalState::Case::autoSaved;
-  return false;
-}
-
-std::optional<double> DropNotchActivity::progress() const {
-  if (const auto* t = std::get_if<DropTransfer>(&value)) {
-    using P = DropSendPhase::Case;
-    switch (t->phase.kind) {
-      case P::uploaded: return 1.0;
-      case P::sending:
-      case P::waitingOffline: return clampedShare(t->phase.sent, t->phase.total);
-      default: return 0.0;
-    }
-  }
-  if (const auto* l = std::get_if<DropLink>(&value)) {
-    using L = DropLinkPhase::Case;
-    switch (l->phase.kind) {
-      case L::uploading:
-      case L::paused: return clampedShare(l->phase.sent, l->phase.total);
-      case L::ready: return 1.0;
-      default: return 0.0;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string DropNotchActivity::phaseKey() const {
-  if (const auto* t = std::get_if<DropTransfer>(&value)) {
-    using P = DropSendPhase::Case;
-    switch (t->phase.kind) {
-      case P::uploaded: return "send:" + t->id + ":up";
-      case P::failed: return "send:" + t->id + ":failed";
-      case P::cancelled:
-      case P::unsent: return "send:" + t->id + ":stopped";
-      default: return "send:" + t->id + ":going";
-    }
-  }
-  if (const auto* l = std::get_if<DropLink>(&value)) {
-    using L = DropLinkPhase::Case;
-    const bool over = l->phase.kind == L::ended || l->phase.kind == L::failed || l->phase.kind == L::removed;
-    return "link:" + l->id + ":" + (over ? "over" : "live");
-  }
-  const auto& a = std::get<DropArrival>(value);
-  return a.state.kind == DropArrivalState::Case::autoSaved ? "arr:" + a.id + ":auto" : "arr:" + a.id;
-}
 
 // ---- the provider ----
 
@@ -163,7 +87,7 @@ void DropActivityProvider::fold(const DropStore::Wings& wings) {
 
 void DropActivityProvider::postArrival(const DropArrival& arrival) {
   const bool pinned = dropArrivalWaits(arrival.state.kind) || arrival.state.kind == DropArrivalState::Case::saving;
-  board_.post(std::string(kDropArrivalActivity), kDropArrivalPriority, pinned, DropNotchActivity{arrival});
+  board_.post(std::string(kDropArrivalActivity), kDropArrivalPriority, pinned, DropActivity{arrival});
 }
 
 void DropActivityProvider::updateArrival() {
@@ -207,6 +131,85 @@ void DropActivityProvider::linger(const std::string& id, double seconds) {
       board_.end(std::string(kDropArrivalActivity));
     }
   });
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+namespace {
+
+// The store's actions as the provider starts them: it never waits for their answers.
+platform::Task<void> saveFromNotch(DropStore& store, std::string arrivalID) { (void)co_await store.save(std::move(arrivalID)); }
+
+std::string lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string stateWords(DropArrivalState::Case state) {
+  using A = DropArrivalState::Case;
+  switch (state) {
+    case A::failed: return "it failed";
+    case A::saved:
+    case A::autoSaved: return "already saved";
+    case A::saving: return "saving now";
+    case A::deleted: return "deleted";
+    case A::unsent: return "unsent by the sender";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> DropActivityProvider::handle(const DropNotchAction& action, const DropActivity& activity) {
+  using K = DropNotchAction::Kind;
+  if (activity.link()) return "a Drop link on the notch has no " + action.logName;
+  if (const auto* t = activity.sending()) {
+    if (action.kind != K::cancel) return "a Drop send has no " + action.logName;
+    using P = DropSendPhase::Case;
+    const auto& phase = t->phase;
+    const bool going = phase.kind == P::sending || phase.kind == P::waitingOffline || phase.kind == P::encrypting;
+    const bool pending = phase.kind == P::uploaded && phase.receipts.saved + phase.receipts.dismissed < phase.receipts.people;
+    if (!going && !pending) return t->file.name + " can no longer be called back (" + lowered(dropStatusLine(*t)) + ")";
+    board_.run(store_.stop(t->id));
+    return std::nullopt;
+  }
+  const DropArrival& a = *activity.arrival();
+  using A = DropArrivalState::Case;
+  const A state = a.state.kind;
+  switch (action.kind) {
+    case K::alwaysSave: board_.run(store_.setAlwaysSave(action.on, a.fromID)); return std::nullopt;
+    case K::revealFile:
+      if (state != A::saved && state != A::autoSaved) return a.file.name + " is not saved on this Mac yet";
+      board_.reveal(std::filesystem::path(a.state.place));
+      return std::nullopt;
+    case K::saveFile:
+      if (state != A::downloading && state != A::savedOnOtherMac && state != A::new_ && state != A::asks)
+        return a.file.name + " is not waiting for Save (" + stateWords(state) + ")";
+      board_.run(saveFromNotch(store_, a.id));
+      return std::nullopt;
+    case K::trashFile:
+      if (state != A::autoSaved) return "only a file that saved itself goes to the Trash from here";
+      board_.run(store_.moveToTrash(a.id));
+      return std::nullopt;
+    case K::fixFailure: {
+      if (state != A::failed) return a.file.name + " has no problem to fix";
+      const DropFix fix = a.state.failure ? a.state.failure->fix() : DropFix::ok;
+      switch (fix) {
+        case DropFix::ok:
+          shownArrival_.reset();
+          board_.end(std::string(kDropArrivalActivity));
+          return std::nullopt;
+        case DropFix::askAgain: board_.run(store_.askAgain(a.id)); return std::nullopt;
+        case DropFix::freeUpSpace: board_.open(std::string(kDropStorageSettingsURL)); return std::nullopt;
+        case DropFix::tryAgain: board_.run(saveFromNotch(store_, a.id)); return std::nullopt;
+        default: return std::string(title(fix)) + " is done from Settings \u203A Drop, not the notch";
+      }
+    }
+    default: return "a file sent with Drop has no " + action.logName;
+  }
 }
 
 }  // namespace halvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drop/engine/DropEngine.hpp"
+#include "drop/disk/DropDisk.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
@@ -65,25 +66,96 @@ void DropStore::attach(DropService* service) {
   });
   firstSeenUp_.clear();
   seenGoingUp_.clear();
+  lastPhase_.clear();
+  lastLinkPhase_.clear();
   refresh();
+  for (const auto& t : transfers_) lastPhase_.emplace(t.id, t.phase);
+  for (const auto& l : links_) lastLinkPhase_.emplace(l.id, l.phase);
   // Files that had arrived before are never presented as new.
   for (const auto& a : arrivals_) presentedArrivals_.insert(a.id);
 }
 
+std::string DropStore::thisMacWords() const {
+  if (session_.kind == DropSession::Case::signedIn && session_.me)
+    for (const auto& mac : session_.me->macs)
+      if (mac.isThisMac) return dropengine::quoted(mac.name) + (mac.receives ? ", the Mac that saves files" : "");
+  return dropengine::quoted("this Mac");
+}
+
 void DropStore::heard(const DropEvent& event) {
-  std::string line;
-  if (const auto* a = std::get_if<DropEvent::Arrived>(&event.what))
-    line = "Halvo Drop: " + dropengine::quoted(a->arrival.file.name) + " arrived from " +
-           dropengine::quoted(handleText(a->arrival.fromHandle));
-  else if (const auto* r = std::get_if<DropRequest>(&event.what))
-    line = "Halvo Drop: friend request from " + dropengine::quoted(handleText(r->from.handle));
-  else if (const auto* f = std::get_if<DropFriend>(&event.what))
-    line = "Halvo Drop: " + dropengine::quoted(handleText(f->handle)) + " accepted your request";
-  else if (const auto* i = std::get_if<DropGroupInvite>(&event.what))
-    line = "Halvo Drop: invited to the group " + dropengine::quoted(i->group.name) + " by " +
-           dropengine::quoted(handleText(i->from.handle));
-  if (!line.empty() && log_) log_(line);
   refresh();
+  auto say = [this](const std::string& line) {
+    if (log_) log_(line);
+  };
+  if (const auto* a = std::get_if<DropEvent::Arrived>(&event.what)) {
+    const DropArrival& arrival = a->arrival;
+    say("Halvo Drop: " + dropengine::quoted(arrival.file.name) + " arrived from " +
+        dropengine::quoted(handleText(arrival.fromHandle)) + " (" + thisMacWords() + "; kept until " +
+        dropDayText(arrival.keptUntil, kDropLogLocale, timeZone_) + ")");
+    if (arrival.state.kind == DropArrivalState::Case::autoSaved)
+      say("Halvo Drop: saved " + dropengine::quoted(arrival.file.name) + " from " +
+          dropengine::quoted(handleText(arrival.fromHandle)) + " to ~/Downloads/Halvo Shared/" +
+          dropengine::quoted(dropSenderFolderName(arrival.fromHandle.name)) + "/ (always save from " +
+          dropengine::quoted(arrival.fromHandle.name) + "; quarantined like any download)");
+  } else if (const auto* t = std::get_if<DropTransfer>(&event.what)) {
+    noteTransfer(*t);
+  } else if (const auto* l = std::get_if<DropLink>(&event.what)) {
+    noteLink(*l);
+  } else if (const auto* r = std::get_if<DropRequest>(&event.what)) {
+    say("Halvo Drop: friend request from " + dropengine::quoted(handleText(r->from.handle)));
+  } else if (const auto* f = std::get_if<DropFriend>(&event.what)) {
+    say("Halvo Drop: " + dropengine::quoted(handleText(f->handle)) + " accepted your request");
+  } else if (const auto* i = std::get_if<DropGroupInvite>(&event.what)) {
+    say("Halvo Drop: invited to \"" + dropengine::quoted(i->group.name) + "\" by " +
+        dropengine::quoted(handleText(i->from.handle)));
+  } else if (const auto* m = std::get_if<DropFriendAddedMac>(&event.what)) {
+    if (auto known = friendWith(m->friend_))
+      say("Halvo Drop: " + dropengine::quoted(handleText(known->handle)) + " added a Mac (" + m->macName + "); files to " +
+          dropengine::quoted(known->handle.name) + " now go to it too");
+  }
+}
+
+// ---- progress lines ----
+
+void DropStore::noteTransfer(const DropTransfer& t) {
+  using P = DropSendPhase::Case;
+  std::optional<DropSendPhase> before;
+  if (auto it = lastPhase_.find(t.id); it != lastPhase_.end()) before = it->second;
+  lastPhase_[t.id] = t.phase;
+  if (before == t.phase || t.phase.kind != P::uploaded) return;
+  const DropReceipts& now = t.phase.receipts;
+  const bool wasUp = before && before->kind == P::uploaded;
+  const std::int64_t delivered = wasUp ? before->receipts.delivered : 0;
+  const std::int64_t saved = wasUp ? before->receipts.saved : 0;
+  const std::string label = dropengine::quoted(t.toHandle ? handleText(*t.toHandle) : t.toName);
+  const std::string file = dropengine::quoted(t.file.name);
+  const bool group = t.to.kind == DropRecipient::Case::group;
+  if (!log_) return;
+  if (!wasUp) log_("Halvo Drop: " + file + " uploaded to " + label + " (" + dropByteCountText(t.file.bytes) + ", encrypted)");
+  if (now.delivered > delivered) {
+    const std::string place = group ? std::to_string(now.delivered) + " of " + std::to_string(now.people) + " in " +
+                                          dropengine::quoted(t.toName)
+                                    : label + "'s Mac";
+    log_("Halvo Drop: " + file + " delivered to " + place + " (kept until " +
+         dropDayText(t.keptUntil, kDropLogLocale, timeZone_) + " or until saved)");
+  }
+  if (now.saved > saved) {
+    const std::string who = group ? std::to_string(now.saved) + " of " + std::to_string(now.people) + " people in " +
+                                        dropengine::quoted(t.toName)
+                                  : dropengine::quoted(t.toName);
+    log_("Halvo Drop: " + who + " saved " + file);
+  }
+}
+
+void DropStore::noteLink(const DropLink& l) {
+  using L = DropLinkPhase::Case;
+  std::optional<DropLinkPhase> before;
+  if (auto it = lastLinkPhase_.find(l.id); it != lastLinkPhase_.end()) before = it->second;
+  lastLinkPhase_[l.id] = l.phase;
+  if (before == l.phase) return;
+  if (l.phase.kind == L::ready && (!before || before->kind != L::ready) && log_)
+    log_("Halvo Drop: " + dropengine::quoted(l.file.name) + " uploaded; the link works until " +
+         dropClockText(l.phase.at, timeZone_) + " (" + dropHoursText(limits_.linkHours) + ")");
 }
 
 void DropStore::refresh() {
@@ -228,6 +300,7 @@ platform::Task<std::optional<std::string>> DropStore::send(DropPaths files, Drop
       if (log_)
         log_("Halvo Drop: sending " + dropengine::quoted(t.file.name) + " (" + dropByteCountText(t.file.bytes) + ") to " +
              dropengine::quoted(who) + people + (place.empty() ? std::string() : " from " + place));
+      lastPhase_[t.id] = t.phase;
       break;
     }
   co_return *sent;
@@ -247,10 +320,11 @@ platform::Task<std::optional<DropLink>> DropStore::makeLink(DropPaths files) {
       log_("Halvo Drop: link copied (" + DropEngine::linkLabel(made->url) + ") as soon as the server had the record; " +
            dropengine::quoted(made->file.name) + " keeps uploading");
   }
+  lastLinkPhase_[made->id] = made->phase;
   co_return *made;
 }
 
-platform::Task<void> DropStore::cancel(std::string transferID) {
+platform::Task<void> DropStore::stop(std::string transferID) {
   if (!service_) co_return;
   auto it = std::ranges::find_if(transfers_, [&](const DropTransfer& t) { return t.id == transferID; });
   if (it == transfers_.end()) co_return;
@@ -259,24 +333,25 @@ platform::Task<void> DropStore::cancel(std::string transferID) {
   using P = DropSendPhase::Case;
   if (t.phase.kind == P::sending || t.phase.kind == P::waitingOffline || t.phase.kind == P::encrypting) {
     std::int64_t percent = 0;
-    if (t.phase.total >= 1 && t.phase.sent >= 0)
+    if (t.phase.kind != P::encrypting && t.phase.total >= 1 && t.phase.sent >= 0)
       percent = static_cast<std::int64_t>(std::min(1.0, static_cast<double>(t.phase.sent) / static_cast<double>(t.phase.total)) * 100);
     co_await service_->cancel(transferID);
     if (log_)
       log_("Halvo Drop: cancelled " + dropengine::quoted(t.file.name) + " to " + who + " (stopped at " +
            std::to_string(percent) + "%)");
-    refresh();
-    co_return;
-  }
-  if (t.phase.kind == P::uploaded && t.phase.receipts.saved + t.phase.receipts.dismissed < t.phase.receipts.people) {
+  } else if (t.phase.kind == P::uploaded && t.phase.receipts.saved + t.phase.receipts.dismissed < t.phase.receipts.people) {
     auto unsent = co_await service_->unsend(transferID);
     if (!unsent) {
       record(unsent.error());
     } else if (log_) {
       log_("Halvo Drop: unsent " + dropengine::quoted(t.file.name) + " to " + who + " (not saved yet; removed from the server)");
     }
-    refresh();
   }
+  refresh();
+  // The progress lines compare against the phase the service shows now.
+  auto now = std::ranges::find_if(transfers_, [&](const DropTransfer& x) { return x.id == transferID; });
+  if (now == transfers_.end()) lastPhase_.erase(transferID);
+  else lastPhase_[transferID] = now->phase;
 }
 
 platform::Task<bool> DropStore::unsend(std::string transferID) {
@@ -314,6 +389,142 @@ platform::Task<std::optional<std::filesystem::path>> DropStore::save(std::string
          (runsCode ? "after asking (quarantined; macOS checks it on first open)" : "(quarantined like any download)"));
   refresh();
   co_return *saved;
+}
+
+platform::Task<std::optional<std::filesystem::path>> DropStore::dragOut(std::string arrivalID,
+                                                                       std::filesystem::path destination) {
+  if (!service_) co_return std::nullopt;
+  const auto found = arrival(arrivalID);
+  if (!found) co_return std::nullopt;
+  auto saved = co_await service_->saveDraggedOut(arrivalID, destination);
+  if (!saved) {
+    record(saved.error());
+    co_return std::nullopt;
+  }
+  std::string folder = destination.parent_path().filename().string();
+  if (folder.empty()) folder = destination.string();
+  if (log_)
+    log_("Halvo Drop: " + dropengine::quoted(found->file.name) + " from " + dropengine::quoted(handleText(found->fromHandle)) +
+         " dragged out to the " + dropengine::quoted(folder) + " (saved there, not in Halvo Shared)");
+  refresh();
+  co_return *saved;
+}
+
+platform::Task<void> DropStore::moveToTrash(std::string arrivalID) {
+  if (!service_) co_return;
+  const auto found = arrival(arrivalID);
+  if (!found) co_return;
+  auto trashed = co_await service_->moveToTrash(arrivalID);
+  if (!trashed) {
+    failed(trashed.error());
+    co_return;
+  }
+  if (log_)
+    log_("Halvo Drop: moved " + dropengine::quoted(found->file.name) + " from " +
+         dropengine::quoted(handleText(found->fromHandle)) + " to the Trash");
+  refresh();
+}
+
+platform::Task<void> DropStore::askAgain(std::string arrivalID) {
+  if (!service_) co_return;
+  const auto found = arrival(arrivalID);
+  if (!found) co_return;
+  auto asked = co_await service_->askAgain(arrivalID);
+  if (!asked) {
+    failed(asked.error());
+    co_return;
+  }
+  if (log_)
+    log_("Halvo Drop: asked " + dropengine::quoted(handleText(found->fromHandle)) + " to send " +
+         dropengine::quoted(found->file.name) + " again");
+  refresh();
+}
+
+platform::Task<void> DropStore::setAlwaysSave(bool on, std::string friendID) {
+  if (!service_) co_return;
+  const auto found = friendWith(friendID);
+  if (!found) co_return;
+  auto set = co_await service_->setAlwaysSave(on, friendID);
+  if (!set) {
+    failed(set.error());
+    co_return;
+  }
+  if (log_)
+    log_("Halvo Drop: always save from " + dropengine::quoted(handleText(found->handle)) + " " + (on ? "on" : "off") +
+         " (applies from the next file; apps, installers and scripts still ask)");
+  refresh();
+}
+
+// The failure path of an action: the failure is recorded, then the mirror refreshed.
+void DropStore::failed(const DropFailure& failure) {
+  record(failure);
+  refresh();
+}
+
+// ---- opening what arrived ----
+
+DropFileOpener DropFileOpener::onDisk(Check open, std::function<void(const std::filesystem::path&)> reveal,
+                                      std::filesystem::path home) {
+  DropFileOpener opener;
+  opener.exists = [](const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(file, error));
+  };
+  opener.isQuarantined = [](const std::filesystem::path& file) { return DropQuarantine::read(file).has_value(); };
+  opener.quarantine = [](const std::filesystem::path& file) {
+    return DropQuarantine::apply(file, "Halvo", std::chrono::system_clock::now());
+  };
+  opener.open = std::move(open);
+  opener.reveal = std::move(reveal);
+  opener.home = std::move(home);
+  return opener;
+}
+
+void DropStore::report(const DropFailure& failure) {
+  if (log_) log_(failure.logLine(timeZone_));
+  if (failure_ != failure) {
+    failure_ = failure;
+    changed_.emit();
+  }
+}
+
+bool DropStore::openArrival(const std::string& arrivalID) {
+  const auto found = arrival(arrivalID);
+  using A = DropArrivalState::Case;
+  if (!found || (found->state.kind != A::saved && found->state.kind != A::autoSaved)) return false;
+  const std::filesystem::path location = found->state.place;
+  const DropFile& file = found->file;
+  if (!opener_.exists || !opener_.exists(location)) {
+    std::string path = location.string();
+    const std::string home = opener_.home.string();
+    if (!home.empty() && (path == home || path.starts_with(home + "/"))) path = "~" + path.substr(home.size());
+    report(DropFailure::openFailed(file, true, "not at " + dropengine::quoted(path) + " anymore: moved, renamed or deleted"));
+    return false;
+  }
+  if (dropKindRunsCode(file.kind)) {
+    if (opener_.isQuarantined && !opener_.isQuarantined(location)) {
+      const auto refused = opener_.quarantine ? opener_.quarantine(location) : std::optional<std::string>("no way to set it");
+      if (refused) {
+        report(DropFailure::openFailed(file, false, "the quarantine flag was gone and could not be set again: " + *refused));
+        return false;
+      }
+      if (log_) log_("Halvo Drop: " + dropengine::quoted(file.name) + " had lost its quarantine flag; set it again before opening");
+    }
+    // Nothing on this system checks a downloaded program before it runs, and the desktop's
+    // opener may run a script or a launcher: it is shown, never opened.
+    if (opener_.reveal) opener_.reveal(location);
+    if (log_)
+      log_("Halvo Drop: showed " + dropengine::quoted(file.name) + " from " + dropengine::quoted(handleText(found->fromHandle)) +
+           " in the file manager (received apps, installers and scripts are never opened here)");
+    return false;
+  }
+  if (!opener_.open || !opener_.open(location)) {
+    report(DropFailure::openFailed(file, false, "macOS did not open it; no app for this kind of file, or it refused"));
+    return false;
+  }
+  if (log_)
+    log_("Halvo Drop: opened " + dropengine::quoted(file.name) + " from " + dropengine::quoted(handleText(found->fromHandle)));
+  return true;
 }
 
 }  // namespace halvo

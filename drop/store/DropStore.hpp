@@ -38,6 +38,23 @@ struct DropStoreChoice {
   std::function<std::unique_ptr<DropService>(FakeDropService::Start)> makeInMemory;
 };
 
+// How the store opens a received file: a seam over the file system and the desktop.
+struct DropFileOpener {
+  using Check = std::function<bool(const std::filesystem::path&)>;
+  Check exists;
+  Check isQuarantined;
+  // None when the mark was set, else why not.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> quarantine;
+  Check open;
+  // Apps, installers and scripts are shown in the file manager, never opened: nothing here
+  // checks a downloaded program before it runs.
+  std::function<void(const std::filesystem::path&)> reveal;
+  std::filesystem::path home;  // written as "~" in the texts
+  // The file system's answers and the mark "Halvo" puts on downloads, with these two.
+  static DropFileOpener onDisk(Check open, std::function<void(const std::filesystem::path&)> reveal,
+                               std::filesystem::path home);
+};
+
 class DropStore {
  public:
   using Log = std::function<void(const std::string&)>;
@@ -99,14 +116,32 @@ class DropStore {
   // Actions: one call each; success writes one line and refreshes, a failure is recorded.
   platform::Task<std::optional<std::string>> send(DropPaths files, DropRecipient to, std::string place = {});
   platform::Task<std::optional<DropLink>> makeLink(DropPaths files);
-  platform::Task<void> cancel(std::string transferID);
+  // Cancels a send going up, unsends one that is up and not yet saved by everyone.
+  platform::Task<void> stop(std::string transferID);
   platform::Task<bool> unsend(std::string transferID);
   platform::Task<std::optional<std::filesystem::path>> save(std::string arrivalID);
+  platform::Task<std::optional<std::filesystem::path>> dragOut(std::string arrivalID, std::filesystem::path destination);
+  platform::Task<void> moveToTrash(std::string arrivalID);
+  platform::Task<void> askAgain(std::string arrivalID);
+  platform::Task<void> setAlwaysSave(bool on, std::string friendID);
+  // Opens a saved file (a program is shown instead); true when it was handed to the desktop.
+  bool openArrival(const std::string& arrivalID);
+  void setOpener(DropFileOpener opener) { opener_ = std::move(opener); }
+
+  // Progress lines: a send uploaded, delivered or saved, a link that works until a time.
+  void noteTransfer(const DropTransfer& transfer);
+  void noteLink(const DropLink& link);
+  // The zone of the dates and times in log lines (an Olson id; empty: the process's own).
+  void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+  const std::map<std::string, DropSendPhase>& lastPhase() const { return lastPhase_; }
 
  private:
   void attach(DropService* service);
   void noteFirstSeen();
   void heard(const DropEvent& event);
+  void failed(const DropFailure& failure);
+  void report(const DropFailure& failure);
+  std::string thisMacWords() const;
 
   Log log_;
   std::function<void(const std::string&)> copy_;
@@ -133,6 +168,10 @@ class DropStore {
   std::set<std::string> seenGoingUp_;
   std::set<std::string> presentedArrivals_;
   std::set<std::string> foldedAway_;
+  std::map<std::string, DropSendPhase> lastPhase_;
+  std::map<std::string, DropLinkPhase> lastLinkPhase_;
+  std::string timeZone_;
+  DropFileOpener opener_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

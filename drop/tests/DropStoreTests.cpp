@@ -2,6 +2,7 @@
 // event, and the pattern of its actions (one line on success, a recorded failure).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "drop/engine/DropEngine.hpp"
@@ -99,6 +100,7 @@ TEST(DropStore, TheMirrorEqualsTheServiceAfterEveryEvent) {
   world.environment = {{"HALVO_DROP_FAKE", "1"}};
   auto store = world.store(world.choice());
   ASSERT_TRUE(world.fake);
+  store->setTimeZone("UTC");
   int mismatches = 0, events = 0;
   auto watch = world.fake->events().connect([&](const DropEvent&) {
     ++events;
@@ -121,7 +123,19 @@ TEST(DropStore, TheMirrorEqualsTheServiceAfterEveryEvent) {
                           [](const std::string& l) { return l.starts_with("Halvo Drop: sending \u2039report.pdf\u203A (3 MB) to \u2039"); }),
             1)
       << (world.lines.empty() ? "" : world.lines.back());
-  EXPECT_NE(world.lines.back().find(" from the Drop screen"), std::string::npos) << world.lines.back();
+  auto sending = std::ranges::find_if(world.lines, [](const std::string& l) { return l.starts_with("Halvo Drop: sending "); });
+  ASSERT_NE(sending, world.lines.end());
+  EXPECT_TRUE(sending->ends_with(" from the Drop screen")) << *sending;
+  // Its progress lines follow, each once, in their order.
+  std::vector<std::string> progress;
+  for (auto it = sending + 1; it != world.lines.end(); ++it)
+    if (it->find("report.pdf") != std::string::npos) progress.push_back(*it);
+  EXPECT_EQ(progress, (std::vector<std::string>{
+                          "Halvo Drop: \u2039report.pdf\u203A uploaded to \u2039birch#4170\u203A (3 MB, encrypted)",
+                          "Halvo Drop: \u2039report.pdf\u203A delivered to \u2039birch#4170\u203A's Mac (kept until Sun, 3 Jan or "
+                          "until saved)",
+                          "Halvo Drop: \u2039birch\u203A saved \u2039report.pdf\u203A",
+                      }));
 }
 
 TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
@@ -148,7 +162,7 @@ TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
   }
   // Unknown ids end silently.
   const std::size_t quiet = world.lines.size();
-  EXPECT_TRUE(droptest::finish(world.loop, world.clock, store->cancel("no-such-send")));
+  EXPECT_TRUE(droptest::finish(world.loop, world.clock, store->stop("no-such-send")));
   auto unsent = droptest::finish(world.loop, world.clock, store->unsend("no-such-send"));
   ASSERT_TRUE(unsent);
   EXPECT_FALSE(*unsent);
@@ -161,6 +175,7 @@ TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
 }  // namespace
 }  // namespace halvo
 
+#include "drop/model/DropWording.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 
 namespace halvo {
@@ -169,7 +184,7 @@ namespace {
 struct Posted {
   std::string id;
   bool pinned = false;
-  DropNotchActivity activity;
+  DropActivity activity;
 };
 
 TEST(DropActivityProvider, WingsFoldAfterTheySettleAndArrivalsLinger) {
@@ -180,7 +195,7 @@ TEST(DropActivityProvider, WingsFoldAfterTheySettleAndArrivalsLinger) {
   std::vector<Posted> posts;
   std::vector<std::string> ends;
   DropActivityBoard board;
-  board.post = [&](const std::string& id, int, bool pinned, const DropNotchActivity& a) { posts.push_back({id, pinned, a}); };
+  board.post = [&](const std::string& id, int, bool pinned, const DropActivity& a) { posts.push_back({id, pinned, a}); };
   board.end = [&](const std::string& id) { ends.push_back(id); };
   board.schedule = [&](double seconds, std::function<void()> work) {
     (void)world.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
@@ -240,6 +255,307 @@ TEST(DropActivityProvider, WingsFoldAfterTheySettleAndArrivalsLinger) {
   world.loop.runUntilIdle();
   EXPECT_EQ(ends.back(), "drop.wings");
   EXPECT_FALSE(store->wings());
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// What a person's action on each Drop activity does, or why it is refused.
+TEST(DropActivityProvider, ActionsActOrRefuseWithTheirReasons) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}};
+  auto store = world.store(world.choice());
+  ASSERT_TRUE(world.fake);
+  world.fake->setAutoplay(false);
+  int started = 0;
+  std::vector<std::string> revealed, opened, ends;
+  DropActivityBoard board;
+  board.post = [](const std::string&, int, bool, const DropActivity&) {};
+  board.end = [&](const std::string& id) { ends.push_back(id); };
+  board.schedule = [](double, std::function<void()>) {};
+  board.run = [&](platform::Task<void> action) {
+    ++started;
+    platform::spawn(world.loop, std::move(action));
+  };
+  board.reveal = [&](const std::filesystem::path& f) { revealed.push_back(f.string()); };
+  board.open = [&](const std::string& url) { opened.push_back(url); };
+  DropActivityProvider provider(*store, board, {});
+
+  using K = DropNotchAction::Kind;
+  using P = DropSendPhase::Case;
+  using A = DropArrivalState::Case;
+  auto act = [](K kind, std::string name) { return DropNotchAction{kind, false, std::move(name)}; };
+  auto send = [](P phase, DropReceipts receipts = {}) {
+    DropTransfer t;
+    t.id = "s1";
+    t.file = {"plan.pdf", 100, DropFileKind::pdf};
+    t.to = DropRecipient::toFriend("birch");
+    t.toName = "birch";
+    t.phase.kind = phase;
+    t.phase.receipts = receipts;
+    return DropActivity{t};
+  };
+  auto arrival = [](A state, std::optional<DropFailure> failure = std::nullopt) {
+    DropArrival a;
+    a.id = "a1";
+    a.file = {"beach.jpg", 10, DropFileKind::photo};
+    a.fromID = "birch";
+    a.fromHandle = {"birch", 4170};
+    a.state.kind = state;
+    a.state.place = "/home/me/Downloads/Halvo Shared/birch/beach.jpg";
+    a.state.failure = std::move(failure);
+    return DropActivity{a};
+  };
+  DropLink link;
+  link.id = "l1";
+  link.phase.kind = DropLinkPhase::Case::ready;
+  // The refusal of a send that is past calling back: its status line, lower case.
+  auto calledBack = [](const DropActivity& a) {
+    std::string line = a.line();
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "plan.pdf can no longer be called back (" + line + ")";
+  };
+  const DropFile beach{"beach.jpg", 10, DropFileKind::photo};
+  const DropHandle birch{"birch", 4170};
+
+  struct Case {
+    const char* what;
+    DropNotchAction action;
+    DropActivity activity;
+    std::optional<std::string> refusal;  // none: acted
+    int starts = 0;                      // store actions started
+    std::vector<std::string> revealed{}, opened{}, ends{};
+  };
+  const std::vector<Case> cases = {
+      {"any action on a link", act(K::cancel, "cancel"), DropActivity{link}, "a Drop link on the notch has no cancel"},
+      {"a send has only cancel", act(K::saveFile, "saveFile"), send(P::sending), "a Drop send has no saveFile"},
+      {"cancel while sending", act(K::cancel, "cancel"), send(P::sending), std::nullopt, 1},
+      {"cancel while encrypting", act(K::cancel, "cancel"), send(P::encrypting), std::nullopt, 1},
+      {"cancel with one person pending", act(K::cancel, "cancel"), send(P::uploaded, {3, 3, 1, 1, std::nullopt}),
+       std::nullopt, 1},
+      {"cancel when two saved and one dismissed", act(K::cancel, "cancel"), send(P::uploaded, {3, 3, 2, 1, std::nullopt}),
+       calledBack(send(P::uploaded, {3, 3, 2, 1, std::nullopt}))},
+      {"cancel a failed send", act(K::cancel, "cancel"), send(P::failed), calledBack(send(P::failed))},
+      {"always save", DropNotchAction{K::alwaysSave, true, "alwaysSave"}, arrival(A::new_), std::nullopt, 1},
+      {"reveal a saved file", act(K::revealFile, "revealFile"), arrival(A::saved), std::nullopt, 0,
+       {"/home/me/Downloads/Halvo Shared/birch/beach.jpg"}},
+      {"reveal before it is saved", act(K::revealFile, "revealFile"), arrival(A::asks),
+       "beach.jpg is not saved on this Mac yet"},
+      {"save one that waits", act(K::saveFile, "saveFile"), arrival(A::asks), std::nullopt, 1},
+      {"save one that saved itself", act(K::saveFile, "saveFile"), arrival(A::autoSaved),
+       "beach.jpg is not waiting for Save (already saved)"},
+      {"save one that is saving", act(K::saveFile, "saveFile"), arrival(A::saving),
+       "beach.jpg is not waiting for Save (saving now)"},
+      {"save one the sender unsent", act(K::saveFile, "saveFile"), arrival(A::unsent),
+       "beach.jpg is not waiting for Save (unsent by the sender)"},
+      {"trash one that saved itself", act(K::trashFile, "trashFile"), arrival(A::autoSaved), std::nullopt, 1},
+      {"trash one saved by hand", act(K::trashFile, "trashFile"), arrival(A::saved),
+       "only a file that saved itself goes to the Trash from here"},
+      {"fix without a failure", act(K::fixFailure, "fixFailure"), arrival(A::new_), "beach.jpg has no problem to fix"},
+      {"fix: ok ends it", act(K::fixFailure, "fixFailure"), arrival(A::failed, DropFailure::notOnServer(beach)),
+       std::nullopt, 0, {}, {}, {"drop.arrival"}},
+      {"fix: ask again", act(K::fixFailure, "fixFailure"),
+       arrival(A::failed, DropFailure::endedBeforeSaved(beach, birch, 7, DropDate{})), std::nullopt, 1},
+      {"fix: free up space", act(K::fixFailure, "fixFailure"),
+       arrival(A::failed, DropFailure::diskFull(beach, birch, 10, 1, "Macintosh HD", DropDate{})), std::nullopt, 0, {},
+       {"x-apple.systempreferences:com.apple.settings.Storage"}},
+      {"fix: try again", act(K::fixFailure, "fixFailure"),
+       arrival(A::failed, DropFailure::saveFailed(beach, birch, "no", DropDate{})), std::nullopt, 1},
+      {"fix: done from settings", act(K::fixFailure, "fixFailure"),
+       arrival(A::failed, DropFailure::cantRead(beach, "torn")),
+       std::string(title(DropFix::sendAgain)) + " is done from Settings \u203A Drop, not the notch"},
+      {"an action arrivals have no answer for", act(K::other, "openFile"), arrival(A::saved),
+       "a file sent with Drop has no openFile"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    started = 0;
+    revealed.clear();
+    opened.clear();
+    ends.clear();
+    EXPECT_EQ(provider.handle(c.action, c.activity), c.refusal);
+    EXPECT_EQ(started, c.starts);
+    EXPECT_EQ(revealed, c.revealed);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(ends, c.ends);
+    world.loop.runUntilIdle();
+  }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// What the closed faces read of a Drop activity, for each kind of payload.
+TEST(DropActivity, WhatTheFacesRead) {
+  using P = DropSendPhase::Case;
+  using L = DropLinkPhase::Case;
+  using A = DropArrivalState::Case;
+  auto send = [](P phase, std::int64_t sent, std::int64_t total, DropReceipts receipts = {}, bool group = false) {
+    DropTransfer t;
+    t.id = "s1";
+    t.to = group ? DropRecipient::toGroup("g1") : DropRecipient::toFriend("f1");
+    t.toName = group ? "Climbing" : "birch";
+    t.hue = DropHue::teal;
+    t.phase = {phase, sent, total, receipts, std::nullopt};
+    return DropActivity{t};
+  };
+  auto link = [](L phase, std::int64_t sent, std::int64_t total) {
+    DropLink l;
+    l.id = "l1";
+    l.phase = {phase, sent, total, DropDate{}, std::nullopt};
+    return DropActivity{l};
+  };
+  auto arrival = [](A state, DropFileKind kind) {
+    DropArrival a;
+    a.id = "a1";
+    a.file = {"x", 1, kind};
+    a.fromID = "f1";
+    a.fromHandle = {"birch", 4170};
+    a.hue = DropHue::pink;
+    a.state.kind = state;
+    return DropActivity{a};
+  };
+  struct Case {
+    const char* what;
+    DropActivity activity;
+    std::optional<double> progress;
+    bool showsSaved;
+    std::string phaseKey;
+  };
+  const DropReceipts oneSaved{1, 1, 1, 0, std::nullopt};
+  const std::vector<Case> cases = {
+      {"sending a quarter", send(P::sending, 25, 100), 0.25, false, "send:s1:going"},
+      {"sending, nothing to send", send(P::sending, 5, 0), 0.0, false, "send:s1:going"},
+      {"sending past the end", send(P::waitingOffline, 150, 100), 1.0, false, "send:s1:going"},
+      {"encrypting", send(P::encrypting, 0, 0), 0.0, false, "send:s1:going"},
+      {"uploaded, saved by the friend", send(P::uploaded, 0, 0, oneSaved), 1.0, true, "send:s1:up"},
+      {"uploaded, saved in a group", send(P::uploaded, 0, 0, oneSaved, true), 1.0, false, "send:s1:up"},
+      {"failed", send(P::failed, 0, 0), 0.0, false, "send:s1:failed"},
+      {"unsent", send(P::unsent, 0, 0), 0.0, false, "send:s1:stopped"},
+      {"cancelled", send(P::cancelled, 0, 0), 0.0, false, "send:s1:stopped"},
+      {"link uploading", link(L::uploading, 1, 4), 0.25, false, "link:l1:live"},
+      {"link paused, no total", link(L::paused, 1, 0), 0.0, false, "link:l1:live"},
+      {"link ready", link(L::ready, 0, 0), 1.0, false, "link:l1:live"},
+      {"link preparing", link(L::preparing, 0, 0), 0.0, false, "link:l1:live"},
+      {"link ended", link(L::ended, 0, 0), 0.0, false, "link:l1:over"},
+      {"link removed", link(L::removed, 0, 0), 0.0, false, "link:l1:over"},
+      {"arrival that saved itself", arrival(A::autoSaved, DropFileKind::photo), std::nullopt, true, "arr:a1:auto"},
+      {"arrival that asks", arrival(A::asks, DropFileKind::app), std::nullopt, false, "arr:a1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.activity.progress(), c.progress);
+    EXPECT_EQ(c.activity.showsSaved(), c.showsSaved);
+    EXPECT_EQ(c.activity.phaseKey(), c.phaseKey);
+  }
+  // Lines of an arrival by its kind; a send's and a link's are their status lines.
+  const std::vector<std::pair<DropFileKind, std::string>> lines = {
+      {DropFileKind::photo, "sent you a photo"}, {DropFileKind::video, "sent you a video"},
+      {DropFileKind::app, "sent you an app"},     {DropFileKind::pdf, "sent you a PDF"},
+      {DropFileKind::script, "sent you a file"},
+  };
+  for (const auto& [kind, line] : lines) EXPECT_EQ(arrival(A::new_, kind).line(), line);
+  EXPECT_EQ(arrival(A::autoSaved, DropFileKind::video).line(), "Saved");
+  EXPECT_EQ(send(P::sending, 1, 2).line(), dropStatusLine(*send(P::sending, 1, 2).sending()));
+  // The faces: the recipient or sender with their share key; a link has none.
+  EXPECT_EQ(send(P::sending, 1, 2).face(), (DropFaceLook{DropHue::teal, "birch", false, "fan-friend:f1"}));
+  EXPECT_EQ(send(P::sending, 1, 2, {}, true).face(), (DropFaceLook{DropHue::teal, "Climbing", true, "fan-group:g1"}));
+  EXPECT_EQ(arrival(A::new_, DropFileKind::photo).face(), (DropFaceLook{DropHue::pink, "birch", false, "fan-friend:f1"}));
+  EXPECT_FALSE(link(L::ready, 0, 0).face());
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Opening a saved file: a photo goes to the desktop, a program is only ever shown, a file
+// moved away is said to be gone.
+TEST(DropStore, OpeningAReceivedFile) {
+  struct Case {
+    const char* what;
+    DropFileKind kind;
+    DropArrivalState::Case state;
+    bool exists, marked;
+    std::optional<std::string> markRefused;
+    bool opens;
+    bool answer;
+    std::vector<std::string> opened{}, revealed{}, lines{};
+    std::optional<std::string> why{};  // the failure's, when one is reported
+    bool gone = false;
+  };
+  const std::string place = "/home/me/Downloads/Halvo Shared/birch/x";
+  const std::string opened = "Halvo Drop: opened \u2039x\u203A from \u2039birch#4170\u203A";
+  const std::string shown =
+      "Halvo Drop: showed \u2039x\u203A from \u2039birch#4170\u203A in the file manager (received apps, installers and "
+      "scripts are never opened here)";
+  const std::string remarked = "Halvo Drop: \u2039x\u203A had lost its quarantine flag; set it again before opening";
+  using A = DropArrivalState::Case;
+  const std::vector<Case> cases = {
+      {"a photo opens", DropFileKind::photo, A::saved, true, false, {}, true, true, {place}, {}, {opened}},
+      {"a photo that saved itself opens", DropFileKind::photo, A::autoSaved, true, true, {}, true, true, {place}, {},
+       {opened}},
+      {"an app is shown", DropFileKind::app, A::saved, true, true, {}, true, false, {}, {place}, {shown}},
+      {"a script is shown", DropFileKind::script, A::saved, true, true, {}, true, false, {}, {place}, {shown}},
+      {"an installer that lost its mark is marked, then shown", DropFileKind::installer, A::saved, true, false, {}, true,
+       false, {}, {place}, {remarked, shown}},
+      {"an app whose mark cannot be set is not shown", DropFileKind::app, A::saved, true, false,
+       "setxattr failed (Operation not supported)", true, false, {}, {}, {},
+       "the quarantine flag was gone and could not be set again: setxattr failed (Operation not supported)"},
+      {"a file moved away", DropFileKind::photo, A::saved, false, true, {}, true, false, {}, {}, {},
+       "not at \u2039~/Downloads/Halvo Shared/birch/x\u203A anymore: moved, renamed or deleted", true},
+      {"nothing opens it", DropFileKind::pdf, A::saved, true, true, {}, false, false, {}, {}, {},
+       "macOS did not open it; no app for this kind of file, or it refused"},
+      {"still waiting", DropFileKind::photo, A::asks, true, true, {}, true, false, {}, {}, {}},
+      {"still downloading", DropFileKind::photo, A::downloading, true, true, {}, true, false, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreWorld world;
+    world.environment = {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_START", "empty"}};
+    auto store = world.store(world.choice());
+    ASSERT_TRUE(world.fake);
+    DropArrival a;
+    a.id = "a1";
+    a.file = {"x", 10, c.kind};
+    a.fromHandle = {"birch", 4170};
+    a.state.kind = c.state;
+    a.state.place = place;
+    world.fake->state().arrivals.push_back(a);
+    store->refresh();
+    std::vector<std::string> openedPaths, revealedPaths;
+    DropFileOpener opener;
+    opener.exists = [&](const std::filesystem::path&) { return c.exists; };
+    opener.isQuarantined = [&](const std::filesystem::path&) { return c.marked; };
+    opener.quarantine = [&](const std::filesystem::path&) { return c.markRefused; };
+    opener.open = [&](const std::filesystem::path& p) {
+      if (c.opens) openedPaths.push_back(p.string());
+      return c.opens;
+    };
+    opener.reveal = [&](const std::filesystem::path& p) { revealedPaths.push_back(p.string()); };
+    opener.home = "/home/me";
+    store->setOpener(opener);
+    world.lines.clear();
+    EXPECT_EQ(store->openArrival("a1"), c.answer);
+    EXPECT_EQ(openedPaths, c.opened);
+    EXPECT_EQ(revealedPaths, c.revealed);
+    if (c.why) {
+      ASSERT_TRUE(store->failure());
+      ASSERT_EQ(world.lines.size(), 1u);  // the failure's own line
+      EXPECT_EQ(world.lines[0], store->failure()->logLine(""));
+      EXPECT_EQ(*store->failure(), DropFailure::openFailed(a.file, c.gone, *c.why));
+    } else {
+      EXPECT_FALSE(store->failure());
+      EXPECT_EQ(world.lines, c.lines);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "drop/model/DropHue.hpp"
 #include "codes/CodeOfferHue.hpp"
 #include "ui/Geometry.hpp"
 
@@ -60,8 +61,6 @@ struct Tint {
   static Tint of(const PaletteColor& source);
 };
 
-// Colours of a Drop person or group.
-enum class DropHue { blue, green, orange, pink, indigo, teal, yellow, purple, mint, red, brown, cyan, gray };
 
 // A colour per look, resolved by the LookStyle in force (see kit/style/LookStyle.hpp).
 struct LookColor {

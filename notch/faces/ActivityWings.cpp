@@ -264,7 +264,11 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     }
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
-    case K::drop: return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord("Drop")};
+    case K::drop: {
+      // Who the file goes to or came from; a link has nobody.
+      const auto face = c.as<DropActivity>()->face();
+      return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord(face ? face->name : std::string("Drop"))};
+    }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
       using W = CloudWingWords::Kind;
@@ -351,7 +355,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     }
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
-    case K::drop: return {rightWord("AirDrop")};
+    case K::drop: return {rightWord(c.as<DropActivity>()->line())};
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
       if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};

@@ -129,7 +129,11 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     }
     case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
-    case K::drop: return {112, 29 + w("Drop", wingName), w("AirDrop", wingLabel)};
+    case K::drop: {
+      const auto& d = *content.as<DropActivity>();
+      const auto face = d.face();
+      return {112, 29 + w(face ? face->name : std::string("Drop"), wingName), w(d.line(), wingLabel)};
+    }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*content.as<CloudActivity>());
       using W = CloudWingWords::Kind;

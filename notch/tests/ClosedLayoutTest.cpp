@@ -60,8 +60,8 @@ TEST(ClosedLayout, ActivitiesTakeTheWingsAndTheRightCircle) {
   EXPECT_EQ(two.right->activity->id, "other");
 
   Meeting meeting{"Standup", timers.now - 60s, timers.now + 600s, std::nullopt, ""};
-  DropActivityArrival asks;
-  asks.state.kind = DropArrivalStateKind::asks;
+  DropArrival asks;
+  asks.state.kind = DropArrivalState::Case::asks;
   c->post(make("meeting", 95, meeting));
   c->post(make("drop.arrival", 5, DropActivity{asks}));
   auto call = c->closedLayout(MusicPresence::none, {});

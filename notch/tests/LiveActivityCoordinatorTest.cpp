@@ -14,8 +14,8 @@ LiveActivity make(std::string id, int priority = 50, ActivityContent content = A
   return LiveActivity{std::move(id), priority, std::move(content), {}, {}, pinned, hold, false};
 }
 
-ActivityContent arrival(DropArrivalStateKind state) {
-  DropActivityArrival a;
+ActivityContent arrival(DropArrivalState::Case state) {
+  DropArrival a;
   a.id = "a1";
   a.state.kind = state;
   return DropActivity{a};
@@ -99,7 +99,7 @@ TEST_F(Coordinator, LiveOrderIsByPriorityThenPostingOrder) {
 
 TEST_F(Coordinator, WaitingArrivalsGiveWayToCallsAndTheVolume) {
   Meeting meeting{"Standup", timers.now - 60s, timers.now + 600s, std::nullopt, "blue"};
-  c->post(make("drop.arrival", 80, arrival(DropArrivalStateKind::asks), true));
+  c->post(make("drop.arrival", 80, arrival(DropArrivalState::Case::asks), true));
   c->post(make("meeting", 40, meeting));
   c->post(make("other", 30));
   EXPECT_EQ(ActivityPlacement::arrivalWait(c->activities(), timers.now), ActivityPlacement::ArrivalWait::call);
@@ -113,12 +113,12 @@ TEST_F(Coordinator, WaitingArrivalsGiveWayToCallsAndTheVolume) {
   EXPECT_EQ(ActivityPlacement::arrivalWait(c->activities(), timers.now), ActivityPlacement::ArrivalWait::hud);
   EXPECT_EQ(c->currentActivity()->id, "hud.volume");
   // A saved arrival does not wait.
-  c->post(make("drop.arrival", 80, arrival(DropArrivalStateKind::saved), true));
+  c->post(make("drop.arrival", 80, arrival(DropArrivalState::Case::saved), true));
   EXPECT_EQ(ActivityPlacement::arrivalWait(c->activities(), timers.now), std::nullopt);
   EXPECT_EQ(c->currentActivity()->id, "drop.arrival");
   // A meeting that already ended is no call.
   Meeting past{"Old", timers.now - 600s, timers.now - 60s, std::nullopt, ""};
-  EXPECT_EQ(ActivityPlacement::arrivalWait({make("m", 1, past), make("d", 1, arrival(DropArrivalStateKind::new_))},
+  EXPECT_EQ(ActivityPlacement::arrivalWait({make("m", 1, past), make("d", 1, arrival(DropArrivalState::Case::new_))},
                                            timers.now),
             std::nullopt);
 }
