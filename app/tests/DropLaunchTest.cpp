@@ -47,6 +47,11 @@ class DropLaunch : public test::LaunchSuite {
   }
   static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
   enum class Road { arrivalOnly, sendResumes, pauseUnanswered };
+  // Light ink on the right wing: the activity's line.
+  bool inkOnTheRight() const {
+    const auto [l, r] = edges();
+    return r - l > 260 && countIn(r - 130, r - 20, 6, 24, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 160; }) > 20;
+  }
   void road(Road which);
 };
 
@@ -134,6 +139,23 @@ void DropLaunch::road(Road which) {
   const std::map<std::string, std::string> environment{{"HALVO_DROP_ORIGIN", drop.url()}};
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
   const fs::path saved = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
+  // The file that saved itself shows beside the closed notch ("Saved"), then leaves.
+  const auto wings = [&] {
+    auto [l, r] = edges();
+    return r - l > 260;
+  };
+  if (which == Road::arrivalOnly) {
+    ASSERT_TRUE(DesktopDriver::waitFor(wings, kLaunch)) << "the saved arrival did not show beside the notch";
+    const auto shownAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return inkOnTheRight(); }, kChange)) << "no line on the right wing";
+    desk->screenshot("drop-live-arrival-saved", 120);
+    const auto [l, r] = edges();
+    EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !wings(); }, kChange)) << "the saved arrival never left";
+    // It lingers its 2.4 s (less what it took to see it).
+    EXPECT_GT(std::chrono::steady_clock::now() - shownAt, 1s);
+    desk->screenshot("drop-live-arrival-gone", 120);
+  }
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(saved) && fs::file_size(saved) == photo.size(); }, 30s))
       << logOf(*halvo);
   EXPECT_EQ(readText(saved), photo);
@@ -157,6 +179,20 @@ void DropLaunch::road(Road which) {
   const std::string sendId = journal.load([](const std::string&) {}).jobs.front().dropId;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/drops/" + sendId + "/chunks/") >= 1; }, 20s))
       << logOf(*halvo);
+  // The send shows as the wings while it goes up.
+  if (which == Road::sendResumes) {
+    EXPECT_TRUE(DesktopDriver::waitFor(wings, kChange)) << "the send did not show beside the notch";
+    // Once the saved arrival has left, the send has the wings to itself (no side bubble).
+    EXPECT_TRUE(DesktopDriver::waitFor(
+        [&] {
+          const auto [l, r] = edges();
+          const auto bubble = [&](int x0, int x1) { return countIn(x0, x1, 4, 28, DesktopDriver::dark) > 50; };
+          return inkOnTheRight() && !bubble(r + 4, r + 44) && !bubble(l - 44, l - 4);
+        },
+        kChange))
+        << "no line on the send's wing";
+    desk->screenshot("drop-live-sending", 120);
+  }
   if (which == Road::pauseUnanswered) {
     drop.script("POST", "/v1/drops/" + sendId + "/pause", Fault::stall());
     const auto quitAt = std::chrono::steady_clock::now();

@@ -102,6 +102,11 @@ void DropActivityProvider::updateArrival() {
     if (shown && shown->state.kind == DropArrivalState::Case::saved) {
       postArrival(*shown);
       linger(id, kDropSavedLingerSeconds);
+    } else if (shown && shown->state.kind == DropArrivalState::Case::autoSaved) {
+      // A file seen while it came in that then saved itself still says so, as one that
+      // had saved itself before it was seen does.
+      postArrival(*shown);
+      linger(id, kDropAutoSavedLingerSeconds);
     } else {
       board_.end(std::string(kDropArrivalActivity));
     }

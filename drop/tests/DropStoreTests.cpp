@@ -560,3 +560,72 @@ TEST(DropStore, OpeningAReceivedFile) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// An arrival seen while it comes in keeps the notch; what it becomes decides how it leaves.
+TEST(DropActivityProvider, AnArrivalSeenComingInLeavesByWhatItBecomes) {
+  struct Case {
+    DropArrivalState::Case becomes;
+    bool postedAgain;
+    std::optional<std::string> line;  // of the last post
+    int lingerMs;                     // 0: ends at once
+  };
+  using A = DropArrivalState::Case;
+  const std::vector<Case> cases = {
+      {A::saved, true, "sent you a photo", 4000},
+      {A::autoSaved, true, "Saved", 2400},
+      {A::deleted, false, std::nullopt, 0},
+      {A::unsent, false, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.becomes));
+    StoreWorld world;
+    world.environment = {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_START", "empty"}};
+    auto store = world.store(world.choice());
+    ASSERT_TRUE(world.fake);
+    std::vector<std::pair<bool, DropActivity>> posts;
+    std::vector<std::string> ends;
+    DropActivityBoard board;
+    board.post = [&](const std::string&, int, bool pinned, const DropActivity& a) { posts.emplace_back(pinned, a); };
+    board.end = [&](const std::string& id) { ends.push_back(id); };
+    board.schedule = [&](double seconds, std::function<void()> work) {
+      (void)world.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                             std::move(work));
+    };
+    DropActivityProvider provider(*store, board, {});
+    provider.follow();
+    DropArrival a;
+    a.id = "a1";
+    a.file = {"beach.jpg", 10, DropFileKind::photo};
+    a.fromHandle = {"birch", 4170};
+    a.state.kind = A::downloading;
+    world.fake->state().arrivals.push_back(a);
+    store->refresh();
+    world.loop.runUntilIdle();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_TRUE(posts.back().first);
+    const std::size_t before = posts.size();
+    world.fake->state().arrivals.back().state.kind = c.becomes;
+    store->refresh();
+    world.loop.runUntilIdle();
+    EXPECT_EQ(posts.size() > before, c.postedAgain);
+    if (c.line) {
+      EXPECT_FALSE(posts.back().first);
+      EXPECT_EQ(posts.back().second.line(), *c.line);
+    }
+    if (c.lingerMs > 0) {
+      EXPECT_TRUE(ends.empty());
+      world.clock.advance(std::chrono::milliseconds(c.lingerMs - 100));
+      world.loop.runUntilIdle();
+      EXPECT_TRUE(ends.empty());
+      world.clock.advance(std::chrono::milliseconds(200));
+      world.loop.runUntilIdle();
+    }
+    EXPECT_EQ(ends, std::vector<std::string>{"drop.arrival"});
+  }
+}
+
+}  // namespace
+}  // namespace halvo
