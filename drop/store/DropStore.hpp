@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drop/model/DropHandles.hpp"
 #include "drop/service/DropService.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "platform/Signal.hpp"
@@ -27,6 +28,23 @@ inline constexpr std::string_view kDropFakeVariable = "HALVO_DROP_FAKE";
 inline constexpr std::string_view kDropFakeStartVariable = "HALVO_DROP_FAKE_START";
 inline constexpr std::string_view kDropFakeKey = "halvoDropFake";
 inline constexpr std::string_view kDropOffKey = "halvoDropOff";
+
+// A group holds at most this many people, its maker included.
+inline constexpr std::int64_t kDropGroupMostPeople = 20;
+// The drop bay shows at most this many recent friends and groups.
+inline constexpr std::size_t kDropBayMostRecipients = 4;
+
+// Why a group cannot be made or grown.
+struct DropGroupProblem {
+  enum class Kind { tooMany, noName, noFriends };
+  Kind kind = Kind::noName;
+  std::int64_t count = 0;  // tooMany: the head count it would have
+  std::string sentence() const;
+  bool operator==(const DropGroupProblem&) const = default;
+};
+
+// What picking a name answers: the handle the server gave, or why the name was refused here.
+using DropPicked = std::variant<DropHandle, DropHandleProblem>;
 
 // What the choice of service reads, and how the two services are made.
 struct DropStoreChoice {
@@ -128,6 +146,48 @@ class DropStore {
   bool openArrival(const std::string& arrivalID);
   void setOpener(DropFileOpener opener) { opener_ = std::move(opener); }
 
+  // The profile name, blocks, groups and the receiving Mac.
+  platform::Task<std::optional<DropPicked>> pickName(std::string typed);
+  platform::Task<void> block(std::string personID, DropHandle handle);
+  platform::Task<void> blockRequestSender(std::string requestID);
+  platform::Task<void> unblock(DropPerson person);
+  static std::optional<DropGroupProblem> groupProblem(std::string_view name, std::size_t adding, std::size_t already);
+  platform::Task<std::optional<DropGroup>> makeGroup(std::string name, std::vector<std::string> friendIDs);
+  platform::Task<std::optional<DropGroup>> addMembers(std::vector<std::string> friendIDs, std::string groupID);
+  platform::Task<void> removeMember(DropPerson member, std::string groupID);
+  platform::Task<void> joinGroup(std::string inviteID);
+  platform::Task<void> notNow(std::string inviteID);
+  platform::Task<void> setReceivingMac(std::string macName);
+  // Requests, friends, leaving a group, the setting and the copies.
+  platform::Task<void> setTellMeWhenSaved(bool on);
+  platform::Task<std::optional<DropHandleProblem>> addFriend(std::string typed);
+  platform::Task<void> accept(std::string requestID);
+  platform::Task<void> ignore(std::string requestID);
+  platform::Task<void> removeFriend(std::string friendID);
+  platform::Task<void> leaveGroup(std::string groupID);
+  void copyInviteLink();
+  void copyHandle();
+
+  // Recipients: the recent ones still listed, their words; the arrivals that wait.
+  std::vector<DropRecipient> recentRecipients() const;
+  std::string recipientName(const DropRecipient& recipient) const;  // the name alone
+  std::string kindWord(const DropRecipient& recipient) const;       // a friend's handle text
+  std::vector<DropArrival> waitingArrivals() const;
+
+  // The drop bay: its targets, their captions, and files let go on one.
+  struct Band {
+    std::string lead;
+    std::optional<std::string> bold;
+    std::optional<DropHandle> handle;
+    std::optional<std::string> quiet;
+    bool operator==(const Band&) const = default;
+  };
+  void noteSendOpened() const;
+  std::vector<DropRecipient> bayRecipients() const;
+  std::vector<DropFaceTarget> bayTargets() const;
+  Band band(const std::optional<DropFaceTarget>& target) const;
+  platform::Task<bool> drop(DropPaths files, DropFaceTarget target, std::string place);
+
   // Progress lines: a send uploaded, delivered or saved, a link that works until a time.
   void noteTransfer(const DropTransfer& transfer);
   void noteLink(const DropLink& link);
@@ -141,6 +201,7 @@ class DropStore {
   void heard(const DropEvent& event);
   void failed(const DropFailure& failure);
   void report(const DropFailure& failure);
+  void say(const std::string& line) const;
   std::string thisMacWords() const;
 
   Log log_;

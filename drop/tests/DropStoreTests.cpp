@@ -629,3 +629,184 @@ TEST(DropActivityProvider, AnArrivalSeenComingInLeavesByWhatItBecomes) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The name rule and the group rules answer before the service is asked; the actions on
+// people, groups and requests write one line each; ids no longer listed do nothing.
+TEST(DropStore, ActionsOnPeopleAndGroups) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}};
+  auto store = world.store(world.choice());
+  ASSERT_TRUE(world.fake);
+  auto run = [&](platform::Task<void> task) { EXPECT_TRUE(droptest::finish(world.loop, world.clock, std::move(task))); };
+  auto calls = [&](std::string_view op) {
+    return std::ranges::count(world.fake->state().calls, std::string(op));
+  };
+
+  // Names: trimmed and lowered before the rule; a refused one never reaches the service.
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"  Ben.Smith \n", true}, {"b", false},     {".ben", false},
+      {"ben.", false},          {"be..n", false}, {std::string(21, 'a'), false},
+      {std::string(20, 'a'), true},
+  };
+  for (const auto& [typed, passes] : names) {
+    SCOPED_TRACE(typed);
+    const auto before = calls("pickName");
+    world.lines.clear();
+    auto picked = droptest::finish(world.loop, world.clock, store->pickName(typed));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(calls("pickName") - before, passes ? 1 : 0);
+    if (!passes) {
+      ASSERT_TRUE(*picked);
+      EXPECT_EQ(**picked, DropPicked{DropHandleProblem::nameShape});
+      ASSERT_EQ(world.lines.size(), 1u);
+      EXPECT_TRUE(world.lines[0].starts_with("Halvo Drop: name not set (\"\u2039")) << world.lines[0];
+      EXPECT_TRUE(world.lines[0].ends_with("\u203A\" is not 2 to 20 of a to z, 0 to 9 and . _ -)")) << world.lines[0];
+    }
+  }
+
+  // Group rules, in their order: a name, a friend, then the head count.
+  using G = DropGroupProblem::Kind;
+  struct GroupCase {
+    std::string name;
+    std::size_t adding, already;
+    std::optional<DropGroupProblem> problem;
+  };
+  const std::vector<GroupCase> groups = {
+      {"", 0, 1, DropGroupProblem{G::noName, 0}},   {"  \n", 3, 1, DropGroupProblem{G::noName, 0}},
+      {"Crew", 0, 1, DropGroupProblem{G::noFriends, 0}}, {"Crew", 19, 1, std::nullopt},
+      {"Crew", 20, 1, DropGroupProblem{G::tooMany, 21}}, {"Crew", 3, 18, DropGroupProblem{G::tooMany, 21}},
+      {"Crew", 2, 18, std::nullopt},
+  };
+  for (const auto& c : groups) EXPECT_EQ(DropStore::groupProblem(c.name, c.adding, c.already), c.problem) << c.name;
+  EXPECT_EQ((DropGroupProblem{G::tooMany, 21}.sentence()), "A group holds up to 20 people, you included. This would be 21.");
+
+  // Groups made with one and with two invites.
+  world.lines.clear();
+  auto one = droptest::finish(world.loop, world.clock, store->makeGroup("  Hikers ", {"birch"}));
+  ASSERT_TRUE(one && *one);
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: group \"\u2039Hikers\u203A\" made with 1 invite sent");
+  auto two = droptest::finish(world.loop, world.clock, store->makeGroup("Cooks", {"birch", "fennel"}));
+  ASSERT_TRUE(two && *two);
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: group \"\u2039Cooks\u203A\" made with 2 invites sent");
+  auto blank = droptest::finish(world.loop, world.clock, store->makeGroup(" ", {"birch"}));
+  ASSERT_TRUE(blank);
+  EXPECT_FALSE(*blank);
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: group not made (Give the group a name.)");
+
+  // A request's sender blocked; then nothing of what is no longer listed does anything.
+  run(store->blockRequestSender("req-sorrel"));
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: blocked \u2039sorrel#1187\u203A (requests and files dropped silently)");
+  const std::size_t quiet = world.lines.size();
+  run(store->blockRequestSender("req-sorrel"));
+  run(store->joinGroup("no-such-invite"));
+  run(store->notNow("no-such-invite"));
+  run(store->removeFriend("no-such-friend"));
+  run(store->leaveGroup("no-such-group"));
+  run(store->accept("no-such-request"));
+  run(store->ignore("no-such-request"));
+  auto added = droptest::finish(world.loop, world.clock, store->addMembers({"birch"}, "no-such-group"));
+  ASSERT_TRUE(added);
+  EXPECT_FALSE(*added);
+  EXPECT_EQ(world.lines.size(), quiet);
+
+  // Typed text without "#" is no handle: nothing asked, nothing written.
+  auto problem = droptest::finish(world.loop, world.clock, store->addFriend("birch"));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, DropHandleProblem::notAHandle);
+  EXPECT_EQ(world.lines.size(), quiet);
+
+  // Leaving a group and setting the Mac that saves.
+  run(store->leaveGroup("crew"));
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: left the group \"\u2039Design crew\u203A\" (files already saved stay)");
+  run(store->setReceivingMac("MacBook Air"));
+  EXPECT_EQ(world.lines.back(),
+            "Halvo Drop: \u2039MacBook Air\u203A is now the Mac that saves files (the others show new files with Save)");
+
+  // Copies: the handle plain on the clipboard, the invite link never in the log.
+  // (the name picked above is the handle now)
+  ASSERT_TRUE(store->session().me);
+  const std::string mine = store->session().me->handle.description();
+  EXPECT_EQ(mine, std::string(20, 'a') + "#4821");
+  store->copyHandle();
+  EXPECT_EQ(world.copied.back(), mine);
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: copied \u2039" + mine + "\u203A");
+  store->copyInviteLink();
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: invite link copied (one-time token)");
+  EXPECT_EQ(world.lines.back().find(world.copied.back()), std::string::npos);
+}
+
+// With Drop off the rules still speak, but nothing else does.
+TEST(DropStore, WithDropOffOnlyTheRulesSpeak) {
+  StoreWorld world;
+  auto store = world.store(world.choice("org.example.other"));
+  ASSERT_FALSE(store->service());
+  auto blank = droptest::finish(world.loop, world.clock, store->makeGroup("", {}));
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(world.lines, std::vector<std::string>{"Halvo Drop: group not made (Give the group a name.)"});
+  auto valid = droptest::finish(world.loop, world.clock, store->makeGroup("Crew", {"birch"}));
+  ASSERT_TRUE(valid);
+  auto problem = droptest::finish(world.loop, world.clock, store->addFriend("no hash"));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, DropHandleProblem::notAHandle);
+  store->copyHandle();
+  EXPECT_EQ(world.lines.size(), 1u);
+}
+
+// The drop bay: the first four recent friends and groups still listed, then copy link;
+// each target's caption; files let go on a target.
+TEST(DropStore, TheDropBay) {
+  StoreWorld world;
+  world.environment = {{"HALVO_DROP_FAKE", "1"}};
+  auto store = world.store(world.choice());
+  ASSERT_TRUE(world.fake);
+  ASSERT_TRUE(store->capabilities().links && store->capabilities().groups);
+  using R = DropRecipient;
+  EXPECT_EQ(store->bayRecipients(),
+            (std::vector<R>{R::toFriend("birch"), R::toFriend("fennel"), R::toGroup("crew"), R::toFriend("cobalt")}));
+  const auto targets = store->bayTargets();
+  ASSERT_EQ(targets.size(), 5u);
+  EXPECT_EQ(targets.back().kind, DropFaceTarget::Case::copyLink);
+  store->noteSendOpened();
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: Send opened in the drop bay (4 recent friends and groups, and Copy link)");
+
+  using Band = DropStore::Band;
+  const DropFaceTarget crew{DropFaceTarget::Case::recipient, R::toGroup("crew")};
+  const DropFaceTarget gone{DropFaceTarget::Case::recipient, R::toGroup("no-such-group")};
+  const DropFaceTarget birch{DropFaceTarget::Case::recipient, R::toFriend("birch")};
+  const DropFaceTarget stranger{DropFaceTarget::Case::recipient, R::toFriend("no-such-friend")};
+  const DropFaceTarget link{DropFaceTarget::Case::copyLink, std::nullopt};
+  EXPECT_EQ(store->band(std::nullopt), (Band{"Send to", std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(store->band(link), (Band{"Let go to", "copy a link", std::nullopt, "anyone can open it for 1 hour"}));
+  EXPECT_EQ(store->band(crew), (Band{"Send to", "Design crew", std::nullopt, "5 people"}));
+  EXPECT_EQ(store->band(gone), (Band{"Send to", "group", std::nullopt, std::nullopt}));
+  EXPECT_EQ(store->band(birch), (Band{"Send to", "birch", DropHandle{"birch", 4170}, std::nullopt}));
+  EXPECT_EQ(store->band(stranger), (Band{"Send to", "friend", std::nullopt, std::nullopt}));
+
+  // Let go on a friend: a send from the bay; on copy link: a link.
+  const std::string path = (world.home.path() / "notes.txt").string();
+  world.fake->state().sizes[path] = 1'000;
+  auto sent = droptest::finish(world.loop, world.clock, store->drop({path}, birch, "the drop bay"));
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(*sent);
+  EXPECT_TRUE(std::ranges::any_of(world.lines, [](const std::string& l) {
+    return l.starts_with("Halvo Drop: sending \u2039notes.txt\u203A") && l.ends_with(" from the drop bay");
+  }));
+  auto linked = droptest::finish(world.loop, world.clock, store->drop({path}, link, "the drop bay"));
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(*linked);
+
+  // The recent ones leave out a friend since removed and every group while groups are off.
+  world.fake->state().capabilities.groups = false;
+  world.fake->state().friends.erase(world.fake->state().friends.begin());
+  store->refresh();
+  EXPECT_EQ(store->recentRecipients(), (std::vector<R>{R::toFriend("fennel"), R::toFriend("cobalt"), R::toFriend("thistle"),
+                                                       R::toFriend("larch"), R::toFriend("wick")}));
+  EXPECT_EQ(store->kindWord(R::toFriend("fennel")), "fennel.v#2290");
+  EXPECT_EQ(store->kindWord(R::toGroup("no-such-group")), "group");
+}
+
+}  // namespace
+}  // namespace halvo
