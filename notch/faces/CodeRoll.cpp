@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "codes/parts/CodesRoll.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {
@@ -163,19 +164,8 @@ View CodeRollCell::body(Ctx& ctx) const {
       });
 }
 
-std::vector<std::string> CodeRoll::characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 View CodeRoll::body(Ctx&) const {
-  const auto cs = characters(text);
+  const auto cs = CodesRollingCode::characters(text);
   std::vector<View> cells;
   cells.reserve(cs.size());
   for (std::size_t i = 0; i < cs.size(); ++i)

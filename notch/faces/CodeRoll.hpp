@@ -64,8 +64,6 @@ struct CodeRoll {
   std::string text;
   HalvoType type;
   std::optional<CodeRollArrival::Time> rollInAt;
-  // The characters of a text (UTF-8 sequences; codes hold digits and thin spaces).
-  static std::vector<std::string> characters(const std::string& text);
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const CodeRoll&) const = default;
 };

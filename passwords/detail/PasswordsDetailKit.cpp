@@ -104,17 +104,6 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
       .accessibilityLabel(label);
 }
 
-View PasswordsDetailLink::body(Ctx&) const {
-  CodesLink link;
-  link.title = title;
-  link.glyph = glyph;
-  link.glyphWeight = glyphWeight;
-  link.strong = strong;
-  link.padding = padding;
-  link.action = action;
-  return View(link);
-}
-
 // ---- strength, dots and characters ----
 
 std::string_view PasswordsDetailStrength::levelWord(int score) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -46,15 +47,8 @@ struct PasswordsDetailIconButton {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-struct PasswordsDetailLink {
-  std::string title;
-  std::optional<Glyph> glyph;
-  double glyphWeight = 1.8;
-  bool strong = false;
-  ui::EdgeInsets padding{6, 4, 6, 4};
-  std::function<void()> action;
-  ui::View body(ui::Ctx& ctx) const;
-};
+// The codes screen's link, as the detail panes show it.
+using PasswordsDetailLink = CodesLink;
 
 struct PasswordsDetailStrength {
   int score = 0;
