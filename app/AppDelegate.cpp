@@ -17,7 +17,7 @@
 #include "kit/style/SystemFlags.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
-#include "passwords/list/ShortcutBook.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "codes/CodesScreenStill.hpp"

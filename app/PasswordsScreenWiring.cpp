@@ -11,7 +11,7 @@
 #include "codes/CodesVault.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
-#include "passwords/list/ShortcutBook.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"

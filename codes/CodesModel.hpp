@@ -252,6 +252,9 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void openDuplicates(const CodesDuplicateGroup& group);
   // (the last found, the first found) of the group's items.
   std::pair<std::optional<CodesItem>, std::optional<CodesItem>> duplicatePair(const CodesDuplicateGroup& group) const;
+  // "Same secret as “issuer (account)”." for the code a duplicate repeats, a short account
+  // in the parentheses; a neutral line when there is no such code.
+  static std::string sameSecretLine(const std::optional<CodesItem>& item);
   void mergeDuplicates(const CodesDuplicateGroup& group, const std::string& keep);
   void keepBoth(const CodesDuplicateGroup& group);
   void resolveHeldChange(const CodesNotice& notice, bool useHeld);

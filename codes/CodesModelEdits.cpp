@@ -1,3 +1,5 @@
+#include <unicode/unistr.h>
+
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesMath.hpp"
 #include "codes/CodesModel.hpp"
@@ -78,6 +80,33 @@ std::pair<std::optional<CodesItem>, std::optional<CodesItem>> CodesModel::duplic
     if (auto it = item(id)) found.push_back(std::move(*it));
   if (found.empty()) return {std::nullopt, std::nullopt};
   return {found.back(), found.front()};
+}
+
+std::string CodesModel::sameSecretLine(const std::optional<CodesItem>& item) {
+  if (!item) return "Same secret as another code here.";
+  std::string suffix;
+  const std::string& account = item->account;
+  if (!account.empty()) {
+    const auto at = account.find('@');
+    std::string shortAccount;
+    if (at != std::string::npos && at > 0) {
+      shortAccount = account.substr(0, at) + "@\u2026";
+    } else {
+      // Counted in characters, not bytes, so a name in any script is cut between letters.
+      const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(account);
+      const std::int32_t count = whole.countChar32();
+      if (count <= 18) {
+        shortAccount = account;
+      } else {
+        icu::UnicodeString head;
+        whole.extract(0, whole.moveIndex32(0, 17), head);
+        head.toUTF8String(shortAccount);
+        shortAccount += "\u2026";
+      }
+    }
+    suffix = " (" + shortAccount + ")";
+  }
+  return "Same secret as \u201c" + item->issuer + suffix + "\u201d.";
 }
 
 void CodesModel::mergeDuplicates(const CodesDuplicateGroup& group, const std::string& keep) {

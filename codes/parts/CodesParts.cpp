@@ -6,6 +6,7 @@
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesLogo.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
 
@@ -284,6 +285,40 @@ View CodesLink::body(Ctx& ctx) const {
       .buttonStyle(NoPressStyle{})
       .onHover([hovering](bool in) { hovering.set(in); })
       .accessibilityLabel(title);
+}
+
+View CodesBanner::body(Ctx&) const {
+  std::vector<View> lines{styled(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::whiteSolid))
+                              .fixedSize(false, true)};
+  if (small)
+    lines.push_back(styled(*small, codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                        .fixedSize(false, true));
+  std::vector<View> row{glyphs::view(glyph, 12.6 * glyphs::sizeFactor(glyph), Font::medium, 18)
+                            .frame(18, 18)
+                            .foregroundColor(tint)
+                            .accessibilityHidden()
+                            .frame(22, std::nullopt),
+                        VStack(HAlign::leading, 2, std::move(lines))
+                            .fixedSize(false, true)
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (second) {
+    CodesLink link;
+    link.title = second->title;
+    link.padding = EdgeInsets{4, 2, 4, 2};
+    link.action = second->perform;
+    row.push_back(View(link));
+  }
+  if (action) {
+    HalvoButton button;
+    button.title = *action;
+    button.kind = HalvoButton::Kind::secondary();
+    button.size = HalvoButton::Size::small;
+    button.action = perform;
+    row.push_back(View(button));
+  }
+  return HStack(VAlign::center, 10, std::move(row))
+      .padding(EdgeInsets{10, 12, 10, 10})
+      .background(Shape::roundedRect(12).fill(Palette::hairline));
 }
 
 View CodesFoot::body(Ctx&) const {

@@ -143,6 +143,23 @@ struct CodesFoot {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The notice card of the codes panes: an icon, a line with an optional explanation under
+// it, an optional secondary link and an optional button.
+struct CodesBanner {
+  struct Second {
+    std::string title;
+    std::function<void()> perform;
+  };
+  Glyph glyph = Glyph::warning;
+  PaletteColor tint = Palette::orange;
+  std::string text;
+  std::optional<std::string> small;
+  std::optional<std::string> action;
+  std::optional<Second> second;
+  std::function<void()> perform;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A failure shown as a line with its fix as a link.
 struct CodesProblemLine {
   std::string message;

@@ -298,7 +298,9 @@ View CodesListPane::body(Ctx& ctx) const {
                               if (auto s = weak.lock()) s->query = std::move(v);
                             },
                             model.get());
-  HalvoSearchField search{"Search codes", text, {"\u2303", "\u2325", "K"}};
+  // The codes shortcut as bound now; the book is observed, so a rebinding shows at once.
+  const auto shortcuts = book ? book : ShortcutBook::shared();
+  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes))};
   const auto first = matches.empty() ? std::optional<std::string>() : std::optional<std::string>(matches.front().id);
   column.push_back(View(search)
                        .onSubmit([mm, first] {

@@ -1,6 +1,7 @@
 // Recently deleted, the delete questions, the edit pane, notices and duplicates, and the
 // add panes this build has: typing a setup key and the added code.
 #include <algorithm>
+#include <set>
 
 #include "codes/CodesItemOrder.hpp"
 #include "codes/TextRules.hpp"
@@ -211,55 +212,69 @@ View CodesEditPane::body(Ctx& ctx) const {
 
 // ---- notices and duplicates
 
-View CodesVaultNotices::body(Ctx&) const {
+View CodesVaultNotices::body(Ctx& ctx) const {
   auto& m = *model;
   (void)m.phase();
   if (!m.vault) return View();
+  // The failure notices whose log line is open; an id leaves only through OK.
+  const auto opened = ctx.state<std::set<std::string>>("opened", {});
   std::weak_ptr<CodesModel> weak = model;
   std::vector<View> banners;
-  auto bannerOf = [](std::string text, std::optional<std::string> linkTitle, std::function<void()> act) {
-    std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 13 * glyphs::sizeFactor(Glyph::warning), Font::semibold, 13)
-                              .frame(13, 13)
-                              .foregroundColor(Palette::orange),
-                          codesText(std::move(text), codesType(12, HalvoType::Weight::medium, 1.3))
-                              .fixedSize(false, true)
-                              .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-    if (linkTitle) {
-      CodesLink link;
-      link.title = *linkTitle;
-      link.strong = true;
-      link.padding = EdgeInsets{2, 2, 2, 2};
-      link.action = std::move(act);
-      row.push_back(View(link));
-    }
-    return HStack(VAlign::center, 8, std::move(row))
-        .padding(EdgeInsets{8, 10, 8, 10})
-        .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.12}));
-  };
   for (const auto& n : m.vault->notices()) {
     const std::string noticeID = n.id;
-    banners.push_back(bannerOf(n.failure.message(), "OK", [weak, noticeID] {
+    const bool open = opened.get().contains(noticeID);
+    CodesBanner banner;
+    banner.glyph = Glyph::warning;
+    banner.tint = Palette::orange;
+    banner.text = n.failure.message();
+    if (open) banner.small = "What Halvo logged: " + n.failure.logKind() + " (" + n.failure.logText() + ")";
+    banner.action = open ? "OK" : "Show details";
+    banner.perform = [weak, opened, noticeID, open] {
+      auto ids = opened.get();
+      if (!open) {
+        ids.insert(noticeID);
+        opened.set(std::move(ids));
+        return;
+      }
+      ids.erase(noticeID);
+      opened.set(std::move(ids));
       if (auto s = weak.lock(); s && s->vault) s->vault->dismissNotice(noticeID);
-    }));
+    };
+    banners.push_back(View(std::move(banner)).id(ViewId("notice." + noticeID)));
   }
   for (const auto& c : m.vault->clockConflicts()) {
-    const CodesClockConflict conflict = c;
-    CodesNotice n{c.id, c.itemID, CodesFailure::of(CodesFailure::Kind::clockAtEnd)};
-    banners.push_back(bannerOf(c.sentence, "Use that change", [weak, n] {
-      if (auto s = weak.lock()) s->resolveHeldChange(n, true);
-    }));
+    const CodesNotice held{c.id, c.itemID, CodesFailure::of(CodesFailure::Kind::clockAtEnd)};
+    const auto it = m.item(c.itemID);
+    CodesBanner banner;
+    banner.glyph = Glyph::clock;
+    banner.tint = Palette::orange;
+    banner.text = c.sentence;
+    banner.small = (it ? it->issuer + ". " : std::string()) + "Your copy stays until you choose.";
+    banner.action = "Use that change";
+    banner.perform = [weak, held] {
+      if (auto s = weak.lock()) s->resolveHeldChange(held, true);
+    };
+    banner.second = CodesBanner::Second{"Keep mine", [weak, held] {
+                                          if (auto s = weak.lock()) s->resolveHeldChange(held, false);
+                                        }};
+    banners.push_back(View(std::move(banner)).id(ViewId("conflict." + c.id)));
   }
-  const auto groups = m.vault->duplicateGroups();
-  if (!groups.empty()) {
-    const CodesDuplicateGroup g = groups.front();
-    const auto pair = m.duplicatePair(g);
-    const std::string name = pair.first ? pair.first->issuer : std::string("A code");
-    banners.push_back(bannerOf(name + " may be a duplicate", "Review", [weak, g] {
-      if (auto s = weak.lock()) s->openDuplicates(g);
-    }));
+  for (const auto& g : m.vault->duplicateGroups()) {
+    const CodesDuplicateGroup group = g;
+    const auto [newest, oldest] = m.duplicatePair(group);
+    CodesBanner banner;
+    banner.glyph = Glyph::copy;
+    banner.tint = Palette::inkSecondary;
+    banner.text = (newest ? newest->issuer : std::string()) + " may be a duplicate";
+    banner.small = CodesModel::sameSecretLine(oldest);
+    banner.action = "Review";
+    banner.perform = [weak, group] {
+      if (auto s = weak.lock()) s->openDuplicates(group);
+    };
+    banners.push_back(View(std::move(banner)).id(ViewId("duplicates." + g.id)));
   }
   if (banners.empty()) return View();
-  return VStack(HAlign::leading, 8, std::move(banners));
+  return VStack(HAlign::leading, 10, std::move(banners));
 }
 
 View CodesDuplicatesPane::body(Ctx& ctx) const {

@@ -19,6 +19,7 @@
 #include "codes/CodesSecretPasteboard.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -113,6 +114,8 @@ struct CodesEmptyPane {
 struct CodesListPane {
   std::shared_ptr<CodesModel> model;
   bool cascades = false;
+  // The shortcuts whose codes binding the search field shows; none: the process's shared book.
+  std::shared_ptr<ShortcutBook> book;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -183,6 +183,32 @@ TEST(CodesLogo, ColoursPathsAndShape) {
   CodesLogo::logLine() = [](const std::string&) {};
 }
 
+// The mark as the rows draw it: a service the table knows draws its title's letter in the
+// logo's ink on the logo's fill; any other name draws the letter mark of its own colours.
+TEST(CodesLogo, TheRealMarkDrawsTheLogosColours) {
+  const double size = 40;
+  View strip = HStack(VAlign::top, 0,
+                      {View(CodesMark{"google", std::nullopt, size}), View(CodesMark{"Qwzx Local", 3, size})});
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), strip}), Size{2 * size, size});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("marks.png")));
+  const auto logoColors = CodesLogo::lookup("google")->colors(0.24);
+  ASSERT_TRUE(logoColors);
+  const auto over = [](PaletteColor p) {  // a translucent fill over the black behind
+    return PaletteColor{p.red() * p.alpha(), p.green() * p.alpha(), p.blue() * p.alpha(), 1};
+  };
+  // The square's edge, clear of the letter.
+  EXPECT_TRUE(near(h.pixel(size / 2, 2), over(logoColors->first), 0.03));
+  // The letter: some pixel of the middle in the logo's ink.
+  bool inked = false;
+  for (double x = size * 0.3; x < size * 0.7 && !inked; x += 1)
+    for (double y = size * 0.3; y < size * 0.7 && !inked; y += 1) inked = near(h.pixel(x, y), logoColors->second, 0.06);
+  EXPECT_TRUE(inked) << "no pixel of the letter in the logo's ink";
+  const CodesMarkPair& pair = codesMarkPair("Qwzx Local", 3);
+  EXPECT_TRUE(near(h.pixel(size + size / 2, 2), over(pair.base.opacity(0.24)), 0.03));
+  EXPECT_FALSE(near(h.pixel(size + size / 2, 2), over(logoColors->first), 0.03)) << "an unknown name took a logo's colours";
+}
+
 TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(codesGlyphWeight(1.43), Font::light);
   EXPECT_EQ(codesGlyphWeight(1.44), Font::regular);
@@ -253,6 +279,10 @@ class CodesScreenRender : public CodesModelFixture {
     vault->readings["b2"].next = "333444";
   }
   Rect frameOf(const std::string& text) { return h->get(test::byText(text)).frame(); }
+  void tapFirst(const std::string& text) {
+    const Rect r = h->findAll(test::byText(text)).front().frame();
+    h->tapAt(Point{r.midX(), r.midY()});
+  }
   int count(Rect r, const std::function<bool(Color)>& test) {
     int n = 0;
     for (double x = r.minX(); x < r.maxX(); x += 1)
@@ -425,6 +455,97 @@ TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   model->setRoute(CodesModel::Route::list());
   step(0.3);
   EXPECT_FALSE(pinned);
+}
+
+TEST(CodesSameSecretLine, ShortensTheAccount) {
+  struct Case {
+    const char* account;
+    const char* line;
+  } cases[] = {
+      {"", "Same secret as \u201cGitHub\u201d."},
+      {"anna@example.com", "Same secret as \u201cGitHub (anna@\u2026)\u201d."},
+      {"@handle", "Same secret as \u201cGitHub (@handle)\u201d."},
+      {"xactly18characters", "Same secret as \u201cGitHub (xactly18characters)\u201d."},
+      {"nineteencharacters1", "Same secret as \u201cGitHub (nineteencharacter\u2026)\u201d."},
+      // Cut between letters, not inside one.
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       "Same secret as \u201cGitHub (\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u2026)\u201d."},
+  };
+  for (const auto& c : cases) {
+    CodesItem item;
+    item.issuer = "GitHub";
+    item.account = c.account;
+    EXPECT_EQ(CodesModel::sameSecretLine(item), c.line) << c.account;
+  }
+  EXPECT_EQ(CodesModel::sameSecretLine(std::nullopt), "Same secret as another code here.");
+}
+
+TEST_F(CodesScreenRender, NoticeBannersOpenTheirLogLineAndSettleConflictsEitherWay) {
+  twoCodes();
+  vault->noticeList.push_back({"n1", "a1", CodesFailure::itemDamaged("1A2B3C4D", "bad tag")});
+  vault->noticeList.push_back({"n2", "b2", CodesFailure::itemDamaged("5E6F7A8B", "short")});
+  vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
+  vault->conflicts.push_back({"zz.issuer", "zz", "Another Mac changed a code that is gone.", "held"});
+  vault->groups.push_back({"g1", {"a1", "b2"}});
+  unlocked();
+  mount({540, 700});
+  EXPECT_EQ(h->findAll(test::byText("Show details")).size(), 2u) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("GitHub. Your copy stays until you choose.")));
+  EXPECT_TRUE(h->exists(test::byText("Your copy stays until you choose."))) << "a conflict whose code is gone";
+  // The newest code of the group names it; the oldest is the one it repeats.
+  EXPECT_TRUE(h->exists(test::byText("Acme may be a duplicate")));
+  EXPECT_TRUE(h->exists(test::byText(CodesModel::sameSecretLine(model->item("a1")))));
+  shot("notices-closed");
+
+  // Show details opens that notice only.
+  tapFirst("Show details");
+  step(0.3);
+  const std::string logged = "What Halvo logged: " + CodesFailure::itemDamaged("1A2B3C4D", "bad tag").logKind() + " (" +
+                             CodesFailure::itemDamaged("1A2B3C4D", "bad tag").logText() + ")";
+  EXPECT_TRUE(h->exists(test::byText(logged))) << h->tree();
+  EXPECT_EQ(h->findAll(test::byText("Show details")).size(), 1u);
+  EXPECT_FALSE(vault->called("dismissNotice"));
+  shot("notices-open");
+  h->tap(test::byText("OK"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"dismissNotice", {"n1"}}));
+  EXPECT_FALSE(h->exists(test::byText(logged)));
+  EXPECT_EQ(h->findAll(test::byText("Show details")).size(), 1u);
+
+  // Keep mine drops the other Mac's change; Use that change applies it.
+  tapFirst("Keep mine");
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"resolve", {"a1.issuer", "false"}}));
+  h->tap(test::byText("Use that change"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"resolve", {"zz.issuer", "true"}}));
+  EXPECT_FALSE(h->exists(test::byText("Use that change")));
+}
+
+TEST_F(CodesScreenRender, TheSearchShowsTheCodesShortcutAsBound) {
+  twoCodes();
+  unlocked();
+  auto book = std::make_shared<ShortcutBook>();
+  CodesPanel panel;
+  View page = View(CodesListPane{model, false, book}).frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420});
+  settle();
+  // The default: Control, Option and K.
+  EXPECT_TRUE(h->exists(test::byText("\u2303")));
+  EXPECT_TRUE(h->exists(test::byText("K")));
+  // Rebound to Command Shift 2 (key code 19): shown at once.
+  book->bindings = std::map<ShortcutBook::Hotkey, ShortcutBook::Binding>{
+      {ShortcutBook::Hotkey::codes, {ShortcutBook::Hotkey::codes, 19, 0x0300, true}}};
+  settle();
+  EXPECT_TRUE(h->exists(test::byText("\u2318"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("\u21e7")));
+  EXPECT_FALSE(h->exists(test::byText("\u2303")));
+  // Switched off: no caps at all.
+  book->bindings = std::map<ShortcutBook::Hotkey, ShortcutBook::Binding>{
+      {ShortcutBook::Hotkey::codes, {ShortcutBook::Hotkey::codes, 19, 0x0300, false}}};
+  settle();
+  EXPECT_FALSE(h->exists(test::byText("\u2318")));
+  EXPECT_FALSE(h->exists(test::byText("K")));
 }
 
 TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {

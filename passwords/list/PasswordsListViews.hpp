@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/Glyph.hpp"
-#include "passwords/list/ShortcutBook.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "ui/Views.hpp"
 

@@ -12,7 +12,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
-#include "passwords/list/ShortcutBook.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "ui/Harness.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-// The user's global shortcuts as the passwords page shows them: the book of bindings the
+// The user's global shortcuts as the screens show them: the book of bindings the
 // app fills from its settings (and keeps filled as they change), and the names of keys
 // and modifiers drawn as key caps. Main thread only.
 #include <cstdint>

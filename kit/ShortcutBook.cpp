@@ -1,4 +1,4 @@
-#include "passwords/list/ShortcutBook.hpp"
+#include "kit/ShortcutBook.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
