@@ -136,6 +136,9 @@ PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptio
   };
   p.onKey = [this](const platform::KeyEvent& e) {
     auto k = toViewEvent(e);
+    // Keys that come in a burst (Tab, then typing) meet the tree the earlier ones left:
+    // a focus moved by a key lands before the next key is handed out.
+    if (k && host_->needsUpdate()) host_->update();
     bool taken = k && host_->key(*k);
     scheduleTime();
     return taken;

@@ -3,9 +3,11 @@
 // them locked, a search for "git" lists Digital with its match, and a click opens it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -65,39 +67,51 @@ std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::pat
 
 bool pamWrapperInstalled() { return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"); }
 
-int dark(unsigned rgb) { return (rgb >> 16 & 0xFF) < 60 && (rgb >> 8 & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+class PasswordsPageLaunch : public test::LaunchSuite {
+ protected:
+  // Seeds the vault, launches the program, opens the page with Control+Option+P and
+  // unlocks it with "Show with Touch ID"; none when the PAM wrapper is missing.
+  std::unique_ptr<LaunchedHalvo> openUnlocked() {
+    const auto seeded = test::seedCodes(home.path, {kGitHub}, seedLogins);
+    EXPECT_EQ(seeded, "") << "the vault could not be seeded";
+    if (!seeded.empty()) return nullptr;
+    home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
+                      {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
+    if (!pamWrapperInstalled()) return nullptr;
+    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, scriptedOwnerCheck(home.path)});
+    test::IslandProbe island{*desk};
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo->standardError();
+    // The passwords shortcut, Control+Option+P, opens the page once the program holds it.
+    EXPECT_TRUE(DesktopDriver::waitFor([&] {
+      if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+      std::this_thread::sleep_for(250ms);
+      return false;
+    }, kLaunch)) << "Ctrl+Alt+P was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+    const int mid = desk->width() / 2;
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) {
+      ADD_FAILURE() << "the notch did not open\n" << (halvo->endWith(SIGTERM), halvo->standardError());
+      return nullptr;
+    }
+    DesktopDriver::waitFor([] { return false; }, 1500ms);
+    desk->screenshot(shotPrefix + "-locked", 500);
 
-class PasswordsPageLaunch : public test::LaunchSuite {};
+    // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
+    desk->clickAt(513, 208);
+    // The banner's white button goes; the rows' white titles are far fewer pixels.
+    const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 196, 220, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
+    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    desk->screenshot(shotPrefix + "-unlocked", 500);
+    EXPECT_TRUE(unlocked) << "the banner stayed";
+    return halvo;
+  }
+  std::string shotPrefix = "passwords-page";
+};
 
 TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
-  const auto seeded = test::seedCodes(home.path, {kGitHub}, seedLogins);
-  ASSERT_EQ(seeded, "") << "the vault could not be seeded";
-  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
-                    {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
   if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
-  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, scriptedOwnerCheck(home.path)});
-  test::IslandProbe island{*desk};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
-  // The passwords shortcut, Control+Option+P, opens the page once the program holds it.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
-    std::this_thread::sleep_for(250ms);
-    return false;
-  }, kLaunch)) << "Ctrl+Alt+P was never taken";
-  desk->chord({XK_Control_L, XK_Alt_L, XK_p});
-  const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
-      << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
-  desk->screenshot("passwords-page-locked", 500);
-
-  // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
-  desk->clickAt(513, 208);
-  // The banner's white button goes; the rows' white titles are far fewer pixels.
-  const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 196, 220, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
-  desk->screenshot("passwords-page-unlocked", 500);
-  EXPECT_TRUE(unlocked) << "the banner stayed";
+  auto halvo = openUnlocked();
+  ASSERT_TRUE(halvo);
 
   desk->clickAt(600, 57);
   for (KeySym k : {XK_g, XK_i, XK_t}) desk->chord({k});
@@ -132,7 +146,45 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
     std::this_thread::sleep_for(500ms);
     return test::readClipboard(desk->display()).text.empty();
   }, 35s)) << "the password stayed on the clipboard";
-  (void)dark;
+}
+
+TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  shotPrefix = "passwords-editor";
+  auto halvo = openUnlocked();
+  ASSERT_TRUE(halvo);
+  // Add, then the pointer goes away: the focused website field holds the open notch.
+  desk->clickAt(873, 250);
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 320); }, kChange)) << "the editor did not open";
+  desk->moveTo(mid, desk->height() - 20);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("passwords-editor-new", 500);
+  auto typeText = [&](const std::string& text) {
+    for (char c : text) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      KeySym k = c == '.' ? XK_period : c == '-' ? XK_minus : c == '@' ? XK_at : static_cast<KeySym>(std::tolower(c));
+      if (c == '@') desk->chord({XK_Shift_L, XK_2});
+      else if (upper) desk->chord({XK_Shift_L, k});
+      else desk->chord({k});
+    }
+  };
+  typeText("git.example.org");
+  desk->chord({XK_Tab});
+  typeText("anna");
+  desk->chord({XK_Tab});
+  typeText("Tr4in-Ticket-88");
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("passwords-editor-typed", 500);
+  EXPECT_TRUE(desk->darkAt(mid, 320)) << "the notch closed while the editor had the keyboard";
+  // Return saves from the password field.
+  desk->chord({XK_Return});
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("passwords-editor-saved", 500);
+  (void)halvo->endWith(SIGTERM);
+  const std::string log = halvo->standardError();
+  EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Tr4in-Ticket-88"), std::string::npos) << "the password reached the log";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ View fieldLine(Glyph glyph, const std::string& text, PaletteColor ink, View link
 
 View textField(const std::shared_ptr<Editor>& editor, const platform::Published<std::string>& field,
                std::function<void(Editor&, std::string)> set, const std::string& placeholder, const std::string& label,
-               bool secure) {
+               bool secure, Binding<bool> focused) {
   std::weak_ptr<Editor> weak = editor;
   const auto* source = &field;
   Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
@@ -47,6 +47,7 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
   options.secure = secure;
   options.placeholderColor = Color(Palette::inkTertiary);
   return TextField(text, placeholder, options)
+      .focused(std::move(focused))
       .onSubmit([weak] {
         if (auto e = weak.lock()) runEditorTask(e, e->submit());
       })
@@ -54,7 +55,10 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
       .accessibilityLabel(label);
 }
 
-View formRows(const std::shared_ptr<Editor>& editor) {
+using Field = Editor::Field;
+using FocusFor = std::function<Binding<bool>(Field)>;
+
+View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
   auto& e = *editor;
   const bool saved = e.phase().is(Editor::Phase::Case::saved);
   std::weak_ptr<Editor> weak = editor;
@@ -71,17 +75,18 @@ View formRows(const std::shared_ptr<Editor>& editor) {
   std::vector<View> rows;
   rows.push_back(row("Website",
                      textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
-                               "Website", false)
+                               "Website", false, focusFor(Field::website))
                          .disabled(saved),
                      {}, false));
   rows.push_back(row("Username",
                      textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
-                               "Username", false)
+                               "Username", false, focusFor(Field::username))
                          .disabled(saved),
                      {}, true));
   std::vector<View> passwordColumn{
       textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
-                e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown())
+                e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
+                focusFor(Field::password))
           .disabled(saved)};
   std::vector<View> judged;
   if (e.judgesPassword() && e.seams.strength)
@@ -109,7 +114,8 @@ View formRows(const std::shared_ptr<Editor>& editor) {
   passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
   rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
   rows.push_back(row("Notes",
-                     textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false)
+                     textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false,
+                               focusFor(Field::notes))
                          .disabled(saved),
                      {}, true));
   return View(PasswordsDetailGroup{std::move(rows)});
@@ -281,6 +287,29 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
   std::weak_ptr<Editor> weak = editor;
   std::vector<View> column;
 
+  // Keyboard focus over the four fields. A field that has it holds the open notch, as
+  // typing does; leaving the website field, for any other field or none, checks it.
+  auto focus = ctx.state("focus", std::optional<Field>{});
+  auto moveFocus = [focus, weak](std::optional<Field> to) {
+    const auto from = focus.get();
+    if (from == to) return;
+    focus.set(to);
+    if (from == Field::website)
+      if (auto x = weak.lock()) x->commitWebsite();
+  };
+  const auto key = requestKey;
+  auto focusOn = [moveFocus, key](Field f) {
+    moveFocus(f);
+    if (key) key();
+  };
+  FocusFor focusFor = [focus, moveFocus](Field f) {
+    return Binding<bool>([focus, f] { return focus.get() == f; },
+                         [focus, f, moveFocus](bool on) {
+                           if (on) moveFocus(f);
+                           else if (focus.get() == f) moveFocus(std::nullopt);
+                         });
+  };
+
   const bool saved = e.phase().is(Editor::Phase::Case::saved);
   const auto name = e.title();
   View tile = name ? View(CodesMark{*name, e.siteMark(), 30})
@@ -316,7 +345,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(askView(editor));
-    column.push_back(formRows(editor).disabled(e.busy()));
+    column.push_back(formRows(editor, focusFor).disabled(e.busy()));
     column.push_back(siteLineView(editor));
     if (e.passwordEmpty())
       column.push_back(fieldLine(Glyph::warning, "Type a password, or generate one.", kError));
@@ -334,13 +363,31 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(footer(editor));
   }
   return VStack(HAlign::leading, 10, std::move(column))
-      .onKeyPress([weak](const KeyEvent& k) {
-        if (k.key != Key::escape) return false;
-        if (auto x = weak.lock()) x->escape();
+      .onKeyPress([weak, focus, focusOn](const KeyEvent& k) {
+        auto x = weak.lock();
+        if (!x) return false;
+        if (k.key == Key::escape) {
+          x->escape();
+          return true;
+        }
+        // Tab goes on to the next field, Shift+Tab back, as between any text fields.
+        if (k.key != Key::tab || !focus.get() || x->phase.peek().is(Editor::Phase::Case::saved)) return false;
+        constexpr int fields = 4;
+        const int step = k.has(Modifier::shift) ? fields - 1 : 1;
+        focusOn(static_cast<Field>((static_cast<int>(*focus.get()) + step) % fields));
         return true;
       })
-      .onAppear([weak] {
-        if (auto x = weak.lock(); x && x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
+      .onChange<std::optional<Field>>(e.focusRequest(), [weak, focusOn](const std::optional<Field>&, const std::optional<Field>& asked) {
+        if (!asked) return;
+        focusOn(*asked);
+        if (auto x = weak.lock()) x->focusRequest = std::nullopt;
+      })
+      .onAppear([weak, focusOn] {
+        auto x = weak.lock();
+        if (!x) return;
+        if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
+        // A new login starts in its empty website field.
+        if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
       .onDisappear([weak] {
         if (auto x = weak.lock()) {

@@ -3,6 +3,7 @@
 // passwords model, its form (website with its site line, username, password with its
 // meter and generator, notes), its questions, the problem line and the two footers.
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
 struct PasswordsEditorPane {
   std::shared_ptr<PasswordsModel> model;
   std::optional<std::string> editing;  // none: adding
+  // Hands the panel the keyboard when a field takes the focus by itself.
+  std::function<void()> requestKey;
   ui::View body(ui::Ctx& ctx) const;
 };
 

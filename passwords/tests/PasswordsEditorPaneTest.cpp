@@ -3,6 +3,7 @@
 // with changes, and changing a saved login; the pane's sentences by table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,63 @@ TEST_F(PasswordsEditorPaneTest, TheSameUsernameOffersTheSavedOneAndLeavingAsksFi
   h->tap(test::byText("Discard"));
   settle();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+}
+
+// The keyboard goes where the user expects with no click: a new login types into its
+// website, Tab and Shift+Tab move along the fields (leaving the website checks it), and
+// the editor's own focus requests land.
+TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  int keyAsked = 0;
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }}).frame(560, 520, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(page, Size{560, 520});
+  settle();
+  EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
+  h->type("ann@digital.example");
+  settle();
+  EXPECT_EQ(h->get(test::byLabel("Website")).text(), "ann@digital.example");
+  EXPECT_FALSE(h->exists(test::byTextContaining("That's an email address")));
+  h->key(Key::tab);
+  settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
+  h->type("bob");
+  h->key(Key::tab);
+  h->type("pw");
+  settle();
+  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "bob");
+  h->key(Key::tab, Modifier::shift);
+  h->type("-x");
+  settle();
+  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "bob-x");
+  // Moving on from the username does not check the website again.
+  const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("website not accepted") != std::string::npos; });
+  h->key(Key::tab);
+  settle();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("website not accepted") != std::string::npos; }), refusals);
+
+  auto editor = PasswordsEditorSessions::shared().current(model);
+  ASSERT_TRUE(editor);
+  editor->focusRequest = PasswordsEditor::Field::notes;
+  settle();
+  EXPECT_FALSE(editor->focusRequest.peek());
+  h->type("side door");
+  settle();
+  EXPECT_EQ(editor->notes.peek(), "side door");
+}
+
+TEST_F(PasswordsEditorPaneTest, AChangedLoginTakesNoFocusByItself) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  h->type("zz");
+  settle();
+  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
+  EXPECT_EQ(h->get(test::byLabel("Website")).text().find("zz"), std::string::npos);
 }
 
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
