@@ -62,6 +62,10 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
       auto coordinator = activities.lock();
       return coordinator ? coordinator->perform(action, activity) : ActivityOutcome::refused("no live activities here");
     });
+    // An activity wing's own tap action runs through the coordinator, which logs a refusal.
+    vm_->performTap = [activities](const ActivityAction& action, const LiveActivity& activity) {
+      if (auto coordinator = activities.lock()) (void)coordinator->perform(action, activity);
+    };
     wireShell();
     wireWindow();
     applyMotion();
@@ -228,7 +232,7 @@ void NotchController::wireWindow() {
   window->onPress = [weak](platform::Point) {
     auto vm = weak.lock();
     if (!vm || vm->state() == NotchViewModel::PanelState::open) return;
-    vm->tapClosedNotch({});
+    vm->islandTapped();
   };
   window->onAnyPress = [this, alive](platform::Point p) {
     if (alive.lock()) notePressOnWindow(p);

@@ -232,7 +232,10 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void updateClosedBodyWidth(const std::optional<LiveActivity>& activity, bool musicShowing);
   void setClosedLayout(ClosedLayout layout);
   using ActivityPerformer = std::function<void(const ActivityAction&, const LiveActivity&)>;
-  void tapClosedNotch(const ActivityPerformer& perform);
+  // Runs an activity's own tap action (the notch's live activities); none: nothing runs it.
+  ActivityPerformer performTap;
+  // A click on the island: opens the panel from the closed notch by what its wings carry.
+  void islandTapped();
   void tapClosedSide(bool right);
   static platform::Rect hangingRect(const platform::Rect& in, double halfWidth, double height);
   static std::optional<platform::Rect> hitRect(const std::optional<platform::Rect>& a,

@@ -280,7 +280,7 @@ void NotchViewModel::setClosedLayout(ClosedLayout layout) {
   if (changed) closedLayoutDidChange_.emit();
 }
 
-void NotchViewModel::tapClosedNotch(const ActivityPerformer& perform) {
+void NotchViewModel::islandTapped() {
   if (state_.peek() == PanelState::open || dropBay.peek() || snapMode.peek()) return;
   const auto& wings = closedLayout_.wings;
   switch (wings.kind) {
@@ -288,8 +288,8 @@ void NotchViewModel::tapClosedNotch(const ActivityPerformer& perform) {
       if (!wings.activity) return;
       if (!wings.activity->onTap)
         open(wings.activity->urgentTab, false);
-      else if (perform)
-        perform(*wings.activity->onTap, *wings.activity);
+      else if (performTap)
+        performTap(*wings.activity->onTap, *wings.activity);
       return;
     case ClosedLayout::Wings::Kind::housing:
       if (!closedLayout_.left && !closedLayout_.right)

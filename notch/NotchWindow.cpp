@@ -196,9 +196,11 @@ void NotchWindow::pointer(const platform::PointerEvent& e) {
   if (e.phase == Phase::down && onAnyPress) onAnyPress(e.location);
   if (hostPointer_) hostPointer_(e);
   // A press on a face's own control (a peek's button, a file's drag source) is that
-  // control's, not a tap on the island.
+  // control's, not a tap on the island; one on a surface or bubble is its tap's (the
+  // island click), which acts on release.
+  const auto& core = host_->host().core();
   if (e.phase == Phase::down && e.button == platform::MouseButton::left && interactiveRect().contains(e.location) &&
-      onPress && !host_->host().core().controlAt({e.location.x, e.location.y}))
+      onPress && !core.controlAt({e.location.x, e.location.y}) && !core.tapAt({e.location.x, e.location.y}))
     onPress(e.location);
   if (e.phase == Phase::up && onRelease) onRelease();
 }

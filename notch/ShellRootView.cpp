@@ -1,6 +1,7 @@
 #include "notch/ShellRootView.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -8,12 +9,14 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
+#include "notch/DropFiles.hpp"
 #include "notch/NowPage.hpp"
 #include "notch/OpenVolume.hpp"
 #include "notch/ActivitySheet.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -151,13 +154,6 @@ View SurfaceLayer::body(Ctx& ctx) const {
     } else {
       content = content.frame(std::nullopt, target.height.value, Alignment::top());
     }
-    // A click on an open surface is the panel model's island tap.
-    if (surface.kind != ShellSurface::Kind::legacyOpen) {
-      std::weak_ptr<NotchViewModel> vm = d.vm();
-      content = content.contentShape(Shape::rect()).onTapGesture([vm] {
-        if (auto v = vm.lock(); v && v->state() != NotchViewModel::PanelState::open) v->tapClosedNotch({});
-      });
-    }
   }
   // Every surface presented after the layer first showed arrives and leaves.
   auto born = ctx.state<std::optional<std::int64_t>>("born", std::nullopt);
@@ -188,12 +184,59 @@ View SurfaceLayer::body(Ctx& ctx) const {
   const auto outline = frame.bodyPath();
   const double xl = frame.xl, top = frame.top;
   (void)ctx;
+  // Clicks and files on every surface but the legacy panel (outside the clip, whose
+  // outline would cut the click's margin).
   return content.frame(width, height, Alignment::top())
       .clipShape(Shape::custom([outline, xl, top](Rect box) {
         return outline.transformed(1, 1, box.minX() - xl, box.minY() - top);
       }))
+      .modifier(IslandClick{surface.kind != ShellSurface::Kind::legacyOpen, d.vm(), shell})
       .padding(EdgeInsets{top, 0, 0, 0})
       .offset(midX, 0);
+}
+
+bool IslandClick::accepts(const NotchViewModel& model) {
+  if (model.state() == NotchViewModel::PanelState::open) return false;
+  const auto& out = OutboundDrag::shared();
+  if (out.running.peek() && out.changeCountBefore)
+    return out.pasteboardChangeCount && out.pasteboardChangeCount() - *out.changeCountBefore >= 2;
+  return true;
+}
+
+View IslandClick::body(Ctx& ctx, View content) const {
+  if (!carries || !vm) return content;
+  std::weak_ptr<NotchViewModel> weak = vm;
+  auto targeted = ctx.state<bool>("dropTargeted", false);
+  auto env = shell;
+  constexpr double g = kHitGrowth;
+  static constexpr std::array<DropType, 3> kTypes = {DropType::fileURL, DropType::image, DropType::url};
+  // Files are taken over the surface itself, clicks also in the margin around it: on the
+  // closed notch the face's own drop area covers the same rectangle and comes first, so a
+  // file reaching the margin does not open the Shelf before the drop bay can show.
+  return content.contentShape(Shape::rect())
+      .onDrop({kTypes.begin(), kTypes.end()},
+              Binding<bool>([targeted] { return targeted.get(); },
+                            [targeted, weak](bool on) {
+                              if (on == targeted.get()) return;
+                              targeted.set(on);
+                              // A file hovering the island opens the Shelf page.
+                              if (auto v = weak.lock(); on && v && accepts(*v)) v->open(NotchTab::shelf);
+                            }),
+              [weak, env](const DropPayload& p, Point) {
+                auto v = weak.lock();
+                if (!v || !accepts(*v)) return false;
+                v->open(NotchTab::shelf);
+                std::string list;
+                for (const auto& u : p.fileURLs) list += u + "\r\n";
+                const auto files = readUriList(list, localHostName());
+                return !files.files.empty() && env && env->shelfDrop && env->shelfDrop(files.files);
+              })
+      .padding(g)
+      .contentShape(Shape::rect())
+      .onTapGesture([weak] {
+        if (auto v = weak.lock()) v->islandTapped();
+      })
+      .padding(EdgeInsets{-g, -g, -g, -g});
 }
 
 View PaneArrival::body(Ctx&, View content) const {

@@ -164,6 +164,21 @@ struct ShellLeaving {
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 
+// What a presented surface does with clicks and files: a click (in an area 7 pt larger
+// than the surface on every side) is the island's tap; a file hovering it opens the Shelf
+// page and one let go there goes onto the Shelf. The legacy panel does not carry it.
+struct IslandClick {
+  static constexpr double kHitGrowth = 7;  // points, every side
+  bool carries = true;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const IslandClick&) const = default;
+  // Whether a file may be taken now: never while the panel is open, and the notch's own
+  // file coming back (the drag pasteboard moved by less than 2 since it left) is refused.
+  static bool accepts(const NotchViewModel& vm);
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
+
 // The detail of a closed-notch activity the legacy sheet shows: an agent's approval
 // request or a team notice; none for anything else.
 std::optional<ActivityDetail> legacySheetDetail(const LiveActivity& activity);

@@ -468,6 +468,13 @@ bool HostCore::controlAt(Point p) const {
   return false;
 }
 
+bool HostCore::tapAt(Point p) const {
+  for (Node* n : chainOf(hitTest(p)))
+    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n))
+      return true;
+  return false;
+}
+
 bool HostCore::pointer(const PointerEvent& e) {
   using K = PointerEvent::Kind;
   switch (e.kind) {

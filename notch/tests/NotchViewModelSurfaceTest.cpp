@@ -61,7 +61,7 @@ TEST_F(SurfaceTest, MeetingAndAlertStrips) {
 
 TEST_F(SurfaceTest, ClosedClicks) {
   // Housing with no side panes opens without a tab; with a music pane Now Playing.
-  vm->tapClosedNotch({});
+  vm->islandTapped();
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->surface(), PanelSurface::home);
   vm->close();

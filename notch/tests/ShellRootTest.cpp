@@ -11,6 +11,7 @@
 #include "kit/views/VolumeEar.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -145,6 +146,103 @@ TEST_F(RootFixture, ThePaneSeesHowTheIslandChanged) {
   h.settle();
   EXPECT_EQ(seen->change, FocusIn::Change::growing);
   EXPECT_EQ(director->change(), FocusIn::Change::growing);
+}
+
+// The island click: a click on the surface, or up to 7 pt beside it, is the island's tap,
+// which opens the closed notch by what its wings carry and runs an activity's own tap.
+TEST_F(RootFixture, AClickOnOrBesideTheSurfaceIsTheIslandsTap) {
+  LiveActivity a;
+  a.id = "dl";
+  a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 1, 10, {}, {}};
+  a.onTap = ActivityAction(ActivityAction::Plain::hide);
+  std::vector<std::string> tapped;
+  vm->performTap = [&](const ActivityAction&, const LiveActivity& on) { tapped.push_back(on.id); };
+  ClosedLayout wings;
+  wings.wings = {ClosedLayout::Wings::Kind::activity, a};
+  vm->setClosedLayout(wings);
+  director->judge();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 200});
+  h.settle();
+  rest();
+  h.settle();
+  const auto frame = island->model()->frame.peek();
+  const double bottom = frame.top + frame.height;
+  const double right = 440 + frame.xr;
+  struct Case {
+    const char* where;
+    Point at;
+    bool taps;
+  };
+  const Case cases[] = {
+      {"on the wings", {440, bottom / 2}, true},
+      {"6 pt below the body", {440, bottom + 6}, true},
+      {"6 pt right of the body", {right + 6, bottom / 2}, true},
+      {"9 pt below the body", {440, bottom + 9}, false},
+      {"9 pt right of the body", {right + 9, bottom / 2}, false},
+  };
+  for (const auto& c : cases) {
+    tapped.clear();
+    h.tapAt(c.at);
+    EXPECT_EQ(tapped.size(), c.taps ? 1u : 0u) << c.where;
+  }
+  // Without a tap action of its own the activity opens the panel; open, a click is no tap.
+  wings.wings.activity->onTap.reset();
+  vm->setClosedLayout(wings);
+  director->judge();
+  h.settle();
+  h.tapAt({440, bottom / 2});
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  vm->openSurfaceProvider = [] { return ShellSurface::page("home"); };
+  director->judge();
+  director->measured(SurfaceMeasurement{"page", 240});
+  h.settle();
+  rest();
+  h.settle();
+  tapped.clear();
+  h.tap(ui::test::byText("Home"));
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_TRUE(tapped.empty());
+}
+
+// Files on an open surface: nothing opens and the drop slides back; the acceptance rule
+// refuses the notch's own file coming back while closed and takes a foreign one.
+TEST_F(RootFixture, AnOpenSurfaceRefusesFilesAndTheOwnFileComingBackIsRefused) {
+  std::vector<std::vector<std::string>> kept;
+  shell->shelfDrop = [&](const std::vector<std::string>& files) {
+    kept.push_back(files);
+    return true;
+  };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  h.settle();
+  rest();
+  h.settle();
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/a.txt"};
+  h.dragFiles(ui::test::byText("Home"), DragEvent::Kind::enter, file);
+  h.dragFiles(ui::test::byText("Home"), DragEvent::Kind::drop, file);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_NE(vm->tab(), NotchTab::shelf);
+
+  vm->close();
+  auto& out = OutboundDrag::shared();
+  std::int64_t count = 10;
+  out.pasteboardChangeCount = [&] { return count; };
+  struct Case {
+    bool running;
+    std::optional<std::int64_t> before;
+    bool accepted;
+  };
+  const Case cases[] = {{false, std::nullopt, true}, {true, 10, false}, {true, 9, false}, {true, 8, true},
+                        {true, std::nullopt, true}};
+  for (const auto& c : cases) {
+    out.running.set(c.running);
+    out.changeCountBefore = c.before;
+    EXPECT_EQ(IslandClick::accepts(*vm), c.accepted) << c.running << " " << (c.before ? *c.before : -1);
+  }
+  out.running.set(false);
+  out.changeCountBefore.reset();
+  out.pasteboardChangeCount = nullptr;
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ class HostCore {
   // Whether a press at `p` lands on a control of its own (an enabled button or drag
   // source), which takes the press before any tap around it.
   bool controlAt(Point p) const;
+  // Whether a press at the point lands on an enabled tap gesture (which acts on release).
+  bool tapAt(Point p) const;
   std::vector<Rect> inputRegion() const;
   Point globalOrigin(const Node& n) const;
   void setFocus(Node* field);
