@@ -105,6 +105,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     feeds.background = &platform::WorkerPool::shared();
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+    // The assistant's one context store: the Zeruzi tile's and the drop bay's.
+    if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
   // The stage's tiles: the music's own, then those over the stage's feeds.
   seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
@@ -220,6 +222,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   auto shelf = std::make_shared<ShelfDrops>();
   services.shelfDrop = [shelf](const std::vector<std::string>& files) { return shelf->handleDrop(files); };
   services.cloud = given.cloud;
+  if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   // The glance greets the user by the first name of the account's full name (gecos).
   services.glance = [] {
     GlanceFacts facts;

@@ -5,6 +5,7 @@
 
 #include "cloud/CloudBayDrop.hpp"
 #include "cloud/CloudStore.hpp"
+#include "features/assistant/ZeruziBayDrop.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedGlow.hpp"
@@ -182,6 +183,36 @@ View ClosedFace::body(Ctx& ctx) const {
           if (toasts) seams.toast = seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
           seams.log = bayLine;
           if (cloudKeepBayDrop(*store, urls, seams)) {
+            watch->beginLanding(tile);
+            return true;
+          }
+          watch->reset();
+          if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
+          return false;
+        }
+        if (tile == "Zeruzi" && env && env->copilot) {
+          ZeruziBayDropSeams seams;
+          if (toasts) {
+            seams.toast = [toasts](const std::string& text) { toasts->say(text, true); };
+            seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
+          }
+          seams.log = [](const std::string& text) { platform::Log::line(text); };
+          // The assistant opens once the tile's landing is over (at once when it is).
+          seams.openAssistant = [weakVm, watch] {
+            auto open = [weakVm] {
+              if (auto v = weakVm.lock()) v->open(NotchTab::quickAI);
+            };
+            if (watch->landing())
+              watch->afterLanding.push_back(open);
+            else
+              open();
+          };
+          seams.reader = env->askZeruzi;
+          if (!seams.reader && env->loop)
+            seams.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
+              AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
+            };
+          if (zeruziBayDrop(env->copilot, files.files, seams)) {
             watch->beginLanding(tile);
             return true;
           }

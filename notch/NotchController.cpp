@@ -174,6 +174,7 @@ void NotchController::wireShell() {
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
   shell.cloud = services_.cloud;
+  shell.copilot = services_.copilot;
   shell.pageWidgets = services_.pageWidgets;
   auto glance = services_.glance;
   shell.glance = [glance] {

@@ -91,6 +91,7 @@ struct NotchServices {
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)
+  std::shared_ptr<CopilotStore> copilot;  // the drop bay's Zeruzi tile (none: it takes nothing)
   std::function<GlanceFacts()> glance;
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "features/assistant/AskZeruziAbout.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/IslandModel.hpp"
@@ -80,6 +81,11 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // The assistant's context store, which files let go on the Zeruzi tile join; none:
+  // the tile takes nothing.
+  std::shared_ptr<CopilotStore> copilot;
+  // Reads files for Zeruzi and answers on the main loop; none: AskZeruziAbout::read.
+  std::function<void(std::vector<std::string>, std::function<void(AskZeruziAbout::Reading)>)> askZeruzi;
   // The Cloud state: whether the drop bay draws Keep in Cloud, its words, and what takes
   // the files let go on it. None: no Keep tile.
   std::function<CloudStore*()> cloud;

@@ -59,11 +59,6 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   if (engine) engine(text);
 }
 
-void CopilotStore::refreshZeruziAvailability() {
-  ++refreshes;
-  if (probe) probe([this](bool there) { zeruziAvailable.set(there); });
-}
-
 void QuickTogglesStore::refresh() {
   ++refreshes;
   if (backend.isDark) isDark.set(backend.isDark());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "features/assistant/CopilotStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
 #include "quorvokit/QuorvoApp.hpp"
@@ -365,15 +366,6 @@ class ZeruziSession : public platform::Observable {
   // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
   // last answer, error and actions, marks the session running and asks.
   void ask(const std::string& text, bool interrupt);
-};
-
-class CopilotStore : public platform::Observable {
- public:
-  platform::Published<std::optional<bool>> zeruziAvailable;  // none: not yet probed
-  // Whether the `zeruzi` tool is there; none: never probed.
-  std::function<void(std::function<void(bool)> answer)> probe;
-  int refreshes = 0;
-  void refreshZeruziAvailability();
 };
 
 }  // namespace halvo

@@ -89,5 +89,41 @@ TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) 
       << halvo.standardError();
 }
 
+// The Zeruzi tile, right of the Shelf tile: a picture is refused at once with its line; a
+// Markdown file is read, joins the assistant's context and the notch opens on Zeruzi.
+TEST_F(ShellDropLaunch, TheZeruziTileRefusesAPictureAndOpensTheAssistantOnAReadableFile) {
+  const auto dir = std::filesystem::path(home.path);
+  { std::ofstream(dir / "plan.md") << "# Plan\nShip the notch."; }
+  { std::ofstream(dir / "shot.png") << "\x89PNG"; }
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  auto letGo = [&](const std::string& name, const char* shot) {
+    XdndSource source(server->display, target, {mid, 10}, {mid + 42, 76}, "file://" + dir.string() + "/" + name + "\r\n");
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 42, 76); }, kChange)) << "no bay for " << name;
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    desk->screenshot(shot, 160);
+    source.dropNow();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    return source.accepted();
+  };
+  EXPECT_FALSE(letGo("shot.png", "shell-zeruzi-tile"));
+  DesktopDriver::waitFor([&] { return !desk->darkAt(mid + 42, 76); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  EXPECT_TRUE(letGo("plan.md", "shell-zeruzi-tile-md"));
+  // The notch opens, wider than the bay, once the tile's landing is over.
+  const bool opened = DesktopDriver::waitFor([&] { auto [l, r] = edges(150); return r - l > 500; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shell-zeruzi-opened", 300);
+  EXPECT_TRUE(opened) << "the notch did not open after the file was read";
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_NE(halvo.standardError().find("Halvo drop bay: Ask Zeruzi refused 1 file(s) (none is text, a PDF or a document)"),
+            std::string::npos)
+      << halvo.standardError();
+}
+
 }  // namespace
 }  // namespace halvo

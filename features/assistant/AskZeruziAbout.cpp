@@ -1,0 +1,245 @@
+#include "features/assistant/AskZeruziAbout.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "platform/FileTypes.hpp"
+#include "platform/Log.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/Uuid.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kReadable = {"pdf", "docx", "doc", "rtf",      "rtfd", "odt",  "html",
+                                                        "htm", "md",   "markdown", "txt", "text", "csv", "json"};
+constexpr std::array<std::string_view, 5> kDocuments = {"rtf", "rtfd", "docx", "doc", "odt"};
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool validUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+    else return false;
+    if (i + n >= s.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> utf16(std::string_view s, bool little) {
+  std::string out;
+  auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    return static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    const char16_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 3 >= s.size()) return std::nullopt;
+      const char16_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+      i += 2;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> utf32(std::string_view s, bool little) {
+  std::string out;
+  for (std::size_t i = 0; i + 3 < s.size(); i += 4) {
+    std::array<char32_t, 4> b{};
+    for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<unsigned char>(s[i + k]);
+    const char32_t c = little ? (b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24))
+                              : ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// Trimmed of white space and line breaks at both ends, cut to the character limit.
+std::optional<CopilotContextItem> itemOf(const std::string& path, const std::string& text) {
+  auto u = icu::UnicodeString::fromUTF8(text);
+  std::int32_t start = 0, end = u.length();
+  while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (end > start && u_isUWhiteSpace(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  if (start >= end) return std::nullopt;
+  icu::UnicodeString trimmed = u.tempSubStringBetween(start, end);
+  CopilotContextItem item;
+  item.id = platform::Uuid::random().toString();
+  item.name = nameOf(path);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::int32_t cut = trimmed.length();
+  if (!U_FAILURE(status) && it) {
+    it->setText(trimmed);
+    std::int32_t at = it->first();
+    std::size_t count = 0;
+    while (count < kCopilotContextChars) {
+      const auto next = it->next();
+      if (next == icu::BreakIterator::DONE) break;
+      at = next;
+      ++count;
+    }
+    if (count == kCopilotContextChars && it->next() != icu::BreakIterator::DONE) {
+      cut = at;
+      item.truncated = true;
+    }
+  }
+  trimmed.tempSubString(0, cut).toUTF8String(item.text);
+  return item;
+}
+
+}  // namespace
+
+bool AskZeruziAbout::canRead(const std::string& path) {
+  const auto ext = lowerExtension(path);
+  if (ext.empty()) return false;
+  if (std::find(kReadable.begin(), kReadable.end(), ext) != kReadable.end()) return true;
+  return platform::extensionIsTextLike(ext);
+}
+
+std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) {
+  const std::string_view all(bytes);
+  auto starts = [&](std::string_view mark) { return all.substr(0, mark.size()) == mark; };
+  enum class Enc { utf8, utf16le, utf16be, utf32le, utf32be };
+  Enc enc = Enc::utf8;
+  std::size_t skip = 0;
+  using namespace std::string_view_literals;
+  if (starts("\xEF\xBB\xBF"sv)) skip = 3;
+  else if (starts("\xFF\xFE\x00\x00"sv)) enc = Enc::utf32le, skip = 4;
+  else if (starts("\x00\x00\xFE\xFF"sv)) enc = Enc::utf32be, skip = 4;
+  else if (starts("\xFF\xFE"sv)) enc = Enc::utf16le, skip = 2;
+  else if (starts("\xFE\xFF"sv)) enc = Enc::utf16be, skip = 2;
+  const std::string_view body = all.substr(skip);
+  for (std::size_t drop = 0; drop < 4; ++drop) {
+    if (enc == Enc::utf8) {
+      if (body.size() < drop + 1) break;
+      const auto part = body.substr(0, body.size() - drop);
+      if (validUtf8(part)) return std::string(part);
+    } else if (enc == Enc::utf16le || enc == Enc::utf16be) {
+      const std::size_t even = body.size() / 2 * 2;
+      if (even < 2 * drop + 1) break;
+      if (auto t = utf16(body.substr(0, even - 2 * drop), enc == Enc::utf16le)) return t;
+    } else {
+      const std::size_t whole = body.size() / 4 * 4;
+      if (whole < 4 * drop + 1) break;
+      if (auto t = utf32(body.substr(0, whole - 4 * drop), enc == Enc::utf32le)) return t;
+    }
+  }
+  if (skip > 0) return std::nullopt;
+  std::string latin;
+  for (unsigned char c : all) appendUtf8(latin, c);
+  return latin;
+}
+
+std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(kPlainBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.empty()) return std::nullopt;
+  return decodeText(bytes);
+}
+
+std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) {
+  if (!canRead(path)) return std::nullopt;
+  const auto ext = lowerExtension(path);
+  std::optional<std::string> text;
+  if (ext == "pdf") {
+    // No PDF text reader here: a PDF gives no text.
+    return std::nullopt;
+  } else if (std::find(kDocuments.begin(), kDocuments.end(), ext) != kDocuments.end()) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kDocumentBytes) {
+      platform::Log::line("Halvo drop bay: " + platform::quotedName(nameOf(path)) + " is too big to read as a document (over " +
+                          std::to_string(kDocumentBytes / 1'000'000) + " MB)");
+      return std::nullopt;
+    }
+    // No document reader here either: word-processing files give no text.
+    return std::nullopt;
+  } else {
+    text = plainText(path);
+  }
+  if (!text) return std::nullopt;
+  return itemOf(path, *text);
+}
+
+AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& paths) {
+  Reading out;
+  for (const auto& p : paths) {
+    if (auto i = item(p))
+      out.items.push_back(std::move(*i));
+    else
+      out.failed.push_back(nameOf(p));
+  }
+  return out;
+}
+
+void AskZeruziAbout::read(std::vector<std::string> paths, platform::Executor& main, std::function<void(Reading)> done) {
+  static platform::SerialQueue queue("halvo.ask-zeruzi-about");
+  platform::runThenPost(queue, [paths = std::move(paths)] { return reading(paths); }, main, std::move(done));
+}
+
+}  // namespace halvo

@@ -1,0 +1,177 @@
+// Files handed to Zeruzi: which can be read, how their bytes are decoded, how their text is
+// trimmed and cut, the store they join and the drop bay tile's refusals and later words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "features/assistant/AskZeruziAbout.hpp"
+#include "features/assistant/ZeruziBayDrop.hpp"
+#include "platform/Log.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ZeruziFiles : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("zeruzi-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::vector<std::string> lines;
+  platform::Subscription sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  ZeruziFiles() {
+    fs::create_directories(dir);
+    platform::Log::setStderr(false);
+  }
+  ~ZeruziFiles() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    platform::Log::setStderr(true);
+  }
+  std::string file(const std::string& name, const std::string& bytes) {
+    const auto p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+TEST(AskZeruziAboutDecode, MarksPickTheEncodingAndACutCharacterIsDropped) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"plain UTF-8", "h\xC3\xA9llo", "h\xC3\xA9llo"},
+      {"UTF-8 mark", "\xEF\xBB\xBFhi", "hi"},
+      {"UTF-16 BE mark", "\xFE\xFF\x00h\x00i"s, "hi"},
+      {"UTF-16 LE mark", "\xFF\xFEh\x00i\x00"s, "hi"},
+      {"UTF-32 LE mark (before UTF-16 LE)", "\xFF\xFE\x00\x00h\x00\x00\x00i\x00\x00\x00"s, "hi"},
+      {"UTF-32 BE mark", "\x00\x00\xFE\xFF\x00\x00\x00h"s, "h"},
+      {"UTF-8 cut in a character", "ab\xE2\x82", "ab"},
+      {"UTF-16 with an odd last byte", "\xFE\xFF\x00h\x00"s, "h"},
+      {"not UTF-8 and no mark: Latin-1", "caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+      {"a mark and bytes that do not decode", "\xFE\xFF\xDC\x00\xDC\x00\xDC\x00\xDC\x00\xDC\x00"s, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AskZeruziAbout::decodeText(c.bytes), c.text) << c.what;
+}
+
+TEST_F(ZeruziFiles, WhatCanBeReadAndWhatEachFileGives) {
+  EXPECT_TRUE(AskZeruziAbout::canRead("/x/NOTES.MD"));
+  EXPECT_TRUE(AskZeruziAbout::canRead("/x/Paper.PDF"));
+  EXPECT_FALSE(AskZeruziAbout::canRead("/x/picture.png"));
+  EXPECT_FALSE(AskZeruziAbout::canRead("/x/no-extension"));
+  // Source code is text to the desktop's type database, though not in the list.
+  EXPECT_TRUE(AskZeruziAbout::canRead("/x/main.cpp"));
+
+  const std::string longText(25'000, 'a');
+  const auto a = file("NOTES.MD", "  \n# Title\n\n");
+  const auto b = file("long.txt", longText);
+  const auto c = file("exact.txt", std::string(20'000, 'b'));
+  const auto d = file("blank.txt", " \n\t\n ");
+  const auto e = file("picture.png", "\x89PNG");
+  // Combining marks count with their letter: 20,000 é made of two code points each.
+  std::string accents;
+  for (int i = 0; i < 20'001; ++i) accents += "e\xCC\x81";
+  const auto f = file("accents.txt", accents);
+  const auto got = AskZeruziAbout::reading({a, b, c, d, e, f});
+  ASSERT_EQ(got.items.size(), 4u);
+  EXPECT_EQ(got.items[0].name, "NOTES.MD");
+  EXPECT_EQ(got.items[0].text, "# Title");
+  EXPECT_FALSE(got.items[0].truncated);
+  EXPECT_EQ(got.items[1].text.size(), 20'000u);
+  EXPECT_TRUE(got.items[1].truncated);
+  EXPECT_EQ(got.items[2].text.size(), 20'000u);
+  EXPECT_FALSE(got.items[2].truncated);
+  EXPECT_EQ(got.items[3].text.size(), 20'000u * 3);
+  EXPECT_TRUE(got.items[3].truncated);
+  EXPECT_NE(got.items[1].id, got.items[2].id);
+  EXPECT_EQ(got.failed, (std::vector<std::string>{"blank.txt", "picture.png"}));
+}
+
+TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocumentIsLogged) {
+  // "é" straddles the 4,000,000-byte limit: the half read is dropped, the rest decodes.
+  std::string bytes(AskZeruziAbout::kPlainBytes - 1, 'x');
+  bytes += "\xC3\xA9 and more after the limit";
+  const auto big = file("big.txt", bytes);
+  const auto text = AskZeruziAbout::plainText(big);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), AskZeruziAbout::kPlainBytes - 1);
+
+  const auto doc = dir / "Report \u203Afinal\u2039.docx";
+  {
+    std::ofstream out(doc, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(AskZeruziAbout::kDocumentBytes));
+    out.put('x');
+  }
+  EXPECT_EQ(AskZeruziAbout::item(doc.string()), std::nullopt);
+  EXPECT_TRUE(logged("Halvo drop bay: \u2039Report >final<.docx\u203A is too big to read as a document (over 32 MB)"))
+      << (lines.empty() ? "" : lines.back());
+}
+
+TEST_F(ZeruziFiles, ReadingsRunInOrderOffTheMainLoopAndAnswerOnIt) {
+  platform::RunLoop loop;
+  std::vector<std::size_t> answers;
+  const auto one = file("one.txt", "one");
+  AskZeruziAbout::read({one}, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size()); });
+  AskZeruziAbout::read({}, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size() + 10); });
+  EXPECT_TRUE(loop.runUntil([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<std::size_t>{1, 10}));
+}
+
+TEST_F(ZeruziFiles, TheStoreReplacesAContextOfTheSameNameAndLogsWhatGaveNoText) {
+  CopilotStore store;
+  store.addContexts({{"1", "a.md", "old", false}, {"2", "b.md", "b", false}}, {}, "the file picker");
+  store.addContexts({{"3", "a.md", "new", false}}, {"x.png", "y.png", "z\u2039.png", "w.png"}, "a drop on the notch");
+  ASSERT_EQ(store.contexts.peek().size(), 2u);
+  EXPECT_EQ(store.contexts.peek()[0].name, "b.md");
+  EXPECT_EQ(store.contexts.peek()[1].text, "new");
+  EXPECT_EQ(store.unreadable.peek().size(), 4u);
+  EXPECT_TRUE(logged("Halvo Zeruzi: reading 4 file(s) from a drop on the notch failed (no text in \u2039x.png\u203A, "
+                     "\u2039y.png\u203A, \u2039z<.png\u203A and 1 more)"));
+  store.addContexts({}, {}, "the file picker");
+  EXPECT_TRUE(store.unreadable.peek().empty());
+}
+
+TEST_F(ZeruziFiles, TheBayTileRefusesWhatItCannotReadAndSaysLaterWhenNothingGaveText) {
+  auto store = std::make_shared<CopilotStore>();
+  std::vector<std::string> toasts, later;
+  int opened = 0;
+  ZeruziBayDropSeams seams;
+  seams.toast = [&](const std::string& t) { toasts.push_back(t); };
+  seams.later = [&](const std::string& t) { later.push_back(t); };
+  seams.log = [](const std::string& t) { platform::Log::line(t); };
+  seams.openAssistant = [&] { ++opened; };
+  seams.reader = [](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
+    done(AskZeruziAbout::reading(paths));
+  };
+  const std::string refusal(kZeruziBayRefusalWords);
+
+  EXPECT_FALSE(zeruziBayDrop(store, {}, seams));
+  EXPECT_TRUE(logged("Halvo drop bay: Ask Zeruzi refused the drop (the drag carried no file)"));
+  const auto png = file("picture.png", "\x89PNG");
+  EXPECT_FALSE(zeruziBayDrop(store, {png}, seams));
+  EXPECT_TRUE(logged("Halvo drop bay: Ask Zeruzi refused 1 file(s) (none is text, a PDF or a document)"));
+  EXPECT_EQ(toasts, (std::vector<std::string>{refusal, refusal}));
+
+  // A picture beside a Markdown file: taken, read, the picture among the failed names.
+  const auto md = file("plan.md", "Ship it");
+  EXPECT_TRUE(zeruziBayDrop(store, {png, md}, seams));
+  ASSERT_EQ(store->contexts.peek().size(), 1u);
+  EXPECT_EQ(store->contexts.peek()[0].text, "Ship it");
+  EXPECT_EQ(store->unreadable.peek(), std::vector<std::string>{"picture.png"});
+  EXPECT_EQ(opened, 1);
+
+  // Only white space: taken, then nothing to ask about is said later; the assistant stays shut.
+  const auto blank = file("blank.txt", "   \n");
+  EXPECT_TRUE(zeruziBayDrop(store, {blank}, seams));
+  EXPECT_EQ(later, std::vector<std::string>{refusal});
+  EXPECT_TRUE(logged("Halvo drop bay: nothing to ask Zeruzi about (1 file(s), no text could be pulled from any)"));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(store->contexts.peek().size(), 1u);
+}
+
+}  // namespace
+}  // namespace halvo
