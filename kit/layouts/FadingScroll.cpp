@@ -76,7 +76,7 @@ View FadingScroll::body(Ctx& ctx) const {
                           .overlay(chevron(Glyph::chevronDown, edgesNow.below > chevronAfter, reduce).id("chevron-down"),
                                    Alignment::bottom())
                           .allowsHitTesting(false);
-  return ScrollView(inner, Axis::vertical)
+  return ScrollView(inner, Axis::vertical, proxy)
       .onFrame([weak, update](Rect f) {
         if (auto s = weak.lock()) {
           s->area = f;

@@ -2,9 +2,14 @@
 // A vertical scroll area without bars whose top and bottom edges darken, with a small
 // chevron, while content is hidden beyond them. Clicks and scrolling pass through the
 // fades to the content.
+#include <memory>
 #include <optional>
 
 #include "ui/Views.hpp"
+
+namespace halvo::ui {
+class ScrollProxy;
+}
 
 namespace halvo {
 
@@ -22,7 +27,9 @@ struct FadingScroll {
   static constexpr double chevronAfter = 12;  // points hidden before the chevron shows
 
   ui::View content;
-  bool operator==(const FadingScroll& o) const { return content == o.content; }
+  // Lets the owner scroll the area to one of the content's children (none: nobody does).
+  std::shared_ptr<ui::ScrollProxy> proxy = nullptr;
+  bool operator==(const FadingScroll& o) const { return content == o.content && proxy == o.proxy; }
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -17,6 +17,7 @@
 #include "notch/faces/CompactWings.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/agents/QuestionStage.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
@@ -96,18 +97,22 @@ void QuestionCardModel::leaveOther() {
 
 void QuestionCardModel::goTo(int t) {
   auto d = draft();
-  if (t == d.step) return;
-  ++moves_;
-  leaving_ = lastMove_ = StepMove{d.step, t, moves_};
-  d = draft();
   const int n = d.count();
-  if (t < 0 || t > n) return;
+  if (t == d.step || t < 0 || t > n) return;
+  ++moves_;
+  const StepMove move{d.step, t, moves_};
+  leaving_.set(move);
+  lastMove_.set(move);
   const bool fromReviewStep = d.step >= n;
   d.step = t;
   d.typing = false;
   if (t == n) d.fromReview = false;
   else if (fromReviewStep) d.fromReview = true;
   put(d);
+}
+
+void QuestionCardModel::leaveEnded(const StepMove& move) {
+  if (leaving_.peek() == move) leaving_.set(std::nullopt);
 }
 
 void QuestionCardModel::goBack() {
@@ -340,72 +345,93 @@ View QuestionCard::body(Ctx& ctx) const {
                                   "Answer in Terminal", [model] { model->handBack(); }),
                            1));
 
-  std::vector<View> stage;
-  if (d.step < n) {
-    const auto& q = model->questions()[static_cast<std::size_t>(d.step)];
-    stage.push_back(HStack(VAlign::center, 10,
-                           {View(TagChip{q.header, tint}).fixedSize(),
-                            halvoType(Text(stepCaption(d.step, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
-    stage.push_back(halvoType(Text(q.text), questionType())
-                        .fixedSize(false, true)
-                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
-                        .padding(EdgeInsets{10, 0, 12, 0}));
-    std::vector<View> options;
-    const auto& picks = d.picks[static_cast<std::size_t>(d.step)];
-    const int shown = std::min<int>(QuestionCardModel::shownOptions, static_cast<int>(q.options.size()));
-    for (int k = 1; k <= shown; ++k) {
-      const auto& o = q.options[static_cast<std::size_t>(k - 1)];
-      const bool picked = picks.count(k) > 0;
-      std::vector<View> words{halvoType(Text(o.label), rowType()).lineLimit(1)};
-      if (!o.description.empty()) words.push_back(halvoType(Text(o.description), detailType()).fixedSize(false, true));
-      const bool multi = q.multiSelect;
-      options.push_back(row(HStack(VAlign::top, 10, {keyBox(std::to_string(k), picked, tint), VStack(HAlign::leading, 2, std::move(words))}),
-                            picked, tint, [model, k, multi] { model->pick(k, multi); },
-                            "option-" + std::to_string(d.step) + "-" + std::to_string(k)));
-    }
-    if (q.options.size() <= 8 && !q.multiSelect) {
-      const auto typed = d.typedAnswer(d.step);
-      if (d.typing) {
-        Binding<std::string> text([model, step = d.step] { return model->draft().typed[static_cast<std::size_t>(step)]; },
-                                  [model](std::string t) { model->typeOther(t); }, model.get());
-        options.push_back(HStack(VAlign::center, 10,
-                                 {keyBox("\u270E", true, tint),
-                                  TextField(text, "Something else").onSubmit([model] { model->submitOther(); }).id("other-field")})
-                              .padding(EdgeInsets{7, 10, 7, 10})
-                              .background(Shape::roundedRect(10).fill(Color::white(0.06)))
-                              .id("other"));
-      } else {
-        options.push_back(row(HStack(VAlign::center, 10,
-                                     {keyBox("\u270E", typed.has_value(), tint),
-                                      halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1)}),
-                              typed.has_value(), tint, [model] { model->openOther(); }, "other"));
+  // One step's content, built live for the current step and for the one leaving.
+  auto stepContent = [&](int index) -> View {
+    std::vector<View> stage;
+    if (index < n) {
+      const auto& q = model->questions()[static_cast<std::size_t>(index)];
+      stage.push_back(HStack(VAlign::center, 10,
+                             {View(TagChip{q.header, tint}).fixedSize(),
+                              halvoType(Text(stepCaption(index, n, q.multiSelect)), captionType()).lineLimit(1).id("step-caption")}));
+      stage.push_back(halvoType(Text(q.text), questionType())
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                          .padding(EdgeInsets{10, 0, 12, 0}));
+      std::vector<View> options;
+      const auto& picks = d.picks[static_cast<std::size_t>(index)];
+      const int shown = std::min<int>(QuestionCardModel::shownOptions, static_cast<int>(q.options.size()));
+      for (int k = 1; k <= shown; ++k) {
+        const auto& o = q.options[static_cast<std::size_t>(k - 1)];
+        const bool picked = picks.count(k) > 0;
+        std::vector<View> words{halvoType(Text(o.label), rowType()).lineLimit(1)};
+        if (!o.description.empty()) words.push_back(halvoType(Text(o.description), detailType()).fixedSize(false, true));
+        const bool multi = q.multiSelect;
+        options.push_back(row(HStack(VAlign::top, 10, {keyBox(std::to_string(k), picked, tint), VStack(HAlign::leading, 2, std::move(words))}),
+                              picked, tint, [model, k, multi] { model->pick(k, multi); },
+                              "option-" + std::to_string(index) + "-" + std::to_string(k)));
       }
+      if (q.options.size() <= 8 && !q.multiSelect) {
+        const auto typed = d.typedAnswer(index);
+        if (d.typing && index == d.step) {
+          Binding<std::string> text([model, index] { return model->draft().typed[static_cast<std::size_t>(index)]; },
+                                    [model](std::string t) { model->typeOther(t); }, model.get());
+          options.push_back(HStack(VAlign::center, 10,
+                                   {keyBox("\u270E", true, tint),
+                                    TextField(text, "Something else").onSubmit([model] { model->submitOther(); }).id("other-field")})
+                                .padding(EdgeInsets{7, 10, 7, 10})
+                                .background(Shape::roundedRect(10).fill(Color::white(0.06)))
+                                .id("other"));
+        } else {
+          options.push_back(row(HStack(VAlign::center, 10,
+                                       {keyBox("\u270E", typed.has_value(), tint),
+                                        halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1)}),
+                                typed.has_value(), tint, [model] { model->openOther(); }, "other"));
+        }
+      }
+      if (q.options.size() >= 10) {
+        const auto more = q.options.size() - 9;
+        options.push_back(halvoType(Text(std::to_string(more) + " more " + (more == 1 ? "option" : "options") + " in the terminal"),
+                                    HalvoType::caption)
+                              .padding(EdgeInsets{6, 10, 0, 10})
+                              .id("more-options"));
+      }
+      stage.push_back(VStack(HAlign::leading, 2, std::move(options)).padding(EdgeInsets{0, -8, 0, -8}));
+    } else {
+      stage.push_back(halvoType(Text("Send these to " + agentName + "?"), questionType()).padding(EdgeInsets{8, 0, 12, 0}).id("review-title"));
+      std::vector<View> rows;
+      for (int i = 0; i < n; ++i) {
+        const auto& q = model->questions()[static_cast<std::size_t>(i)];
+        rows.push_back(HStack(VAlign::center, 10,
+                              {View(TagChip{q.header, tint}).fixedSize(),
+                               halvoType(Text(d.answerText(i, q.options)), rowType()).lineLimit(1).truncationMode(TruncationMode::tail),
+                               Spacer(8), View(LinkButton{"Change", std::nullopt, [model, i] { model->goTo(i); }})})
+                           .padding(EdgeInsets{6, 10, 6, 10})
+                           .background(Shape::roundedRect(10).fill(Color::white(0.04)))
+                           .id("review-" + std::to_string(i)));
+      }
+      stage.push_back(VStack(HAlign::leading, 6, std::move(rows)));
     }
-    if (q.options.size() >= 10) {
-      const auto more = q.options.size() - 9;
-      options.push_back(halvoType(Text(std::to_string(more) + " more " + (more == 1 ? "option" : "options") + " in the terminal"),
-                                  HalvoType::caption)
-                            .padding(EdgeInsets{6, 10, 0, 10})
-                            .id("more-options"));
-    }
-    stage.push_back(VStack(HAlign::leading, 2, std::move(options)).padding(EdgeInsets{0, -8, 0, -8}));
-  } else {
-    stage.push_back(halvoType(Text("Send these to " + agentName + "?"), questionType()).padding(EdgeInsets{8, 0, 12, 0}).id("review-title"));
-    std::vector<View> rows;
-    for (int i = 0; i < n; ++i) {
-      const auto& q = model->questions()[static_cast<std::size_t>(i)];
-      rows.push_back(HStack(VAlign::center, 10,
-                            {View(TagChip{q.header, tint}).fixedSize(),
-                             halvoType(Text(d.answerText(i, q.options)), rowType()).lineLimit(1).truncationMode(TruncationMode::tail),
-                             Spacer(8), View(LinkButton{"Change", std::nullopt, [model, i] { model->goTo(i); }})})
-                         .padding(EdgeInsets{6, 10, 6, 10})
-                         .background(Shape::roundedRect(10).fill(Color::white(0.04)))
-                         .id("review-" + std::to_string(i)));
-    }
-    stage.push_back(VStack(HAlign::leading, 6, std::move(rows)));
+    return VStack(HAlign::leading, 0, std::move(stage));
+  };
+  std::vector<View> steps;
+  std::weak_ptr<QuestionCardModel> leaver = model;
+  if (const auto gone = model->leaving(); gone && gone->from >= 0 && gone->from <= n) {
+    const StepMove move = *gone;
+    steps.push_back(stepContent(move.from)
+                        .modifier(StepLeaving{move.from < move.to ? 1.0 : -1.0,
+                                              [leaver, move] {
+                                                if (auto m = leaver.lock()) m->leaveEnded(move);
+                                              }})
+                        .layoutValue(StepGeneration, 0)
+                        .id("leaving-" + std::to_string(move.serial)));
   }
-  column.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(stage)).padding(EdgeInsets{4, 24, 0, 24}).id("step-" + std::to_string(d.step))})
-                       .layoutValue(ScrollsUnderCeiling, true));
+  const auto last = model->lastMove();
+  steps.push_back(stepContent(d.step)
+                      .modifier(StepArriving{last && last->from >= last->to ? -1.0 : 1.0, last.has_value()})
+                      .layoutValue(StepGeneration, 1)
+                      .id("step-" + std::to_string(d.step)));
+  auto scroller = ctx.object<ScrollProxy>("stageScroll", [] { return new ScrollProxy(); });
+  column.push_back(View(FadingScroll{questionStage(std::move(steps)), scroller}).layoutValue(ScrollsUnderCeiling, true));
 
   HalvoButton back;
   back.title = "Back";
@@ -430,6 +456,19 @@ View QuestionCard::body(Ctx& ctx) const {
   return ceilingLayout(openPanelCeiling(), std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY))
       .onAppear([model] { model->recheckAccessibility(); })
+      .onChange<int>(d.step,
+                     [scroller](const int&, const int&) {
+                       // A new step starts at the top, whatever was scrolled in the last one. No
+                       // transaction of its own: the host keeps one per update, and a disabling one
+                       // would stop the arriving step's springs started beside it.
+                       scroller->scrollTo("stage-top", UnitPoint::top());
+                     })
+      .onChange<std::optional<RowReveal>>(model->reveal(),
+                                          [scroller, reduce](const std::optional<RowReveal>&, const std::optional<RowReveal>& now) {
+                                            if (!now) return;
+                                            withAnimation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84),
+                                                          [&] { scroller->scrollIntoView(now->row); });
+                                          })
       .onChange<bool>(d.typing, [weakVm](const bool&, const bool& typing) {
         if (auto m = weakVm.lock(); m && typing && m->requestKey) m->requestKey();
       })

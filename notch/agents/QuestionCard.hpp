@@ -42,7 +42,9 @@ class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel>
   double shake() const { return shake_.get(); }
   int shakes() const { return shakes_; }
   int moves() const { return moves_; }
-  std::optional<StepMove> lastMove() const { return lastMove_; }
+  std::optional<StepMove> lastMove() const { return lastMove_.get(); }
+  // The move whose old step is still on its way out.
+  std::optional<StepMove> leaving() const { return leaving_.get(); }
   std::optional<RowReveal> reveal() const { return reveal_; }
 
   void pick(int n, bool multiSelect);
@@ -51,6 +53,8 @@ class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel>
   void submitOther();
   void leaveOther();
   void goTo(int step);
+  // The old step of `move` has left: the stage lets it go unless a later move replaced it.
+  void leaveEnded(const StepMove& move);
   void goBack();
   void advance();
   bool canSend() const;
@@ -82,7 +86,7 @@ class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel>
   platform::Published<double> shake_{0};
   int shakes_ = 0;
   int moves_ = 0;
-  std::optional<StepMove> leaving_, lastMove_;
+  platform::Published<std::optional<StepMove>> leaving_{std::nullopt}, lastMove_{std::nullopt};
   std::optional<RowReveal> reveal_;
   std::shared_ptr<bool> advanceArmed_;  // the pending auto-advance; false once cancelled
 };
