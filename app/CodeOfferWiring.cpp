@@ -9,6 +9,7 @@
 #include "codes/offer/KeyEventCodeTyper.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/CodeDropPanel.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -114,7 +115,10 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
   s.openAccessibility = [] {};
   s.schedule = timers.schedule;
   s.repeating = timers.repeating;
-  s.loginOfferHolds = [](const std::string&, CodeOfferEngine::Date) { return false; };  // no login offer yet
+  // A site the login offer has up, or whose code it carries over from a filled login.
+  s.loginOfferHolds = [](const std::string& site, CodeOfferEngine::Date now) {
+    return PasswordsOfferHandoff::shared()->holds(site, now);
+  };
   s.trusted = [link] { return link->trusted(); };
   auto workspace = d.workspace;
   s.frontmost = [workspace]() -> std::pair<std::optional<std::string>, int> {

@@ -6,6 +6,9 @@
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/VaultCodesLookup.hpp"
+#include "codes/offer/KeyEventCodeTyper.hpp"
 #include "codes/offer/AtspiReader.hpp"
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "passwords/offer/SteppedLoginTyper.hpp"
@@ -326,6 +329,25 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.focusedField = [this, frontPid](int pid) { return readFrontField(reader_, pid > 0 ? pid : frontPid ? frontPid() : 0); };
   o.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
   o.keys = parts_.offerKeys;
+  // The code that follows a login: the codes vault, typed like the code offer types it.
+  auto codesModel = CodesModel::shared();
+  o.codes = std::make_shared<VaultCodesLookup>(VaultCodesLookup::registeredVault(), codesModel ? codesModel->lock : nullptr);
+  auto keysOf = parts_.keys;
+  o.codeTyper = std::make_shared<KeyEventCodeTyper>(
+      *loop, KeyEventCodeTyper::Seams{[this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); },
+                                      keysOf, nullptr});
+  std::weak_ptr<CodesModel> weakCodes = codesModel;
+  o.codePasteboard = std::make_shared<SecretCodePasteboard>([weakCodes]() -> std::shared_ptr<CodesSecretPasteboard> {
+    auto m = weakCodes.lock();
+    return m ? m->pasteboard : nullptr;
+  });
+  o.picks = std::make_shared<CodeOfferPicks>(*defaults);
+  o.handoff = PasswordsOfferHandoff::shared();
+  o.pause = [loop](double seconds) -> platform::Task<bool> {
+    co_return co_await platform::sleepFor(
+        *loop, std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
+  };
+  if (parts_.fillMotion) o.fillMotion = parts_.fillMotion();
   offer_ = PasswordsOfferProvider::make(std::move(o));
   services.offer = offer_;
   parts_.activities->registerProvider<PasswordsOfferProvider>(

@@ -18,6 +18,7 @@ namespace halvo {
 class LiveActivityCoordinator;
 class PasswordsOfferProvider;
 class PasswordsOfferKeys;
+class PasswordsFillPresenting;
 class PasswordsOfferSwitch;
 class PasswordsWidgetModel;
 class PasswordsBridgeServer;
@@ -61,6 +62,8 @@ struct PasswordsBridgeParts {
   // The keys of a hovered offer (none: the offer takes no keys) and a page opener.
   std::shared_ptr<PasswordsOfferKeys> offerKeys;
   std::function<void(const std::string&)> openURL;
+  // The flight of a fill from the notch to the field (none: typing starts at once).
+  std::function<std::shared_ptr<PasswordsFillPresenting>()> fillMotion;
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
   std::function<void(const std::string&)> log;

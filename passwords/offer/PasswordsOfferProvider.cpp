@@ -6,6 +6,7 @@
 
 #include "codes/CodeOfferSite.hpp"
 #include "codes/offer/CodeOfferBrowser.hpp"
+#include "codes/offer/CodeSiteMatch.hpp"
 #include "platform/Task.hpp"
 
 namespace halvo {
@@ -134,7 +135,7 @@ void PasswordsOfferProvider::updateKeys() {
 }
 
 void PasswordsOfferProvider::withdraw(const std::string& why) {
-  for (Cancel* c : {&cancelFold_, &cancelWait_})
+  for (Cancel* c : {&cancelFold_, &cancelWait_, &cancelRollover_})
     if (*c) std::exchange(*c, {})();
   hovering_ = false;
   if (s_.keys && s_.keys->running()) s_.keys->stop();
@@ -144,7 +145,7 @@ void PasswordsOfferProvider::withdraw(const std::string& why) {
   const auto bundle = shown_ ? shown_->bundleID : std::nullopt;
   shown_.reset();
   if (!offer_) return;
-  claimed_.erase(offer_->site);
+  handoff_->claimed.erase(offer_->site);
   offer_.reset();
   ++generation_;
   if (s_.end) s_.end();
@@ -155,7 +156,10 @@ void PasswordsOfferProvider::finishFill(const PasswordsPage& page) {
   quiet_.quiet(page, now() + seconds(quietSeconds));
   if (cancelWait_) std::exchange(cancelWait_, {})();
   expecting_.reset();
-  setState(State::of(SK::filled));
+  if (offer_ && offer_->state.is(SK::code))
+    setCodeState(CodeOffer::State::of(CodeOffer::State::Kind::filled));
+  else
+    setState(State::of(SK::filled));
   std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
   cancelFold_ = schedule(foldSeconds, [weak] {
     if (auto self = weak.lock()) self->withdraw("filled");
@@ -304,6 +308,10 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
   if (s_.prefs && !s_.prefs().offers) co_return;
   const std::string site = page.site();
   if (site.empty() || !s_.vault) co_return;
+  if (kind == PasswordsPageKind::code) {
+    offerCodeAfterLogin(page, bundleID, pid, field, source);
+    co_return;
+  }
   if (kind != PasswordsPageKind::signin && kind != PasswordsPageKind::change) co_return;
   std::vector<PasswordsLoginSummary> logins;
   if (given) {
@@ -401,7 +409,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
   o.extensionOff = isSafari(bundleID) && off == true;
   o.arrivedAt = built;
   offer_ = std::move(o);
-  claimed_.insert(site);
+  handoff_->claimed.insert(site);
   const auto n = offer_->logins.size();
   log("Halvo Passwords: offered " + std::to_string(n) + (n == 1 ? " login" : " logins") + (locked ? ", locked" : "") +
       " (site " + shown_->siteHash + ", " + browserLabel() +
@@ -436,8 +444,18 @@ platform::Task<void> PasswordsOfferProvider::handle(PasswordsOfferAction action)
       hovering_ = action.inside;
       updateKeys();
       co_return;
-    case AK::fill: co_await fillLogin(false); co_return;
-    case AK::copy: co_await copyPassword(false); co_return;
+    case AK::fill:
+      if (offer_->state.is(SK::code))
+        co_await fillCode();
+      else
+        co_await fillLogin(false);
+      co_return;
+    case AK::copy:
+      if (offer_->state.is(SK::code))
+        copyCode();
+      else
+        co_await copyPassword(false);
+      co_return;
     case AK::dismiss: dismissOffer(); co_return;
     case AK::fix: co_await fixProblem(); co_return;
   }
@@ -499,7 +517,7 @@ platform::Task<void> PasswordsOfferProvider::fillLogin(bool macPassword) {
     if (s_.focusedField) field = co_await s_.focusedField(shown_->pid);
     if (generation != generation_ || !offer_ || !shown_) co_return;
   }
-  if (!field || !isLoginField(field->evidence)) {
+  if (!field || !isLoginField(field->evidence) || (s_.stillFocused && !s_.stillFocused(field->target))) {
     setState(State::failed(PasswordsOfferProblem::of(PK::noPasswordField)));
     log("Halvo Passwords: fill found no password field (site " + tag + ", " + label + "; the page changed after the offer)");
     co_return;
@@ -520,29 +538,71 @@ platform::Task<void> PasswordsOfferProvider::fillLogin(bool macPassword) {
     log("Halvo Passwords: did not fill (site " + tag + ", " + label + "; the offer left while macOS asked)");
     co_return;
   }
-  if (s_.stillFocused && !s_.stillFocused(field->target)) {
+  const CodeFieldTarget target = field->target;
+  auto waiting = waitForFocus(target);
+  const bool back = co_await std::move(waiting);
+  if (generation != generation_ || !offer_ || !shown_) co_return;
+  if (!back) {
     setState(State::failed(PasswordsOfferProblem::of(PK::focusMoved)));
     log("Halvo Passwords: fill stopped (site " + tag + ", " + label + "; focus moved before typing)");
     co_return;
   }
   setState(State::of(SK::filling));
-  if (!s_.typer) co_return;
-  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  // A password field shows only the bullets; any other field gets the user name first.
+  std::string autocomplete = field->evidence.autocomplete;
+  std::transform(autocomplete.begin(), autocomplete.end(), autocomplete.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool passwordOnly =
+      field->evidence.subrole == "AXSecureTextField" || autocomplete.find("password") != std::string::npos;
+  const std::optional<std::string> username = passwordOnly ? std::nullopt : std::optional<std::string>(got->username);
   const auto typingGeneration = generation_;
-  s_.typer->type(*got, *field, [weak, typingGeneration, loginID, label](PasswordsTypingResult r) {
-    if (auto p = weak.lock()) p->finishTyping(r, typingGeneration, loginID, label);
+  if (field->frame && s_.fillMotion) {
+    std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+    auto credential = std::make_shared<PasswordsCredential>(std::move(*got));
+    const FocusedCodeField typed = *field;
+    if (s_.fillMotion->flyLogin(username, field->frame, [weak, credential, typed, typingGeneration, label] {
+          if (auto p = weak.lock()) p->typeLogin(std::move(*credential), typed, typingGeneration, label);
+        }))
+      co_return;
+    got = std::move(*credential);
+  }
+  typeLogin(std::move(*got), *field, typingGeneration, label);
+}
+
+void PasswordsOfferProvider::typeLogin(PasswordsCredential credential, FocusedCodeField field, std::uint64_t generation,
+                                       std::string label) {
+  if (generation != generation_ || !offer_ || !s_.typer) return;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  const std::string loginID = credential.loginID;
+  s_.typer->type(credential, field, [weak, generation, loginID, label](PasswordsTypingResult r) {
+    if (auto p = weak.lock()) p->finishTyping(r, generation, loginID, label);
   });
 }
 
-void PasswordsOfferProvider::finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string,
+platform::Task<bool> PasswordsOfferProvider::waitForFocus(CodeFieldTarget target) {
+  auto self = shared_from_this();
+  if (!s_.stillFocused) co_return true;
+  for (double waited = 0;; waited += focusStepSeconds) {
+    if (trusted() && s_.stillFocused(target)) co_return true;
+    // The last look comes at 0.6 s; the steps add up in tenths.
+    if (waited + focusStepSeconds / 2 >= focusWaitSeconds || !s_.pause) co_return false;
+    auto pausing = s_.pause(focusStepSeconds);
+    (void)co_await std::move(pausing);
+  }
+}
+
+void PasswordsOfferProvider::finishTyping(PasswordsTypingResult result, std::uint64_t generation, std::string loginID,
                                           std::string label) {
   if (generation != generation_ || !offer_ || !shown_) return;
   const std::string tag = shown_->siteHash;
   switch (result) {
-    case PasswordsTypingResult::typed:
+    case PasswordsTypingResult::typed: {
       log("Halvo Passwords: filled a login (site " + tag + ", " + label + ", typed through Accessibility)");
-      finishFill(shown_->page);
+      const PasswordsPage page = shown_->page;
+      if (!page.site().empty()) carryPick(loginID, page.site());
+      finishFill(page);
       return;
+    }
     case PasswordsTypingResult::focusMoved:
       setState(State::failed(PasswordsOfferProblem::of(PK::focusMoved)));
       log("Halvo Passwords: fill stopped (site " + tag + ", " + label + "; focus moved while typing)");
@@ -604,6 +664,7 @@ platform::Task<void> PasswordsOfferProvider::copyPassword(bool macPassword) {
 void PasswordsOfferProvider::dismissOffer() {
   if (!shown_ || !offer_) return;
   quiet_.quiet(shown_->page, now() + seconds(quietSeconds));
+  if (offer_->state.is(SK::code)) carry_.reset();
   log("Halvo Passwords: offer dismissed (site " + shown_->siteHash + "; this page stays quiet for 30 s)");
   withdraw("Not now");
 }
@@ -714,7 +775,7 @@ platform::Task<PasswordsFillAnswer> PasswordsOfferProvider::fillForBridge(std::s
       o.extensionOff = isSafari(bundle) && off == true;
       o.arrivedAt = built;
       offer_ = std::move(o);
-      claimed_.insert(site);
+      handoff_->claimed.insert(site);
       publish();
     }
     for (std::size_t i = 0; i < offer_->logins.size(); ++i)
@@ -761,7 +822,15 @@ platform::Task<void> PasswordsOfferProvider::bridgeFilled(std::string url, std::
   if (shown_)
     for (const auto& s : shown_->summaries)
       if (s.id == loginID) tag = s.siteHash;
+  if (offer_ && offer_->site == site && offer_->state.is(SK::code)) {
+    log("Halvo Passwords: filled a code (site " + (shown_ ? shown_->siteHash : tag) + ", " + label +
+        "; the pick carried over from the login)");
+    carry_.reset();
+    finishFill(*page);
+    co_return;
+  }
   log("Halvo Passwords: filled a login (site " + tag + ", " + label + ", through the extension)");
+  carryPick(loginID, site);
   expecting_.reset();
   if (offer_ && offer_->site == site)
     finishFill(*page);
@@ -886,7 +955,311 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
     co_return false;
   }
   quiet_.quiet(*page, now() + seconds(quietSeconds));
+  carryPick(credential.loginID, site);
   co_return true;
+}
+
+// --- the code after the login ---------------------------------------------------------
+
+const std::shared_ptr<PasswordsOfferHandoff>& PasswordsOfferHandoff::shared() {
+  static const auto one = std::make_shared<PasswordsOfferHandoff>();
+  return one;
+}
+
+void PasswordsOfferProvider::setCodeState(CodeOffer::State state) {
+  if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code) return;
+  offer_->state.code->state = state;
+  publish();
+}
+
+std::optional<std::string> PasswordsOfferProvider::carriedUsername(const std::string& loginID) const {
+  if (carry_ && carry_->loginID == loginID) return carry_->username;
+  return std::nullopt;
+}
+
+std::optional<CodesLookupItem> PasswordsOfferProvider::linkedCode(const std::string& site,
+                                                                  const std::optional<std::string>& loginID) const {
+  if (!s_.codes) return std::nullopt;
+  const auto matches = CodeSiteMatch::matches(s_.codes->items(), site);
+  if (matches.empty()) return std::nullopt;
+  std::optional<std::string> username;
+  if (loginID) username = carriedUsername(*loginID);
+  if (!username && carry_ && carry_->site == site) username = carry_->username;
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  if (username) {
+    const std::string wanted = lower(*username);
+    for (const auto& m : matches)
+      if (lower(m.account) == wanted) return m;
+  }
+  if (s_.picks) {
+    std::vector<std::string> ids;
+    for (const auto& m : matches) ids.push_back(m.id);
+    if (const auto picked = s_.picks->pick(site, ids))
+      for (const auto& m : matches)
+        if (m.id == *picked) return m;
+  }
+  if (matches.size() == 1) return matches.front();
+  return std::nullopt;
+}
+
+void PasswordsOfferProvider::carryPick(const std::string& loginID, const std::string& site) {
+  Carry c;
+  c.site = site;
+  c.loginID = loginID;
+  const PasswordsLoginSummary* summary = nullptr;
+  if (shown_)
+    for (const auto& s : shown_->summaries)
+      if (s.id == loginID) {
+        summary = &s;
+        break;
+      }
+  if (summary) {
+    c.username = summary->username;
+    c.name = summary->title;
+  } else {
+    if (offer_)
+      for (const auto& l : offer_->logins)
+        if (l.id == loginID) {
+          c.username = l.username;
+          break;
+        }
+    c.name = offer_ ? offer_->name : firstDotLabel(site);
+  }
+  c.hue = offer_ ? offer_->hue : codeOfferHueForName(c.name, std::nullopt);
+  c.at = now();
+  carry_ = std::move(c);
+  const auto code = linkedCode(site, loginID);
+  if (!code) return;
+  if (s_.picks) s_.picks->remember(site, code->id);
+  handoff_->carried[site] = now() + seconds(carrySeconds);
+}
+
+void PasswordsOfferProvider::offerCodeAfterLogin(const PasswordsPage& page, std::optional<std::string> bundleID, int pid,
+                                                 std::optional<FocusedCodeField> field, Source source) {
+  const std::string site = page.site();
+  if (site.empty() || !carry_ || carry_->site != site) return;
+  const Date moment = now();
+  if (moment - carry_->at >= seconds(carrySeconds)) return;
+  if (quiet_.isQuiet(page, moment)) return;
+  const auto around = s_.surroundings ? s_.surroundings() : PasswordsOfferSurroundings{};
+  if (!around.clear()) {
+    const std::string reason = around.onCall ? "on a call"
+                               : around.hud  ? "while the volume or brightness shows"
+                                             : "while a file is dragged";
+    held_ = Held{page, PasswordsPageKind::code, bundleID, pid, field, source};
+    if (loggedWait_ != reason) {
+      loggedWait_ = reason;
+      log("Halvo Passwords: offer waits (site " + offerLogTag(site) + ", " + reason + ")");
+    }
+    return;
+  }
+  const auto item = linkedCode(site, carry_->loginID);
+  if (!item) {
+    handoff_->claimed.erase(site);
+    handoff_->carried.erase(site);
+    return;
+  }
+  const bool locked = s_.codes->isLocked();
+  CodeOffer::Account account;
+  account.id = item->id;
+  account.name = carry_->name;
+  account.account = carry_->username;
+  account.hue = codeOfferHueForName(carry_->name, item->hue);
+  if (!locked) {
+    account.code = s_.codes->code(item->id, moment);
+    if (!account.code) return;  // nothing is offered while the vault cannot make the code
+  }
+  withdraw("a new offer");
+  ++generation_;
+  shown_ = Shown{page, bundleID, browserNameOf(bundleID), pid, field, source, {}, offerLogTag(site)};
+  CodeOffer code;
+  code.site = site;
+  code.browser = shown_->browserName;
+  code.accounts = {account};
+  code.state = CodeOffer::State::of(locked ? CodeOffer::State::Kind::locked : CodeOffer::State::Kind::offering);
+  code.fills = true;
+  code.returnFills = trusted();
+  code.arrivedAt = moment;
+  PasswordsOffer o;
+  o.site = site;
+  o.name = carry_->name;
+  o.hue = carry_->hue;
+  o.browser = shown_->browserName;
+  o.logins = {PasswordsOffer::Login{carry_->loginID, carry_->username, "", true}};
+  o.selected = 0;
+  o.state = State::forCode(std::move(code));
+  const auto off = s_.extensionOff ? s_.extensionOff(bundleID) : std::nullopt;
+  o.route = off == false ? PasswordsOffer::Route::viaExtension : PasswordsOffer::Route::byTyping;
+  o.extensionOff = false;
+  o.returnFills = trusted();
+  o.arrivedAt = moment;
+  offer_ = std::move(o);
+  handoff_->claimed.insert(site);
+  log("Halvo Passwords: offered a code (site " + shown_->siteHash + ", " + browserLabel() +
+      "; the login picked on the last page)");
+  publish();
+  scheduleRollover();
+}
+
+void PasswordsOfferProvider::scheduleRollover() {
+  if (cancelRollover_) std::exchange(cancelRollover_, {})();
+  if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code) return;
+  const auto& code = *offer_->state.code;
+  if (!(code.state.is(CodeOffer::State::Kind::offering) || code.state.is(CodeOffer::State::Kind::copied))) return;
+  if (code.accounts.empty() || !code.accounts.front().code) return;
+  const double left =
+      std::chrono::duration<double>(code.accounts.front().code->validUntil - now()).count() + rolloverMarginSeconds;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  cancelRollover_ = schedule(std::max(left, rolloverMarginSeconds), [weak] {
+    if (auto p = weak.lock()) p->rollCode();
+  });
+}
+
+void PasswordsOfferProvider::rollCode() {
+  if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code || offer_->state.code->accounts.empty()) return;
+  auto code = *offer_->state.code;
+  auto& account = code.accounts.front();
+  account.code = s_.codes ? s_.codes->code(account.id, now()) : std::nullopt;
+  if (code.state.is(CodeOffer::State::Kind::copied)) code.state = CodeOffer::State::of(CodeOffer::State::Kind::offering);
+  offer_->state.code = std::move(code);
+  publish();
+  scheduleRollover();
+}
+
+platform::Task<void> PasswordsOfferProvider::fillCode() {
+  auto self = shared_from_this();
+  using CK = CodeOffer::State::Kind;
+  if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code || offer_->state.code->accounts.empty() || !shown_)
+    co_return;
+  const CodeOffer::Account account = offer_->state.code->accounts.front();
+  const std::string label = browserLabel();
+  const std::string tag = shown_->siteHash;
+  if (offer_->state.code->state.is(CK::locked)) {
+    setCodeState(CodeOffer::State::of(CK::unlocking));
+    const auto generation = generation_;
+    bool unlocked = false;
+    if (s_.codes) {
+      auto codes = s_.codes;
+      auto asking = platform::awaitCompletion<bool>([codes](platform::Completion<bool> done, std::stop_token) {
+        codes->unlock([done](bool ok) { done(ok); });
+      });
+      unlocked = co_await std::move(asking);
+    }
+    if (generation != generation_) co_return;
+    const auto code = unlocked && s_.codes ? s_.codes->code(account.id, now()) : std::nullopt;
+    if (code) {
+      if (offer_ && offer_->state.is(SK::code) && offer_->state.code && !offer_->state.code->accounts.empty()) {
+        offer_->state.code->accounts.front().code = code;
+        offer_->state.code->state = CodeOffer::State::of(CK::offering);
+        publish();
+        scheduleRollover();
+      }
+      co_return;  // shown, not filled: a second Fill fills it
+    }
+    setCodeState(CodeOffer::State::of(CK::locked));
+    log("Halvo Passwords: unlock cancelled (site " + tag + "; the code stays hidden)");
+    co_return;
+  }
+  const auto inner = offer_->state.code->state;
+  if (!(inner.is(CK::offering) || inner.is(CK::copied))) co_return;
+  if (offer_->route == PasswordsOffer::Route::viaExtension && s_.handFill) {
+    const std::string loginID = offer_->logins.empty() ? std::string() : offer_->logins.front().id;
+    if (s_.handFill(loginID, shown_->bundleID)) {
+      setCodeState(CodeOffer::State::of(CK::filling));
+      std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+      cancelWait_ = schedule(extensionAskSeconds, [weak, tag, label] {
+        auto p = weak.lock();
+        if (!p || !p->offer_ || !p->offer_->state.is(SK::code) || !p->offer_->state.code ||
+            !p->offer_->state.code->state.is(CK::filling))
+          return;
+        p->setCodeState(CodeOffer::State::failed(CodeOfferProblem::focusMoved));
+        p->log("Halvo Passwords: code not filled (site " + tag + ", " + label + "; the extension did not ask for it)");
+      });
+      co_return;
+    }
+  }
+  if (!trusted()) {
+    setCodeState(CodeOffer::State::failed(CodeOfferProblem::needsAccessibility));
+    log("Halvo Passwords: code fill skipped (site " + tag + ", " + label + "; Accessibility not granted)");
+    co_return;
+  }
+  std::optional<FocusedCodeField> field = shown_->field;
+  if (!field && s_.focusedField) {
+    const int pid = shown_->pid;
+    auto reading = s_.focusedField(pid);
+    field = co_await std::move(reading);
+    if (!offer_ || !shown_) co_return;
+  }
+  const auto code = s_.codes ? s_.codes->code(account.id, now()) : std::nullopt;
+  if (!field || !(s_.stillFocused && s_.stillFocused(field->target)) || !code) {
+    setCodeState(CodeOffer::State::failed(CodeOfferProblem::focusMoved));
+    log("Halvo Passwords: code fill stopped (site " + tag + ", " + label + "; focus moved before typing)");
+    co_return;
+  }
+  setCodeState(CodeOffer::State::of(CK::filling));
+  const auto generation = generation_;
+  const CodeFieldTarget target = field->target;
+  const std::string digits = code->digits;
+  if (field->frame && s_.fillMotion) {
+    std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+    if (s_.fillMotion->flyCode(digits, *field->frame, [weak, digits, target, generation, label] {
+          if (auto p = weak.lock()) p->typeCode(digits, target, generation, label);
+        }))
+      co_return;
+  }
+  typeCode(digits, target, generation, label);
+}
+
+void PasswordsOfferProvider::typeCode(std::string digits, CodeFieldTarget target, std::uint64_t generation,
+                                      std::string label) {
+  if (generation != generation_ || !s_.codeTyper) return;
+  auto focused = s_.stillFocused;
+  std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
+  s_.codeTyper->type(
+      digits, [focused, target] { return focused && focused(target); },
+      [weak, generation, label](CodeTypingResult r) {
+        if (auto p = weak.lock()) p->finishCodeTyping(r, generation, label);
+      });
+}
+
+void PasswordsOfferProvider::finishCodeTyping(CodeTypingResult result, std::uint64_t generation, std::string label) {
+  if (generation != generation_ || !shown_) return;
+  const std::string tag = shown_->siteHash;
+  switch (result.kind) {
+    case CodeTypingResult::Kind::focusMoved:
+      setCodeState(CodeOffer::State::failed(CodeOfferProblem::focusMoved));
+      log("Halvo Passwords: code fill stopped (site " + tag + ", " + label + "; focus moved while typing)");
+      return;
+    case CodeTypingResult::Kind::refused:
+      setCodeState(CodeOffer::State::failed(CodeOfferProblem::needsAccessibility));
+      log("Halvo Passwords: code fill refused (site " + tag + ", " + label + "; key events not allowed)");
+      return;
+    case CodeTypingResult::Kind::typed: {
+      log("Halvo Passwords: filled a code (site " + tag + ", " + label + "; the pick carried over from the login)");
+      carry_.reset();
+      const PasswordsPage page = shown_->page;
+      finishFill(page);
+      return;
+    }
+  }
+}
+
+void PasswordsOfferProvider::copyCode() {
+  if (!offer_ || !offer_->state.is(SK::code) || !offer_->state.code || offer_->state.code->accounts.empty() || !shown_)
+    return;
+  const auto code = s_.codes ? s_.codes->code(offer_->state.code->accounts.front().id, now()) : std::nullopt;
+  if (!code) return;
+  const std::string tag = shown_->siteHash;
+  if (!s_.codePasteboard || !s_.codePasteboard->copy(code->digits)) {
+    setCodeState(CodeOffer::State::failed(CodeOfferProblem::copyFailed));
+    log("Halvo Passwords: copy failed (site " + tag + "; pasteboard writeObjects false)");
+    return;
+  }
+  log("Halvo Passwords: copied a code (site " + tag + ", concealed, clears in 1 min if unchanged)");
+  setCodeState(CodeOffer::State::of(CodeOffer::State::Kind::copied));
 }
 
 void PasswordsOfferSwitch::apply() {

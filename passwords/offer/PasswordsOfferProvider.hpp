@@ -8,13 +8,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "codes/CodesLookup.hpp"
+#include "codes/offer/CodeOffer.hpp"
 #include "codes/offer/CodeOfferBrowser.hpp"
+#include "codes/offer/CodeTyping.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "platform/Signal.hpp"
 #include "passwords/offer/PasswordsOffer.hpp"
@@ -36,6 +40,34 @@ class PasswordsOfferKeys {
   virtual bool start(Decide decide, Act act, std::vector<int> claimed) = 0;
   virtual void stop() = 0;
   virtual bool running() const = 0;
+};
+
+// The flight of a fill from the notch to the field: a login's user name and bullets, or
+// a code. True when a flight started; then `landed` runs once, on the main loop, when
+// the first capsule arrives (or when a newer flight replaces this one before that).
+class PasswordsFillPresenting {
+ public:
+  virtual ~PasswordsFillPresenting() = default;
+  // field: screen pixels, top-left origin; none when the field's place is not known.
+  virtual bool flyLogin(std::optional<std::string> username, std::optional<platform::Rect> field,
+                        std::function<void()> landed) = 0;
+  virtual bool flyCode(const std::string& code, const platform::Rect& field, std::function<void()> landed) = 0;
+};
+
+// Which sites the login offer looks after, so that the code offer never shows a second
+// offer on the same page: sites with a login offer up, and sites whose code pick was
+// carried over from a filled login, until the date given. One per process.
+class PasswordsOfferHandoff {
+ public:
+  using Date = std::chrono::system_clock::time_point;
+  static const std::shared_ptr<PasswordsOfferHandoff>& shared();
+  std::set<std::string> claimed;
+  std::map<std::string, Date> carried;
+  bool holds(const std::string& site, Date now) const {
+    if (claimed.contains(site)) return true;
+    const auto c = carried.find(site);
+    return c != carried.end() && c->second > now;
+  }
 };
 
 // The browser a program is, among those the offer hands fills to; none for any other.
@@ -68,6 +100,15 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::string site;
     Date until{};
   };
+  // The login filled last, carried to the site's next page for its code.
+  struct Carry {
+    std::string site;
+    std::string loginID;
+    std::string username;
+    std::string name;
+    CodeOfferHue hue = CodeOfferHue::blue;
+    Date at{};
+  };
   using Cancel = std::function<void()>;
 
   struct Seams {
@@ -96,6 +137,17 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     std::function<platform::Task<std::optional<FocusedCodeField>>(int pid)> focusedField;
     std::function<bool(const CodeFieldTarget&)> stillFocused;
     std::shared_ptr<PasswordsOfferKeys> keys;
+    // A code after the login: the codes, their typer, pasteboard and per-site picks, and
+    // the record the code offer reads (none: a record of the provider's own).
+    std::shared_ptr<CodesLookup> codes;
+    std::shared_ptr<CodeTyper> codeTyper;
+    std::shared_ptr<CodeOfferPasteboard> codePasteboard;
+    std::shared_ptr<CodeOfferPicks> picks;
+    std::shared_ptr<PasswordsOfferHandoff> handoff;
+    // The flight before typing (none: typing starts at once) and a pause on the main
+    // loop's clock (false when cut short).
+    std::shared_ptr<PasswordsFillPresenting> fillMotion;
+    std::function<platform::Task<bool>(double seconds)> pause;
     // The browser in front (its program and process), when the program knows it.
     std::function<std::optional<std::pair<std::string, int>>()> frontApp;
     // Reading the page in front itself, for browsers whose extension does not report:
@@ -119,6 +171,11 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   static constexpr double widgetHandoutSeconds = 8;
   static constexpr double widgetWaitSeconds = 14;
   static constexpr double pollSeconds = 1.5;  // between readings of the page in front
+  static constexpr double carrySeconds = 300;  // a filled login's code follows this long
+  static constexpr double rolloverMarginSeconds = 0.05;
+  // The focus must come back to the field within this long before typing, looked at every step.
+  static constexpr double focusWaitSeconds = 0.6;
+  static constexpr double focusStepSeconds = 0.1;
 
   static std::shared_ptr<PasswordsOfferProvider> make(Seams seams);
 
@@ -142,6 +199,19 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   platform::Task<void> copyPassword(bool macPassword);
   void dismissOffer();
   platform::Task<void> fixProblem();
+  platform::Task<void> fillCode();
+  void copyCode();
+
+  // After a login was filled: remember it for the site's next page and its code's pick.
+  void carryPick(const std::string& loginID, const std::string& site);
+  // A page asking for a code just after a login of its site was filled.
+  void offerCodeAfterLogin(const PasswordsPage& page, std::optional<std::string> bundleID, int pid,
+                           std::optional<FocusedCodeField> field, Source source);
+  std::optional<std::string> carriedUsername(const std::string& loginID) const;
+  // The code to offer for a login on a site, or none.
+  std::optional<CodesLookupItem> linkedCode(const std::string& site, const std::optional<std::string>& loginID) const;
+  // True once the focus is on the field again, looked at every 0.1 s for 0.6 s.
+  platform::Task<bool> waitForFocus(CodeFieldTarget target);
 
   // The passwords widget's Fill in: its login already unlocked, its page read. True when
   // the extension said it filled or the login was typed.
@@ -163,13 +233,23 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   const std::optional<Shown>& shown() const { return shown_; }
   bool hovering() const { return hovering_; }
   bool isQuiet(const std::string& url) const;
-  const std::set<std::string>& claimed() const { return claimed_; }
+  const std::set<std::string>& claimed() const { return handoff_->claimed; }
+  const std::optional<Carry>& carry() const { return carry_; }
+  const std::shared_ptr<PasswordsOfferHandoff>& handoff() const { return handoff_; }
 
  private:
-  explicit PasswordsOfferProvider(Seams seams) : s_(std::move(seams)) {}
+  explicit PasswordsOfferProvider(Seams seams)
+      : s_(std::move(seams)),
+        handoff_(s_.handoff ? s_.handoff : std::make_shared<PasswordsOfferHandoff>()) {}
   void publish();
   void updateKeys();
   void setState(PasswordsOffer::State state);
+  void setCodeState(CodeOffer::State state);
+  void scheduleRollover();
+  void rollCode();
+  void typeLogin(PasswordsCredential credential, FocusedCodeField field, std::uint64_t generation, std::string label);
+  void typeCode(std::string digits, CodeFieldTarget target, std::uint64_t generation, std::string label);
+  void finishCodeTyping(CodeTypingResult result, std::uint64_t generation, std::string label);
   void finishFill(const PasswordsPage& page);
   void gateFailed(const PasswordsOfferFailure& failure, bool fromFill);
   void finishWidgetWait(bool filled);
@@ -202,8 +282,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   bool keysRefused_ = false;
   std::optional<Expecting> expecting_;
   std::optional<AfterPassword> afterPassword_;
-  Cancel cancelWait_, cancelFold_;
-  std::set<std::string> claimed_;
+  Cancel cancelWait_, cancelFold_, cancelRollover_;
+  std::shared_ptr<PasswordsOfferHandoff> handoff_;
+  std::optional<Carry> carry_;
   struct Held {
     PasswordsPage page;
     PasswordsPageKind kind;

@@ -9,6 +9,8 @@
 #include "platform/HotKeys.hpp"
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "platform/UserDefaults.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -50,6 +52,63 @@ class StubKeys final : public PasswordsOfferKeys {
   bool running() const override { return on; }
 };
 
+// Codes whose current code and its end the test sets; unlock waits for the test.
+class StubCodes final : public CodesLookup {
+ public:
+  std::vector<CodesLookupItem> saved;
+  std::optional<CodesLookupCode> current;
+  bool locked = false;
+  std::function<void(bool)> pendingUnlock;
+  std::vector<CodesLookupItem> items() override { return saved; }
+  std::optional<CodesLookupCode> code(const std::string& id, std::chrono::system_clock::time_point) override {
+    if (locked || std::none_of(saved.begin(), saved.end(), [&](const auto& i) { return i.id == id; })) return std::nullopt;
+    return current;
+  }
+  bool isLocked() override { return locked; }
+  void unlock(std::function<void(bool)> done) override { pendingUnlock = std::move(done); }
+};
+
+class StubCodeTyper final : public CodeTyper {
+ public:
+  std::vector<std::string> typed;
+  CodeTypingResult answer = CodeTypingResult::done();
+  void type(const std::string& code, std::function<bool()>, std::function<void(CodeTypingResult)> done) override {
+    typed.push_back(code);
+    done(answer);
+  }
+};
+
+class StubPasteboard final : public CodeOfferPasteboard {
+ public:
+  std::vector<std::string> copied;
+  bool works = true;
+  bool copy(const std::string& code) override {
+    copied.push_back(code);
+    return works;
+  }
+};
+
+// A flight that lands when the test says so.
+class StubFlight final : public PasswordsFillPresenting {
+ public:
+  bool flies = true;
+  std::vector<std::optional<std::string>> usernames;
+  std::vector<std::string> codes;
+  std::function<void()> landed;
+  bool flyLogin(std::optional<std::string> username, std::optional<platform::Rect>, std::function<void()> l) override {
+    if (!flies) return false;
+    usernames.push_back(username);
+    landed = std::move(l);
+    return true;
+  }
+  bool flyCode(const std::string& code, const platform::Rect&, std::function<void()> l) override {
+    if (!flies) return false;
+    codes.push_back(code);
+    landed = std::move(l);
+    return true;
+  }
+};
+
 struct OfferFixture;
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f);
 
@@ -61,6 +120,14 @@ struct OfferFixture : ::testing::Test {
   };
   std::shared_ptr<StubTyper> typer = std::make_shared<StubTyper>();
   std::shared_ptr<StubKeys> keys = std::make_shared<StubKeys>();
+  std::shared_ptr<StubCodes> codes = std::make_shared<StubCodes>();
+  std::shared_ptr<StubCodeTyper> codeTyper = std::make_shared<StubCodeTyper>();
+  std::shared_ptr<StubPasteboard> pasteboard = std::make_shared<StubPasteboard>();
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<CodeOfferPicks> picks = std::make_shared<CodeOfferPicks>(*defaults);
+  std::shared_ptr<StubFlight> flight;  // set before SetUp's provider is remade
+  bool focused = true;
+  int focusLooks = 0;
   std::optional<FocusedCodeField> front;
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
@@ -120,9 +187,27 @@ struct OfferFixture : ::testing::Test {
     s.main = &loop;
     s.typer = typer;
     s.focusedField = [this](int) { return frontField(this); };
-    s.stillFocused = [](const CodeFieldTarget&) { return true; };
+    s.stillFocused = [this](const CodeFieldTarget&) {
+      ++focusLooks;
+      return focused;
+    };
     s.keys = keys;
+    s.codes = codes;
+    s.codeTyper = codeTyper;
+    s.codePasteboard = pasteboard;
+    s.picks = picks;
+    s.pause = [this](double seconds) -> platform::Task<bool> {
+      co_return co_await platform::sleepFor(
+          loop, std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
+    };
+    seams = s;
     offer = PasswordsOfferProvider::make(s);
+  }
+  PasswordsOfferProvider::Seams seams;
+  void withFlight() {
+    flight = std::make_shared<StubFlight>();
+    seams.fillMotion = flight;
+    offer = PasswordsOfferProvider::make(seams);
   }
   template <class T>
   T run(platform::Task<T> task) {
@@ -623,4 +708,264 @@ TEST_F(OfferFixture, TheOffersSettingStartsAndStopsTheOffer) {
   EXPECT_TRUE(logged("login offer stopped (switched off in Settings)"));
   see("https://example.com/other");
   EXPECT_EQ(state(), "none") << "offered while switched off";
+}
+
+namespace {
+
+// The login offer's road to a code: a login typed on the sign-in page, then the site's
+// code page, with the code saved for the login's account.
+struct CodeAfterLogin : OfferFixture {
+  using CK = CodeOffer::State::Kind;
+  void SetUp() override {
+    OfferFixture::SetUp();
+    codes->saved = {CodesLookupItem{"code-ann", "Example", "", "ann", std::string("example.com"), std::nullopt, true},
+                    CodesLookupItem{"code-bob", "Example", "", "bob", std::string("example.com"), std::nullopt, true}};
+    setCode("123456", 20s);
+    extensionOff = std::nullopt;  // no extension: typed
+  }
+  void setCode(std::string digits, std::chrono::milliseconds left) {
+    const auto at = clock.wallNow();
+    codes->current = CodesLookupCode{std::move(digits), at, at + left};
+  }
+  void typeTheLogin() {
+    see("https://example.com/login");
+    front = fieldWith("Email");
+    act(AK::fill);
+    ASSERT_EQ(state(), "filled");
+    front = fieldWith("Code");
+  }
+  void seeCodePage(const char* url = "https://example.com/2fa") { see(url, PasswordsPageKind::code); }
+  const CodeOffer* code() const {
+    const auto& o = offer->offer();
+    return o && o->state.code ? &*o->state.code : nullptr;
+  }
+  std::string codeState() const { return code() ? std::string(toString(code()->state.kind)) : "none"; }
+};
+
+}  // namespace
+
+TEST_F(CodeAfterLogin, TheFilledLoginsCodeIsOfferedOnTheNextPageAndTyped) {
+  typeTheLogin();
+  ASSERT_TRUE(offer->carry());
+  EXPECT_EQ(offer->carry()->username, "ann");
+  EXPECT_TRUE(offer->handoff()->holds("example.com", clock.wallNow() + 299s)) << "the code offer must stand back";
+  EXPECT_EQ(picks->pick("example.com", {"code-ann", "code-bob"}), std::optional<std::string>("code-ann"));
+
+  seeCodePage();
+  ASSERT_NE(code(), nullptr);
+  EXPECT_EQ(codeState(), "offering");
+  ASSERT_EQ(code()->accounts.size(), 1u);
+  EXPECT_EQ(code()->accounts[0].id, "code-ann") << "the account of the filled login, not a pick among two";
+  EXPECT_EQ(code()->accounts[0].name, "Example");
+  EXPECT_EQ(code()->accounts[0].code->digits, "123456");
+  EXPECT_EQ(offer->offer()->logins.at(0).id, loginID);
+  EXPECT_TRUE(offer->claimed().contains("example.com"));
+  EXPECT_TRUE(logged("offered a code (site "));
+
+  act(AK::fill);
+  EXPECT_EQ(codeTyper->typed, std::vector<std::string>{"123456"});
+  EXPECT_EQ(codeState(), "filled");
+  EXPECT_TRUE(logged("; the pick carried over from the login)"));
+  EXPECT_FALSE(offer->carry()) << "a typed code ends the carry";
+  fire(PasswordsOfferProvider::foldSeconds);
+  EXPECT_EQ(state(), "none");
+  EXPECT_FALSE(offer->claimed().contains("example.com"));
+}
+
+TEST_F(CodeAfterLogin, TheCarryHoldsForItsSiteAndFiveMinutesOnly) {
+  struct Case {
+    std::chrono::seconds after;
+    const char* page;
+    bool offered;
+  } cases[] = {
+      {299s, "https://example.com/2fa", true},
+      {300s, "https://example.com/2fa", false},
+      {10s, "https://other.test/2fa", false},
+  };
+  for (const auto& c : cases) {
+    offer->withdraw("next case");
+    clock.advance(31s);
+    typeTheLogin();
+    clock.advance(c.after);
+    setCode("654321", 20s);
+    seeCodePage(c.page);
+    EXPECT_EQ(code() != nullptr, c.offered) << c.page << " after " << c.after.count() << " s";
+    if (!c.offered) {
+      EXPECT_TRUE(offer->carry()) << "a page the carry is not for leaves it alone";
+    }
+  }
+}
+
+TEST_F(CodeAfterLogin, LockedCodesAreUnlockedAndShownBeforeTheyAreFilled) {
+  typeTheLogin();
+  codes->locked = true;
+  seeCodePage();
+  ASSERT_EQ(codeState(), "locked");
+  EXPECT_FALSE(code()->accounts[0].code) << "no digits while locked";
+  EXPECT_EQ(code()->accounts[0].account, "ann");
+
+  act(AK::fill);
+  EXPECT_EQ(codeState(), "unlocking");
+  ASSERT_TRUE(codes->pendingUnlock);
+  std::exchange(codes->pendingUnlock, {})(false);
+  loop.runUntilIdle();
+  EXPECT_EQ(codeState(), "locked");
+  EXPECT_TRUE(logged("unlock cancelled (site "));
+
+  act(AK::fill);
+  codes->locked = false;
+  std::exchange(codes->pendingUnlock, {})(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(codeState(), "offering");
+  EXPECT_EQ(code()->accounts[0].code->digits, "123456");
+  EXPECT_TRUE(codeTyper->typed.empty()) << "an unlock shows the code, a second Fill fills it";
+}
+
+TEST_F(CodeAfterLogin, TheShownCodeRollsOverWhenItEnds) {
+  typeTheLogin();
+  setCode("111111", 200ms);
+  seeCodePage();
+  ASSERT_EQ(codeState(), "offering");
+  act(AK::copy);
+  EXPECT_EQ(pasteboard->copied, std::vector<std::string>{"111111"});
+  EXPECT_EQ(codeState(), "copied");
+  setCode("222222", 30s);
+  EXPECT_EQ(fire(0.25), 1) << "the code ends in 0.2 s: refreshed 0.05 s after";
+  EXPECT_EQ(code()->accounts[0].code->digits, "222222");
+  EXPECT_EQ(codeState(), "offering") << "a new code is not the one copied";
+
+  // A code already ended is read again at the shortest wait; a failed copy shows its problem.
+  setCode("333333", -1s);
+  EXPECT_EQ(fire(30.05), 1);
+  EXPECT_EQ(fire(0.05), 1);
+  pasteboard->works = false;
+  act(AK::copy);
+  EXPECT_EQ(codeState(), "problem");
+  EXPECT_TRUE(logged("copy failed (site "));
+}
+
+TEST_F(CodeAfterLogin, ACodeHandedToTheExtensionAndItsReport) {
+  typeTheLogin();
+  extensionOff = false;
+  seeCodePage();
+  ASSERT_EQ(offer->offer()->route, PasswordsOffer::Route::viaExtension);
+  act(AK::fill);
+  EXPECT_EQ(handed.back(), loginID);
+  EXPECT_EQ(codeState(), "filling");
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionAskSeconds), 1);
+  EXPECT_EQ(codeState(), "problem");
+  EXPECT_TRUE(logged("code not filled (site "));
+
+  offer->withdraw("again");
+  seeCodePage();
+  act(AK::fill);
+  runVoid(offer->bridgeFilled("https://example.com/2fa", loginID));
+  EXPECT_EQ(codeState(), "filled");
+  EXPECT_FALSE(offer->carry());
+  EXPECT_EQ(fire(PasswordsOfferProvider::extensionAskSeconds), 0) << "the report ended the wait";
+}
+
+TEST_F(CodeAfterLogin, NotNowOnTheCodeGivesUpTheCarry) {
+  typeTheLogin();
+  seeCodePage();
+  ASSERT_TRUE(code());
+  act(AK::dismiss);
+  EXPECT_FALSE(offer->carry());
+  seeCodePage("https://example.com/2fa/again");
+  EXPECT_EQ(state(), "none");
+}
+
+TEST_F(CodeAfterLogin, ACodeFieldThatLostTheFocusStopsTheFill) {
+  typeTheLogin();
+  seeCodePage();
+  focused = false;
+  act(AK::fill);
+  EXPECT_EQ(codeState(), "problem");
+  EXPECT_TRUE(logged("code fill stopped (site "));
+  EXPECT_TRUE(codeTyper->typed.empty());
+}
+
+TEST_F(OfferFixture, TheLoginIsTypedOnlyOnceTheFocusIsBackWithinAFewTenths) {
+  extensionOff = std::nullopt;
+  front = fieldWith("Email");
+  // Looks at the field: the first is the fill's own check of the field, the rest the
+  // wait before typing. `answers` gives each look's answer; past its end, `after`.
+  struct Case {
+    std::vector<bool> answers;
+    bool after;
+    int tenths;  // how long the test lets the loop's clock run
+    const char* state;
+    int looks;
+  } cases[] = {
+      {{true, true}, true, 0, "filled", 2},              // back at once: no pause
+      {{true, false, false, false}, true, 3, "filled", 5},  // back after 0.3 s
+      {{true}, false, 10, "problem:focusMoved", 1 + 7},  // never: seven looks over 0.6 s
+  };
+  for (const auto& c : cases) {
+    auto looks = std::make_shared<int>(0);
+    seams.stillFocused = [looks, c](const CodeFieldTarget&) {
+      const auto i = static_cast<std::size_t>((*looks)++);
+      return i < c.answers.size() ? bool(c.answers[i]) : c.after;
+    };
+    offer = PasswordsOfferProvider::make(seams);
+    clock.advance(31s);
+    see("https://example.com/login");
+    typer->typed.clear();
+    platform::spawn(loop, offer->handle(PasswordsOfferAction::of(AK::fill)));
+    loop.runUntilIdle();
+    for (int i = 0; i < c.tenths; ++i) {
+      if (i == 0) {
+        EXPECT_TRUE(typer->typed.empty()) << "typed before the focus came back: " << c.state;
+      }
+      clock.advance(100ms);
+    }
+    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(*looks, c.looks) << c.state;
+    EXPECT_EQ(typer->typed.size(), std::string(c.state) == "filled" ? 1u : 0u);
+  }
+  EXPECT_TRUE(logged("focus moved before typing"));
+}
+
+TEST_F(OfferFixture, TheFlightLandsBeforeTheFirstKey) {
+  withFlight();
+  extensionOff = std::nullopt;
+  auto withFrame = [](FocusedCodeField f) {
+    f.frame = platform::Rect(300, 400, 240, 32);
+    return f;
+  };
+  struct Case {
+    FocusedCodeField field;
+    std::optional<std::string> flown;
+  } cases[] = {{withFrame(fieldWith("Email")), std::string("ann")},
+               {withFrame(fieldWith("", "AXSecureTextField")), std::nullopt}};
+  for (const auto& c : cases) {
+    offer->withdraw("next");
+    clock.advance(31s);
+    see("https://example.com/login");
+    front = c.field;
+    typer->typed.clear();
+    act(AK::fill);
+    EXPECT_EQ(state(), "filling");
+    EXPECT_TRUE(typer->typed.empty()) << "typing waits for the landing";
+    ASSERT_TRUE(flight->landed);
+    EXPECT_EQ(flight->usernames.back(), c.flown);
+    std::exchange(flight->landed, {})();
+    loop.runUntilIdle();
+    EXPECT_EQ(typer->typed.size(), 1u);
+    EXPECT_EQ(state(), "filled");
+  }
+  // An offer withdrawn in flight never types; with reduced motion typing starts at once.
+  offer->withdraw("next");
+  clock.advance(31s);
+  see("https://example.com/login");
+  typer->typed.clear();
+  act(AK::fill);
+  offer->withdraw("gone in flight");
+  std::exchange(flight->landed, {})();
+  EXPECT_TRUE(typer->typed.empty());
+  flight->flies = false;
+  clock.advance(31s);
+  see("https://example.com/login");
+  act(AK::fill);
+  EXPECT_EQ(typer->typed.size(), 1u);
 }
