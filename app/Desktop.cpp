@@ -3,7 +3,6 @@
 #include "tiles/FocusTile.hpp"
 
 #include "app/PagerWiring.hpp"
-#include "app/ShelfDrops.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
+#include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
@@ -27,6 +27,8 @@
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
@@ -51,6 +53,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!display) return std::unexpected(display.error());
   Desktop d;
   d.display = std::move(*display);
+  if (!given.shelf) given.shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
+  if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
+  d.shelf = given.shelf;
+  d.clipboard = given.clipboard;
   // The backdrop behind glass and toasts: this desktop's picture and windows.
   static platform::GioDesktopSettings desktopSettings;
   installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
@@ -90,6 +96,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* desktopWorkspace = &d.display->workspace();
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
+    feeds.shelf = given.shelf;
+    feeds.clipboard = given.clipboard;
     if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";
     // A session's terminal comes forward through the jump queue; the window is raised on the loop.
     TerminalJumper::Seams jumps;
@@ -219,8 +227,8 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     };
   }
   // Files let go on the closed notch go to the Shelf.
-  auto shelf = std::make_shared<ShelfDrops>();
-  services.shelfDrop = [shelf](const std::vector<std::string>& files) { return shelf->handleDrop(files); };
+  if (auto shelf = given.shelf)
+    services.shelfDrop = [shelf](const std::vector<std::string>& files) { return !shelf->add(files).empty(); };
   services.cloud = given.cloud;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   // The glance greets the user by the first name of the account's full name (gecos).

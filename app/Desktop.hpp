@@ -17,6 +17,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class ClipboardManager;
 class CloudStore;
 class AppDelegate;
 class LiveActivityCoordinator;
@@ -24,6 +25,7 @@ class LiveCodesCardGate;
 class PasswordsModel;
 class PasswordsPairingPrompt;
 class SettingsStore;
+class ShelfManager;
 class UpdateChecker;
 namespace platform {
 class AudioOutput;
@@ -63,6 +65,9 @@ struct DesktopServices {
   platform::AudioOutput* audio = nullptr;
   // The Cloud store once Cloud is wired (the drop bay's Keep in Cloud tile).
   std::function<CloudStore*()> cloud = nullptr;
+  // The shelf and the clipboard history; none: openDesktop makes them.
+  std::shared_ptr<ShelfManager> shelf = nullptr;
+  std::shared_ptr<ClipboardManager> clipboard = nullptr;
 };
 
 struct Desktop {
@@ -78,6 +83,9 @@ struct Desktop {
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
+  // The one shelf and clipboard history every notch's drops, faces and tiles use.
+  std::shared_ptr<ShelfManager> shelf;
+  std::shared_ptr<ClipboardManager> clipboard;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "features/clipboard/ClipAge.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 
@@ -28,8 +29,7 @@ std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
 // "5:07", "59:59", "1:00:00"; negative or not finite: "0:00".
 std::string formatDuration(double seconds);
-// "now" within a minute either way, else a short relative text ("3 min. ago", "in 2 hr.").
-std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now);
+// relativeAgo: features/clipboard/ClipAge.hpp.
 
 // "hoverHaptics": on when missing or not a Boolean.
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults);

@@ -267,7 +267,8 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->meetings->openURL = given.openURL;
   s->power = std::make_shared<PowerMonitor>();
   s->deviceBattery = std::make_shared<DeviceBatteryManager>();
-  s->shelf = std::make_shared<ShelfManager>();
+  s->shelf = std::move(given.shelf);
+  s->clipboard = std::move(given.clipboard);
   s->vidloRec = std::make_shared<VidloRecMonitor>();
   s->parloRec = std::make_shared<ParloRecMonitor>();
   s->system = std::make_shared<SystemMonitor>();

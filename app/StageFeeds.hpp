@@ -37,6 +37,8 @@ struct StageFeedsGiven {
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
   std::filesystem::path sshConfig;                          // none: no configured hosts
+  std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
+  std::shared_ptr<ClipboardManager> clipboard;              // none: no clipboard history
 };
 
 // The audio outputs from the sound server: read off the main thread each time a watcher

@@ -110,11 +110,6 @@ class DeviceBatteryManager : public platform::Observable {
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low);
 
-class ShelfManager : public platform::Observable {
- public:
-  platform::Published<std::vector<std::string>> items;  // the shelved items' names
-};
-
 // A sibling recorder's beacon as the readings see it.
 class SiblingRecFeed : public platform::Observable {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "features/agents/AgentMonitor.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 

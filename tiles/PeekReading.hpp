@@ -26,6 +26,7 @@ class PowerMonitor;
 class BatteryHealthStore;
 class DeviceBatteryManager;
 class ShelfManager;
+class ClipboardManager;
 class VidloRecMonitor;
 class ParloRecMonitor;
 class CodeHostMonitor;
@@ -87,6 +88,7 @@ struct PeekReading {
     std::shared_ptr<DeviceBatteryManager> deviceBattery;
     std::shared_ptr<AgentMonitor> agents;
     std::shared_ptr<ShelfManager> shelf;
+    std::shared_ptr<ClipboardManager> clipboard;
     std::shared_ptr<VidloRecMonitor> vidloRec;
     std::shared_ptr<ParloRecMonitor> parloRec;
     std::shared_ptr<CodeHostMonitor> codeHost;

@@ -8,6 +8,8 @@
 #include <unicode/timezone.h>
 
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace halvo {
@@ -116,6 +118,26 @@ std::optional<ClipColor> clipColor(std::string_view hex) {
   if (text.size() == 6) return ClipColor{byte(v >> 16), byte(v >> 8), byte(v), 1};
   if (text.size() == 3) return ClipColor{byte(17 * ((v >> 8) & 0xF)), byte(17 * ((v >> 4) & 0xF)), byte(17 * (v & 0xF)), 1};
   return ClipColor{byte(v >> 24), byte(v >> 16), byte(v >> 8), byte(v)};
+}
+
+std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now) {
+  const double delta = std::chrono::duration<double>(when - now).count();
+  if (std::abs(delta) < 60) return "now";
+  const double a = std::abs(delta);
+  struct Unit {
+    double seconds;
+    const char* name;
+  };
+  static constexpr Unit units[] = {{365 * 86400.0, "yr."}, {30 * 86400.0, "mo."}, {7 * 86400.0, "wk."},
+                                   {86400.0, "day"},       {3600.0, "hr."},       {60.0, "min."}};
+  for (const auto& u : units) {
+    if (a < u.seconds) continue;
+    const auto n = static_cast<long long>(a / u.seconds);
+    std::string amount = std::to_string(n) + " " + u.name;
+    if (std::string_view(u.name) == "day" && n != 1) amount = std::to_string(n) + " days";
+    return delta < 0 ? amount + " ago" : "in " + amount;
+  }
+  return "now";
 }
 
 }  // namespace halvo

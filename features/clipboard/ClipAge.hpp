@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Clock.hpp"
+
 namespace halvo {
 
 // Copied and now are milliseconds since 1970; the zone's calendar counts days.
@@ -18,5 +20,8 @@ struct ClipColor {
   bool operator==(const ClipColor&) const = default;
 };
 std::optional<ClipColor> clipColor(std::string_view hex);
+
+// "now" within a minute either way, else a short relative text ("3 min. ago", "in 2 hr.").
+std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now);
 
 }  // namespace halvo

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileURL.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Views.hpp"
 
@@ -28,10 +29,11 @@ class OutboundDrag {
   void ended();
 };
 
-// The "file://" URL of an absolute path, every byte but the unreserved ones and '/'
-// percent-encoded, so a name with spaces, '%', '#', non-ASCII or a line break stays one
-// URI of a CRLF-separated list. None for a relative path.
-std::optional<std::string> fileURLOfPath(const std::string& path);
+using platform::fileURLOfPath;
+
+// `content` as a drag source of the file at `path` (marking the drag out while it runs);
+// a file that is gone when the drag begins gives an empty drag.
+ui::View dragsFileOut(ui::View content, const std::string& path);
 
 // A file's icon that can be dragged out of the notch; with no file (or a file that is
 // gone when the drag begins) a plain icon.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "features/shelf/ShelfManager.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReadingView.hpp"
@@ -18,13 +20,14 @@ namespace {
 
 struct Feeds {
   double clock = 1'000'000;
+  platform::ManualClock wall;
   PeekReading::Sources s;
   Feeds() {
     s.timer = std::make_shared<TimerManager>([this] { return clock; });
     s.meetings = std::make_shared<MeetingManager>();
     s.power = std::make_shared<PowerMonitor>();
     s.deviceBattery = std::make_shared<DeviceBatteryManager>();
-    s.shelf = std::make_shared<ShelfManager>();
+    s.shelf = std::make_shared<ShelfManager>(std::filesystem::temp_directory_path(), wall);
     s.vidloRec = std::make_shared<VidloRecMonitor>();
     s.parloRec = std::make_shared<ParloRecMonitor>();
     s.codeHost = std::make_shared<CodeHostMonitor>();
@@ -155,7 +158,8 @@ TEST(PeekReading, CountsAndStatesOfTheListModules) {
   EXPECT_EQ(f.read(NotchTab::todo).text(), "Todo no access");
 
   EXPECT_EQ(f.read(NotchTab::shelf).text(), "Empty");
-  f.s.shelf->items = std::vector<std::string>{"a.png", "b.txt"};
+  f.s.shelf->items = std::vector<ShelfManager::Item>{{platform::Uuid::random(), "/tmp/a.png", {}, false},
+                                                     {platform::Uuid::random(), "/tmp/b.txt", {}, false}};
   EXPECT_EQ(f.read(NotchTab::shelf).text(), "2 items");
 
   EXPECT_EQ(f.read(NotchTab::notes).text(), "No notes");
