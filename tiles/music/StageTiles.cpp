@@ -1,5 +1,6 @@
 #include "tiles/music/StageTiles.hpp"
 
+#include "tiles/ShelfTile.hpp"
 #include "tiles/music/NotificationsTile.hpp"
 #include "tiles/music/QuickAITile.hpp"
 #include "tiles/music/SiblingTile.hpp"
@@ -29,6 +30,9 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
       break;
     case NotchTab::parloRec:
       if (feeds.parloRec) return ui::View(SiblingTile{size, QuorvoApp::parlo, feeds.parloRec, feeds.meetings});
+      break;
+    case NotchTab::shelf:
+      if (feeds.shelf && feeds.clipboard) return ui::View(ShelfTile{size, vm, feeds.shelf, feeds.clipboard});
       break;
     case NotchTab::quickAI:
     case NotchTab::prompter:
