@@ -228,7 +228,13 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   }
   // Files let go on the closed notch go to the Shelf.
   if (auto shelf = given.shelf)
-    services.shelfDrop = [shelf](const std::vector<std::string>& files) { return !shelf->add(files).empty(); };
+    services.shelfDrop = [shelf](const std::vector<std::string>& files) {
+      const auto taken = shelf->add(files).size();
+      if (taken == 0) return false;
+      platform::Log::line("Halvo Shelf: took " + std::to_string(taken) + (taken == 1 ? " file" : " files") + " (" +
+                          std::to_string(shelf->items.peek().size()) + " on the shelf)");
+      return true;
+    };
   services.cloud = given.cloud;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   // The glance greets the user by the first name of the account's full name (gecos).

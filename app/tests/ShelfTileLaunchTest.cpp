@@ -1,0 +1,91 @@
+// The stage's shelf tile in the launched program: another program drags a file onto the
+// open panel's 2 × 2 shelf tile through XDND and the tile takes it and shows it; a file
+// of another machine let go there is refused with the shelf's line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/XdndTestSource.hpp"
+#include "pager/HomeGridStore.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+using test::XdndSource;
+
+class ShelfTileLaunch : public test::LaunchSuite {};
+
+TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
+  const auto file = std::filesystem::path(home.path) / "trip plan.txt";
+  { std::ofstream(file) << "kept"; }
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("shelf-tile-empty", 260);
+
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  // The 2 × 2 tile is the stage's first seat, 358 × 176 from its top-left corner.
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  const std::pair<int, int> onTile{stageX + 180, stageY + 60};
+  // Amber edges show while the drag hovers: look for the outline's colour on the tile.
+  const auto amber = [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) < 200 && (rgb & 0xFF) < 110;
+  };
+  const auto amberSeen = [&] {
+    for (int y = stageY; y < stageY + 190; y += 2)
+      for (int x = stageX; x < stageX + 370; ++x)
+        if (amber(desk->pixelAt(x, y))) return true;
+    return false;
+  };
+  EXPECT_FALSE(amberSeen());
+  {
+    XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10},
+                      "file://" + file.parent_path().string() + "/trip%20plan.txt\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the panel never answered";
+    EXPECT_TRUE(DesktopDriver::waitFor(amberSeen, kChange)) << "no amber outline while the file hovers";
+    desk->screenshot("shelf-tile-hover", 260);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted()) << "the tile did not take the file";
+  }
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tile-dropped", 260);
+  EXPECT_FALSE(amberSeen()) << "the outline stays after the drop";
+
+  {
+    XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10},
+                      "file://elsewhere.example/etc/hosts\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange));
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_FALSE(source.accepted()) << "another machine's file was taken";
+  }
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+  const auto log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("trip plan.txt is no longer where it was dropped from"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvo
