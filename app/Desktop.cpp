@@ -123,6 +123,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (auto v = own(tab, size, vm)) return v;
     return feeds ? stageTileFace(tab, size, *feeds, vm) : std::nullopt;
   };
+  // The automatic modes read the stage's meetings and focus timer.
+  auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
+  auto focusTimer = seams.focusTimer;
   seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
@@ -161,9 +164,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards](const std::shared_ptr<NotchViewModel>& vm) {
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards, meetings,
+                        focusTimer](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
-    (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop);
+    (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
     vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults, agentCards]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;

@@ -209,16 +209,76 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
 
 }  // namespace
 
+AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, double now) {
+  if (!meetings) return AutoModeEngine::MeetingState::none;
+  const auto current = MeetingReading::current(*meetings, now);
+  if (!current) return AutoModeEngine::MeetingState::none;
+  return current->start <= now ? AutoModeEngine::MeetingState::live : AutoModeEngine::MeetingState::soon;
+}
+
+namespace {
+
+// Calls the engine again each time the current meeting or the timer's running state
+// changes; the watches end with this object.
+struct AutoModeWatches {
+  std::weak_ptr<AutoModeEngine> engine;
+  std::weak_ptr<MeetingManager> meetings;
+  std::weak_ptr<TimerManager> timer;
+  std::function<double()> now;
+  std::optional<MeetingReading> lastMeeting;
+  platform::Tracking meetingWatch, timerWatch;
+
+  std::optional<MeetingReading> currentMeeting() const {
+    auto m = meetings.lock();
+    return m ? MeetingReading::current(*m, now()) : std::nullopt;
+  }
+  void evaluateLater() {
+    if (auto e = engine.lock()) e->scheduleEvaluation();
+  }
+  void watchMeetings() {
+    auto m = meetings.lock();
+    if (!m) return;
+    meetingWatch = platform::track([m] { (void)m->upcomingEvents.get(); },
+                                   [this] {
+                                     auto seen = currentMeeting();
+                                     if (seen != lastMeeting) {
+                                       lastMeeting = std::move(seen);
+                                       evaluateLater();
+                                     }
+                                     watchMeetings();
+                                   });
+  }
+  void watchTimer() {
+    auto t = timer.lock();
+    if (!t) return;
+    timerWatch = platform::track([t] { (void)t->isRunning.get(); },
+                                 [this] {
+                                   evaluateLater();
+                                   watchTimer();
+                                 });
+  }
+};
+
+}  // namespace
+
 AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, platform::Workspace& workspace,
-                           platform::RunLoop& loop) {
+                           platform::RunLoop& loop, std::shared_ptr<MeetingManager> meetings,
+                           std::shared_ptr<TimerManager> timer) {
   std::weak_ptr<NotchViewModel> weak = vm;
+  auto now = [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); };
+  std::weak_ptr<MeetingManager> weakMeetings = meetings;
+  std::weak_ptr<TimerManager> weakTimer = timer;
   AutoModeEngine::Sources sources;
-  sources.read = [&workspace] {
+  sources.read = [&workspace, weakMeetings, weakTimer, now] {
     AutoModeEngine::Signals s;
     if (const auto front = workspace.frontmostIdentity()) {
       if (!front->appID.empty()) s.bundleID = front->appID;
       if (!front->displayName.empty()) s.appName = front->displayName;
     }
+    const auto m = weakMeetings.lock();
+    s.meeting = meetingSignal(m.get(), now());
+    const auto t = weakTimer.lock();
+    s.timerRunning = t && t->isRunning.peek();
     return s;
   };
   sources.panelOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
@@ -228,6 +288,19 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
   out.frontmost = workspace.frontmostChanged().connect([engine](const std::optional<platform::RunningApp>&) {
     if (auto e = engine.lock()) e->scheduleEvaluation();
   });
+  if (meetings || timer) {
+    auto watches = std::make_shared<AutoModeWatches>();
+    watches->engine = engine;
+    watches->meetings = meetings;
+    watches->timer = timer;
+    watches->now = now;
+    watches->lastMeeting = watches->currentMeeting();
+    watches->watchMeetings();
+    watches->watchTimer();
+    // The watches read their values as they start, which asks for one more evaluation.
+    out.engine->scheduleEvaluation();
+    out.watches = watches;
+  }
   return out;
 }
 

@@ -65,13 +65,18 @@ struct PagerSeams {
   std::function<void(bool interactive)> takeScreenshot;
 };
 
-// The automatic mode switching of one panel: its engine, fed by the app in front.
+// The automatic mode switching of one panel: its engine, fed by the app in front, the
+// current meeting and the focus timer (each change goes through the engine's debounce).
 struct AutoModes {
   std::shared_ptr<AutoModeEngine> engine;
   platform::Subscription frontmost;
+  std::shared_ptr<void> watches;  // the meeting and timer watches, ended with it
 };
 AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, platform::Workspace& workspace,
-                           platform::RunLoop& loop);
+                           platform::RunLoop& loop, std::shared_ptr<MeetingManager> meetings = nullptr,
+                           std::shared_ptr<TimerManager> timer = nullptr);
+// The meeting signal: none without a current meeting, live once it has started.
+AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, double now);
 
 // The running programs as the modes' app lists offer them.
 std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace);

@@ -352,6 +352,23 @@ class LaunchSuite : public ::testing::Test {
     desk.reset();
   }
 
+  // Waits for the closed island, brings the pointer over it and clicks it open (unless the
+  // hover opened it), then lets the panel settle.
+  ::testing::AssertionResult openIslandWithClick(const IslandProbe& island) {
+    using namespace std::chrono_literals;
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no closed island was drawn";
+    desk->moveTo(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
+      return ::testing::AssertionFailure() << "the pointer never came over the notch";
+    DesktopDriver::waitFor([] { return false; }, 400ms);
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+      return ::testing::AssertionFailure() << "the click opened no panel";
+    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    return ::testing::AssertionSuccess();
+  }
+
   // The notch's own window, found by its name among the top-level windows (0: none).
   Window notchWindow() const {
     Window root = 0, parent = 0, *children = nullptr;

@@ -176,13 +176,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
   // No player yet: a click on the island opens the stage, not the Now page.
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  DesktopDriver::waitFor([] { return false; }, 400ms);
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(openIslandWithClick(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   desk->screenshot("music-stage", 420);
   desk->clickAt(stageX + 150, stageY + 40);
@@ -224,13 +218,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   // The player comes once the stage is open: a click on music wings would open the module.
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  DesktopDriver::waitFor([] { return false; }, 400ms);
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(openIslandWithClick(island));
   desk->screenshot("music-tile-empty", 260);
   PlayerThread player(bus.address());
   ASSERT_TRUE(player.ok());

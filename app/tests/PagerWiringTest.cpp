@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/PagerWiring.hpp"
+#include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -137,6 +139,56 @@ TEST(PagerMeetingRow, ShowsTheMeetingRunningOrAboutToStartAndJoinOpensItsAddress
   h.settle();
   h.tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/Sync"});
+}
+
+// The automatic modes follow the meeting and the focus timer as well as the app in front,
+// each change 3 s later; a meeting beats the app in front, which beats the timer.
+TEST_F(PagerWiringFixture, AutomaticModesFollowTheMeetingAndTheFocusTimer) {
+  platform::MemoryWorkspace workspace;
+  auto meetings = std::make_shared<MeetingManager>();
+  auto now = [this] { return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count(); };
+  auto timer = std::make_shared<TimerManager>(now);
+  auto autoModes = installAutoModes(nullptr, *modes, workspace, loop, meetings, timer);
+  auto wait = [&](double s) {
+    clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
+    loop.runUntilIdle();
+  };
+  auto pick = [&] { return std::pair(modes->autoPickID.peek(), modes->autoReason.peek()); };
+  using Pick = std::pair<std::string, std::optional<std::string>>;
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
+
+  timer->isRunning.set(true);
+  wait(2.9);
+  EXPECT_EQ(pick(), (Pick{"home", std::nullopt})) << "not before the 3 s";
+  wait(0.2);
+  EXPECT_EQ(pick(), (Pick{"work", "timer running"}));
+
+  workspace.setFrontmostIdentity(platform::AppIdentity{{42, "/usr/bin/code", "code"}, "code", "Visual Studio Code"});
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"code", "Visual Studio Code in front"})) << "the app beats the timer";
+
+  MeetingManager::EventInfo standup;
+  standup.id = "1";
+  standup.title = "Stand-up";
+  standup.start = now() + 600;
+  standup.end = standup.start + 900;
+  meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{standup};
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"})) << "a meeting beats the app in front";
+  wait(600);
+  auto later = standup;
+  later.title = "Stand-up (moved room)";
+  meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{later};
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"work", "meeting live"}));
+
+  meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{};
+  timer->isRunning.set(false);
+  workspace.setFrontmostIdentity(std::nullopt);
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
+  EXPECT_EQ(meetingSignal(nullptr, now()), AutoModeEngine::MeetingState::none);
 }
 
 }  // namespace

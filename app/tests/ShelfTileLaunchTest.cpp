@@ -31,13 +31,7 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  DesktopDriver::waitFor([] { return false; }, 400ms);
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(openIslandWithClick(island));
   desk->screenshot("shelf-tile-empty", 260);
 
   const Window target = notchWindow();
