@@ -30,6 +30,7 @@
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
+#include "notch/faces/PasswordsOfferFacesFill.hpp"
 #include "vault/VaultStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -180,6 +181,12 @@ void AppDelegate::startPasswordsBridge() {
   parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);
   parts.openURL = [this](const std::string& url) {
     if (!p_.workspace().open(url)) logLine("Halvo Passwords: the page did not open (no browser answered)");
+  };
+  parts.fillMotion = [this]() -> std::shared_ptr<PasswordsFillPresenting> {
+    return std::make_shared<PasswordsFillPanel>(
+        p_.loop, PasswordsFillPanel::Seams{[this] { return windowSystem ? windowSystem() : nullptr; },
+                                           [this] { return notchedScreen ? notchedScreen() : std::nullopt; },
+                                           [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
   };
   parts.helpersFolder = p_.executable.parent_path();
   parts.version = UpdateChecker::currentVersion() + " (?)";

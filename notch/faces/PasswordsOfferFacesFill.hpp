@@ -1,0 +1,105 @@
+#pragma once
+// The fill capsule: while a login or a code goes into a page, small black capsules fly
+// from the notch down to the field (the user name and a row of bullets, or the code) on
+// a click-through panel of their own above every window; the first to arrive tells the
+// caller, who types from then on. The flight's plan and poses are plain values.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/MotionSpring.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "passwords/offer/PasswordsOfferProvider.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+namespace platform {
+class WindowSystem;
+}
+namespace ui {
+class PanelHost;
+}
+
+struct PasswordsFillCapsuleText {
+  enum class Kind { username, code, dots };
+  Kind kind = Kind::dots;
+  std::string text{};  // username, code
+  static PasswordsFillCapsuleText username(std::string name) { return {Kind::username, std::move(name)}; }
+  static PasswordsFillCapsuleText code(std::string digits) { return {Kind::code, std::move(digits)}; }
+  static PasswordsFillCapsuleText dots() { return {Kind::dots, {}}; }
+  // Twelve bullets for a password; a 6- to 8-character code split in two halves.
+  std::string displayed() const;
+  HalvoType type() const;
+  platform::EdgeInsets padding() const;
+  // The displayed text's width, cut to whole points, and both side paddings.
+  double capsuleWidth() const;
+  bool operator==(const PasswordsFillCapsuleText&) const = default;
+};
+
+struct PasswordsFillMotion {
+  platform::Point start, target;  // y down
+  double landedScale = 1;
+  SpringConfig spring{};
+  double delay = 0;  // seconds after the flight begins
+  struct Pose {
+    platform::Point centre;
+    double scale = 1, opacity = 1, blur = 0;
+    bool operator==(const Pose&) const = default;
+  };
+  static constexpr double arrivedProgress = 0.985;
+  static constexpr double fadeSeconds = 0.17;
+  // None before the capsule's delay has passed.
+  std::optional<Pose> pose(double elapsed) const;
+  // Seconds from the capsule's start until its spring is nearly home (about 5 s at most).
+  double arrival() const;
+  bool operator==(const PasswordsFillMotion&) const = default;
+};
+
+// One flight's capsules and the panel around them: motions in the panel's own space
+// (y down), `bounds` the panel's frame in the program's coordinates (y up).
+struct PasswordsFillFlight {
+  std::vector<std::pair<PasswordsFillCapsuleText, PasswordsFillMotion>> flights;
+  platform::Rect bounds;
+  double landedTime() const;  // the first capsule home
+  double endTime() const;     // the last one faded
+  // The screen in the program's coordinates; the field in its pixels from its top left
+  // (as the accessibility bus gives it); none: a 280 × 36 box 260 points under the notch.
+  static PasswordsFillFlight login(const platform::Rect& screen, const std::optional<platform::Rect>& field,
+                                   const std::optional<std::string>& username);
+  static PasswordsFillFlight code(const platform::Rect& screen, const platform::Rect& field, const std::string& code);
+};
+
+class PasswordsFillPanel final : public PasswordsFillPresenting, public std::enable_shared_from_this<PasswordsFillPanel> {
+ public:
+  struct Seams {
+    std::function<platform::WindowSystem*()> windows;
+    std::function<std::optional<platform::Rect>()> screen;  // the notched screen; none: no flight
+    std::function<bool()> reduceMotion;
+  };
+  PasswordsFillPanel(platform::RunLoop& loop, Seams seams);
+  ~PasswordsFillPanel() override;
+  bool flyLogin(std::optional<std::string> username, std::optional<platform::Rect> field,
+                std::function<void()> landed) override;
+  bool flyCode(const std::string& code, const platform::Rect& field, std::function<void()> landed) override;
+  // Ends the flight at once; a landing not yet called is called now.
+  void stop();
+  bool flying() const { return host_ != nullptr; }
+  std::optional<platform::Rect> frame() const;
+  const std::optional<PasswordsFillFlight>& flight() const { return flight_; }
+
+ private:
+  bool fly(PasswordsFillFlight flight, std::function<void()> landed);
+  platform::RunLoop& loop_;
+  Seams seams_;
+  std::unique_ptr<ui::PanelHost> host_;
+  std::optional<PasswordsFillFlight> flight_;
+  std::function<void()> pendingLanded_;
+  platform::WorkItem landedTimer_, endTimer_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,156 @@
+// The fill capsule: where each capsule starts and lands, its texts and its spring, and
+// on a real X server the flight drawn above the windows, its landing called once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#include "platform/x11/X11Display.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/tests/ScreenPng.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using Text = PasswordsFillCapsuleText;
+
+// A screen whose top is not at 0, so a mix-up of screen and panel coordinates shows.
+const platform::Rect kScreen(0, 100, 1440, 900);
+
+// A panel point as x on the screen and y below the screen's top.
+platform::Point onScreen(const PasswordsFillFlight& f, platform::Point p) {
+  return {p.x + f.bounds.minX(), p.y + kScreen.maxY() - f.bounds.maxY()};
+}
+
+TEST(PasswordsFillCapsuleText, WhatEachCapsuleShows) {
+  const std::string bullets = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+  struct Case {
+    Text text;
+    std::string shown;
+  } cases[] = {
+      {Text::dots(), bullets},
+      {Text::username("ann@example.com"), "ann@example.com"},
+      {Text::username(""), ""},
+      {Text::code("123456"), "123 456"},
+      {Text::code("1234567"), "123 4567"},
+      {Text::code("12345678"), "1234 5678"},
+      {Text::code("12345"), "12345"},
+      {Text::code("123456789"), "123456789"},
+      {Text::code("12\u20093456"), "12  3456"},  // seven characters split 3 and 4, the thin space widened
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text.displayed(), c.shown) << c.text.text;
+  // An empty user name still has its capsule: only the paddings.
+  EXPECT_DOUBLE_EQ(Text::username("").capsuleWidth(), 2 * 0.8 * 14);
+  EXPECT_GT(Text::username("ann").capsuleWidth(), 2 * 0.8 * 14);
+  EXPECT_DOUBLE_EQ(Text::code("").capsuleWidth(), 2 * 15.64);
+}
+
+TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {
+  const platform::Rect field(600, 500, 240, 32);  // pixels from the screen's top left
+  const auto withName = PasswordsFillFlight::login(kScreen, field, std::string("ann"));
+  ASSERT_EQ(withName.flights.size(), 2u);
+  const auto& [name, nameMotion] = withName.flights[0];
+  const auto& [dots, dotsMotion] = withName.flights[1];
+  EXPECT_EQ(name, Text::username("ann"));
+  EXPECT_EQ(dots, Text::dots());
+  EXPECT_EQ(onScreen(withName, nameMotion.start), (platform::Point{720 - 60, 30}));
+  EXPECT_EQ(onScreen(withName, dotsMotion.start), (platform::Point{720 + 60, 30}));
+  // The user name's left edge 12 points inside the field; the bullets a field lower.
+  EXPECT_DOUBLE_EQ(onScreen(withName, nameMotion.target).x - name.capsuleWidth() / 2, 612);
+  EXPECT_DOUBLE_EQ(onScreen(withName, nameMotion.target).y, 516);
+  EXPECT_DOUBLE_EQ(onScreen(withName, dotsMotion.target).y, 516 + 32 + 12);
+  EXPECT_EQ(nameMotion.delay, 0);
+  EXPECT_EQ(dotsMotion.delay, 0.15);
+  EXPECT_FALSE(dotsMotion.pose(0.149)) << "the bullets are not drawn before their delay";
+  EXPECT_TRUE(dotsMotion.pose(0.15));
+  // The panel holds every control point with 220 points to spare.
+  EXPECT_DOUBLE_EQ(withName.bounds.maxY(), 1000 + 220 - 30) << "the panel's top edge, y up";
+  EXPECT_NEAR(withName.landedTime(), 0.408, 0.005);
+  EXPECT_NEAR(withName.endTime(), 0.15 + 0.408 + 0.17, 0.005);
+
+  // No user name: the bullets alone, from right of the centre, at once.
+  const auto alone = PasswordsFillFlight::login(kScreen, field, std::nullopt);
+  ASSERT_EQ(alone.flights.size(), 1u);
+  EXPECT_EQ(alone.flights[0].first, Text::dots());
+  EXPECT_EQ(onScreen(alone, alone.flights[0].second.start), (platform::Point{780, 30}));
+  EXPECT_EQ(alone.flights[0].second.delay, 0);
+  EXPECT_DOUBLE_EQ(onScreen(alone, alone.flights[0].second.target).y, 516);
+
+  // No field known: a 280 × 36 box centred under the notch, 260 points down.
+  const auto nowhere = PasswordsFillFlight::login(kScreen, std::nullopt, std::nullopt);
+  const auto t = onScreen(nowhere, nowhere.flights[0].second.target);
+  EXPECT_DOUBLE_EQ(t.x - Text::dots().capsuleWidth() / 2, 720 - 140 + 12);
+  EXPECT_DOUBLE_EQ(t.y, 260 + 18);
+
+  // A code lands centred 10 points above the field, shrunk to 70 percent.
+  const auto code = PasswordsFillFlight::code(kScreen, field, "123456");
+  ASSERT_EQ(code.flights.size(), 1u);
+  const auto& m = code.flights[0].second;
+  EXPECT_EQ(onScreen(code, m.start), (platform::Point{840, 18}));
+  EXPECT_EQ(onScreen(code, m.target), (platform::Point{720, 490}));
+  EXPECT_NEAR(code.landedTime(), 0.375, 0.005);
+  const auto home = m.pose(2);
+  ASSERT_TRUE(home);
+  EXPECT_NEAR(home->scale, 0.7, 1e-3);
+  EXPECT_EQ(home->opacity, 0);
+  EXPECT_EQ(home->blur, 4);
+  const auto start = m.pose(0);
+  EXPECT_EQ(start->centre, m.start);
+  EXPECT_EQ(start->opacity, 1);
+  // Past the target a little before it settles: the overshoot.
+  double furthest = 0;
+  for (double e = 0; e < 1.5; e += 1.0 / 240) furthest = std::max(furthest, m.pose(e)->centre.y);
+  EXPECT_GT(furthest, m.target.y);
+}
+
+TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
+  const auto xvfb = test::findXvfb();
+  if (xvfb.empty()) GTEST_SKIP() << "no Xvfb on this machine";
+  test::Xvfb server;
+  ASSERT_TRUE(server.start(xvfb));
+  platform::RunLoop loop;
+  platform::X11Options options;
+  options.display = server.display;
+  auto display = platform::X11Display::open(loop, options);
+  ASSERT_TRUE(display);
+  Display* dpy = XOpenDisplay(server.display.c_str());
+  ASSERT_TRUE(dpy);
+  Window below = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, 0, 0, 0xFFFFFF);
+  XMapWindow(dpy, below);
+  XSync(dpy, False);
+  bool reduce = false;
+  auto panel = std::make_shared<PasswordsFillPanel>(
+      loop, PasswordsFillPanel::Seams{[&] { return &(*display)->windows(); },
+                                      [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+                                      [&] { return reduce; }});
+  int landedFirst = 0, landedSecond = 0;
+  const platform::Rect field(520, 420, 240, 32);
+  // A second flight started before the first lands ends the first, calling its landing.
+  ASSERT_TRUE(panel->flyLogin(std::string("ann@example.test"), field, [&] { ++landedFirst; }));
+  ASSERT_TRUE(panel->flyLogin(std::string("ann@example.test"), field, [&] { ++landedSecond; }));
+  EXPECT_EQ(landedFirst, 1);
+  EXPECT_EQ(landedSecond, 0);
+  loop.runUntil([] { return false; }, 300ms);
+  test::writeDrawablePng(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800,
+                         (test::artifactFolder("passwords-offer") / "fill-capsule-in-flight.png").string());
+  ASSERT_TRUE(panel->frame());
+  ASSERT_TRUE(loop.runUntil([&] { return landedSecond == 1; }, 5s));
+  ASSERT_TRUE(loop.runUntil([&] { return !panel->flying(); }, 5s));
+  EXPECT_EQ(landedFirst, 1);
+  EXPECT_EQ(landedSecond, 1) << "a landing is called once";
+
+  reduce = true;
+  EXPECT_FALSE(panel->flyCode("123456", field, [&] { ++landedFirst; }));
+  EXPECT_FALSE(panel->flying());
+  loop.runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(landedFirst, 1) << "no flight, no landing";
+  XCloseDisplay(dpy);
+}
+
+}  // namespace
+}  // namespace halvo
