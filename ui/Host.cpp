@@ -200,7 +200,7 @@ void HostCore::pass(const std::optional<Transaction>& txn) {
     layout();
   }
   bool anim = false;
-  commit(top, txn, {0, 0}, anim);
+  commit(top, txn, {0, 0}, {0, 0}, anim);
 }
 
 void HostCore::layout() {
@@ -217,7 +217,18 @@ void HostCore::layout() {
   }
 }
 
-void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, bool& anyAnim) {
+void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, Point parentShown,
+                      bool& anyAnim) {
+  const Point global{parentGlobal.x + n.frame.minX(), parentGlobal.y + n.frame.minY()};
+  const Point shown{parentShown.x + n.ax.value, parentShown.y + n.ay.value};
+  // A subtree nothing changed in, laid out and shown where it was, has nothing to commit.
+  if (&n != &top && n.mounted && !n.needsCommit && !n.animating && global == n.committedAt && shown == n.committedShown &&
+      n.ax.target == n.frame.minX() && n.ay.target == n.frame.minY() && n.aw.target == n.frame.width() &&
+      n.ah.target == n.frame.height())
+    return;
+  n.needsCommit = false;
+  n.committedAt = global;
+  n.committedShown = shown;
   const std::optional<Transaction>& txn = n.builtGen == gen ? n.txn : inherited;
   bool first = !n.mounted;
   const Animation* anim = (!first && txn && txn->animation && !txn->disablesAnimations) ? &*txn->animation : nullptr;
@@ -276,8 +287,9 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     else if (dynamic_cast<const HookImpl*>(n.view.get())) n.view->committed(n, false);
   }
   anyAnim |= active;
-  Point g{parentGlobal.x + n.frame.minX(), parentGlobal.y + n.frame.minY()};
-  for (auto& c : n.children) commit(*c, txn, g, anyAnim);
+  const Point o = n.view->contentOffset(n);
+  const Point childShown{shown.x + o.x, shown.y + o.y};
+  for (auto& c : n.children) commit(*c, txn, global, childShown, anyAnim);
 }
 
 void HostCore::finishRemovals() {
@@ -292,6 +304,7 @@ void HostCore::finishRemovals() {
     if (it == parent->children.end()) continue;
     auto owned = std::move(*it);
     parent->children.erase(it);
+    needsPlaceUp(parent);
     walk(*owned, [](Node& x) {
       if (x.reader) x.reader->node = nullptr;
     });

@@ -126,6 +126,15 @@ double zIndexOf(const Node& n);
 void paintNode(Node& n, PaintCtx& ctx) {
   if (n.view->isEmpty()) return;
   Rect f = n.presentedFrame();
+  if (ctx.culls) {
+    // A margin for what draws a little outside its frame (strokes, shadows, small offsets).
+    constexpr double kCullMarginPt = 48;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(ctx.cr, &x1, &y1, &x2, &y2);
+    if (f.maxX() + kCullMarginPt < x1 || f.minX() - kCullMarginPt > x2 || f.maxY() + kCullMarginPt < y1 ||
+        f.minY() - kCullMarginPt > y2)
+      return;
+  }
   cairo_save(ctx.cr);
   cairo_translate(ctx.cr, f.minX(), f.minY());
   n.view->paint(n, ctx);

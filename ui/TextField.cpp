@@ -374,7 +374,10 @@ void ScrollImpl::unmounted(Node& n) const {
 void ScrollImpl::paint(Node& n, PaintCtx& ctx) const {
   cairo_rectangle(ctx.cr, 0, 0, n.aw.value, n.ah.value);
   cairo_clip(ctx.cr);
+  const bool culled = ctx.culls;
+  ctx.culls = true;
   paintChildren(n, ctx);
+  ctx.culls = culled;
 }
 
 }  // namespace detail

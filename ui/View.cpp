@@ -43,20 +43,93 @@ bool sameIdentity(const Node& n, const View& v) {
          n.id == explicitIdOf(v.impl());
 }
 
+// Measurements a node keeps, one per proposal, oldest let go first.
+constexpr std::size_t kSizesKept = 6;
+
+// The nearest node being rebuilt that measures itself again once built: changes below
+// it clear measurements only up to it, and it decides whether they go further.
+Node* sizesCheckedAt = nullptr;
+
 void clearSizesUp(Node* n) {
-  for (; n; n = n->parent) n->sizes.clear();
+  for (; n; n = n->parent) {
+    n->sizes.clear();
+    if (n == sizesCheckedAt) return;
+  }
 }
 
+namespace {
+// Whether a node's size can be measured on its own, as its parent would measure it: the
+// layout context a parent hands down only matters to spacers, and groups, traits and
+// unknown containers shape the parent's layout in ways a size does not show. So the chain
+// of single children must end in a stack or a leaf, with none of those on the way.
+// Small subtrees only: measuring a large one twice costs more than its ancestors' layout.
+constexpr int kRemeasuredNodesAtMost = 32;
+
+int countUpTo(const Node& n, int limit) {
+  int count = 1;
+  for (const auto& c : n.children) {
+    if (count > limit) break;
+    count += countUpTo(*c, limit - count);
+  }
+  return count;
+}
+
+bool measuresAlone(const Node& n) {
+  if (countUpTo(n, kRemeasuredNodesAtMost) > kRemeasuredNodesAtMost) return false;
+  const Node* cur = &n;
+  for (int depth = 0; depth < 64; ++depth) {
+    const ViewImpl* v = cur->view.get();
+    if (!v || v->isGroup() || v->isEmpty() || dynamic_cast<const TraitImpl*>(v) || dynamic_cast<const SpacerImpl*>(v))
+      return false;
+    if (dynamic_cast<const StackImpl*>(v)) return true;
+    if (cur->children.empty()) return true;
+    if (cur->children.size() != 1 || v->isContainer() || cur->children[0]->removing) return false;
+    cur = cur->children[0].get();
+  }
+  return false;
+}
+
+struct MeasuredAs {
+  ProposedSize p;
+  Size s;
+  std::optional<double> first, last;
+};
+}  // namespace
+
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
+  // A rebuilt node whose sizes and baselines come out as before leaves its ancestors'
+  // measurements standing: a ring that sweeps inside a fixed frame does not re-measure
+  // the list around it.
+  std::vector<MeasuredAs> before;
+  // A full cache may have let go of a proposal an ancestor was measured with.
+  if (n.view && n.parent && !n.sizes.empty() && n.sizes.size() < kSizesKept && measuresAlone(n)) {
+    for (const auto& e : n.sizes) before.push_back({e.p, e.s, baselineOf(n, e.s, true), baselineOf(n, e.s, false)});
+  }
   n.view = v.impl();
   n.env = ctx.env;
   n.dirty = false;
   n.builtGen = ctx.gen;
   n.txn = ctx.txn;
-  clearSizesUp(&n);
+  n.sizes.clear();
+  Node* const outerCheck = sizesCheckedAt;
+  if (!before.empty()) sizesCheckedAt = &n;
   n.view->build(n, ctx);
+  sizesCheckedAt = outerCheck;
   n.dirtyBelow = false;
+  bool same = !before.empty() && measuresAlone(n);
+  if (same) {
+    LayoutCtx lc;
+    for (const auto& b : before) {
+      if (sizeOf(n, b.p, lc) != b.s || baselineOf(n, b.s, true) != b.first || baselineOf(n, b.s, false) != b.last) {
+        same = false;
+        break;
+      }
+    }
+  }
+  if (!same) clearSizesUp(&n);
+  needsPlaceUp(&n);
 }
+
 
 void buildNode(Node& n, const View& v, BuildCtx& ctx) {
   if (n.view && !n.dirty) {
@@ -243,13 +316,21 @@ Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx) {
   for (auto& e : n.sizes)
     if (e.p == p) return e.s;
   Size s = n.view->sizeThatFits(n, p, ctx);
-  if (n.sizes.size() >= 6) n.sizes.erase(n.sizes.begin());
+  if (n.sizes.size() >= kSizesKept) n.sizes.erase(n.sizes.begin());
   n.sizes.push_back({p, s});
   return s;
 }
 
+void needsPlaceUp(Node* n) {
+  for (; n; n = n->parent) n->needsPlace = n->needsCommit = true;
+}
+
 void placeNode(Node& n, Rect frame, LayoutCtx& ctx) {
+  const bool sameSize = n.frame.size == frame.size;
   n.frame = frame;
+  // Children of an unchanged subtree at an unchanged size land where they are.
+  if (sameSize && !n.needsPlace) return;
+  n.needsPlace = false;
   LayoutCtx sub;
   n.view->place(n, frame.size, sub);
   (void)ctx;

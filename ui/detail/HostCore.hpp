@@ -92,7 +92,7 @@ class HostCore {
  private:
   void pass(const std::optional<Transaction>& txn);
   void layout();
-  void commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, bool& animating);
+  void commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, Point parentShown, bool& animating);
   void finishRemovals();
   void runAfterCommit();
   void updateHover(Point p, bool inside);

@@ -37,6 +37,8 @@ struct Node {
   bool mounted = false;          // committed at least once
   bool removing = false;         // removed, drawn until its transition ends
   bool perFrame = false;         // rebuilds every frame while its values animate
+  bool needsPlace = true;        // it or a descendant changed since it last placed its children
+  bool needsCommit = true;       // it or a descendant changed since it was last committed
   std::uint64_t builtGen = 0;
   std::optional<Transaction> txn;  // in force when it was built this update
 
@@ -53,6 +55,8 @@ struct Node {
     Size s;
   };
   std::vector<SizeEntry> sizes;
+  // Where the last commit found it on screen: laid out and as presented.
+  Point committedAt{-1e300, -1e300}, committedShown{-1e300, -1e300};
 
   Node* child(std::size_t i = 0) const { return i < children.size() ? children[i].get() : nullptr; }
   Rect presentedFrame() const { return {ax.value, ay.value, aw.value, ah.value}; }
@@ -86,6 +90,9 @@ class LayoutCtx {
 Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx);
 // Sets the node's frame (relative to its parent) and lays out its own children.
 void placeNode(Node& n, Rect frame, LayoutCtx& ctx);
+// Marks a node and its ancestors to place their children again at the next layout, and
+// to be committed.
+void needsPlaceUp(Node* n);
 // The children that take part in layout: groups flattened, removed ones skipped.
 void layoutChildren(Node& n, std::vector<Node*>& out);
 std::optional<double> baselineOf(Node& n, Size s, bool first);
@@ -98,6 +105,9 @@ class PaintCtx {
  public:
   cairo_t* cr = nullptr;
   double alpha = 1;
+  // Set inside a scroll view: children well outside its clip are skipped, so a long list
+  // paints only what shows.
+  bool culls = false;
 };
 void paintNode(Node& n, PaintCtx& ctx);
 void paintChildren(Node& n, PaintCtx& ctx);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/Harness.hpp"
+#include "platform/Observation.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
 using namespace halvo::ui;
@@ -154,4 +156,104 @@ TEST(Layout, JoinedTextsAndCaseChangeMeasureAsOneRun) {
   EXPECT_TRUE(h.exists(byText("Copying the new code in 4 s")));
   EXPECT_GT(h.get(byId("j")).frame().width(), TextMeasure::runWidth("Copying the new code in 4 s", f));  // the bold 4
   EXPECT_NEAR(h.get(byId("u")).frame().width(), TextMeasure::runWidth("COPIED", f), 0.01);
+}
+
+namespace {
+
+struct Sizes : halvo::platform::Observable {
+  halvo::platform::Published<std::string> label{"1"};
+  halvo::platform::Published<double> height{10};
+  halvo::platform::Published<double> fontSize{12};
+};
+
+// Text that changes inside a fixed frame.
+struct Framed {
+  std::shared_ptr<Sizes> sizes;
+  View body(Ctx&) const { return Text(sizes->label.get()).id("framed-text").frame(80, 20); }
+};
+// A box whose height follows the model.
+struct Growing {
+  std::shared_ptr<Sizes> sizes;
+  View body(Ctx&) const { return View(Color::white()).frame(30, sizes->height.get()); }
+};
+// Text in a fixed frame whose baseline moves with its size.
+struct Baseline {
+  std::shared_ptr<Sizes> sizes;
+  View body(Ctx&) const { return Text("Ag").font(Font::system(sizes->fontSize.get())).frame(60, 20, Alignment::top()); }
+};
+
+}  // namespace
+
+// A change deep in a long stack lays out again only what it touches, yet everything lands
+// where a full layout would put it.
+TEST(Layout, ChangesBelowAFixedFrameOrAGrowingChildLandWhereAFullLayoutPutsThem) {
+  auto sizes = std::make_shared<Sizes>();
+  std::vector<View> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back(box(100, 10, ("r" + std::to_string(i)).c_str()));
+  rows.insert(rows.begin() + 5, View(Framed{sizes}).id("framed"));
+  rows.insert(rows.begin() + 10, View(Growing{sizes}).id("growing"));
+  std::vector<Rect> reported;
+  // The report sits inside the last row, so only its row's frame moves.
+  rows.push_back(HStack(0, {box(100, 10, "last").onFrame([&](Rect g) { reported.push_back(g); })}));
+  Harness h(VStack(HAlign::leading, 0, std::move(rows)).frame(200, 400, Alignment::topLeading()), {200, 400});
+  const Rect framed = frameOf(h, "framed");
+  const Rect lastBefore = frameOf(h, "last");
+  const double narrow = frameOf(h, "framed-text").width();
+
+  // Wider text inside the fixed frame: the frame and everything after it stay put, the text
+  // is centred again at its new width.
+  sizes->label.set("a much longer label");
+  h.settle();
+  EXPECT_EQ(frameOf(h, "framed"), framed);
+  EXPECT_GT(frameOf(h, "framed-text").width(), narrow);
+  EXPECT_NEAR(frameOf(h, "framed-text").midX(), framed.midX(), 0.5);
+  EXPECT_EQ(frameOf(h, "last"), lastBefore);
+
+  // A growing child pushes the rows after it down, and their frame reports follow.
+  const std::size_t reports = reported.size();
+  sizes->height.set(40);
+  h.settle();
+  EXPECT_EQ(frameOf(h, "growing").height(), 40);
+  EXPECT_EQ(frameOf(h, "last").minY(), lastBefore.minY() + 30);
+  ASSERT_GT(reported.size(), reports);
+  EXPECT_EQ(reported.back().minY(), lastBefore.minY() + 30);
+}
+
+TEST(Layout, ABaselineThatMovesInsideAFixedFrameRealignsItsRow) {
+  auto sizes = std::make_shared<Sizes>();
+  Harness h(HStack(VAlign::firstTextBaseline, 0, {View(Baseline{sizes}).frame(60, 20, Alignment::top()).id("big"), Text("x").id("small")})
+                .id("row")
+                .frame(300, 200, Alignment::topLeading()),
+            {300, 200});
+  const double before = frameOf(h, "small").minY();
+  const double rowBefore = frameOf(h, "row").height();
+  sizes->fontSize.set(40);
+  h.settle();
+  // The small text follows the bigger text's lower baseline, and the row grows to hold it.
+  EXPECT_GT(frameOf(h, "small").minY(), before + 10);
+  EXPECT_NEAR(frameOf(h, "row").height(), frameOf(h, "small").maxY() - frameOf(h, "row").minY(), 0.5);
+  EXPECT_GT(frameOf(h, "row").height(), rowBefore + 10);
+}
+
+// Rows of a long scrolled list are painted where they are shown, also those that came
+// into view by scrolling; rows far outside are skipped.
+TEST(Layout, AScrolledListPaintsTheRowsItShows) {
+  std::vector<View> rows;
+  for (int i = 0; i < 60; ++i)
+    rows.push_back(View(i % 2 ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1}).frame(100, 20).id(("row" + std::to_string(i)).c_str()));
+  auto proxy = std::make_shared<ScrollProxy>();
+  Harness h(ZStack(Alignment::topLeading(),
+                   {View(Color{0, 0, 0, 1}), ScrollView(VStack(HAlign::leading, 0, std::move(rows)), Axis::vertical, proxy)
+                                                 .frame(100, 100, Alignment::topLeading())}),
+            {100, 100});
+  auto isRed = [](Color c) { return c.r > 0.9 && c.b < 0.1; };
+  auto isBlue = [](Color c) { return c.b > 0.9 && c.r < 0.1; };
+  EXPECT_TRUE(isBlue(h.pixel(50, 10)));
+  EXPECT_TRUE(isRed(h.pixel(50, 30)));
+  // Row 41 (red) at the top, row 42 (blue) under it.
+  proxy->scrollTo(ViewId("row41"), UnitPoint::top());
+  h.settle();
+  EXPECT_TRUE(isRed(h.pixel(50, 10)));
+  EXPECT_TRUE(isBlue(h.pixel(50, 30)));
+  EXPECT_TRUE(isRed(h.pixel(50, 90)));  // row 45
 }
