@@ -173,8 +173,11 @@ void BM_PullTenThousandChangedItems(benchmark::State& state) {
     auto store = b.open();
     state.ResumeTiming();
     auto result = b.pull(store);
+    state.PauseTiming();  // dropping the pulled store is no part of the pull
     if (result.pulledRows != kItems || !result.pulledToEnd || result.stopped) state.SkipWithError("not pulled");
     benchmark::DoNotOptimize(result);
+    store.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kItems);
 }

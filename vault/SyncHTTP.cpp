@@ -78,8 +78,9 @@ platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
   std::int64_t limit = std::max<std::int64_t>(
       0, std::min(syncResponseLimit(request.method, syncEndpointTemplate(pathOf(request.url))), transport_->ceilingBytes()));
   if (const SyncOrigin* bound = transport_->origin(); bound && !bound->contains(request.url)) co_return offOrigin();
+  const bool flat = request.flatBody;
   SyncTransportResult got = co_await transport_->send(std::move(out), limit);
-  co_return interpretSyncTransportResult(got, limit);
+  co_return interpretSyncTransportResult(std::move(got), limit, flat);
 }
 
 }  // namespace halvo

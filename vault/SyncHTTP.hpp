@@ -43,6 +43,7 @@ struct SyncRequest {
   std::optional<platform::Bytes> opId;
   bool deviceAuth = false;
   std::optional<SyncDevicePair> device;  // used only with deviceAuth
+  bool flatBody = false;                 // a good answer kept as text for the flat view (a page of rows)
 };
 
 // The largest answer of a route, in bytes ("/v1/enroll/<id>" written "/v1/enroll/:id").

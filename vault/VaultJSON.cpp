@@ -494,7 +494,18 @@ void VaultJSON::encode(Bytes& out) const {
 
 std::size_t VaultJSON::encodedTextSize(std::string_view text) {
   std::size_t n = 2;
-  for (unsigned char c : text) {
+  std::size_t i = 0;
+  // Eight bytes at a time while none needs an escape (no control byte, '"' or '\\').
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    auto zeroByte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t control = (w - 0x20 * ones) & ~w & highs;  // a byte below 0x20
+    if ((control | zeroByte(w ^ (0x22 * ones)) | zeroByte(w ^ (0x5C * ones))) != 0) break;
+    n += 8;
+  }
+  for (unsigned char c : text.substr(i)) {
     switch (c) {
       case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x22: case 0x5C: n += 2; break;
       default: n += c < 0x20 ? 6 : 1;

@@ -1,5 +1,6 @@
 #include "vault/VaultJSONView.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -135,6 +136,11 @@ inline std::uint64_t nameBit(std::string_view name) {
 
 }  // namespace
 
+namespace {
+// The longest node list kept for the next read.
+constexpr std::size_t maxSpareNodes = 1 << 14;
+}  // namespace
+
 // The grammar and limits of VaultJSON's reader; anything it would refuse, and anything
 // outside the plain part, ends the read with nothing. Bytes outside strings must be ASCII
 // to fit the grammar, so checking UTF-8 inside strings checks the whole text.
@@ -146,11 +152,29 @@ class VaultJSONViewReader {
   // A text of n bytes holds at most n / 2 + 1 values: every value takes a byte, and every
   // one after the first a separator or an opening bracket too.
   static std::size_t mostNodes(std::size_t n) { return n / 2 + 2; }
+  // Every value after the first follows a '[', ',' or ':', so one more than those bytes
+  // (counted inside strings too) is also a bound: far tighter for a page of long texts.
+  static std::size_t mostNodes(const unsigned char* s, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, lows = 0x7F7F7F7F7F7F7F7FULL;
+    // The top bit of each byte of x that is zero, and of no other.
+    auto zeros = [&](std::uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    std::size_t marks = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      std::uint64_t found = zeros(w ^ ('[' * ones)) | zeros(w ^ (',' * ones)) | zeros(w ^ (':' * ones));
+      marks += static_cast<std::size_t>(((found >> 7) * ones) >> 56);  // the bytes found, one bit each
+    }
+    for (; i < n; ++i) marks += (s[i] == '[') | (s[i] == ',') | (s[i] == ':');
+    return std::min(mostNodes(n), marks + 2);
+  }
 
   bool run() {
     const std::size_t n = static_cast<std::size_t>(end_ - p_);
     if (n > maxBytes) return false;
     std::size_t most = mostNodes(n);
+    // A list too long to be kept for the next read is sized to the text's marks instead.
+    if (view_.nodes_.size() < most && most > maxSpareNodes) most = mostNodes(p_, n);
     if (view_.nodes_.size() < most) view_.nodes_.resize(most);
     out_ = view_.nodes_.data();
     outEnd_ = out_ + view_.nodes_.size();
@@ -443,7 +467,6 @@ namespace {
 // The node list of the last view read on this thread, handed to the next: opening a store
 // reads thousands of items one after another, each needing a list of about the same size.
 thread_local std::vector<Node> spareNodes;
-constexpr std::size_t maxSpareNodes = 1 << 14;
 }  // namespace
 
 VaultJSONView::~VaultJSONView() {

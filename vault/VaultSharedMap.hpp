@@ -20,7 +20,7 @@
 
 namespace halvo {
 
-template <class K, class V, class Less = std::less<K>, std::size_t LeafSize = 16>
+template <class K, class V, class Less = std::less<K>, std::size_t LeafSize = 8>
 class VaultSharedMap {
   using Entry = std::pair<K, V>;
   using Leaf = std::vector<Entry>;

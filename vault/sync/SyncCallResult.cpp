@@ -156,4 +156,23 @@ SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, s
   return SyncCallResult::refused({result.status, syncServerErrorCodeFromString(*raw), *raw, *parsed});
 }
 
+SyncCallResult interpretSyncTransportResult(SyncTransportResult&& result, std::int64_t limitBytes, bool flatBody) {
+  bool good = result.kind == SyncTransportResult::Case::response && result.status >= 200 && result.status <= 299 &&
+              !result.body.empty() && static_cast<std::int64_t>(result.body.size()) <= limitBytes;
+  if (!flatBody || !good) return interpretSyncTransportResult(result, limitBytes);
+  auto flat = std::make_shared<SyncFlatBody>();
+  flat->text = std::move(result.body);
+  flat->view = VaultJSONView::parse(
+      platform::ByteView(reinterpret_cast<const std::uint8_t*>(flat->text.data()), flat->text.size()));
+  if (!flat->view || !flat->view->root().asObject()) {
+    result.body = std::move(flat->text);  // not of the view's plain part: read as any answer
+    return interpretSyncTransportResult(result, limitBytes);
+  }
+  auto replay = result.headers.find("halvo-replayed");
+  auto r = SyncCallResult::ok(VaultJSON::object({}), replay != result.headers.end() && replay->second == "1");
+  if (auto it = result.headers.find("date"); it != result.headers.end()) r.serverDate = parseHTTPDate(it->second);
+  r.flat = std::move(flat);
+  return r;
+}
+
 }  // namespace halvo

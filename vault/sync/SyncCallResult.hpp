@@ -2,11 +2,13 @@
 // The sync service's error codes, a refused call's error, and what one call ends with.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vault/VaultJSON.hpp"
+#include "vault/VaultJSONView.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
 namespace halvo {
@@ -41,10 +43,20 @@ struct SyncServerError {
   bool operator==(const SyncServerError&) const = default;
 };
 
+// An answer's text with the flat view read from it: the view points into the text, so
+// both live in one place that never moves.
+struct SyncFlatBody {
+  std::string text;
+  std::optional<VaultJSONView> view;
+};
+
 struct SyncCallResult {
   enum class Case { ok, refused, transport, badResponse, rejected };
   Case kind = Case::ok;
   VaultJSON body;                                                   // ok: always an object
+  // ok, when the call asked for it and the view reads the answer (an object); body is
+  // then an empty object and the answer is read from here.
+  std::shared_ptr<const SyncFlatBody> flat;
   bool replayed = false;                                            // ok
   std::optional<std::chrono::system_clock::time_point> serverDate;  // ok
   SyncServerError server;                                           // refused
@@ -65,7 +77,9 @@ struct SyncCallResult {
 // An RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT") read in the C locale; other forms give none.
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);
 
-// One transport result reduced to a call result under the call's limit.
+// One transport result reduced to a call result under the call's limit. With flatBody, a
+// good answer the flat view reads is kept as its text instead of parsed into a tree.
 SyncCallResult interpretSyncTransportResult(const SyncTransportResult& result, std::int64_t limitBytes);
+SyncCallResult interpretSyncTransportResult(SyncTransportResult&& result, std::int64_t limitBytes, bool flatBody);
 
 }  // namespace halvo

@@ -260,6 +260,7 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
       request.method = "GET";
       request.url = origin.url() + "/v1/items?since=" + std::to_string(after) + "&limit=" + std::to_string(kSyncPullPageRows);
       request.deviceAuth = true;
+      request.flatBody = true;
       call = co_await session_.http->call(std::move(request));
     }
     if (call.isRefused(SyncServerErrorCode::resync_required)) {
@@ -270,7 +271,7 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
       stop(result, session_.failure(call, "pull failed", kSyncRetrySeconds), true);
       co_return;
     }
-    auto page = readItemsPage(call.body, after);
+    auto page = call.flat ? readItemsPage(call.flat->view->root(), after) : readItemsPage(call.body, after);
     if (!page) {
       stop(result, session_.failure(SyncCallResult::badResponse(200, "items page " + page.error()), "pull failed",
                                     kSyncRetrySeconds),

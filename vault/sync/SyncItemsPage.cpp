@@ -3,21 +3,26 @@
 #include <cctype>
 
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultJSONView.hpp"
 
 namespace halvo {
 
 namespace {
 
-std::optional<std::int64_t> integer(const VaultJSON& json, const char* key) {
-  const VaultJSON* m = json.member(key);
+// Written once for the tree and for the flat view a pulled page is read through.
+template <class J>
+std::optional<std::int64_t> integer(const J& json, const char* key) {
+  const J* m = json.member(key);
   return m ? m->asInt() : std::nullopt;
 }
-const std::string* text(const VaultJSON& json, const char* key) {
-  const VaultJSON* m = json.member(key);
+template <class J>
+auto text(const J& json, const char* key) -> decltype(json.asString()) {
+  const J* m = json.member(key);
   return m ? m->asString() : nullptr;
 }
-std::optional<platform::Bytes> bytes(const VaultJSON& json, const char* key) {
-  const std::string* t = text(json, key);
+template <class J>
+std::optional<platform::Bytes> bytes(const J& json, const char* key) {
+  const auto* t = text(json, key);
   return t ? base64URLDecode(*t) : std::nullopt;
 }
 bool isReasonWord(const std::string& reason) {
@@ -38,12 +43,15 @@ std::string_view syncRowStateName(VaultRowState state) {
   return "live";
 }
 
-std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSON& json) {
+namespace {
+
+template <class J>
+std::optional<SyncItemRow> rowFrom(const J& json) {
   if (!json.asObject()) return std::nullopt;
   auto id = bytes(json, "itemId");
   auto revision = integer(json, "revision");
   auto epoch = integer(json, "epoch");
-  const std::string* state = text(json, "state");
+  const auto* state = text(json, "state");
   auto since = integer(json, "stateSince");
   auto written = integer(json, "writtenAt");
   auto seq = integer(json, "seq");
@@ -65,6 +73,11 @@ std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSON& json) {
   r.stateSince = *since;
   return r;
 }
+
+}  // namespace
+
+std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSON& json) { return rowFrom(json); }
+std::optional<SyncItemRow> SyncItemRow::fromJSON(const VaultJSONView::Node& json) { return rowFrom(json); }
 
 VaultJSON SyncItemRow::json() const {
   return VaultJSON::object({{"itemId", VaultJSON::text(base64URLEncode(row.itemId))},
@@ -134,20 +147,24 @@ std::vector<VaultRow> SyncItemsPage::takeVaultRows() {
   return out;
 }
 
-platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after) {
-  const VaultJSON* items = body.member("items");
-  const VaultJSON::Array* list = items ? items->asArray() : nullptr;
+namespace {
+
+template <class J>
+platform::Result<SyncItemsPage, std::string> pageFrom(const J& body, std::uint64_t after) {
+  const J* items = body.member("items");
+  const auto* list = items ? items->asArray() : nullptr;
   if (!body.asObject() || !list) return std::unexpected("no items array");
   auto cursor = integer(body, "cursor");
   if (!cursor || *cursor < 0) return std::unexpected("no cursor");
-  const VaultJSON* more = body.member("more");
+  const J* more = body.member("more");
   auto moreFlag = more ? more->asBool() : std::nullopt;
   if (!moreFlag) return std::unexpected("no more flag");
   SyncItemsPage page;
   page.rows.reserve(list->size());
   std::uint64_t last = after;
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    auto row = SyncItemRow::fromJSON((*list)[i]);
+  std::size_t i = 0;
+  for (auto at = list->begin(); at != list->end(); ++at, ++i) {  // the view's arrays are walked, not indexed
+    auto row = rowFrom(*at);
     if (!row) return std::unexpected("row " + std::to_string(i) + " malformed");
     if (row->seq <= last)
       return std::unexpected("row " + std::to_string(i) + " seq " + std::to_string(row->seq) + " not after " +
@@ -161,6 +178,15 @@ platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body
   page.cursor = static_cast<std::uint64_t>(*cursor);
   page.more = *moreFlag;
   return page;
+}
+
+}  // namespace
+
+platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after) {
+  return pageFrom(body, after);
+}
+platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after) {
+  return pageFrom(body, after);
 }
 
 }  // namespace halvo

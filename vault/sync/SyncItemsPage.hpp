@@ -12,6 +12,7 @@
 
 #include "platform/Result.hpp"
 #include "vault/VaultJSON.hpp"
+#include "vault/VaultJSONView.hpp"
 #include "vault/VaultStoreResults.hpp"
 
 namespace halvo {
@@ -24,6 +25,7 @@ struct SyncItemRow {
   std::uint64_t seq = 0;
   std::int64_t stateSince = 0;
   static std::optional<SyncItemRow> fromJSON(const VaultJSON& json);
+  static std::optional<SyncItemRow> fromJSON(const VaultJSONView::Node& json);
   VaultJSON json() const;
   bool operator==(const SyncItemRow&) const = default;
 };
@@ -46,5 +48,7 @@ struct SyncItemsPage {
 };
 // A page, or the text of its first problem.
 platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after);
+// The same page read through the flat view, to the same rows and the same refusals.
+platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after);
 
 }  // namespace halvo

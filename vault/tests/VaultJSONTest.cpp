@@ -157,3 +157,16 @@ TEST(VaultJSON, LargeObjectsStillRefuseRepeatedKeys) {
   EXPECT_TRUE(VaultJSON::parse(input + "\"z\":0}"));
   EXPECT_EQ(VaultJSON::parse(input + "\"k3\":0}").error().kind, K::duplicateKey);
 }
+
+// The length of a text's written form is counted without writing it: every byte that needs
+// an escape, at every place in a text long enough to be counted a word at a time.
+TEST(VaultJSON, EncodedTextSizeCountsEveryEscapeWherever) {
+  for (std::string special : {std::string(1, '\0'), std::string("\b"), std::string("\x1F"), std::string("\""),
+                              std::string("\\"), std::string("\x7F"), std::string("\xC3\xA9"), std::string(" ")}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text.replace(at, 1, special);
+      EXPECT_EQ(VaultJSON::encodedTextSize(text), VaultJSON::text(text).encoded().size()) << at;
+    }
+  }
+}

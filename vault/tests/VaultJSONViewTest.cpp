@@ -206,3 +206,23 @@ TEST(VaultJSONView, FindsMembersOfEveryLengthByEveryByte) {
     }
   }
 }
+
+// Long texts get a node list sized by their separators rather than by their length: texts
+// packed with values to the limit of that count, and long strings full of separators,
+// read whole and as the strict reader reads them.
+TEST(VaultJSONView, LongTextsPackedWithValuesReadWhole) {
+  std::string zeros = "[0";
+  for (int i = 1; i < 40000; ++i) zeros += ",0";
+  zeros += "]";
+  std::string pairs = "{";
+  for (int i = 0; i < 20000; ++i) pairs += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[[],{}]";
+  pairs += "}";
+  std::string noisy = "[\"" + std::string(60000, ',') + "\",\"" + std::string(30000, ':') + "[\",{\"a\":[1,[2,[3]]]}]";
+  for (const auto* text : {&zeros, &pairs, &noisy}) {
+    auto view = VaultJSONView::parse(bytesOf(*text));
+    auto full = VaultJSON::parse(bytesOf(*text));
+    ASSERT_TRUE(view) << text->substr(0, 40);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(view->root().toVaultJSON().encoded(), full->encoded()) << text->substr(0, 40);
+  }
+}

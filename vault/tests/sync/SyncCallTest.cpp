@@ -4,6 +4,7 @@
 
 #include "platform/RunLoop.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/sync/SyncItemsPage.hpp"
 #include "vault/sync/SyncSession.hpp"
 
 using namespace halvo;
@@ -194,6 +195,73 @@ TEST(SyncCallResultReduction, AnswersBecomeOneResult) {
   auto dated = interpretSyncTransportResult(answer(200, "{}", {{"date", "Sun, 06 Nov 1994 08:49:37 GMT"}}), 1000);
   EXPECT_EQ(std::chrono::system_clock::to_time_t(*dated.serverDate), 784111777);
   EXPECT_EQ(interpretSyncTransportResult(answer(200, std::string(1001, ' ')), 1000).kind, SyncCallResult::Case::rejected);
+}
+
+// A pulled page is kept as text and read through the flat view; whatever the view does
+// not read goes the tree's way. Either way the page, or its refusal, is the same.
+TEST(SyncCallResultReduction, APageReadFlatIsThePageReadAsATree) {
+  SyncItemRow row;
+  row.row = VaultRow{platform::Bytes(16, 7), 3, 1, platform::Bytes{1, 2, 3, 4}, VaultRowState::trashed, 1700};
+  row.seq = 5;
+  row.stateSince = 1600;
+  std::string one = row.json().encodedString();
+  row.seq = 9;
+  row.row.itemId = platform::Bytes(16, 8);
+  std::string two = row.json().encodedString();
+  auto page = [](const std::string& items, const std::string& rest) {
+    return "{\"items\":[" + items + "]," + rest + "}";
+  };
+  struct Case {
+    std::string body;
+    bool flat;  // read through the view
+  };
+  for (const auto& c : std::vector<Case>{
+           {page(one + "," + two, R"("cursor":12,"more":false)"), true},
+           {page(one + " , " + two, "\"cursor\" : 12 ,\n\"more\":true"), true},
+           {page(two + "," + one, R"("cursor":12,"more":false)"), true},  // out of order
+           {page(one, R"("cursor":4,"more":false)"), true},                // cursor behind
+           {page("", R"("cursor":4,"more":true)"), true},                  // more, no rows
+           {page(one, R"("cursor":-1,"more":false)"), true},
+           {page(one, R"("cursor":12.5,"more":false)"), false},
+           {page(one, R"("cursor":9007199254740993,"more":false)"), false},
+           {page(one, R"("more":false)"), true},
+           {page("{\"itemId\":1}", R"("cursor":12,"more":false)"), true},
+           {page(one, R"("cursor":12,"more":"no")"), true},
+           {R"({"items":{},"cursor":1,"more":false})", true},
+           {page(one, R"("cursor":12,"more":false,"note":"caf\u00e9")"), false},  // an escape
+           {page(one, R"("cursor":12,"cursor":13,"more":false)"), false},       // a repeated name
+           {R"([1,2])", false},
+           {page(one, R"("cursor":12,"more":false)") + "x", false},
+       }) {
+    auto asTree = interpretSyncTransportResult(answer(200, c.body), 1 << 20);
+    auto asFlat = interpretSyncTransportResult(answer(200, c.body), 1 << 20, true);
+    ASSERT_EQ(asFlat.kind, asTree.kind) << c.body;
+    EXPECT_EQ(asFlat.why, asTree.why) << c.body;
+    EXPECT_EQ(asFlat.flat != nullptr, c.flat) << c.body;
+    if (asTree.kind != SyncCallResult::Case::ok) continue;
+    EXPECT_FALSE(asTree.flat);
+    auto want = readItemsPage(asTree.body, 3);
+    auto got = asFlat.flat ? readItemsPage(asFlat.flat->view->root(), 3) : readItemsPage(asFlat.body, 3);
+    ASSERT_EQ(got.has_value(), want.has_value()) << c.body;
+    if (!want) {
+      EXPECT_EQ(got.error(), want.error()) << c.body;
+      continue;
+    }
+    EXPECT_EQ(got->rows, want->rows);
+    EXPECT_EQ(got->cursor, want->cursor);
+    EXPECT_EQ(got->more, want->more);
+  }
+  // Headers are read the same, and refusals and over-limit answers never go flat.
+  auto replayed = interpretSyncTransportResult(
+      answer(200, page(one, R"("cursor":12,"more":false)"), {{"halvo-replayed", "1"}, {"date", "Sun, 06 Nov 1994 08:49:37 GMT"}}),
+      1 << 20, true);
+  EXPECT_TRUE(replayed.flat && replayed.replayed);
+  EXPECT_EQ(std::chrono::system_clock::to_time_t(*replayed.serverDate), 784111777);
+  auto refused = interpretSyncTransportResult(answer(410, R"({"error":"resync_required","horizonSeq":4})"), 1000, true);
+  EXPECT_TRUE(refused.isRefused(SyncServerErrorCode::resync_required));
+  EXPECT_FALSE(refused.flat);
+  EXPECT_EQ(interpretSyncTransportResult(answer(200, page(one, R"("cursor":12,"more":false)")), 100, true).kind,
+            SyncCallResult::Case::rejected);
 }
 
 TEST(SyncServerErrorReaders, OnlyIntegersCount) {
