@@ -25,6 +25,14 @@ struct CodesResumeProgress {
   bool operator==(const CodesResumeProgress&) const = default;
 };
 
+struct CodesRecoveryProgress {
+  enum class Stage { checkingKey, verifyingDevices, savingNewKey, replacingDevices, downloading, moving, done };
+  Stage stage = Stage::checkingKey;
+  std::int64_t devices = 0, moved = 0, total = 0;
+  std::optional<std::int64_t> rebuilt;
+  bool operator==(const CodesRecoveryProgress&) const = default;
+};
+
 struct CodesSyncStatus {
   std::int64_t macs = 0;
   std::optional<std::int64_t> lastSyncedMs;

@@ -41,6 +41,7 @@ std::string_view toString(VaultSyncPhase phase) {
     case VaultSyncPhase::on: return "on";
     case VaultSyncPhase::paused: return "paused";
     case VaultSyncPhase::removed: return "removed";
+    case VaultSyncPhase::notStarted: return "not started";
   }
   return "off";
 }
@@ -61,7 +62,12 @@ std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, 
 }
 
 VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store)
-    : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop) {}
+    : loop_(loop), env_(std::move(env)), store_(std::move(store)), scheduler_(loop) {
+  log_ = [ledger = ledger_, out = env_.log](const std::string& line) {
+    ledger->append(line);
+    if (out) out(line);
+  };
+}
 
 VaultSyncEngine::~VaultSyncEngine() = default;
 
@@ -125,7 +131,7 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   s.keyStore = env_.keyStore.get();
   s.random = env_.random;
   s.now = env_.now;
-  s.log = env_.log;
+  s.log = log_;
   s.words = env_.words;
   s.maskedEmail = binding.maskedEmail;
   s.gate = &gate_;
@@ -142,7 +148,7 @@ SyncSession VaultSyncEngine::accountSession() {
   s.keyStore = env_.keyStore.get();
   s.random = env_.random;
   s.now = env_.now;
-  s.log = env_.log;
+  s.log = log_;
   s.words = env_.words;
   s.maskedEmail = env_.account ? env_.account->maskedEmail : std::string();
   s.gate = &gate_;
@@ -155,7 +161,7 @@ SyncLogCoordinator& VaultSyncEngine::coordinator(const VaultBinding& binding, co
     auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
     c = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
                                              VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
-                                             syncLogReader(s, binding.vaultId), env_.log);
+                                             syncLogReader(s, binding.vaultId), log_);
     c->loadVerified();
   }
   return *c;
@@ -191,8 +197,42 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
 }
 
 void VaultSyncEngine::setTurningOn(std::optional<CodesTurnOnProgress> progress) {
-  if (turningOn_ == progress) return;
-  turningOn_ = std::move(progress);
+  if (progress) {
+    setFlow(VaultSyncFlow(std::move(*progress)));
+  } else if (flow_ && std::holds_alternative<CodesTurnOnProgress>(*flow_)) {
+    setFlow(std::nullopt);
+  }
+}
+
+std::optional<CodesTurnOnProgress> VaultSyncEngine::turningOn() const {
+  if (const auto* progress = flow_ ? std::get_if<CodesTurnOnProgress>(&*flow_) : nullptr) return *progress;
+  return std::nullopt;
+}
+
+void VaultSyncEngine::setFlow(std::optional<VaultSyncFlow> flow) {
+  if (flow_ == flow) return;
+  flow_ = std::move(flow);
+  changes_.emit();
+}
+
+void VaultSyncEngine::setAccountVault(std::optional<SyncVaultStatus::Active> vault) {
+  if (accountVault_ == vault) return;
+  accountVault_ = std::move(vault);
+  changes_.emit();
+}
+
+void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
+  arrival_ = VaultSyncArrival{kind, static_cast<std::int64_t>(store_->liveItems().size())};
+  changes_.emit();
+}
+
+void VaultSyncEngine::endEnrollingFlow() {
+  if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
+}
+
+void VaultSyncEngine::dismissArrival() {
+  if (!arrival_) return;
+  arrival_.reset();
   changes_.emit();
 }
 
@@ -357,6 +397,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   if (!recovery_ || !env_.account)
     co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
   const SyncSession s = accountSession();
+  using RecoveryStage = CodesRecoveryProgress::Stage;
+  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::replacingDevices, recovery_->devices, 0, 0, std::nullopt}));
   SyncRecoveryInputs inputs{recoveryPendingName(env_.account->id, recovery_->vaultId), env_.account->id,
                             recovery_->vaultId, recovery_->key, std::move(newKey), recovery_->log,
                             env_.account->maskedEmail};
@@ -364,11 +406,14 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   auto joined = co_await std::move(runTask);
   if (!joined) {
     if (joined.error().row == 41) recovery_.reset();
+    setFlow(std::nullopt);
     co_return std::unexpected(joined.error());
   }
+  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::downloading, recovery_->devices, 0, 0, std::nullopt}));
   VaultSyncCycle out;
   auto finish = finishRecovery(std::move(*joined), out);
   auto finished = co_await std::move(finish);
+  setFlow(std::nullopt);
   if (!finished) co_return std::unexpected(finished.error());
   recovery_.reset();
   poke();
@@ -387,6 +432,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   co_await std::move(clearTask);
   auto syncTask = syncStoredBinding(out);
   co_await std::move(syncTask);
+  setArrival(VaultSyncArrival::Case::recovered);
   co_return std::monostate{};
 }
 
@@ -398,7 +444,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   std::optional<VaultBinding> own;
   if (store_->status().is(VaultStoreStatus::Case::ready) && store_->binding() && store_->binding()->vaultId != vaultId)
     own = store_->binding();
-  auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, env_.log, own);
+  auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinators_.erase(vaultId);
@@ -428,7 +474,10 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   const Bytes vaultId = status->active->vaultId;
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
-  if (view) enrollingVault_ = vaultId;
+  if (view) {
+    enrollingVault_ = vaultId;
+    setFlow(VaultSyncFlow(*view));
+  }
   co_return view;
 }
 
@@ -438,6 +487,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   const SyncSession s = accountSession();
   auto checkTask = checkEnrollment(s, env_.account->id, *enrollingVault_);
   auto view = co_await std::move(checkTask);
+  if (view && *view) setFlow(VaultSyncFlow(**view));
   co_return view;
 }
 
@@ -447,7 +497,10 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   const SyncSession s = accountSession();
   auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *enrollingVault_);
   auto view = co_await std::move(confirmTask);
-  if (view && *view) poke();  // the pass stores the join once it is approved
+  if (view && *view) {
+    setFlow(VaultSyncFlow(**view));
+    poke();  // the pass stores the join once it is approved
+  }
   co_return view;
 }
 
@@ -457,7 +510,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   const SyncSession s = accountSession();
   auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
   auto done = co_await std::move(abandonTask);
-  if (done) enrollingVault_.reset();
+  if (done) {
+    enrollingVault_.reset();
+    endEnrollingFlow();
+  }
   co_return done;
 }
 
@@ -473,9 +529,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
   (void)co_await std::move(clearTask);  // a leftover record is cleared by a later pass
   enrollingVault_.reset();
+  endEnrollingFlow();
   write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
   auto syncTask = syncStoredBinding(out);
   co_await std::move(syncTask);
+  setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
 
@@ -745,6 +803,10 @@ platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEng
   const Bytes device = store_->binding() ? store_->binding()->deviceId : Bytes(16, 0);
   auto sendTask = requestResetEmail(s, syncResetEmailName(env_.account->id, status->active->vaultId, device));
   auto sent = co_await std::move(sendTask);
+  if (sent && sent->sentTo && resetLinkSentTo_ != sent->sentTo) {
+    resetLinkSentTo_ = sent->sentTo;
+    changes_.emit();
+  }
   co_return sent;
 }
 
@@ -756,8 +818,9 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
   auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding->account, binding->vaultId, binding->deviceId),
                                        binding->deviceId);
   auto cancelled = co_await std::move(cancelTask);
-  if (cancelled && *cancelled && pendingReset_) {
+  if (cancelled && *cancelled && (pendingReset_ || !resetCancelled_)) {
     pendingReset_.reset();
+    resetCancelled_ = true;
     changes_.emit();
   }
   co_return cancelled;
@@ -773,7 +836,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     co_return std::unexpected(SyncFailure::keychainRefused(
         "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
   const auto binding = store_->binding();
-  SyncPendingContext context{*env_.keyStore, env_.log};
+  SyncPendingContext context{*env_.keyStore, log_};
   std::optional<KeyStoreName> name;
   std::optional<platform::Task<platform::Result<std::monostate, SyncFailure>>> restart;
   if (kind == SyncVaultCreateRecord::kindLabel && binding) {
@@ -834,7 +897,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 }
 
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
-  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, env_.log};
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, log_};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
@@ -1048,7 +1111,10 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   auto statusTask = vaultStatus(s);
   if (auto status = co_await std::move(statusTask)) {
     std::optional<SyncPendingReset> reset;
-    if (status->kind == SyncVaultStatus::Case::active && status->active) reset = status->active->pendingReset;
+    if (status->kind == SyncVaultStatus::Case::active && status->active) {
+      reset = status->active->pendingReset;
+      setAccountVault(status->active);
+    }
     if (reset != pendingReset_) {
       pendingReset_ = std::move(reset);
       changes_.emit();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "platform/Bytes.hpp"
@@ -24,6 +25,7 @@
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/sync/SyncLanes.hpp"
+#include "vault/sync/SyncLogLedger.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncScheduler.hpp"
 #include "vault/sync/SyncSentences.hpp"
@@ -65,8 +67,21 @@ struct VaultSyncEnvironment {
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
 
-enum class VaultSyncPhase { off, on, paused, removed };
+// notStarted until a pass or a step decides.
+enum class VaultSyncPhase { paused, removed, notStarted, off, on };
 std::string_view toString(VaultSyncPhase phase);
+
+// The long step the screens follow with its progress.
+using VaultSyncFlow = std::variant<CodesTurnOnProgress, SyncEnrollmentView, CodesRecoveryProgress, CodesResumeProgress>;
+
+// How this Mac last came into the account's vault, with the codes it then held; shown
+// until the person dismisses it.
+struct VaultSyncArrival {
+  enum class Case { approved, recovered };
+  Case kind = Case::approved;
+  std::int64_t codes = 0;
+  bool operator==(const VaultSyncArrival&) const = default;
+};
 
 struct VaultSyncCycle {
   std::vector<SyncFailure> problems;
@@ -105,9 +120,25 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // This Mac first, the others by id.
   const std::vector<platform::Bytes>& trustedDevices() const { return trustedDevices_; }
   const SyncBackoff& backoff() const { return backoff_; }
-  // The flow a screen follows: turning on, with its progress.
-  const std::optional<CodesTurnOnProgress>& turningOn() const { return turningOn_; }
+  // The flow a screen follows, with its progress; turningOn is its turning-on case.
+  const std::optional<VaultSyncFlow>& flow() const { return flow_; }
+  std::optional<CodesTurnOnProgress> turningOn() const;
+  // The account's vault as the service last reported it.
+  const std::optional<SyncVaultStatus::Active>& accountVault() const { return accountVault_; }
+  const std::optional<VaultSyncArrival>& arrival() const { return arrival_; }
+  void dismissArrival();
+  // The masked address the last reset link went to, and whether this Mac cancelled the reset.
+  const std::optional<std::string>& resetLinkSentTo() const { return resetLinkSentTo_; }
+  bool resetCancelled() const { return resetCancelled_; }
+  // Every line the engine and its sessions logged, the last 512 of them.
+  const SyncLogLedger& ledger() const { return *ledger_; }
   platform::Signal<>& changes() { return changes_; }
+
+  // Each stores its value and sends on changes only when it differs from the one before.
+  void setPhase(VaultSyncPhase phase);
+  void setProblem(std::optional<SyncFailure> problem);
+  void setFlow(std::optional<VaultSyncFlow> flow);
+  void setAccountVault(std::optional<SyncVaultStatus::Active> vault);
 
   // Turning sync on, first step: the recovery key to show (the same one until Done ends),
   // or why not. Sends nothing.
@@ -183,14 +214,15 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<void> runSteps(VaultSyncCycle& out);
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out);
   SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
-  void setPhase(VaultSyncPhase phase);
-  void setProblem(std::optional<SyncFailure> problem);
-  void write(const std::string& line) const {
-    if (env_.log) env_.log(line);
-  }
+  void write(const std::string& line) const { log_(line); }
+  void setArrival(VaultSyncArrival::Case kind);
+  void endEnrollingFlow();
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
+  std::shared_ptr<SyncLogLedger> ledger_ = std::make_shared<SyncLogLedger>();
+  // Every line to the ledger, then to the environment's log; any thread.
+  std::function<void(const std::string&)> log_;
   std::shared_ptr<VaultStore> store_;
   SyncScheduler scheduler_;
   SyncFlightGate gate_;
@@ -233,8 +265,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool cycling_ = false;
   bool pausedHere_ = false;
   std::optional<RecoveryKey> turnOnKey_;
-  std::optional<CodesTurnOnProgress> turningOn_;
-  VaultSyncPhase phase_ = VaultSyncPhase::off;
+  std::optional<VaultSyncFlow> flow_;
+  std::optional<SyncVaultStatus::Active> accountVault_;
+  std::optional<VaultSyncArrival> arrival_;
+  std::optional<std::string> resetLinkSentTo_;
+  bool resetCancelled_ = false;
+  VaultSyncPhase phase_ = VaultSyncPhase::notStarted;
   std::optional<SyncFailure> problem_;
   std::optional<std::int64_t> lastSyncedAt_;
   std::vector<platform::Bytes> trustedDevices_;

@@ -272,6 +272,7 @@ TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromA
   auto sent = testing::runSync(loop, engineB->resetByEmail());
   ASSERT_TRUE(sent) << sent.error().description();
   EXPECT_EQ(sent->sentTo, "j***@example.com");
+  EXPECT_EQ(engineB->resetLinkSentTo(), "j***@example.com");
   auto again = testing::runSync(loop, engineB->resetByEmail());  // once, however often asked
   ASSERT_TRUE(again);
   EXPECT_EQ(standIn.resetEmailsSent(), 1u);
@@ -281,6 +282,8 @@ TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromA
   ASSERT_TRUE(cancelled) << cancelled.error().description();
   EXPECT_TRUE(*cancelled);
   EXPECT_FALSE(engineA->pendingReset());
+  EXPECT_TRUE(engineA->resetCancelled());
+  EXPECT_FALSE(engineB->resetCancelled());
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_FALSE(engineA->pendingReset());
 }
@@ -346,8 +349,17 @@ TEST_F(VaultSyncRecoveryTest, TheKeyIsCheckedThenTheJoinReplacesTheOtherMacsAndT
   auto devices = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
   ASSERT_TRUE(devices) << devices.error().description();
   EXPECT_EQ(*devices, 2);
+  int flows = 0;
+  auto watching = engineC->changes().connect([&] {
+    if (engineC->flow() && std::holds_alternative<CodesRecoveryProgress>(*engineC->flow())) ++flows;
+  });
   auto done = testing::runSync(loop, engineC->recover(newKey));
   ASSERT_TRUE(done) << done.error().description();
+  EXPECT_GE(flows, 1);  // the screens followed the recovery
+  EXPECT_FALSE(engineC->flow());
+  EXPECT_EQ(engineC->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::recovered, 1}));
+  engineC->dismissArrival();
+  EXPECT_FALSE(engineC->arrival());
   const VaultBinding joined = *c.store->binding();
   EXPECT_EQ(joined.vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
@@ -401,6 +413,7 @@ class VaultSyncJoinTest : public VaultSyncEngineTest {
 TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArrive) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
+  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(*asked));
   const Bytes rid = asked->requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(engineA->approvals().size(), 1u);
@@ -411,6 +424,7 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_FALSE(*before);  // N has not revealed yet
   auto shownN = testing::runSync(loop, engineN->checkJoin());
   ASSERT_TRUE(shownN && *shownN);
+  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(**shownN));  // the words shown
   auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
   ASSERT_TRUE(shownA && *shownA);
   EXPECT_EQ(**shownA, (*shownN)->words);
@@ -427,6 +441,10 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineN->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::approved, 1}));
+  EXPECT_FALSE(engineN->flow());
+  ASSERT_TRUE(engineN->accountVault());
+  EXPECT_EQ(engineN->accountVault()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(engineN->trustedDevices().size(), 3u);
   EXPECT_EQ(engineN->trustedDevices()[0], n.store->binding()->deviceId);
   EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, n.store->binding()->vaultId)).kind,
@@ -675,6 +693,73 @@ TEST_F(VaultSyncEngineTest, TheRememberedLoginSwitchIsAppliedAtStart) {
     fresh->stop();
     EXPECT_EQ(other.store->loginSyncPaused(), c.pausedAfter) << c.name;
   }
+}
+
+// A fresh engine has decided nothing yet; its four published values send one event for
+// each change and none for a value set again; and every line it logs is in its ledger
+// as well as in the system log.
+TEST_F(VaultSyncEngineTest, StateIsPublishedOnlyWhenItChangesAndEveryLineIsKept) {
+  std::vector<std::string> lines;
+  auto fresh = engine(mac, lines);
+  EXPECT_EQ(fresh->phase(), VaultSyncPhase::notStarted);
+  EXPECT_FALSE(fresh->problem());
+  EXPECT_FALSE(fresh->flow());
+  EXPECT_FALSE(fresh->lastSyncedAt());
+  EXPECT_EQ(fresh->backoff().failures, 0);
+  EXPECT_FALSE(fresh->arrival());
+  EXPECT_FALSE(fresh->accountVault());
+
+  int events = 0;
+  auto counting = fresh->changes().connect([&] { ++events; });
+  const SyncFailure offline = SyncFailure::offline(-1009);
+  SyncFailure otherRow = offline;
+  otherRow.row += 1;
+  SyncVaultStatus::Active vault;
+  vault.vaultId = Bytes(16, 3);
+  SyncVaultStatus::Active rotated = vault;
+  rotated.awaitingRotation = true;
+  using Progress = CodesTurnOnProgress;
+  struct Step {
+    const char* name;
+    std::function<void()> set;
+    int events;
+  };
+  const std::vector<Step> steps = {
+      {"phase on", [&] { fresh->setPhase(VaultSyncPhase::on); }, 1},
+      {"phase on again", [&] { fresh->setPhase(VaultSyncPhase::on); }, 0},
+      {"problem none to none", [&] { fresh->setProblem(std::nullopt); }, 0},
+      {"problem none to one", [&] { fresh->setProblem(offline); }, 1},
+      {"problem the same", [&] { fresh->setProblem(offline); }, 0},
+      {"problem differs in its row", [&] { fresh->setProblem(otherRow); }, 1},
+      {"problem one to none", [&] { fresh->setProblem(std::nullopt); }, 1},
+      {"flow turning on", [&] { fresh->setFlow(VaultSyncFlow(Progress{Progress::Stage::encrypting, 3, 0, 0})); }, 1},
+      {"flow the same", [&] { fresh->setFlow(VaultSyncFlow(Progress{Progress::Stage::encrypting, 3, 0, 0})); }, 0},
+      {"flow further", [&] { fresh->setFlow(VaultSyncFlow(Progress{Progress::Stage::encrypting, 3, 1, 0})); }, 1},
+      {"flow another case", [&] { fresh->setFlow(VaultSyncFlow(CodesResumeProgress{})); }, 1},
+      {"flow ended", [&] { fresh->setFlow(std::nullopt); }, 1},
+      {"account vault", [&] { fresh->setAccountVault(vault); }, 1},
+      {"account vault again", [&] { fresh->setAccountVault(vault); }, 0},
+      {"account vault awaiting rotation", [&] { fresh->setAccountVault(rotated); }, 1},
+      {"no arrival to dismiss", [&] { fresh->dismissArrival(); }, 0},
+  };
+  for (const auto& step : steps) {
+    events = 0;
+    step.set();
+    EXPECT_EQ(events, step.events) << step.name;
+  }
+
+  lines.clear();
+  const auto mark = fresh->ledger().mark();
+  ASSERT_FALSE(pass(*fresh).stopped);
+  ASSERT_TRUE(testing::runSync(loop, fresh->turnOff()));
+  ASSERT_TRUE(testing::runSync(loop, fresh->turnBackOn()));
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<std::string> kept;
+  for (const auto& l : fresh->ledger().lines())
+    if (l.n > mark) kept.push_back(l.line);
+  EXPECT_EQ(kept, lines);
+  EXPECT_TRUE(fresh->ledger().loggedSince(mark, lines.back()));
+  EXPECT_FALSE(fresh->ledger().loggedSince(fresh->ledger().mark(), lines.back()));
 }
 
 }  // namespace
