@@ -88,6 +88,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     orderFront();
   };
   vm_->typingInPanel = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->typing(); };
+  vm_->panelIsKey = [this, alive] { return alive.lock() && window_ && !tornDown_ && window_->panel().isKey(); };
   vm_->pressedMouseButtons = [this, alive] { return alive.lock() ? static_cast<int>(pressedButtons()) : 0; };
   vm_->pointerPassingThrough = [this, alive] {
     return alive.lock() && PassThrough::isSweep(pointerSamples_, uptime());
@@ -230,6 +231,13 @@ void NotchController::wireWindow() {
     if (alive.lock()) pointerMovedInView(p);
   };
   std::weak_ptr<NotchViewModel> weak = vm_;
+  // The keyboard coming to the panel or leaving it is the open card's to notice.
+  window->panel().onKeyChange = [weak](bool) {
+    auto vm = weak.lock();
+    if (!vm || !vm->surfaceFocusChanged) return;
+    auto handler = vm->surfaceFocusChanged;
+    handler();
+  };
   window->onPress = [weak](platform::Point) {
     auto vm = weak.lock();
     if (!vm || vm->state() == NotchViewModel::PanelState::open) return;

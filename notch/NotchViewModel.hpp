@@ -114,6 +114,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   std::function<bool()> pointerPassingThrough;
   std::function<bool()> hoverHeld;
   std::function<bool()> typingInPanel;
+  // The panel holds the keyboard (with or without a field editing).
+  std::function<bool()> panelIsKey;
 
   // ---- Opening, landing, tabs and pages
   PanelSurface surface() const { return surface_.get(); }
@@ -185,6 +187,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   std::function<bool(const KeyRouter::Key&)> surfaceKeys;
   // A press outside the panel that went to another program; owned with the keys.
   std::function<void()> surfaceClickedElsewhere;
+  // The panel's keyboard focus changed; owned with the keys.
+  std::function<void()> surfaceFocusChanged;
   std::optional<SurfaceKeysOwner> surfaceKeysOwner;
 
   bool isShowingCard() const;

@@ -152,6 +152,7 @@ void NotchViewModel::releaseSurfaceKeys(const SurfaceKeysOwner& owner) {
   surfaceKeysOwner.reset();
   surfaceKeys = nullptr;
   surfaceClickedElsewhere = nullptr;
+  surfaceFocusChanged = nullptr;
 }
 
 KeyOutcome NotchViewModel::handleKey(const KeyRouter::Key& key) {

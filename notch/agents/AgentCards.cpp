@@ -222,6 +222,7 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
   auto storedBool = services->storedBool;
   std::weak_ptr<IslandModel> weakIsland = island;
   auto id = approvalID;
+  auto probe = ctx.object<CardKeyboardProbe>("probe", [] { return new CardKeyboardProbe(); });
   auto keyHandler = keys;
   const Tint glowTint = tint;
   const bool stillPending = findPending(*agents, approvalID) != nullptr;
@@ -231,16 +232,42 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
       if (m->pinnedOpen.peek() != open) m->pinnedOpen.set(open);
     }
   };
-  return content
-      .onAppear([weakVm, agents, record, keysOwner, keyHandler, syncPin, weakIsland, glowTint, storedBool, id] {
+  CardKeyboard keyboard;
+  keyboard.probe = probe;
+  keyboard.isLive = [weakVm, id] {
+    auto n = weakVm.lock();
+    return n && AgentCardSurfaces::isLive(*n, id);
+  };
+  keyboard.handBack = [weakVm] {
+    if (auto n = weakVm.lock(); n && n->requestKey) n->requestKey();
+  };
+  // A press in another program closes the notch while this card is the open surface.
+  keyboard.clickedOutside = [weakVm, id] {
+    if (auto n = weakVm.lock(); n && AgentCardSurfaces::isLive(*n, id)) n->close();
+  };
+  keyboard.watchesOtherPrograms = agents->isLiveApp && agents->isLiveApp();
+  keyboard.window.isKey = [weakVm] {
+    auto n = weakVm.lock();
+    return n && n->panelIsKey && n->panelIsKey();
+  };
+  keyboard.window.editing = [weakVm] {
+    auto n = weakVm.lock();
+    return n && n->typingInPanel && n->typingInPanel();
+  };
+  keyboard.window.nextTurn = [agents](std::function<void()> work) { agents->schedule(0, std::move(work)); };
+  return content.background(View(keyboard))
+      .onAppear([weakVm, agents, record, keysOwner, keyHandler, probe, syncPin, weakIsland, glowTint, storedBool, id] {
         auto m = weakVm.lock();
         if (!m) return;
         agents->mountCard(record, m.get());
         m->surfaceKeysOwner = keysOwner;
-        m->surfaceKeys = [keyHandler](const KeyRouter::Key& k) { return keyHandler && keyHandler(k); };
-        // A press in another program closes the notch while this card is the open surface.
-        m->surfaceClickedElsewhere = [weakVm, id] {
-          if (auto n = weakVm.lock(); n && AgentCardSurfaces::isLive(*n, id)) n->close();
+        m->surfaceKeys = [keyHandler, probe](const KeyRouter::Key& k) { return keyHandler && keyHandler(k, *probe); };
+        // Presses in other programs and the panel's focus reach the card's keyboard view.
+        m->surfaceClickedElsewhere = [probe] {
+          if (auto kv = probe->view.lock()) kv->clickedElsewhere();
+        };
+        m->surfaceFocusChanged = [probe] {
+          if (auto kv = probe->view.lock()) kv->focusChanged();
         };
         syncPin();
         applyWaitGlow(weakIsland.lock().get(), glowTint, storedBool);
@@ -377,7 +404,7 @@ View AllowSheet::body(Ctx& ctx) const {
   auto weakModel = std::weak_ptr<AllowSheetModel>(model);
   return ceilingLayout(openPanelCeiling(), std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY))
-      .modifier(AgentCardHold{services, vm, approval.id, agentTint(approval.agent), [weakModel](const KeyRouter::Key& k) {
+      .modifier(AgentCardHold{services, vm, approval.id, agentTint(approval.agent), [weakModel](const KeyRouter::Key& k, const CardKeyboardProbe&) {
                                 auto m = weakModel.lock();
                                 return m && m->handleKey(k);
                               }});

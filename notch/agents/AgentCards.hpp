@@ -9,6 +9,7 @@
 
 #include "features/agents/AgentMonitor.hpp"
 #include "kit/KeyRouter.hpp"
+#include "notch/agents/CardKeyboard.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/ShellSurface.hpp"
@@ -80,7 +81,8 @@ struct AgentCardHold {
   std::weak_ptr<NotchViewModel> vm;
   std::string approvalID;
   Tint tint;
-  std::function<bool(const KeyRouter::Key&)> keys;
+  // The card's keys; the probe tells whether a text field of the card is being edited.
+  std::function<bool(const KeyRouter::Key&, const CardKeyboardProbe&)> keys;
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 

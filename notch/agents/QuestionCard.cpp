@@ -470,16 +470,21 @@ View QuestionCard::body(Ctx& ctx) const {
                                                           [&] { scroller->scrollIntoView(now->row); });
                                           })
       .onChange<bool>(d.typing, [weakVm](const bool&, const bool& typing) {
-        if (auto m = weakVm.lock(); m && typing && m->requestKey) m->requestKey();
+        auto m = weakVm.lock();
+        if (!m) return;
+        if (typing && m->requestKey) m->requestKey();
+        // The field left: the keyboard falls back to the panel, which the card's keyboard view notices.
+        if (!typing && m->surfaceFocusChanged) {
+          auto handler = m->surfaceFocusChanged;
+          handler();
+        }
       })
       .onDisappear([weakModel] {
         if (auto m = weakModel.lock()) m->stopTyping();
       })
-      .modifier(AgentCardHold{services, vm, approval.id, tint, [weakModel, weakVm](const KeyRouter::Key& k) {
+      .modifier(AgentCardHold{services, vm, approval.id, tint, [weakModel](const KeyRouter::Key& k, const CardKeyboardProbe& probe) {
                                 auto m = weakModel.lock();
-                                auto v = weakVm.lock();
-                                const bool editing = v && v->typingInPanel && v->typingInPanel();
-                                return m && m->handleKey(k, editing);
+                                return m && m->handleKey(k, probe.isEditingText());
                               }});
 }
 

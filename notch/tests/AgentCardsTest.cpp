@@ -294,6 +294,50 @@ TEST_F(CardOnScreen, AClickInAnotherProgramClosesOnlyALiveCard) {
   EXPECT_NE(panel.vm->state(), PanelState::open);
 }
 
+TEST_F(CardOnScreen, AFieldThatStopsEditingGivesTheNotchTheKeysBack) {
+  request("toolu_q", question("toolu_q", json::array({json{{"header", "Plan"},
+                                                           {"question", "Which plan?"},
+                                                           {"options", json::array({json{{"label", "Small"}}, json{{"label", "Big"}}})}}})));
+  scan();
+  openNotch();
+  bool panelKey = true, editing = false;
+  int keyRequests = 0;
+  panel.vm->panelIsKey = [&] { return panelKey; };
+  panel.vm->typingInPanel = [&] { return editing; };
+  panel.vm->requestKey = [&] { ++keyRequests; };
+  ui::test::Harness h(card("toolu_q", "question"), {580, 500});
+  h.settle();
+  ASSERT_TRUE(panel.vm->surfaceFocusChanged);
+  h.tap(ui::test::byId("other"));
+  h.settle();
+  ASSERT_TRUE(h.exists(ui::test::byId("other-field")));
+  editing = true;
+  const int before = keyRequests;
+  // Escape while the field edits leaves the field, not the notch: the card asks its probe.
+  EXPECT_EQ(panel.vm->handleKey(KeyRouter::Escape{}), KeyOutcome::bySurface);
+  EXPECT_EQ(panel.vm->state(), PanelState::open);
+  editing = false;  // the field left the panel
+  h.settle();
+  EXPECT_FALSE(h.exists(ui::test::byId("other-field")));
+  EXPECT_EQ(keyRequests, before) << "not before the next turn";
+  timers.advance(0.01);
+  EXPECT_EQ(keyRequests, before + 1) << "the notch took the keyboard again, once";
+  timers.advance(1);
+  EXPECT_EQ(keyRequests, before + 1);
+
+  // The panel getting the keyboard back while a field edits meanwhile gives nothing back.
+  panel.vm->surfaceFocusChanged();
+  editing = true;
+  timers.advance(0.01);
+  EXPECT_EQ(keyRequests, before + 1);
+  editing = false;
+  // A card that is not the open surface leaves the keyboard alone.
+  panel.vm->openSurfaceProvider = [] { return std::optional(ShellSurface::page("home")); };
+  panel.vm->surfaceFocusChanged();
+  timers.advance(0.01);
+  EXPECT_EQ(keyRequests, before + 1);
+}
+
 TEST_F(CardOnScreen, ThePromptGoingRetiresItsOrb) {
   request("toolu_1", bash("toolu_1", "make test"));
   scan();
