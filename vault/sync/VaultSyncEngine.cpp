@@ -1021,6 +1021,73 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   co_await std::move(sync);
 }
 
+// This Mac removed, as the signed log or the service's verified claim says: the copy kept
+// while changes wait to go up, else the removal recorded and carried out.
+platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
+  setPhase(VaultSyncPhase::removed);
+  out.stopped = removed;
+  if (waitingChanges(*store_) > 0) {
+    // Changes that never went up: the copy stays until the person takes them out.
+    const std::string key = "kept " + shortHashHex(binding.vaultId);
+    if (saidOnce_.insert(key).second)
+      write("Halvo Codes: this Mac was removed with " + std::to_string(waitingChanges(*store_)) +
+            " change(s) unsent; its copy stays until they are exported");
+    co_return;
+  }
+  auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+  if (!record) co_return;
+  if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+    out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
+    co_return;
+  }
+  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
+  auto clearTask = cleanup.clear(*record);
+  SyncRemovalOutcome cleared = co_await std::move(clearTask);
+  coordinators_.erase(binding.vaultId);
+  if (cleared.stop) out.stopped = *cleared.stop;
+  co_return;
+}
+
+// A push the service refused: a key change the log must bring first shows nothing, a
+// removal is believed only when signed, anything else is the refusal itself.
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
+                                                                               VaultSyncCycle& out) {
+  if (refusal.serverCode == SyncServerErrorCode::rotation_required) {
+    write("Halvo Codes: writes wait for a key change (rotation_required); the log goes first");
+    co_return std::nullopt;
+  }
+  if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
+  const SyncSession s = session(binding);
+  auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
+  SyncFailure removed = co_await std::move(explain);
+  if (removed.row == 7) {
+    // Claimed by the service, signed by none of the account's Macs: held, nothing cleared.
+    setPhase(VaultSyncPhase::paused);
+    co_return removed;
+  }
+  auto recording = recordRemoval(removed, binding, out);
+  co_await std::move(recording);
+  co_return out.stopped ? out.stopped : std::optional<SyncFailure>(removed);
+}
+
+// Counts of a resuming pass's push and pull, into its progress and, while the screens
+// follow the resuming flow, into that flow.
+void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::optional<CodesResumeProgress>& progress,
+                                         std::int64_t& sent) {
+  if (!progress) return;
+  using Stage = CodesResumeProgress::Stage;
+  if (event.kind == SyncItemsProgress::Case::sending) {
+    sent += event.count;
+    progress->stage = Stage::sending;
+    progress->sent = sent;
+    progress->waiting = std::max(progress->waiting, sent);
+  } else {
+    progress->stage = Stage::receiving;
+    progress->received = event.count;
+  }
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(VaultSyncFlow(*progress));
+}
+
 platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out) {
   SyncSession s = session(binding);
   SyncLogCoordinator& log = coordinator(binding, s);
@@ -1036,27 +1103,8 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   if (!state.trusted.contains(binding.deviceId)) {
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
     SyncFailure removed = co_await std::move(explain);
-    setPhase(VaultSyncPhase::removed);
-    out.stopped = removed;
-    if (waitingChanges(*store_) > 0) {
-      // Changes that never went up: the copy stays until the person takes them out.
-      const std::string key = "kept " + shortHashHex(binding.vaultId);
-      if (saidOnce_.insert(key).second)
-        write("Halvo Codes: this Mac was removed with " + std::to_string(waitingChanges(*store_)) +
-              " change(s) unsent; its copy stays until they are exported");
-      co_return;
-    }
-    auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
-    if (!record) co_return;
-    if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
-      out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
-      co_return;
-    }
-    SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-    auto clearTask = cleanup.clear(*record);
-    SyncRemovalOutcome cleared = co_await std::move(clearTask);
-    coordinators_.erase(binding.vaultId);
-    if (cleared.stop) out.stopped = *cleared.stop;
+    auto recording = recordRemoval(std::move(removed), binding, out);
+    co_await std::move(recording);
     co_return;
   }
   // This Mac first, then the others in id order: the screens count and name them so.
@@ -1100,12 +1148,24 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     }
   }
   auto items = std::make_shared<SyncItems>(s, store_);
-  auto run = items->push();
+  // A resuming pass counts what goes up and comes down for the flow the screens show.
+  auto resume = std::make_shared<std::optional<CodesResumeProgress>>();
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) *resume = std::get<CodesResumeProgress>(*flow_);
+  auto sentSoFar = std::make_shared<std::int64_t>(0);
+  std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
+  SyncItems::Progress noting = [weak, resume, sentSoFar](const SyncItemsProgress& event) {
+    if (auto self = weak.lock()) self->noteResumeProgress(event, *resume, *sentSoFar);
+  };
+  auto run = items->push(std::move(noting));
   SyncItemsResult result = co_await std::move(run);
   out.problems.insert(out.problems.end(), result.problems.begin(), result.problems.end());
   if (result.stopped) {
-    out.stopped = *result.stopped;
-    co_return;
+    auto handling = handleRefusedWrite(*result.stopped, binding, out);
+    std::optional<SyncFailure> shown = co_await std::move(handling);
+    if (shown) {
+      out.stopped = std::move(shown);
+      co_return;
+    }
   }
   // A reset the account scheduled; a failed read changes nothing.
   auto statusTask = vaultStatus(s);

@@ -193,6 +193,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<bool, SyncFailure>> cancelReset();
   const std::optional<SyncPendingReset>& pendingReset() const { return pendingReset_; }
 
+  // A resuming pass's counts: sent adds up what went, received is the rows so far; the
+  // flow follows while it is the resuming one.
+  void noteResumeProgress(const SyncItemsProgress& event, std::optional<CodesResumeProgress>& progress,
+                          std::int64_t& sent);
+
   // Starting a damaged stored step again (a row-65 failure): its bytes kept aside, the
   // step begun afresh or set aside; a vault this Mac created is taken up again.
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgain(SyncFailure failure);
@@ -216,6 +221,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);
+  platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
+  platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
+                                                                VaultSyncCycle& out);
   void endEnrollingFlow();
 
   platform::RunLoop& loop_;

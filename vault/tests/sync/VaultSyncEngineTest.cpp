@@ -762,5 +762,67 @@ TEST_F(VaultSyncEngineTest, StateIsPublishedOnlyWhenItChangesAndEveryLineIsKept)
   EXPECT_FALSE(fresh->ledger().loggedSince(fresh->ledger().mark(), lines.back()));
 }
 
+// A push the service refuses is read by its code: a key change the log must bring first
+// shows nothing and is said once; a removal the log does not sign holds sync and clears
+// nothing; any other refusal is shown as it came.
+TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  const std::string waits = "Halvo Codes: writes wait for a key change (rotation_required); the log goes first";
+  struct Case {
+    const char* code;
+    int status;
+    std::optional<std::int64_t> row;  // none: the pass goes on
+    VaultSyncPhase phase;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"rotation_required", 409, std::nullopt, VaultSyncPhase::on},
+           {"recovery_in_progress", 423, 0, VaultSyncPhase::on},  // row 0: as the session maps it
+           {"device_removed", 403, 7, VaultSyncPhase::paused},
+       }) {
+    linesA.clear();
+    standIn.refuseNextOn("POST", "/v1/items", c.status, std::string(R"({"error":")") + c.code + "\"}");
+    auto outcome = pass(*engineA);
+    EXPECT_EQ(engineA->phase(), c.phase) << c.code;
+    EXPECT_EQ(std::count(linesA.begin(), linesA.end(), waits), c.row ? 0 : 1) << c.code;
+    if (!c.row) {
+      EXPECT_FALSE(outcome.stopped) << c.code << ": " << outcome.stopped->description();
+      continue;
+    }
+    ASSERT_TRUE(outcome.stopped) << c.code;
+    if (*c.row != 0) EXPECT_EQ(outcome.stopped->row, *c.row) << c.code;
+    else EXPECT_EQ(outcome.stopped->serverCode, syncServerErrorCodeFromString(c.code)) << c.code;
+  }
+  // The removal nobody signed cleared nothing.
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_TRUE(mac.store->binding());
+  EXPECT_TRUE(mac.keys->read(syncDeviceTokenName(account.id, mac.store->binding()->vaultId,
+                                                 mac.store->binding()->deviceId)).kind == KeyStoreResult<Bytes>::Case::found);
+}
+
+// A resuming pass's push and pull move the resuming flow's counts; any other flow is left.
+TEST_F(VaultSyncEngineTest, AResumingPassCountsWhatWentAndCame) {
+  std::optional<CodesResumeProgress> progress = CodesResumeProgress{CodesResumeProgress::Stage::checking, 5, 0, 0};
+  std::int64_t sent = 0;
+  engineA->setFlow(VaultSyncFlow(*progress));
+  engineA->noteResumeProgress({SyncItemsProgress::Case::sending, 3, std::nullopt}, progress, sent);
+  engineA->noteResumeProgress({SyncItemsProgress::Case::sending, 4, std::nullopt}, progress, sent);
+  EXPECT_EQ(sent, 7);
+  EXPECT_EQ(*progress, (CodesResumeProgress{CodesResumeProgress::Stage::sending, 7, 7, 0}));
+  engineA->noteResumeProgress({SyncItemsProgress::Case::receiving, 12, std::nullopt}, progress, sent);
+  EXPECT_EQ(engineA->flow(), std::optional<VaultSyncFlow>(CodesResumeProgress{CodesResumeProgress::Stage::receiving, 7, 7, 12}));
+
+  const SyncEnrollmentView enrolling{Bytes(16, 1), SyncEnrollmentView::Step::requested, {}, 0};
+  engineA->setFlow(VaultSyncFlow(enrolling));
+  engineA->noteResumeProgress({SyncItemsProgress::Case::sending, 1, std::nullopt}, progress, sent);
+  EXPECT_EQ(engineA->flow(), std::optional<VaultSyncFlow>(enrolling));
+  EXPECT_EQ(progress->sent, 8);
+  std::optional<CodesResumeProgress> none;
+  engineA->noteResumeProgress({SyncItemsProgress::Case::sending, 1, std::nullopt}, none, sent);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(sent, 8);
+}
+
 }  // namespace
 }  // namespace halvo
