@@ -29,6 +29,8 @@
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+#include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 #include "vault/VaultStore.hpp"
@@ -467,8 +469,35 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
     parts.lock = passwordsBridge_->gate();
     parts.vault = passwordsBridge_->vault();
   }
+  parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   passwords_ = LivePasswords::make(std::move(parts));
+  if (passwords_ && passwordsBridge_) passwordsBridge_->wireWidget(*passwords_->widget);
   return passwords_ ? passwords_->model : nullptr;
+}
+
+std::shared_ptr<PasswordsWidgetModel> AppDelegate::passwordsWidget() {
+  (void)passwordsModel();
+  return passwords_ ? passwords_->widget : nullptr;
+}
+
+void AppDelegate::openWidgetDoor(PasswordsWidgetDoor door) {
+  auto open = [](const std::function<bool()>& hook, const std::string& failure) {
+    if (!hook || !hook()) platform::Log::line(failure);
+  };
+  switch (door) {
+    case PasswordsWidgetDoor::codes:
+      open(p_.hooks.openCodes, "Halvo Passwords: the codes did not open (no notch is on a screen)");
+      return;
+    case PasswordsWidgetDoor::importPick:
+      // The import starts on the page, which says what of it is here.
+      if (passwords_ && passwords_->model) passwords_->model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::importing));
+      [[fallthrough]];
+    case PasswordsWidgetDoor::vault:
+    case PasswordsWidgetDoor::watch:
+    case PasswordsWidgetDoor::add:
+      open(p_.hooks.openPasswords, "Halvo Passwords: the screen did not open (no notch is on a screen)");
+      return;
+  }
 }
 
 const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {

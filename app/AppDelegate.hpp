@@ -83,6 +83,8 @@ class CodesLaunch;
 class CodesQuitSave;
 struct LivePasswords;
 class PasswordsModel;
+class PasswordsWidgetModel;
+enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
 class StatusItem;
@@ -315,10 +317,15 @@ class AppDelegate {
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
   // The passwords page's model, made once the codes' vault store is there; none before.
   std::shared_ptr<PasswordsModel> passwordsModel();
+  // The dashboard's passwords widget model, made with the page's; none before.
+  std::shared_ptr<PasswordsWidgetModel> passwordsWidget();
   // The one browser pairing question of the process; none before the bridge starts.
   std::shared_ptr<PasswordsPairingPrompt> pairingPrompt();
 
  private:
+  // The passwords widget's places: the passwords page (Watch and Add there too), the
+  // codes page, the import.
+  void openWidgetDoor(PasswordsWidgetDoor door);
   void step(LaunchStep s);
   void startPasswordsBridge();
   void installFacts();

@@ -126,7 +126,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The automatic modes read the stage's meetings and focus timer.
   auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
   auto focusTimer = seams.focusTimer;
-  seams.widgetContent = codesWidgetContent([] { return CodesModel::shared(); });
+  seams.widgetContent = withPasswordsWidget(codesWidgetContent([] { return CodesModel::shared(); }), given.passwordsWidget);
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);

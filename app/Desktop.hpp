@@ -23,6 +23,7 @@ class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
 class PasswordsModel;
+class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class SettingsStore;
 class ShelfManager;
@@ -53,6 +54,8 @@ struct DesktopServices {
   std::function<std::optional<ui::View>(WidgetKind)> screen;
   // The passwords page's model; none: the shell's least passwords screen.
   std::function<std::shared_ptr<PasswordsModel>()> passwordsModel;
+  // The dashboard's passwords widget model; none: the widget reads as not started.
+  std::function<std::shared_ptr<PasswordsWidgetModel>()> passwordsWidget;
   // A module's own body on the stage (the Now playing view); none: the stage's least one.
   std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)> moduleBody;
   // The browser pairing question the passwords page shows; none: no card.

@@ -15,10 +15,12 @@
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
+#include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 #include "ui/Views.hpp"
+#include "widgets/passwords/PasswordsWidget.hpp"
 
 namespace halvo {
 
@@ -44,6 +46,13 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
   };
 }
 
+WidgetContentMaker withPasswordsWidget(WidgetContentMaker next, std::function<std::shared_ptr<PasswordsWidgetModel>()> widget) {
+  return [next = std::move(next), widget = std::move(widget)](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    if (kind == WidgetKind::passwords) return ui::View(PasswordsWidget{size, widget ? widget() : nullptr, false});
+    return next ? next(kind, size) : std::nullopt;
+  };
+}
+
 void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored) {
   static_assert(allHotkeys.size() == 7 && static_cast<int>(Hotkey::passwords) == static_cast<int>(ShortcutBook::Hotkey::passwords));
   std::map<ShortcutBook::Hotkey, ShortcutBook::Binding> bindings;
@@ -58,11 +67,11 @@ namespace {
 
 void logLine(const std::string& line) { platform::Log::line(line); }
 
-platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak) {
+platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak, PasswordsUnlockReason reason) {
   auto lock = weak.lock();
   if (!lock) co_return false;
-  auto reason = PasswordsUnlockReason::unlockFromWidget();
-  auto opened = co_await lock->unlock(std::move(reason));
+  auto unlocking = lock->unlock(std::move(reason));
+  auto opened = co_await std::move(unlocking);
   co_return opened.has_value();
 }
 
@@ -101,7 +110,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     return PasswordsModel::codeOnlyRows(items, {});
   };
   std::weak_ptr<PasswordsLockBridge> weakLock = live->lock;
-  seams.unlock = [weakLock](bool) { return unlockThrough(weakLock); };
+  seams.unlock = [weakLock](bool) { return unlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget()); };
   auto onCode = [codes](auto change) {
     return [codes, change](const std::string& id) {
       if (auto vault = codes ? codes() : nullptr) {
@@ -122,6 +131,29 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   auto pasteboard = std::make_shared<CodesPasteboardAdapter>(parts.pasteboard);
   auto facts = std::make_shared<PasswordsVaultFacts>(live->vault);
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
+
+  // The widget: its unlock time, codes, Touch ID, lock and doors are live; no page in
+  // front and no fills until the login offer wires them, Watch counts of zero.
+  auto widgetSeams = PasswordsWidgetModel::Seams::defaults(pasteboard, parts.loop);
+  widgetSeams.unlockedAt = [weakLock]() -> std::optional<PasswordsDate> {
+    auto lock = weakLock.lock();
+    return lock ? lock->unlockedAt() : std::nullopt;
+  };
+  std::weak_ptr<PasswordsVaultLive> weakVault = live->vault;
+  widgetSeams.code = [weakVault, codes](const std::string& loginID, PasswordsDate at) -> std::optional<std::string> {
+    auto logins = weakVault.lock();
+    auto vault = codes ? codes() : nullptr;
+    const auto codeID = logins ? logins->codeIDNow(loginID) : std::nullopt;
+    if (!vault || !codeID) return std::nullopt;
+    const auto reading = vault->reading(*codeID, at);
+    return reading ? std::optional(reading->current) : std::nullopt;
+  };
+  widgetSeams.unlock = [weakLock](PasswordsUnlockReason reason) { return unlockThrough(weakLock, std::move(reason)); };
+  widgetSeams.lockNow = [weakLock] {
+    if (auto lock = weakLock.lock()) lock->lock("the widget's Lock");
+  };
+  widgetSeams.open = parts.openDoor;
+  live->widget = std::make_shared<PasswordsWidgetModel>(live->vault, std::move(widgetSeams));
 
   // Every change of the store, the codes or the lock reads the lists again.
   std::weak_ptr<PasswordsModel> weakModel = live->model;

@@ -20,6 +20,8 @@ class PasswordsLockBridge;
 class PasswordsModel;
 class PasswordsPairingPrompt;
 class PasswordsVaultLive;
+class PasswordsWidgetModel;
+enum class PasswordsWidgetDoor;
 class SecretPasteboard;
 class ShortcutBook;
 struct ShortcutBinding;
@@ -33,6 +35,10 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 
 // `model` answers the passwords model (none: the shell's least screen stays); `pairing`
 // the browser pairing question the page shows above its pane while a request waits.
+// The passwords widget on the dashboard for the passwords kind; every other kind goes on to `next`.
+using WidgetContentMaker = std::function<std::optional<ui::View>(WidgetKind, WidgetSize)>;
+WidgetContentMaker withPasswordsWidget(WidgetContentMaker next, std::function<std::shared_ptr<PasswordsWidgetModel>()> widget);
+
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
 
@@ -54,12 +60,16 @@ struct LivePasswords {
     // The lock and the vault the password bridge already serves; none: made here.
     std::shared_ptr<PasswordsLockBridge> lock = nullptr;
     std::shared_ptr<PasswordsVaultLive> vault = nullptr;
+    // Where the widget's doors lead (the passwords or codes page, the import).
+    std::function<void(PasswordsWidgetDoor)> openDoor = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 
   std::shared_ptr<PasswordsLockBridge> lock;
   std::shared_ptr<PasswordsVaultLive> vault;
   std::shared_ptr<PasswordsModel> model;
+  // The dashboard's passwords widget over the same vault and lock.
+  std::shared_ptr<PasswordsWidgetModel> widget;
   std::vector<platform::Subscription> watching;
 };
 

@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     services.agents = delegate.agents();
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
+    services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {

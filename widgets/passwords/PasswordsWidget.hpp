@@ -1,0 +1,37 @@
+#pragma once
+// The passwords widget on the dashboard: a reading face until the model has read the
+// vault, an empty face that brings logins in, else the logins of the page in front (with
+// Fill in) or the shelf of recent logins with their codes, a Touch ID button while locked,
+// the Watch count, and a banner while the last copy or fill went wrong. Every button is
+// one call on the widget's model; the widget keeps no state beyond hovering.
+#include <memory>
+#include <string>
+
+#include "pager/WidgetKind.hpp"
+#include "passwords/widget/PasswordsWidgetModel.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// The banner's sentence for a problem.
+std::string passwordsWidgetProblemText(const PasswordsWidgetProblem& problem);
+// The page note: its host without "www." and " in " the browser's name.
+std::string passwordsWidgetPageNote(const PasswordsFrontPage& page);
+// How many rows the lists of a size show before "+n more".
+int passwordsWidgetRows(WidgetSize size);
+
+struct PasswordsWidgetFace {
+  WidgetSize size = WidgetSize::medium;
+  std::shared_ptr<PasswordsWidgetModel> model;
+  bool editing = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsWidget {
+  WidgetSize size = WidgetSize::medium;
+  std::shared_ptr<PasswordsWidgetModel> model;  // none until the password feature started
+  bool editing = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
