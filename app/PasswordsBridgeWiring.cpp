@@ -209,6 +209,7 @@ void PasswordsBridgeWiring::wireVault() {
   s.unlockedSince = [weakGate] { return unlockedAt(weakGate); };
   startOffer(s);
   router_->setServices(std::move(s));
+  if (log) log("Halvo Passwords: vault and browser bridge started");
 }
 
 void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services) {

@@ -969,3 +969,37 @@ TEST_F(OfferFixture, TheFlightLandsBeforeTheFirstKey) {
   act(AK::fill);
   EXPECT_EQ(typer->typed.size(), 1u);
 }
+
+TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSome) {
+  // At launch the vault may not have been read yet: it counts no logins.
+  auto empty = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });
+  auto reader = std::make_shared<StubAddressReader>();
+  reader->answer = BrowserAddressReading::of("https://example.com/login");
+  std::vector<std::function<void()>> polls;
+  seams.vault = empty;
+  seams.extensionOff = [](const std::optional<std::string>&) { return std::optional<bool>(); };
+  seams.reader = reader;
+  seams.fieldEvidence = [this](int) { return front; };
+  seams.repeating = [&polls](double, std::function<void()> work) {
+    polls.push_back(std::move(work));
+    return PasswordsOfferProvider::Cancel([] {});
+  };
+  offer = PasswordsOfferProvider::make(seams);
+  front = fieldWith("Email");
+  offer->frontAppChanged(chrome, 7);
+  loop.runUntilIdle();
+  ASSERT_EQ(polls.size(), 1u) << "the browser is watched even before any login exists";
+  polls[0]();
+  loop.runUntilIdle();
+  EXPECT_EQ(reader->reads, 0) << "no page is read while there is nothing to offer";
+  PasswordsLoginDraft d;
+  d.title = "Example";
+  d.websites = {"https://example.com"};
+  d.username = "ann";
+  d.password = "secret";
+  ASSERT_TRUE(run(empty->save(d)));
+  polls[0]();
+  loop.runUntilIdle();
+  EXPECT_EQ(reader->reads, 1);
+  EXPECT_EQ(state(), "locked");
+}

@@ -1,0 +1,215 @@
+// The login offer's typed road in the launched program: a Chromium in front (this test
+// program run again under the name "chromium", with a window of its own and a sign-in
+// page on a private accessibility bus) has the password field of a site whose login the
+// vault holds and no extension; the closed notch offers the login, Return over the peek
+// asks for the login password (a scripted PAM) and the password is typed into the page.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "codes/tests/AtspiFakePeer.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/OwnerAuthentication.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/SeededVault.hpp"
+
+// Xlib's macros last: they would rename the project's own names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr const char* kPassword = "ex-Pass-42";
+constexpr std::uint32_t kPasswordTextRole = 40;  // the accessibility bus's PASSWORD_TEXT
+
+// The fake browser itself, when this program is started as one: a window in front that
+// takes the keyboard and writes what is typed into it to a file, and a sign-in page
+// whose focused field is a password field.
+TEST(FakeChromiumSignIn, Run) {
+  const char* bus = std::getenv("HALVO_FAKE_SIGNIN_BUS");
+  const char* out = std::getenv("HALVO_FAKE_SIGNIN_OUT");
+  if (!bus || !out) GTEST_SKIP() << "run only as the fake browser of the login offer's road";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const Window root = DefaultRootWindow(d);
+  const Window w = XCreateSimpleWindow(d, root, 300, 200, 520, 260, 0, 0, 0xF4F4F8);
+  const long pid = ::getpid();
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XStoreName(d, w, "Sign in - Chromium");
+  XSelectInput(d, w, KeyPressMask | ExposureMask);
+  XMapRaised(d, w);
+  XSync(d, False);
+  for (XEvent e;;) {
+    XNextEvent(d, &e);
+    if (e.type == Expose) break;
+  }
+  // No window manager here: the browser says it is in front and takes the focus itself.
+  const long active = static_cast<long>(w);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&active), 1);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  offertest::AtspiFakePeer page{bus};
+  ASSERT_TRUE(page.ok());
+  page.edit([](std::map<std::string, offertest::AtspiFakePeer::Node>& nodes) {
+    nodes["/doc"].docURL = "https://example.test/login";
+    auto& field = nodes["/field"];
+    field.role = kPasswordTextRole;
+    field.attributes = {{"autocomplete", "current-password"}, {"id", "password"}};
+    field.name = "Password";
+    field.extents = {420, 330, 240, 32};
+  });
+  std::ofstream(out, std::ios::app) << "ready\n";
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != KeyPress) continue;
+      char text[8] = {};
+      KeySym sym = 0;
+      const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+      if (n > 0) std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// One login for example.test in the home's vault.
+std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
+  PasswordsLockBridge::Seams seams;
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  auto gate = PasswordsLockBridge::make(std::move(seams), loop);
+  PasswordsVaultLive vault(codes.store(), gate, {});
+  PasswordsLoginDraft draft;
+  draft.title = "Example";
+  draft.websites = {"https://example.test"};
+  draft.username = "ann@example.test";
+  draft.password = kPassword;
+  auto saved = vault.saveNow(draft);
+  if (!saved) return "the login was not saved: " + saved.error().logText();
+  return {};
+}
+
+// The owner check under the PAM wrapper: a "halvo" service whose one user is this
+// process's, with a known password, and an ask-pass program that gives it.
+std::map<std::string, std::string> scriptedOwnerCheck(const fs::path& home) {
+  const fs::path dir = home / "pam";
+  fs::create_directories(dir / "services");
+  const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
+  std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
+  const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
+  std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
+  const auto askpass = dir / "askpass";
+  std::ofstream(askpass) << "#!/bin/sh\necho owner-pass\n";
+  fs::permissions(askpass, fs::perms::owner_all);
+  return {{"LD_PRELOAD", "libpam_wrapper.so"},
+          {"PAM_WRAPPER", "1"},
+          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
+          {"SSH_ASKPASS", askpass.string()}};
+}
+
+class PasswordsOfferLive : public test::LaunchSuite {
+ protected:
+  pid_t startBrowser(const fs::path& folder, const std::string& bus, const fs::path& out) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path browser = folder / "chromium";
+    std::error_code ec;
+    fs::create_hard_link(self, browser, ec);
+    if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + server->display);
+    env.push_back("HALVO_FAKE_SIGNIN_BUS=" + bus);
+    env.push_back("HALVO_FAKE_SIGNIN_OUT=" + out.string());
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = browser.string(), filter = "--gtest_filter=FakeChromiumSignIn.Run";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 0;
+    return pid;
+  }
+  static std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword) {
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
+    GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  platform::testing::PrivateBusDaemon accessibility;
+  if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
+  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
+  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}});
+  const fs::path typed = home.path / "typed.txt";
+  const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
+  ASSERT_GT(browser, 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{browser};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
+
+  auto environment = scriptedOwnerCheck(home.path);
+  environment["AT_SPI_BUS_ADDRESS"] = accessibility.address();
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, environment});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  // The offer grows wings beside the housing once a reading of the page finds the field.
+  const bool offered = DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kLaunch);
+  ASSERT_TRUE(offered) << "no offer for the browser's sign-in page\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("passwords-offer-live-offered");
+
+  desk->moveTo(desk->width() / 2, 12);
+  const int mid = desk->width() / 2;
+  const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120); }, kChange);
+  ASSERT_TRUE(peek) << "no peek under the pointer";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->moveTo(mid + 40, 60);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("passwords-offer-live-peek");
+  // Return over the peek fills: the login password is asked (scripted), then typed.
+  desk->chord({XK_Return});
+  const bool filled = DesktopDriver::waitFor([&] { return read(typed).find(kPassword) != std::string::npos; }, kLaunch);
+  desk->screenshot("passwords-offer-live-filled");
+  ASSERT_TRUE(filled) << "the password was not typed into the browser: \"" << read(typed) << "\"\n"
+                      << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_EQ(read(typed), std::string("ready\n") + kPassword) << "only the password goes into a password field";
+  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo Passwords: vault and browser bridge started"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: offered 1 login, locked (site "), std::string::npos) << log;
+  EXPECT_NE(log.find(", typed through Accessibility)"), std::string::npos) << log;
+  EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+}  // namespace
+}  // namespace halvo
