@@ -214,6 +214,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
 
   // ---- state, phase and copying ----
   Phase phase() const;
+  // How many vault and lock notices came so far; read without observing.
+  std::uint64_t outsideTurn() const { return outside_.peek(); }
   std::optional<CodesItem> item(const std::string& id) const;
   void copyCode(const std::string& id);
   void copyAfterWait(const std::string& id, Date until);

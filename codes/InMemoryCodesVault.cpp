@@ -87,6 +87,7 @@ CodesItem* InMemoryCodesVault::findLive(const std::string& id) {
 }
 
 std::optional<CodesReading> InMemoryCodesVault::reading(const std::string& id, CodesTime) const {
+  ++readingsMade;
   auto it = readings.find(id);
   if (it == readings.end()) return std::nullopt;
   return it->second;

@@ -50,6 +50,7 @@ class InMemoryCodesVault : public CodesVault {
   std::vector<Call> calls;
   std::vector<CodesDraft> addedDrafts;
   int changeEvents = 0;
+  mutable int readingsMade = 0;
 
   InMemoryCodesVault();
 

@@ -122,6 +122,15 @@ std::string codesRowLabel(const std::string& issuer, const std::optional<CodesMa
 
 // ---- the row
 
+namespace {
+struct CodesRowReading {
+  CodesItem item;
+  std::uint64_t turn = 0;
+  CodesTime readAt;
+  std::optional<CodesReading> reading;
+};
+}  // namespace
+
 View CodesRow::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   const auto ownMenu = ctx.state("menu", false);
@@ -133,7 +142,18 @@ View CodesRow::body(Ctx& ctx) const {
   const bool copied = m.copiedID.get() == std::optional<std::string>(item.id);
   const auto& waitingNow = m.waiting.get();
   const bool waits = waitingNow && waitingNow->id == item.id;
-  const auto reading = m.vault ? m.vault->reading(item.id, at) : std::nullopt;
+  // A code is read once per time step: the reading stands until its code ends, the row or
+  // the vault tells of a change, or the clock goes back.
+  const auto kept = ctx.object<CodesRowReading>("reading", [] { return new CodesRowReading(); });
+  const bool stands = kept->reading && kept->item == item && kept->turn == m.outsideTurn() && at >= kept->readAt &&
+                      kept->reading->validUntil && at < *kept->reading->validUntil;
+  if (!stands) {
+    kept->reading = m.vault ? m.vault->reading(item.id, at) : std::nullopt;
+    kept->item = item;
+    kept->turn = m.outsideTurn();
+    kept->readAt = at;
+  }
+  const std::optional<CodesReading> reading = kept->reading;
   const bool endsSoon = [&] {
     if (!reading || !reading->validUntil) return false;
     const double left = std::chrono::duration<double>(*reading->validUntil - at).count();

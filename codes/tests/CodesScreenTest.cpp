@@ -358,6 +358,25 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
   EXPECT_FALSE(h->exists(test::byText("Copied, clears in 1 min")));
 }
 
+// The list reads each code once per time step, not on every tick or second; a vault
+// change or the code's end reads it again.
+TEST_F(CodesScreenRender, RowsReadTheirCodeOncePerTimeStep) {
+  twoCodes();
+  unlocked();
+  mount();
+  vault->readingsMade = 0;
+  step(10);
+  EXPECT_EQ(vault->readingsMade, 0) << "rows read their codes again within the step";
+  vault->readings["a1"].current = "999000";
+  vault->emitChange();
+  step(0.5);
+  EXPECT_GE(vault->readingsMade, 1);
+  EXPECT_TRUE(h->exists(test::byLabel("999 000"))) << h->tree();
+  const int afterChange = vault->readingsMade;
+  step(11);  // past the codes' end
+  EXPECT_GE(vault->readingsMade, afterChange + 2);
+}
+
 TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
   twoCodes();
   unlocked();
