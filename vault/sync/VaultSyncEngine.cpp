@@ -392,7 +392,7 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::che
   co_return devices;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverStep(RecoveryKey newKey) {
   auto keep = shared_from_this();
   if (!recovery_ || !env_.account)
     co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
@@ -462,7 +462,7 @@ platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
 
 // ---- joining from a new Mac ----
 
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinStep() {
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
   const SyncSession s = accountSession();
@@ -481,7 +481,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   co_return view;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinStep() {
   auto keep = shared_from_this();
   if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
   const SyncSession s = accountSession();
@@ -491,7 +491,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return view;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsStep() {
   auto keep = shared_from_this();
   if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
   const SyncSession s = accountSession();
@@ -504,7 +504,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return view;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinStep() {
   auto keep = shared_from_this();
   if (!enrollingVault_ || !env_.account) co_return std::monostate{};
   const SyncSession s = accountSession();
@@ -549,7 +549,7 @@ std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding,
 
 }  // namespace
 
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
     Bytes requestId) {
   auto keep = shared_from_this();
   const auto binding = store_->binding();
@@ -569,7 +569,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   co_return words;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId) {
   auto keep = shared_from_this();
   const auto binding = store_->binding();
   if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
@@ -590,7 +590,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
   auto keep = shared_from_this();
   const auto binding = store_->binding();
   if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
@@ -676,16 +676,117 @@ void VaultSyncEngine::markPausedHere() {
   setPhase(VaultSyncPhase::off);
 }
 
-KeyStoreName VaultSyncEngine::pauseLaneName() const {
+KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const {
   KeyStoreName name;
-  name.kind = KeyStoreName::Kind::pendingRequest;
+  name.kind = kind;
   const auto& binding = store_->binding();
   name.account = binding ? binding->account : env_.account ? env_.account->id : std::string();
   name.vaultId = binding ? binding->vaultId : Bytes(16, 0);
   name.deviceId = binding ? binding->deviceId : Bytes(16, 0);
-  name.slot = "sync-pause";
+  name.slot = std::move(slot);
   return name;
 }
+
+KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
+
+// A join's lane is the account's, whatever vault this Mac is in: storing the join moves it.
+KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
+  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), Bytes(16, 0), Bytes(16, 0),
+          std::nullopt, slot};
+}
+
+// The steps a screen asks for run in the lane of the record they work on, so a pass and a
+// button never reach one record at once.
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+  auto keep = shared_from_this();
+  auto body = askToJoinStep();
+  const KeyStoreName lane = joinLaneName("enroll");
+  auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+  auto keep = shared_from_this();
+  auto body = checkJoinStep();
+  const KeyStoreName lane = joinLaneName("enroll");
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+  auto keep = shared_from_this();
+  auto body = confirmJoinWordsStep();
+  const KeyStoreName lane = joinLaneName("enroll");
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+  auto keep = shared_from_this();
+  auto body = cancelJoinStep();
+  const KeyStoreName lane = joinLaneName("enroll");
+  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+  auto keep = shared_from_this();
+  auto body = recoverStep(std::move(newKey));
+  const KeyStoreName lane = joinLaneName("recovery");
+  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(Bytes requestId) {
+  auto keep = shared_from_this();
+  auto body = reviewApprovalStep(std::move(requestId));
+  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
+  auto queued = lanes_.run<std::optional<std::vector<std::string>>>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
+  auto keep = shared_from_this();
+  auto body = approveStep(std::move(requestId));
+  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
+  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(Bytes requestId) {
+  auto keep = shared_from_this();
+  auto body = denyStep(std::move(requestId));
+  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
+  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+  auto keep = shared_from_this();
+  auto body = resetByEmailStep();
+  const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-email");
+  auto queued = lanes_.run<SyncResetEmailAnswer>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+  auto keep = shared_from_this();
+  auto body = cancelResetStep();
+  const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-cancel");
+  auto queued = lanes_.run<bool>(lane, std::move(body));
+  auto done = co_await std::move(queued);
+  co_return done;
+}
+
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
 // pushes waits for it, so the later ask is the state that stays.
@@ -791,7 +892,7 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 
 }  // namespace
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmailStep() {
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
   const SyncSession s = accountSession();
@@ -810,7 +911,7 @@ platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEng
   co_return sent;
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep() {
   auto keep = shared_from_this();
   const auto binding = store_->binding();
   if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
@@ -925,6 +1026,31 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   co_return std::monostate{};
 }
 
+// The pass's look at this Mac's request to join, in the request's lane: true when the
+// pass ends with it (stored, or still waiting).
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentInPass(VaultSyncCycle& out) {
+  if (!enrollingVault_ || !env_.account) co_return false;  // given up while the pass waited
+  const Bytes vaultId = *enrollingVault_;
+  const SyncSession s = accountSession();
+  auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
+  auto view = co_await std::move(checkTask);
+  if (!view) co_return std::unexpected(view.error());
+  if (!*view) {
+    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
+    endEnrollingFlow();
+    co_return false;
+  }
+  if ((*view)->step == SyncEnrollmentView::Step::approved) {
+    auto storeTask = storeApprovedJoin(vaultId, out);
+    auto stored = co_await std::move(storeTask);
+    if (!stored) co_return std::unexpected(stored.error());
+    co_return true;
+  }
+  out.nextInMs = 2'000;  // waiting for the words or the approval
+  setPhase(VaultSyncPhase::off);
+  co_return true;
+}
+
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A removal that was interrupted is finished before anything else.
   if (env_.logDisk)
@@ -949,7 +1075,9 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     }
     if (*resumed) {
       auto finish = finishRecovery(std::move(**resumed), out);
-      auto finished = co_await std::move(finish);
+      const KeyStoreName lane = joinLaneName("recovery");
+      auto queued = lanes_.run<std::monostate>(lane, std::move(finish));
+      auto finished = co_await std::move(queued);
       if (!finished) out.stopped = finished.error();
       co_return;
     }
@@ -968,26 +1096,15 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       }
   }
   if (enrollingVault_ && env_.account) {
-    const Bytes vaultId = *enrollingVault_;
-    const SyncSession s = accountSession();
-    auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
-    auto view = co_await std::move(checkTask);
-    if (!view) {
-      out.stopped = view.error();
+    auto step = enrollmentInPass(out);
+    const KeyStoreName lane = joinLaneName("enroll");
+    auto queued = lanes_.run<bool>(lane, std::move(step));
+    auto ended = co_await std::move(queued);
+    if (!ended) {
+      out.stopped = ended.error();
       co_return;
     }
-    if (!*view) {
-      enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
-    } else if ((*view)->step == SyncEnrollmentView::Step::approved) {
-      auto storeTask = storeApprovedJoin(vaultId, out);
-      auto stored = co_await std::move(storeTask);
-      if (!stored) out.stopped = stored.error();
-      co_return;
-    } else {
-      out.nextInMs = 2'000;  // waiting for the words or the approval
-      setPhase(VaultSyncPhase::off);
-      co_return;
-    }
+    if (*ended) co_return;
   }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {

@@ -457,6 +457,34 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 5"}));
 }
 
+// Giving up while the pass is storing the approved join waits for the pass: the join is
+// stored whole and there is nothing left to give up.
+TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+
+  yielding.emplace(standIn);
+  engineN = engine(n, linesN, &*yielding);
+  std::vector<std::string> order;
+  auto passing = engineN->cycle();
+  platform::spawn(loop, std::move(passing), [&order](VaultSyncCycle c) { order.push_back(c.stopped ? "pass stopped" : "pass"); });
+  auto givingUp = engineN->cancelJoin();
+  platform::spawn(loop, std::move(givingUp), [&order](auto r) { order.push_back(r ? "cancel" : "cancel failed"); });
+  loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"pass", "cancel"}));
+  EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_FALSE(engineN->enrollingVault());
+}
+
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
