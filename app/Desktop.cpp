@@ -241,6 +241,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     };
   services.cloud = given.cloud;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
+  services.drop = given.drop;
   // The glance greets the user by the first name of the account's full name (gecos).
   services.glance = [] {
     GlanceFacts facts;

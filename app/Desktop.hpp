@@ -19,6 +19,7 @@ namespace halvo {
 class AgentsWiring;
 class ClipboardManager;
 class CloudStore;
+class DropStore;
 class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
@@ -71,6 +72,8 @@ struct DesktopServices {
   // The shelf and the clipboard history; none: openDesktop makes them.
   std::shared_ptr<ShelfManager> shelf = nullptr;
   std::shared_ptr<ClipboardManager> clipboard = nullptr;
+  // The Drop store once Drop runs (the drop bay's Send tile and its faces).
+  std::function<DropStore*()> drop = nullptr;
 };
 
 struct Desktop {

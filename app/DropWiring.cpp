@@ -127,8 +127,11 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   choice.bundleIdentifier = deps.bundleIdentifier;
   platform::RunLoop* loop = deps.loop;
   const std::filesystem::path downloads = deps.paths->downloads();
-  choice.makeInMemory = [loop, downloads](FakeDropService::Start start) -> std::unique_ptr<DropService> {
-    return std::make_unique<FakeDropService>(*loop, start, std::nullopt, std::string(), downloads);
+  FakeDropService* demo = nullptr;
+  choice.makeInMemory = [loop, downloads, &demo](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    auto made = std::make_unique<FakeDropService>(*loop, start, std::nullopt, std::string(), downloads);
+    demo = made.get();
+    return made;
   };
   choice.makeLiveEngine = [&live, deps, defaults, log]() -> DropEngine* {
     DropWiringDeps wiring;
@@ -165,7 +168,35 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
                           .open = [desktop](const std::string& url) { desktop->open(url); },
                           .log = log});
   }
+  if (demo && running->store->service() == demo && deps.environment)
+    if (auto name = deps.environment(kDropDemoArrivalEnvironment); name && !name->empty()) {
+      // Once the notch is up, so it arrives as it would while the program runs.
+      const std::string file = *name;
+      platform::RunLoop* runLoop = deps.loop;
+      (void)runLoop->after(std::chrono::milliseconds(1500), [demo, file, runLoop] {
+        if (!playDemoArrival(*demo, file, runLoop->clock().wallNow()))
+          platform::Log::line("Halvo Drop: the demo has no friend to send " + dropengine::quoted(file));
+      });
+    }
   return running;
+}
+
+bool playDemoArrival(FakeDropService& demo, const std::string& name, DropDate now) {
+  auto& state = demo.state();
+  if (state.friends.empty()) return false;
+  const DropFriend& from = state.friends.front();
+  DropArrival arrival;
+  arrival.id = "arr-demo-" + std::to_string(state.nextID++);
+  arrival.file = {name, 2'400'000, DropFile::kindForName(name)};
+  arrival.fromID = from.id;
+  arrival.fromHandle = from.handle;
+  arrival.hue = from.hue;
+  arrival.arrivedAt = now;
+  arrival.keptUntil = now + std::chrono::hours(24 * state.limits.keptDays);
+  arrival.state.kind = DropArrivalState::Case::new_;
+  state.arrivals.push_back(arrival);
+  demo.events().emit(DropEvent{DropEvent::Arrived{arrival}});
+  return true;
 }
 
 void pauseDropForQuit() {

@@ -6,6 +6,7 @@
 // beside the journal, the network and sleep watchers on the system bus, the hint socket,
 // and the two Drop settings. Made once by whoever holds the Drop service; it does not
 // start the engine.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 namespace halvo {
 
 class DropActivityProvider;
+class FakeDropService;
 class DropEngine;
 class DropStore;
 class LiveActivityCoordinator;
@@ -44,6 +46,9 @@ class UserDefaults;
 inline constexpr std::string_view kDropOriginKey = "drop.origin";
 inline constexpr std::string_view kDropDefaultOrigin = "https://api.halvo.app";
 inline constexpr std::string_view kDropOriginEnvironment = "HALVO_DROP_ORIGIN";
+// With the demo Drop: a file of this name arrives from the first friend once the program
+// runs (for trying the notch's arrival, and for the launch tests).
+inline constexpr std::string_view kDropDemoArrivalEnvironment = "HALVO_DROP_FAKE_ARRIVAL";
 
 struct DropWiringDeps {
   platform::RunLoop* loop = nullptr;
@@ -165,6 +170,9 @@ struct DropRunning {
   std::shared_ptr<DropActivityProvider> provider;
 };
 std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps);
+// The demo's file `name` arrives from its first friend, waiting to be saved; false when the
+// demo has no friend.
+bool playDemoArrival(FakeDropService& demo, const std::string& name, std::chrono::system_clock::time_point now);
 // At quit: the live engine, when it is the service, stops and pauses its uploads (at most 1 s).
 void pauseDropForQuit();
 

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   auto defaults = platform::UserDefaults::standard(paths, main.loop());
   platform::MemoryPasteboard noPasteboard;
   platform::MemoryWorkspace noWorkspace;
+  // Drop, started after the launch; declared first so the notches' bay never outlives it.
+  std::unique_ptr<DropRunning> drop;
   std::optional<app::Desktop> desktop;
 
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
+    services.drop = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };
@@ -348,7 +351,7 @@ int main(int argc, char** argv) {
   // Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
   // its sends, links and arrivals beside the closed notch; at quit the engine pauses its
   // uploads, waiting at most a second.
-  auto drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+  drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
                              .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
                              .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                              .systemBus = systemBus.get(),

@@ -16,7 +16,9 @@
 #include "notch/GlowDriver.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
+#include "drop/store/DropStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/DropBayFaces.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
@@ -63,8 +65,13 @@ struct DropBayPane {
   std::shared_ptr<DropWatch> watch;
   std::function<bool(const std::string& tile, const DropPayload&)> onDrop;
   std::optional<CloudKeepTile> keep;  // the Keep tile's words
-  bool operator==(const DropBayPane& o) const { return tiles == o.tiles && vm == o.vm && watch == o.watch && keep == o.keep; }
+  // Send held under the drag opens into the faces of the Drop store.
+  SendFacesRow faces;
+  bool operator==(const DropBayPane& o) const {
+    return tiles == o.tiles && vm == o.vm && watch == o.watch && keep == o.keep && faces == o.faces;
+  }
   View body(Ctx& ctx) const {
+    if (watch && watch->sendOpen.get() && faces.store) return View(faces);
     std::vector<View> row;
     for (const auto& name : tiles) {
       auto hot = ctx.state<bool>("hot:" + name, false);
@@ -92,6 +99,36 @@ struct DropBayPane {
     return HStack(12, std::move(row)).padding(EdgeInsets{44, 20, 18, 20});
   }
 };
+
+std::string uriListOf(const DropPayload& p) {
+  std::string list;
+  for (const auto& u : p.fileURLs) list += u + "\r\n";
+  return list;
+}
+
+// A file let go on a face of the Send row goes to that friend, group or link.
+bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& watch,
+                     const std::shared_ptr<ClosedToasts>& toasts, const DropFaceTarget& face, const DropPayload& p) {
+  if (OutboundDrag::shared().running.peek()) {
+    watch.reset();
+    platform::Log::line("Halvo Drop: the file dragged out of the notch was let go on a face of the notch (nothing sent; it "
+                        "slides back)");
+    return false;
+  }
+  const auto files = readUriList(uriListOf(p), localHostName());
+  DropStore* store = env && env->drop ? env->drop() : nullptr;
+  if (files.files.empty() || !store || !env->loop) {
+    watch.reset();
+    if (toasts) toasts->say("Only a file can go by AirDrop", true);
+    platform::Log::line("Halvo Drop: Send refused the drop (the drag carried no file)");
+    return false;
+  }
+  watch.beginFaceLanding(face);
+  DropPaths paths;
+  for (const auto& f : files.files) paths.push_back(f);
+  platform::spawn(*env->loop, store->drop(std::move(paths), face, "the drop bay"));
+  return true;
+}
 
 }  // namespace
 
@@ -158,6 +195,15 @@ View ClosedFace::body(Ctx& ctx) const {
       std::weak_ptr<NotchViewModel> weakVm = vm;
       std::optional<CloudKeepTile> keepWords;
       if (CloudStore* store = bay.keep && env && env->cloud ? env->cloud() : nullptr) keepWords = cloudBayKeepTile(*store);
+      DropStore* dropStore = bay.send && env && env->drop ? env->drop() : nullptr;
+      if (dropStore)
+        watch->onSendOpened = [env] {
+          if (DropStore* s = env->drop ? env->drop() : nullptr) s->noteSendOpened();
+        };
+      SendFacesRow faces{housing, target.width, d.change(), watch, dropStore, nullptr};
+      faces.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
+        return sendFromBayFace(env, *watch, toasts, face, p);
+      };
       content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts](const std::string& tile, const DropPayload& p) {
         if (OutboundDrag::shared().running.peek()) {
           watch->reset();
@@ -220,11 +266,17 @@ View ClosedFace::body(Ctx& ctx) const {
           if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
           return false;
         }
+        if (tile == DropWatch::kSendTile) {
+          // Send takes files on its faces, once it has opened into them.
+          bayLine("a file was let go on Send before it opened (no friend chosen; it slides back)");
+          watch->reset();
+          return false;
+        }
         bayLine("the " + tile + " tile could not take the drop");
         watch->reset();
         if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
         return false;
-      }, keepWords});
+      }, keepWords, std::move(faces)});
       break;
     }
   }

@@ -1,5 +1,6 @@
 #include "notch/DropWatch.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "notch/NotchViewModel.hpp"
@@ -15,6 +16,7 @@ platform::Clock::Duration seconds(double s) {
 DropWatch::~DropWatch() {
   clear_.cancel();
   landing_.cancel();
+  spring_.cancel();
 }
 
 void DropWatch::want(bool on) {
@@ -32,12 +34,40 @@ void DropWatch::setTileHot(const std::string& tile, bool on) {
     hotTiles.insert(tile);
   else
     hotTiles.erase(tile);
+  if (tile == kSendTile) armSendSpring(on);
   retarget();
+}
+
+void DropWatch::setFaceHot(const DropFaceTarget& face, bool on) {
+  hotFaces.modify([&](std::vector<DropFaceTarget>& faces) {
+    const auto at = std::find(faces.begin(), faces.end(), face);
+    if (on && at == faces.end()) faces.push_back(face);
+    if (!on && at != faces.end()) faces.erase(at);
+  });
+  retarget();
+}
+
+std::optional<DropFaceTarget> DropWatch::hotFace(const std::vector<DropFaceTarget>& faces) const {
+  const auto& hot = hotFaces.get();
+  for (const auto& f : faces)
+    if (std::find(hot.begin(), hot.end(), f) != hot.end()) return f;
+  return std::nullopt;
+}
+
+void DropWatch::armSendSpring(bool hot) {
+  spring_.cancel();
+  if (!hot || sendOpen.peek() || !loop_) return;
+  spring_ = loop_->after(seconds(kSendSpring), [this] {
+    if (!hotTiles.count(std::string(kSendTile)) || landed || landedFace.peek()) return;
+    sendOpen.set(true);
+    hotTiles.erase(std::string(kSendTile));
+    if (onSendOpened) onSendOpened();
+  });
 }
 
 void DropWatch::retarget() {
   if (landing()) return;
-  if (paneTargeted || !hotTiles.empty()) {
+  if (paneTargeted || !hotTiles.empty() || !hotFaces.peek().empty()) {
     clear_.cancel();
     want(true);
     return;
@@ -48,23 +78,41 @@ void DropWatch::retarget() {
     return;
   }
   clear_ = loop_->after(seconds(kClearAfter), [this] {
-    if (!paneTargeted && hotTiles.empty()) want(false);
+    if (!paneTargeted && hotTiles.empty() && hotFaces.peek().empty()) want(false);
   });
 }
 
 void DropWatch::reset() {
   clear_.cancel();
   landing_.cancel();
+  spring_.cancel();
   paneTargeted = false;
   hotTiles.clear();
+  hotFaces.set({});
+  sendOpen.set(false);
+  landedFace.set(std::nullopt);
 }
 
 void DropWatch::beginLanding(const std::string& tile) {
   reset();
   landed = tile;
+  land();
+}
+
+void DropWatch::beginFaceLanding(const DropFaceTarget& face) {
+  // The row stays out while the file sinks into the face.
+  reset();
+  sendOpen.set(true);
+  landedFace.set(face);
+  land();
+}
+
+void DropWatch::land() {
   want(true);
   auto finish = [this] {
     landed.reset();
+    landedFace.set(std::nullopt);
+    sendOpen.set(false);
     want(false);
     auto work = std::move(afterLanding);
     afterLanding.clear();

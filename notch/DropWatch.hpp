@@ -3,6 +3,7 @@
 // under a dragged file, and so whether the bay is wanted. A drag that comes wants the
 // bay at once; one that leaves lets it go a moment later (so crossing from the face to a
 // tile does not fold it); a drop that lands keeps it out while the tile takes the file.
+// Send held under the drag for a moment opens into the row of faces to send to.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "drop/model/DropRecords.hpp"
+#include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -21,6 +24,9 @@ class DropWatch {
   // Seconds: the bay's want outlives the last target by this; a landing lasts this.
   static constexpr double kClearAfter = 0.15;
   static constexpr double kLanding = 0.32;
+  // Seconds Send stays under the drag before it opens into the faces (its ring's fill).
+  static constexpr double kSendSpring = 0.42;
+  static constexpr std::string_view kSendTile = "Send";
 
   DropWatch(platform::RunLoop* loop, std::weak_ptr<NotchViewModel> vm) : loop_(loop), vm_(std::move(vm)) {}
   ~DropWatch();
@@ -30,6 +36,11 @@ class DropWatch {
   bool paneTargeted = false;
   std::set<std::string> hotTiles;
   std::optional<std::string> landed;
+  // The row of faces replaces the tiles until the next reset.
+  platform::Published<bool> sendOpen{false};
+  platform::Published<std::vector<DropFaceTarget>> hotFaces;
+  platform::Published<std::optional<DropFaceTarget>> landedFace;
+  std::function<void()> onSendOpened;
   // Run, and emptied, when a landing has finished.
   std::vector<std::function<void()>> afterLanding;
 
@@ -37,19 +48,25 @@ class DropWatch {
   bool landing() const { return landing_.isPending(); }
   void setPaneTargeted(bool on);
   void setTileHot(const std::string& tile, bool on);
+  void setFaceHot(const DropFaceTarget& face, bool on);
+  // The first of `faces`, in their order, that a drag is over.
+  std::optional<DropFaceTarget> hotFace(const std::vector<DropFaceTarget>& faces) const;
   // After a target changed: targeted, the bay is wanted now; untargeted, a moment later not.
   void retarget();
   // Forgets the targets and cancels pending work.
   void reset();
   // A tile took the drop: the bay stays out for the landing, then the work after it runs.
   void beginLanding(const std::string& tile);
+  void beginFaceLanding(const DropFaceTarget& face);
 
  private:
   void want(bool on);
+  void armSendSpring(bool hot);
+  void land();
   platform::RunLoop* loop_;
   std::weak_ptr<NotchViewModel> vm_;
   bool wantsBay_ = false;
-  platform::WorkItem clear_, landing_;
+  platform::WorkItem clear_, landing_, spring_;
 };
 
 }  // namespace halvo

@@ -176,6 +176,7 @@ void NotchController::wireShell() {
   shell.shelfDrop = services_.shelfDrop;
   shell.cloud = services_.cloud;
   shell.copilot = services_.copilot;
+  shell.drop = services_.drop;
   shell.pageWidgets = services_.pageWidgets;
   auto glance = services_.glance;
   shell.glance = [glance] {

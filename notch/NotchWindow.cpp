@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cloud/CloudStore.hpp"
+#include "drop/store/DropStore.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "notch/ClosedLayout.hpp"
@@ -20,12 +21,15 @@ namespace {
 // The side of the drag image, in pixels (the peek's icon is 30 points).
 constexpr int kDragImagePixels = 32;
 platform::Rect frameOnScreen(const platform::Screen& screen) { return ShellWindowKeeper::openFrame(screen.frame); }
-// The bay's optional tiles: Keep in Cloud while the Cloud store says the bay draws it.
+// The bay's optional tiles: Keep in Cloud while the Cloud store says the bay draws it,
+// Send while Drop reaches friends.
 std::function<DropBayTiles()> bayTilesOf(const std::shared_ptr<ShellEnvironment>& shell) {
   return [weak = std::weak_ptr<ShellEnvironment>(shell)] {
     DropBayTiles tiles;
     if (auto env = weak.lock(); env && env->cloud)
       if (CloudStore* store = env->cloud()) tiles.keep = store->showsKeepTarget();
+    if (auto env = weak.lock(); env && env->drop)
+      if (DropStore* store = env->drop()) tiles.send = store->liveCapabilities();
     return tiles;
   };
 }

@@ -26,6 +26,7 @@ namespace halvo {
 struct NowMusic;
 class ClosedToasts;
 class CloudStore;
+class DropStore;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -89,6 +90,9 @@ struct ShellEnvironment {
   // The Cloud state: whether the drop bay draws Keep in Cloud, its words, and what takes
   // the files let go on it. None: no Keep tile.
   std::function<CloudStore*()> cloud;
+  // The Drop store: whether the drop bay offers Send, its faces, and what takes the files
+  // let go on one. None: no Send tile.
+  std::function<DropStore*()> drop;
   // Brings a live activity to the front of the closed notch; false when refused.
   std::function<bool(const std::string& id)> promote;
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;

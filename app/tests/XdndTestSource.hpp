@@ -13,6 +13,7 @@ namespace halvo::test {
 
 // An XDND source on its own connection: enters `target` with a uri-list, moves over
 // `first`, then (when told) over `second` and drops there; serves the list when asked.
+// Before the drop it may be moved on to hover somewhere else for a while.
 class XdndSource {
  public:
   XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second,
@@ -25,6 +26,7 @@ class XdndSource {
     thread_.join();
   }
   void dropNow() { dropAsked_ = true; }
+  void hoverAt(std::pair<int, int> point) { hover_ = (long(point.first) << 16) | long(point.second); }
   bool statusHeard() const { return statuses_.load() > 0; }
   bool finished() const { return finished_; }
   bool accepted() const { return accepted_; }
@@ -86,7 +88,9 @@ class XdndSource {
         lastPosition = now;
         const bool second = dropAsked_.load();
         if (second) moved = true;
-        send("XdndPosition", long(w), 0, at(second ? second_ : first_), CurrentTime, long(atom("XdndActionCopy")));
+        const long hovering = hover_.load();
+        send("XdndPosition", long(w), 0, second ? at(second_) : hovering >= 0 ? hovering : at(first_), CurrentTime,
+             long(atom("XdndActionCopy")));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -101,6 +105,7 @@ class XdndSource {
   std::thread thread_;
   std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
   std::atomic<int> statuses_{0};
+  std::atomic<long> hover_{-1};
 };
 
 }  // namespace halvo::test

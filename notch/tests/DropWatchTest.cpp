@@ -58,5 +58,50 @@ TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
   EXPECT_EQ(watch.landed, std::nullopt);
 }
 
+// Send held under the drag for 0.42 s opens into the faces once; leaving sooner, or a
+// drop during the hold, keeps the tiles.
+TEST_F(DropWatchTest, SendHeldForAMomentOpensIntoTheFaces) {
+  int opened = 0;
+  watch.onSendOpened = [&] { ++opened; };
+  watch.setTileHot("Send", true);
+  wait(0.3);
+  watch.setTileHot("Send", false);
+  wait(0.2);
+  EXPECT_FALSE(watch.sendOpen.peek());
+  watch.setTileHot("Send", true);
+  wait(0.41);
+  EXPECT_FALSE(watch.sendOpen.peek());
+  wait(0.02);
+  EXPECT_TRUE(watch.sendOpen.peek());
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(watch.hotTiles.count("Send"));
+  // The row keeps the bay while a face is under the drag; the leftmost hot face leads.
+  const DropFaceTarget ann{DropFaceTarget::Case::recipient, DropRecipient::toFriend("ann")};
+  const DropFaceTarget link{DropFaceTarget::Case::copyLink, std::nullopt};
+  watch.setFaceHot(link, true);
+  watch.setFaceHot(ann, true);
+  EXPECT_EQ(watch.hotFace({ann, link}), ann);
+  watch.setFaceHot(ann, false);
+  EXPECT_EQ(watch.hotFace({ann, link}), link);
+  wait(0.5);
+  EXPECT_TRUE(vm->dropBay.peek());
+  // Let go on a face: the row stays for the landing, then everything folds.
+  watch.beginFaceLanding(link);
+  EXPECT_EQ(watch.landedFace.peek(), link);
+  EXPECT_TRUE(watch.hotFaces.peek().empty());
+  wait(0.33);
+  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_FALSE(watch.sendOpen.peek());
+  EXPECT_EQ(watch.landedFace.peek(), std::nullopt);
+  EXPECT_EQ(opened, 1);
+
+  // A drop on Send during the hold: the spring never fires.
+  watch.setTileHot("Send", true);
+  watch.beginLanding("Send");
+  wait(0.5);
+  EXPECT_FALSE(watch.sendOpen.peek());
+  EXPECT_EQ(opened, 1);
+}
+
 }  // namespace
 }  // namespace halvo

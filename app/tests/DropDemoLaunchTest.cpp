@@ -1,0 +1,119 @@
+// The demo Drop in the launched program: a file dragged in from another program, held on
+// the drop bay's Send tile, opens the row of faces; let go on a face it starts a demo send
+// that shows as the wings beside the notch. A file arriving from a demo friend shows as
+// its activity beside the notch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/XdndTestSource.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+class DropDemoLaunch : public test::LaunchSuite {
+ protected:
+  // Light ink on the right wing: the activity's line.
+  bool inkOnTheRight() const {
+    const auto [l, r] = edges();
+    return r - l > 200 && countIn(r - 110, r - 16, 6, 24, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 160; }) > 15;
+  }
+  // Light ink in a box: text or a face drawn there.
+  int lightIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; });
+  }
+};
+
+TEST_F(DropDemoLaunch, AFileLetGoOnAFaceOfTheSendRowStartsADemoSend) {
+  // A big file, sparse on disk, so the demo send is still going up when it is looked at.
+  const auto file = fs::path(home.path) / "plan for ada.pdf";
+  { std::ofstream(file) << "plan"; }
+  fs::resize_file(file, 300'000'000);
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  DesktopDriver::waitFor([] { return false; }, 800ms);  // the demo's people reach the store
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  // Three 72-pt tiles 12 apart, centred under the notch: Shelf, Zeruzi, Send.
+  const int sendX = mid + 84;
+  // Five faces in 64-pt cells 26 apart, centred: the first is 180 points left of the middle.
+  const int faceX = mid - 180;
+  test::XdndSource source(server->display, target, {mid, 10}, {faceX, 72},
+                          "file://" + std::string(file.parent_path()) + "/plan%20for%20ada.pdf\r\n");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(sendX, 100); }, kChange))
+      << "no drop bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  source.hoverAt({sendX, 76});
+  DesktopDriver::waitFor([] { return false; }, 250ms);
+  desk->screenshot("drop-demo-bay", 180);
+  // Held on Send, the tile opens into the faces: one is drawn where the first cell sits.
+  const bool opened = DesktopDriver::waitFor([&] { return lightIn(faceX - 20, faceX + 20, 50, 95) > 150; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  desk->screenshot("drop-demo-faces", 180);
+  ASSERT_TRUE(opened) << "Send never opened into the faces\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  source.dropNow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  EXPECT_TRUE(source.accepted());
+  // The bay folds and the send's wings widen the island, the line on the right.
+  const bool wings = DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 100) && inkOnTheRight(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("drop-demo-sending", 120);
+  const auto [l, r] = edges();
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(wings) << log;
+  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  EXPECT_NE(log.find("Halvo Drop: Send opened in the drop bay (4 recent friends and groups, and Copy link)"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: sending \u2039plan for ada.pdf\u203A (300 MB) to "), std::string::npos) << log;
+  EXPECT_NE(log.find(" from the drop bay"), std::string::npos) << log;
+  EXPECT_EQ(log.find("before it opened"), std::string::npos) << log;
+}
+
+TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  // Straight from the face onto Send and let go there at once.
+  test::XdndSource source(server->display, target, {mid, 10}, {mid + 84, 76});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 84, 100); }, kChange))
+      << "no drop bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  source.dropNow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  EXPECT_FALSE(source.accepted());
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo drop bay: a file was let go on Send before it opened (no friend chosen; it slides back)"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("Halvo Drop: sending"), std::string::npos) << log;
+}
+
+TEST_F(DropDemoLaunch, AFileFromADemoFriendShowsBesideTheNotch) {
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const bool shown = DesktopDriver::waitFor([&] { return inkOnTheRight(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
+  desk->screenshot("drop-demo-arrival", 120);
+  const auto [l, r] = edges();
+  // Waiting to be saved, it keeps the notch: still there after a few seconds.
+  const bool kept = DesktopDriver::holdsFor([&] { return inkOnTheRight(); }, 3s);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(shown) << log;
+  EXPECT_TRUE(kept) << log;
+  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  EXPECT_NE(log.find("Halvo Drop: \u2039beach.jpg\u203A arrived from "), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvo
