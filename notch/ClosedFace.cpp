@@ -11,6 +11,7 @@
 #include "notch/ClosedGlow.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/ClosedToasts.hpp"
+#include "notch/DropArrivalDoor.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/DropWatch.hpp"
 #include "notch/GlowDriver.hpp"
@@ -99,6 +100,32 @@ struct DropBayPane {
     return HStack(12, std::move(row)).padding(EdgeInsets{44, 20, 18, 20});
   }
 };
+
+// What the arrival door decides on, with the arrival's name for its log lines.
+struct ArrivalDoorCall {
+  DropArrivalDoor::Input input;
+  std::string name;
+  bool operator==(const ArrivalDoorCall&) const = default;
+};
+
+ArrivalDoorCall arrivalDoorCall(const ClosedLayout& layout, const std::vector<LiveActivity>& all, const NotchViewModel& vm,
+                                bool dragging, Date now) {
+  ArrivalDoorCall call;
+  for (const auto& a : all) {
+    const auto* drop = a.content.as<DropActivity>();
+    const DropArrival* arrival = drop ? drop->arrival() : nullptr;
+    if (!arrival) continue;
+    call.input.arrival = arrival->id;
+    call.name = dropArrivalDisplayName(arrival->file.name, arrival->fromHandle.name, arrival->fromHandle.tag);
+    call.input.ownsWings = layout.wings.activity && layout.wings.activity->id == a.id;
+    break;
+  }
+  call.input.closed = vm.state() == NotchViewModel::PanelState::closed;
+  call.input.dropBay = vm.dropBay.get();
+  call.input.dragging = dragging;
+  call.input.wait = ActivityPlacement::arrivalWait(all, now);
+  return call;
+}
 
 std::string uriListOf(const DropPayload& p) {
   std::string list;
@@ -368,6 +395,13 @@ View ClosedFace::body(Ctx& ctx) const {
   const ToastFollow follow{toasts ? toasts->current() : std::nullopt, depth};
   std::string shownKeys;
   for (const auto& [k, c] : ClosedPanes::shownActivities(layout)) shownKeys += k + "\n";
+  // A Drop arrival may open the notch into its peek.
+  if (!memory->arrivalDoor) memory->arrivalDoor = std::make_shared<DropArrivalDoor>(env ? env->loop : nullptr);
+  auto door = memory->arrivalDoor;
+  const auto doorCall = arrivalDoorCall(
+      layout, env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{}, *vm,
+      watch->wantsBay() || OutboundDrag::shared().running.get(),
+      env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now());
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto laid = layout;
   return content
@@ -380,6 +414,10 @@ View ClosedFace::body(Ctx& ctx) const {
                   if (auto i = weakIsland.lock())
                     for (const auto& r : runs) i->lightSweep(r.tint.value, r.duration, r.delay, r.profile);
                 })
+      .onChange<ArrivalDoorCall>(doorCall, true,
+                                 [door, weakVm, weakIsland](const ArrivalDoorCall&, const ArrivalDoorCall& now) {
+                                   door->update(now.input, now.name, weakVm.lock(), weakIsland.lock());
+                                 })
       .onChange<GlowInput>(glowInput, true,
                            [glow, weakIsland](const GlowInput&, const GlowInput& now) {
                              glow->apply(now.plan, now.owner, now.depth, weakIsland.lock());

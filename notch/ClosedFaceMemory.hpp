@@ -18,6 +18,7 @@ namespace halvo {
 namespace SharedFlight {
 struct Origin;
 }
+class DropArrivalDoor;
 
 class ClosedFaceMemory {
  public:
@@ -29,6 +30,8 @@ class ClosedFaceMemory {
   std::set<std::string> lit;
   std::map<std::string, std::map<std::string, ui::Rect>> places;
   std::map<std::string, double> heights;
+  // Whether a Drop arrival may open the notch (made by the first face that draws).
+  std::shared_ptr<DropArrivalDoor> arrivalDoor;
 
   // The island's memory; without an island, a new unregistered one each call (main thread).
   static std::shared_ptr<ClosedFaceMemory> memory(const std::shared_ptr<IslandModel>& island);

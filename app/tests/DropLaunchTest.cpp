@@ -5,7 +5,9 @@
 // Downloads › Halvo Shared › ada with its receipts, resumes the send; a quit in the middle
 // of the upload pauses it on the server within about a second, and the next launch
 // finishes it from what the server holds. When the server takes the pause but never
-// answers, the quit still ends the program after its one second of waiting.
+// answers, the quit still ends the program after its one second of waiting. Going to
+// sleep (logind's PrepareForSleep on a private system bus) pauses the upload before the
+// sleep inhibitor goes, and waking resumes it to the end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/Paths.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/LogindStandIn.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
 
 namespace halvo {
 namespace droptest {
@@ -46,7 +50,7 @@ class DropLaunch : public test::LaunchSuite {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
-  enum class Road { arrivalOnly, sendResumes, pauseUnanswered };
+  enum class Road { arrivalOnly, sendResumes, pauseUnanswered, sleepsAndWakes };
   // Light ink on the right wing: the activity's line.
   bool inkOnTheRight() const {
     const auto [l, r] = edges();
@@ -65,8 +69,21 @@ TEST_F(DropLaunch, ASendSealedOfflineResumesAcrossAQuit) { road(Road::sendResume
 // The server hears the pause and never answers: the quit gives up on it after a second.
 TEST_F(DropLaunch, AQuitDuringASendEndsWithinASecondWhenThePauseGoesUnanswered) { road(Road::pauseUnanswered); }
 
+// The Mac goes to sleep in the middle of the send: the pause reaches the server before the
+// program lets logind go on; on waking the send goes on to the end.
+TEST_F(DropLaunch, SleepPausesTheSendBeforeTheInhibitorGoesAndWakingResumesIt) { road(Road::sleepsAndWakes); }
+
 void DropLaunch::road(Road which) {
   const bool withSend = which != Road::arrivalOnly;
+  // The system bus of the sleep road: a private one with a logind stand-in on it.
+  std::optional<platform::testing::PrivateBusDaemon> systemBus;
+  std::optional<test::LogindStandIn> logind;
+  if (which == Road::sleepsAndWakes) {
+    systemBus.emplace();
+    if (!systemBus->why().empty()) GTEST_SKIP() << systemBus->why();
+    logind.emplace(systemBus->address());
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind->owned(); }, 10s)) << "the logind stand-in got no name";
+  }
   test::DropStandIn drop;
   drop.addAccount({ada, "ada", 1234, "tokAda"});
   drop.addAccount({ben, "ben", 5678, "tokBen"});
@@ -136,7 +153,8 @@ void DropLaunch::road(Road which) {
 
   // Ben's upload is kept waiting by its storage, so the quit finds it under way.
   for (int i = 0; i < 2; ++i) drop.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
-  const std::map<std::string, std::string> environment{{"HALVO_DROP_ORIGIN", drop.url()}};
+  std::map<std::string, std::string> environment{{"HALVO_DROP_ORIGIN", drop.url()}};
+  if (systemBus) environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
   const fs::path saved = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
   // The file that saved itself shows beside the closed notch ("Saved"), then leaves.
@@ -192,6 +210,28 @@ void DropLaunch::road(Road which) {
         kChange))
         << "no line on the send's wing";
     desk->screenshot("drop-live-sending", 120);
+  }
+  if (which == Road::sleepsAndWakes) {
+    // The engine holds a delay inhibitor from its start.
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind->inhibitorHeld(); }, kChange)) << logOf(*halvo);
+    const std::string pause = "/v1/drops/" + sendId + "/pause";
+    EXPECT_EQ(drop.requestCount(pause), 0u);
+    logind->prepareForSleep(true);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !logind->inhibitorHeld(); }, kChange))
+        << "the inhibitor was never let go\n" << logOf(*halvo);
+    // Let go only once the pause was on its way (within its one second).
+    EXPECT_EQ(drop.requestCount(pause), 1u) << logOf(*halvo);
+    EXPECT_NE(drop.drop(sendId)->state, "ready");
+    logind->prepareForSleep(false);
+    // Awake again: a new inhibitor, and the send goes on to the end.
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return logind->inhibitorHeld(); }, kChange)) << logOf(*halvo);
+    EXPECT_GE(logind->inhibits(), 2);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.drop(sendId) && drop.drop(sendId)->state == "ready"; }, 60s))
+        << logOf(*halvo);
+    EXPECT_EQ(drop.requestCount(pause), 1u);
+    halvo->endWith(SIGTERM, 10s);
+    EXPECT_EQ(journal.load([](const std::string&) {}).jobs.front().stage, DropJob::Stage::uploaded);
+    return;
   }
   if (which == Road::pauseUnanswered) {
     drop.script("POST", "/v1/drops/" + sendId + "/pause", Fault::stall());
