@@ -203,7 +203,9 @@ View ClosedFace::body(Ctx& ctx) const {
     case PK::activityWings:
       content = View(ActivityWings{*activity, housing, d.change(), fire}).frame(target.width, housing.height, Alignment::top());
       break;
-    case PK::activityPeek: content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire}); break;
+    case PK::activityPeek:
+      content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire, env && env->drop ? env->drop() : nullptr});
+      break;
     case PK::glance: content = View(GlancePane{housing, target.width, d.change(), shell}); break;
     case PK::musicWings:
       content = env && env->music.wings

@@ -1,7 +1,7 @@
 // The demo Drop in the launched program: a file dragged in from another program, held on
 // the drop bay's Send tile, opens the row of faces; let go on a face it starts a demo send
-// that shows as the wings beside the notch. A file arriving from a demo friend shows as
-// its activity beside the notch.
+// that shows as the wings beside the notch. A file arriving from a demo friend opens the
+// notch into its peek once, and waits beside the notch when the peek folds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,10 +20,10 @@ using test::LaunchedHalvo;
 
 class DropDemoLaunch : public test::LaunchSuite {
  protected:
-  // Light ink on the right wing: the activity's line.
+  // Light ink on the right wing: the activity's line (white, grey or green).
   bool inkOnTheRight() const {
     const auto [l, r] = edges();
-    return r - l > 200 && countIn(r - 110, r - 16, 6, 24, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 160; }) > 15;
+    return r - l > 200 && countIn(r - 110, r - 16, 6, 24, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; }) > 15;
   }
   // Light ink in a box: text or a face drawn there.
   int lightIn(int x0, int x1, int y0, int y1) const {
@@ -98,21 +98,33 @@ TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
   EXPECT_EQ(log.find("Halvo Drop: sending"), std::string::npos) << log;
 }
 
-TEST_F(DropDemoLaunch, AFileFromADemoFriendShowsBesideTheNotch) {
+TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
-  const bool shown = DesktopDriver::waitFor([&] { return inkOnTheRight(); }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
+  const int mid = desk->width() / 2;
+  // It opens the notch into its peek: who sent what, and Save.
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  const bool peeked = DesktopDriver::waitFor(tall, kChange);
+  const auto peekedAt = std::chrono::steady_clock::now();
+  DesktopDriver::waitFor([] { return false; }, 900ms);  // the pieces enter
+  desk->screenshot("drop-demo-arrival-peek", 260);
+  // Nobody on it: the peek folds after its 6 s, and the arrival waits beside the notch.
+  const bool folded = DesktopDriver::waitFor([&] { return !tall() && inkOnTheRight(); }, kChange);
+  const auto foldedAfter = std::chrono::steady_clock::now() - peekedAt;
+  DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("drop-demo-arrival", 120);
   const auto [l, r] = edges();
-  // Waiting to be saved, it keeps the notch: still there after a few seconds.
-  const bool kept = DesktopDriver::holdsFor([&] { return inkOnTheRight(); }, 3s);
+  // Waiting to be saved, it keeps the notch.
+  const bool kept = DesktopDriver::holdsFor([&] { return inkOnTheRight(); }, 2s);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
-  EXPECT_TRUE(shown) << log;
+  ASSERT_TRUE(peeked) << "the arrival never opened the notch\n" << log;
+  EXPECT_TRUE(folded) << log;
+  EXPECT_GT(foldedAfter, 4s) << log;
   EXPECT_TRUE(kept) << log;
   EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
   EXPECT_NE(log.find("Halvo Drop: \u2039beach.jpg\u203A arrived from "), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: the notch opened for \u2039beach.jpg from "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ class DropLaunch : public test::LaunchSuite {
   }
   static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
   enum class Road { arrivalOnly, sendResumes, pauseUnanswered, sleepsAndWakes };
-  // Light ink on the right wing: the activity's line.
+  // Light ink on the right wing: the activity's line (white, grey or green).
   bool inkOnTheRight() const {
     const auto [l, r] = edges();
-    return r - l > 260 && countIn(r - 130, r - 20, 6, 24, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 160; }) > 20;
+    return r - l > 260 && countIn(r - 130, r - 20, 6, 24, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; }) > 20;
   }
   void road(Road which);
 };

@@ -1,4 +1,5 @@
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/DropPeeks.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -408,12 +409,20 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
     case K::agentWorking: return true;
     case K::cloud: return approvalOf(content) != nullptr;
+    case K::drop: {
+      const auto* d = content.as<DropActivity>();
+      return d && (d->sending() || d->arrival());
+    }
     default: return false;
   }
 }
 
 double ActivityPeek::height(const ActivityContent& content, const IslandHousing& housing) {
   if (!hasOwnPeek(content)) return housing.height;
+  if (const auto* d = content.as<DropActivity>()) {
+    if (const auto* t = d->sending()) return DropSendPeek::height(*t, housing);
+    if (const auto* a = d->arrival()) return DropArrivalPeek::height(*a, housing);
+  }
   if (const auto* offer = content.as<CodeOffer>()) return CodeOfferPeek::height(*offer, housing);
   if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
@@ -471,6 +480,17 @@ View ActivityPeek::body(Ctx&) const {
     case K::passwordsOffer: chosen = PasswordsOfferPeek{*c.as<PasswordsOffer>(), housing, width, arrival, fire}; break;
     case K::agentPrompt: chosen = AgentAskPeek{*c.as<ActivityContent::AgentPrompt>(), housing, width, arrival}; break;
     case K::agentWorking: chosen = AgentWorkingPeek{*c.as<ActivityContent::AgentWorking>(), housing, width, arrival}; break;
+    case K::drop:
+      if (const auto* t = c.as<DropActivity>()->sending()) {
+        chosen = DropSendPeek{*t, housing, width, arrival, fire};
+        break;
+      }
+      if (const auto* a = c.as<DropActivity>()->arrival()) {
+        chosen = DropArrivalPeek{*a, housing, width, arrival, fire, drop};
+        break;
+      }
+      chosen = ActivityWings{activity, housing, arrival, fire};
+      break;
     case K::cloud:
       if (const auto* ask = approvalOf(c)) {
         chosen = approvalPeek(*ask, housing, width, arrival, fire);

@@ -1,4 +1,6 @@
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/DropPeeks.hpp"
 
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
@@ -265,9 +267,12 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
     case K::drop: {
-      // Who the file goes to or came from; a link has nobody.
+      // Who the file goes to or came from, by face; a link has nobody, only its mark.
       const auto face = c.as<DropActivity>()->face();
-      return {glyphMark(Glyph::airdrop, 14, Font::medium, white), leftWord(face ? face->name : std::string("Drop"))};
+      if (!face)
+        return {glyphMark(Glyph::link, 12, Font::medium, white).frame(22, 22).background(Shape::circle().fill(Color::white(0.11))),
+                leftWord("Link")};
+      return {View(DropFaceDisc{*face, 20, false}), leftWord(face->name)};
     }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
@@ -355,7 +360,11 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     }
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingTrailing(*c.as<PasswordsOffer>());
-    case K::drop: return {rightWord(c.as<DropActivity>()->line())};
+    case K::drop: {
+      const auto& d = *c.as<DropActivity>();
+      if (dropIsSettled(d)) return {CheckDisc{18}, rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
+      return {rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
+    }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
       if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};

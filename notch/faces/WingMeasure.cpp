@@ -1,4 +1,5 @@
 #include "notch/faces/WingMeasure.hpp"
+#include "notch/faces/DropPeeks.hpp"
 
 #include "notch/faces/PasswordsOfferFaces.hpp"
 
@@ -132,7 +133,8 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     case K::drop: {
       const auto& d = *content.as<DropActivity>();
       const auto face = d.face();
-      return {112, 29 + w(face ? face->name : std::string("Drop"), wingName), w(d.line(), wingLabel)};
+      return {112, (face ? 27 : 29) + w(face ? face->name : std::string("Link"), wingName),
+              (dropIsSettled(d) ? 25 : 0) + w(d.line(), wingLabel)};
     }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*content.as<CloudActivity>());

@@ -1,0 +1,329 @@
+#include "notch/faces/DropPeeks.hpp"
+
+#include <chrono>
+
+#include "drop/model/DropTexts.hpp"
+#include "drop/model/DropWording.hpp"
+#include "drop/store/DropStore.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/CompactWings.hpp"
+#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/PaneMarks.hpp"
+#include "ui/Text.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+using W = HalvoType::Weight;
+using Send = DropSendPhase::Case;
+using Arrive = DropArrivalState::Case;
+
+constexpr const char* kSharedFolder = "Downloads \u203A Halvo Shared \u203A ";
+
+View styled(std::string text, double size, W weight, double lineHeight, double tracking = 0,
+            std::optional<PaletteColor> ink = std::nullopt) {
+  return halvoType(Text(std::move(text)), faceStyle(size, weight, lineHeight, tracking, ink));
+}
+
+HalvoButton peekButton(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = size;
+  b.action = std::move(action);
+  return b;
+}
+
+std::function<void()> firing(const ActivityFire& fire, ActivityAction action) {
+  return [fire, action] {
+    if (fire) (void)fire(action);
+  };
+}
+
+// A title ending in a percentage ("Uploading 42%") draws the figure semibold.
+View percentText(const std::string& title, double size, W weight, std::optional<PaletteColor> ink) {
+  const auto space = title.rfind(' ');
+  if (title.empty() || title.back() != '%' || space == std::string::npos) return styled(title, size, weight, 1.25, 0, ink);
+  TextSpan lead(title.substr(0, space));
+  TextSpan figure(title.substr(space));
+  figure.weight = Font::semibold;
+  return halvoType(Text(std::vector<TextSpan>{lead, figure}), faceStyle(size, weight, 1.25, 0, ink));
+}
+
+
+DropFaceLook lookOf(const DropTransfer& t) {
+  const bool group = t.to.kind == DropRecipient::Case::group;
+  return {t.hue, t.toName, group, (group ? "fan-group:" : "fan-friend:") + t.to.id};
+}
+
+DropFaceLook lookOf(const DropArrival& a) { return {a.hue, a.fromHandle.name, false, "fan-friend:" + a.fromID}; }
+
+bool waitsForSave(Arrive k) { return k == Arrive::downloading || k == Arrive::new_ || k == Arrive::asks; }
+
+}  // namespace
+
+bool dropIsSettled(const DropActivity& activity) {
+  if (const auto* t = activity.sending())
+    return t->phase.kind == Send::uploaded && t->phase.receipts.saved > 0 && t->to.kind == DropRecipient::Case::friend_;
+  if (const auto* a = activity.arrival()) return a->state.kind == Arrive::autoSaved;
+  return false;
+}
+
+PaletteColor dropStatusInk(const DropActivity& activity) {
+  const PaletteColor green = PaletteColor::hex(0x7EE29A), orange = PaletteColor::hex(0xFF9F0A);
+  if (activity.link()) return Palette::whiteSolid;
+  if (const auto* a = activity.arrival()) return a->state.kind == Arrive::autoSaved ? green : Palette::inkSecondary;
+  const DropTransfer& t = *activity.sending();
+  switch (t.phase.kind) {
+    case Send::sending: return Palette::whiteSolid;
+    case Send::uploaded:
+      if (t.phase.receipts.saved > 0) return green;
+      return t.phase.receipts.delivered > 0 ? Palette::whiteSolid : Palette::inkSecondary;
+    case Send::failed: return orange;
+    default: return Palette::inkSecondary;
+  }
+}
+
+std::string dropSendEndSentence(const DropTransfer& transfer, bool unsent) {
+  const std::string& name = transfer.toName;
+  if (!unsent) return "Cancelled. Nothing reached " + name + ".";
+  if (transfer.to.kind == DropRecipient::Case::group) return "Unsent. No one else in " + name + " can get it now.";
+  return "Unsent. " + name + " never saw it.";
+}
+
+std::optional<std::string> dropSendButtonTitle(const DropTransfer& t) {
+  switch (t.phase.kind) {
+    case Send::sending:
+    case Send::waitingOffline:
+    case Send::encrypting: return "Cancel";
+    case Send::uploaded:
+      if (t.phase.receipts.saved + t.phase.receipts.dismissed < t.phase.receipts.people) return "Unsend";
+      return std::nullopt;
+    case Send::failed:
+    case Send::cancelled:
+    case Send::unsent: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string dropArrivalBandText(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::photo: return "sent you a photo";
+    case DropFileKind::video: return "sent you a video";
+    case DropFileKind::app: return "sent you an app";
+    case DropFileKind::pdf: return "sent you a PDF";
+    default: return "sent you a file";
+  }
+}
+
+std::string dropArrivalStatusLine(const DropArrival& a, DropDate now) {
+  if (a.state.kind == Arrive::failed && a.state.failure) return a.state.failure->message(now, "", "");
+  if (a.state.kind == Arrive::downloading)
+    return dropByteProgressText(a.state.received, a.state.total) + " \u00B7 Kept until " + dropDayText(a.keptUntil, "", "");
+  return dropSavedElsewhereText(a, "", "");
+}
+
+std::pair<std::string, std::string> dropSavedFolderParts(const DropArrivalState& state, const std::string& sender) {
+  const std::string folder = dropSenderFolderName(sender);
+  if ((state.kind == Arrive::saved || state.kind == Arrive::autoSaved) && !state.place.empty()) {
+    const std::filesystem::path parent = std::filesystem::path(state.place).parent_path();
+    if ((parent.string() + "/").find("/Halvo Shared/") != std::string::npos || parent.filename() == folder)
+      return {kSharedFolder, folder};
+    return {"", parent.filename().string()};
+  }
+  return {kSharedFolder, folder};
+}
+
+std::string dropNextTimeText(const std::string& sender) {
+  return std::string("Next time it goes straight to ") + kSharedFolder + dropSenderFolderName(sender);
+}
+
+std::optional<std::string> dropArrivalSavedSentence(const DropArrival& a) {
+  if (a.state.kind == Arrive::autoSaved) return "You save everything from " + a.fromHandle.name + ". Apps still ask.";
+  if (a.state.kind == Arrive::saved) return a.fromHandle.name + " sees that you saved it.";
+  return std::nullopt;
+}
+
+View DropBandWho::body(Ctx&) const {
+  return HStack(VAlign::center, 7,
+                {View(DropFaceDisc{look, 20, false}),
+                 entering(styled(look.name, 13, W::semibold, 1.0).lineLimit(1), 0, arrival)});
+}
+
+View DropStageRow::body(Ctx&) const {
+  using S = DropStep::State;
+  View mark;
+  switch (step.state) {
+    case S::done: mark = CheckDisc{20}; break;
+    case S::now: mark = View(BusySpinner{Palette::whiteSolid, 16, true}).frame(20, 20); break;
+    case S::todo:
+      mark = View(Shape::circle().strokeBorder(Color::rgb255(235, 235, 245, 0.2), 1.6)).frame(20, 20);
+      break;
+  }
+  std::vector<View> row{mark,
+                        percentText(step.title, 13, W::medium,
+                                    step.state == S::todo ? Palette::inkTertiary : Palette::whiteSolid)
+                            .lineLimit(1),
+                        Spacer()};
+  if (step.detail) {
+    HalvoType t = faceStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
+    t.numerals = HalvoType::Numerals::tabular;
+    row.push_back(halvoType(Text(*step.detail), t).lineLimit(1));
+  }
+  std::vector<View> lines{HStack(VAlign::center, 12, std::move(row))
+                              .frame(FrameSpec().minHeight(31))
+                              .padding(EdgeInsets{0, 2, 0, 2})};
+  if (step.progress)
+    lines.push_back(View(ProgressBar{*step.progress, Palette::whiteSolid, 4}).padding(EdgeInsets{1, 34, 5, 0}));
+  return VStack(HAlign::leading, std::nullopt, std::move(lines));
+}
+
+View DropSendPeek::body(Ctx& ctx) const {
+  const DropTransfer t = transfer;
+  const bool group = t.to.kind == DropRecipient::Case::group;
+  std::string sub = dropByteCountText(t.file.bytes);
+  if (group) sub += " \u00B7 to the " + std::to_string(t.people) + " others in it";
+  View fileRow = HStack(VAlign::center, 12,
+                        {View(FileIcon{std::nullopt, 36}),
+                         VStack(HAlign::leading, 4,
+                                {styled(t.file.name, 15, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle),
+                                 styled(sub, 12.5, W::regular, 1.35, 0, Palette::inkSecondary).lineLimit(1)})});
+  std::vector<View> stages;
+  int at = 0;
+  for (const auto& step : dropSteps(t, "", "")) stages.push_back(View(DropStageRow{step}).id(std::to_string(at++)));
+  std::vector<View> footer{styled(dropTruthLine(t), 11.5, W::regular, 1.3, 0, Palette::inkTertiary)
+                               .lineLimit(1)
+                               .truncationMode(TruncationMode::tail),
+                           Spacer(0)};
+  if (const auto title = dropSendButtonTitle(t)) {
+    // Cancel and Unsend are one action; what it means for the phase is the owner's.
+    const bool unsent = t.phase.kind == Send::uploaded;
+    auto say = ctx.env(facesenv::say);
+    auto f = fire;
+    footer.push_back(View(peekButton(*title, HalvoButton::Kind::primary(), HalvoButton::Size::regular, [f, say, t, unsent] {
+      if (!f) return;
+      if (f(ActivityAction::Plain::cancel).isActed()) sayOnFace(say, dropSendEndSentence(t, unsent));
+    })));
+  }
+  return VStack(HAlign::center, 0,
+                {View(PeekBand{width, housing, arrival, std::nullopt, 1, {View(DropBandWho{lookOf(t), arrival})},
+                               {styled(dropStatusWord(t), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
+                 View(PeekBody{12, 0, 16,
+                               {entering(fileRow, 2, arrival), entering(VStack(HAlign::center, 1, std::move(stages)), 3, arrival),
+                                entering(HStack(VAlign::center, 10, std::move(footer)), 4, arrival)}})});
+}
+
+double DropSendPeek::height(const DropTransfer& t, const IslandHousing& housing) {
+  double stages = 4 * 31 + 3;
+  for (const auto& step : dropSteps(t, "", ""))
+    if (step.progress) stages += 10;
+  return housing.height + 36 + 12 + stages + 12 + 30 + 16;
+}
+
+View DropArrivalPeek::body(Ctx& ctx) const {
+  const DropArrival& a = arrival;
+  const Arrive k = a.state.kind;
+  const std::string sender = a.fromHandle.name;
+  const auto now = ctx.clock().wallNow();
+  // The slot: the file's icon (the preview picture is not drawn here).
+  View slot = View(FileIcon{k == Arrive::saved || k == Arrive::autoSaved ? std::optional(a.state.place) : std::nullopt, 84})
+                  .frame(132, 99);
+  std::vector<View> column{
+      entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, change)};
+  {
+    HalvoType t = faceStyle(12.5, W::regular, 1.35, 0, Palette::inkSecondary);
+    t.numerals = HalvoType::Numerals::tabular;
+    column.push_back(entering(halvoType(Text(dropArrivalStatusLine(a, now)), t).lineLimit(2), 3, change));
+  }
+  std::optional<View> actions;
+  const HalvoType hint = faceStyle(11.5, W::regular, 1.3, 0, Palette::inkTertiary);
+  if (waitsForSave(k) || k == Arrive::savedOnOtherMac) {
+    const bool here = k == Arrive::savedOnOtherMac;
+    actions = HStack(VAlign::center, 10,
+                     {View(peekButton(here ? "Save here too" : "Save", HalvoButton::Kind::primary(),
+                                      here ? HalvoButton::Size::small : HalvoButton::Size::regular,
+                                      firing(fire, ActivityAction::Plain::saveFile))),
+                      halvoType(Text("or drag it out"), hint).lineLimit(1)});
+  } else if (k == Arrive::saved || k == Arrive::autoSaved || k == Arrive::saving) {
+    const auto [lead, folder] = dropSavedFolderParts(a.state, sender);
+    // The path never breaks; only the break before the folder's name is left.
+    std::string unbroken;
+    for (std::size_t i = 0; i < lead.size(); ++i)
+      unbroken += lead[i] == ' ' && i + 1 < lead.size() ? std::string("\u00A0") : std::string(1, lead[i]);
+    TextSpan first(k == Arrive::saving ? "Saving to " : "Saved to ");
+    first.color = Color::white(1);
+    TextSpan middle(unbroken);
+    middle.color = Palette::inkSecondary;
+    TextSpan last(folder);
+    last.color = Color::white(1);
+    last.weight = Font::semibold;
+    View mark = k == Arrive::saving ? View(BusySpinner{Palette::whiteSolid, 15, true}) : View(CheckDisc{18});
+    actions = HStack(VAlign::center, 8,
+                     {mark, halvoType(Text(std::vector<TextSpan>{first, middle, last}), faceStyle(12.5, W::medium, 1.3))
+                                .lineLimit(2)});
+  } else if (k == Arrive::failed && a.state.failure) {
+    actions = View(peekButton(a.state.failure->fixTitle(), HalvoButton::Kind::primary(), HalvoButton::Size::small,
+                              firing(fire, ActivityAction::Plain::fixFailure)));
+  }
+  if (actions) {
+    const bool flush = k == Arrive::saved || k == Arrive::autoSaved || k == Arrive::saving;
+    column.push_back(entering(actions->padding(Edge::top, flush ? 0 : 7), 4, change));
+  }
+  std::optional<View> footer;
+  if (waitsForSave(k)) {
+    bool on = false;
+    if (store)
+      if (const auto f = store->friendWith(a.fromID)) on = f->alwaysSave;
+    auto f = fire;
+    const std::string label = "Always save from " + sender;
+    View pillSwitch = View(HalvoSwitch{Binding<bool>([on] { return on; },
+                                                      [f](bool value) {
+                                                        if (f) (void)f(ActivityAction::AlwaysSave{value});
+                                                      }),
+                                        label, HalvoSwitch::Look::settings})
+                          .scaleEffect(0.86, UnitPoint::trailing());
+    footer = HStack(VAlign::center, 10,
+                    {VStack(HAlign::leading, 1,
+                            {styled(label, 12.5, W::medium, 1.25).lineLimit(1),
+                             styled(dropNextTimeText(sender), 11.5, W::regular, 1.3, 0, Palette::inkSecondary)
+                                 .lineLimit(2)
+                                 .fixedSize(false, true)}),
+                     Spacer(0), pillSwitch})
+                 .padding(EdgeInsets{9, 12, 9, 12})
+                 .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+  } else if (const auto sentence = dropArrivalSavedSentence(a)) {
+    std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1), Spacer(0)};
+    if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(fire, ActivityAction::Plain::trashFile)}).fixedSize());
+    row.push_back(View(peekButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
+                                  firing(fire, ActivityAction::Plain::revealFile))));
+    footer = HStack(VAlign::center, 10, std::move(row));
+  } else if (k == Arrive::savedOnOtherMac) {
+    footer = halvoType(Text("The Mac that saves files is set in Settings \u203A Drop."), hint).lineLimit(1);
+  }
+  std::vector<View> content{HStack(VAlign::center, 16,
+                                   {slot, VStack(HAlign::leading, 5, std::move(column))
+                                              .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})};
+  if (footer) content.push_back(entering(*footer, 5, change));
+  return VStack(HAlign::center, 0,
+                {View(PeekBand{width, housing, change, std::nullopt, 1, {View(DropBandWho{lookOf(a), change})},
+                               {styled(dropArrivalBandText(a.file.kind), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
+                 VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 18, 16, 18})});
+}
+
+double DropArrivalPeek::height(const DropArrival& a, const IslandHousing& housing) {
+  const Arrive k = a.state.kind;
+  double footer = 0;
+  if (waitsForSave(k)) footer = 14 + 9 + 12.5 * 1.25 + 1 + 2 * 11.5 * 1.3 + 9;
+  else if (k == Arrive::saved || k == Arrive::autoSaved) footer = 14 + 30;
+  else if (k == Arrive::savedOnOtherMac) footer = 14 + 11.5 * 1.3;
+  return housing.height + 2 + 99 + footer + 16;
+}
+
+}  // namespace halvo

@@ -1,0 +1,77 @@
+#pragma once
+// The peeks of Drop's activities on the closed notch: a send with its recipient, file,
+// stages and Cancel or Unsend; an arrival with who sent what, its slot, its state's line,
+// actions and footer. They change nothing themselves: their buttons fire the activity's
+// actions, and the Drop provider answers.
+#include <optional>
+#include <string>
+
+#include "drop/model/DropActivity.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+class DropStore;
+
+// What is said after a Cancel or Unsend the owner carried out.
+std::string dropSendEndSentence(const DropTransfer& transfer, bool unsent);
+// The button under a send: "Cancel" while it goes up, "Unsend" while someone has neither
+// saved nor dismissed it; none otherwise.
+std::optional<std::string> dropSendButtonTitle(const DropTransfer& transfer);
+// "sent you " and the file's kind in words.
+std::string dropArrivalBandText(DropFileKind kind);
+// The arrival's status line (a failure's sentence, the download's progress, else the size
+// and how long it is kept), in the process's locale and zone.
+std::string dropArrivalStatusLine(const DropArrival& arrival, DropDate now);
+// The place line's lead and folder: the sender's folder under Halvo Shared, or the
+// folder a file was saved to elsewhere (empty lead).
+std::pair<std::string, std::string> dropSavedFolderParts(const DropArrivalState& state, const std::string& sender);
+std::string dropNextTimeText(const std::string& sender);
+// The footer's sentence of a saved arrival; none for other states.
+std::optional<std::string> dropArrivalSavedSentence(const DropArrival& arrival);
+
+// The Drop wings: a send is settled once its one friend saved it, an arrival once it saved
+// itself; the ink of the right wing's words by phase or state.
+bool dropIsSettled(const DropActivity& activity);
+PaletteColor dropStatusInk(const DropActivity& activity);
+
+// A face and a name at the band's left.
+struct DropBandWho {
+  DropFaceLook look;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  bool operator==(const DropBandWho&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DropStageRow {
+  DropStep step;
+  bool operator==(const DropStageRow&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DropSendPeek {
+  DropTransfer transfer;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire;
+  ui::View body(ui::Ctx& ctx) const;
+  // The island's height for it, reckoned from its rows.
+  static double height(const DropTransfer& transfer, const IslandHousing& housing);
+};
+
+struct DropArrivalPeek {
+  DropArrival arrival;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change change = FocusIn::Change::first;
+  ActivityFire fire;
+  const DropStore* store = nullptr;  // the sender's always-save switch; none: off
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const DropArrival& arrival, const IslandHousing& housing);
+};
+
+}  // namespace halvo

@@ -1,0 +1,241 @@
+// The Drop peeks: a send's button and the sentence said after it, an arrival's rows by
+// its state and the actions they fire, drawn offscreen into $HALVO_ARTIFACT_DIR/faces/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "drop/model/DropTexts.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/DropPeeks.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Send = DropSendPhase::Case;
+using Arrive = DropArrivalState::Case;
+
+const IslandHousing kHousing{200, 32, 10};
+constexpr double kWidth = 452;
+
+DropTransfer transfer(Send phase, bool group = false) {
+  DropTransfer t;
+  t.id = "t1";
+  t.file = {"quarterly plan.pdf", 3'400'000, DropFileKind::pdf};
+  t.to = group ? DropRecipient::toGroup("g1") : DropRecipient::toFriend("f1");
+  t.toName = group ? "Design crew" : "ann";
+  t.toHandle = DropHandle{"ann", 1234};
+  t.hue = DropHue::blue;
+  t.people = group ? 5 : 1;
+  t.phase.kind = phase;
+  t.phase.receipts.people = t.people;
+  if (phase == Send::sending) {
+    t.phase.sent = 1'428'000;
+    t.phase.total = 3'400'000;
+  }
+  return t;
+}
+
+DropArrival arrival(Arrive state, DropFileKind kind = DropFileKind::pdf) {
+  DropArrival a;
+  a.id = "a1";
+  a.file = {"report.pdf", 3'400'000, kind};
+  a.fromID = "f1";
+  a.fromHandle = {"Ann", 1234};
+  a.hue = DropHue::pink;
+  a.keptUntil = DropDate{} + std::chrono::seconds(1'798'365'600);
+  a.state.kind = state;
+  if (state == Arrive::downloading) {
+    a.state.received = 1'200'000;
+    a.state.total = 3'400'000;
+  }
+  if (state == Arrive::saved || state == Arrive::autoSaved) a.state.place = "/home/u/Downloads/Halvo Shared/Ann/report.pdf";
+  if (state == Arrive::savedOnOtherMac) a.state.place = "Studio";
+  return a;
+}
+
+struct Fired {
+  std::vector<ActivityAction> actions;
+  ActivityOutcome answer = ActivityOutcome::acted();
+  ActivityFire sink() {
+    return [this](const ActivityAction& a) {
+      actions.push_back(a);
+      return answer;
+    };
+  }
+};
+
+// The peek on the island's black, as the closed face draws it.
+View onIsland(View peek, double height) {
+  return ZStack(Alignment::top(), {View(Shape::roundedRect(22).fill(Palette::black)).frame(kWidth, height),
+                                   peek.frame(kWidth, height, Alignment::top())})
+      .frame(kWidth + 40, height + 24)
+      .background(View(Color{0.28, 0.30, 0.36, 1}));
+}
+
+TEST(DropPeeks, TheSendButtonFollowsThePhaseAndTheReceipts) {
+  struct Case {
+    const char* what;
+    DropTransfer t;
+    std::optional<std::string> button;
+  };
+  auto saved = transfer(Send::uploaded);
+  saved.phase.receipts.saved = 1;
+  auto group = transfer(Send::uploaded, true);
+  group.phase.receipts.people = 3;
+  group.phase.receipts.saved = 2;
+  group.phase.receipts.dismissed = 1;
+  auto groupWaiting = group;
+  groupWaiting.phase.receipts.dismissed = 0;
+  const std::vector<Case> cases = {
+      {"going up", transfer(Send::sending), "Cancel"},
+      {"offline", transfer(Send::waitingOffline), "Cancel"},
+      {"encrypting", transfer(Send::encrypting), "Cancel"},
+      {"up, nobody saved", transfer(Send::uploaded), "Unsend"},
+      {"up, the friend saved", saved, std::nullopt},
+      {"group: two saved, one dismissed", group, std::nullopt},
+      {"group: one still to answer", groupWaiting, "Unsend"},
+      {"failed", transfer(Send::failed), std::nullopt},
+      {"cancelled", transfer(Send::cancelled), std::nullopt},
+      {"unsent", transfer(Send::unsent), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropSendButtonTitle(c.t), c.button) << c.what;
+  EXPECT_EQ(dropSendEndSentence(transfer(Send::uploaded), true), "Unsent. ann never saw it.");
+  EXPECT_EQ(dropSendEndSentence(transfer(Send::sending), false), "Cancelled. Nothing reached ann.");
+  EXPECT_EQ(dropSendEndSentence(transfer(Send::uploaded, true), true), "Unsent. No one else in Design crew can get it now.");
+  EXPECT_EQ(dropSendEndSentence(transfer(Send::encrypting, true), false), "Cancelled. Nothing reached Design crew.");
+}
+
+// Pressing the button fires cancel; what is said after depends on the owner's answer and
+// on the phase at the press.
+TEST(DropPeeks, CancelAndUnsendSayTheirSentenceOnlyWhenTheOwnerActed) {
+  struct Case {
+    DropTransfer t;
+    const char* button;
+    bool acted;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {transfer(Send::uploaded), "Unsend", true, {"Unsent. ann never saw it."}},
+      {transfer(Send::encrypting, true), "Cancel", true, {"Cancelled. Nothing reached Design crew."}},
+      {transfer(Send::sending), "Cancel", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Fired fired;
+    if (!c.acted) fired.answer = ActivityOutcome::refused("it is done");
+    std::vector<std::string> said;
+    std::function<void(const std::string&)> say = [&](const std::string& text) { said.push_back(text); };
+    const double h = DropSendPeek::height(c.t, kHousing);
+    test::Harness peek(onIsland(View(DropSendPeek{c.t, kHousing, kWidth, FocusIn::Change::first, fired.sink()}).env(facesenv::say, say), h),
+                       {kWidth + 40, h + 24});
+    peek.advance(1);
+    peek.tap(test::byText(c.button));
+    ASSERT_EQ(fired.actions.size(), 1u);
+    EXPECT_EQ(fired.actions[0], ActivityAction(ActivityAction::Plain::cancel));
+    EXPECT_EQ(said, c.said);
+  }
+}
+
+TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
+  Fired fired;
+  const auto t = transfer(Send::sending);
+  const double h = DropSendPeek::height(t, kHousing);
+  test::Harness peek(onIsland(View(DropSendPeek{t, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
+                     {kWidth + 40, h + 24});
+  peek.advance(1);
+  EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-send-uploading.png")));
+  EXPECT_TRUE(peek.exists(test::byText("quarterly plan.pdf")));
+  EXPECT_TRUE(peek.exists(test::byText("3.4 MB")));
+  EXPECT_TRUE(peek.exists(test::byText("Encrypted on this Mac")));
+  EXPECT_TRUE(peek.exists(test::byText("End-to-end encrypted. Only ann's Macs can open it.")));
+  EXPECT_TRUE(peek.exists(test::byText("Cancel")));
+  // To a group of five: the subline says who else gets it.
+  const auto g = transfer(Send::uploaded, true);
+  const double gh = DropSendPeek::height(g, kHousing);
+  test::Harness group(onIsland(View(DropSendPeek{g, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), gh),
+                      {kWidth + 40, gh + 24});
+  group.advance(1);
+  EXPECT_TRUE(group.writePNG(faceArtifact("peek-drop-send-group.png")));
+  EXPECT_TRUE(group.exists(test::byText("3.4 MB \u00B7 to the 5 others in it")));
+  EXPECT_TRUE(group.exists(test::byText("Unsend")));
+}
+
+// Each state's rows: what the action row and the footer offer, and what they fire.
+TEST(DropPeeks, TheArrivalPeekOffersWhatItsStateAllows) {
+  using P = ActivityAction::Plain;
+  struct Case {
+    const char* name;
+    Arrive state;
+    std::vector<std::string> present, absent;
+    const char* tap;  // none: nothing to press
+    std::optional<ActivityAction> fires;
+  };
+  const std::vector<Case> cases = {
+      {"new", Arrive::new_, {"Save", "or drag it out", "Always save from Ann"}, {"Show in Finder"}, "Save", P::saveFile},
+      {"downloading", Arrive::downloading, {"Save", "Always save from Ann"}, {"Show in Finder"}, "Save", P::saveFile},
+      {"other-mac", Arrive::savedOnOtherMac,
+       {"Save here too", "Your Studio saved it. This Mac can save a copy too.",
+        "The Mac that saves files is set in Settings \u203A Drop."},
+       {"Always save from Ann"}, "Save here too", P::saveFile},
+      {"saved", Arrive::saved, {"Show in Finder", "Ann sees that you saved it."}, {"Move to Trash", "Save"}, "Show in Finder",
+       P::revealFile},
+      {"auto-saved", Arrive::autoSaved, {"Move to Trash", "You save everything from Ann. Apps still ask."}, {"Save"},
+       "Move to Trash", P::trashFile},
+      {"saving", Arrive::saving, {}, {"Save", "Show in Finder", "Always save from Ann"}, nullptr, std::nullopt},
+      {"deleted", Arrive::deleted, {"report.pdf"}, {"Save", "Show in Finder", "or drag it out"}, nullptr, std::nullopt},
+      {"unsent", Arrive::unsent, {"report.pdf"}, {"Save", "Show in Finder", "or drag it out"}, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fired fired;
+    const auto a = arrival(c.state);
+    const double h = DropArrivalPeek::height(a, kHousing);
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+                       {kWidth + 40, h + 24});
+    peek.advance(1);
+    EXPECT_TRUE(peek.writePNG(faceArtifact(std::string("peek-drop-arrival-") + c.name + ".png")));
+    EXPECT_TRUE(peek.exists(test::byText("sent you a PDF")));
+    for (const auto& t : c.present) EXPECT_TRUE(peek.exists(test::byText(t))) << t;
+    for (const auto& t : c.absent) EXPECT_FALSE(peek.exists(test::byText(t))) << t;
+    if (!c.tap) continue;
+    peek.tap(test::byText(c.tap));
+    ASSERT_EQ(fired.actions.size(), 1u);
+    EXPECT_EQ(fired.actions[0], *c.fires);
+  }
+}
+
+TEST(DropPeeks, TheArrivalsWordsAndPlace) {
+  EXPECT_EQ(dropArrivalBandText(DropFileKind::pdf), "sent you a PDF");
+  EXPECT_EQ(dropArrivalBandText(DropFileKind::photo), "sent you a photo");
+  for (auto k : {DropFileKind::zip, DropFileKind::text, DropFileKind::installer})
+    EXPECT_EQ(dropArrivalBandText(k), "sent you a file");
+  const std::string shared = "Downloads \u203A Halvo Shared \u203A ";
+  DropArrivalState saved{Arrive::saved, 0, 0, "/home/u/Downloads/Halvo Shared/Ann/report.pdf", std::nullopt};
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(shared, std::string("Ann")));
+  saved.place = "/home/u/Desktop/report.pdf";  // dragged out of the notch onto the desktop
+  EXPECT_EQ(dropSavedFolderParts(saved, "Ann"), std::make_pair(std::string(), std::string("Desktop")));
+  EXPECT_EQ(dropSavedFolderParts({Arrive::saving, 0, 0, "", std::nullopt}, ""), std::make_pair(shared, std::string("friend")));
+  EXPECT_EQ(dropNextTimeText("a/b"), "Next time it goes straight to " + shared + dropSenderFolderName("a/b"));
+  // A download's line: its progress, then how long it is kept.
+  const auto line = dropArrivalStatusLine(arrival(Arrive::downloading), DropDate{});
+  EXPECT_TRUE(line.starts_with("1.2 of 3.4 MB \u00B7 Kept until ")) << line;
+}
+
+TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
+  Fired fired;
+  const auto a = arrival(Arrive::new_);
+  const double h = DropArrivalPeek::height(a, kHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+                     {kWidth + 40, h + 24});
+  peek.advance(1);
+  peek.tap(test::byLabel("Always save from Ann"));
+  ASSERT_EQ(fired.actions.size(), 1u);
+  EXPECT_EQ(fired.actions[0], ActivityAction(ActivityAction::AlwaysSave{true}));
+}
+
+}  // namespace
+}  // namespace halvo
