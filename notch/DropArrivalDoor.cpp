@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "drop/engine/DropEngineText.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -12,23 +13,6 @@ namespace {
 
 platform::Clock::Duration after(double seconds) {
   return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds));
-}
-
-// The name between single angle quotes; the quotes inside it become < and >.
-std::string quoted(const std::string& name) {
-  std::string out = "\u2039";
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name.compare(i, 3, "\u2039") == 0) {
-      out += '<';
-      i += 2;
-    } else if (name.compare(i, 3, "\u203A") == 0) {
-      out += '>';
-      i += 2;
-    } else {
-      out += name[i];
-    }
-  }
-  return out + "\u203A";
 }
 
 }  // namespace
@@ -68,7 +52,7 @@ void DropArrivalDoor::update(const Input& input, const std::string& name, const 
   const std::string key = *input.arrival + ":" + reason;
   if (loggedWait_ == key) return;
   loggedWait_ = key;
-  log_("Halvo Drop: " + quoted(name) + " waits beside the notch (" + reason + "); it opens once that ends");
+  log_("Halvo Drop: " + dropengine::quoted(name) + " waits beside the notch (" + reason + "); it opens once that ends");
 }
 
 void DropArrivalDoor::open(const std::string& arrival, const std::string& name, const std::shared_ptr<NotchViewModel>& model,
@@ -76,7 +60,7 @@ void DropArrivalDoor::open(const std::string& arrival, const std::string& name, 
   seen_.insert(arrival);
   loggedWait_.reset();
   if (model) model->peek();
-  log_("Halvo Drop: the notch opened for " + quoted(name));
+  log_("Halvo Drop: the notch opened for " + dropengine::quoted(name));
   if (!loop_) return;
   std::weak_ptr<IslandModel> weakIsland = island;
   (void)loop_->after(after(kCatchAfter), [weakIsland] {

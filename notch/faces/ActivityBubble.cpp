@@ -1,4 +1,5 @@
 #include "notch/faces/ActivityBubble.hpp"
+#include "notch/faces/DropBayFaces.hpp"
 
 #include <chrono>
 
@@ -98,7 +99,7 @@ View ActivityBubble::body(Ctx& ctx) const {
       return marks.empty() ? View(Color::clear()) : ZStack(std::move(marks));
     }
     case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
-    case K::drop: return glyphMark(Glyph::airdrop, 14, Font::medium, white);
+    case K::drop: return dropBubble(*c.as<DropActivity>());
     case K::cloud: return glyphMark(Glyph::cloud, 14, Font::medium, white);
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
     case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);

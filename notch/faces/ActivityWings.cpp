@@ -272,6 +272,8 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       if (!face)
         return {glyphMark(Glyph::link, 12, Font::medium, white).frame(22, 22).background(Shape::circle().fill(Color::white(0.11))),
                 leftWord("Link")};
+      if (const auto progress = c.as<DropActivity>()->progress())
+        return {View(RingedFace{*face, *progress, *progress >= 1.0, 20}), leftWord(face->name)};
       return {View(DropFaceDisc{*face, 20, false}), leftWord(face->name)};
     }
     case K::cloud: {

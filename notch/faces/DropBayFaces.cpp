@@ -1,7 +1,10 @@
 #include "notch/faces/DropBayFaces.hpp"
 
 #include "drop/store/DropStore.hpp"
+#include <cmath>
+
 #include "kit/Glyph.hpp"
+#include "kit/ProgressRing.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/DropWatch.hpp"
@@ -70,6 +73,25 @@ View DropFaceDisc::body(Ctx&) const {
   return ZStack({View(Shape::circle().fill(fill)), mark})
       .frame(size, size)
       .overlay(Shape::circle().strokeBorder(Color::white(hot ? 0.95 : 0.16), hot ? 2.5 : 1));
+}
+
+View RingedFace::body(Ctx&) const {
+  const PaletteColor green = PaletteColor::hex(0x30D158);
+  const double f = std::isfinite(fill) ? fill : -1;
+  std::vector<View> layers{View(DropFaceDisc{look, size, false})};
+  if (f >= 0)
+    layers.push_back(View(ProgressRing{std::min(f, 1.0), size + 8, 2.2, done ? green : Palette::whiteSolid,
+                                       PaletteColor(Color::white(0.18))}));
+  else
+    layers.push_back(View(Shape::circle().stroke(Color::white(0.18), 2.2)));
+  return ZStack(std::move(layers)).frame(size + 8, size + 8);
+}
+
+View dropBubble(const DropActivity& activity) {
+  const auto look = activity.face();
+  if (!look) return glyphMark(Glyph::link, 12, Font::medium, Color::white(1));
+  if (const auto progress = activity.progress()) return View(RingedFace{*look, *progress, *progress >= 1.0, 16});
+  return View(DropFaceDisc{*look, 24, false});
 }
 
 View SendFacesRow::body(Ctx&) const {

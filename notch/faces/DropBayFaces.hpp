@@ -32,6 +32,20 @@ struct DropFaceDisc {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// A face inside a thin progress ring (white, green once done), `size` + 8 across.
+struct RingedFace {
+  DropFaceLook look;
+  double fill = 0;
+  bool done = false;
+  double size = 20;
+  bool operator==(const RingedFace&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The side bubble of a Drop activity: the ringed face of a send, the plain face of an
+// arrival, the bare link mark of a link.
+ui::View dropBubble(const DropActivity& activity);
+
 struct SendFacesRow {
   IslandHousing housing;
   double width = 0;

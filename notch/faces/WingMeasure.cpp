@@ -133,7 +133,9 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     case K::drop: {
       const auto& d = *content.as<DropActivity>();
       const auto face = d.face();
-      return {112, (face ? 27 : 29) + w(face ? face->name : std::string("Link"), wingName),
+      // A face (ringed while its file goes up, 8 wider), or the link's 22-pt mark; 7 apart.
+      const double mark = !face ? 22 : d.progress() ? 28 : 20;
+      return {112, mark + 7 + w(face ? face->name : std::string("Link"), wingName),
               (dropIsSettled(d) ? 25 : 0) + w(d.line(), wingLabel)};
     }
     case K::cloud: {
