@@ -63,13 +63,21 @@ TEST_F(DropDemoLaunch, AFileLetGoOnAFaceOfTheSendRowStartsADemoSend) {
   EXPECT_TRUE(source.accepted());
   // The bay folds and the send's wings widen the island, the line on the right.
   const bool wings = DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 100) && inkOnTheRight(); }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
+  // Once the island has settled from the bay into the wings, they are equal (read above
+  // the face's ring, which reaches 2 points from the top).
+  const bool equal = DesktopDriver::waitFor(
+      [&] {
+        const auto [l, r] = edges(1);
+        return std::abs(l + r - (desk->width() - 1)) <= 3;
+      },
+      3s);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
   desk->screenshot("drop-demo-sending", 120);
-  const auto [l, r] = edges();
+  const auto [l, r] = edges(1);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   EXPECT_TRUE(wings) << log;
-  EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
+  EXPECT_TRUE(equal) << "the wings are not equal: " << l << " " << r;
   EXPECT_NE(log.find("Halvo Drop: Send opened in the drop bay (4 recent friends and groups, and Copy link)"),
             std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Drop: sending \u2039plan for ada.pdf\u203A (300 MB) to "), std::string::npos) << log;

@@ -8,6 +8,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -235,6 +236,53 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
   peek.tap(test::byLabel("Always save from Ann"));
   ASSERT_EQ(fired.actions.size(), 1u);
   EXPECT_EQ(fired.actions[0], ActivityAction(ActivityAction::AlwaysSave{true}));
+}
+
+bool near(Color c, double r, double g, double b, double tol = 0.06) {
+  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+
+// The wings: a face (in its ring while the file goes up), the name, and the status in the
+// ink of its phase, with a check once settled.
+TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
+  auto savedByAnn = transfer(Send::uploaded);
+  savedByAnn.phase.receipts.saved = 1;
+  auto failed = transfer(Send::failed);
+  failed.phase.failure = DropFailure{};
+  struct Case {
+    const char* name;
+    DropActivity drop;
+    bool settled;
+    std::optional<std::array<double, 3>> ink;  // a colour only the status draws
+  };
+  const std::vector<Case> cases = {
+      {"sending", DropActivity{transfer(Send::sending)}, false, std::nullopt},
+      {"saved-by-friend", DropActivity{savedByAnn}, true, std::array<double, 3>{126, 226, 154}},
+      {"failed", DropActivity{failed}, false, std::array<double, 3>{255, 159, 10}},
+      {"arrival-auto-saved", DropActivity{arrival(Arrive::autoSaved)}, true, std::array<double, 3>{126, 226, 154}},
+      {"arrival-new", DropActivity{arrival(Arrive::new_)}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dropIsSettled(c.drop), c.settled);
+    LiveActivity a;
+    a.id = "drop.wings";
+    a.content = ActivityContent(c.drop);
+    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    const double w = kHousing.width + 2 * wing;
+    test::Harness h(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr})
+                        .frame(w, kHousing.height, Alignment::top())
+                        .background(View(Palette::black)),
+                    {w, kHousing.height});
+    h.advance(1);
+    EXPECT_TRUE(h.writePNG(faceArtifact(std::string("wings-drop-") + c.name + ".png")));
+    if (!c.ink) continue;
+    bool found = false;
+    for (double x = w - wing; x < w && !found; x += 0.5)
+      for (double y = 4; y < kHousing.height - 4 && !found; y += 0.5)
+        found = near(h.pixel(x, y), (*c.ink)[0], (*c.ink)[1], (*c.ink)[2]);
+    EXPECT_TRUE(found) << "no status ink on the right wing";
+  }
 }
 
 }  // namespace
