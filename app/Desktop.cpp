@@ -53,7 +53,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!display) return std::unexpected(display.error());
   Desktop d;
   d.display = std::move(*display);
-  if (!given.shelf) given.shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
+  if (!given.shelf) {
+    given.shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
+    // The shelf's pictures are made off the main thread; each answer comes back on the loop.
+    given.shelf->pictures = [&loop](const std::string& path, std::function<void(ShelfManager::Picture)> answer) {
+      platform::WorkerPool::shared().post([&loop, path, answer = std::move(answer)]() mutable {
+        auto made = platform::pictureThumbnail(path, ShelfManager::kPicturePixels);
+        ShelfManager::Picture picture;
+        if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+        loop.post([answer = std::move(answer), picture] { answer(picture); });
+      });
+    };
+  }
   if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
   d.shelf = given.shelf;
   d.clipboard = given.clipboard;

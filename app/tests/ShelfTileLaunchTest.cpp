@@ -1,6 +1,8 @@
 // The stage's shelf tile in the launched program: another program drags a file onto the
-// open panel's 2 × 2 shelf tile through XDND and the tile takes it and shows it; a file
-// of another machine let go there is refused with the shelf's line.
+// open panel's 2 × 2 shelf tile through XDND and the tile takes it and shows it; a
+// picture shows its thumbnail; a file of another machine let go there is refused with
+// the shelf's line.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +65,29 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("shelf-tile-dropped", 260);
   EXPECT_FALSE(amberSeen()) << "the outline stays after the drop";
+
+  // A picture's thumbnail is made off the main thread and comes to its row.
+  const auto photo = std::filesystem::path(home.path) / "photo.png";
+  {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 96, 72);
+    gdk_pixbuf_fill(pb, 0x2080e8ff);
+    gdk_pixbuf_save(pb, photo.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+  }
+  const auto blue = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 70 && ((rgb >> 8) & 0xFF) > 100 && (rgb & 0xFF) > 200; };
+  EXPECT_FALSE(anyIn(stageX, stageX + 360, stageY, stageY + 180, blue));
+  {
+    XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10},
+                      "file://" + photo.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange));
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(stageX, stageX + 360, stageY, stageY + 180, blue) >= 60; }, kChange))
+      << "the picture's thumbnail never showed";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tile-picture", 260);
 
   {
     XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10},
