@@ -1,12 +1,15 @@
-// One ignition frame of a twelve-tile stage made of the kit's parts: the stage raises its
-// generation, and every ring, meter and count-up replays its entrance (rebuild, layout and
-// paint of the frame).
+// One ignition frame of a twelve-tile stage made of the kit's parts (the shelf's count
+// among them): the stage raises its generation, and every ring, meter and count-up replays
+// its entrance (rebuild, layout and paint of the frame).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <chrono>
 
+#include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "music/MusicManager.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
@@ -32,7 +35,7 @@ void BM_IgnitionFrameOfTwelveTiles(benchmark::State& state) {
   using T = NotchTab;
   const std::vector<Seat> seats{{T::nowPlaying, {1, 1}}, {T::weather, {1, 1}},   {T::todo, {1, 1}},       {T::quickToggles, {1, 1}},
                                 {T::notifications, {1, 1}}, {T::vidloRec, {1, 1}}, {T::parloRec, {1, 1}},  {T::quickAI, {1, 1}},
-                                {T::timer, {1, 1}},      {T::glances, {1, 1}},   {T::batteryHealth, {1, 1}}, {T::calendar, {1, 1}}};
+                                {T::timer, {1, 1}},      {T::glances, {1, 1}},   {T::batteryHealth, {1, 1}}, {T::shelf, {1, 1}}};
   grid->setSeats(seats, modes->current());
   auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
 
@@ -63,6 +66,13 @@ void BM_IgnitionFrameOfTwelveTiles(benchmark::State& state) {
   feeds->system->cpu.set(0.42);
   feeds->power = std::make_shared<PowerMonitor>();
   feeds->meetings = std::make_shared<MeetingManager>();
+  // The shelf holds items by path; the tile reads only their names and dates.
+  feeds->shelf = std::make_shared<ShelfManager>(std::filesystem::temp_directory_path(), clock);
+  feeds->shelf->items.set({{platform::Uuid::random(), "/tmp/report.pdf", clock.wallNow(), false},
+                           {platform::Uuid::random(), "/tmp/photo.png", clock.wallNow(), false}});
+  platform::MemoryPasteboard pasteboard;
+  feeds->clipboard = std::make_shared<ClipboardManager>(pasteboard, nullptr, clock);
+  feeds->clipboard->recordText("hello");
 
   StageServices s;
   s.vm = vm;
