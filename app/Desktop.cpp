@@ -18,6 +18,7 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
+#include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "features/agents/TerminalJumper.hpp"
@@ -85,6 +86,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
   seams.moduleBody = given.moduleBody;
+  // The capture menu's whole-screen shot lands on the shelf.
+  {
+    auto* screens = d.display.get();
+    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf, loop);
+    seams.takeScreenshot = [take](bool) { take(); };
+  }
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
   };

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
@@ -104,6 +105,44 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("trip plan.txt is no longer where it was dropped from"), std::string::npos) << log;
+}
+
+// The capture menu's Screenshot puts a picture of the screen on the shelf, and the stage's
+// shelf tile shows it.
+TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  // The capture chrome is the second of the header's four, 30 pt apart at its right end.
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + 288, 22);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("capture-menu-open", 300);
+  // Screenshot is the menu's first row, under the chrome.
+  desk->clickAt(mid + 243, 65);
+  const auto shot = [&]() -> std::optional<std::filesystem::path> {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
+  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops");
+  EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
+  // The menu's action closed the panel; opened again, the tile lists the screenshot.
+  desk->moveTo(mid, 600);
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->screenshot("capture-screenshot-on-shelf", 300);
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The capture menu's whole-screen shot: taken 0.45 s after the ask, written into the
+// shelf's folder under its stamped name and kept on the shelf as a screenshot; an empty
+// picture is deleted with its line, and a screen that cannot be read says why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/ScreenshotTaker.hpp"
+#include "features/shelf/ShelfManager.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/tests/LogLines.hpp"
+
+namespace halvo {
+namespace {
+
+struct FakeCapture : platform::ScreenCapture {
+  int width = 64, height = 48;
+  std::optional<std::string> refusal;
+  int reads = 0;
+  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override {
+    ++reads;
+    if (refusal) return std::unexpected(*refusal);
+    platform::ScreenPicture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(std::size_t(width) * height);
+    // Noise, so the PNG does not compress to nothing.
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+    return std::vector<platform::ScreenPicture>{p};
+  }
+};
+
+struct ScreenshotFixture : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("screenshots-" + std::to_string(::getpid()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir, clock);
+  FakeCapture capture;
+  platform::testing::LogLines log;
+  std::function<void()> take = app::screenshotTaker([this] { return &capture; }, shelf, loop);
+  ~ScreenshotFixture() override { std::filesystem::remove_all(dir); }
+  void wait(double s) {
+    clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(ScreenshotFixture, TheScreenLandsOnTheShelfAsAScreenshotAfterTheMenuHasGone) {
+  const auto name = app::screenshotName(clock.wallNow());
+  EXPECT_TRUE(name.starts_with("Screenshot 2026-") || name.starts_with("Screenshot 2025-12-31")) << name;
+  EXPECT_TRUE(name.ends_with(".png"));
+  take();
+  wait(0.4);
+  EXPECT_EQ(capture.reads, 0) << "not while the menu may still show";
+  wait(0.1);
+  EXPECT_EQ(capture.reads, 1);
+  ASSERT_EQ(shelf->items.peek().size(), 1u);
+  const auto item = shelf->items.peek().front();
+  EXPECT_TRUE(item.isScreenshot);
+  EXPECT_EQ(item.path, (shelf->dropsFolder() / name).string());
+  EXPECT_GT(std::filesystem::file_size(item.path), app::kEmptyCaptureBytes);
+  EXPECT_TRUE(shelf->thumbnails.peek().contains(item.id));
+}
+
+TEST_F(ScreenshotFixture, AnEmptyOrUnreadableScreenLeavesTheShelfAsItWas) {
+  capture.width = capture.height = 1;
+  take();
+  wait(0.5);
+  EXPECT_TRUE(shelf->items.peek().empty());
+  EXPECT_TRUE(log.mention(" came back empty (cancelled, Screen Recording is on)"));
+  EXPECT_FALSE(std::filesystem::exists(shelf->dropsFolder() / app::screenshotName(clock.wallNow())));
+
+  capture.refusal = "the root window could not be read";
+  take();
+  wait(0.5);
+  EXPECT_TRUE(shelf->items.peek().empty());
+  EXPECT_TRUE(log.mention("Halvo Capture: starting the screenshot failed (the root window could not be read)"));
+}
+
+}  // namespace
+}  // namespace halvo
