@@ -3,6 +3,7 @@
 // page on a private accessibility bus) has the password field of a site whose login the
 // vault holds and no extension; the closed notch offers the login, Return over the peek
 // asks for the login password (a scripted PAM) and the password is typed into the page.
+// The page then asks for the one-time code: the login's linked code is offered and typed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -39,11 +40,14 @@ using test::DesktopDriver;
 using test::LaunchedHalvo;
 
 constexpr const char* kPassword = "ex-Pass-42";
-constexpr std::uint32_t kPasswordTextRole = 40;  // the accessibility bus's PASSWORD_TEXT
+constexpr std::uint32_t kPasswordTextRole = 40;  // the accessibility bus's PASSWORD_TEXT and ENTRY
+constexpr std::uint32_t kEntryRole = 79;
+constexpr const char* kExample = "otpauth://totp/Example:ann@example.test?secret=JBSWY3DPEHPK3PXP&issuer=Example";
 
 // The fake browser itself, when this program is started as one: a window in front that
 // takes the keyboard and writes what is typed into it to a file, and a sign-in page
-// whose focused field is a password field.
+// whose focused field is a password field; once the password is typed, the next page asks
+// for a one-time code.
 TEST(FakeChromiumSignIn, Run) {
   const char* bus = std::getenv("HALVO_FAKE_SIGNIN_BUS");
   const char* out = std::getenv("HALVO_FAKE_SIGNIN_OUT");
@@ -80,6 +84,8 @@ TEST(FakeChromiumSignIn, Run) {
     field.extents = {420, 330, 240, 32};
   });
   std::ofstream(out, std::ios::app) << "ready\n";
+  std::string typed;
+  bool codePage = false;
   const auto until = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < until) {
     while (XPending(d)) {
@@ -89,7 +95,19 @@ TEST(FakeChromiumSignIn, Run) {
       char text[8] = {};
       KeySym sym = 0;
       const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-      if (n > 0) std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
+      if (n <= 0) continue;
+      typed.append(text, static_cast<std::size_t>(n));
+      std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
+    }
+    if (!codePage && typed.find(kPassword) != std::string::npos) {
+      codePage = true;
+      page.edit([](std::map<std::string, offertest::AtspiFakePeer::Node>& nodes) {
+        nodes["/doc"].docURL = "https://example.test/login/2fa";
+        auto& field = nodes["/field"];
+        field.role = kEntryRole;
+        field.attributes = {{"autocomplete", "one-time-code"}, {"id", "otp"}};
+        field.name = "Verification code";
+      });
     }
     std::this_thread::sleep_for(20ms);
   }
@@ -106,6 +124,7 @@ std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
   draft.websites = {"https://example.test"};
   draft.username = "ann@example.test";
   draft.password = kPassword;
+  if (!codes.items().empty()) draft.codeID = codes.items().front().id;
   auto saved = vault.saveNow(draft);
   if (!saved) return "the login was not saved: " + saved.error().logText();
   return {};
@@ -162,9 +181,9 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   platform::testing::PrivateBusDaemon accessibility;
   if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
-  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  ASSERT_EQ(test::seedCodes(home.path, {kExample}, seedLogin), "") << "the vault could not be seeded";
   // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}});
+  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
   const fs::path typed = home.path / "typed.txt";
   const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
   ASSERT_GT(browser, 0);
@@ -203,11 +222,37 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
   ASSERT_TRUE(filled) << "the password was not typed into the browser: \"" << read(typed) << "\"\n"
                       << (halvo.endWith(SIGTERM), halvo.standardError());
   EXPECT_EQ(read(typed), std::string("ready\n") + kPassword) << "only the password goes into a password field";
+
+  // The next page asks for the code: the notch offers the login's code, Return types it.
+  desk->moveTo(640, 600);
+  DesktopDriver::waitFor([] { return false; }, 3500ms);  // the filled offer folds, the page is read again
+  desk->screenshot("passwords-offer-live-code");
+  desk->moveTo(mid, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120); }, kChange)) << "no code peek under the pointer";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->moveTo(mid + 40, 60);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("passwords-offer-live-code-peek");
+  desk->chord({XK_Return});
+  auto digitsTyped = [&] {
+    std::string digits;
+    for (char c : read(typed).substr(std::string("ready\n").size() + std::string(kPassword).size()))
+      if (c >= '0' && c <= '9') digits += c;
+    return digits;
+  };
+  const bool coded = DesktopDriver::waitFor([&] { return digitsTyped().size() >= 6; }, kChange);
+  ASSERT_TRUE(coded) << "the code was not typed: \"" << read(typed) << "\"\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 1s);  // the typer's report of its last key
+  desk->screenshot("passwords-offer-live-code-filled");
+  EXPECT_EQ(digitsTyped().size(), 6u) << read(typed);
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
   EXPECT_NE(log.find("Halvo Passwords: vault and browser bridge started"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: offered 1 login, locked (site "), std::string::npos) << log;
   EXPECT_NE(log.find(", typed through Accessibility)"), std::string::npos) << log;
+  EXPECT_NE(log.find("; the login picked on the last page)"), std::string::npos) << log;
+  EXPECT_NE(log.find("; the pick carried over from the login)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Halvo Codes: offered"), std::string::npos) << "the code offer stood in front of the login's code";
   EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
 }
 
