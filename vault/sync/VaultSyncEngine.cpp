@@ -444,6 +444,21 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   std::optional<VaultBinding> own;
   if (store_->status().is(VaultStoreStatus::Case::ready) && store_->binding() && store_->binding()->vaultId != vaultId)
     own = store_->binding();
+  if (own && env_.logDisk) {
+    // The journal of bringing the own codes in, written before the join so a relaunch finds it.
+    SyncFoldRecord fold;
+    fold.account = own->account;
+    fold.localVaultId = own->vaultId;
+    fold.localDeviceId = own->deviceId;
+    fold.localEpoch = store_->key() ? store_->key()->epoch() : 1;
+    fold.accountVaultId = vaultId;
+    fold.madeAt = env_.now ? env_.now() : 0;
+    if (auto written = fold.write(*env_.logDisk, env_.logRoot); !written) {
+      SyncFailure f = SyncFailure::localSaveFailed("join not stored", "fold record: " + written.error().description(), "");
+      write(f.logLine());
+      co_return std::unexpected(std::move(f));
+    }
+  }
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
@@ -1205,6 +1220,129 @@ void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::op
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(VaultSyncFlow(*progress));
 }
 
+// ---- this Mac's own vault folded into the joined one ----
+
+// The fold records beside the log, each the journal of one own vault: its codes brought
+// into the joined vault, the record marked merged, the own vault removed, the record last.
+platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(VaultBinding binding) {
+  FoldOutcome outcome;
+  if (!env_.logDisk) co_return outcome;
+  auto keepFirst = [&outcome](SyncFailure f) {
+    if (!outcome.problem) outcome.problem = std::move(f);
+  };
+  for (auto& [fileName, read] : SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot)) {
+    const std::filesystem::path file = env_.logRoot / fileName;
+    if (!read) {
+      if (saidOnce_.insert("fold " + fileName).second)
+        write("Halvo Codes: a fold record is unreadable; left in place, nothing merged or deleted from it");
+      continue;
+    }
+    SyncFoldRecord record = *read;
+    if (record.account != binding.account) continue;
+    const std::string own = shortHashHex(record.localVaultId);
+    const std::string joined = shortHashHex(binding.vaultId);
+    if (record.localVaultId == binding.vaultId) {
+      (void)env_.logDisk->unlink(file);
+      (void)fullSyncFolder(*env_.logDisk, env_.logRoot);
+      write("Halvo Codes: a fold record of vault " + own +
+            " was left from a join that never happened; removed, nothing else changed");
+      continue;
+    }
+    if (record.accountVaultId != binding.vaultId || !store_->binding() || store_->binding()->vaultId != binding.vaultId)
+      continue;
+    if (!record.isMerged()) {
+      auto* raw = store_.get();
+      const Bytes localId = record.localVaultId;
+      auto reading = [raw, localId](platform::Completion<VaultOwnRead> done, std::stop_token) {
+        raw->readOwnVault(localId, [done](VaultOwnRead r) { done(std::move(r)); });
+      };
+      VaultOwnRead ownRead = co_await platform::awaitCompletion<VaultOwnRead>(std::move(reading));
+      using R = VaultOwnRead::Case;
+      if (ownRead.kind == R::gone) {
+        (void)env_.logDisk->unlink(file);
+        (void)fullSyncFolder(*env_.logDisk, env_.logRoot);
+        write("Halvo Codes: this Mac's own vault " + own + " is gone (no keys, no file); nothing to bring into vault " +
+              joined);
+        continue;
+      }
+      if (ownRead.kind == R::unreadable) {
+        SyncFailure f = SyncFailure::mergeStopped(record.localVaultId, ownRead.status.description());
+        if (saidOnce_.insert("fold unreadable " + own).second) write(f.logLine());
+        keepFirst(std::move(f));
+        co_return outcome;
+      }
+      if (ownRead.kind == R::wait || !ownRead.vault) {
+        using S = VaultStoreStatus::Case;
+        const std::string step = "read this Mac's own vault";
+        SyncFailure f = ownRead.status.is(S::keychainFailed)         ? SyncFailure::keychainRefused(step, ownRead.status.status)
+                        : ownRead.status.is(S::keychainLocked)       ? SyncFailure::keychainLocked(step)
+                        : ownRead.status.is(S::notSignedForKeychain) ? SyncFailure::keychainNotEntitled(step)
+                                                                     : SyncFailure::flightBusy("vault");
+        if (saidOnce_.insert("fold wait " + own + " " + ownRead.status.description()).second) write(f.logLine());
+        keepFirst(std::move(f));
+        co_return outcome;
+      }
+      auto plan = store_->bringCodesIn(*ownRead.vault);
+      if (!plan) {
+        keepFirst(SyncFailure::storeFailure(plan.error(), "bring this Mac's codes in"));
+        co_return outcome;
+      }
+      if (!plan->isEmpty()) outcome.broughtIn = true;
+      auto saving = [raw](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+        raw->requireSaved("bring this Mac's codes in", [done](VaultStore::Result<> r) { done(std::move(r)); });
+      };
+      auto saved = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(saving));
+      if (!saved) {
+        SyncFailure f = SyncFailure::localSaveFailed("codes not brought in yet", "cache write: " + saved.error().description(), "");
+        write(f.logLine());
+        keepFirst(std::move(f));
+        co_return outcome;
+      }
+      if (const auto setAside = plan->newSetAsideCount(); setAside > 0) {
+        SyncFailure f = SyncFailure::mergeSetAside(setAside);
+        write(f.logLine());
+        keepFirst(std::move(f));
+      }
+      if (plan->unplaced > 0) {
+        if (saidOnce_.insert("fold unplaced " + own).second)
+          write("Halvo Codes: " + std::to_string(plan->unplaced) + " set-aside code(s) of this Mac's own vault " + own +
+                " found no free id in vault " + joined + "; that vault stays, nothing deleted");
+        continue;
+      }
+      record.mergedInto = binding.vaultId;
+      if (auto written = record.write(*env_.logDisk, env_.logRoot); !written) {
+        SyncFailure f = SyncFailure::localSaveFailed("codes brought in, this Mac's own vault kept",
+                                                     "fold record: " + written.error().description(), "");
+        write(f.logLine());
+        keepFirst(std::move(f));
+        continue;
+      }
+    }
+    // Merged: the own vault goes, then its record.
+    VaultBinding ownBinding = binding;
+    ownBinding.vaultId = record.localVaultId;
+    ownBinding.deviceId = record.localDeviceId;
+    auto* raw = store_.get();
+    auto removing = [raw, ownBinding](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+      raw->removeVault(ownBinding, [done](VaultStore::Result<> r) { done(std::move(r)); });
+    };
+    auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
+    if (!removed) {
+      keepFirst(SyncFailure::storeFailure(removed.error(), "remove this Mac's own vault"));
+      co_return outcome;
+    }
+    (void)env_.logDisk->unlink(file);
+    if (env_.logDisk->exists(file)) {
+      write("Halvo Codes: this Mac's own vault " + own + " is removed, its fold record stayed; removed on the next pass");
+    } else if (auto flushed = fullSyncFolder(*env_.logDisk, env_.logRoot); !flushed) {
+      write("Halvo Codes: fold record of vault " + own + " removed, the folder sync failed (" +
+            flushed.error().description() + "); the next pass finds nothing left to do");
+    }
+    write("Halvo Codes: this Mac's own vault " + own + " removed; its codes are in vault " + joined);
+  }
+  co_return outcome;
+}
+
 platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out) {
   SyncSession s = session(binding);
   SyncLogCoordinator& log = coordinator(binding, s);
@@ -1283,6 +1421,13 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       out.stopped = std::move(shown);
       co_return;
     }
+  }
+  // Once the account's codes are all here, this Mac's own codes are folded in.
+  if (!result.stopped && result.pulledToEnd) {
+    auto folding = foldOwnVault(binding);
+    FoldOutcome folded = co_await std::move(folding);
+    if (folded.problem) out.problems.push_back(std::move(*folded.problem));
+    if (folded.broughtIn) out.nextInMs = 2'000;
   }
   // A reset the account scheduled; a failed read changes nothing.
   auto statusTask = vaultStatus(s);

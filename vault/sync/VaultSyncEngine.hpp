@@ -268,6 +268,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
   KeyStoreName joinLaneName(const std::string& slot) const;
   platform::Task<platform::Result<bool, SyncFailure>> enrollmentInPass(VaultSyncCycle& out);
+  struct FoldOutcome {
+    std::optional<SyncFailure> problem;
+    bool broughtIn = false;  // some record's plan had anything to write
+  };
+  platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
   platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();

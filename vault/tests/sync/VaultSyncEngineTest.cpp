@@ -4,6 +4,8 @@
 // failure; a Mac the log no longer trusts stops as removed.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
@@ -485,6 +487,49 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
   EXPECT_FALSE(engineN->enrollingVault());
 }
 
+// A Mac that held codes of its own before joining brings them in once the account's
+// codes are all here: its own vault goes, then the fold record, and the other Macs get
+// its codes; a later pass finds nothing left to fold.
+TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  const VaultBinding before = *own.store->binding();
+  std::vector<std::string> linesO;
+  auto engineO = engine(own, linesO);
+
+  auto asked = testing::runSync(loop, engineO->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+
+  auto joined = pass(*engineO);
+  EXPECT_FALSE(joined.stopped) << joined.stopped->description();
+  const VaultBinding after = *own.store->binding();
+  EXPECT_EQ(after.vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(issuers(*own.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
+  const auto foldFile = own.folder / "Codes" / SyncFoldRecord::fileName(before.vaultId);
+  EXPECT_FALSE(std::filesystem::exists(foldFile));
+  EXPECT_TRUE(has(linesO, "Halvo Codes: this Mac's own vault " + shortHashHex(before.vaultId) +
+                              " removed; its codes are in vault " + shortHashHex(after.vaultId)));
+  EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, before)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+
+  // The brought-in code goes up, and A gets it.
+  linesO.clear();
+  ASSERT_FALSE(pass(*engineO).stopped);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
+  for (const auto& line : linesO) EXPECT_EQ(line.find("own vault"), std::string::npos) << line;
+}
+
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
@@ -850,6 +895,39 @@ TEST_F(VaultSyncEngineTest, AResumingPassCountsWhatWentAndCame) {
   engineA->noteResumeProgress({SyncItemsProgress::Case::sending, 1, std::nullopt}, none, sent);
   EXPECT_FALSE(none);
   EXPECT_EQ(sent, 8);
+}
+
+// Fold records that cannot be acted on: an unreadable one is said once per run and left,
+// one left from a join that never happened is removed, one of another account is left.
+TEST_F(VaultSyncEngineTest, FoldRecordsThatAreNotThisJoinsAreLeftOrRemoved) {
+  const VaultBinding b = *other.store->binding();
+  const auto folder = other.folder / "Codes";
+  std::filesystem::create_directories(folder);
+  PosixSyncLogDisk disk;
+  const Bytes damagedId(16, 0xd1);
+  { std::ofstream(folder / SyncFoldRecord::fileName(damagedId)) << "{not json"; }
+  SyncFoldRecord never;
+  never.account = b.account;
+  never.localVaultId = b.vaultId;  // the joined vault itself
+  never.localDeviceId = b.deviceId;
+  never.accountVaultId = Bytes(16, 0xa0);
+  ASSERT_TRUE(never.write(disk, folder));
+  SyncFoldRecord stranger = never;
+  stranger.account = "e9999999999999999999999999999999";
+  stranger.localVaultId = Bytes(16, 0x5a);
+  stranger.accountVaultId = b.vaultId;
+  ASSERT_TRUE(stranger.write(disk, folder));
+
+  const std::string unreadable = "Halvo Codes: a fold record is unreadable; left in place, nothing merged or deleted from it";
+  ASSERT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(std::count(linesB.begin(), linesB.end(), unreadable), 1);
+  EXPECT_TRUE(has(linesB, "Halvo Codes: a fold record of vault " + shortHashHex(b.vaultId) +
+                              " was left from a join that never happened; removed, nothing else changed"));
+  EXPECT_FALSE(std::filesystem::exists(folder / SyncFoldRecord::fileName(b.vaultId)));
+  ASSERT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(std::count(linesB.begin(), linesB.end(), unreadable), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder / SyncFoldRecord::fileName(damagedId)));
+  EXPECT_TRUE(std::filesystem::exists(folder / SyncFoldRecord::fileName(stranger.localVaultId)));
 }
 
 }  // namespace
