@@ -408,6 +408,11 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       Node* shown = liveChild(n, 0);
       Node* m = liveChild(n, 1);
       if (!shown) return;
+      // The mask covers the node's frame and nothing past it, so the two scratch groups
+      // need no more than that frame: without the clip each is the whole target.
+      cairo_save(cr);
+      cairo_rectangle(cr, 0, 0, w, h);
+      cairo_clip(cr);
       cairo_push_group(cr);
       paintNode(*shown, ctx);
       cairo_pattern_t* cp = cairo_pop_group(cr);
@@ -420,6 +425,7 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       cairo_mask(cr, mp);
       cairo_pattern_destroy(cp);
       cairo_pattern_destroy(mp);
+      cairo_restore(cr);
       return;
     }
     case Kind::group: {

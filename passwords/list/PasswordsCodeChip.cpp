@@ -52,10 +52,13 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityHint("Show with Touch ID");
   if (!row.codeID || !m.seams.codeReading) return View();
-  const auto reading = m.seams.codeReading(*row.codeID, now);
+  // Inside a list the chip changes on the ticker's second; only its ring every tick.
+  const auto ticker = ctx.env(passwordsTickerKey);
+  const PasswordsDate at = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : now;
+  const auto reading = m.seams.codeReading(*row.codeID, at);
   if (!reading) return View();
   const bool reduce = ctx.env(env::reduceMotion);
-  const bool ending = passwordsCodeEnding(*reading, now);
+  const bool ending = passwordsCodeEnding(*reading, at);
   std::vector<View> under{View(Color::clear()).frame(0, 0)};
   // The next code goes without its 0.22 points of tracking: the text layer cuts a tracked
   // line laid out in exactly its own width.
@@ -75,8 +78,10 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
                   .animation(kDimEase, ending),
               ZStack(Alignment::topTrailing(), std::move(under))})
           .fixedSize()};
-  if (reading->period && *reading->period > 0) {
-    const auto countdown = CodesMath::countdown(reading->period, now);
+  if (reading->period && *reading->period > 0 && ticker) {
+    parts.push_back(View(CodesLiveRing{ticker, reading->period, 16, 2}));
+  } else if (reading->period && *reading->period > 0) {
+    const auto countdown = CodesMath::countdown(reading->period, at);
     if (countdown) {
       CodesRing ring;
       ring.value = countdown->fraction;

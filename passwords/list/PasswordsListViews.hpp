@@ -17,6 +17,8 @@
 
 namespace halvo {
 
+struct CodesTicker;
+
 struct PopUpMenuRequest;
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
 
@@ -76,6 +78,9 @@ struct PasswordsSearchField {
 // The page's model for the views under it (none outside the page); the lists read it
 // only for its clock.
 inline const ui::EnvKey<std::shared_ptr<PasswordsModel>> passwordsModelKey{"passwordsModel", nullptr};
+// The list's clock: its code chips change on the whole second and only their rings on
+// every tick, so the rows themselves are not rebuilt four times a second.
+inline const ui::EnvKey<std::shared_ptr<CodesTicker>> passwordsTickerKey{"passwordsTicker", nullptr};
 
 struct PasswordsChips {
   std::shared_ptr<PasswordsModel> model;

@@ -30,21 +30,24 @@ View PasswordsScrollList::body(Ctx& ctx) const {
   std::weak_ptr<PasswordsModel> weak = fromEnvironment;
   const bool lazy = count >= lazyThreshold;
   auto make = rows;
-  CodesClock clock;
-  clock.now = [weak] {
+  const auto ticker = ctx.object<CodesTicker>("ticker", [] { return std::make_shared<CodesTicker>(); });
+  std::function<CodesTimePoint()> source = [weak] {
     auto s = weak.lock();
     return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
   };
-  clock.content = [weak, make](PasswordsDate given) {
-    auto s = weak.lock();
-    const PasswordsDate now = s && s->seams.now ? s->seams.now() : given;
-    // No lazy stack in this view layer: from the lazy threshold on all rows are still
-    // built, and only the height is fixed.
-    return VStack(HAlign::center, 0, make ? make(now) : std::vector<View>{}).padding(EdgeInsets{0, 0, bottomInset, 0});
-  };
-  View scroller = ScrollView(View(clock), Axis::vertical, proxy)
-                      .onChange<std::optional<std::string>>(picked, [proxy](const auto&, const auto& now) {
-                        if (now) proxy->scrollIntoView(ViewId(*now));
+  if (ticker->second.peek() == 0) ticker->set(source());
+  // Read without watching: the rows are built when the model changes; their code chips
+  // follow the ticker on their own.
+  const PasswordsDate now = ticker->now.peek();
+  // No lazy stack in this view layer: from the lazy threshold on all rows are still
+  // built, and only the height is fixed.
+  View content = VStack(HAlign::center, 0, make ? make(now) : std::vector<View>{})
+                     .padding(EdgeInsets{0, 0, bottomInset, 0})
+                     .background(View(CodesTickerDriver{ticker, source}))
+                     .env(passwordsTickerKey, ticker);
+  View scroller = ScrollView(std::move(content), Axis::vertical, proxy)
+                      .onChange<std::optional<std::string>>(picked, [proxy](const auto&, const auto& target) {
+                        if (target) proxy->scrollIntoView(ViewId(*target));
                       });
   View sized = lazy ? scroller.frame(FrameSpec{}.minHeight(cap).maxHeight(cap))
                     : Layout(ClipboardListCap{cap}, {scroller});

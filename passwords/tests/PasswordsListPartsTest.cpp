@@ -290,7 +290,7 @@ TEST_F(PasswordsListPartsTest, NextCodeOpensBelowAndIsBlankedInACapture) {
 
   // A reading without a next code dims but opens nothing.
   readings["code-e"].next = std::nullopt;
-  step(0.6);
+  step(1.5);  // read again on the first tick of the next second
   EXPECT_FALSE(h->exists(test::byTextContaining("next ")));
 }
 

@@ -99,7 +99,7 @@ TEST_F(PasswordsScreensTest, ListStates) {
        [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
       {"list-next-code", [&] {
          readings["code-e"].validUntil = clock.wallNow() + seconds(3);
-         step(0.5);
+         step(1.5);  // a chip reads its code again on the first tick of the next second
        }, "next ",
        [&] { return shows("654 321"); }},
       {"search-match", [&] { model->setQuery("git"); }, "Digital", [&] { return !shows("Example"); }},
