@@ -1024,21 +1024,64 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
     co_return std::unexpected(SyncFailure::keychainRefused("remove: no such Mac in this vault", -50));
   auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
   if (!keys) co_return std::unexpected(noVaultKeys());
-  const SyncSession s = session(*binding);
-  auto appendTask = appendToLog(s, syncLogAppendName(binding->account, binding->vaultId, binding->deviceId),
-                                binding->vaultId, binding->deviceId, *keys, *verified_,
-                                SyncAppendPrefix::removeOther(deviceId), 1);
-  auto appended = co_await std::move(appendTask);
-  if (!appended) co_return std::unexpected(appended.error());
+  const VaultBinding bound = *binding;
+  const SyncLogState state = *verified_;
+  auto appendTask = appendToVaultLog(bound, *keys, state, SyncAppendPrefix::removeOther(deviceId), 1);
+  auto failed = co_await std::move(appendTask);
   poke();
-  if (appended->kind == SyncAppendOutcome::Case::logMoved)
-    co_return std::unexpected(SyncFailure::keychainRefused("remove: the log moved, try again", -25299));
-  if (appended->newKey) {
-    auto adoptTask = adoptEpoch(store_, *appended->newKey);
-    if (auto adopted = co_await std::move(adoptTask); !adopted)
-      co_return std::unexpected(SyncFailure::storeFailure(adopted.error(), "adopt the new key"));
-  }
+  if (failed) co_return std::unexpected(std::move(*failed));
   co_return std::monostate{};
+}
+
+// The one way the engine appends: the durable step, the log read again after a committed
+// entry and its new key adopted; after a moved head the log is read again and the entry
+// tried once more, unless the log no longer needs it.
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
+                                                                             SyncLogState state,
+                                                                             std::optional<SyncAppendPrefix> prefix,
+                                                                             std::uint8_t mode) {
+  const SyncSession s = session(binding);
+  const KeyStoreName name = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
+  auto relaunch = [this, &binding, &s]() -> platform::Task<platform::Result<SyncLogState, SyncFailure>> {
+    SyncLogCoordinator& log = coordinator(binding, s);
+    auto catchUp = log.catchUp(true);
+    SyncLogHealth health = co_await std::move(catchUp);
+    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
+      verified_ = *health.state;
+      co_return *health.state;
+    }
+    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
+    co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
+  };
+  for (int attempt = 0;;) {
+    auto appendTask = appendToLog(s, name, binding.vaultId, binding.deviceId, keys, state, prefix, mode);
+    auto appended = co_await std::move(appendTask);
+    if (!appended) co_return appended.error();
+    if (appended->kind == SyncAppendOutcome::Case::committed) {
+      auto reading = relaunch();
+      auto fresh = co_await std::move(reading);
+      if (!fresh) co_return fresh.error();
+      if (!appended->newKey) co_return std::nullopt;
+      const std::uint32_t epoch = appended->newKey->epoch();
+      auto adoptTask = adoptEpoch(store_, *appended->newKey);
+      if (auto adopted = co_await std::move(adoptTask); !adopted)
+        co_return syncHeld(adopted.error(), "adopt epoch " + std::to_string(epoch));
+      co_return std::nullopt;
+    }
+    auto reading = relaunch();
+    auto fresh = co_await std::move(reading);
+    if (!fresh) co_return fresh.error();
+    if (!prefix && !fresh->awaitingRotation && mode == 1) co_return std::nullopt;  // no longer needed
+    state = std::move(*fresh);
+    if (++attempt == 2)
+      co_return SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log kept moving during an append");
+  }
+}
+
+SyncFailure VaultSyncEngine::syncHeld(const VaultStoreError& error, const std::string& step) {
+  SyncFailure f = SyncFailure::localSaveFailed("sync held", step + ": " + error.description(), "");
+  write(f.logLine());
+  return f;
 }
 
 // The pass's look at this Mac's request to join, in the request's lane: true when the

@@ -25,6 +25,7 @@
 #include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncFlightGate.hpp"
 #include "vault/sync/SyncLanes.hpp"
+#include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogLedger.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncScheduler.hpp"
@@ -273,6 +274,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     bool broughtIn = false;  // some record's plan had anything to write
   };
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
+  platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
+                                                              SyncLogState state, std::optional<SyncAppendPrefix> prefix,
+                                                              std::uint8_t mode);
+  // A change the store refused during sync: "sync held", its step and the store's reason.
+  SyncFailure syncHeld(const VaultStoreError& error, const std::string& step);
   platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();

@@ -930,5 +930,35 @@ TEST_F(VaultSyncEngineTest, FoldRecordsThatAreNotThisJoinsAreLeftOrRemoved) {
   EXPECT_TRUE(std::filesystem::exists(folder / SyncFoldRecord::fileName(stranger.localVaultId)));
 }
 
+// Removing a Mac while another Mac moved the log's head: the log is read again and the
+// removal goes on top of the new head, once.
+TEST_F(VaultSyncEngineTest, ARemovalWhoseHeadMovedIsTriedAgainOnTheNewHead) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_FALSE(pass(*engineB).stopped);
+  // Another Mac is added behind A's back: the head A holds is old.
+  StoreMac x;
+  makeStore(x);
+  setUpVault(x);
+  const VaultBinding a = *mac.store->binding();
+  const VaultBinding xb = *x.store->binding();
+  auto keysA = *syncDeviceKeysOf(*mac.keys, a);
+  auto keysX = *syncDeviceKeysOf(*x.keys, xb);
+  auto head = *SyncLogEntry::fromJSON(standIn.logEntries(a.vaultId).back());
+  SyncEntryBody body = SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash,
+                                           SyncPayload::addDevice(proofOfPossession(keysX, a.vaultId, xb.deviceId), 1,
+                                                                  Bytes(16, 0x78)),
+                                           2000);
+  standIn.seedVault(a.vaultId, SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
+  const auto entriesBefore = standIn.logEntries(a.vaultId).size();
+
+  const Bytes removed = other.store->binding()->deviceId;
+  auto done = testing::runSync(loop, engineA->removeDevice(removed));
+  ASSERT_TRUE(done) << done.error().description();
+  EXPECT_GT(standIn.logEntries(a.vaultId).size(), entriesBefore);  // the removal, on the new head
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(std::count(engineA->trustedDevices().begin(), engineA->trustedDevices().end(), removed), 0);
+  EXPECT_EQ(std::count(engineA->trustedDevices().begin(), engineA->trustedDevices().end(), xb.deviceId), 1);
+}
+
 }  // namespace
 }  // namespace halvo
