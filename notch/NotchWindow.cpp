@@ -175,6 +175,11 @@ std::optional<platform::DragImage> dragImageOf(const std::string& url) {
 void NotchWindow::setDragSource(platform::DragSource* drags) {
   OutboundDrag::shared().pasteboardChangeCount = [drags] { return drags ? drags->changeCount() : 0; };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
+    if (drags && payload.promise && !closed_) {
+      platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver)};
+      drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::nullopt);
+      return;
+    }
     if (!drags || payload.fileURLs.empty() || closed_) {
       done(false);
       return;

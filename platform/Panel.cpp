@@ -71,6 +71,16 @@ void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std:
                                  std::optional<DragImage> image) {
   ++count_;
   lastURLs = std::move(fileURLs);
+  lastPromise.reset();
+  lastImage = std::move(image);
+  done_ = std::move(done);
+}
+
+void MemoryDragSource::startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
+                                        std::optional<DragImage> image) {
+  ++count_;
+  lastURLs.clear();
+  lastPromise = std::move(promise);
   lastImage = std::move(image);
   done_ = std::move(done);
 }

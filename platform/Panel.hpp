@@ -106,9 +106,22 @@ struct DragImage {
   std::vector<std::uint32_t> argb;
 };
 
+// A file that does not exist yet: the receiver names where it would put it (XDND's
+// direct save), and the drag's owner writes it there before the receiver is answered.
+struct DragPromise {
+  std::string fileName;  // the name offered; the receiver may pick another
+  // `path` is the local file the receiver asked for; `answer(true)` once it is written
+  // (in its folder, maybe under another free name), false when it could not be.
+  std::function<void(const std::string& path, std::function<void(bool written)> answer)> deliver;
+};
+
 class DragSource {
  public:
   virtual ~DragSource() = default;
+  // A drag of one promised file; `done` says whether a receiver took the drop (its
+  // delivery may still be running then).
+  virtual void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool accepted)> done,
+                                std::optional<DragImage> image) = 0;
   // Starts a drag of `fileURLs` from `panel` while a button is held there; `done` runs
   // on the main loop with whether a target took the drop. The target may copy, link or
   // move what it gets; `image` follows the pointer while the drag runs.
@@ -128,6 +141,8 @@ class MemoryDragSource final : public DragSource {
   using DragSource::startDrag;
   void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
                  std::optional<DragImage> image) override;
+  void startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
+                        std::optional<DragImage> image) override;
   bool isDragging() const override { return static_cast<bool>(done_); }
   std::int64_t changeCount() const override { return count_; }
   // Test controls: ends the running drag; another program starts one.
@@ -135,6 +150,7 @@ class MemoryDragSource final : public DragSource {
   void otherProgramDrags() { ++count_; }
   std::vector<std::string> lastURLs;
   std::optional<DragImage> lastImage;
+  std::optional<DragPromise> lastPromise;
 
  private:
   std::function<void(bool)> done_;

@@ -61,11 +61,19 @@ struct DragGesture {
 };
 
 enum class DropType { fileURL, image, url, plainText };
+// A dragged-out file that is made only where it is let go: `deliver` gets the local
+// path the receiver named and answers whether the file was written there.
+struct FilePromiseOut {
+  std::string fileName;
+  std::function<void(const std::string& path, std::function<void(bool written)> answer)> deliver;
+};
+
 struct DropPayload {
   std::vector<std::string> fileURLs;
   std::vector<std::string> urls;
   std::optional<std::string> text;
   std::vector<std::uint8_t> imagePNG;
+  std::optional<FilePromiseOut> promise;  // drags out only
   bool has(DropType t) const;
 };
 

@@ -907,6 +907,125 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
   drag("XdndActionPrivate", false);
 }
 
+TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {
+  // The receiver reads the offered name, writes back where it wants the file, asks for
+  // the direct-save answer and ends the drag. A delivery that fails answers "E"; a
+  // receiver naming a file on another host is answered "E" without a delivery.
+  struct Case {
+    const char* name;
+    std::string uriHost;
+    bool writes;
+    char answer;
+  };
+  for (const Case& c : {Case{"written", "", true, 'S'}, Case{"failed", "localhost", false, 'E'},
+                        Case{"another host", "elsewhere.example", true, 'E'}}) {
+    SCOPED_TRACE(c.name);
+    auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+    Frame black(200, 100, 0xFF000000);
+    panel->onExpose = [&] { panel->present(black.image(), {}); };
+    bool pressed = false;
+    panel->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
+    panel->orderFront();
+    x->flush();
+
+    std::atomic<bool> stop{false}, mapped{false}, entered{false}, offeredDirectSave{false};
+    std::mutex mutex;
+    std::string offeredName, reply;
+    auto target = otherProgram(
+        server->display, stop, *loop,
+        [&](Display* d, Window w) {
+          long version = 5;
+          XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&version), 1);
+          XSelectInput(d, w, ExposureMask);
+          XMapWindow(d, w);
+          XSync(d, False);
+        },
+        [&](Display* d, Window w, XEvent& ev) {
+          if (ev.type == Expose) mapped = true;
+          const Atom directSave = XInternAtom(d, "XdndDirectSave0", False);
+          if (ev.type == ClientMessage) {
+            Atom t = ev.xclient.message_type;
+            Window from = Window(ev.xclient.data.l[0]);
+            if (t == XInternAtom(d, "XdndEnter", False)) {
+              entered = true;
+              offeredDirectSave = Atom(ev.xclient.data.l[2]) == directSave;
+            }
+            if (t == XInternAtom(d, "XdndPosition", False))
+              xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, "XdndActionCopy", False)));
+            if (t == XInternAtom(d, "XdndDrop", False)) {
+              Atom type;
+              int format;
+              unsigned long n, after;
+              unsigned char* data = nullptr;
+              XGetWindowProperty(d, from, directSave, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data);
+              std::string name(data ? reinterpret_cast<char*>(data) : "", n);
+              if (data) XFree(data);
+              {
+                std::lock_guard lock(mutex);
+                offeredName = name;
+              }
+              const std::string uri = "file://" + c.uriHost + "/tmp/drop%20here/" + name;
+              XChangeProperty(d, from, directSave, XInternAtom(d, "text/plain", False), 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+              XConvertSelection(d, XInternAtom(d, "XdndSelection", False), directSave, XInternAtom(d, "XDS_ANSWER", False),
+                                w, Time(ev.xclient.data.l[2]));
+              XFlush(d);
+            }
+          }
+          if (ev.type == SelectionNotify && ev.xselection.property != None) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, w, ev.xselection.property, 0, 16, True, AnyPropertyType, &type, &format, &n, &after,
+                               &data);
+            {
+              std::lock_guard lock(mutex);
+              reply.assign(data ? reinterpret_cast<char*>(data) : "", n);
+            }
+            if (data) XFree(data);
+            Window source = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
+            xdnd(d, source, "XdndFinished", long(w), 1, long(XInternAtom(d, "XdndActionCopy", False)), 0, 0);
+            return true;
+          }
+          return false;
+        });
+    ASSERT_TRUE(pump([&] { return mapped.load(); }));
+
+    XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+    XTestFakeButtonEvent(other, 1, True, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return pressed; }));
+    std::optional<bool> outcome;
+    std::vector<std::string> asked;
+    DragPromise promise;
+    promise.fileName = "Report 1.pdf";
+    // The file is made later, as a download would finish.
+    promise.deliver = [&](const std::string& path, std::function<void(bool)> answer) {
+      asked.push_back(path);
+      loop->post([answer, ok = c.writes] { answer(ok); });
+    };
+    x->dragSource().startPromiseDrag(*panel, promise, [&](bool accepted) { outcome = accepted; }, std::nullopt);
+    for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return entered.load(); }));
+    XTestFakeButtonEvent(other, 1, False, CurrentTime);
+    XSync(other, False);
+    bool done = pump([&] { return outcome.has_value(); });
+    stop = true;
+    target.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(offeredDirectSave);
+    EXPECT_EQ(offeredName, "Report 1.pdf");
+    EXPECT_EQ(reply, std::string(1, c.answer));
+    if (c.uriHost == "elsewhere.example")
+      EXPECT_TRUE(asked.empty());
+    else
+      EXPECT_EQ(asked, std::vector<std::string>{"/tmp/drop here/Report 1.pdf"});
+  }
+}
+
 TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
   Window shown = XCreateSimpleWindow(other, DefaultRootWindow(other), 120, 80, 60, 40, 0, 0, 0x00C040);
   XSelectInput(other, shown, ExposureMask);

@@ -4,7 +4,11 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
@@ -44,6 +48,36 @@ std::vector<std::string> splitLines(const std::string& text) {
     i = j + 1;
   }
   return out;
+}
+
+// The local path a direct-save receiver named: "file://" with no host, "localhost" or
+// this computer's name, percent-decoded; none for anything else.
+std::optional<std::string> localPathOfURI(const std::string& uri) {
+  constexpr std::string_view scheme = "file://";
+  if (!uri.starts_with(scheme)) return std::nullopt;
+  const auto slash = uri.find('/', scheme.size());
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string host = uri.substr(scheme.size(), slash - scheme.size());
+  char own[256] = {};
+  const bool ownName = gethostname(own, sizeof own - 1) == 0 && host == own;
+  if (!host.empty() && host != "localhost" && !ownName) return std::nullopt;
+  std::string path;
+  for (std::size_t i = slash; i < uri.size(); ++i) {
+    const char c = uri[i];
+    if (c == '%') {
+      if (i + 2 >= uri.size() || !std::isxdigit(static_cast<unsigned char>(uri[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(uri[i + 2])))
+        return std::nullopt;
+      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else if (c == '?' || c == '#') {
+      return std::nullopt;
+    } else {
+      path += c;
+    }
+  }
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -193,6 +227,27 @@ class X11DragSource final : public DragSource {
                  std::optional<DragImage> image) override {
     if (done_) finish(false);
     urls_ = std::move(urls);
+    promise_.reset();
+    XDeleteProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"));
+    begin(panel, std::move(done), std::move(image));
+  }
+
+  void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool)> done,
+                        std::optional<DragImage> image) override {
+    if (done_) finish(false);
+    urls_.clear();
+    // The receiver reads the offered name from our window and writes back where it goes.
+    XChangeProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"), x_.atom("text/plain"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(promise.fileName.data()), int(promise.fileName.size()));
+    promise_ = std::move(promise);
+    begin(panel, std::move(done), std::move(image));
+  }
+
+  bool isDragging() const override { return static_cast<bool>(done_); }
+  std::int64_t changeCount() const override { return count_; }
+
+ private:
+  void begin(Panel& panel, std::function<void(bool)> done, std::optional<DragImage> image) {
     done_ = std::move(done);
     from_ = Window(panel.nativeId());
     target_ = None;
@@ -209,10 +264,6 @@ class X11DragSource final : public DragSource {
     x_.flush();
   }
 
-  bool isDragging() const override { return static_cast<bool>(done_); }
-  std::int64_t changeCount() const override { return count_; }
-
- private:
   std::vector<Atom> allowedActions() {
     return {x_.atom("XdndActionCopy"), x_.atom("XdndActionLink"), x_.atom("XdndActionMove")};
   }
@@ -265,6 +316,7 @@ class X11DragSource final : public DragSource {
   }
 
   std::vector<Atom> offered() {
+    if (promise_) return {x_.atom("XdndDirectSave0")};
     return {x_.atom("text/uri-list"), x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8")};
   }
 
@@ -297,6 +349,7 @@ class X11DragSource final : public DragSource {
       awaitingStatus_ = false;
       if (target_) {
         auto types = offered();
+        types.resize(3, None);
         send(x_, target_, x_.atom("XdndEnter"), long(win_), version << 24, long(types[0]), long(types[1]),
              long(types[2]));
       }
@@ -391,6 +444,9 @@ class X11DragSource final : public DragSource {
       } else if (m.message_type == x_.atom("XdndFinished") && dropped_) {
         finish((m.data.l[1] & 1) != 0);
       }
+    } else if (ev.type == SelectionRequest && promise_ && ev.xselectionrequest.selection == selection_ &&
+               ev.xselectionrequest.target == x_.atom("XdndDirectSave0")) {
+      directSave(ev.xselectionrequest);
     } else if (ev.type == SelectionRequest) {
       auto& r = ev.xselectionrequest;
       XSelectionEvent reply = refusal(r);
@@ -415,6 +471,38 @@ class X11DragSource final : public DragSource {
     }
   }
 
+  // The receiver wrote where the file goes into our window's property; the file is made
+  // there and the receiver is answered "S" once written, "E" when it could not be.
+  void directSave(const XSelectionRequestEvent& r) {
+    auto answer = [this, r](bool written) {
+      XSelectionEvent reply = refusal(r);
+      ErrorTrap trap(x_.dpy);
+      if (r.property != None) {
+        const char code = written ? 'S' : 'E';
+        XChangeProperty(x_.dpy, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&code), 1);
+        reply.property = r.property;
+      }
+      XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      trap.sync();
+      // The receiver ends the drag with XdndFinished once it has its answer.
+      if (dropped_) timeout_ = x_.loop.after(std::chrono::seconds(5), [this] { finish(false); });
+    };
+    const auto named = readProperty(x_.dpy, win_, x_.atom("XdndDirectSave0")).data;
+    const auto path = localPathOfURI(std::string(named.begin(), named.end()));
+    if (!path || !promise_->deliver) {
+      if (!path) Log::line("Halvo drags: a receiver named no local file for a direct save");
+      answer(false);
+      return;
+    }
+    // Getting the file may take long: no timeout while it runs.
+    timeout_.cancel();
+    auto deliver = promise_->deliver;
+    deliver(*path, [alive = std::weak_ptr<bool>(alive_), answer](bool written) {
+      if (alive.lock()) answer(written);
+    });
+  }
+
   // How far right and below the pointer the drag image sits, in pixels.
   static constexpr int kImageGap = 6;
   XCore& x_;
@@ -426,6 +514,8 @@ class X11DragSource final : public DragSource {
   Atom selection_ = None;
   int global_ = 0;
   std::vector<std::string> urls_;
+  std::optional<DragPromise> promise_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::function<void(bool)> done_;
   bool accepted_ = false, awaitingStatus_ = false, dropped_ = false, releasePending_ = false;
   Time releasedAt_ = CurrentTime;
