@@ -354,8 +354,7 @@ void CloudServices::wireGettingBack() {
   center.nowMs = nowMs;
   center.log = log;
   center.reveal = [desktop](const std::filesystem::path& target) { desktop->reveal(target); };
-  // No folder panel here yet: the chosen folder stays.
-  center.pick = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
+  center.pick = [desktop](std::filesystem::path start) { return desktop->pickFolder(std::move(start)); };
   center.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
   center.refreshMe = refresh;
   center.downloads = userDownloadsFolder();

@@ -117,7 +117,23 @@ platform::Task<void> CloudExportCenter::runEngine(fs::path into, std::string wor
 }
 
 void CloudExportCenter::chooseFolder() {
-  auto chosen = deps_.pick ? deps_.pick(parent.peek()) : std::nullopt;
+  if (!deps_.pick || !deps_.loop) {
+    chose(std::nullopt);
+    return;
+  }
+  platform::spawn(*deps_.loop, whileAlive(alive_, pickFolder()));
+}
+
+platform::Task<void> CloudExportCenter::pickFolder() {
+  auto alive = alive_;
+  const fs::path start = parent.peek();
+  auto pick = deps_.pick;
+  std::optional<fs::path> chosen = co_await pick(start);
+  if (!*alive) co_return;
+  chose(chosen);
+}
+
+void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
   if (!chosen) {
     log("Halvo Cloud: download everything: folder not changed (the panel was cancelled)");
     return;

@@ -42,7 +42,8 @@ class CloudExportCenter : public platform::Observable {
     std::string timeZone;  // empty: this computer's
     std::function<void(const std::string&)> log;
     std::function<void(const std::filesystem::path&)> reveal;
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> pick;
+    // The folder panel, opened at the current folder; none when cancelled.
+    std::function<platform::Task<std::optional<std::filesystem::path>>(std::filesystem::path)> pick;
     std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
     std::function<void()> refreshMe;  // the account answer fetched again after a run
     std::filesystem::path downloads;
@@ -68,6 +69,8 @@ class CloudExportCenter : public platform::Observable {
 
  private:
   platform::Task<void> runEngine(std::filesystem::path into, std::string words, CloudWire::Me me);
+  platform::Task<void> pickFolder();
+  void chose(const std::optional<std::filesystem::path>& chosen);
   void log(const std::string& line) const {
     if (deps_.log) deps_.log(line);
   }

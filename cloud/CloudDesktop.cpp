@@ -104,6 +104,18 @@ void CloudDesktop::reveal(const std::filesystem::path& file) {
 }
 
 platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
+  Chooser chooser{"Choose files to keep in Halvo Cloud.", "Keep in Cloud", true, false, {}};
+  co_return co_await choose(chooser);
+}
+
+platform::Task<std::optional<std::filesystem::path>> CloudDesktop::pickFolder(std::filesystem::path start) {
+  Chooser chooser{"Choose a folder for Halvo Cloud to download into.", "Choose", false, true, std::move(start)};
+  std::vector<std::filesystem::path> chosen = co_await choose(chooser);
+  if (chosen.empty()) co_return std::nullopt;
+  co_return chosen.front();
+}
+
+platform::Task<std::vector<std::filesystem::path>> CloudDesktop::choose(Chooser chooser) {
   using Paths = std::vector<std::filesystem::path>;
   if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
     if (deps_.log) deps_.log("Halvo Cloud: no file chooser (no session bus)");
@@ -143,12 +155,21 @@ platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
       }
       finish(std::move(paths));
     }));
+    std::vector<std::pair<std::string, DBusValue>> options{
+        {"handle_token", DBusValue::variant(DBusValue(token))},
+        {"accept_label", DBusValue::variant(DBusValue(chooser.accept))},
+        {"multiple", DBusValue::variant(DBusValue(chooser.multiple))},
+        {"modal", DBusValue::variant(DBusValue(true))}};
+    if (chooser.directory) options.emplace_back("directory", DBusValue::variant(DBusValue(true)));
+    if (!chooser.start.empty()) {
+      // The portal takes the folder as bytes ending in a NUL.
+      std::vector<DBusValue> bytes;
+      for (unsigned char c : chooser.start.string()) bytes.emplace_back(std::uint8_t(c));
+      bytes.emplace_back(std::uint8_t(0));
+      options.emplace_back("current_folder", DBusValue::variant(DBusValue::array("y", std::move(bytes))));
+    }
     platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, "OpenFile",
-                            {DBusValue(""), DBusValue("Choose files to keep in Halvo Cloud."),
-                             DBusValue::dictionary({{"handle_token", DBusValue::variant(DBusValue(token))},
-                                                    {"accept_label", DBusValue::variant(DBusValue("Keep in Cloud"))},
-                                                    {"multiple", DBusValue::variant(DBusValue(true))},
-                                                    {"modal", DBusValue::variant(DBusValue(true))}})}};
+                            {DBusValue(""), DBusValue(chooser.title), DBusValue::dictionary(std::move(options))}};
     state_->calls.emplace(callId, bus.call(std::move(call), kChooserCallLimit, [finish, log](platform::DBus::Reply reply) {
       if (reply) return;  // the request object answers later
       if (log) log("Halvo Cloud: no file chooser (" + reply.error().sentence() + ")");

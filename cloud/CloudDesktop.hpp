@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,19 @@ class CloudDesktop {
   void reveal(const std::filesystem::path& file);
   // The files the user chose; empty when cancelled or when no chooser answers.
   platform::Task<std::vector<std::filesystem::path>> pickToKeep();
+  // A folder the user chose, the panel opened at `start`; none when cancelled or when no
+  // chooser answers.
+  platform::Task<std::optional<std::filesystem::path>> pickFolder(std::filesystem::path start);
 
  private:
+  struct Chooser {
+    std::string title;
+    std::string accept;
+    bool multiple = false;
+    bool directory = false;
+    std::filesystem::path start;
+  };
+  platform::Task<std::vector<std::filesystem::path>> choose(Chooser chooser);
   struct State;
   Deps deps_;
   std::shared_ptr<State> state_;

@@ -90,6 +90,41 @@ TEST_F(CloudDesktopTest, PickToKeepIsEmptyWhenCancelledOrWithoutAPortal) {
   EXPECT_TRUE(logs.back().starts_with("Halvo Cloud: no file chooser (")) << logs.back();
 }
 
+TEST_F(CloudDesktopTest, PickFolderAsksForOneFolderWhereTheRunWouldGo) {
+  // The portal answers the one folder; a cancel or a non-local answer is no folder.
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    std::vector<std::string> uris;
+    std::optional<std::filesystem::path> chosen;
+  };
+  for (const Case& c : {Case{"chosen", 0, {"file:///home/ada/Back%20ups"}, "/home/ada/Back ups"},
+                        Case{"cancelled", 1, {"file:///home/ada/x"}, std::nullopt},
+                        Case{"not here", 0, {"file://other/home"}, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<platform::DBusMessage> asked;
+    bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
+      asked = call;
+      answerChooser(c.code, c.uris);
+      return DBusArgs{platform::DBusObjectPath{"/org/freedesktop/portal/desktop/request/1_42/tok1"}};
+    });
+    std::optional<std::optional<std::filesystem::path>> out;
+    platform::spawn(loop, desktop.pickFolder("/home/ada/Downloads"),
+                    [&](std::optional<std::filesystem::path> folder) { out = std::move(folder); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, c.chosen);
+    ASSERT_TRUE(asked);
+    const auto& options = asked->args[2];
+    EXPECT_EQ(options.lookup("directory")->boolean(), true);
+    EXPECT_EQ(options.lookup("multiple")->boolean(), false);
+    std::vector<DBusValue> start;
+    for (unsigned char ch : std::string("/home/ada/Downloads")) start.emplace_back(std::uint8_t(ch));
+    start.emplace_back(std::uint8_t(0));
+    EXPECT_EQ(*options.lookup("current_folder"), DBusValue::array("y", start));
+  }
+}
+
 TEST(CloudFileURL, ReadsOnlyLocalAbsoluteFiles) {
   struct Case {
     std::string url;

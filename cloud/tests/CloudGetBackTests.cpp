@@ -505,7 +505,7 @@ struct CloudExportCenterTest : CloudDownloadAllTest {
     d.timeZone = "UTC";
     d.log = [this](const std::string& line) { logs.push_back(line); };
     d.reveal = [this](const fs::path& p) { revealed.push_back(p); };
-    d.pick = [this](const fs::path&) { return picked; };
+    d.pick = [this](fs::path) -> platform::Task<std::optional<fs::path>> { co_return picked; };
     d.room = [this](const fs::path&) { return roomAnswer; };
     d.refreshMe = [this] { ++refreshed; };
     d.downloads = into();
@@ -597,10 +597,12 @@ TEST_F(CloudExportCenterTest, ChoosingAFolder) {
   makeCenter();
   attach();
   center->chooseFolder();
+  loop.runUntilIdle();
   EXPECT_EQ(logs.back(), "Halvo Cloud: download everything: folder not changed (the panel was cancelled)");
   fs::create_directories(into() / "sub");
   picked = into() / "sub" / "..";  // Downloads by another road
   center->chooseFolder();
+  loop.runUntilIdle();
   EXPECT_EQ(center->place.peek(), "Downloads");
   EXPECT_EQ(logs.back(), "Halvo Cloud: download everything: destination changed (Data, " + formatByteCount(100'000'000'000) +
                              " free; needs " + sizeWords(3013) + ")");
@@ -609,6 +611,7 @@ TEST_F(CloudExportCenterTest, ChoosingAFolder) {
   picked = root / "Projects";
   roomAnswer = CloudRoomFacts{1000, "Backup", false};
   center->chooseFolder();
+  loop.runUntilIdle();
   EXPECT_EQ(center->place.peek(), "Projects");
   EXPECT_FALSE(journalStore->load());
   EXPECT_TRUE(hasLog("Halvo Cloud: download everything ended without finishing (what is already in the folder stays)"));
