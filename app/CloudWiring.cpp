@@ -1,5 +1,7 @@
 #include "app/CloudWiring.hpp"
 
+#include "app/CloudScreen.hpp"
+
 #include <cstdlib>
 
 #include "cloud/CloudAPI.hpp"
@@ -10,6 +12,7 @@
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudKeyProvider.hpp"
 #include "cloud/CloudLink.hpp"
+#include "cloud/CloudList.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
@@ -305,6 +308,16 @@ void CloudServices::connect() {
 
 namespace {
 
+platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> listPage(const CloudAPI* api, std::optional<std::string> cursor) {
+  CloudCallResult<CloudWire::Items> page = co_await api->items(std::move(cursor));
+  co_return page;
+}
+
+platform::Task<std::optional<CloudKeyAnswer>> listKey(CloudKeyProvider* keys) {
+  CloudKeyAnswer answer = co_await keys->key();
+  co_return answer;
+}
+
 platform::Task<std::optional<CloudKey>> approvalKey(CloudKeyProvider* keys, std::shared_ptr<bool> alive) {
   if (!*alive) co_return std::nullopt;
   CloudKeyAnswer answer = co_await keys->key();
@@ -477,6 +490,33 @@ std::shared_ptr<CloudLinkModel> CloudServices::shareLink(CloudShelfItem item) {
                               linkOrigin(*deps_.defaults));
 }
 
+std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
+  if (screen_) return screen_;
+  auto log = deps_.log ? deps_.log : [](const std::string&) {};
+  platform::RunLoop* loop = deps_.loop;
+  auto nowMs = [loop] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
+  };
+  CloudList::Deps listed;
+  const CloudAPI* api = api_.get();
+  CloudKeyProvider* keys = keys_.get();
+  listed.fetch = [api](std::optional<std::string> cursor) { return listPage(api, std::move(cursor)); };
+  listed.key = [keys] { return listKey(keys); };
+  listed.nowMs = nowMs;
+  listed.log = log;
+  list_ = std::make_shared<CloudList>(*loop, std::move(listed));
+  CloudScreenLive::Deps d;
+  d.loop = loop;
+  d.store = store_.get();
+  d.list = list_;
+  d.center = getBackCenter_.get();
+  d.shareLink = [this](CloudShelfItem item) { return shareLink(std::move(item)); };
+  d.nowMs = nowMs;
+  d.log = log;
+  screen_ = std::make_shared<CloudScreenLive>(std::move(d));
+  return screen_;
+}
+
 void CloudServices::wireFaces() {
   // The least of the Cloud faces' wiring: a failed file shows as "cloud.keep.failed", and
   // the keep's and the failure's buttons reach the store.
@@ -524,6 +564,7 @@ void CloudServices::wireFaces() {
 CloudServices::~CloudServices() {
   // The approval controller stops before the rest is unwired.
   hints_ = {};
+  if (screen_) screen_->detach();
   if (approvals_) approvals_->stop();
   *alive_ = false;
   emails_ = {};

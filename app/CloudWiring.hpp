@@ -24,6 +24,8 @@ class CloudDesktop;
 class CloudPartialLedger;
 class CloudKeep;
 class CloudLinkModel;
+class CloudList;
+class CloudScreenLive;
 struct CloudShelfItem;
 class CloudKeyProvider;
 class CloudKeyVault;
@@ -93,6 +95,8 @@ class CloudServices {
   void listenForApprovalHints(platform::Signal<>& hints);
   // The share-link sheet's model for a kept file; a made link goes to the clipboard.
   std::shared_ptr<CloudLinkModel> shareLink(CloudShelfItem item);
+  // The Cloud screen's live side over the kept list, made on first use.
+  std::shared_ptr<CloudScreenLive> screenLive();
   // The download-everything journal: "current.json" in "CloudExport".
   static std::filesystem::path exportJournalFile(const platform::Paths& paths);
   static LiveActivity exportActivity(const CloudExportProgress& progress);
@@ -140,6 +144,8 @@ class CloudServices {
   std::unique_ptr<CloudExport> exporter_;
   std::shared_ptr<CloudExportCenter> exportCenter_;
   std::shared_ptr<CloudGetBackCenter> getBackCenter_;
+  std::shared_ptr<CloudList> list_;
+  std::shared_ptr<CloudScreenLive> screen_;
   std::unique_ptr<DropHTTP> approvalHttp_;
   std::shared_ptr<CloudWebApprovalController> approvals_;
   platform::Subscription hints_;

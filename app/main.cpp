@@ -27,6 +27,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
+#include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
@@ -191,7 +192,10 @@ int main(int argc, char** argv) {
                                                                 .activities = delegate.liveActivities()});
     app::DesktopServices services;
     services.music = [&](NotchServices& s) { music->addTo(s); };
-    services.screen = [&](WidgetKind kind) { return music->screen(kind); };
+    services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
+      return music->screen(kind);
+    };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
     services.audio = audio.get();
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };

@@ -1,0 +1,99 @@
+#pragma once
+// The Cloud screen of the open notch: what is kept, each row a drag source whose file
+// comes back only where it is let go, its Get back and Share link buttons, and the
+// share-link sheet laid over the screen while a link is being made.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cloud/CloudCentres.hpp"
+#include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudWire.hpp"
+#include "platform/Observation.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class CloudLinkModel;
+class CloudList;
+class CloudStore;
+
+namespace platform {
+class RunLoop;
+}
+
+// A list answered this long ago is asked again when the screen appears, in seconds.
+inline constexpr std::int64_t kCloudScreenListMaxAgeSeconds = 30;
+
+class CloudScreenLive {
+ public:
+  struct Deps {
+    platform::RunLoop* loop = nullptr;
+    CloudStore* store = nullptr;
+    std::shared_ptr<CloudList> list;
+    CloudGetBackCenter* center = nullptr;
+    std::function<std::shared_ptr<CloudLinkModel>(CloudShelfItem)> shareLink;
+    std::function<std::int64_t()> nowMs;
+    std::string timeZone;  // empty: this computer's
+    std::function<void(const std::string&)> log;
+  };
+  explicit CloudScreenLive(Deps deps);
+  ~CloudScreenLive();
+  CloudScreenLive(const CloudScreenLive&) = delete;
+  CloudScreenLive& operator=(const CloudScreenLive&) = delete;
+
+  // The share link being made; while set, the sheet is shown.
+  platform::Published<std::shared_ptr<CloudLinkModel>> linking;
+
+  // The screen is shown: the list is asked for unless a fresh answer is in hand.
+  void appeared();
+  void share(const CloudShelfItem& item);
+  void closeSheet() { linking.set(nullptr); }
+  // Into the get-back centre's folder (Downloads).
+  void getBack(const CloudShelfItem& item);
+  // What a row hands the drag when it starts: a promise of the item's file, written
+  // only where it is let go.
+  ui::DropPayload dragOut(const CloudShelfItem& item);
+  const Deps& deps() const { return deps_; }
+  // Cloud is unwired: the screen shows nothing more of it and starts nothing.
+  void detach();
+  const CloudPromiseTable& promises() const { return promises_; }
+
+ private:
+  platform::Task<void> deliverTask(std::uint64_t id, std::string path, std::function<void(bool)> answer);
+  void log(const std::string& line) const {
+    if (deps_.log) deps_.log(line);
+  }
+  Deps deps_;
+  CloudPromiseTable promises_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A kept item's row that can be dragged out of the notch; a press and release without
+// moving runs `tap`.
+struct CloudDragOutSource {
+  CloudShelfItem item;
+  std::function<void()> tap;
+  std::shared_ptr<CloudScreenLive> live;
+  ui::View content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudLinkSheet {
+  std::shared_ptr<CloudLinkModel> model;
+  std::function<void()> close;
+  platform::RunLoop* loop = nullptr;  // where the make button's task runs
+  ui::View body(ui::Ctx& ctx) const;
+  // What a link to a file of `bytes` costs of this month's reading.
+  static std::string readingNote(std::int64_t bytes, const CloudWire::Usage& usage, std::string_view timeZone);
+};
+
+struct CloudScreenPage {
+  std::shared_ptr<CloudScreenLive> live;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
