@@ -305,7 +305,8 @@ View CloudScreenPage::body(Ctx&) const {
                                         Palette::ink)
                                       .lineLimit(1)
                                       .truncationMode(TruncationMode::middle),
-                                  words(second, 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)}),
+                                  words(second, 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                              .layoutPriority(1),
                           Spacer()});
       std::weak_ptr<CloudScreenLive> weak = live;
       std::vector<View> row{View(CloudDragOutSource{item, {}, live, face}).id("cloud.row." + item.id)};

@@ -1,7 +1,8 @@
 // Cloud in the launched program, against a stand-in Cloud service on loopback: a
 // signed-in Mac claims a browser tab's approval request with its own nonce, and once the
 // tab has revealed its nonce the ask sits on the notch; a file dragged in from another
-// program and let go on the drop bay's Keep in Cloud tile goes to the keep.
+// program and let go on the drop bay's Keep in Cloud tile goes to the keep; a kept file
+// dragged out of the Cloud screen onto another program's window comes back there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +10,16 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+// The vault before X11, whose Status macro it would meet.
+#include "app/tests/SeededVault.hpp"
 #include "app/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudWebApproval.hpp"
+#include "cloud/tests/CloudStandIn.hpp"
+#include "pager/SpacesMigration.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/crypto/P256.hpp"
@@ -175,6 +182,252 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key ("), std::string::npos) << log;
   EXPECT_EQ(log.find("tile could not take the drop"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+
+// A window of another program that takes drops by direct save: it reads the offered
+// name, names a file in its own folder, and hears whether the file was written.
+class DirectSaveWindow {
+ public:
+  DirectSaveWindow(const std::string& display, std::filesystem::path folder, int x, int y)
+      : folder_(std::move(folder)), x_(x), y_(y) {
+    thread_ = std::thread([this, display] { run(display); });
+  }
+  ~DirectSaveWindow() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool mapped() const { return mapped_; }
+  bool entered() const { return entered_; }
+  bool answered() const { return answered_; }
+  std::string answer() const {
+    std::lock_guard guard(lock_);
+    return answer_;
+  }
+  std::string offeredName() const {
+    std::lock_guard guard(lock_);
+    return offered_;
+  }
+
+ private:
+  void run(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x_, y_, 240, 160, 0, 0, 0x3366AA);
+    long version = 5;
+    auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+    XChangeProperty(d, w, atom("XdndAware"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
+    XSelectInput(d, w, ExposureMask);
+    XMapRaised(d, w);
+    XSync(d, False);
+    auto reply = [&](Window to, const char* type, long l1, long l4) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = to;
+      ev.xclient.message_type = atom(type);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = long(w);
+      ev.xclient.data.l[1] = l1;
+      ev.xclient.data.l[4] = l4;
+      XSendEvent(d, to, False, NoEventMask, &ev);
+      XFlush(d);
+    };
+    Window source = None;
+    while (!stop_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == Expose) mapped_ = true;
+        if (ev.type == ClientMessage) {
+          const Atom t = ev.xclient.message_type;
+          source = Window(ev.xclient.data.l[0]);
+          if (t == atom("XdndEnter")) entered_ = Atom(ev.xclient.data.l[2]) == atom("XdndDirectSave0");
+          if (t == atom("XdndPosition")) reply(source, "XdndStatus", entered_ ? 1 : 0, long(atom("XdndActionCopy")));
+          if (t == atom("XdndDrop")) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, source, atom("XdndDirectSave0"), 0, 4096, False, AnyPropertyType, &type, &format, &n, &after,
+                               &data);
+            const std::string name(data ? reinterpret_cast<char*>(data) : "", n);
+            if (data) XFree(data);
+            {
+              std::lock_guard guard(lock_);
+              offered_ = name;
+            }
+            const std::string uri = "file://" + folder_.string() + "/" + name;
+            XChangeProperty(d, source, atom("XdndDirectSave0"), atom("text/plain"), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+            XConvertSelection(d, atom("XdndSelection"), atom("XdndDirectSave0"), atom("HALVO_TEST_XDS"), w,
+                              Time(ev.xclient.data.l[2]));
+            XFlush(d);
+          }
+        }
+        if (ev.type == SelectionNotify) {
+          Atom type;
+          int format;
+          unsigned long n, after;
+          unsigned char* data = nullptr;
+          if (ev.xselection.property != None)
+            XGetWindowProperty(d, w, ev.xselection.property, 0, 16, True, AnyPropertyType, &type, &format, &n, &after, &data);
+          {
+            std::lock_guard guard(lock_);
+            answer_.assign(data ? reinterpret_cast<char*>(data) : "", data ? n : 0);
+          }
+          if (data) XFree(data);
+          reply(source, "XdndFinished", 1, long(atom("XdndActionCopy")));
+          answered_ = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+
+  std::filesystem::path folder_;
+  int x_, y_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, mapped_{false}, entered_{false}, answered_{false};
+  mutable std::mutex lock_;
+  std::string answer_, offered_;
+};
+
+// The stand-in Cloud service of the unit tests behind a loopback server, for the
+// launched program: it keeps what the program keeps and gives it back.
+class CloudKeepAndGetBack : public test::LaunchSuite {
+ protected:
+  test::LoopbackHttpServer service;
+  std::mutex lock;
+  test::CloudStandIn cloud;
+
+  void SetUp() override {
+    test::LaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
+      std::lock_guard guard(lock);
+      // The stand-in reads headers as the client spells them ("X-Sha256"); the server
+      // hands them lower-cased.
+      std::map<std::string, std::string> spelled;
+      for (const auto& [name, value] : r.headers) {
+        std::string word = name;
+        for (std::size_t i = 0; i < word.size(); ++i)
+          if (i == 0 || word[i - 1] == '-') word[i] = char(std::toupper(static_cast<unsigned char>(word[i])));
+        spelled[word] = value;
+      }
+      test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
+      const SyncTransportResult answer = cloud.take(seen);
+      test::LoopbackHttpServer::Reply out;
+      out.status = int(answer.status);
+      out.body = answer.body;
+      for (const auto& [name, value] : answer.headers) out.headers.emplace_back(name, value);
+      if (answer.headers.empty()) out.headers.emplace_back("Content-Type", "application/json");
+      return out;
+    });
+    // A codes vault holding the account's Cloud key (as a sync would have brought it),
+    // the service's record of that key, and a Home page showing only Cloud.
+    const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
+    const std::string seeded = test::seedCodes(home.path, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
+      auto stored = vault.store()->storeCloudKey(cloudKey);
+      return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
+    });
+    ASSERT_TRUE(seeded.empty()) << seeded;
+    cloud.key = Json{{"epoch", 1}, {"keyCheck", base64URLEncode(cloudKeyCheck(cloudKey, cloud.uid))}, {"recoveryEnv", "AAAA"}};
+    platform::RunLoop loop;
+    const platform::Paths paths{home.path};
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  std::size_t kept() {
+    std::lock_guard guard(lock);
+    std::size_t n = 0;
+    for (const auto& [id, item] : cloud.items) n += item.state == "kept";
+    return n;
+  }
+  int seenCount(const std::string& method, const std::string& part) {
+    std::lock_guard guard(lock);
+    return int(cloud.count(method, part));
+  }
+};
+
+TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItIsLetGo) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  const std::string contents = "Leave on Friday, back on Monday.\n";
+  { std::ofstream(file) << contents; }
+  const auto landing = std::filesystem::path(home.path) / "Dropped here";
+  std::filesystem::create_directories(landing);
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
+      << "the account's Cloud was never asked for\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+
+  // Kept first, from the drop bay's Keep tile.
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 84;
+  {
+    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76},
+                            "file://" + std::string(file.parent_path()) + "/Holiday%20plan.txt\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, 76); }, kChange))
+        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40)))
+      << "the file was never kept\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->moveTo(640, 700);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
+
+  // The Cloud widget on Home opens the Cloud screen, which lists the kept file.
+  test::IslandProbe island{*desk};
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const int left = mid - 265;
+  desk->clickAt(left + 14 + 59, 44 + 59);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > 0; }, kChange))
+      << "the Cloud screen never asked for the list\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("cloud-screen-kept", 420);
+
+  // Dragged from its row onto another program's window, the file is got back there.
+  DirectSaveWindow receiver(server->display, landing, 80, 520);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  const int rowX = mid - 190, rowY = 160;  // the first row's name
+  desk->moveTo(rowX, rowY);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(rowX + (200 - rowX) * step / 12, rowY + (600 - rowY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange))
+      << "the drag never reached the window\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
+  desk->screenshot("cloud-screen-got-back", 420);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(answered) << log;
+  EXPECT_EQ(receiver.offeredName(), "Holiday plan.txt");
+  EXPECT_EQ(receiver.answer(), "S") << log;
+  std::ifstream back(landing / "Holiday plan.txt");
+  const std::string got((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, contents) << log;
+  EXPECT_NE(log.find("began (nothing downloads until it is let go)"), std::string::npos) << log;
+  EXPECT_NE(log.find("let go (to a folder a drag chose)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -104,6 +104,12 @@ class CloudStandIn final : public SyncTransport {
     for (const auto& [path, bytes] : files) out[path] = sha256Hex(viewOf(bytes)).substr(0, 16) + " " + std::to_string(bytes.size());
     return out;
   }
+  // One request answered at once, as a loopback server in front of the stand-in asks it
+  // (no scripts, no hanging).
+  SyncTransportResult take(const Seen& s) {
+    seen.push_back(s);
+    return handle(s);
+  }
   // The plaintext of every kept file of an item, by its path ("" for a single file).
   std::map<std::string, std::string> unseal(const std::string& itemId, const CloudKey& cloudKey) const;
 
