@@ -1,5 +1,7 @@
 #include "platform/Http.hpp"
 
+#include <charconv>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -192,6 +194,16 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     t->response.headers.push_back({lowered(line.substr(0, colon)), std::string(value)});
+    // A stated length is taken at once, up to the cap: the body then never grows by
+    // doubling, which would hold up to twice a large answer.
+    if (t->response.headers.back().name == "content-length") {
+      std::size_t length = 0;
+      const auto& text = t->response.headers.back().value;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+      if (error == std::errc() && end == text.data() + text.size() && length <= t->request.bodyCapBytes &&
+          length > t->response.body.capacity())
+        t->response.body.reserve(length);
+    }
   }
   return n;
 }
