@@ -928,7 +928,7 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
     panel->orderFront();
     x->flush();
 
-    std::atomic<bool> stop{false}, mapped{false}, entered{false}, offeredDirectSave{false};
+    std::atomic<bool> stop{false}, mapped{false}, entered{false}, offeredDirectSave{false}, statusSent{false};
     std::mutex mutex;
     std::string offeredName, reply;
     auto target = otherProgram(
@@ -951,8 +951,10 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
               entered = true;
               offeredDirectSave = Atom(ev.xclient.data.l[2]) == directSave;
             }
-            if (t == XInternAtom(d, "XdndPosition", False))
+            if (t == XInternAtom(d, "XdndPosition", False)) {
               xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, "XdndActionCopy", False)));
+              statusSent = true;
+            }
             if (t == XInternAtom(d, "XdndDrop", False)) {
               Atom type;
               int format;
@@ -1009,7 +1011,7 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
     x->dragSource().startPromiseDrag(*panel, promise, [&](bool accepted) { outcome = accepted; }, std::nullopt);
     for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
     XSync(other, False);
-    ASSERT_TRUE(pump([&] { return entered.load(); }));
+    ASSERT_TRUE(pump([&] { return entered.load() && statusSent.load(); }));
     XTestFakeButtonEvent(other, 1, False, CurrentTime);
     XSync(other, False);
     bool done = pump([&] { return outcome.has_value(); });
