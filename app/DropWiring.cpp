@@ -13,6 +13,7 @@
 #include "drop/watch/DropThumbnails.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/DBus.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "platform/Process.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -194,6 +195,15 @@ bool playDemoArrival(FakeDropService& demo, const std::string& name, DropDate no
   arrival.arrivedAt = now;
   arrival.keptUntil = now + std::chrono::hours(24 * state.limits.keptDays);
   arrival.state.kind = DropArrivalState::Case::new_;
+  if (arrival.file.kind == DropFileKind::photo) {
+    // A small picture of its own, as a sender's Mac seals one: sky over sand.
+    DropImage picture{96, 72, std::vector<std::uint32_t>(96 * 72)};
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        picture.pixels[static_cast<std::size_t>(y * picture.width + x)] = y < 44 ? 0xFF5AB4F0u - static_cast<std::uint32_t>(y) * 0x010100u : 0xFFE8D4A0u;
+    if (auto url = dropJpegDataURL(picture))
+      arrival.preview = platform::base64Decode(std::string_view(*url).substr(url->find(',') + 1));
+  }
   state.arrivals.push_back(arrival);
   demo.events().emit(DropEvent{DropEvent::Arrived{arrival}});
   return true;

@@ -135,5 +135,27 @@ TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) 
   EXPECT_NE(log.find("Halvo Drop: the notch opened for \u2039beach.jpg from "), std::string::npos) << log;
 }
 
+// Save pressed in the arrival's peek saves it; the peek then says where it went.
+TEST_F(DropDemoLaunch, AnArrivalIsSavedFromItsPeek) {
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  // Save sits right of the picture, under the name and the line.
+  const int saveX = mid - 28, saveY = 110;
+  ASSERT_FALSE(desk->darkAt(saveX, saveY)) << "no Save button where it should be";
+  desk->clickAt(saveX, saveY);
+  const bool saved = DesktopDriver::waitFor([&] { return desk->darkAt(saveX, saveY) && tall(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 700ms);
+  desk->screenshot("drop-demo-arrival-saved", 260);
+  desk->moveTo(640, 600);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(saved) << log;
+  EXPECT_NE(log.find("Halvo Drop: saved \u2039beach.jpg\u203A from "), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace halvo

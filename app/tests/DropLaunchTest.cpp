@@ -269,7 +269,8 @@ void DropLaunch::road(Road which) {
   std::optional<DropOutcome<fs::path>> got;
   platform::spawn(loop, adaMac.engine->save(sendId), [&](DropOutcome<fs::path> r) { got = std::move(r); });
   loop.runUntil([&] { return got.has_value(); }, 30s);
-  ASSERT_TRUE(got && *got);
+  ASSERT_TRUE(got) << "Ada's Mac never finished saving";
+  ASSERT_TRUE(*got) << got->error().logText();
   EXPECT_TRUE(readText(**got) == sent);
 }
 

@@ -5,6 +5,7 @@
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
+#include "drop/watch/DropThumbnails.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -68,6 +69,32 @@ DropFaceLook lookOf(const DropArrival& a) { return {a.hue, a.fromHandle.name, fa
 bool waitsForSave(Arrive k) { return k == Arrive::downloading || k == Arrive::new_ || k == Arrive::asks; }
 
 }  // namespace
+
+std::shared_ptr<const ImageBitmap> dropArrivalPreviewImage(const DropArrival& a) {
+  using K = DropFileKind;
+  if (!a.preview || a.preview->empty()) return nullptr;
+  if (a.file.kind != K::photo && a.file.kind != K::video && a.file.kind != K::keynote && a.file.kind != K::design)
+    return nullptr;
+  // A few pictures are kept decoded, by arrival; the oldest goes first.
+  static std::vector<std::pair<std::string, std::shared_ptr<const ImageBitmap>>> kept;
+  constexpr std::size_t kKept = 16;
+  for (const auto& [id, image] : kept)
+    if (id == a.id) return image;
+  const std::vector<std::uint8_t> bytes(a.preview->begin(), a.preview->end());
+  auto decoded = dropDecodeJpeg(bytes);
+  if (!decoded) decoded = dropDecodePng(bytes);
+  std::shared_ptr<const ImageBitmap> image;
+  if (decoded && decoded->width > 0 && decoded->height > 0) {
+    auto bitmap = std::make_shared<ImageBitmap>();
+    bitmap->width = decoded->width;
+    bitmap->height = decoded->height;
+    bitmap->pixels = std::move(decoded->pixels);
+    image = std::move(bitmap);
+  }
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.emplace_back(a.id, image);
+  return image;
+}
 
 bool dropIsSettled(const DropActivity& activity) {
   if (const auto* t = activity.sending())
@@ -170,12 +197,13 @@ View DropStageRow::body(Ctx&) const {
   std::vector<View> row{mark,
                         percentText(step.title, 13, W::medium,
                                     step.state == S::todo ? Palette::inkTertiary : Palette::whiteSolid)
-                            .lineLimit(1),
+                            .lineLimit(1)
+                            .layoutPriority(1),
                         Spacer()};
   if (step.detail) {
     HalvoType t = faceStyle(12, W::medium, 1.0, 0, Palette::inkSecondary);
     t.numerals = HalvoType::Numerals::tabular;
-    row.push_back(halvoType(Text(*step.detail), t).lineLimit(1));
+    row.push_back(halvoType(Text(*step.detail), t).lineLimit(1).layoutPriority(1));
   }
   std::vector<View> lines{HStack(VAlign::center, 12, std::move(row))
                               .frame(FrameSpec().minHeight(31))
@@ -200,7 +228,8 @@ View DropSendPeek::body(Ctx& ctx) const {
   for (const auto& step : dropSteps(t, "", "")) stages.push_back(View(DropStageRow{step}).id(std::to_string(at++)));
   std::vector<View> footer{styled(dropTruthLine(t), 11.5, W::regular, 1.3, 0, Palette::inkTertiary)
                                .lineLimit(1)
-                               .truncationMode(TruncationMode::tail),
+                               .truncationMode(TruncationMode::tail)
+                               .layoutPriority(1),
                            Spacer(0)};
   if (const auto title = dropSendButtonTitle(t)) {
     // Cancel and Unsend are one action; what it means for the phase is the owner's.
@@ -232,9 +261,22 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   const Arrive k = a.state.kind;
   const std::string sender = a.fromHandle.name;
   const auto now = ctx.clock().wallNow();
-  // The slot: the file's icon (the preview picture is not drawn here).
-  View slot = View(FileIcon{k == Arrive::saved || k == Arrive::autoSaved ? std::optional(a.state.place) : std::nullopt, 84})
-                  .frame(132, 99);
+  // The slot: the file's picture when it carries one, else its icon.
+  View slot;
+  if (auto picture = dropArrivalPreviewImage(a)) {
+    const double tall = a.file.kind == DropFileKind::photo ? 99 : 74;
+    slot = Image(picture, true, ContentMode::fill)
+               .frame(132, tall)
+               .clipShape(Shape::roundedRect(14))
+               .overlay(Shape::roundedRect(14).strokeBorder(Color::white(0.14), 0.5))
+               .background(Shape::roundedRect(14).fill(Color::rgb255(28, 28, 30)))
+               .shadow(Color{0, 0, 0, 0.45}, 10, 0, 8)
+               .frame(132, 99);
+  } else {
+    slot = View(FileIcon{k == Arrive::saved || k == Arrive::autoSaved ? std::optional(a.state.place) : std::nullopt, 84})
+               .shadow(Color{0, 0, 0, 0.45}, 6, 0, 6)
+               .frame(132, 99);
+  }
   std::vector<View> column{
       entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, change)};
   {
@@ -299,7 +341,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                  .padding(EdgeInsets{9, 12, 9, 12})
                  .background(Shape::roundedRect(12).fill(Color::white(0.07)));
   } else if (const auto sentence = dropArrivalSavedSentence(a)) {
-    std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1), Spacer(0)};
+    std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1).layoutPriority(1), Spacer(0)};
     if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(fire, ActivityAction::Plain::trashFile)}).fixedSize());
     row.push_back(View(peekButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
                                   firing(fire, ActivityAction::Plain::revealFile))));

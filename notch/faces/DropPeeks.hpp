@@ -3,6 +3,7 @@
 // stages and Cancel or Unsend; an arrival with who sent what, its slot, its state's line,
 // actions and footer. They change nothing themselves: their buttons fire the activity's
 // actions, and the Drop provider answers.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ std::optional<std::string> dropArrivalSavedSentence(const DropArrival& arrival);
 // itself; the ink of the right wing's words by phase or state.
 bool dropIsSettled(const DropActivity& activity);
 PaletteColor dropStatusInk(const DropActivity& activity);
+
+// The picture an arrival carries (photos, videos, keynotes and designs), decoded once
+// while it is kept; none when it has none or it does not decode.
+std::shared_ptr<const ui::ImageBitmap> dropArrivalPreviewImage(const DropArrival& arrival);
 
 // A face and a name at the band's left.
 struct DropBandWho {

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "drop/model/DropTexts.hpp"
+#include "drop/watch/DropThumbnails.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DropPeeks.hpp"
@@ -240,6 +242,45 @@ TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
 
 bool near(Color c, double r, double g, double b, double tol = 0.06) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+
+// A photo's picture fills its slot; an app's shows its icon even with picture data, and
+// data that does not decode falls back to the icon.
+TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
+  DropImage red{40, 30, std::vector<std::uint32_t>(40 * 30, 0xFFE02020)};
+  const auto url = dropJpegDataURL(red);
+  ASSERT_TRUE(url);
+  const auto bytes = platform::base64Decode(std::string_view(*url).substr(url->find(',') + 1));
+  ASSERT_TRUE(bytes);
+  auto photo = arrival(Arrive::new_, DropFileKind::photo);
+  photo.id = "photo-1";
+  photo.preview = *bytes;
+  const auto picture = dropArrivalPreviewImage(photo);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(picture->width, 0);
+  auto app = photo;
+  app.id = "app-1";
+  app.file = {"Tool.AppImage", 3'000'000, DropFileKind::app};
+  EXPECT_FALSE(dropArrivalPreviewImage(app));
+  auto broken = photo;
+  broken.id = "photo-2";
+  broken.preview = platform::Bytes{1, 2, 3};
+  EXPECT_FALSE(dropArrivalPreviewImage(broken));
+
+  Fired fired;
+  const double h = DropArrivalPeek::height(photo, kHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{photo, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+                     {kWidth + 40, h + 24});
+  peek.advance(1);
+  EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-arrival-photo.png")));
+  bool reddish = false;
+  for (double x = 40; x < 190 && !reddish; x += 2)
+    for (double y = kHousing.height + 12; y < kHousing.height + 120 && !reddish; y += 2) {
+      const Color c = peek.pixel(x, y);
+      reddish = c.r > 0.7 && c.g < 0.3 && c.b < 0.3;
+    }
+  EXPECT_TRUE(reddish) << "no picture in the slot";
+  EXPECT_TRUE(peek.exists(test::byText("sent you a photo")));
 }
 
 // The wings: a face (in its ring while the file goes up), the name, and the status in the
