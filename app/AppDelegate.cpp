@@ -289,6 +289,14 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::notificationMirror, LaunchStep::agentHooks, LaunchStep::approvalCallbacks,
                  LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
                  LaunchStep::zeruziSession, LaunchStep::listening}) {
+    if (s == LaunchStep::hud) {
+      // Battery flashes need a power monitor and screenshot flashes the Shelf's capture;
+      // neither tells anything here yet.
+      auto h = hud();
+      h->start(nullptr, nullptr);
+      h->startVolumeWatch();
+      h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
+    }
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     if (s == LaunchStep::approvalCallbacks) {

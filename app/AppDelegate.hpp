@@ -24,6 +24,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
 #include "app/GlobalShortcuts.hpp"
+#include "app/HUDManager.hpp"
 #include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -288,10 +289,13 @@ class AppDelegate {
   std::function<bool()> anyPanelVisible;  // the desktop fills it
   MediaKeyInterceptor::Reason volumeKey(bool muted, float level);
   MediaKeyInterceptor::Reason brightnessKey(float level);
-  std::optional<float> lastVolume;
-  std::optional<bool> lastMuted;
-  static constexpr int kHudPriority = 96;
-  static constexpr double kHudHold = 1.3;  // seconds
+  // The HUD, made on first use: its volume watch starts at launch and on wake, stops on
+  // sleep and at quit.
+  std::shared_ptr<HUDManager> hud();
+  // What the HUD's watch listens to and how it reads the output (main fills them; none:
+  // a source that never tells and an output that cannot be read).
+  std::function<std::unique_ptr<platform::VolumeChangeSource>()> makeVolumeSource;
+  std::function<void(std::function<void(std::optional<platform::AudioLevel>)>)> readVolume;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
@@ -335,6 +339,7 @@ class AppDelegate {
   std::shared_ptr<SettingsStore> settings_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
+  std::shared_ptr<HUDManager> hud_;
   std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
   std::unique_ptr<HoverHaptics> hoverHaptics_;

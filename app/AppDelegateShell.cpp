@@ -157,41 +157,39 @@ void AppDelegate::wireGlobalShortcuts() {
   });
 }
 
-namespace {
-MediaKeyInterceptor::Reason hudVerdict(const LiveActivityCoordinator& activities, bool notchOnScreen,
-                                       std::string_view id) {
-  if (!notchOnScreen) return std::string(hud_reasons::noPanel);
-  for (const auto& a : activities.activities())
-    if (a.id == id) return std::nullopt;
-  return std::string(hud_reasons::turnedAway);
+std::shared_ptr<HUDManager> AppDelegate::hud() {
+  if (!hud_) {
+    auto source = makeVolumeSource ? makeVolumeSource() : nullptr;
+    if (!source) source = std::make_unique<platform::MemoryVolumeChangeSource>();
+    hud_ = std::make_shared<HUDManager>(p_.loop, liveActivities_, std::move(source));
+    hud_->readVolume = readVolume;
+  }
+  return hud_;
 }
-}  // namespace
 
 MediaKeyInterceptor::Reason AppDelegate::volumeKey(bool muted, float level) {
-  lastVolume = level;
-  lastMuted = muted;
-  liveActivities_->post(LiveActivity{.id = "hud.volume",
-                                     .priority = kHudPriority,
-                                     .content = ActivityContent::Volume{{level, muted}},
-                                     .hold = kHudHold});
-  return hudVerdict(*liveActivities_, anyPanelVisible && anyPanelVisible(), "hud.volume");
+  auto h = hud();
+  // Recorded first, so the watch does not flash the same change again.
+  h->lastVolume = level;
+  h->lastMuted = muted;
+  h->showVolume(level, muted);
+  return HUDManager::notchAnswer("hud.volume", liveActivities_->activities(), anyPanelVisible && anyPanelVisible());
 }
 
 MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
-  liveActivities_->post(LiveActivity{.id = "hud.brightness",
-                                     .priority = kHudPriority,
-                                     .content = ActivityContent::Brightness{{level, false}},
-                                     .hold = kHudHold});
-  return hudVerdict(*liveActivities_, anyPanelVisible && anyPanelVisible(), "hud.brightness");
+  hud()->showBrightness(level);
+  return HUDManager::notchAnswer("hud.brightness", liveActivities_->activities(), anyPanelVisible && anyPanelVisible());
 }
 
 void AppDelegate::workspaceWillSleep() {
+  if (hud_) hud_->stopVolumeWatch();
   for (auto& hook : sleepHooks)
     if (hook) hook();
   agents_->monitor().stopWatching();
 }
 
 void AppDelegate::screensDidWake() {
+  hud()->startVolumeWatch();
   for (auto& hook : wakeHooks)
     if (hook) hook();
   agents_->monitor().startWatching();
@@ -229,6 +227,10 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   // The delegate's own: the shortcuts and the agent monitor.
   if (!steps.count(QuitStep::globalShortcuts))
     steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_.unregisterAll(); });
+  if (!steps.count(QuitStep::hud))
+    steps[QuitStep::hud] = QuitSequence::now([this] {
+      if (hud_) hud_->stopVolumeWatch();
+    });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });
   QuitSequence::run(p_.loop, std::move(steps), logLine, std::move(finished));

@@ -23,6 +23,7 @@
 #include "app/MusicWiring.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/VolumeWatch.hpp"
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "platform/WorkerPool.hpp"
@@ -280,6 +281,11 @@ int main(int argc, char** argv) {
   delegate.quitHooks[QuitStep::music] = QuitSequence::now([&] {
     if (music) music->stop();
   });
+  // The HUD's volume watch: the sound server's events, the level read off the main loop.
+  delegate.makeVolumeSource = [&] { return platform::makePulseVolumeWatch(main.loop()); };
+  delegate.readVolume = [&](std::function<void(std::optional<platform::AudioLevel>)> done) {
+    audio->readLevel(std::move(done));
+  };
   // The keys come from the desktop once it is open; until then (or without one) none.
   platform::Signal<MediaKey> mediaKeyPresses;
   platform::Subscription mediaKeysFromDesktop;

@@ -410,11 +410,11 @@ TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem)
     d->anyPanelVisible = [&] { return c.panelVisible; };
     EXPECT_EQ(d->volumeKey(true, 0.4f), c.reason) << c.what;
   }
-  EXPECT_EQ(d->lastVolume, 0.4f);
-  EXPECT_EQ(d->lastMuted, true);
+  EXPECT_EQ(d->hud()->lastVolume, 0.4f);
+  EXPECT_EQ(d->hud()->lastMuted, true);
   d->anyPanelVisible = [] { return true; };
   EXPECT_EQ(d->brightnessKey(0.7f), std::nullopt);
-  EXPECT_EQ(d->lastVolume, 0.4f) << "a brightness key leaves the volume alone";
+  EXPECT_EQ(d->hud()->lastVolume, 0.4f) << "a brightness key leaves the volume alone";
 }
 
 TEST_F(LaunchFixture, TheTearDownRunsTheOwnersStepsAndItsOwnInOrderThenFinishes) {

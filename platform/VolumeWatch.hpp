@@ -1,0 +1,45 @@
+#pragma once
+// A notice each time the sound server's outputs change (the default output, its volume or
+// its mute), whoever changed them. The notices come on the run loop; what changed is read
+// separately (AudioOutput::readLevel).
+#include <functional>
+#include <memory>
+
+namespace halvo::platform {
+
+class RunLoop;
+
+class VolumeChangeSource {
+ public:
+  virtual ~VolumeChangeSource() = default;
+  // Starts the notices; false when nothing can be listened to (then none come).
+  virtual bool start(std::function<void()> onChange) = 0;
+  virtual void stop() = 0;
+};
+
+// Test stand-in: change() delivers a notice while started.
+class MemoryVolumeChangeSource final : public VolumeChangeSource {
+ public:
+  bool listens = true;
+  int starts = 0;
+  bool start(std::function<void()> onChange) override {
+    ++starts;
+    if (!listens) return false;
+    onChange_ = std::move(onChange);
+    return true;
+  }
+  void stop() override { onChange_ = nullptr; }
+  bool started() const { return static_cast<bool>(onChange_); }
+  void change() {
+    if (onChange_) onChange_();
+  }
+
+ private:
+  std::function<void()> onChange_;
+};
+
+// The sound server's sink and server events (PulseAudio, or PipeWire's pulse server), heard
+// on a thread of its own and handed to the loop. Stops when destroyed.
+std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop);
+
+}  // namespace halvo::platform
