@@ -21,6 +21,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
 #include "tiles/music/StageTiles.hpp"
@@ -149,6 +150,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       [] { return CodesModel::shared(); });
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   addDesktopServices(services, given);
+  // The shelf peek's Copy: the files as file URLs on the desktop's pasteboard.
+  services.copyFiles = [pasteboard = &d.display->pasteboard()](const std::vector<std::string>& paths) {
+    std::vector<platform::PasteboardItem> items;
+    for (const auto& path : paths)
+      if (auto url = fileURLOfPath(path)) items.push_back(platform::PasteboardItem::fileURL(*url));
+    if (items.empty()) return false;
+    pasteboard->clearContents();
+    return pasteboard->writeObjects(items);
+  };
   // The agents' cards: the open notch shows a waiting prompt's card, and peeks on it.
   std::shared_ptr<AgentCardServices> agentCards;
   if (given.agents && given.activities) {

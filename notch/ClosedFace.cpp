@@ -21,6 +21,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DropBayFaces.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/ShelfFaces.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -157,6 +158,33 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
   return true;
 }
 
+// The Zeruzi landing's seams on this face: the bay's toasts, and the assistant opened
+// once the bay's landing is over (at once when nothing lands).
+ZeruziBayDropSeams zeruziSeams(const std::shared_ptr<ShellEnvironment>& env, const std::shared_ptr<ClosedToasts>& toasts,
+                               const std::weak_ptr<NotchViewModel>& weakVm, const std::shared_ptr<DropWatch>& watch) {
+  ZeruziBayDropSeams seams;
+  if (toasts) {
+    seams.toast = [toasts](const std::string& text) { toasts->say(text, true); };
+    seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
+  }
+  seams.log = [](const std::string& text) { platform::Log::line(text); };
+  seams.openAssistant = [weakVm, watch] {
+    auto open = [weakVm] {
+      if (auto v = weakVm.lock()) v->open(NotchTab::quickAI);
+    };
+    if (watch && watch->landing())
+      watch->afterLanding.push_back(open);
+    else
+      open();
+  };
+  seams.reader = env ? env->askZeruzi : nullptr;
+  if (!seams.reader && env && env->loop)
+    seams.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
+      AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
+    };
+  return seams;
+}
+
 }  // namespace
 
 View ClosedFace::body(Ctx& ctx) const {
@@ -266,28 +294,7 @@ View ClosedFace::body(Ctx& ctx) const {
           return false;
         }
         if (tile == "Zeruzi" && env && env->copilot) {
-          ZeruziBayDropSeams seams;
-          if (toasts) {
-            seams.toast = [toasts](const std::string& text) { toasts->say(text, true); };
-            seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
-          }
-          seams.log = [](const std::string& text) { platform::Log::line(text); };
-          // The assistant opens once the tile's landing is over (at once when it is).
-          seams.openAssistant = [weakVm, watch] {
-            auto open = [weakVm] {
-              if (auto v = weakVm.lock()) v->open(NotchTab::quickAI);
-            };
-            if (watch->landing())
-              watch->afterLanding.push_back(open);
-            else
-              open();
-          };
-          seams.reader = env->askZeruzi;
-          if (!seams.reader && env->loop)
-            seams.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
-              AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
-            };
-          if (zeruziBayDrop(env->copilot, files.files, seams)) {
+          if (zeruziBayDrop(env->copilot, files.files, zeruziSeams(env, toasts, weakVm, watch))) {
             watch->beginLanding(tile);
             return true;
           }
@@ -323,8 +330,23 @@ View ClosedFace::body(Ctx& ctx) const {
     flight.from.push_back(SharedFlight::Origin::circle(IslandSide::right));
     std::function<void(const std::string&)> say;
     if (toasts) say = [toasts](const std::string& text) { toasts->say(text, false); };
+    // The shelf peek's actions reach the Shelf, the pasteboard and the assistant from here.
+    auto door = std::make_shared<ShelfDoorSeams>();
+    std::weak_ptr<NotchViewModel> doorVm = vm;
+    door->open = [doorVm](NotchTab tab) {
+      if (auto v = doorVm.lock()) v->open(tab);
+    };
+    if (env) {
+      door->clear = env->shelfClear;
+      door->copy = env->copyFiles;
+      if (env->copilot)
+        door->askZeruzi = [env, toasts, doorVm](const std::vector<std::string>& files) {
+          (void)zeruziBayDrop(env->copilot, files, zeruziSeams(env, toasts, doorVm, nullptr));
+        };
+    }
     content = content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
-                  .env(facesenv::say, std::move(say));
+                  .env(facesenv::say, std::move(say))
+                  .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(std::move(door)));
   }
   if (pane.isMeasured()) {
     platform::RunLoop* loop = env ? env->loop : nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "notch/faces/ShelfFaces.hpp"
+
 namespace halvo::ClosedPanes {
 
 namespace {
@@ -176,11 +178,7 @@ double wingSide(const ActivityContent& content) {
 
 int bayTileCount(ShellSurface::BayTiles bay) { return 2 + (bay.send ? 1 : 0) + (bay.keep ? 1 : 0); }
 
-double shelfActionRowWidth() {
-  // Two capsule buttons with 12 points of padding a side and 8 between them.
-  return measuredTextWidth("Clear", WingType::wingLabel) + measuredTextWidth("Open Shelf", WingType::wingLabel) + 4 * 12 +
-         8;
-}
+double shelfActionRowWidth() { return ShelfPeek::trailingWidth(); }
 
 ShellSurface::Target Pane::target(const IslandHousing& housing, ShellSurface::BayTiles bay) const {
   using H = ShellSurface::Height;

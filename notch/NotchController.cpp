@@ -177,6 +177,8 @@ void NotchController::wireShell() {
   shell.cloud = services_.cloud;
   shell.copilot = services_.copilot;
   shell.drop = services_.drop;
+  shell.shelfClear = services_.shelfClear;
+  shell.copyFiles = services_.copyFiles;
   shell.pageWidgets = services_.pageWidgets;
   auto glance = services_.glance;
   shell.glance = [glance] {

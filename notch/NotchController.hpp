@@ -93,6 +93,8 @@ struct NotchServices {
   std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)
   std::shared_ptr<CopilotStore> copilot;  // the drop bay's Zeruzi tile (none: it takes nothing)
   std::function<DropStore*()> drop;    // the drop bay's Send tile and faces (none while unwired)
+  std::function<void()> shelfClear;  // the shelf peek's Clear (none: nothing to empty)
+  std::function<bool(const std::vector<std::string>& paths)> copyFiles;  // the shelf peek's Copy
   std::function<GlanceFacts()> glance;
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;

@@ -82,6 +82,10 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // Empties the Shelf (its peek's Clear); none: nothing to empty.
+  std::function<void()> shelfClear;
+  // Puts files on the pasteboard as file URLs; false when it refused them.
+  std::function<bool(const std::vector<std::string>& paths)> copyFiles;
   // The assistant's context store, which files let go on the Zeruzi tile join; none:
   // the tile takes nothing.
   std::shared_ptr<CopilotStore> copilot;

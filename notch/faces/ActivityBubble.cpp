@@ -10,6 +10,7 @@
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/ShelfFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
 
 namespace halvo {
@@ -92,7 +93,7 @@ View ActivityBubble::body(Ctx& ctx) const {
       const auto& items = c.as<ActivityContent::Shelf>()->items;
       std::optional<std::string> first;
       if (!items.empty()) first = items.front().path;
-      return View(FileIcon{first, 15}).frame(15, 19);
+      return View(ShelfMini{first, 15, 19});
     }
     case K::codeOffer: {
       auto marks = codeOfferBubble(*c.as<CodeOffer>());

@@ -18,6 +18,7 @@
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {
@@ -405,7 +406,8 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::parloAutoRecord:
     case K::device:
     case K::codeOffer:
-    case K::passwordsOffer: return true;
+    case K::passwordsOffer:
+    case K::shelf: return true;
     case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
     case K::agentWorking: return true;
     case K::cloud: return approvalOf(content) != nullptr;
@@ -473,6 +475,7 @@ View ActivityPeek::body(Ctx&) const {
       chosen = ScreenRecordingPeek{*c.as<ActivityContent::ScreenRecording>(), housing, width, arrival, fire};
       break;
     case K::parloAutoRecord: chosen = CountdownPeek{*c.as<ParloAutoRecordPending>(), housing, width, arrival, fire}; break;
+    case K::shelf: chosen = ShelfPeekHost{*c.as<ActivityContent::Shelf>(), housing, width, arrival}; break;
     case K::device: chosen = DevicePeek{*c.as<ActivityContent::Device>(), housing, width, arrival}; break;
     case K::codeOffer:
       chosen = CodeOfferPeek{*c.as<CodeOffer>(), housing, width, arrival, fire, CodeDropLoose::shared().origin};

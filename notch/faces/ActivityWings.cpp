@@ -21,6 +21,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {
@@ -261,8 +262,9 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
               leftWord(std::string(displayName(q.source)))};
     }
     case K::shelf: {
-      const auto n = c.as<ActivityContent::Shelf>()->items.size();
-      return {View(glyphMark(n > 0 ? Glyph::doc : Glyph::tray, 17, Font::regular, white)).id("stack")};
+      std::vector<std::string> files;
+      for (const auto& item : c.as<ActivityContent::Shelf>()->items) files.push_back(item.path);
+      return {sharedElement(ShelfStack{std::move(files)}, "stack").id("stack")};
     }
     case K::codeOffer: return codeOfferWingLeading(*c.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingLeading(*c.as<PasswordsOffer>());
@@ -356,8 +358,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
     case K::teamNotice: return {rightWord(c.as<TeamNotice>()->text)};
     case K::quota: return {rightWord(c.as<QuotaWarning>()->shortText(), WingType::wingLabel, Palette::orange)};
     case K::shelf: {
-      const auto n = c.as<ActivityContent::Shelf>()->items.size();
-      return {rightWord(n == 1 ? std::string("1 file") : std::to_string(n) + " files", WingType::wingNote,
+      return {rightWord(ShelfStack::label(c.as<ActivityContent::Shelf>()->items.size()), WingType::wingNote,
                         Palette::inkSecondary)};
     }
     case K::codeOffer: return codeOfferWingTrailing(*c.as<CodeOffer>());

@@ -17,8 +17,9 @@ namespace {
 constexpr PaletteColor kCyan = Palette::teal;  // 100, 210, 255
 constexpr PaletteColor kFaintWhite = Palette::white18;
 constexpr double kPulsePeriod = 1.6;
+}  // namespace
 
-std::shared_ptr<const ImageBitmap> bitmapOf(const ActivityImage& image) {
+std::shared_ptr<const ImageBitmap> bitmapOfImage(const ActivityImage& image) {
   const int w = static_cast<int>(image.size.width), h = static_cast<int>(image.size.height);
   if (w <= 0 || h <= 0 || image.rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
   auto b = std::make_shared<ImageBitmap>();
@@ -33,7 +34,6 @@ std::shared_ptr<const ImageBitmap> bitmapOf(const ActivityImage& image) {
   }
   return b;
 }
-}  // namespace
 
 View glyphMark(Glyph g, double box, int weight, Color ink) {
   return glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), weight, box)
@@ -138,7 +138,7 @@ View RecordDot::body(Ctx&) const {
 }
 
 View ScreenshotThumbnail::body(Ctx&) const {
-  std::shared_ptr<const ImageBitmap> bitmap = image ? bitmapOf(*image) : nullptr;
+  std::shared_ptr<const ImageBitmap> bitmap = image ? bitmapOfImage(*image) : nullptr;
   if (!bitmap) {
     const double box = size * 16 / 22;
     return glyphs::view(Glyph::screenshot, box * 0.7, Font::medium, box)

@@ -52,6 +52,9 @@ struct RecordDot {
   bool operator==(const RecordDot&) const = default;
 };
 
+// A live activity's picture as a bitmap; none when it holds no pixels.
+std::shared_ptr<const ui::ImageBitmap> bitmapOfImage(const ActivityImage& image);
+
 struct ScreenshotThumbnail {
   std::optional<ActivityImage> image;
   double size = 22;

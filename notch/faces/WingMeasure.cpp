@@ -1,6 +1,8 @@
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/faces/DropPeeks.hpp"
 
+#include "notch/faces/ShelfFaces.hpp"
+
 #include "notch/faces/PasswordsOfferFaces.hpp"
 
 #include "notch/faces/CodeOfferFaces.hpp"
@@ -125,8 +127,7 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     }
     case K::shelf: {
       const auto n = content.as<ActivityContent::Shelf>()->items.size();
-      const double stacked = 17 + 6 * (std::min<double>(std::max<double>(static_cast<double>(n), 1), 4) - 1);
-      return {70, stacked, w(n == 1 ? std::string("1 file") : std::to_string(n) + " files", wingNote)};
+      return {70, ShelfStack::frameWidth(n), w(ShelfStack::label(n), wingNote)};
     }
     case K::codeOffer: return codeOfferWingWidths(*content.as<CodeOffer>());
     case K::passwordsOffer: return loginOfferWingWidths(*content.as<PasswordsOffer>());
