@@ -163,18 +163,33 @@ View CodesTickerDriver::body(Ctx& ctx) const {
       });
 }
 
-View CodesLiveRing::body(Ctx& ctx) const {
-  if (!ticker) return View();
-  const auto c = CodesMath::countdown(period, ticker->now.get());
-  if (!c) return View();
-  CodesRing ring;
-  ring.value = c->fraction;
-  ring.step = c->step;
-  ring.late = c->isLate;
-  ring.size = size;
-  ring.lineWidth = lineWidth;
-  ring.sweeps = !ctx.env(env::reduceMotion);
-  return View(ring);
+namespace {
+// The sweep itself, the one part that follows every tick. It sits inside the ring's fixed
+// frame, so a tick measures nothing around it again.
+struct CodesLiveRingSweep {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  double size = 16, lineWidth = 2;
+  bool operator==(const CodesLiveRingSweep&) const = default;
+  View body(Ctx& ctx) const {
+    const auto c = CodesMath::countdown(period, ticker->now.get());
+    if (!c) return View();
+    CodesRing ring;
+    ring.value = c->fraction;
+    ring.step = c->step;
+    ring.late = c->isLate;
+    ring.size = size;
+    ring.lineWidth = lineWidth;
+    ring.sweeps = !ctx.env(env::reduceMotion);
+    return View(ring);
+  }
+};
+}  // namespace
+
+View CodesLiveRing::body(Ctx&) const {
+  // Whether there is a ring at all depends on the period, not on the time.
+  if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
+  return View(CodesLiveRingSweep{ticker, period, size, lineWidth}).frame(size, size);
 }
 
 double CodesBeat::remaining(double p, CodesTimePoint t) {

@@ -109,6 +109,7 @@ struct CodesMark {
   std::string name;
   std::optional<int> mark;
   double size = 30;
+  bool operator==(const CodesMark&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };
 

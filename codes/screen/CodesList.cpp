@@ -131,6 +131,116 @@ struct CodesRowReading {
 };
 }  // namespace
 
+namespace {
+// The name, the account line and what takes its place: the copied line or the wait.
+struct CodesRowTextColumn {
+  std::string issuer, account;
+  bool pinned = false, copied = false, waits = false;
+  long long waitSeconds = 0;
+  CodesSecretPasteboard::ClearAfter clearAfter = CodesSecretPasteboard::ClearAfter::minute;
+  bool operator==(const CodesRowTextColumn&) const = default;
+  View body(Ctx&) const {
+  std::vector<View> title{codesText(issuer, codesType(14, HalvoType::Weight::semibold, 1.2))
+                              .lineLimit(1)
+                              .truncationMode(TruncationMode::tail)};
+  if (pinned)
+    title.push_back(glyphs::view(Glyph::pin, 0.7 * 10 * glyphs::sizeFactor(Glyph::pin), Font::semibold, 10)
+                        .frame(10, 10)
+                        .foregroundColor(Palette::orange)
+                        .padding(EdgeInsets{0, 6, 0, 0})
+                        .offset(0, -1)
+                        .accessibilityLabel("Pinned"));
+  const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
+  std::vector<View> status{fade(codesText(account.empty() ? " " : account, line)
+                                    .foregroundColor(Palette::inkSecondary)
+                                    .lineLimit(1)
+                                    .truncationMode(TruncationMode::tail),
+                                !copied && !waits, -4)};
+  const Transition rise = Transition::offset(0, 4).combined(Transition::opacity());
+  if (copied) {
+    status.push_back(HStack(VAlign::center, 4,
+                            {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
+                                 .frame(11, 11)
+                                 .accessibilityHidden(),
+                             codesText(codesCopiedLine(clearAfter), line)
+                                 .lineLimit(1)})
+                         .foregroundColor(Palette::green)
+                         .transition(rise));
+  } else if (waits) {
+    Text sentence = Text("Copying the new code in ") + Text(std::to_string(waitSeconds)).bold() + Text(" s");
+    status.push_back(HStack(VAlign::center, 4,
+                            {View(CodesSpinner{11, 1.6, PaletteColor{1, 1, 1, 0.30}, true}), halvoType(sentence, line).lineLimit(1)})
+                         .foregroundColor(Palette::whiteSolid)
+                         .transition(rise));
+  }
+  return VStack(HAlign::leading, 3,
+                           {HStack(VAlign::center, 0, std::move(title)),
+                            ZStack(Alignment::leading(), std::move(status)).frame(std::nullopt, 15, Alignment::leading())})
+                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+
+  }
+};
+
+// The ring and the code, or why there is none.
+struct CodesRowCodeColumn {
+  std::optional<CodesItem::Problem> problem;
+  CodesItemKind kind = CodesItemKind::totp;
+  std::optional<std::int64_t> period;
+  std::optional<CodesReading> reading;
+  bool endsSoon = false;
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<CodesMath::Countdown> countdown;  // drawn still when there is no ticker
+  bool reduceMotion = false;
+  bool operator==(const CodesRowCodeColumn&) const = default;
+  View body(Ctx&) const {
+  View codeColumn;
+  const HalvoType problemType = codesType(12, HalvoType::Weight::medium);
+  auto problemText = [&](const char* s) {
+    return codesText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
+  };
+  if (problem == CodesItem::Problem::damaged)
+    codeColumn = problemText("Can't open this code");
+  else if (problem == CodesItem::Problem::newerSchema)
+    codeColumn = problemText("Update Halvo to read this code");
+  else if (!reading)
+    codeColumn = problemText("Can't open this code");
+  else {
+    std::vector<View> top;
+    if (ticker) {
+      top.push_back(View(CodesLiveRing{ticker, period, 16, 2}));
+    } else if (countdown) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.size = 16;
+      ring.lineWidth = 2;
+      ring.sweeps = !reduceMotion;
+      top.push_back(View(ring));
+    }
+    // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
+    top.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0})
+                      .opacity(endsSoon ? 0.42 : 1.0)
+                      .animation(kDimEase, endsSoon));
+    std::vector<View> under{View(Color::clear()).frame(0, 0)};
+    if (endsSoon && reading->next) {
+      Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, kind))
+                                      .foregroundColor(Palette::whiteSolid)
+                                      .fontWeight(Font::semibold);
+      under.push_back(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+                          .fixedSize()
+                          .transition(Transition::opacity()));
+    }
+    codeColumn = VStack(HAlign::trailing, 3,
+                        {HStack(VAlign::center, 8, std::move(top)), ZStack(Alignment::topTrailing(), std::move(under))})
+                     .fixedSize();
+  }
+
+    return codeColumn;
+  }
+};
+}  // namespace
+
 View CodesRow::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   const auto ownMenu = ctx.state("menu", false);
@@ -162,92 +272,13 @@ View CodesRow::body(Ctx& ctx) const {
   const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, at) : std::nullopt;
   const int flash = m.flashed.get() && m.flashed.get()->id == item.id ? m.flashed.get()->turn : 0;
 
-  // Text column.
-  std::vector<View> title{codesText(item.issuer, codesType(14, HalvoType::Weight::semibold, 1.2))
-                              .lineLimit(1)
-                              .truncationMode(TruncationMode::tail)};
-  if (item.pinned)
-    title.push_back(glyphs::view(Glyph::pin, 0.7 * 10 * glyphs::sizeFactor(Glyph::pin), Font::semibold, 10)
-                        .frame(10, 10)
-                        .foregroundColor(Palette::orange)
-                        .padding(EdgeInsets{0, 6, 0, 0})
-                        .offset(0, -1)
-                        .accessibilityLabel("Pinned"));
-  const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
-  std::vector<View> status{fade(codesText(item.account.empty() ? " " : item.account, line)
-                                    .foregroundColor(Palette::inkSecondary)
-                                    .lineLimit(1)
-                                    .truncationMode(TruncationMode::tail),
-                                !copied && !waits, -4)};
-  const Transition rise = Transition::offset(0, 4).combined(Transition::opacity());
-  if (copied) {
-    status.push_back(HStack(VAlign::center, 4,
-                            {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
-                                 .frame(11, 11)
-                                 .accessibilityHidden(),
-                             codesText(codesCopiedLine(m.pasteboard ? m.pasteboard->clearChoice()
-                                                                    : CodesSecretPasteboard::ClearAfter::minute),
-                                       line)
-                                 .lineLimit(1)})
-                         .foregroundColor(Palette::green)
-                         .transition(rise));
-  } else if (waits) {
-    const long long n = codesWaitSeconds(at, waitingNow->until);
-    Text sentence = Text("Copying the new code in ") + Text(std::to_string(n)).bold() + Text(" s");
-    status.push_back(HStack(VAlign::center, 4,
-                            {View(CodesSpinner{11, 1.6, PaletteColor{1, 1, 1, 0.30}, true}), halvoType(sentence, line).lineLimit(1)})
-                         .foregroundColor(Palette::whiteSolid)
-                         .transition(rise));
-  }
-  View textColumn = VStack(HAlign::leading, 3,
-                           {HStack(VAlign::center, 0, std::move(title)),
-                            ZStack(Alignment::leading(), std::move(status)).frame(std::nullopt, 15, Alignment::leading())})
-                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-
-  // Code column.
-  View codeColumn;
-  const HalvoType problemType = codesType(12, HalvoType::Weight::medium);
-  auto problemText = [&](const char* s) {
-    return codesText(s, problemType).foregroundColor(Palette::orange).lineLimit(1).fixedSize();
-  };
-  if (item.problem == CodesItem::Problem::damaged)
-    codeColumn = problemText("Can't open this code");
-  else if (item.problem == CodesItem::Problem::newerSchema)
-    codeColumn = problemText("Update Halvo to read this code");
-  else if (!reading)
-    codeColumn = problemText("Can't open this code");
-  else {
-    std::vector<View> top;
-    if (countdown && ticker) {
-      top.push_back(View(CodesLiveRing{ticker, item.period, 16, 2}));
-    } else if (countdown) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.size = 16;
-      ring.lineWidth = 2;
-      ring.sweeps = !reduce;
-      top.push_back(View(ring));
-    }
-    // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
-    top.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), 20, Palette::whiteSolid, 0})
-                      .opacity(endsSoon ? 0.42 : 1.0)
-                      .animation(kDimEase, endsSoon));
-    std::vector<View> under{View(Color::clear()).frame(0, 0)};
-    if (endsSoon && reading->next) {
-      Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, item.kind))
-                                      .foregroundColor(Palette::whiteSolid)
-                                      .fontWeight(Font::semibold);
-      under.push_back(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
-                          .fixedSize()
-                          .transition(Transition::opacity()));
-    }
-    codeColumn = VStack(HAlign::trailing, 3,
-                        {HStack(VAlign::center, 8, std::move(top)), ZStack(Alignment::topTrailing(), std::move(under))})
-                     .fixedSize();
-  }
-
+  // The columns are values of their own: equal from one second to the next, they are not
+  // built again; only a row's frame and label follow the second.
+  const long long waitSeconds = waits ? codesWaitSeconds(at, waitingNow->until) : 0;
+  View textColumn(CodesRowTextColumn{item.issuer, item.account, item.pinned, copied, waits, waitSeconds,
+                                     m.pasteboard ? m.pasteboard->clearChoice() : CodesSecretPasteboard::ClearAfter::minute});
+  View codeColumn(CodesRowCodeColumn{item.problem, item.kind, item.period, reading, endsSoon, ticker,
+                                     ticker ? std::nullopt : countdown, reduce});
   // Trailing column: the more button's place is always kept.
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if (hovering.get() || menu.get()) {
