@@ -1,0 +1,69 @@
+// The sync screens' small texts: what a typed recovery key folds to, its seven groups,
+// the short hash of an id in log texts, and the ids a screen may hand back.
+#include "codes/CodesSyncText.hpp"
+
+#include <gtest/gtest.h>
+
+#include "codes/CodesMath.hpp"
+#include "vault/VaultBytes.hpp"
+
+namespace halvo {
+namespace {
+
+TEST(CodesSyncText, ATypedKeyFoldsTowardsTheKeyAlphabet) {
+  struct Case {
+    std::string typed, normal;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"abcd-efgh ijkl", "ABCDEFGH1JK1"},
+           {"o0 Il", "0011"},
+           {"\t\r\n -\xC2\xA0", ""},
+           {"", ""},
+           {"caf\xC3\xA9 \xC3\x89t\xC3\xA9", "CAF\xC3\xA9\xC3\x89T\xC3\xA9"},  // accented letters stay as typed
+           {"ab\xFF" "cd", "AB\xFF" "CD"},                                     // a damaged byte is kept
+       })
+    EXPECT_EQ(normalizedRecoveryKeyText(c.typed), c.normal) << c.typed;
+}
+
+TEST(CodesSyncText, TheGroupsAreSixOfFourAndTheRest) {
+  using G = std::array<std::string, 7>;
+  EXPECT_EQ(recoveryKeyGroups(std::string(30, 'A')),
+            (G{"AAAA", "AAAA", "AAAA", "AAAA", "AAAA", "AAAA", "AAAAAA"}));
+  EXPECT_EQ(recoveryKeyGroups("abcd-e"), (G{"ABCD", "E", "", "", "", "", ""}));
+  EXPECT_EQ(recoveryKeyGroups(""), G{});
+  EXPECT_EQ(recoveryKeyGroups("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")[1], "\xC3\xA9");  // by character, not byte
+}
+
+TEST(CodesSyncText, AKeyShownReadsBackHoweverItIsTyped) {
+  const RecoveryKey key = *RecoveryKey::fromSecret(platform::Bytes(16, 0x5e));
+  std::string shown, sloppy;
+  for (const auto& g : key.groups()) {
+    shown += g + "-";
+    for (char c : g) sloppy += static_cast<char>(c == '1' ? 'l' : c == '0' ? 'o' : std::tolower(c));
+    sloppy += "  ";
+  }
+  for (const auto& typed : {shown, sloppy}) {
+    auto read = parseTypedRecoveryKey(typed);
+    ASSERT_TRUE(read) << typed;
+    EXPECT_EQ(*read, key);
+  }
+  EXPECT_FALSE(parseTypedRecoveryKey(shown.substr(0, shown.size() - 3)));
+}
+
+TEST(CodesSyncText, IdsAndTheirLogHash) {
+  const std::string id = "00112233445566778899aabbccddeeff";
+  ASSERT_TRUE(codesSyncScreenId(id));
+  EXPECT_EQ(*codesSyncScreenId(id), *dataFromHex(id));
+  EXPECT_EQ(codesSyncScreenId("00112233445566778899AABBCCDDEEFF"), codesSyncScreenId(id));
+  for (const std::string& bad : {id.substr(0, 30), id + "00", id.substr(0, 31) + "g", std::string(), std::string(" ") + id.substr(1)})
+    EXPECT_FALSE(codesSyncScreenId(bad)) << bad;
+  EXPECT_EQ(codesSyncLogHash(id), shortHashHex(*dataFromHex(id)));
+  EXPECT_EQ(codesSyncLogHash(id).size(), 8u);
+  for (const std::string& other : {id.substr(0, 30), id + "00", std::string("request one")}) {
+    EXPECT_EQ(codesSyncLogHash(other), CodesMath::shortHash(other)) << other;
+    EXPECT_LE(codesSyncLogHash(other).size(), 8u);
+  }
+}
+
+}  // namespace
+}  // namespace halvo
