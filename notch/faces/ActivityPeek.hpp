@@ -14,7 +14,7 @@ struct ActivityPeek {
   double width = 0;
   FocusIn::Change arrival = FocusIn::Change::first;
   ActivityFire fire;
-  const DropStore* drop = nullptr;  // what a Drop arrival's peek reads of its sender
+  DropStore* drop = nullptr;  // what a Drop arrival's peek reads of its sender, and saves a drag to
   // Whether the kind (and state) shows a peek of its own rather than its wings.
   static bool hasOwnPeek(const ActivityContent& content);
   // The island's height for the peek: the band plus the body's rows. A fixed reckoning

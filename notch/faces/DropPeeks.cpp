@@ -1,6 +1,7 @@
 #include "notch/faces/DropPeeks.hpp"
 
 #include <chrono>
+#include <filesystem>
 
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
@@ -13,6 +14,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Text.hpp"
 
@@ -94,6 +96,21 @@ std::shared_ptr<const ImageBitmap> dropArrivalPreviewImage(const DropArrival& a)
   if (kept.size() >= kKept) kept.erase(kept.begin());
   kept.emplace_back(a.id, image);
   return image;
+}
+
+ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop) {
+  ui::FilePromiseOut promise;
+  promise.fileName = arrival.file.name;
+  DropStore* s = &store;
+  platform::Executor* on = &loop;
+  const std::string id = arrival.id;
+  promise.deliver = [s, on, id](const std::string& path, std::function<void(bool)> answer) {
+    auto task = s->dragOut(id, std::filesystem::path(path));
+    platform::spawn(*on, std::move(task), [answer](std::optional<std::filesystem::path> saved) {
+      if (answer) answer(saved.has_value());
+    });
+  };
+  return promise;
 }
 
 bool dropIsSettled(const DropActivity& activity) {
@@ -263,6 +280,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   const auto now = ctx.clock().wallNow();
   // The slot: the file's picture when it carries one, else its icon.
   View slot;
+  const bool draggable = store && (k == Arrive::new_ || k == Arrive::asks || k == Arrive::savedOnOtherMac);
   if (auto picture = dropArrivalPreviewImage(a)) {
     const double tall = a.file.kind == DropFileKind::photo ? 99 : 74;
     slot = Image(picture, true, ContentMode::fill)
@@ -276,6 +294,25 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     slot = View(FileIcon{k == Arrive::saved || k == Arrive::autoSaved ? std::optional(a.state.place) : std::nullopt, 84})
                .shadow(Color{0, 0, 0, 0.45}, 6, 0, 6)
                .frame(132, 99);
+  }
+  if (draggable) {
+    // Dragged out, the file is saved where it is let go, not in Halvo Shared.
+    DropStore* s = store;
+    const DropArrival held = a;
+    slot = slot.contentShape(Shape::rect())
+               .onDragSource(
+                   [s, held]() -> DropPayload {
+                     auto& out = OutboundDrag::shared();
+                     out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+                     DropPayload payload;
+                     payload.promise = dropArrivalPromise(*s, held, platform::RunLoop::main());
+                     return payload;
+                   },
+                   [](bool) {
+                     if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+                   })
+               .help("Drag " + a.file.name + " out of the notch to save it there")
+               .id("dropslot");
   }
   std::vector<View> column{
       entering(styled(a.file.name, 16, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle), 2, change)};

@@ -15,6 +15,9 @@
 
 namespace halvo {
 
+namespace platform {
+class Executor;
+}
 class DropStore;
 
 // What is said after a Cancel or Unsend the owner carried out.
@@ -42,6 +45,11 @@ PaletteColor dropStatusInk(const DropActivity& activity);
 // The picture an arrival carries (photos, videos, keynotes and designs), decoded once
 // while it is kept; none when it has none or it does not decode.
 std::shared_ptr<const ui::ImageBitmap> dropArrivalPreviewImage(const DropArrival& arrival);
+
+// The arrival as a promised file for a drag out of the notch: nothing is written until the
+// receiver names a place, where the store then saves it (on `loop`); the receiver hears
+// whether it was written.
+ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop);
 
 // A face and a name at the band's left.
 struct DropBandWho {
@@ -74,7 +82,7 @@ struct DropArrivalPeek {
   double width = 0;
   FocusIn::Change change = FocusIn::Change::first;
   ActivityFire fire;
-  const DropStore* store = nullptr;  // the sender's always-save switch; none: off
+  DropStore* store = nullptr;  // the sender's always-save switch and the drag out; none: off
   ui::View body(ui::Ctx& ctx) const;
   static double height(const DropArrival& arrival, const IslandHousing& housing);
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "drop/model/DropTexts.hpp"
+#include "drop/store/DropStore.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "kit/style/Palette.hpp"
@@ -281,6 +282,65 @@ TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
     }
   EXPECT_TRUE(reddish) << "no picture in the slot";
   EXPECT_TRUE(peek.exists(test::byText("sent you a photo")));
+}
+
+// A waiting arrival's slot drags out as a promised file: nothing is written until the
+// receiver names a place, where the store saves it; a saved one's slot does not drag.
+TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  FakeDropService* fake = nullptr;
+  DropStoreChoice choice;
+  choice.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == kDropFakeVariable) return "1";
+    return std::nullopt;
+  };
+  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    auto made = std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+    fake = made.get();
+    return made;
+  };
+  std::vector<std::string> lines;
+  DropStore store(std::move(choice), [&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(fake);
+  fake->setAutoplay(false);
+  auto a = arrival(Arrive::new_);
+  a.fromID = store.friends().front().id;
+  a.fromHandle = store.friends().front().handle;
+  fake->state().arrivals.push_back(a);
+  store.refresh();
+
+  Fired fired;
+  const double h = DropArrivalPeek::height(a, kHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+                     {kWidth + 40, h + 24});
+  peek.advance(1);
+  EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch to save it there");
+
+  const auto promise = dropArrivalPromise(store, a, loop);
+  EXPECT_EQ(promise.fileName, "report.pdf");
+  EXPECT_TRUE(fake->state().arrivals.back().state.kind == Arrive::new_);  // nothing written yet
+  std::optional<bool> written;
+  promise.deliver("/home/u/Desktop/report.pdf", [&](bool ok) { written = ok; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(*written);
+  EXPECT_EQ(fake->state().arrivals.back().state.kind, Arrive::saved);
+  EXPECT_EQ(fake->state().arrivals.back().state.place, "/home/u/Desktop/report.pdf");
+  // An arrival the store no longer has: the receiver hears it was not written.
+  auto gone = a;
+  gone.id = "gone";
+  std::optional<bool> again;
+  dropArrivalPromise(store, gone, loop).deliver("/home/u/Desktop/x.pdf", [&](bool ok) { again = ok; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+
+  const auto saved = arrival(Arrive::saved);
+  test::Harness done(onIsland(View(DropArrivalPeek{saved, kHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+                     {kWidth + 40, h + 24});
+  done.advance(1);
+  EXPECT_FALSE(done.exists(test::byId("dropslot")));
 }
 
 // The wings: a face (in its ring while the file goes up), the name, and the status in the
