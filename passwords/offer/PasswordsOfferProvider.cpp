@@ -82,6 +82,16 @@ std::string PasswordsOfferProvider::browserLabel() const {
   return label;
 }
 
+CodeOfferHue PasswordsOfferProvider::offerHue(const std::string& name, const std::string& site) const {
+  if (s_.hue) return s_.hue(name, site);
+  // The colour stored with the first of the site's codes that has one: a site shows the
+  // same colour in both offers.
+  if (s_.codes)
+    for (const auto& item : CodeSiteMatch::matches(s_.codes->items(), site))
+      if (item.hue) return codeOfferHueForName(name, item.hue);
+  return codeOfferHueForName(name, std::nullopt);
+}
+
 std::string PasswordsOfferProvider::loginSite() const {
   if (shown_ && !shown_->summaries.empty()) return shown_->summaries.front().website;
   return offer_ ? offer_->site : std::string();
@@ -374,7 +384,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     PasswordsOffer o;
     o.site = site;
     o.name = name;
-    o.hue = s_.hue ? s_.hue(name, site) : codeOfferHueForName(name, std::nullopt);
+    o.hue = offerHue(name, site);
     o.browser = shown_->browserName;
     o.state = State::failed(std::move(problem));
     o.route = PasswordsOffer::Route::byTyping;
@@ -417,7 +427,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
   ++generation_;
   shown_ = Shown{page, bundleID, browserNameOf(bundleID), pid, field, source, logins, logins.front().siteHash};
   o.name = logins.front().title;
-  o.hue = s_.hue ? s_.hue(o.name, site) : codeOfferHueForName(o.name, std::nullopt);
+  o.hue = offerHue(o.name, site);
   o.browser = shown_->browserName;
   o.state = State::of(locked ? SK::locked : SK::offering);
   o.route = off == false ? PasswordsOffer::Route::viaExtension : PasswordsOffer::Route::byTyping;
@@ -777,7 +787,7 @@ platform::Task<PasswordsFillAnswer> PasswordsOfferProvider::fillForBridge(std::s
       PasswordsOffer o;
       o.site = site;
       o.name = logins.front().title;
-      o.hue = s_.hue ? s_.hue(o.name, site) : codeOfferHueForName(o.name, std::nullopt);
+      o.hue = offerHue(o.name, site);
       o.browser = shown_->browserName;
       const Date built = now();
       for (const auto& l : logins) {

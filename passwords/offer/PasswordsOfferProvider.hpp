@@ -255,6 +255,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   void finishWidgetWait(bool filled);
   std::string browserLabel() const;
   std::string loginSite() const;  // the site an unlock reason names
+  CodeOfferHue offerHue(const std::string& name, const std::string& site) const;
   bool trusted() const { return s_.trusted && s_.trusted(); }
   Date now() const { return s_.now ? s_.now() : Date{}; }
   Cancel schedule(double seconds, std::function<void()> work);

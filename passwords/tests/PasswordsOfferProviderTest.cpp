@@ -1003,3 +1003,16 @@ TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSom
   EXPECT_EQ(reader->reads, 1);
   EXPECT_EQ(state(), "locked");
 }
+
+TEST_F(CodeAfterLogin, ASiteShowsTheColourStoredWithItsCodeInBothOffers) {
+  const auto byName = codeOfferHueForName("Example", std::nullopt);
+  const CodeOfferHue stored = byName == CodeOfferHue::teal ? CodeOfferHue::red : CodeOfferHue::teal;
+  codes->saved[1].hue = std::string(toString(stored));  // the second code: the first has none
+  see("https://example.com/login");
+  ASSERT_TRUE(offer->offer());
+  EXPECT_EQ(offer->offer()->hue, stored);
+  codes->saved.clear();
+  offer->withdraw("again");
+  see("https://example.com/login");
+  EXPECT_EQ(offer->offer()->hue, byName) << "without a stored colour the name decides";
+}
