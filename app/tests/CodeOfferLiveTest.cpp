@@ -5,11 +5,6 @@
 // browser's window.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -20,14 +15,9 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
+#include "app/tests/FakeBrowser.hpp"
 
-// Xlib's macros last: they would rename the project's own names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace halvo {
 namespace {
@@ -45,41 +35,14 @@ TEST(FakeChromium, Run) {
   const char* bus = std::getenv("HALVO_FAKE_BROWSER_BUS");
   const char* out = std::getenv("HALVO_FAKE_BROWSER_OUT");
   if (!bus || !out) GTEST_SKIP() << "run only as the fake browser of the code offer's road";
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_TRUE(d);
-  const Window root = DefaultRootWindow(d);
-  const Window w = XCreateSimpleWindow(d, root, 300, 200, 520, 260, 0, 0, 0xF4F4F8);
-  const long pid = ::getpid();
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(d, w, "Verification code - Chromium");
-  XSelectInput(d, w, KeyPressMask | ExposureMask);
-  XMapRaised(d, w);
-  XSync(d, False);
-  for (XEvent e;;) {
-    XNextEvent(d, &e);
-    if (e.type == Expose) break;
-  }
-  // No window manager here: the browser says it is in front and takes the focus itself.
-  const long active = static_cast<long>(w);
-  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&active), 1);
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XSync(d, False);
+  test::FakeBrowserWindow window;
+  ASSERT_TRUE(window.open("Verification code - Chromium"));
   offertest::AtspiFakePeer page{bus};
   ASSERT_TRUE(page.ok());
   std::ofstream(out, std::ios::app) << "ready\n";
   const auto until = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < until) {
-    while (XPending(d)) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if (e.type != KeyPress) continue;
-      char text[8] = {};
-      KeySym sym = 0;
-      const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-      if (n > 0) std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
-    }
+    if (const auto keys = window.typed(); !keys.empty()) std::ofstream(out, std::ios::app) << keys;
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -88,24 +51,9 @@ class CodeOfferLive : public test::LaunchSuite {
  protected:
   // This program under the name a Chromium runs as.
   pid_t startBrowser(const fs::path& folder, const std::string& bus, const fs::path& out) {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path browser = folder / "chromium";
-    std::error_code ec;
-    fs::create_hard_link(self, browser, ec);
-    if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("DISPLAY=" + server->display);
-    env.push_back("HALVO_FAKE_BROWSER_BUS=" + bus);
-    env.push_back("HALVO_FAKE_BROWSER_OUT=" + out.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = browser.string(), filter = "--gtest_filter=FakeChromium.Run";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 0;
-    return pid;
+    return test::startFakeBrowser(folder, server->display,
+                                  {"HALVO_FAKE_BROWSER_BUS=" + bus, "HALVO_FAKE_BROWSER_OUT=" + out.string()},
+                                  "FakeChromium.Run");
   }
   static std::string read(const fs::path& file) {
     std::ifstream in(file);
@@ -122,13 +70,7 @@ TEST_F(CodeOfferLive, AChromiumCodeFieldIsOfferedItsCodeAndReturnTypesIt) {
   const fs::path typed = home.path / "typed.txt";
   const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
   ASSERT_GT(browser, 0);
-  struct Reap {
-    pid_t pid;
-    ~Reap() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reap{browser};
+  test::FakeBrowserReaper reap{browser};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
 
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"AT_SPI_BUS_ADDRESS", accessibility.address()}}});

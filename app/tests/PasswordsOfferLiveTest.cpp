@@ -6,11 +6,6 @@
 // The page then asks for the one-time code: the login's linked code is offered and typed.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -22,14 +17,9 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
+#include "app/tests/FakeBrowser.hpp"
 
-// Xlib's macros last: they would rename the project's own names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace halvo {
 namespace {
@@ -52,27 +42,8 @@ TEST(FakeChromiumSignIn, Run) {
   const char* bus = std::getenv("HALVO_FAKE_SIGNIN_BUS");
   const char* out = std::getenv("HALVO_FAKE_SIGNIN_OUT");
   if (!bus || !out) GTEST_SKIP() << "run only as the fake browser of the login offer's road";
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_TRUE(d);
-  const Window root = DefaultRootWindow(d);
-  const Window w = XCreateSimpleWindow(d, root, 300, 200, 520, 260, 0, 0, 0xF4F4F8);
-  const long pid = ::getpid();
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(d, w, "Sign in - Chromium");
-  XSelectInput(d, w, KeyPressMask | ExposureMask);
-  XMapRaised(d, w);
-  XSync(d, False);
-  for (XEvent e;;) {
-    XNextEvent(d, &e);
-    if (e.type == Expose) break;
-  }
-  // No window manager here: the browser says it is in front and takes the focus itself.
-  const long active = static_cast<long>(w);
-  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&active), 1);
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XSync(d, False);
+  test::FakeBrowserWindow window;
+  ASSERT_TRUE(window.open("Sign in - Chromium"));
   offertest::AtspiFakePeer page{bus};
   ASSERT_TRUE(page.ok());
   page.edit([](std::map<std::string, offertest::AtspiFakePeer::Node>& nodes) {
@@ -88,16 +59,9 @@ TEST(FakeChromiumSignIn, Run) {
   bool codePage = false;
   const auto until = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < until) {
-    while (XPending(d)) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if (e.type != KeyPress) continue;
-      char text[8] = {};
-      KeySym sym = 0;
-      const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-      if (n <= 0) continue;
-      typed.append(text, static_cast<std::size_t>(n));
-      std::ofstream(out, std::ios::app) << std::string(text, static_cast<std::size_t>(n));
+    if (const auto keys = window.typed(); !keys.empty()) {
+      typed += keys;
+      std::ofstream(out, std::ios::app) << keys;
     }
     if (!codePage && typed.find(kPassword) != std::string::npos) {
       codePage = true;
@@ -151,24 +115,9 @@ std::map<std::string, std::string> scriptedOwnerCheck(const fs::path& home) {
 class PasswordsOfferLive : public test::LaunchSuite {
  protected:
   pid_t startBrowser(const fs::path& folder, const std::string& bus, const fs::path& out) {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const fs::path browser = folder / "chromium";
-    std::error_code ec;
-    fs::create_hard_link(self, browser, ec);
-    if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("DISPLAY=" + server->display);
-    env.push_back("HALVO_FAKE_SIGNIN_BUS=" + bus);
-    env.push_back("HALVO_FAKE_SIGNIN_OUT=" + out.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = browser.string(), filter = "--gtest_filter=FakeChromiumSignIn.Run";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 0;
-    return pid;
+    return test::startFakeBrowser(folder, server->display,
+                                  {"HALVO_FAKE_SIGNIN_BUS=" + bus, "HALVO_FAKE_SIGNIN_OUT=" + out.string()},
+                                  "FakeChromiumSignIn.Run");
   }
   static std::string read(const fs::path& file) {
     std::ifstream in(file);
@@ -187,13 +136,7 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
   const fs::path typed = home.path / "typed.txt";
   const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
   ASSERT_GT(browser, 0);
-  struct Reap {
-    pid_t pid;
-    ~Reap() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } reap{browser};
+  test::FakeBrowserReaper reap{browser};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
 
   auto environment = scriptedOwnerCheck(home.path);
