@@ -115,6 +115,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* desktopWorkspace = &d.display->workspace();
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
+    feeds.systemBus = given.systemBus;
     feeds.shelf = given.shelf;
     feeds.clipboard = given.clipboard;
     if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";

@@ -31,6 +31,7 @@ class ShelfManager;
 class UpdateChecker;
 namespace platform {
 class AudioOutput;
+class DBus;
 }
 }  // namespace halvo
 
@@ -67,6 +68,8 @@ struct DesktopServices {
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
   // The sound server's outputs for the stage's audio output tile; none: no outputs.
   platform::AudioOutput* audio = nullptr;
+  // The system bus (BlueZ's accessories for the devices tile); none: no Bluetooth levels.
+  platform::DBus* systemBus = nullptr;
   // The Cloud store once Cloud is wired (the drop bay's Keep in Cloud tile).
   std::function<CloudStore*()> cloud = nullptr;
   // The shelf and the clipboard history; none: openDesktop makes them.

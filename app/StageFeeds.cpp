@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/BLEBatteryReader.hpp"
+#include "devices/BlueZCentral.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/RunLoop.hpp"
@@ -257,6 +259,32 @@ void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio,
   };
 }
 
+void attachBluetoothBatteries(DeviceBatteryManager& manager, platform::DBus& systemBus, platform::RunLoop& loop) {
+  auto reader = BLEBatteryReader::make();
+  auto listed = [weak = std::weak_ptr<BLEBatteryReader>(reader)] {
+    std::vector<DeviceBatteryManager::Device> out;
+    auto r = weak.lock();
+    if (!r) return out;
+    for (const auto& [id, reading] : r->readings()) {
+      DeviceBatteryManager::Device d;
+      d.address = id;
+      d.name = reading.name;
+      d.single = static_cast<int>(reading.level);
+      out.push_back(std::move(d));
+    }
+    return out;
+  };
+  auto* m = &manager;
+  reader->onUpdate = [m, listed] { m->devices = listed(); };
+  manager.reader = [reader, listed, bus = &systemBus, loop = &loop] {
+    if (!reader->hasCentral()) reader->setCentral(BlueZCentral::make(*bus, *loop));
+    reader->scan();
+    return listed();
+  };
+  // The manager's refresh runs once a screen shows batteries.
+  manager.started = true;
+}
+
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   auto s = std::make_shared<PeekReading::Sources>();
   s->music = std::move(given.music);
@@ -267,6 +295,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->meetings->openURL = given.openURL;
   s->power = std::make_shared<PowerMonitor>();
   s->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  if (given.systemBus && given.loop) attachBluetoothBatteries(*s->deviceBattery, *given.systemBus, *given.loop);
   s->shelf = std::move(given.shelf);
   s->clipboard = std::move(given.clipboard);
   s->vidloRec = std::make_shared<VidloRecMonitor>();

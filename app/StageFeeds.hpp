@@ -19,6 +19,7 @@ class SystemMonitor;
 class AudioSwitcherStore;
 namespace platform {
 class AudioOutput;
+class DBus;
 class Executor;
 class RunLoop;
 }
@@ -39,7 +40,13 @@ struct StageFeedsGiven {
   std::filesystem::path sshConfig;                          // none: no configured hosts
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
   std::shared_ptr<ClipboardManager> clipboard;              // none: no clipboard history
+  platform::DBus* systemBus = nullptr;                      // BlueZ's accessories; none: no Bluetooth levels
 };
+
+// The accessories' levels from the Bluetooth LE battery reader over BlueZ: the central is
+// made when a screen first asks for batteries, each refresh scans, and every change of the
+// readings lists them as devices of their own.
+void attachBluetoothBatteries(DeviceBatteryManager& manager, platform::DBus& systemBus, platform::RunLoop& loop);
 
 // The audio outputs from the sound server: read off the main thread each time a watcher
 // comes, and a switch asked of the server (bounded) and read back.

@@ -7,6 +7,10 @@
 #include <fstream>
 
 #include "app/StageFeeds.hpp"
+#include "devices/tests/BlueZTestTree.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "tiles/DevicesTile.hpp"
+#include "ui/Harness.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
@@ -159,6 +163,64 @@ TEST(StageFeeds, HostsOfAnSshConfiguration) {
   EXPECT_EQ(hosts[2].address, "pi") << "no HostName: the alias";
   EXPECT_EQ(hosts[3].title, "staging");
   EXPECT_TRUE(sshConfigHosts("").empty());
+}
+
+}  // namespace
+
+// The devices tile's levels from BlueZ on an in-memory system bus: nothing is asked of
+// the bus until a screen shows batteries; then the connected accessories are read, listed
+// as devices and kept up to date by BlueZ's changes.
+namespace {
+
+using namespace halvo::bluez_test;
+using halvo::platform::DBusArgs;
+using halvo::platform::DBusError;
+using halvo::platform::DBusMessage;
+
+TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::InMemoryDBus bus{loop};
+  const auto answer = tree({
+      {"/org/bluez/hci0", {{"org.bluez.Adapter1", {{"Powered", DBusValue(true)}}}}},
+      {"/org/bluez/hci0/dev_01",
+       {{"org.bluez.Device1", {{"Address", "AA:01"}, {"Name", "MX Keys"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("1812")})}}},
+        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(77))}}}}},
+      {"/org/bluez/hci0/dev_02",
+       {{"org.bluez.Device1", {{"Address", "AA:02"}, {"Name", "Mouse"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("180f")})}}},
+        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(12))}}}}},
+  });
+  bus.handle("org.bluez", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects",
+             [answer](const DBusMessage&) { return platform::Result<DBusArgs, DBusError>(DBusArgs{answer}); });
+  DeviceBatteryManager manager;
+  attachBluetoothBatteries(manager, bus, loop);
+  loop.runUntilIdle();
+  EXPECT_TRUE(bus.calls().empty()) << "no screen asked yet";
+
+  DevicesTile::appeared(manager);
+  loop.runUntilIdle();
+  const auto devices = manager.devices.get();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].name, "MX Keys");
+  EXPECT_EQ(devices[0].single, 77);
+  EXPECT_EQ(devices[1].single, 12);
+
+  bus.deliver(DBusMessage{.sender = "org.bluez", .path = "/org/bluez/hci0/dev_02", .interface = "org.freedesktop.DBus.Properties",
+                          .member = "PropertiesChanged",
+                          .args = {DBusValue("org.bluez.Battery1"), DBusValue::dictionary({{"Percentage", DBusValue::variant(std::uint8_t(9))}}),
+                                   strings({})}});
+  loop.runUntilIdle();
+  EXPECT_EQ(manager.devices.get().at(1).single, 9);
+
+  auto shared = std::shared_ptr<DeviceBatteryManager>(&manager, [](DeviceBatteryManager*) {});
+  ui::test::Harness h(ui::View(DevicesTile{TileSize{2, 1}, shared}).frame(180, 80).background(ui::Color::black(1)), {180, 80});
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("MX Keys")));
+  EXPECT_TRUE(h.exists(ui::test::byText("9%")));
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  const auto out = std::filesystem::path(dir && *dir ? dir : "/tmp") / "devices";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(h.writePNG((out / "devices-tile-bluetooth.png").string()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "devices/tests/BlueZTestTree.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -19,33 +20,7 @@ using platform::DBusMessage;
 using platform::DBusObjectPath;
 using platform::DBusValue;
 using platform::Result;
-
-std::string full(const std::string& shortID) { return "0000" + shortID + "-0000-1000-8000-00805f9b34fb"; }
-
-DBusValue strings(std::vector<std::string> list) {
-  std::vector<DBusValue> out;
-  for (auto& s : list) out.emplace_back(std::move(s));
-  return DBusValue::array("s", std::move(out));
-}
-DBusValue byteArray(std::vector<std::uint8_t> list) {
-  std::vector<DBusValue> out;
-  for (auto b : list) out.emplace_back(b);
-  return DBusValue::array("y", std::move(out));
-}
-
-struct ObjectOut {
-  std::string path;
-  std::vector<std::pair<std::string, std::vector<std::pair<std::string, DBusValue>>>> interfaces;
-};
-DBusValue tree(const std::vector<ObjectOut>& objects) {
-  std::vector<DBusValue> entries;
-  for (const auto& o : objects) {
-    std::vector<DBusValue> ifaces;
-    for (const auto& [name, props] : o.interfaces) ifaces.push_back(DBusValue::dictEntry(name, DBusValue::dictionary(props)));
-    entries.push_back(DBusValue::dictEntry(DBusObjectPath{o.path}, DBusValue::array("{sa{sv}}", std::move(ifaces))));
-  }
-  return DBusValue::array("{oa{sa{sv}}}", std::move(entries));
-}
+using namespace bluez_test;
 
 class BlueZCentralTest : public ::testing::Test {
  protected:
