@@ -1,0 +1,110 @@
+// The share-link sheet: what a link costs of this month's reading, the lengths the
+// account allows, the wait while the reading is used up, and the make button.
+#include <gtest/gtest.h>
+
+#include "app/CloudScreen.hpp"
+#include "cloud/CloudLink.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+constexpr std::int64_t kGB = 1'000'000'000;
+constexpr std::int64_t kResets = 1'798'761'600'000;  // Mon 1 Jan 2027, UTC
+
+TEST(CloudLinkSheetNote, SaysWhatALinkCostsOfTheMonthsReading) {
+  struct Case {
+    const char* name;
+    std::int64_t bytes, used, allowance;
+    std::string note;
+  };
+  const std::string resetDay = formatDayFromEpochMs(kResets, "UTC");
+  for (const Case& c : {
+           Case{"bigger than what is left", 2 * kGB, 9'500'000'000, 10 * kGB,
+                "It's bigger than the " + formatByteCount(500'000'000) +
+                    " left this month, so it's allowed once and uses the month up: new links after it wait until " + resetDay +
+                    "."},
+           Case{"fits", 200'000'000, 9'500'000'000, 10 * kGB,
+                "It counts " + formatByteCount(200'000'000) + " once, however many people open it."},
+           Case{"read beyond the allowance", 1, 11 * kGB, 10 * kGB,
+                "It's bigger than the " + formatByteCount(0) +
+                    " left this month, so it's allowed once and uses the month up: new links after it wait until " + resetDay +
+                    "."},
+           Case{"no overflow at the ends", 5, INT64_MIN, INT64_MAX,
+                "It counts " + formatByteCount(5) + " once, however many people open it."},
+       }) {
+    SCOPED_TRACE(c.name);
+    CloudWire::Usage usage;
+    usage.readUsed = c.used;
+    usage.readAllowance = c.allowance;
+    usage.readResetsAt = kResets;
+    EXPECT_EQ(CloudLinkSheet::readingNote(c.bytes, usage, "UTC"), c.note);
+  }
+}
+
+struct CloudLinkSheetTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int made = 0;
+  bool closed = false;
+
+  std::shared_ptr<CloudLinkModel> model(std::int64_t used, std::int64_t allowance) {
+    CloudWire::Me me;
+    me.ent.linkDaysMax = 30;
+    me.usage.readUsed = used;
+    me.usage.readAllowance = allowance;
+    me.usage.readResetsAt = kResets;
+    CloudShelfItem item;
+    item.id = "AAAA";
+    item.name = "Holiday.mov";
+    item.bytes = 1'200'000'000;
+    CloudLinkModel::Deps d;
+    d.files = [this](std::string) -> platform::Task<CloudCallResult<CloudWire::ItemFiles>> {
+      ++made;
+      co_return std::unexpected(CloudCallFailure::bad(0, "not in this test"));
+    };
+    d.timeZone = "UTC";
+    return std::make_shared<CloudLinkModel>(item, me, d);
+  }
+  ui::View sheet(const std::shared_ptr<CloudLinkModel>& m) {
+    return ui::View(CloudLinkSheet{m, [this] { closed = true; }, &loop});
+  }
+};
+
+TEST_F(CloudLinkSheetTest, ALengthTheAccountDoesNotAllowHidesTheUntilLineAndCannotBeMade) {
+  auto m = model(0, 100 * kGB);
+  ui::test::Harness h(sheet(m), {460, 640});
+  EXPECT_TRUE(h.exists(ui::test::byText("Holiday.mov \u00B7 " + formatByteCount(1'200'000'000))));
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byLabel("1 year"));
+  EXPECT_EQ(m->length.peek(), CloudLinkLength::year);
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 0);
+  h.tap(ui::test::byLabel("30 days"));
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 1);
+  h.settle();
+  EXPECT_EQ(m->phase.peek().kind, CloudLinkModel::Phase::Case::failed);
+  h.tap(ui::test::byText("Cancel"));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(CloudLinkSheetTest, UsedUpReadingShowsTheWaitInsteadOfTheNoteAndCannotBeMade) {
+  auto m = model(10 * kGB, 10 * kGB);
+  ui::test::Harness h(sheet(m), {460, 640});
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("once, however many people open it")));
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("It's bigger than the")));
+  EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, {}).sentence)));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 0);
+}
+
+}  // namespace
+}  // namespace halvo
