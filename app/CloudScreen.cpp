@@ -46,6 +46,8 @@ std::int64_t nowOf(const CloudScreenLive::Deps& d) {
 
 platform::Task<void> refreshList(std::shared_ptr<CloudList> list) { co_await list->refreshIfStale(kCloudScreenListMaxAgeSeconds); }
 
+platform::Task<void> reloadList(std::shared_ptr<CloudList> list) { co_await list->load(); }
+
 platform::Task<void> getBackTask(CloudGetBackCenter* center, CloudShelfItem item, std::weak_ptr<bool> alive) {
   auto held = alive.lock();
   if (!held || !*held) co_return;
@@ -85,6 +87,11 @@ void CloudScreenLive::detach() {
 void CloudScreenLive::appeared() {
   if (!deps_.list || !deps_.loop) return;
   platform::spawn(*deps_.loop, refreshList(deps_.list));
+}
+
+void CloudScreenLive::keepFinished() {
+  if (!deps_.list || !deps_.loop) return;
+  platform::spawn(*deps_.loop, reloadList(deps_.list));
 }
 
 void CloudScreenLive::share(const CloudShelfItem& item) {
@@ -327,6 +334,14 @@ View CloudScreenPage::body(Ctx&) const {
   screen = screen.onAppear([weak] {
     if (auto l = weak.lock()) l->appeared();
   });
+  // A keep that ends kept while the screen is up brings its item into the list.
+  using Stage = CloudKeepProgress::Stage;
+  const auto& keeping = d.store ? d.store->keeping.get() : std::optional<CloudKeepProgress>{};
+  const int stage = keeping ? int(keeping->stage) : -1;
+  screen = screen.onChange(stage, std::function<void(const int&, const int&)>([weak](const int&, const int& now) {
+                             if (now != int(Stage::kept)) return;
+                             if (auto l = weak.lock()) l->keepFinished();
+                           }));
   const auto linking = live->linking.get();
   if (!linking) return screen;
   auto closing = [weak] {

@@ -50,6 +50,8 @@ class CloudScreenLive {
 
   // The screen is shown: the list is asked for unless a fresh answer is in hand.
   void appeared();
+  // A keep finished: the list is asked again so the new item shows.
+  void keepFinished();
   void share(const CloudShelfItem& item);
   void closeSheet() { linking.set(nullptr); }
   // Into the get-back centre's folder (Downloads).
