@@ -742,6 +742,16 @@ std::thread otherProgram(const std::string& display, std::atomic<bool>& stop, Ru
   });
 }
 
+// The other program's window takes XDND drops and tells when it is shown.
+void showAsDropTarget(Display* d, Window w) {
+  long version = 5;
+  XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&version), 1);
+  XSelectInput(d, w, ExposureMask);
+  XMapWindow(d, w);
+  XSync(d, False);
+}
+
 }  // namespace
 
 TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
@@ -839,14 +849,7 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
     std::mutex mutex;
     auto target = otherProgram(
         server->display, stop, *loop,
-        [&](Display* d, Window w) {
-          long version = 5;
-          XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(&version), 1);
-          XSelectInput(d, w, ExposureMask);
-          XMapWindow(d, w);
-          XSync(d, False);
-        },
+        showAsDropTarget,
         [&](Display* d, Window w, XEvent& ev) {
           if (ev.type == Expose) mapped = true;
           if (ev.type == ClientMessage) {
@@ -933,14 +936,7 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
     std::string offeredName, reply;
     auto target = otherProgram(
         server->display, stop, *loop,
-        [&](Display* d, Window w) {
-          long version = 5;
-          XChangeProperty(d, w, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(&version), 1);
-          XSelectInput(d, w, ExposureMask);
-          XMapWindow(d, w);
-          XSync(d, False);
-        },
+        showAsDropTarget,
         [&](Display* d, Window w, XEvent& ev) {
           if (ev.type == Expose) mapped = true;
           const Atom directSave = XInternAtom(d, "XdndDirectSave0", False);
