@@ -36,6 +36,7 @@ class IslandModel;
 class LiveActivityCoordinator;
 class NotchWindow;
 class ShellDirector;
+class ShelfManager;
 namespace platform {
 class WindowSystem;
 class Workspace;
@@ -90,6 +91,7 @@ struct NotchServices {
   // takes files let go on the closed notch, the glance's facts, the volume dial.
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  std::shared_ptr<ShelfManager> shelf;  // the one shelf, for drops and faces (none: unwired)
   std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)
   std::shared_ptr<CopilotStore> copilot;  // the drop bay's Zeruzi tile (none: it takes nothing)
   std::function<DropStore*()> drop;    // the drop bay's Send tile and faces (none while unwired)
