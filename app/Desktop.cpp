@@ -261,6 +261,7 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   }
   // Files let go on the closed notch go to the Shelf.
   services.shelf = given.shelf;
+  if (auto shelf = given.shelf) services.shelfClear = [shelf] { shelf->clear(); };
   if (auto shelf = given.shelf)
     services.shelfDrop = [shelf](const std::vector<std::string>& files) {
       const auto taken = shelf->add(files).size();
