@@ -81,6 +81,9 @@ struct DropBayPane {
       auto drop = onDrop;
       auto w = watch;
       std::vector<View> lines{halvoType(Text(name), tileType())};
+      // Send shows the faces it opens into first: the three most recent.
+      if (name == DropWatch::kSendTile && faces.store)
+        if (auto pile = dropFacePile(*faces.store, 22)) lines.insert(lines.begin(), *pile);
       const bool locked = name == "Keep" && keep && keep->locked;
       if (name == "Keep" && keep) lines.push_back(keepTileWords(*keep));
       row.push_back(VStack(3, std::move(lines))

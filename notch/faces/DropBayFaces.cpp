@@ -94,6 +94,17 @@ View dropBubble(const DropActivity& activity) {
   return View(DropFaceDisc{*look, 24, false});
 }
 
+std::optional<View> dropFacePile(const DropStore& store, double size) {
+  auto recent = store.bayRecipients();
+  if (recent.empty()) return std::nullopt;
+  if (recent.size() > kDropPileMostFaces) recent.resize(kDropPileMostFaces);
+  std::vector<View> faces;
+  for (const auto& r : recent)
+    faces.push_back(View(DropFaceDisc{dropFaceLookOf(r, store), size, false})
+                        .overlay(Shape::circle().strokeBorder(Color::black(), 1.5)));
+  return HStack(VAlign::center, -size * 0.3, std::move(faces));
+}
+
 View SendFacesRow::body(Ctx&) const {
   if (!store || !watch) return EmptyView();
   const auto faces = store->bayTargets();

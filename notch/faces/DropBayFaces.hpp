@@ -46,6 +46,11 @@ struct RingedFace {
 // arrival, the bare link mark of a link.
 ui::View dropBubble(const DropActivity& activity);
 
+// The Send tile's pile: the faces of the first three recent friends and groups, each
+// overlapping the one before; none when there are none.
+inline constexpr std::size_t kDropPileMostFaces = 3;
+std::optional<ui::View> dropFacePile(const DropStore& store, double size);
+
 struct SendFacesRow {
   IslandHousing housing;
   double width = 0;
