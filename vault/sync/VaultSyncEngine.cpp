@@ -1327,7 +1327,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       }
       auto plan = store_->bringCodesIn(*ownRead.vault);
       if (!plan) {
-        keepFirst(SyncFailure::storeFailure(plan.error(), "bring this Mac's codes in"));
+        keepFirst(syncHeld(plan.error(), "bring this Mac's codes in"));
         co_return outcome;
       }
       if (!plan->isEmpty()) outcome.broughtIn = true;
