@@ -13,6 +13,7 @@
 #include "notch/faces/DropPeeks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
+#include "notch/tests/FiredActions.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -61,16 +62,7 @@ DropArrival arrival(Arrive state, DropFileKind kind = DropFileKind::pdf) {
   return a;
 }
 
-struct Fired {
-  std::vector<ActivityAction> actions;
-  ActivityOutcome answer = ActivityOutcome::acted();
-  ActivityFire sink() {
-    return [this](const ActivityAction& a) {
-      actions.push_back(a);
-      return answer;
-    };
-  }
-};
+using facetest::Fired;
 
 // The peek on the island's black, as the closed face draws it.
 View onIsland(View peek, double height) {

@@ -13,6 +13,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
+#include "notch/tests/FiredActions.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -48,21 +49,7 @@ struct Island {
   }
 };
 
-struct Fired {
-  std::vector<ActivityAction> actions;
-  ActivityOutcome answer = ActivityOutcome::acted();
-  ActivityFire sink() {
-    return [this](const ActivityAction& a) {
-      actions.push_back(a);
-      return answer;
-    };
-  }
-  int count(ActivityAction::Plain p) const {
-    int n = 0;
-    for (const auto& a : actions) n += a == ActivityAction(p);
-    return n;
-  }
-};
+using facetest::Fired;
 
 std::map<std::string, LiveActivity> everyKind() {
   std::map<std::string, LiveActivity> all;
