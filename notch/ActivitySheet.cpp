@@ -1,5 +1,7 @@
 #include "notch/ActivitySheet.hpp"
 
+#include <algorithm>
+
 #include "kit/controls/KitLook.hpp"
 #include "ui/Views.hpp"
 
@@ -38,6 +40,33 @@ View ApprovalDetailSheet::body(Ctx&) const {
 
 View TeamNoticeSheet::body(Ctx&) const {
   return Text(notice.text).font(Font::system(12.5)).foregroundColor(kitlook::strongInk).fixedSize(false, true).padding(14);
+}
+
+Path ActivityDetailChrome::outline(Rect box) {
+  const double r = std::min({kCorner, box.width() / 2, box.height()});
+  Path p;
+  p.move({box.minX(), box.minY()});
+  p.line({box.maxX(), box.minY()});
+  p.line({box.maxX(), box.maxY() - r});
+  p.arc({box.maxX() - r, box.maxY() - r}, r, Angle::degrees(0), Angle::degrees(90));
+  p.line({box.minX() + r, box.maxY()});
+  p.arc({box.minX() + r, box.maxY() - r}, r, Angle::degrees(90), Angle::degrees(180));
+  p.close();
+  return p;
+}
+
+View ActivityDetailChrome::body(Ctx&) const {
+  auto report = onHeight;
+  const auto shape = Shape::custom([](Rect box) { return outline(box); });
+  // The content's own height, before the frame: measured on the content itself.
+  View measured = content.fixedSize(false, true).onFrame([report](Rect r) {
+    if (report) report(r.height());
+  });
+  return measured.frame(width, std::nullopt, Alignment::top())
+      .background(View(shape.fill(Color::black())))
+      .overlay(View(shape.stroke(Color::white(0.085), 1)))
+      .overlay(View(Shape::rect().fill(Color::white(0.05))).frame(std::max(0.0, width - 40), 1).padding(EdgeInsets{0, 20, 0, 20}),
+               Alignment::top());
 }
 
 View LegacyActivitySheet::body(Ctx&) const {

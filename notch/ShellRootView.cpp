@@ -344,13 +344,11 @@ View ShellRootView::body(Ctx&) const {
         const auto frame = model->frame.get();
         const auto housing = model->housing.get();
         std::weak_ptr<NotchViewModel> weakVm = vm;
-        layers.push_back(View(LegacyActivitySheet{*detail})
-                             .frame(std::max(0.0, vm->closedBodyWidth.get() - 24), std::nullopt, Alignment::top())
-                             .background(Shape::roundedRect(18).fill(Color::black(0.92)))
-                             .onFrame([weakVm](Rect r) {
-                               if (auto v = weakVm.lock(); v && v->activityDetailHeight.peek() != r.height())
-                                 v->activityDetailHeight.set(r.height());
-                             })
+        auto onHeight = [weakVm](double h) {
+          if (auto v = weakVm.lock(); v && v->activityDetailHeight.peek() != h) v->activityDetailHeight.set(h);
+        };
+        layers.push_back(View(ActivityDetailChrome{std::max(0.0, vm->closedBodyWidth.get() - 24), onHeight,
+                                                   View(LegacyActivitySheet{*detail})})
                              .padding(EdgeInsets{frame.top + housing.height, 0, 0, 0})
                              .transition(Transition::offset(0, -40).combined(Transition::opacity()))
                              .id("legacy-sheet"));

@@ -131,6 +131,18 @@ TEST_F(RootFixture, TheLegacySheetHangsUnderTheClosedNotchForAnApprovalOrANotice
   EXPECT_GT(vm->activityDetailHeight.peek(), 0);
   const auto top = h.get(ui::test::byText("Deploy freeze until Monday")).frame().minY();
   EXPECT_GT(top, island->model()->housing.peek().height);
+  ASSERT_TRUE(h.writePNG(artifact("legacy-sheet.png")));
+  // The chrome: 276 wide under the notch, square at the top, its bottom corners rounded
+  // (the corner's very tip is the page behind), black inside.
+  {
+    const double left = 440 - 138, right = 440 + 138;
+    const double sheetTop = island->model()->frame.peek().top + island->model()->housing.peek().height;
+    const double bottom = sheetTop + vm->activityDetailHeight.peek();
+    EXPECT_GT(h.pixel(left + 1, sheetTop + 1).a, 0.9) << "the top corner is square";
+    EXPECT_LT(h.pixel(left + 1, bottom - 1).a, 0.5) << "the bottom corner is rounded";
+    EXPECT_GT(h.pixel(440, bottom - 4).a, 0.9);
+    EXPECT_LT(h.pixel(right + 3, bottom - 4).a, 0.5);
+  }
   // Open, the sheet goes (it needs the closed notch).
   openPage();
   h.settle();
