@@ -220,6 +220,8 @@ View CloudLinkSheet::body(Ctx&) const {
       const bool on = length == chosen;
       View label = words(cloudLinkLengthWords(length), 11, on ? HalvoType::Weight::semibold : HalvoType::Weight::regular,
                          allowed ? Palette::ink : Palette::inkTertiary)
+                       .lineLimit(1)
+                       .fixedSize()
                        .padding(EdgeInsets{0, 7, 0, 7})
                        .frame(std::nullopt, 22)
                        .background(Shape::roundedRect(6).fill(on ? Color::white(0.11) : Color::clear()));
@@ -254,7 +256,8 @@ View CloudLinkSheet::body(Ctx&) const {
     block.push_back(HStack(VAlign::center, 8,
                            {words("Anyone with the link can download it until then.", 11, HalvoType::Weight::regular,
                                   Palette::inkTertiary)
-                                .fixedSize(false, true),
+                                .fixedSize(false, true)
+                                .layoutPriority(1),
                             Spacer(), pill("Cancel", HalvoButton::Kind::secondary(), closeIt),
                             pill(phase.kind == Case::making ? "Making the link" : "Copy link", HalvoButton::Kind::primary(), make)
                                 .disabled(!model->canMake())}));

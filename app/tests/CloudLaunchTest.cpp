@@ -13,6 +13,7 @@
 // The vault before X11, whose Status macro it would meet.
 #include "app/tests/SeededVault.hpp"
 #include "app/Keychain.hpp"
+#include "app/tests/ClipboardReader.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "cloud/CloudKeyCrypto.hpp"
@@ -301,6 +302,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::LoopbackHttpServer service;
   std::mutex lock;
   test::CloudStandIn cloud;
+  int linkAsks = 0, linkPolls = 0;
 
   void SetUp() override {
     test::LaunchSuite::SetUp();
@@ -317,6 +319,22 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         spelled[word] = value;
       }
       test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
+      // Share links: the server's copy reports once, then the link is ready.
+      if (r.method == "POST" && r.path.ends_with("/link")) {
+        ++linkAsks;
+        return test::LoopbackHttpServer::Reply{
+            200, Json{{"linkJob", "job-1"}, {"state", "copying"}, {"copied", 0}, {"parts", 1}}.dump(),
+            {{"Content-Type", "application/json"}}, false};
+      }
+      if (r.method == "GET" && r.path.starts_with("/v1/cloud/links/job-1")) {
+        const bool ready = ++linkPolls >= 2;
+        Json job{{"linkJob", "job-1"}, {"state", ready ? "ready" : "copying"}, {"copied", ready ? 1 : 0}, {"parts", 1}};
+        if (ready) {
+          job["url"] = "https://halvo.app/d/link-1";
+          job["expiresAt"] = 4'102'444'800'000;
+        }
+        return test::LoopbackHttpServer::Reply{200, job.dump(), {{"Content-Type", "application/json"}}, false};
+      }
       const SyncTransportResult answer = cloud.take(seen);
       test::LoopbackHttpServer::Reply out;
       out.status = int(answer.status);
@@ -418,6 +436,18 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   XSync(desk->display(), False);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
   desk->screenshot("cloud-screen-got-back", 420);
+
+  // Share link lays the sheet over the screen; Copy link makes the link and copies it.
+  desk->clickAt(mid + 182, 159);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-share-sheet", 520);
+  desk->clickAt(mid + 145, 302);
+  std::string link;
+  const bool copied = DesktopDriver::waitFor([&] {
+    link = test::readClipboard(desk->display()).text;
+    return !link.empty();
+  }, kChange);
+  desk->screenshot("cloud-share-copied", 520);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(answered) << log;
@@ -428,6 +458,13 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(got, contents) << log;
   EXPECT_NE(log.find("began (nothing downloads until it is let go)"), std::string::npos) << log;
   EXPECT_NE(log.find("let go (to a folder a drag chose)"), std::string::npos) << log;
+  // The link is the service's page and the file key after "#k=", which no log line carries.
+  ASSERT_TRUE(copied) << log;
+  const std::string page = "https://halvo.app/d/link-1#k=";
+  ASSERT_TRUE(link.starts_with(page)) << link;
+  EXPECT_EQ(link.size(), page.size() + 43) << link;
+  EXPECT_GE(linkPolls, 2);
+  EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
 }
 
 }  // namespace
