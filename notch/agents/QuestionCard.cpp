@@ -17,6 +17,7 @@
 #include "notch/faces/CompactWings.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/agents/QuestionRows.hpp"
 #include "notch/agents/QuestionStage.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "platform/Log.hpp"
@@ -298,6 +299,10 @@ View row(View content, bool picked, const Tint& tint, std::function<void()> acti
       .id(id);
 }
 
+View pickMark(bool multiSelect, const Tint& tint, bool picked) {
+  return View(PickMark{multiSelect, Color(tint), picked}).frame(FrameSpec{}.minWidth(22).maxWidth(22).alignment(Alignment::leading()));
+}
+
 View banner(const std::string& sentence, Glyph glyph, const std::string& action, std::function<void()> run) {
   return HStack(VAlign::center, 8,
                 {glyphs::view(glyph, 12, Font::medium, 14).foregroundColor(Color::rgb255(255, 159, 10)),
@@ -366,7 +371,9 @@ View QuestionCard::body(Ctx& ctx) const {
         std::vector<View> words{halvoType(Text(o.label), rowType()).lineLimit(1)};
         if (!o.description.empty()) words.push_back(halvoType(Text(o.description), detailType()).fixedSize(false, true));
         const bool multi = q.multiSelect;
-        options.push_back(row(HStack(VAlign::top, 10, {keyBox(std::to_string(k), picked, tint), VStack(HAlign::leading, 2, std::move(words))}),
+        options.push_back(row(HStack(VAlign::top, 10,
+                                     {keyBox(std::to_string(k), picked, tint),
+                                      VStack(HAlign::leading, 2, std::move(words)), Spacer(0), pickMark(multi, tint, picked)}),
                               picked, tint, [model, k, multi] { model->pick(k, multi); },
                               "option-" + std::to_string(index) + "-" + std::to_string(k)));
       }
@@ -384,7 +391,8 @@ View QuestionCard::body(Ctx& ctx) const {
         } else {
           options.push_back(row(HStack(VAlign::center, 10,
                                        {keyBox("\u270E", typed.has_value(), tint),
-                                        halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1)}),
+                                        halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1),
+                                        Spacer(0), pickMark(false, tint, typed.has_value())}),
                                 typed.has_value(), tint, [model] { model->openOther(); }, "other"));
         }
       }

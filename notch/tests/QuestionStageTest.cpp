@@ -240,7 +240,9 @@ TEST_F(QuestionStageCardTest, AStepChangeBringsTheTopOfTheStageBackIntoView) {
   h->scroll(byId("option-0-2"), 0, 400);
   h->settle();
   ASSERT_LT(below(), -50) << "the long first step scrolled";
-  h->tap(byId("option-0-3"));  // one the scroll brought into view
+  // Tap the row the scroll brought to the middle of the area.
+  const Rect area = h->get(ui::test::byTypeName("FadingScroll")).frame();
+  h->tapAt({area.midX(), area.midY()});
   h->settle();
   timers.advance(0.31);
   h->settle();
