@@ -32,6 +32,11 @@ function(halvo_library folder)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
     add_test(NAME ${folder} COMMAND ${target}_tests --gtest_brief=1)
     set_tests_properties(${folder} PROPERTIES TIMEOUT 600)
+    # The window-protocol round trips of these suites (drags, exposes, launched programs on
+    # their own X servers) time out when the other suites load every core beside them.
+    if(folder STREQUAL "platform" OR folder STREQUAL "app")
+      set_tests_properties(${folder} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
   halvo_fuzz_targets(${folder} ${target})
 endfunction()
