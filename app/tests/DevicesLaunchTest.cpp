@@ -1,0 +1,76 @@
+// The devices tile in the launched program, with BlueZ stood in on a private system bus:
+// opening the stage shows the connected accessories' levels (one kept by BlueZ, one read
+// from the GATT Battery Service), the low one in amber; the levels BlueZ then reports
+// move the tile without another look.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/tests/BlueZStandIn.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class DevicesLaunch : public test::LaunchSuite {};
+
+TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
+  platform::testing::PrivateBusDaemon systemBus;
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  test::BlueZStandIn bluez(systemBus.address(), {{"AA:BB:CC:DD:EE:01", "MX Keys", 77, false},
+                                                 {"AA:BB:CC:DD:EE:02", "Mouse", 9, true}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
+
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::bluetooth, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  // Nothing asks BlueZ before a screen shows batteries.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  EXPECT_EQ(bluez.treeAsks(), 0) << "the program looked at Bluetooth before any screen showed devices";
+
+  ASSERT_TRUE(openIslandWithClick(island));
+  // The 2 × 1 tile is the stage's first seat, 358 × 84 from its top-left corner.
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  const auto amber = [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) < 200 && (rgb & 0xFF) < 110;
+  };
+  const auto amberCount = [&] { return countIn(stageX, stageX + 358, stageY, stageY + 84, amber); };
+  // Light text of a level that is not low.
+  const auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the low mouse never showed in amber";
+  EXPECT_GE(bluez.treeAsks(), 1);
+  EXPECT_GE(bluez.reads(), 1) << "the GATT level was never read";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("devices-tile-bluez", 260);
+  const int lightBefore = countIn(stageX, stageX + 358, stageY, stageY + 84, light);
+
+  // The mouse is charged: BlueZ says so and the amber goes.
+  bluez.setLevel(1, 64);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() == 0; }, kChange)) << "the new level never reached the tile";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("devices-tile-bluez-charged", 260);
+  EXPECT_GT(countIn(stageX, stageX + 358, stageY, stageY + 84, light), lightBefore) << "the charged level is not drawn in ink";
+
+  // The keyboard runs low, reported through Battery1.
+  bluez.setLevel(0, 12);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the keyboard's low level never showed";
+  desk->screenshot("devices-tile-bluez-keyboard-low", 260);
+
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo
