@@ -21,6 +21,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
@@ -132,6 +133,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (session.termTarget) jumper->jump(*session.termTarget);
     };
     feeds.background = &platform::WorkerPool::shared();
+    // The batteries' connect and low notices on the closed notch.
+    if (std::weak_ptr<LiveActivityCoordinator> coordinator = given.activities; !coordinator.expired()) {
+      feeds.postDeviceActivity = [coordinator](const DeviceBatteryManager::Activity& a) {
+        if (auto c = coordinator.lock()) c->post(deviceLiveActivity(a));
+      };
+      feeds.endDeviceActivity = [coordinator](const std::string& id) {
+        if (auto c = coordinator.lock()) c->end(id, false);
+      };
+    }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;

@@ -8,6 +8,7 @@
 
 #include "devices/BLEBatteryReader.hpp"
 #include "devices/BlueZCentral.hpp"
+#include "devices/ReceiverHIDReader.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/RunLoop.hpp"
@@ -259,30 +260,42 @@ void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio,
   };
 }
 
-void attachBluetoothBatteries(DeviceBatteryManager& manager, platform::DBus& systemBus, platform::RunLoop& loop) {
-  auto reader = BLEBatteryReader::make();
-  auto listed = [weak = std::weak_ptr<BLEBatteryReader>(reader)] {
-    std::vector<DeviceBatteryManager::Device> out;
-    auto r = weak.lock();
-    if (!r) return out;
-    for (const auto& [id, reading] : r->readings()) {
-      DeviceBatteryManager::Device d;
-      d.address = id;
-      d.name = reading.name;
-      d.single = static_cast<int>(reading.level);
-      out.push_back(std::move(d));
-    }
-    return out;
-  };
-  auto* m = &manager;
-  reader->onUpdate = [m, listed] { m->devices = listed(); };
-  manager.reader = [reader, listed, bus = &systemBus, loop = &loop] {
-    if (!reader->hasCentral()) reader->setCentral(BlueZCentral::make(*bus, *loop));
-    reader->scan();
-    return listed();
-  };
-  // The manager's refresh runs once a screen shows batteries.
-  manager.started = true;
+std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* systemBus, platform::RunLoop& loop,
+                                                         platform::Executor* background,
+                                                         std::function<void(const DeviceBatteryManager::Activity&)> post,
+                                                         std::function<void(const std::string&)> end) {
+  DeviceBatteryManager::Sources sources;
+  sources.loop = &loop;
+  sources.background = background;
+  if (systemBus) sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
+  sources.receiver = std::make_shared<ReceiverHIDReader>(hidrawReceiverOpener(loop), &loop);
+  // Nothing here asks the user before Bluetooth is used: BlueZ's own policy decides.
+  sources.bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
+  sources.post = std::move(post);
+  sources.end = std::move(end);
+  return std::make_shared<DeviceBatteryManager>(std::move(sources));
+}
+
+LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& a) {
+  static constexpr const char* charges[] = {"unknown", "discharging", "charging", "full"};
+  BatteryDevice d;
+  d.address = a.device.address;
+  d.name = a.device.name;
+  d.kind = std::string(DeviceBatteryManager::rawValue(a.device.kind));
+  d.symbol = a.device.symbol;
+  d.left = a.device.left;
+  d.right = a.device.right;
+  d.caseLevel = a.device.caseLevel;
+  d.single = a.device.single;
+  d.chargeState = charges[static_cast<int>(a.device.charge)];
+  LiveActivity out;
+  out.id = a.id;
+  out.priority = a.priority;
+  out.content = ActivityContent::Device{
+      d, a.event == DeviceBatteryManager::Activity::Event::low ? ActivityContent::Device::Event::low : ActivityContent::Device::Event::connected};
+  out.urgentTab = NotchTab::bluetooth;
+  out.hold = a.holdSeconds;
+  return out;
 }
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
@@ -294,8 +307,13 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->meetings = std::make_shared<MeetingManager>();
   s->meetings->openURL = given.openURL;
   s->power = std::make_shared<PowerMonitor>();
-  s->deviceBattery = std::make_shared<DeviceBatteryManager>();
-  if (given.systemBus && given.loop) attachBluetoothBatteries(*s->deviceBattery, *given.systemBus, *given.loop);
+  if (given.loop) {
+    s->deviceBattery = makeDeviceBatteries(given.systemBus, *given.loop, given.background, given.postDeviceActivity,
+                                           given.endDeviceActivity);
+    s->deviceBattery->start();
+  } else {
+    s->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  }
   s->shelf = std::move(given.shelf);
   s->clipboard = std::move(given.clipboard);
   s->vidloRec = std::make_shared<VidloRecMonitor>();

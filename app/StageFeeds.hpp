@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "notch/LiveActivity.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReading.hpp"
 
@@ -41,12 +42,21 @@ struct StageFeedsGiven {
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
   std::shared_ptr<ClipboardManager> clipboard;              // none: no clipboard history
   platform::DBus* systemBus = nullptr;                      // BlueZ's accessories; none: no Bluetooth levels
+  // Where the batteries' connect and low notices go; none: nowhere.
+  std::function<void(const DeviceBatteryManager::Activity&)> postDeviceActivity;
+  std::function<void(const std::string&)> endDeviceActivity;
 };
 
-// The accessories' levels from the Bluetooth LE battery reader over BlueZ: the central is
-// made when a screen first asks for batteries, each refresh scans, and every change of the
-// readings lists them as devices of their own.
-void attachBluetoothBatteries(DeviceBatteryManager& manager, platform::DBus& systemBus, platform::RunLoop& loop);
+// The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),
+// a Logitech receiver among the hidraw devices and the system's Bluetooth report, joined
+// by the one manager; its activities go to `post` and `end`.
+std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* systemBus, platform::RunLoop& loop,
+                                                         platform::Executor* background,
+                                                         std::function<void(const DeviceBatteryManager::Activity&)> post,
+                                                         std::function<void(const std::string&)> end);
+
+// A batteries notice as the closed notch takes it.
+LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);
 
 // The audio outputs from the sound server: read off the main thread each time a watcher
 // comes, and a switch asked of the server (bounded) and read back.

@@ -29,6 +29,7 @@ class BLEBatteryReader final : public BluetoothCentralDelegate, public std::enab
   // The central the batteries' Bluetooth watch makes; this reader becomes its delegate.
   void setCentral(std::shared_ptr<BluetoothCentral> c);
   bool hasCentral() const { return central_ != nullptr; }
+  BluetoothCentral* central() const { return central_.get(); }
 
   // Brings the kept peripherals up to the connected ones and starts a fresh read of each.
   void scan();

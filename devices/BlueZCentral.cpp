@@ -267,6 +267,11 @@ void BlueZCentral::changed(const DBusMessage& m) {
     const auto props = properties(m.args[1]);
     auto& bag = objects_[m.path].interfaces[*iface];
     for (const auto& [k, v] : props) bag[k] = v;
+    if (*iface == kDevice && props.count("Connected") && onLinkChange) {
+      const bool now = props.at("Connected").boolean().value_or(false);
+      auto* a = prop(m.path, kDevice, "Address");
+      if (now != wasConnected && a && a->text()) onLinkChange(*a->text(), now);
+    }
     if (*iface == kDevice && props.count("Connected") && wasConnected && !props.at("Connected").boolean().value_or(true)) {
       if (auto it = peripherals_.find(m.path); it != peripherals_.end()) {
         auto p = it->second;

@@ -4,6 +4,7 @@
 // values those carry. Requests are answered later, through the delegate, on the main loop.
 // Two implementations: BlueZ over the system bus, and an in-memory one for tests.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ class BluetoothCentral {
   virtual void cancelConnection(const std::shared_ptr<BluetoothPeripheral>& p) = 0;
   // Callbacks go to the delegate while it lives.
   virtual void setDelegate(std::weak_ptr<BluetoothCentralDelegate> d) = 0;
+  // Any accessory's link coming up or going, with its address, on the main loop: every
+  // device the system knows, not only the ones with batteries.
+  std::function<void(const std::string& address, bool connected)> onLinkChange;
 };
 
 }  // namespace halvo

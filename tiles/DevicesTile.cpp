@@ -49,14 +49,7 @@ std::string DevicesTile::levelText(const std::optional<std::string>& key, int pe
   return key ? *key + " " + std::to_string(percent) : std::to_string(percent) + "%";
 }
 
-void DevicesTile::appeared(DeviceBatteryManager& m) {
-  m.surfaceAsked = true;
-  const int answer = m.bluetoothAnswer ? m.bluetoothAnswer() : 1;
-  if (m.started && !m.bluetoothRunning && (answer == 0 || answer == 1)) {
-    m.startBluetoothWatch();
-    m.refresh(false);
-  }
-}
+void DevicesTile::appeared(DeviceBatteryManager& m) { m.surfaceShown(); }
 
 namespace {
 View levelCell(const DevicesTile::Level& l, bool reduce) {
@@ -87,7 +80,7 @@ View DevicesTile::body(Ctx& ctx) const {
     for (const auto& d : listed(devices)) {
       std::vector<View> row{TileKit::line(d.name, 10.5, Weight::regular, TileKit::secondary), Spacer(4)};
       for (const auto& l : levels(d)) row.push_back(levelCell(l, reduce).id(ViewId(l.key.value_or("") + std::to_string(l.percent))));
-      rows.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16).id(ViewId(d.address)));
+      rows.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16).id(ViewId(d.name)));
     }
     face = VStack(HAlign::leading, 2, std::move(rows)).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
   }

@@ -101,14 +101,6 @@ std::optional<MeetingManager::EventInfo> MeetingReading::firstTomorrow(
   return best;
 }
 
-std::optional<int> DeviceBatteryManager::Device::level() const {
-  if (single) return single;
-  if (left && right) return std::min(*left, *right);
-  if (left) return left;
-  if (right) return right;
-  return caseLevel;
-}
-
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low) {
   std::vector<DeviceBatteryManager::Device> kept;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceBatteryManager.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
@@ -79,33 +80,6 @@ class BatteryHealthStore : public platform::Observable {
   BatteryInfo readBatteryInfo() const { return reader ? reader() : BatteryInfo{}; }
 };
 
-class DeviceBatteryManager : public platform::Observable {
- public:
-  struct Device {
-    enum class Kind { airpods, headphones, mouse, keyboard, trackpad, generic };
-    std::string address, name;
-    Kind kind = Kind::generic;
-    std::optional<int> left, right, caseLevel, single;
-    bool charge = false;
-    bool operator==(const Device&) const = default;
-    // The single level, else the lower of left and right, else the case.
-    std::optional<int> level() const;
-  };
-  platform::Published<std::vector<Device>> devices;
-  bool surfaceAsked = false;     // a screen has asked for readings
-  bool started = false;          // the refresh timer exists
-  bool bluetoothRunning = false;
-  // 0 allowed, 1 not asked yet, 2 refused.
-  std::function<int()> bluetoothAnswer = [] { return 1; };
-  // Reads the accessories' levels; none here until a Bluetooth reader exists.
-  std::function<std::vector<Device>()> reader;
-  int refreshes = 0;
-  void startBluetoothWatch() { bluetoothRunning = true; }
-  void refresh(bool) {
-    ++refreshes;
-    if (reader) devices = reader();
-  }
-};
 // The devices that report a level; lowest first when any is under `low` percent.
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low);

@@ -1,7 +1,7 @@
 // The devices tile in the launched program, with BlueZ stood in on a private system bus:
-// opening the stage shows the connected accessories' levels (one kept by BlueZ, one read
+// the batteries start with the program; opening the stage shows the connected accessories' levels (one kept by BlueZ, one read
 // from the GATT Battery Service), the low one in amber; the levels BlueZ then reports
-// move the tile without another look.
+// move the tile without another look, and one falling low is told on the closed notch.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,10 +35,9 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::bluetooth, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
-  // Nothing asks BlueZ before a screen shows batteries.
+  // The batteries start with the program: BlueZ is read before any screen shows them.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
-  DesktopDriver::waitFor([] { return false; }, 600ms);
-  EXPECT_EQ(bluez.treeAsks(), 0) << "the program looked at Bluetooth before any screen showed devices";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 1; }, kChange)) << "BlueZ was never asked";
 
   ASSERT_TRUE(openIslandWithClick(island));
   // The 2 × 1 tile is the stage's first seat, 358 × 84 from its top-left corner.
@@ -50,7 +49,6 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   // Light text of a level that is not low.
   const auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the low mouse never showed in amber";
-  EXPECT_GE(bluez.treeAsks(), 1);
   EXPECT_GE(bluez.reads(), 1) << "the GATT level was never read";
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("devices-tile-bluez", 260);
@@ -67,6 +65,15 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   bluez.setLevel(0, 12);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the keyboard's low level never showed";
   desk->screenshot("devices-tile-bluez-keyboard-low", 260);
+
+  // With the panel closed, the mouse running low is told on the closed notch.
+  desk->clickAt(640, 600);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the panel never closed";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  bluez.setLevel(1, 15);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.closed(); }, kChange)) << "no low notice on the closed notch";
+  DesktopDriver::waitFor([] { return false; }, 700ms);
+  desk->screenshot("devices-low-notice", 120);
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

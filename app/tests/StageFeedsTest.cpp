@@ -167,9 +167,10 @@ TEST(StageFeeds, HostsOfAnSshConfiguration) {
 
 }  // namespace
 
-// The devices tile's levels from BlueZ on an in-memory system bus: nothing is asked of
-// the bus until a screen shows batteries; then the connected accessories are read, listed
-// as devices and kept up to date by BlueZ's changes.
+// The devices tile's levels from BlueZ on an in-memory system bus through the one
+// batteries manager: nothing is asked of the bus before it starts; then the connected
+// accessories are read, listed as devices, kept up to date by BlueZ's changes, and a level
+// falling to 20 % tells the notch once.
 namespace {
 
 using namespace halvo::bluez_test;
@@ -188,32 +189,36 @@ TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
         {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(77))}}}}},
       {"/org/bluez/hci0/dev_02",
        {{"org.bluez.Device1", {{"Address", "AA:02"}, {"Name", "Mouse"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("180f")})}}},
-        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(12))}}}}},
+        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(25))}}}}},
   });
   bus.handle("org.bluez", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects",
              [answer](const DBusMessage&) { return platform::Result<DBusArgs, DBusError>(DBusArgs{answer}); });
-  DeviceBatteryManager manager;
-  attachBluetoothBatteries(manager, bus, loop);
+  std::vector<DeviceBatteryManager::Activity> posted;
+  auto manager = makeDeviceBatteries(
+      &bus, loop, nullptr, [&posted](const DeviceBatteryManager::Activity& a) { posted.push_back(a); }, [](const std::string&) {});
   loop.runUntilIdle();
-  EXPECT_TRUE(bus.calls().empty()) << "no screen asked yet";
+  EXPECT_TRUE(bus.calls().empty()) << "nothing is asked before the manager starts";
 
-  DevicesTile::appeared(manager);
+  manager->start();
   loop.runUntilIdle();
-  const auto devices = manager.devices.get();
+  const auto devices = manager->devices.get();
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[0].name, "MX Keys");
   EXPECT_EQ(devices[0].single, 77);
-  EXPECT_EQ(devices[1].single, 12);
+  EXPECT_EQ(devices[1].single, 25);
+  EXPECT_TRUE(posted.empty());
 
   bus.deliver(DBusMessage{.sender = "org.bluez", .path = "/org/bluez/hci0/dev_02", .interface = "org.freedesktop.DBus.Properties",
                           .member = "PropertiesChanged",
                           .args = {DBusValue("org.bluez.Battery1"), DBusValue::dictionary({{"Percentage", DBusValue::variant(std::uint8_t(9))}}),
                                    strings({})}});
   loop.runUntilIdle();
-  EXPECT_EQ(manager.devices.get().at(1).single, 9);
+  EXPECT_EQ(manager->devices.get().at(1).single, 9);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, "device.low");
+  EXPECT_EQ(posted[0].device.name, "Mouse");
 
-  auto shared = std::shared_ptr<DeviceBatteryManager>(&manager, [](DeviceBatteryManager*) {});
-  ui::test::Harness h(ui::View(DevicesTile{TileSize{2, 1}, shared}).frame(180, 80).background(ui::Color::black(1)), {180, 80});
+  ui::test::Harness h(ui::View(DevicesTile{TileSize{2, 1}, manager}).frame(180, 80).background(ui::Color::black(1)), {180, 80});
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("MX Keys")));
   EXPECT_TRUE(h.exists(ui::test::byText("9%")));

@@ -82,8 +82,8 @@ TEST(GlancesTile, SamplesOnlyWhileShown) {
 }
 
 TEST(DevicesTile, LowestFirstLevelsAndEmptyLines) {
-  const Device buds{"b", "Buds", Device::Kind::airpods, 80, 15, 60, {}, false};
-  const Device mouse{"m", "Mouse", Device::Kind::mouse, {}, {}, {}, 50, false};
+  const Device buds{"b", "Buds", Device::Kind::airpods, "", 80, 15, 60, {}};
+  const Device mouse{"m", "Mouse", Device::Kind::mouse, "", {}, {}, {}, 50};
   const auto listed = DevicesTile::listed({mouse, buds});
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].name, "Buds") << "one under 20 %: lowest first";
@@ -92,30 +92,36 @@ TEST(DevicesTile, LowestFirstLevelsAndEmptyLines) {
             (std::vector<DevicesTile::Level>{{"L", 80}, {"R", 15}, {"Case", 60}}));
   EXPECT_EQ(DevicesTile::levelText("L", 80), "L 80");
   EXPECT_EQ(DevicesTile::levelText(std::nullopt, 80), "80%");
-  const Device high{"h", "Pen", Device::Kind::generic, {}, {}, {}, 140, false};
+  const Device high{"h", "Pen", Device::Kind::generic, "", {}, {}, {}, 140};
   EXPECT_EQ(DevicesTile::levels(high), (std::vector<DevicesTile::Level>{{std::nullopt, 100}}));
-  const Device fine{"f", "Keys", Device::Kind::keyboard, {}, {}, {}, 30, false};
+  const Device fine{"f", "Keys", Device::Kind::keyboard, "", {}, {}, {}, 30};
   EXPECT_EQ(DevicesTile::listed({mouse, fine})[0].name, "Mouse") << "none low: the manager's order";
 
-  const Device silent{"s", "Dongle", Device::Kind::generic, {}, {}, {}, {}, false};
+  const Device silent{"s", "Dongle", Device::Kind::generic, "", {}, {}, {}, {}};
   EXPECT_EQ(DevicesTile::unitFace({silent, silent}),
             DevicesTile::UnitFace(DevicesTile::Empty{"2 connected", "No battery readings yet"}));
   EXPECT_EQ(DevicesTile::unitFace({}),
             DevicesTile::UnitFace(DevicesTile::Empty{"Nothing connected", "Bluetooth batteries land here as devices connect."}));
   EXPECT_EQ(DevicesTile::listed({mouse, fine, buds, high, mouse}).size(), 3u);
 
-  DeviceBatteryManager manager;
+  // A screen's first look starts the Bluetooth watch of a started manager, unless refused.
+  DeviceBatteryManager::BluetoothAnswer answer = DeviceBatteryManager::BluetoothAnswer::refused;
+  int watches = 0;
+  DeviceBatteryManager manager({.bluetoothAnswer = [&answer] { return answer; },
+                                .startBluetoothReaders = [&watches] { ++watches; },
+                                .startReceiverReader = [] {}});
   DevicesTile::appeared(manager);
-  EXPECT_TRUE(manager.surfaceAsked);
-  EXPECT_FALSE(manager.bluetoothRunning) << "a manager not started starts nothing";
-  manager.started = true;
-  manager.bluetoothAnswer = [] { return 2; };
+  EXPECT_TRUE(manager.surfaceAsked());
+  EXPECT_FALSE(manager.bluetoothRunning()) << "a manager not started starts nothing";
+  manager.start();
   DevicesTile::appeared(manager);
-  EXPECT_FALSE(manager.bluetoothRunning) << "refused access starts nothing";
-  manager.bluetoothAnswer = [] { return 0; };
+  EXPECT_FALSE(manager.bluetoothRunning()) << "refused access starts nothing";
+  answer = DeviceBatteryManager::BluetoothAnswer::allowed;
   DevicesTile::appeared(manager);
-  EXPECT_TRUE(manager.bluetoothRunning);
-  EXPECT_EQ(manager.refreshes, 1);
+  EXPECT_TRUE(manager.bluetoothRunning());
+  EXPECT_EQ(watches, 1);
+  DevicesTile::appeared(manager);
+  EXPECT_EQ(watches, 1) << "a running watch is not started again";
 }
 
 ui::Point mid(const ui::NodeRef& n) { return {n.frame().midX(), n.frame().midY()}; }
@@ -276,8 +282,8 @@ TEST(ModuleTiles, PicturesAtEveryFaceSize) {
   system->diskFree = 120'000'000'000;
   system->netDownKBs = 2300;
   system->netDownHistory = std::vector<double>{800, 3100, 2300};
-  devices->devices = std::vector<Device>{{"b", "Studio Buds", Device::Kind::airpods, 80, 15, 60, {}, false},
-                                         {"m", "Mouse", Device::Kind::mouse, {}, {}, {}, 50, false}};
+  devices->devices = std::vector<Device>{{"b", "Studio Buds", Device::Kind::airpods, "", 80, 15, 60, {}},
+                                         {"m", "Mouse", Device::Kind::mouse, "", {}, {}, {}, 50}};
   hosts->entries = std::vector<HostsStore::HostEntry>{host("build"), host("staging"), host("nas"), host("pi")};
   notes->notes = std::vector<QuickNotesStore::Note>{
       note("a", "Groceries\nmilk, eggs\nbread", 1'767'000'000), note("b", "Call the plumber", 1'766'900'000),

@@ -175,11 +175,11 @@ TEST(PeekReading, DevicesOutputsTogglesNotificationsAndWeather) {
   using Device = DeviceBatteryManager::Device;
   Feeds f;
   EXPECT_EQ(f.read(NotchTab::bluetooth).text(), "Nothing connected");
-  f.s.deviceBattery->devices = std::vector<Device>{{"aa", "Keys", Device::Kind::keyboard, {}, {}, {}, {}, false}};
+  f.s.deviceBattery->devices = std::vector<Device>{{"aa", "Keys", Device::Kind::keyboard, "", {}, {}, {}, {}}};
   EXPECT_EQ(f.read(NotchTab::bluetooth).text(), "1 connected") << "no level: the count";
   f.s.deviceBattery->devices = std::vector<Device>{
-      {"aa", "Mouse", Device::Kind::mouse, {}, {}, {}, 20, false},
-      {"bb", "Buds", Device::Kind::airpods, 40, 19, 90, {}, false},
+      {"aa", "Mouse", Device::Kind::mouse, "", {}, {}, {}, 20},
+      {"bb", "Buds", Device::Kind::airpods, "", 40, 19, 90, {}},
   };
   auto low = f.read(NotchTab::bluetooth);
   EXPECT_EQ(low.text(), "Buds 19%") << "the lowest first once one is under 20";
