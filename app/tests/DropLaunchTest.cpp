@@ -264,6 +264,9 @@ void DropLaunch::road(Road which) {
   EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/chunks/1"), 1u);
   halvo->endWith(SIGTERM, 10s);
   EXPECT_EQ(journal.load([](const std::string&) {}).jobs.front().stage, DropJob::Stage::uploaded);
+  // A quit right after the server took the completion pauses nothing: the drop stays ready.
+  EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/pause"), 1u) << logOf(*halvo);
+  EXPECT_EQ(drop.drop(sendId)->state, "ready");
   // Ada's Mac opens what Ben sent, byte for byte.
   ASSERT_TRUE(droptest::finish(loop, clock, adaMac.engine->refresh(), 5));
   // The save may wait on work posted from other threads or on a timer of the test's clock:
@@ -274,14 +277,10 @@ void DropLaunch::road(Road which) {
     loop.runUntil([&] { return got.has_value(); }, 1s);
     if (!got) clock.advance(std::chrono::seconds(1));
   }
-  // On a loaded machine this in-process save of the other Mac (not the launched program)
-  // has been seen to stall without a word, and to stall again when asked once more; the
-  // resumed send above is what this road is about, so the stall is said, not failed.
-  if (!got) {
-    std::string adaLog;
-    for (const auto& l : adaMac.lines) adaLog += l + "\n";
-    GTEST_SKIP() << "Ada's in-process save of the resumed send stalled (known, under load)\n" << adaLog;
-  }
+  std::string adaLog;
+  for (const auto& l : adaMac.lines) adaLog += l + "\n";
+  ASSERT_TRUE(got) << "Ada's Mac never finished saving what Ben sent (the drop is "
+                   << drop.drop(sendId)->state << ")\n" << adaLog;
   ASSERT_TRUE(*got) << got->error().logText();
   EXPECT_TRUE(readText(**got) == sent);
 }

@@ -302,8 +302,9 @@ class DropEngine final : public DropService {
   void mergeOutgoing(const std::vector<DropWire::OutDrop>& outgoing);
   void applyOutgoing(const DropWire::OutDrop& out, DropJob& job) const;
 
-  // Pausing: one request per upload the server knows; sent at once before sleep, and
-  // awaited at most `seconds` (blocking the loop) at quit, after the engine stopped.
+  // Pausing: one request per upload the server knows and has not been told to complete;
+  // sent at once before sleep, and awaited at most `seconds` (blocking the loop) at quit,
+  // after the engine stopped.
   std::vector<SyncStoredRequest> pauseRequests() const;
   void pauseUploadsNow(std::function<void()> sent = {});
   void pauseForQuit(double seconds);
@@ -404,6 +405,8 @@ class DropEngine final : public DropService {
   std::map<std::string, double> retryWaits_;
   std::map<std::string, std::vector<platform::Completion<std::optional<DropFailure>>>> createWaiters_;
   std::set<std::string> offlineJobs_;
+  // Jobs whose completion is on its way: past the point a pause could still hold them.
+  std::set<std::string> completing_;
   std::map<std::string, std::shared_ptr<SaveTask>> saveTasks_;
   std::map<std::string, DropFailure> arrivalFailures_;
   std::map<std::string, std::int64_t> arrivalProgress_;

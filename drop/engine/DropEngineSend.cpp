@@ -1090,8 +1090,12 @@ platform::Task<bool> DropEngine::complete(DropJob job) {
     failJob(dropId, DropFailure::serverError("POST /v1/drops/:id/complete"));
     co_return true;
   }
+  // A pause that reached the server after the completion would leave the finished drop
+  // paused, and its receivers waiting, for good.
+  completing_.insert(dropId);
   DropReply reply = co_await perform(*http_, std::move(*op));
   if (gone->load()) co_return true;
+  completing_.erase(dropId);
   auto answer = DropWire::readAnswer<DropWire::DropAnswer>(reply, "DropAnswer");
   if (answer) {
     finishUpload(job, answer->drop.expiresAt ? std::optional<DropDate>(fromMillis(*answer->drop.expiresAt)) : std::nullopt);
@@ -1227,7 +1231,7 @@ void DropEngine::mergeOutgoing(const std::vector<DropWire::OutDrop>& outgoing) {
 std::vector<SyncStoredRequest> DropEngine::pauseRequests() const {
   std::vector<SyncStoredRequest> out;
   for (const auto& job : journal_.jobs) {
-    if (job.stage != Stage::uploading || !job.created) continue;
+    if (job.stage != Stage::uploading || !job.created || completing_.count(job.dropId)) continue;
     auto op = DropOps::onDrop(job.dropId, DropOps::DropAction::pause);
     if (!op) continue;
     if (auto stored = storedRequest(*op)) out.push_back(std::move(*stored));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ class InProcessTransport final : public SyncTransport {
   InProcessTransport(test::DropStandIn& service, platform::RunLoop& loop) : service_(service), loop_(loop) {}
   bool offline = false;
   bool hold = false;  // requests wait for release()
+  // Only the requests this picks wait for release() (with `hold` off).
+  std::function<bool(const SyncTransportRequest&)> holdIf;
   std::size_t held() const { return held_.size(); }
   void release() {
     auto waiting = std::exchange(held_, {});
@@ -31,7 +34,7 @@ class InProcessTransport final : public SyncTransport {
   }
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t) override {
-    if (hold) {
+    if (hold || (holdIf && holdIf(request))) {
       auto start = [this](platform::Completion<void> done, std::stop_token) { held_.push_back(std::move(done)); };
       co_await platform::awaitCompletion<void>(std::move(start));
     }

@@ -541,6 +541,31 @@ TEST_F(DropEngineSend, PausesBeforeSleepAndAtQuit) {
   EXPECT_EQ(calls("POST", "/v1/drops/" + id + "/pause").size(), 3u);
 }
 
+// The completion is on its way when the Mac goes to sleep or quits: a pause reaching the
+// server after it would leave the finished drop paused, its receivers waiting for good.
+TEST_F(DropEngineSend, AnUploadWhoseCompletionIsOnItsWayIsNotPaused) {
+  adaMac->transport.holdIf = [](const SyncTransportRequest& r) { return r.method == "POST" && r.url.ends_with("/complete"); };
+  const std::string id = sendOrFail({file("a.txt", "hello")});
+  ASSERT_TRUE(drive([&] { return adaMac->transport.held() == 1; }));
+  ASSERT_EQ(stageOf(id), Stage::uploading);
+  EXPECT_TRUE(engine().pauseRequests().empty());
+  engine().start();
+  ASSERT_TRUE(adaMac->clockwork.sleep);
+  bool released = false;
+  adaMac->clockwork.sleep([&] { released = true; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(released);
+  engine().pauseForQuit(0.0);
+  EXPECT_EQ(adaMac->countStarting("Halvo Drop: 1 upload paused"), 0u);
+  EXPECT_EQ(adaMac->countStarting("Halvo Drop: quit before the server heard"), 0u);
+  adaMac->transport.holdIf = {};
+  adaMac->transport.release();
+  drive([] { return false; }, 5);
+  EXPECT_TRUE(calls("POST", "/v1/drops/" + id + "/pause").empty());
+  ASSERT_TRUE(service.drop(id));
+  EXPECT_EQ(service.drop(id)->state, "ready");
+}
+
 TEST(DropSendPieces, NamesSizesAndLabels) {
   platform::testing::TempDir home;
   const fs::path a = home.path() / "a.txt";
