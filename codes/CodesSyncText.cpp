@@ -1,24 +1,25 @@
 #include "codes/CodesSyncText.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codes/CodesMath.hpp"
+#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
 
 namespace {
 
-// The length of the UTF-8 sequence that starts at s[i], one for a byte that starts none:
-// a damaged byte is one character kept as it came.
+// The length of the well-formed UTF-8 sequence that starts at s[i], 0 for a byte that
+// starts none. Such a byte reads as U+FFFD, as a decoder would: kept raw, two stray bytes
+// could meet once a blank between them is dropped and read differently a second time.
 std::size_t sequenceLength(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  return *p < 0x80 ? 1 : wellFormedUTF8SequenceLength(p, s.size() - i);
 }
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -27,6 +28,11 @@ std::string normalizedRecoveryKeyText(std::string_view typed) {
   out.reserve(typed.size());
   for (std::size_t i = 0; i < typed.size();) {
     const std::size_t n = sequenceLength(typed, i);
+    if (n == 0) {
+      out.append(replacementCharacter);
+      ++i;
+      continue;
+    }
     const std::string_view ch = typed.substr(i, n);
     i += n;
     if (ch == "\t" || ch == "\n" || ch == "\r" || ch == " " || ch == "-" || ch == "\xC2\xA0") continue;
@@ -48,7 +54,7 @@ std::array<std::string, 7> recoveryKeyGroups(std::string_view typed) {
   std::array<std::string, 7> groups;
   std::size_t character = 0;
   for (std::size_t i = 0; i < normal.size(); ++character) {
-    const std::size_t n = sequenceLength(normal, i);
+    const std::size_t n = std::max<std::size_t>(sequenceLength(normal, i), 1);
     groups[std::min<std::size_t>(character / 4, 6)].append(normal, i, n);
     i += n;
   }

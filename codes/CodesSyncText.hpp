@@ -14,7 +14,8 @@
 namespace halvo {
 
 // Blanks, hyphens and no-break spaces dropped, a-z upper-cased, O read as 0 and I and L as
-// 1; every other character (accented letters too) kept as typed.
+// 1; every other character (accented letters too) kept as typed, and a byte that starts
+// no well-formed UTF-8 sequence read as U+FFFD.
 std::string normalizedRecoveryKeyText(std::string_view typed);
 // The normal form in groups of four characters, the seventh holding the rest.
 std::array<std::string, 7> recoveryKeyGroups(std::string_view typed);

@@ -20,9 +20,16 @@ TEST(CodesSyncText, ATypedKeyFoldsTowardsTheKeyAlphabet) {
            {"\t\r\n -\xC2\xA0", ""},
            {"", ""},
            {"caf\xC3\xA9 \xC3\x89t\xC3\xA9", "CAF\xC3\xA9\xC3\x89T\xC3\xA9"},  // accented letters stay as typed
-           {"ab\xFF" "cd", "AB\xFF" "CD"},                                     // a damaged byte is kept
-       })
+           {"ab\xFF" "cd", "AB\xEF\xBF\xBD" "CD"},  // a damaged byte reads as U+FFFD
+           // Two stray bytes around a no-break space must not meet and form another one.
+           {"\x6f\xc9\x30\x20\x49\x21\xc2\xc2\xa0\xa0", "0\xEF\xBF\xBD" "01!\xEF\xBF\xBD\xEF\xBF\xBD"},
+           {"a\xC0\x80" "b", "A\xEF\xBF\xBD\xEF\xBF\xBD" "B"},  // an overlong form
+           {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+           {"x\xE2\x82", "X\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short at the end
+       }) {
     EXPECT_EQ(normalizedRecoveryKeyText(c.typed), c.normal) << c.typed;
+    EXPECT_EQ(normalizedRecoveryKeyText(c.normal), c.normal) << "not stable: " << c.typed;
+  }
 }
 
 TEST(CodesSyncText, TheGroupsAreSixOfFourAndTheRest) {

@@ -63,6 +63,8 @@ struct SyncFailure {
 
   // ---- the catalogue ----
   static SyncFailure keychainRefused(const std::string& detail, std::int32_t status);
+  // Row 6 of a removal this Mac made itself: sync off here, the codes kept.
+  static const SyncFailure& syncOffHere();
   static SyncFailure keychainLocked(const std::string& detail);
   static SyncFailure keychainNotEntitled(const std::string& detail);
   static SyncFailure updateRequired(const std::string& why);

@@ -1111,9 +1111,18 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentI
 
 platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A removal that was interrupted is finished before anything else.
+  bool leftForLocal = false;
   if (env_.logDisk)
     for (const auto& [name, record] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot)) {
       if (!record) continue;
+      if (record->localVaultId) {
+        // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
+        leftForLocal = true;
+        auto leaving = leaveWhenCodesOpen(*record);
+        auto failed = co_await std::move(leaving);
+        if (failed && !out.stopped) out.stopped = std::move(failed);
+        continue;
+      }
       SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
       auto clearTask = cleanup.clear(*record);
       SyncRemovalOutcome cleared = co_await std::move(clearTask);
@@ -1122,6 +1131,10 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
         co_return;
       }
     }
+  if (leftForLocal) {
+    if (!out.stopped) setPhase(VaultSyncPhase::off);
+    co_return;
+  }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
   if (auto pending = pendingRecoveryVault()) {
     const SyncSession s = accountSession();
@@ -1233,6 +1246,15 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(S
   }
   if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
   const SyncSession s = session(binding);
+  {
+    auto catchUp = coordinator(binding, s).catchUp(true);
+    SyncLogHealth health = co_await std::move(catchUp);
+    if (health.kind == SyncLogHealth::Case::healthy && health.state && isSelfRemoval(*health.state, binding)) {
+      auto keeping = keepCodesStep(binding);
+      auto kept = co_await std::move(keeping);
+      co_return kept;
+    }
+  }
   auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
   SyncFailure removed = co_await std::move(explain);
   if (removed.row == 7) {
@@ -1398,6 +1420,12 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   }
   const SyncLogState& state = *health.state;
   verified_ = state;
+  if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
+    // This Mac left by its own entry: its codes stay here in a vault of its own.
+    auto keeping = keepCodesStep(binding);
+    out.stopped = co_await std::move(keeping);
+    co_return;
+  }
   if (!state.trusted.contains(binding.deviceId)) {
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
     SyncFailure removed = co_await std::move(explain);

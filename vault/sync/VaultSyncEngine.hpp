@@ -68,6 +68,9 @@ struct VaultSyncEnvironment {
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding);
 
+// The log shows this Mac removed itself: its own removal entry under its own device id.
+bool isSelfRemoval(const SyncLogState& state, const VaultBinding& binding);
+
 // notStarted until a pass or a step decides.
 enum class VaultSyncPhase { paused, removed, notStarted, off, on };
 std::string_view toString(VaultSyncPhase phase);
@@ -203,6 +206,14 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // step begun afresh or set aside; a vault this Mac created is taken up again.
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgain(SyncFailure failure);
 
+  // This Mac left the vault by its own signed entry: its codes go into a vault of this Mac
+  // alone, then the synced copy is cleared and sync reads off. One run at a time; a caller
+  // that comes while it runs gets that run's result.
+  platform::Task<std::optional<SyncFailure>> keepCodesStep(VaultBinding binding);
+  // A removal record that names a local vault: cleared once the codes are there, the
+  // keep-codes step once the synced vault is open, else waiting (said once per vault).
+  platform::Task<std::optional<SyncFailure>> leaveWhenCodesOpen(SyncRemovalRecord record);
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -226,6 +237,14 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
                                                                 VaultSyncCycle& out);
   void endEnrollingFlow();
+  platform::Task<std::optional<SyncFailure>> leaveKeepingCodes(VaultBinding binding);
+  platform::Task<std::optional<SyncFailure>> finishLeave(SyncRemovalRecord record);
+  struct LeavingStep {
+    std::optional<std::optional<SyncFailure>> result;
+    std::vector<platform::Completion<std::optional<SyncFailure>>> waiters;
+  };
+  std::shared_ptr<LeavingStep> leaving_;
+  std::set<platform::Bytes> leavingWaits_;
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;

@@ -962,3 +962,147 @@ TEST_F(VaultSyncEngineTest, ARemovalWhoseHeadMovedIsTriedAgainOnTheNewHead) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// B removes itself from the account's vault by its own signed entry: its codes stay on
+// B in a vault of its own, the synced copy goes, and each durable step is picked up again
+// after a relaunch at the point it stopped.
+class VaultSyncLeaveTest : public VaultSyncEngineTest {
+ protected:
+  VaultBinding synced;
+  std::filesystem::path root;
+
+  void SetUp() override {
+    VaultSyncEngineTest::SetUp();
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+    loop.runUntilIdle();
+    ASSERT_FALSE(pass(*engineA).stopped);
+    ASSERT_FALSE(pass(*engineB).stopped);
+    ASSERT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+    synced = *other.store->binding();
+    root = other.folder / "Codes";
+  }
+  // B's own removal entry, as if B sent it and quit before it could act on it.
+  void removeSelf() {
+    SyncLogState state(synced.vaultId);
+    for (const auto& json : standIn.logEntries(synced.vaultId)) {
+      SyncLogUndo undo;
+      state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+    }
+    auto gone = testing::runSync(
+        loop, appendToLog(engineB->session(synced), syncLogAppendName(synced.account, synced.vaultId, synced.deviceId),
+                          synced.vaultId, synced.deviceId, *syncDeviceKeysOf(*other.keys, synced), state,
+                          SyncAppendPrefix::removeSelf(), 1));
+    ASSERT_TRUE(gone) << gone.error().description();
+  }
+  SyncRemovalRecord recordWithLocalIds() {
+    return *SyncRemovalRecord::make(synced, SyncFailure::syncOffHere(), Bytes(16, 0xb1), Bytes(16, 0xb2));
+  }
+  std::filesystem::path recordFile() const { return root / SyncRemovalRecord::fileName(synced.vaultId); }
+  // Left: the codes on B in a vault of its own, nothing of the synced vault, sync off.
+  void expectLeft(VaultSyncEngine& e, const std::optional<Bytes>& localVault = std::nullopt) {
+    ASSERT_TRUE(other.store->binding());
+    EXPECT_NE(other.store->binding()->vaultId, synced.vaultId);
+    if (localVault) {
+      EXPECT_EQ(other.store->binding()->vaultId, *localVault);
+    }
+    EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+    EXPECT_FALSE(std::filesystem::exists(recordFile()));
+    EXPECT_FALSE(std::filesystem::exists(root / ("sync-log-" + hexString(synced.vaultId))));
+    EXPECT_EQ(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, synced)).kind,
+              KeyStoreResult<Bytes>::Case::notFound);
+    EXPECT_EQ(e.phase(), VaultSyncPhase::off);
+    EXPECT_FALSE(e.accountVault());
+  }
+};
+
+TEST_F(VaultSyncLeaveTest, ThisMacsOwnRemovalKeepsItsCodesInAVaultOfItsOwn) {
+  removeSelf();
+  const std::size_t rowsBefore = standIn.rowCount();
+  auto outcome = pass(*engineB);
+  EXPECT_FALSE(outcome.stopped) << outcome.stopped->description();
+  expectLeft(*engineB);
+  // The codes wait to go into a vault of B's own; nothing went to the account's vault.
+  EXPECT_EQ(standIn.rowCount(), rowsBefore);
+  EXPECT_EQ(other.store->unsentChangeCount(), 2);
+  // A relaunch finds nothing left to do: B is a Mac of no account vault.
+  auto relaunched = engine(other, linesB);
+  EXPECT_FALSE(pass(*relaunched).stopped);
+  EXPECT_EQ(relaunched->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+  // A no longer counts B.
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->trustedDevices(), std::vector<Bytes>{mac.store->binding()->deviceId});
+}
+
+TEST_F(VaultSyncLeaveTest, AStepStoppedAfterTheRecordUsesTheRecordsIds) {
+  removeSelf();
+  const SyncRemovalRecord written = recordWithLocalIds();
+  ASSERT_TRUE(written.save(*std::make_shared<PosixSyncLogDisk>(), root));
+  auto relaunched = engine(other, linesB);
+  auto outcome = pass(*relaunched);
+  EXPECT_FALSE(outcome.stopped) << outcome.stopped->description();
+  expectLeft(*relaunched, Bytes(16, 0xb1));
+  EXPECT_EQ(other.store->binding()->deviceId, Bytes(16, 0xb2));
+}
+
+TEST_F(VaultSyncLeaveTest, AStepStoppedAfterTheMoveOnlyClears) {
+  removeSelf();
+  const SyncRemovalRecord written = recordWithLocalIds();
+  ASSERT_TRUE(written.save(*std::make_shared<PosixSyncLogDisk>(), root));
+  std::optional<VaultStore::Result<VaultLocalMove>> moved;
+  other.store->moveToLocalVault(Bytes(16, 0xb1), Bytes(16, 0xb2), "keep codes on this Mac", [&](auto r) { moved = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(moved && *moved);
+  linesB.clear();
+  auto relaunched = engine(other, linesB);
+  auto outcome = pass(*relaunched);
+  EXPECT_FALSE(outcome.stopped) << outcome.stopped->description();
+  expectLeft(*relaunched, Bytes(16, 0xb1));
+  EXPECT_FALSE(std::any_of(linesB.begin(), linesB.end(),
+                           [](const std::string& l) { return l.find("kept on this Mac") != std::string::npos; }));
+}
+
+TEST_F(VaultSyncLeaveTest, WithTheCodesNotOpenTheRecordWaitsAndSaysSoOnce) {
+  const SyncRemovalRecord written = recordWithLocalIds();
+  ASSERT_TRUE(written.save(*std::make_shared<PosixSyncLogDisk>(), root));
+  makeStore(other);  // relaunched, the store not loaded yet
+  linesB.clear();
+  auto relaunched = engine(other, linesB);
+  const auto waits = [&] {
+    return std::count_if(linesB.begin(), linesB.end(), [](const std::string& l) {
+      return l.starts_with("Halvo Codes: turning sync off waits for this Mac's codes to open (") &&
+             l.ends_with("); nothing cleared");
+    });
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto outcome = pass(*relaunched);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(waits(), 1) << "pass " << i;
+    EXPECT_TRUE(std::filesystem::exists(recordFile()));
+  }
+  // Once the codes open on the synced vault, the next pass keeps them with the record's ids.
+  load(other);
+  ASSERT_EQ(other.store->binding()->vaultId, synced.vaultId);
+  EXPECT_FALSE(pass(*relaunched).stopped);
+  expectLeft(*relaunched, Bytes(16, 0xb1));
+}
+
+TEST_F(VaultSyncLeaveTest, TwoCallersAtOnceShareOneRun) {
+  std::optional<std::optional<SyncFailure>> first, second;
+  platform::spawn(loop, engineB->keepCodesStep(synced), [&](std::optional<SyncFailure> r) { first = r; });
+  platform::spawn(loop, engineB->keepCodesStep(synced), [&](std::optional<SyncFailure> r) { second = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, std::nullopt);
+  EXPECT_EQ(*second, std::nullopt);
+  EXPECT_EQ(std::count_if(other.lines.begin(), other.lines.end(),
+                          [](const std::string& l) { return l.find("code(s) kept on this Mac") != std::string::npos; }),
+            1);
+  expectLeft(*engineB);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,151 @@
+// Leaving the account's vault while keeping the codes: the departure recorded with two
+// fresh ids for a vault of this Mac alone, the codes moved into it, then the synced copy
+// cleared. Each move is durable, so a relaunch picks the step up where it stopped.
+#include <algorithm>
+
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStore.hpp"
+#include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncRemovalRecord.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+
+namespace halvo {
+
+namespace {
+
+std::optional<Bytes> loadedVaultId(const VaultStore& store) {
+  if (!store.cache()) return std::nullopt;
+  return store.cache()->vaultId;
+}
+
+platform::Task<VaultStore::Result<VaultLocalMove>> keepCodesAsLocalVault(std::shared_ptr<VaultStore> store,
+                                                                         Bytes vaultId, Bytes deviceId) {
+  // A named start: g++ 12 mishandles a lambda built inside the co_await expression.
+  auto moving = [store, vaultId, deviceId](platform::Completion<VaultStore::Result<VaultLocalMove>> done,
+                                            std::stop_token) {
+    store->moveToLocalVault(vaultId, deviceId, "keep codes on this Mac",
+                            [done](VaultStore::Result<VaultLocalMove> r) { done(std::move(r)); });
+  };
+  auto moved = co_await platform::awaitCompletion<VaultStore::Result<VaultLocalMove>>(std::move(moving));
+  co_return moved;
+}
+
+}  // namespace
+
+const SyncFailure& SyncFailure::syncOffHere() {
+  static const SyncFailure failure = [] {
+    SyncFailure f;
+    f.row = 6;
+    f.sentence = "Sync is off on this Mac. Its codes stay here.";
+    f.what = "this Mac turned sync off";
+    f.why = "remove_device reason 2";
+    return f;
+  }();
+  return failure;
+}
+
+bool isSelfRemoval(const SyncLogState& state, const VaultBinding& binding) {
+  auto it = state.removals.find(binding.deviceId);
+  return it != state.removals.end() && it->second.by == binding.deviceId;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(SyncRemovalRecord record) {
+  if (!record.localVaultId) co_return std::nullopt;
+  const std::optional<Bytes> loaded = loadedVaultId(*store_);
+  if (loaded == record.localVaultId) {
+    auto finishing = finishLeave(std::move(record));
+    auto finished = co_await std::move(finishing);
+    co_return finished;
+  }
+  if (loaded == std::optional<Bytes>(record.vaultId)) {
+    const auto& binding = store_->binding();
+    if (binding && binding->vaultId == record.vaultId && syncDeviceKeysOf(*env_.keyStore, *binding)) {
+      auto keeping = keepCodesStep(*binding);
+      auto kept = co_await std::move(keeping);
+      co_return kept;
+    }
+  }
+  if (leavingWaits_.insert(record.vaultId).second)
+    write("Halvo Codes: turning sync off waits for this Mac's codes to open (" + store_->status().description() +
+          "); nothing cleared");
+  co_return std::nullopt;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keepCodesStep(VaultBinding binding) {
+  auto keep = shared_from_this();
+  if (auto running = leaving_) {
+    // A step runs already: its result is this caller's too.
+    auto waiting = [running](platform::Completion<std::optional<SyncFailure>> done, std::stop_token) {
+      if (running->result) return done(*running->result);
+      running->waiters.push_back(done);
+    };
+    auto shared = co_await platform::awaitCompletion<std::optional<SyncFailure>>(std::move(waiting));
+    co_return shared;
+  }
+  auto mine = std::make_shared<LeavingStep>();
+  leaving_ = mine;
+  auto step = leaveKeepingCodes(std::move(binding));
+  std::optional<SyncFailure> result = co_await std::move(step);
+  leaving_.reset();
+  mine->result = result;
+  auto waiters = std::move(mine->waiters);
+  for (auto& wake : waiters) wake(result);
+  co_return result;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveKeepingCodes(VaultBinding binding) {
+  std::optional<SyncRemovalRecord> record;
+  if (env_.logDisk)
+    for (auto& [name, read] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot))
+      if (read && read->vaultId == binding.vaultId && read->localVaultId) {
+        record = std::move(read);
+        break;
+      }
+  const std::optional<Bytes> loaded = loadedVaultId(*store_);
+  if (record && loaded == record->localVaultId) {
+    auto finishing = finishLeave(std::move(*record));
+    auto finished = co_await std::move(finishing);
+    co_return finished;
+  }
+  if (loaded != std::optional<Bytes>(binding.vaultId)) co_return std::nullopt;
+  if (!record) {
+    const Bytes localVault = env_.random ? env_.random(16) : randomData(16);
+    const Bytes localDevice = env_.random ? env_.random(16) : randomData(16);
+    auto made = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), localVault, localDevice);
+    if (!made) co_return std::nullopt;
+    record = std::move(*made);
+  }
+  if (!env_.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
+                                                            ", nothing moved or deleted");
+  // An earlier file of this vault stays as it is; the record held here goes on.
+  if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+    SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "removal record: " + saved.error().description(),
+                                                 ", nothing moved or deleted");
+    write(f.logLine());
+    co_return f;
+  }
+  if (!record->localVaultId || !record->localDeviceId) co_return std::nullopt;
+  auto moving = keepCodesAsLocalVault(store_, *record->localVaultId, *record->localDeviceId);
+  auto moved = co_await std::move(moving);
+  if (!moved) co_return syncHeld(moved.error(), "keep codes on this Mac");
+  auto finishing = finishLeave(std::move(*record));
+  auto finished = co_await std::move(finishing);
+  co_return finished;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::finishLeave(SyncRemovalRecord record) {
+  const Bytes vaultId = record.vaultId;
+  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
+  auto clearTask = cleanup.clear(std::move(record));
+  SyncRemovalOutcome cleared = co_await std::move(clearTask);
+  coordinators_.erase(vaultId);
+  clients_.erase(vaultId);
+  verified_.reset();
+  trustedDevices_.clear();
+  setAccountVault(std::nullopt);
+  setPhase(VaultSyncPhase::off);
+  changes_.emit();
+  co_return cleared.stop;
+}
+
+}  // namespace halvo
