@@ -424,7 +424,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(SyncJoinMaterial material,
                                                                                             VaultSyncCycle& out) {
   const Bytes vaultId = material.vaultId;
-  auto storeTask = storeJoinMaterial(std::move(material), out);
+  auto storeTask = storeJoinMaterial(std::move(material), "recovery");
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   const SyncSession s = accountSession();
@@ -437,28 +437,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
-                                                                                               VaultSyncCycle& out) {
-  (void)out;
+                                                                                               std::string step) {
   const Bytes vaultId = material.vaultId;
   // This Mac's own codes stay beside the joined vault until they are brought in.
-  std::optional<VaultBinding> own;
-  if (store_->status().is(VaultStoreStatus::Case::ready) && store_->binding() && store_->binding()->vaultId != vaultId)
-    own = store_->binding();
-  if (own && env_.logDisk) {
-    // The journal of bringing the own codes in, written before the join so a relaunch finds it.
-    SyncFoldRecord fold;
-    fold.account = own->account;
-    fold.localVaultId = own->vaultId;
-    fold.localDeviceId = own->deviceId;
-    fold.localEpoch = store_->key() ? store_->key()->epoch() : 1;
-    fold.accountVaultId = vaultId;
-    fold.madeAt = env_.now ? env_.now() : 0;
-    if (auto written = fold.write(*env_.logDisk, env_.logRoot); !written) {
-      SyncFailure f = SyncFailure::localSaveFailed("join not stored", "fold record: " + written.error().description(), "");
-      write(f.logLine());
-      co_return std::unexpected(std::move(f));
-    }
-  }
+  auto preparing = prepareOwnVault(std::move(step), vaultId, true);
+  auto prepared = co_await std::move(preparing);
+  if (!prepared) co_return std::unexpected(prepared.error());
+  std::optional<VaultBinding> own = std::move(*prepared);
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
@@ -487,6 +472,9 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   if (status->kind != SyncVaultStatus::Case::active || !status->active)
     co_return std::unexpected(SyncFailure::keychainRefused("join: the account has no vault", -25300));
   const Bytes vaultId = status->active->vaultId;
+  // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
+  auto preparing = prepareOwnVault("enrollment", vaultId, false);
+  if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
   if (view) {
@@ -538,7 +526,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto joinTask = joinVault(s, env_.account->id, vaultId);
   auto joined = co_await std::move(joinTask);
   if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = storeJoinMaterial(std::move(*joined), out);
+  auto storeTask = storeJoinMaterial(std::move(*joined), "store an approved join");
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);

@@ -87,6 +87,15 @@ struct VaultSyncArrival {
   bool operator==(const VaultSyncArrival&) const = default;
 };
 
+// What this Mac's own vault means for a join: nothing in the way, an empty vault to
+// remove first, or codes of its own that stay beside the joined vault until folded in.
+struct JoinWay {
+  enum class Case { clear, removeEmpty, keepAndMerge };
+  Case kind = Case::clear;
+  std::optional<VaultBinding> own;  // keepAndMerge
+  bool operator==(const JoinWay&) const = default;
+};
+
 struct VaultSyncCycle {
   std::vector<SyncFailure> problems;
   std::optional<SyncFailure> stopped;
@@ -214,6 +223,14 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // keep-codes step once the synced vault is open, else waiting (said once per vault).
   platform::Task<std::optional<SyncFailure>> leaveWhenCodesOpen(SyncRemovalRecord record);
 
+  // The own vault's way at a join into `joining` (when known); step names the step in failures.
+  platform::Result<JoinWay, SyncFailure> joinReadiness(const std::string& step,
+                                                       const std::optional<platform::Bytes>& joining);
+  // The way carried out: an empty own vault removed; with keepOwn, own codes kept beside
+  // the joined vault behind a fold record, and their binding answered.
+  platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> prepareOwnVault(
+      std::string step, std::optional<platform::Bytes> joining, bool keepOwn);
+
   // The session of a binding: its device header from the token saved for it; without
   // one, the account's session with no device.
   SyncSession session(const VaultBinding& binding);
@@ -265,7 +282,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
                                                                                  VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
-                                                                                 VaultSyncCycle& out);
+                                                                                 std::string step);
   SyncRemovalCleanup removalCleanup();
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;

@@ -1106,3 +1106,100 @@ TEST_F(VaultSyncLeaveTest, TwoCallersAtOnceShareOneRun) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// What this Mac's own vault means for a join, by how the store stands.
+TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefused) {
+  const Bytes account = mac.store->binding()->vaultId;
+  // Not set up: nothing in the way, nothing said.
+  linesN.clear();
+  auto nothing = engineN->joinReadiness("enrollment", account);
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(nothing->kind, JoinWay::Case::clear);
+  EXPECT_TRUE(linesN.empty());
+  // Already syncing here: refused, also with no items held.
+  auto syncing = engineA->joinReadiness("enrollment", Bytes(16, 0x01));
+  ASSERT_FALSE(syncing);
+  EXPECT_EQ(syncing.error().row, 72);
+  EXPECT_EQ(syncing.error().why, "this Mac holds its own vault, ready, sync on, 1 item(s)");
+
+  // Set up and empty: asking to join removes it first and says so.
+  StoreMac empty;
+  makeStore(empty);
+  setUpVault(empty);
+  std::vector<std::string> linesE;
+  auto engineE = engine(empty, linesE);
+  const VaultBinding emptyVault = *empty.store->binding();
+  auto way = engineE->joinReadiness("enrollment", account);
+  ASSERT_TRUE(way);
+  EXPECT_EQ(way->kind, JoinWay::Case::removeEmpty);
+  ASSERT_TRUE(testing::runSync(loop, engineE->askToJoin()));
+  EXPECT_TRUE(has(linesE, "Halvo Codes: the empty vault on this Mac was removed before joining the account's (nothing "
+                          "was in it)"));
+  EXPECT_EQ(empty.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, emptyVault)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+  // Joining the vault this Mac itself is still creating: busy, the pass finishes it first.
+  StoreMac creating;
+  makeStore(creating);
+  setUpVault(creating);
+  std::vector<std::string> linesC;
+  auto engineC = engine(creating, linesC);
+  auto busy = engineC->joinReadiness("enrollment", creating.store->binding()->vaultId);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().row, 68);
+  EXPECT_EQ(busy.error().what, "pending vault creation busy");
+  EXPECT_TRUE(creating.store->binding());  // empty, and still not removed
+}
+
+TEST_F(VaultSyncJoinTest, OwnCodesGetOneFoldRecordPerJoinAReplacedOneWhenItNamesAnother) {
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  std::vector<std::string> linesO;
+  auto engineO = engine(own, linesO);
+  const VaultBinding ownVault = *own.store->binding();
+  const Bytes account = mac.store->binding()->vaultId;
+  const auto file = own.folder / "Codes" / SyncFoldRecord::fileName(ownVault.vaultId);
+  const std::string stays = "Halvo Codes: this Mac's own vault " + shortHashHex(ownVault.vaultId) +
+                            " (1 code(s)) stays beside vault " + shortHashHex(account) +
+                            " for the join; its codes go in after the first pull";
+  PosixSyncLogDisk disk;
+  struct Step {
+    const char* name;
+    std::optional<Bytes> before;  // the joined vault a record on disk names first
+    int lines;                    // "stays beside" lines this step writes
+  };
+  for (const auto& step : std::vector<Step>{
+           {"first", std::nullopt, 1},
+           {"the same join again", std::nullopt, 0},
+           {"a record of another join", Bytes(16, 0x3c), 1},
+       }) {
+    if (step.before) {
+      auto other = SyncFoldRecord::read(disk, file).record;
+      ASSERT_TRUE(other);
+      other->accountVaultId = *step.before;
+      ASSERT_TRUE(other->write(disk, file.parent_path()));
+    }
+    linesO.clear();
+    auto kept = testing::runSync(loop, engineO->prepareOwnVault("store an approved join", account, true));
+    ASSERT_TRUE(kept) << step.name << ": " << kept.error().description();
+    EXPECT_EQ(*kept, std::optional<VaultBinding>(ownVault)) << step.name;
+    EXPECT_EQ(std::count(linesO.begin(), linesO.end(), stays), step.lines) << step.name;
+    auto read = SyncFoldRecord::read(disk, file);
+    ASSERT_TRUE(read.record) << step.name;
+    EXPECT_EQ(read.record->accountVaultId, account) << step.name;
+    EXPECT_FALSE(read.record->isMerged()) << step.name;
+  }
+  // Asking to join leaves the own codes where they are.
+  auto asking = testing::runSync(loop, engineO->prepareOwnVault("enrollment", account, false));
+  ASSERT_TRUE(asking);
+  EXPECT_EQ(*asking, std::nullopt);
+  EXPECT_EQ(issuers(*own.store), std::vector<std::string>{"Own 1"});
+}
+
+}  // namespace
+}  // namespace halvo
