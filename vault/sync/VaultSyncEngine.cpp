@@ -930,53 +930,6 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
   co_return cancelled;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgain(SyncFailure failure) {
-  auto keep = shared_from_this();
-  if (failure.row != 65 || !failure.pendingKind)
-    co_return std::unexpected(
-        SyncFailure::keychainRefused("start again: row " + std::to_string(failure.row) + " names no saved step", -50));
-  const std::string kind = *failure.pendingKind;
-  if (failure.action != SyncAction::startAgain)
-    co_return std::unexpected(SyncFailure::keychainRefused(
-        "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
-  const auto binding = store_->binding();
-  SyncPendingContext context{*env_.keyStore, log_};
-  std::optional<KeyStoreName> name;
-  std::optional<platform::Task<platform::Result<std::monostate, SyncFailure>>> restart;
-  if (kind == SyncVaultCreateRecord::kindLabel && binding) {
-    name = creationName(*binding);
-    restart.emplace(restartPending<SyncVaultCreateRecord>(gate_, context, *name, "start again", std::nullopt));
-  } else if (kind == SyncLogAppendRecord::kindLabel && binding) {
-    name = syncLogAppendName(binding->account, binding->vaultId, binding->deviceId);
-    restart.emplace(restartPending<SyncLogAppendRecord>(gate_, context, *name, "start again", std::nullopt));
-  } else if (kind == SyncRecoveryRecord::kindLabel && env_.account) {
-    // The damaged record names no vault it can be trusted with: the account's vault does.
-    const SyncSession s = accountSession();
-    auto statusTask = vaultStatus(s);
-    auto status = co_await std::move(statusTask);
-    if (!status) co_return std::unexpected(status.error());
-    if (status->active) {
-      name = recoveryPendingName(env_.account->id, status->active->vaultId);
-      restart.emplace(restartPending<SyncRecoveryRecord>(gate_, context, *name, "start again", std::nullopt));
-    }
-  }
-  if (!name || !restart)
-    co_return std::unexpected(SyncFailure::keychainRefused("start again: unknown step " + kind, -50));
-  auto restarted = co_await std::move(*restart);
-  if (!restarted) co_return std::unexpected(restarted.error());
-  if (kind == SyncRecoveryRecord::kindLabel) recovery_.reset();
-  if (kind == SyncVaultCreateRecord::kindLabel) {
-    turnOnKey_.reset();
-    auto resumeTask = resumeAsCreator();
-    auto resumed = co_await std::move(resumeTask);
-    if (!resumed) co_return std::unexpected(resumed.error());
-  }
-  write("Halvo Codes: start again on pending " + kind + " (1 record(s) restarted)");
-  if (problem_ && problem_->pendingKind == kind) setProblem(std::nullopt);
-  poke();
-  co_return std::monostate{};
-}
-
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::resumeAsCreator() {
   const auto binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};

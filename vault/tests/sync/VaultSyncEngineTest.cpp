@@ -1112,10 +1112,10 @@ namespace {
 
 // What this Mac's own vault means for a join, by how the store stands.
 TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefused) {
-  const Bytes account = mac.store->binding()->vaultId;
+  const Bytes joined = mac.store->binding()->vaultId;
   // Not set up: nothing in the way, nothing said.
   linesN.clear();
-  auto nothing = engineN->joinReadiness("enrollment", account);
+  auto nothing = engineN->joinReadiness("enrollment", joined);
   ASSERT_TRUE(nothing);
   EXPECT_EQ(nothing->kind, JoinWay::Case::clear);
   EXPECT_TRUE(linesN.empty());
@@ -1132,7 +1132,7 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   std::vector<std::string> linesE;
   auto engineE = engine(empty, linesE);
   const VaultBinding emptyVault = *empty.store->binding();
-  auto way = engineE->joinReadiness("enrollment", account);
+  auto way = engineE->joinReadiness("enrollment", joined);
   ASSERT_TRUE(way);
   EXPECT_EQ(way->kind, JoinWay::Case::removeEmpty);
   ASSERT_TRUE(testing::runSync(loop, engineE->askToJoin()));
@@ -1162,10 +1162,10 @@ TEST_F(VaultSyncJoinTest, OwnCodesGetOneFoldRecordPerJoinAReplacedOneWhenItNames
   std::vector<std::string> linesO;
   auto engineO = engine(own, linesO);
   const VaultBinding ownVault = *own.store->binding();
-  const Bytes account = mac.store->binding()->vaultId;
+  const Bytes joined = mac.store->binding()->vaultId;
   const auto file = own.folder / "Codes" / SyncFoldRecord::fileName(ownVault.vaultId);
   const std::string stays = "Halvo Codes: this Mac's own vault " + shortHashHex(ownVault.vaultId) +
-                            " (1 code(s)) stays beside vault " + shortHashHex(account) +
+                            " (1 code(s)) stays beside vault " + shortHashHex(joined) +
                             " for the join; its codes go in after the first pull";
   PosixSyncLogDisk disk;
   struct Step {
@@ -1179,26 +1179,98 @@ TEST_F(VaultSyncJoinTest, OwnCodesGetOneFoldRecordPerJoinAReplacedOneWhenItNames
            {"a record of another join", Bytes(16, 0x3c), 1},
        }) {
     if (step.before) {
-      auto other = SyncFoldRecord::read(disk, file).record;
-      ASSERT_TRUE(other);
-      other->accountVaultId = *step.before;
-      ASSERT_TRUE(other->write(disk, file.parent_path()));
+      auto record = SyncFoldRecord::read(disk, file).record;
+      ASSERT_TRUE(record);
+      record->accountVaultId = *step.before;
+      ASSERT_TRUE(record->write(disk, file.parent_path()));
     }
     linesO.clear();
-    auto kept = testing::runSync(loop, engineO->prepareOwnVault("store an approved join", account, true));
+    auto kept = testing::runSync(loop, engineO->prepareOwnVault("store an approved join", joined, true));
     ASSERT_TRUE(kept) << step.name << ": " << kept.error().description();
     EXPECT_EQ(*kept, std::optional<VaultBinding>(ownVault)) << step.name;
     EXPECT_EQ(std::count(linesO.begin(), linesO.end(), stays), step.lines) << step.name;
     auto read = SyncFoldRecord::read(disk, file);
     ASSERT_TRUE(read.record) << step.name;
-    EXPECT_EQ(read.record->accountVaultId, account) << step.name;
+    EXPECT_EQ(read.record->accountVaultId, joined) << step.name;
     EXPECT_FALSE(read.record->isMerged()) << step.name;
   }
   // Asking to join leaves the own codes where they are.
-  auto asking = testing::runSync(loop, engineO->prepareOwnVault("enrollment", account, false));
+  auto asking = testing::runSync(loop, engineO->prepareOwnVault("enrollment", joined, false));
   ASSERT_TRUE(asking);
   EXPECT_EQ(*asking, std::nullopt);
   EXPECT_EQ(issuers(*own.store), std::vector<std::string>{"Own 1"});
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Starting a damaged step again, by the step's kind: the failure is checked first, then
+// every damaged record of the kind is put back to its start or set aside.
+TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnlyThose) {
+  auto refusal = [&](SyncFailure f) {
+    auto r = testing::runSync(loop, engineN->startAgain(std::move(f)));
+    return r ? std::string("accepted") : r.error().why;
+  };
+  SyncFailure damaged = SyncFailure::pendingUnreadable("log append", "undecodable", false);
+  SyncFailure wrongRow = damaged;
+  wrongRow.row = 64;
+  EXPECT_EQ(refusal(wrongRow), "OSStatus -50, start again: row 64 names no saved step");
+  EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("log append", "written by a newer Halvo (version 9)", true)),
+            "OSStatus -50, start again: pending log append was written by a newer Halvo, update instead");
+  EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("lunch", "undecodable", false)),
+            "OSStatus -50, start again: unknown step lunch");
+  EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("approval records", "undecodable", false)),
+            "OSStatus -25300, sync is not on for this Mac");
+
+  // Nothing damaged of the kind: nothing restarted, still said, and its problem cleared;
+  // a problem of another kind stays.
+  engineN->setProblem(damaged);
+  linesN.clear();
+  EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("token claim", "undecodable", false)), "accepted");
+  EXPECT_TRUE(has(linesN, "Halvo Codes: start again on pending token claim (0 record(s) restarted)"));
+  EXPECT_EQ(engineN->problem(), damaged);
+  EXPECT_EQ(refusal(damaged), "accepted");
+  EXPECT_EQ(engineN->problem(), std::nullopt);
+
+  // Damaged enrollments of this account are started afresh; one of another account and
+  // one a newer Halvo wrote are left alone.
+  const Bytes joined = mac.store->binding()->vaultId;
+  const KeyStoreName mine = syncEnrollmentName(account.id, joined);
+  const KeyStoreName theirs = syncEnrollmentName("e" + std::string(32, '9'), joined);
+  const KeyStoreName newer = syncEnrollmentName(account.id, Bytes(16, 0x21));
+  ASSERT_EQ(n.keys->write(textBytes("not a record"), mine).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(n.keys->write(textBytes("not a record"), theirs).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(n.keys->write(textBytes(R"({"record":{},"rev":0,"v":9})"), newer).kind, KeyStoreWriteResult::Case::done);
+  linesN.clear();
+  EXPECT_EQ(refusal(SyncFailure::pendingUnreadable("enrollment", "undecodable", false)), "accepted");
+  EXPECT_TRUE(has(linesN, "Halvo Codes: start again on pending enrollment (1 record(s) restarted)"));
+  EXPECT_EQ(engineN->enrollingVault(), std::optional<Bytes>(joined));
+  ASSERT_TRUE(engineN->flow());
+  EXPECT_TRUE(std::holds_alternative<SyncEnrollmentView>(*engineN->flow()));
+  EXPECT_EQ(decodePending<SyncEnrollmentRecord>(n.keys->read(mine).value).kind,
+            SyncStoredRead<SyncEnrollmentRecord>::Case::found);
+  EXPECT_EQ(n.keys->read(theirs).value, textBytes("not a record"));
+  EXPECT_EQ(n.keys->read(newer).value, textBytes(R"({"record":{},"rev":0,"v":9})"));
+  EXPECT_EQ(n.keys->read(damagedCopyName(mine)).value, textBytes("not a record"));
+  // The restarted request goes on as any other: A lists it.
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->approvals().size(), 1u);
+
+  // A damaged token claim gets a fresh one from its first step.
+  const VaultBinding a = *mac.store->binding();
+  const KeyStoreName claim = syncTokenClaimName(a.account, a.vaultId, a.deviceId);
+  ASSERT_EQ(mac.keys->write(textBytes("{}"), claim).kind, KeyStoreWriteResult::Case::done);
+  ASSERT_TRUE(testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("token claim", "x", false))));
+  auto fresh = decodePending<SyncTokenClaimRecord>(mac.keys->read(claim).value);
+  ASSERT_EQ(fresh.kind, SyncStoredRead<SyncTokenClaimRecord>::Case::found);
+  EXPECT_EQ(fresh.pending->record.challengeRequest.path, "/v1/challenges");
+  EXPECT_EQ(fresh.pending->record.challengeRequest.body, textBytes(R"({"purpose":"token"})"));
+  EXPECT_FALSE(fresh.pending->record.claimRequest);
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// Starting a damaged stored step again: every damaged record of the step's kind, in
+// key-store order, each in its own lane, put back to a fresh start or set aside (its
+// bytes kept beside it), then the state that kind owns brought in line and a pass run.
+#include <set>
+
+#include "vault/CodesKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/VaultStore.hpp"
+#include "vault/sync/SyncApprovalBook.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
+#include "vault/sync/SyncLogAppend.hpp"
+#include "vault/sync/SyncPending.hpp"
+#include "vault/sync/SyncRecovery.hpp"
+#include "vault/sync/SyncTokenClaim.hpp"
+#include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/SyncVaultStatus.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+
+namespace halvo {
+
+namespace {
+
+// The damaged records of one record type under the given step names, for this account,
+// in key-store order. One written by a newer Halvo is left for that Halvo to finish.
+template <SyncPendingRecord R>
+std::vector<KeyStoreName> damagedStepNames(CodesKeyStore& keyStore, const std::optional<VaultAccount>& account,
+                                           KeyStoreName::Kind kind, const std::set<std::string>& slots) {
+  std::vector<KeyStoreName> out;
+  if (!account || slots.empty()) return out;
+  auto listed = keyStore.list(kind);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return out;
+  for (const auto& [text, bytes] : listed.value) {  // a map: already in text order
+    auto name = KeyStoreName::parse(text, kind);
+    if (!name || name->account != account->id || !name->slot || !slots.contains(*name->slot)) continue;
+    auto read = decodePending<R>(bytes);
+    if (read.kind != SyncStoredRead<R>::Case::damaged || !read.damage) continue;
+    if (read.damage->kind == SyncRecordDamage::Case::newerVersion) continue;
+    out.push_back(std::move(*name));
+  }
+  return out;
+}
+
+template <SyncPendingRecord R>
+platform::Task<platform::Result<std::monostate, SyncFailure>> restartInLane(SyncLanes& lanes, SyncFlightGate& gate,
+                                                                          SyncPendingContext context, KeyStoreName name,
+                                                                          std::optional<R> fresh) {
+  auto body = restartPending<R>(gate, context, name, "start again", std::move(fresh));
+  auto queued = lanes.run<std::monostate>(name, std::move(body));
+  auto restarted = co_await std::move(queued);
+  co_return restarted;
+}
+
+// Each name in order, in its lane; the first failure ends it. The count handled.
+template <SyncPendingRecord R>
+platform::Task<platform::Result<std::int64_t, SyncFailure>> restartAll(SyncLanes& lanes, SyncFlightGate& gate,
+                                                                       SyncPendingContext context,
+                                                                       std::vector<KeyStoreName> names,
+                                                                       std::function<std::optional<R>()> fresh) {
+  std::int64_t handled = 0;
+  for (auto& name : names) {
+    auto restarting = restartInLane<R>(lanes, gate, context, std::move(name), fresh ? fresh() : std::nullopt);
+    auto restarted = co_await std::move(restarting);
+    if (!restarted) co_return std::unexpected(restarted.error());
+    ++handled;
+  }
+  co_return handled;
+}
+
+// A token claim from its first step: a new token, a new challenge request.
+SyncTokenClaimRecord freshTokenClaim(const std::function<Bytes(std::size_t)>& random) {
+  auto draw = [&](std::size_t n) { return random ? random(n) : randomData(n); };
+  SyncTokenClaimRecord r;
+  r.token = draw(32);
+  r.challengeRequest.opId = draw(16);
+  r.challengeRequest.method = "POST";
+  r.challengeRequest.path = "/v1/challenges";
+  const std::string body = R"({"purpose":"token"})";
+  r.challengeRequest.body = Bytes(body.begin(), body.end());
+  r.challengeRequest.deviceAuth = false;
+  return r;
+}
+
+}  // namespace
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgain(SyncFailure failure) {
+  auto keep = shared_from_this();
+  if (failure.row != 65 || !failure.pendingKind)
+    co_return std::unexpected(
+        SyncFailure::keychainRefused("start again: row " + std::to_string(failure.row) + " names no saved step", -50));
+  const std::string kind = *failure.pendingKind;
+  if (failure.action != SyncAction::startAgain)
+    co_return std::unexpected(SyncFailure::keychainRefused(
+        "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
+  using K = KeyStoreName::Kind;
+  SyncPendingContext context{*env_.keyStore, log_};
+  CodesKeyStore& keys = *env_.keyStore;
+  std::int64_t handled = 0;
+  if (kind == SyncEnrollmentRecord::kindLabel) {
+    for (const auto& name : damagedStepNames<SyncEnrollmentRecord>(keys, env_.account, K::pendingJoin, {"enroll"})) {
+      const SyncSession s = accountSession();
+      auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
+      const KeyStoreName lane = joinLaneName("enroll");
+      auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
+      auto restarted = co_await std::move(queued);
+      if (!restarted) co_return std::unexpected(restarted.error());
+      ++handled;
+      enrollingVault_ = name.vaultId;
+      setFlow(VaultSyncFlow(*restarted));
+    }
+  } else if (kind == SyncTokenClaimRecord::kindLabel) {
+    auto names = damagedStepNames<SyncTokenClaimRecord>(keys, env_.account, K::pendingRequest, {"token-claim"});
+    std::function<std::optional<SyncTokenClaimRecord>()> fresh = [random = env_.random] {
+      return std::optional(freshTokenClaim(random));
+    };
+    auto all = restartAll<SyncTokenClaimRecord>(lanes_, gate_, context, std::move(names), std::move(fresh));
+    auto done = co_await std::move(all);
+    if (!done) co_return std::unexpected(done.error());
+    handled = *done;
+  } else if (kind == SyncApprovalBook::kindLabel) {
+    const auto& binding = store_->binding();
+    if (!binding || !syncDeviceKeysOf(keys, *binding) ||
+        keys.read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
+            KeyStoreResult<Bytes>::Case::found)
+      co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+    // The book rebuilt empty: the requests still open come back with the next refresh.
+    const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
+    auto restarting = restartInLane<SyncApprovalBook>(lanes_, gate_, context, book, SyncApprovalBook{});
+    auto restarted = co_await std::move(restarting);
+    if (!restarted) co_return std::unexpected(restarted.error());
+    handled = 1;
+  } else if (kind == SyncRecoveryRecord::kindLabel || kind == SyncLogAppendRecord::kindLabel ||
+             kind == SyncOneShotRecord::kindLabel || kind == SyncVaultCreateRecord::kindLabel) {
+    platform::Result<std::int64_t, SyncFailure> done = 0;
+    if (kind == SyncRecoveryRecord::kindLabel) {
+      auto names = damagedStepNames<SyncRecoveryRecord>(keys, env_.account, K::pendingJoin, {"recovery"});
+      auto all = restartAll<SyncRecoveryRecord>(lanes_, gate_, context, std::move(names), {});
+      done = co_await std::move(all);
+    } else if (kind == SyncLogAppendRecord::kindLabel) {
+      auto names = damagedStepNames<SyncLogAppendRecord>(keys, env_.account, K::pendingRequest, {"log-append"});
+      auto all = restartAll<SyncLogAppendRecord>(lanes_, gate_, context, std::move(names), {});
+      done = co_await std::move(all);
+    } else if (kind == SyncOneShotRecord::kindLabel) {
+      auto names = damagedStepNames<SyncOneShotRecord>(keys, env_.account, K::pendingRequest,
+                                                       {"reset-email", "reset-cancel", "reset-signed"});
+      auto all = restartAll<SyncOneShotRecord>(lanes_, gate_, context, std::move(names), {});
+      done = co_await std::move(all);
+    } else {
+      auto names = damagedStepNames<SyncVaultCreateRecord>(keys, env_.account, K::pendingRequest, {"vault-create"});
+      auto all = restartAll<SyncVaultCreateRecord>(lanes_, gate_, context, std::move(names), {});
+      done = co_await std::move(all);
+    }
+    if (!done) co_return std::unexpected(done.error());
+    handled = *done;
+    if (kind == SyncRecoveryRecord::kindLabel) {
+      recovery_.reset();
+      if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
+    }
+    if (kind == SyncVaultCreateRecord::kindLabel) {
+      turnOnKey_.reset();
+      auto resumeTask = resumeAsCreator();
+      auto resumed = co_await std::move(resumeTask);
+      if (!resumed) co_return std::unexpected(resumed.error());
+    }
+  } else {
+    co_return std::unexpected(SyncFailure::keychainRefused("start again: unknown step " + kind, -50));
+  }
+  write("Halvo Codes: start again on pending " + kind + " (" + std::to_string(handled) + " record(s) restarted)");
+  if (problem_ && problem_->pendingKind == kind) setProblem(std::nullopt);
+  poke();
+  co_return std::monostate{};
+}
+
+}  // namespace halvo
