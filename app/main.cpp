@@ -33,6 +33,7 @@
 #include "app/DropWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
+#include "notch/modules/DropScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<MusicWiring> music;
   // Cloud: wired once the codes vault is starting, unwired at quit.
   std::unique_ptr<CloudServices> cloud;
+  // The Drop screen's live part, made when the screen is first shown.
+  std::shared_ptr<DropScreenLive> dropScreen;
   delegate.hooks[LaunchStep::windowManager] = [&] {
     music = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &main.loop(),
                                                                 .session = sessionBus.get(),
@@ -195,6 +198,11 @@ int main(int argc, char** argv) {
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
+      if (kind == WidgetKind::drop && drop && drop->store) {
+        if (!dropScreen)
+          dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{drop->store.get(), &main.loop(), {}});
+        return ui::View(DropScreenPage{dropScreen});
+      }
       return music->screen(kind);
     };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };

@@ -9,6 +9,9 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "pager/SpacesMigration.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 namespace {
@@ -155,6 +158,60 @@ TEST_F(DropDemoLaunch, AnArrivalIsSavedFromItsPeek) {
   const std::string log = halvo.standardError();
   EXPECT_TRUE(saved) << log;
   EXPECT_NE(log.find("Halvo Drop: saved \u2039beach.jpg\u203A from "), std::string::npos) << log;
+}
+
+
+// The Drop widget on Home opens the Drop screen: the demo's request, its friends and
+// groups as faces in their hues, and your handle. A file dragged in from another program
+// and let go on a friend's face there is sent to that friend.
+TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent) {
+  {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
+    defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::drop, WidgetSize::small}}));
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  const auto file = fs::path(home.path) / "notes for birch.txt";
+  { std::ofstream(file) << "notes"; }
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}}});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  const int left = mid - 265;
+  desk->clickAt(left + 14 + 59, 44 + 59);
+  // Faces in their hues: many strongly coloured pixels in the screen's upper half.
+  const auto coloured = [&] {
+    return countIn(mid - 300, mid + 300, 40, 260, [](unsigned rgb) {
+      const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      return std::max({r, g, b}) - std::min({r, g, b}) > 90;
+    });
+  };
+  const bool shown = DesktopDriver::waitFor([&] { return coloured() > 3000; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("drop-screen-demo", 420);
+  ASSERT_TRUE(shown) << "no faces on the Drop screen\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  // The first face, the demo's most recent friend, sits 33 points in from the plate's left.
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int birchX = left + 33;
+  {
+    test::XdndSource source(server->display, target, {birchX, 216}, {birchX, 216},
+                            "file://" + std::string(file.parent_path()) + "/notes%20for%20birch.txt\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the notch never answered";
+    DesktopDriver::waitFor([] { return false; }, 300ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  DesktopDriver::waitFor([] { return false; }, 1500ms);  // the send is made and listed under Recent
+  desk->screenshot("drop-screen-demo-sent", 420);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  const auto line = log.find("Halvo Drop: sending \u2039notes for birch.txt\u203a");
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string said = log.substr(line, log.find('\n', line) - line);
+  EXPECT_NE(said.find("to \u2039birch"), std::string::npos) << said;
+  EXPECT_TRUE(said.ends_with("from the Drop screen")) << said;
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ class DropStore {
   void noteLink(const DropLink& link);
   // The zone of the dates and times in log lines (an Olson id; empty: the process's own).
   void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+  const std::string& timeZone() const { return timeZone_; }
   const std::map<std::string, DropSendPhase>& lastPhase() const { return lastPhase_; }
 
  private:

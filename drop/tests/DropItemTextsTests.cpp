@@ -1,0 +1,140 @@
+// The Recent rows' titles and lines of the Drop screen, by kind and state of the item,
+// with "today" and "yesterday" placed in the store's zone, and the count of the Friends
+// and groups section.
+#include <gtest/gtest.h>
+
+#include "drop/model/DropTexts.hpp"
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropItemTexts.hpp"
+#include "drop/store/DropStore.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using Arrive = DropArrivalState::Case;
+using Send = DropSendPhase::Case;
+
+struct ItemWorld {
+  // 2026-12-27 12:00 UTC.
+  const DropDate now = DropDate{} + std::chrono::seconds(1'798'372'800);
+  platform::ManualClock clock{now};
+  platform::RunLoop loop{clock};
+  std::unique_ptr<DropStore> store;
+  ItemWorld() {
+    DropStoreChoice choice;
+    choice.environment = [](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable) return "1";
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+      return std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+    };
+    store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {});
+    store->setTimeZone("UTC");
+  }
+};
+
+DropArrival arrival(Arrive state) {
+  DropArrival a;
+  a.id = "a1";
+  a.file = {"beach.jpg", 2'400'000, DropFileKind::photo};
+  a.fromHandle = {"ada", 1234};
+  a.state.kind = state;
+  return a;
+}
+
+DropTransfer transfer(Send phase, bool group = false) {
+  DropTransfer t;
+  t.id = "t1";
+  t.file = {"plan.pdf", 3'400'000, DropFileKind::pdf};
+  t.to = group ? DropRecipient::toGroup("g1") : DropRecipient::toFriend("f1");
+  t.toName = group ? "Design crew" : "birch";
+  t.people = group ? 5 : 1;
+  t.phase.kind = phase;
+  t.phase.receipts.people = t.people;
+  return t;
+}
+
+TEST(DropItemTexts, EachKindAndStateReadsItsLine) {
+  ItemWorld world;
+  const DropDate morning = world.now - 2h - 55min;  // 9:05 today
+  const DropDate kept = world.now + 24h * 6;
+  auto withState = [](DropArrival a, auto&& change) {
+    change(a);
+    return a;
+  };
+  auto sent = [&](DropTransfer t, DropDate at, std::int64_t delivered, std::int64_t saved) {
+    t.startedAt = at;
+    t.phase.receipts.delivered = delivered;
+    t.phase.receipts.saved = saved;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    DropRecentItem item;
+    std::string title, line;
+  };
+  const std::string keptText = dropDayText(kept, kDropLogLocale, "UTC");
+  const std::vector<Case> cases = {
+      {"an arrival saved", {arrival(Arrive::saved)}, "beach.jpg", "from ada \u00B7 saved to Halvo Shared \u203A ada"},
+      {"an arrival waiting",
+       {withState(arrival(Arrive::new_), [&](DropArrival& a) { a.keptUntil = kept; })},
+       "beach.jpg",
+       "from ada \u00B7 2.4 MB \u00B7 kept until " + keptText},
+      {"an arrival held back by the server",
+       {withState(arrival(Arrive::failed), [](DropArrival& a) { a.state.failure = DropFailure::rateLimited("saving", 30); })},
+       "beach.jpg",
+       "from ada \u00B7 trying again"},
+      {"an arrival that cannot be sent on",
+       {withState(arrival(Arrive::failed), [](DropArrival& a) { a.state.failure = DropFailure::groupFull({"ada", 1234}); })},
+       "beach.jpg",
+       "from ada \u00B7 not sent"},
+      {"an arrival taken back", {arrival(Arrive::unsent)}, "beach.jpg", "from ada \u00B7 ada took it back"},
+      {"an arrival deleted", {arrival(Arrive::deleted)}, "beach.jpg", "from ada \u00B7 deleted"},
+      {"a send saved today", {sent(transfer(Send::uploaded), morning, 1, 1)}, "plan.pdf", "to birch \u00B7 saved by birch \u00B7 9:05"},
+      {"a send saved yesterday",
+       {sent(transfer(Send::uploaded), morning - 24h, 1, 1)},
+       "plan.pdf",
+       "to birch \u00B7 saved by birch \u00B7 9:05 yesterday"},
+      {"a send saved earlier",
+       {sent(transfer(Send::uploaded), morning - 72h, 1, 1)},
+       "plan.pdf",
+       "to birch \u00B7 saved by birch \u00B7 " + dropDayText(morning - 72h, kDropLogLocale, "UTC")},
+      {"a send delivered", {sent(transfer(Send::uploaded), morning, 1, 0)}, "plan.pdf",
+       "to birch \u00B7 delivered to birch's Mac \u00B7 9:05"},
+      {"a group send", {sent(transfer(Send::uploaded, true), morning, 5, 2)}, "plan.pdf",
+       "to Design crew \u00B7 saved by 2 of 5"},
+      {"a send taken back", {transfer(Send::unsent)}, "plan.pdf", "to birch \u00B7 you took it back before birch saved it"},
+      {"a friend unknown added a Mac",
+       {DropRecentItem::FriendAddedMac{"nobody", "Studio", morning}},
+       "A friend added a Mac: Studio",
+       "Files you send to them now go to it too. 9:05 today"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dropItemTitle(c.item, *world.store), c.title);
+    EXPECT_EQ(dropItemLine(c.item, *world.store, world.now), c.line);
+  }
+  // A send still going up reads the status line, its first letter lowered.
+  const std::string going = dropItemLine({transfer(Send::encrypting)}, *world.store, world.now);
+  EXPECT_TRUE(going.starts_with("to birch \u00B7 ")) << going;
+  EXPECT_TRUE(std::islower(static_cast<unsigned char>(going[std::string("to birch \u00B7 ").size()]))) << going;
+  // A known friend's added Mac is named by the friend.
+  const DropFriend& known = world.store->friends().front();
+  EXPECT_EQ(dropItemTitle({DropRecentItem::FriendAddedMac{known.id, "Studio", morning}}, *world.store),
+            known.handle.name + " added a Mac: Studio");
+}
+
+TEST(DropItemTexts, TheFriendsCountNamesGroupsOnlyWhenThereAreSome) {
+  struct Case {
+    std::size_t friends, groups;
+    const char* text;
+  };
+  for (const auto& c : {Case{0, 0, "0 friends"}, Case{1, 0, "1 friend"}, Case{3, 1, "3 friends, 1 group"},
+                        Case{0, 2, "0 friends, 2 groups"}})
+    EXPECT_EQ(dropFriendsCountText(c.friends, c.groups), c.text);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,320 @@
+#include "notch/modules/DropScreen.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "drop/model/DropHandles.hpp"
+#include "drop/model/DropTexts.hpp"
+#include "drop/store/DropItemTexts.hpp"
+#include "drop/store/DropStore.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/faces/DropBayFaces.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+// The Recent list scrolls past this height, once it holds this many rows (points, rows).
+constexpr double kRecentMostHeight = 254;
+constexpr std::size_t kRecentRowsBeforeScrolling = 6;
+// Faces in the Friends and groups row before the Add face, pending ones included.
+constexpr std::size_t kFacesMost = 8;
+constexpr std::size_t kPendingFacesMost = 2;
+
+View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return halvoType(Text(std::move(text)), t);
+}
+
+View smallButton(std::string title, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = HalvoButton::Kind::secondary();
+  b.size = HalvoButton::Size::small;
+  b.action = std::move(action);
+  return b;
+}
+
+View sectionHead(std::string title, std::optional<std::string> count, std::optional<View> action = std::nullopt) {
+  std::vector<View> row{words(std::move(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer()};
+  if (count) row.push_back(words(*count, 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1));
+  if (action) row.push_back(*action);
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+View face(DropFaceLook look, std::string label, bool pending) {
+  View disc = View(DropFaceDisc{look, 48, false}).opacity(pending ? 0.5 : 1);
+  return VStack(HAlign::center, 5,
+                {disc, words(look.name, 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
+                           .lineLimit(1)
+                           .truncationMode(TruncationMode::tail)})
+      .frame(54, std::nullopt)
+      .accessibilityLabel(std::move(label));
+}
+
+View askRow(DropFaceLook look, std::string title, std::string line, bool warns) {
+  const PaletteColor red = PaletteColor(Color::rgb255(255, 69, 58));
+  View second = warns ? words("Not your friend: check before you accept", 11.5, HalvoType::Weight::regular, red, 1.3)
+                      : words(std::move(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3);
+  return HStack(VAlign::center, 12,
+                {View(DropFaceDisc{look, 30, false}).frame(44, std::nullopt),
+                 VStack(HAlign::leading, 2,
+                        {words(std::move(title), 13, HalvoType::Weight::semibold, Palette::ink).lineLimit(1),
+                         second.lineLimit(1)})
+                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                 // The cards that answer a request are not here yet: the row shows what asks.
+                 smallButton("Review", [] {}).disabled(true)})
+      .padding(EdgeInsets{6, 8, 6, 8});
+}
+
+View glyphFor(const DropRecentItem& item) {
+  Glyph g = Glyph::doc;
+  if (std::holds_alternative<DropLink>(item.entry)) g = Glyph::link;
+  return glyphs::view(g, 14, Font::medium, 22).accessibilityHidden(true);
+}
+
+View recentRow(const DropRecentItem& item, const DropStore& store, DropDate now) {
+  return HStack(VAlign::center, 10,
+                {glyphFor(item),
+                 VStack(HAlign::leading, 2,
+                        {words(dropItemTitle(item, store), 12.5, HalvoType::Weight::medium, Palette::ink)
+                             .lineLimit(1)
+                             .truncationMode(TruncationMode::middle),
+                         words(dropItemLine(item, store, now), 11, HalvoType::Weight::regular, Palette::inkTertiary)
+                             .lineLimit(1)})
+                     .layoutPriority(1),
+                 Spacer()})
+      .padding(EdgeInsets{6, 8, 6, 8})
+      .id("drop.recent." + item.id());
+}
+
+View paneBand(std::string right) {
+  return HStack(VAlign::center, 8,
+                {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
+                 words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)});
+}
+
+// Signed out: where the person signs in (the sign-in itself is the account's).
+View signInPane() {
+  return VStack(HAlign::leading, 14,
+                {paneBand("sign in"), words("Sign in to use Drop", 17, HalvoType::Weight::semibold, Palette::ink),
+                 words("Friends add you by a name you pick.", 13.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
+}
+
+View namePane() {
+  return VStack(HAlign::leading, 14,
+                {paneBand("first time"), words("Pick the name friends add you by", 17, HalvoType::Weight::semibold, Palette::ink),
+                 words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 13.5,
+                       HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
+}
+
+// A sender whose name reads like a friend's (but is not that friend) is warned about.
+bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>& friends) {
+  if (request.lookalikeOf) return true;
+  const std::string key = DropHandles::lookalikeKey(request.from.handle.name);
+  return std::ranges::any_of(friends, [&](const DropFriend& f) {
+    return f.handle != request.from.handle && DropHandles::lookalikeKey(f.handle.name) == key;
+  });
+}
+
+std::vector<std::string> uriFiles(const DropPayload& payload) {
+  std::string list;
+  for (const auto& u : payload.fileURLs) list += u + "\r\n";
+  return readUriList(list, localHostName()).files;
+}
+
+View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
+  const DropStore& store = *live->deps().store;
+  const DropDate now = live->deps().now ? live->deps().now() : std::chrono::system_clock::now();
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> column;
+
+  if (const auto& failure = store.failure())
+    column.push_back(VStack(HAlign::leading, 2,
+                            {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
+                             words(failure->message(now, kDropLogLocale, store.timeZone()), 11.5, HalvoType::Weight::regular,
+                                   Palette::inkSecondary)
+                                 .fixedSize(false, true)}));
+
+  // Who asks to add you.
+  if (!store.requests().empty() || !store.groupInvites().empty()) {
+    std::vector<View> rows;
+    for (const auto& r : store.requests()) {
+      const DropFaceLook look{r.from.hue, r.from.handle.name, false, {}};
+      rows.push_back(askRow(look, r.from.handle.description(), "wants to add you", looksLikeAFriend(r, store.friends())));
+    }
+    for (const auto& i : store.groupInvites()) {
+      const DropFaceLook look{i.group.hue, i.group.name, true, {}};
+      rows.push_back(askRow(look, i.group.name, "wants you in", false));
+    }
+    column.push_back(VStack(HAlign::leading, 10,
+                            {sectionHead("Asking to add you", std::nullopt), VStack(HAlign::leading, 0, std::move(rows))}));
+  }
+
+  // Friends and groups.
+  std::vector<const DropFriend*> accepted, pending;
+  for (const auto& f : store.friends()) (f.status == DropFriend::Status::friend_ ? accepted : pending).push_back(&f);
+  std::vector<View> faces;
+  std::size_t shown = 0;
+  for (const DropFriend* p : pending) {
+    if (shown == kPendingFacesMost) break;
+    faces.push_back(face({p->hue, p->handle.name, false, {}}, p->handle.description() + ", waiting for them to accept", true));
+    ++shown;
+  }
+  const std::size_t room = kFacesMost - shown;
+  std::size_t considered = 0;
+  for (const DropRecipient& r : store.recent()) {
+    if (considered++ == room) break;
+    const bool isGroup = r.kind == DropRecipient::Case::group;
+    std::optional<View> f;
+    bool sends = store.liveCapabilities();
+    if (isGroup) {
+      const auto g = store.groupWith(r.id);
+      if (!g) continue;
+      f = face({g->hue, g->name, true, {}},
+               g->name + ", " + std::to_string(g->members.size()) + " people: open, or drop a file to send it", false);
+    } else {
+      const auto fr = store.friendWith(r.id);
+      if (!fr) continue;
+      sends = sends && fr->status == DropFriend::Status::friend_;
+      f = face({fr->hue, fr->handle.name, false, {}}, fr->handle.description() + ": open, or drop a file to send it", false);
+      if (fr->tooOldVersion)
+        f = f->overlay(glyphs::view(Glyph::hourglass, 10, Font::semibold, 16), Alignment::topTrailing());
+    }
+    if (sends)
+      f = f->onDrop({DropType::fileURL}, Binding<bool>::constant(false), [weak, r](const DropPayload& payload, Point) {
+        auto l = weak.lock();
+        const auto files = uriFiles(payload);
+        if (!l || files.empty()) return false;
+        return l->sendTo(DropPaths(files.begin(), files.end()), r);
+      });
+    faces.push_back(f->id("drop.face." + r.id));
+  }
+  faces.push_back(VStack(HAlign::center, 5,
+                         {ZStack({View(Shape::circle().fill(Color::white(0.08))),
+                                  glyphs::view(Glyph::plus, 18, Font::semibold, 22)})
+                              .frame(48, 48)
+                              .overlay(Shape::circle().strokeBorder(Color::white(0.16), 1)),
+                          words("Add", 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)})
+                      .frame(54, std::nullopt));
+  column.push_back(VStack(HAlign::leading, 10,
+                          {sectionHead("Friends and groups", dropFriendsCountText(accepted.size(), store.groups().size())),
+                           HStack(VAlign::top, 4, std::move(faces))}));
+
+  // What was sent and received lately.
+  std::vector<View> recent{sectionHead("Recent", std::string("Files are kept 7 days, or until they're saved"))};
+  if (store.timeline().empty()) {
+    recent.push_back(words("Send files to a friend's notch. Add them with their name#tag.", 12.5, HalvoType::Weight::medium,
+                           Palette::inkTertiary, 1.3)
+                         .fixedSize(false, true)
+                         .padding(EdgeInsets{6, 0, 6, 0}));
+  } else {
+    std::vector<View> rows;
+    for (const auto& item : store.timeline()) rows.push_back(recentRow(item, store, now));
+    View list = VStack(HAlign::leading, 0, std::move(rows));
+    if (store.timeline().size() >= kRecentRowsBeforeScrolling)
+      list = ScrollView(list).frame(FrameSpec{}.maxHeight(kRecentMostHeight));
+    recent.push_back(list);
+  }
+  column.push_back(VStack(HAlign::leading, 10, std::move(recent)));
+
+  // The footer: your handle and your invite link.
+  std::vector<View> footer;
+  const auto& session = store.session();
+  if (session.kind == DropSession::Case::signedIn && session.me) {
+    const std::string handle = session.me->handle.description();
+    const bool copied = live->copiedHandle.get();
+    TextSpan lead("You're ");
+    lead.color = Palette::inkSecondary;
+    TextSpan mine(handle);
+    mine.color = Color::white(1);
+    mine.weight = Font::semibold;
+    HalvoType t;
+    t.size = 12;
+    t.weight = HalvoType::Weight::medium;
+    t.lineHeight = 1.25;
+    footer.push_back(halvoType(Text(std::vector<TextSpan>{lead, mine}), t).lineLimit(1));
+    footer.push_back(glyphs::view(copied ? Glyph::check : Glyph::copy, 13, Font::medium, 18)
+                         .foregroundColor(copied ? Color::rgb255(48, 209, 88) : Color(Palette::inkSecondary))
+                         .onTapGesture([weak] {
+                           if (auto l = weak.lock()) l->copyHandle();
+                         })
+                         .accessibilityLabel("Copy " + handle));
+    footer.push_back(Spacer());
+    if (session.me->inviteLink)
+      footer.push_back(smallButton(live->copiedInvite.get() ? "Invite link copied" : "Copy invite link", [weak] {
+        if (auto l = weak.lock()) l->copyInvite();
+      }));
+  }
+  column.push_back(VStack(HAlign::center, 12,
+                          {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
+                           HStack(VAlign::center, 4, std::move(footer)).frame(FrameSpec{}.minHeight(26))}));
+  return VStack(HAlign::leading, 16, std::move(column));
+}
+
+platform::Task<void> sendTask(DropStore* store, DropPaths files, DropRecipient to) {
+  auto sent = co_await store->send(std::move(files), std::move(to), "the Drop screen");
+  (void)sent;  // a send that fails is the store's to report
+}
+
+}  // namespace
+
+DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
+  if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
+}
+
+void DropScreenLive::appeared() {
+  copiedHandle.set(false);
+  copiedInvite.set(false);
+}
+
+bool DropScreenLive::sendTo(DropPaths files, DropRecipient to) {
+  if (!deps_.store || !deps_.loop || files.empty() || !deps_.store->liveCapabilities()) return false;
+  platform::spawn(*deps_.loop, sendTask(deps_.store, std::move(files), std::move(to)));
+  return true;
+}
+
+void DropScreenLive::copyHandle() {
+  if (deps_.store) deps_.store->copyHandle();
+  copiedHandle.set(true);
+}
+
+void DropScreenLive::copyInvite() {
+  if (deps_.store) deps_.store->copyInviteLink();
+  copiedInvite.set(true);
+}
+
+View DropScreenPage::body(Ctx&) const {
+  if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
+  (void)live->revision.get();
+  const auto& session = live->deps().store->session();
+  View pane = session.kind == DropSession::Case::signedOut ? signInPane()
+              : session.kind == DropSession::Case::needsName ? namePane()
+                                                             : homeColumn(live);
+  std::weak_ptr<DropScreenLive> weak = live;
+  return pane.padding(16)
+      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()))
+      .onAppear([weak] {
+        if (auto l = weak.lock()) l->appeared();
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,56 @@
+#pragma once
+// The Drop screen of the open notch. Without an account it asks for the sign-in, before
+// a name it asks for one; signed in it is the home column: who asks to add you, your
+// friends and groups as faces (a file let go on one is sent to it), what was sent and
+// received lately, and your own handle with its copy buttons.
+#include <functional>
+#include <memory>
+
+#include "drop/model/DropRecords.hpp"
+#include "drop/service/DropService.hpp"
+#include "platform/Observation.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class DropStore;
+
+namespace platform {
+class RunLoop;
+}
+
+// What the screen reads between two looks: the store's changes as a revision its body
+// depends on, and the two "copied" marks of the footer (cleared each time it appears).
+class DropScreenLive {
+ public:
+  struct Deps {
+    DropStore* store = nullptr;
+    platform::RunLoop* loop = nullptr;  // where sends from the faces run
+    std::function<DropDate()> now;
+  };
+  explicit DropScreenLive(Deps deps);
+  DropScreenLive(const DropScreenLive&) = delete;
+  DropScreenLive& operator=(const DropScreenLive&) = delete;
+
+  const Deps& deps() const { return deps_; }
+  platform::Published<int> revision{0};
+  platform::Published<bool> copiedHandle{false};
+  platform::Published<bool> copiedInvite{false};
+
+  void appeared();
+  // A file let go on a face: sent from "the Drop screen"; false when nothing was sent.
+  bool sendTo(DropPaths files, DropRecipient to);
+  void copyHandle();
+  void copyInvite();
+
+ private:
+  Deps deps_;
+  platform::Subscription changes_;
+};
+
+struct DropScreenPage {
+  std::shared_ptr<DropScreenLive> live;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
