@@ -185,6 +185,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         auto st = weakStore.lock();
         return st ? st->storedBool(key) : std::nullopt;
       };
+      auto glow = std::make_shared<AgentGlowSettings>();
+      auto read = [weakStore, g = glow.get()] {
+        if (auto st = weakStore.lock()) g->values = AgentGlowSettings::Values{st->storedBool("notch.glow.v1"), st->storedBool("agents.waitGlow.v1")};
+      };
+      read();
+      glow->watch = store->changeNotice().connect(read);
+      agentCards->glowSettings = std::move(glow);
     }
     auto inner = services.openView;
     services.openView = [inner, agentCards](const ShellSurface& surface,

@@ -226,6 +226,7 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
   auto keyHandler = keys;
   const Tint glowTint = tint;
   const bool stillPending = findPending(*agents, approvalID) != nullptr;
+  const auto glowSettings = services->glowSettings ? services->glowSettings->values.get() : AgentGlowSettings::Values{};
   auto syncPin = [weakVm] {
     if (auto m = weakVm.lock()) {
       const bool open = m->state() == PanelState::open;
@@ -285,6 +286,10 @@ View AgentCardHold::body(Ctx& ctx, View content) const {
       })
       .onChange<bool>(stillPending, [weakIsland, id](const bool&, const bool& pending) {
         if (!pending) retireOrb(weakIsland.lock(), id);
+      })
+      .onChange<AgentGlowSettings::Values>(glowSettings, [weakIsland, glowTint, storedBool](const AgentGlowSettings::Values&,
+                                                                                          const AgentGlowSettings::Values&) {
+        applyWaitGlow(weakIsland.lock().get(), glowTint, storedBool);
       })
       .onDisappear([weakVm, agents, record, keysOwner, weakIsland, storedBool] {
         auto m = weakVm.lock();

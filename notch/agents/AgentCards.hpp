@@ -14,6 +14,7 @@
 #include "notch/LiveActivity.hpp"
 #include "notch/ShellSurface.hpp"
 #include "platform/Observation.hpp"
+#include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
 #include "ui/View.hpp"
 
@@ -23,6 +24,18 @@ class IslandModel;
 class LiveActivityCoordinator;
 class NotchViewModel;
 
+// The two glow settings ("notch.glow.v1", "agents.waitGlow.v1") as stored, watched: the
+// application writes them here whenever the settings change, and a shown card glows anew.
+class AgentGlowSettings : public platform::Observable {
+ public:
+  struct Values {
+    std::optional<bool> glow, waitGlow;
+    bool operator==(const Values&) const = default;
+  };
+  platform::Published<Values> values;
+  platform::Subscription watch;  // the application's watch on its settings
+};
+
 // What the cards use of the program, handed down by the application.
 struct AgentCardServices {
   std::shared_ptr<AgentMonitor> agents;
@@ -30,6 +43,8 @@ struct AgentCardServices {
   // Says a sentence on the notch's toasts.
   std::function<void(const std::string&)> say;
   std::function<std::optional<bool>(const std::string& key)> storedBool;
+  // None: the glow follows the settings only when a card appears.
+  std::shared_ptr<AgentGlowSettings> glowSettings;
   std::function<bool()> reduceMotion;
   std::string home;  // for "~" in paths
 };

@@ -275,6 +275,37 @@ TEST_F(CardOnScreen, TheHoldLightsTheIslandInTheAgentsColour) {
   }
 }
 
+// A glow setting changed while a card shows: the island glows anew at once, without the
+// card leaving and coming back.
+TEST_F(CardOnScreen, AGlowSettingChangedWhileTheCardShowsGlowsAnew) {
+  std::optional<bool> glow, strong;
+  services->storedBool = [&](const std::string& key) -> std::optional<bool> {
+    return key == "notch.glow.v1" ? glow : key == "agents.waitGlow.v1" ? strong : std::nullopt;
+  };
+  auto settings = std::make_shared<AgentGlowSettings>();
+  services->glowSettings = settings;
+  auto write = [&] { settings->values = AgentGlowSettings::Values{glow, strong}; };
+  request("toolu_1", bash("toolu_1", "make test"));
+  scan();
+  auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  openNotch();
+  ui::test::Harness h(card("toolu_1", "allow").env(shellenv::islandModel, island), {540, 260});
+  h.settle();
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), waitGlowStrong);
+  struct Step {
+    std::optional<bool> glow, strong;
+    double level;
+  };
+  for (const auto& step : {Step{std::nullopt, false, waitGlowFaint}, Step{false, false, 0}, Step{true, std::nullopt, waitGlowStrong}}) {
+    glow = step.glow;
+    strong = step.strong;
+    write();
+    h.settle();
+    EXPECT_DOUBLE_EQ(island->glowSpring().target(), step.level);
+  }
+}
+
 TEST_F(CardOnScreen, AClickInAnotherProgramClosesOnlyALiveCard) {
   request("toolu_1", bash("toolu_1", "make test"));
   scan();
