@@ -53,6 +53,8 @@ bool AnswerDraft::isAnswered(int i) const {
   return !picks[static_cast<std::size_t>(i)].empty() || typedAnswer(i).has_value();
 }
 
+std::string AnswerDraft::cleanedText(const std::string& text) { return cleaned(text); }
+
 void AnswerDraft::setTyped(const std::string& text) {
   if (step < 0 || step >= count()) return;
   const auto i = static_cast<std::size_t>(step);

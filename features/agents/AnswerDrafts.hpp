@@ -26,6 +26,8 @@ struct AnswerDraft {
   std::optional<std::string> typedAnswer(int i) const;
   bool isAnswered(int i) const;
   void setTyped(const std::string& text);
+  // A typed answer as it is kept and typed: each line break one space, the first 120 characters.
+  static std::string cleanedText(const std::string& text);
   void toggle(int option, bool multiSelect);
   std::string answerText(int step, const std::vector<QuestionOption>& options) const;
   bool allAnswered() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "kit/Glyph.hpp"
@@ -264,58 +265,6 @@ HalvoType questionType() {
   t.ink = Palette::whiteSolid;
   return t;
 }
-HalvoType rowType() {
-  HalvoType t;
-  t.size = 13.5;
-  t.weight = HalvoType::Weight::medium;
-  t.ink = Palette::whiteSolid;
-  return t;
-}
-HalvoType detailType() {
-  HalvoType t;
-  t.size = 12;
-  t.lineHeight = 1.3;
-  t.ink = Palette::inkSecondary;
-  return t;
-}
-
-View keyBox(const std::string& key, bool picked, const Tint& tint) {
-  HalvoType t = HalvoType::code;
-  t.size = 11.5;
-  t.weight = HalvoType::Weight::semibold;
-  t.ink = picked ? PaletteColor(Palette::black) : PaletteColor(Palette::inkSecondary);
-  return halvoType(Text(key), t)
-      .frame(20, 20)
-      .background(Shape::roundedRect(6).fill(picked ? Color(tint) : Color::white(0.08)));
-}
-
-View row(View content, bool picked, const Tint& tint, std::function<void()> action, const std::string& id) {
-  return Button(content.padding(EdgeInsets{7, 10, 7, 10})
-                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
-                    .background(Shape::roundedRect(10).fill(picked ? Color{tint.value.r, tint.value.g, tint.value.b, 0.16}
-                                                                   : Color::white(0.04)))
-                    .contentShape(Shape::rect()),
-                std::move(action))
-      .id(id);
-}
-
-View pickMark(bool multiSelect, const Tint& tint, bool picked) {
-  return View(PickMark{multiSelect, Color(tint), picked}).frame(FrameSpec{}.minWidth(22).maxWidth(22).alignment(Alignment::leading()));
-}
-
-View banner(const std::string& sentence, Glyph glyph, const std::string& action, std::function<void()> run) {
-  return HStack(VAlign::center, 8,
-                {glyphs::view(glyph, 12, Font::medium, 14).foregroundColor(Color::rgb255(255, 159, 10)),
-                 halvoType(Text(sentence), detailType())
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                 View(LinkButton{action, std::nullopt, std::move(run)}).fixedSize()})
-      .padding(EdgeInsets{8, 12, 8, 12})
-      .background(Shape::roundedRect(10).fill(Color::white(0.06)))
-      .padding(EdgeInsets{0, 18, 8, 18})
-      .id("banner");
-}
-
 }  // namespace
 
 View QuestionCard::body(Ctx& ctx) const {
@@ -332,22 +281,21 @@ View QuestionCard::body(Ctx& ctx) const {
   auto enter = [change](const View& v, int index) { return entering(v, index, change); };
   std::vector<View> column;
   {
-    std::vector<View> dots;
-    for (int i = 0; i < n; ++i) {
-      const bool current = i == d.step;
-      dots.push_back(View(Shape::capsule().fill(current ? Color(tint) : d.isAnswered(i) ? Color::white(0.55) : Color::white(0.18)))
-                         .frame(current ? 14.0 : 6.0, 6.0));
-    }
+    std::set<int> answered;
+    for (int i = 0; i < n; ++i)
+      if (d.isAnswered(i)) answered.insert(i);
     column.push_back(View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 16, 580.0, approval.id,
-                                    enter(HStack(VAlign::center, 4, std::move(dots)), 1).id("step-dots"), change}));
+                                    enter(View(StepDots{n, d.step, tint, std::move(answered)}), 1).id("step-dots"), change}));
   }
   if (services->agents->needsAccessibility())
-    column.push_back(enter(banner("Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
-                                  "Open Privacy Settings", [] { openAccessibilitySettings(); }),
+    column.push_back(enter(View(CardBanner{"Halvo needs Accessibility access to type your answer into the terminal.", Glyph::permission,
+                                           "Open Privacy Settings", [] { openAccessibilitySettings(); }})
+                               .id("banner"),
                            1));
   else if (notTaken)
-    column.push_back(enter(banner("The terminal didn't take the answer Halvo typed, so finish it in the terminal.", Glyph::warning,
-                                  "Answer in Terminal", [model] { model->handBack(); }),
+    column.push_back(enter(View(CardBanner{"The terminal didn't take the answer Halvo typed, so finish it in the terminal.",
+                                           Glyph::warning, "Answer in Terminal", [model] { model->handBack(); }})
+                               .id("banner"),
                            1));
 
   // One step's content, built live for the current step and for the one leaving.
@@ -367,34 +315,23 @@ View QuestionCard::body(Ctx& ctx) const {
       const int shown = std::min<int>(QuestionCardModel::shownOptions, static_cast<int>(q.options.size()));
       for (int k = 1; k <= shown; ++k) {
         const auto& o = q.options[static_cast<std::size_t>(k - 1)];
-        const bool picked = picks.count(k) > 0;
-        std::vector<View> words{halvoType(Text(o.label), rowType()).lineLimit(1)};
-        if (!o.description.empty()) words.push_back(halvoType(Text(o.description), detailType()).fixedSize(false, true));
         const bool multi = q.multiSelect;
-        options.push_back(row(HStack(VAlign::top, 10,
-                                     {keyBox(std::to_string(k), picked, tint),
-                                      VStack(HAlign::leading, 2, std::move(words)), Spacer(0), pickMark(multi, tint, picked)}),
-                              picked, tint, [model, k, multi] { model->pick(k, multi); },
-                              "option-" + std::to_string(index) + "-" + std::to_string(k)));
+        options.push_back(View(OptionRow{k, o.label, o.description, multi, tint, picks.count(k) > 0,
+                                         [model, k, multi] { model->pick(k, multi); }})
+                              .id("option-" + std::to_string(index) + "-" + std::to_string(k)));
       }
       if (q.options.size() <= 8 && !q.multiSelect) {
         const auto typed = d.typedAnswer(index);
-        if (d.typing && index == d.step) {
-          Binding<std::string> text([model, index] { return model->draft().typed[static_cast<std::size_t>(index)]; },
-                                    [model](std::string t) { model->typeOther(t); }, model.get());
-          options.push_back(HStack(VAlign::center, 10,
-                                   {keyBox("\u270E", true, tint),
-                                    TextField(text, "Something else").onSubmit([model] { model->submitOther(); }).id("other-field")})
-                                .padding(EdgeInsets{7, 10, 7, 10})
-                                .background(Shape::roundedRect(10).fill(Color::white(0.06)))
-                                .id("other"));
-        } else {
-          options.push_back(row(HStack(VAlign::center, 10,
-                                       {keyBox("\u270E", typed.has_value(), tint),
-                                        halvoType(Text(typed ? *typed : std::string("Something else")), rowType()).lineLimit(1),
-                                        Spacer(0), pickMark(false, tint, typed.has_value())}),
-                                typed.has_value(), tint, [model] { model->openOther(); }, "other"));
-        }
+        OtherRow other;
+        other.tint = tint;
+        other.isTyping = d.typing && index == d.step;
+        other.isPicked = typed.has_value();
+        other.typed = d.typed[static_cast<std::size_t>(index)];
+        other.onOpen = [model] { model->openOther(); };
+        other.onType = [model](const std::string& t) { model->typeOther(t); };
+        other.onSubmit = [model] { model->submitOther(); };
+        other.onEscape = [model] { model->leaveOther(); };
+        options.push_back(View(std::move(other)).id("other"));
       }
       if (q.options.size() >= 10) {
         const auto more = q.options.size() - 9;
@@ -409,12 +346,7 @@ View QuestionCard::body(Ctx& ctx) const {
       std::vector<View> rows;
       for (int i = 0; i < n; ++i) {
         const auto& q = model->questions()[static_cast<std::size_t>(i)];
-        rows.push_back(HStack(VAlign::center, 10,
-                              {View(TagChip{q.header, tint}).fixedSize(),
-                               halvoType(Text(d.answerText(i, q.options)), rowType()).lineLimit(1).truncationMode(TruncationMode::tail),
-                               Spacer(8), View(LinkButton{"Change", std::nullopt, [model, i] { model->goTo(i); }})})
-                           .padding(EdgeInsets{6, 10, 6, 10})
-                           .background(Shape::roundedRect(10).fill(Color::white(0.04)))
+        rows.push_back(View(ReviewRow{q.header, tint, d.answerText(i, q.options), [model, i] { model->goTo(i); }})
                            .id("review-" + std::to_string(i)));
       }
       stage.push_back(VStack(HAlign::leading, 6, std::move(rows)));

@@ -237,7 +237,7 @@ TEST_F(QuestionStageCardTest, AStepChangeBringsTheTopOfTheStageBackIntoView) {
   // How far the stage's top is below the top of its scroll area.
   auto below = [&] { return h->get(byId("stage-top")).frame().minY() - h->get(ui::test::byTypeName("FadingScroll")).frame().minY(); };
   EXPECT_EQ(below(), 0);
-  h->scroll(byId("option-0-2"), 0, 400);
+  h->scroll(ui::test::byTypeName("FadingScroll"), 0, 400);
   h->settle();
   ASSERT_LT(below(), -50) << "the long first step scrolled";
   // Tap the row the scroll brought to the middle of the area.
