@@ -6,6 +6,7 @@
 #include "cloud/CloudList.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudStore.hpp"
+#include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -82,10 +83,16 @@ void CloudScreenLive::detach() {
   deps_.list = nullptr;
   deps_.center = nullptr;
   deps_.shareLink = nullptr;
+  deps_.exportCenter = nullptr;
+  deps_.chooseFiles = nullptr;
+  deps_.calls = {};
 }
 
 void CloudScreenLive::appeared() {
+  if (deps_.signedIn) signedIn.set(deps_.signedIn());
   if (!deps_.list || !deps_.loop) return;
+  // Nothing is asked before the account record is known; its arrival asks again.
+  if (!deps_.store || !deps_.store->me.peek()) return;
   platform::spawn(*deps_.loop, refreshList(deps_.list));
 }
 
@@ -270,70 +277,220 @@ View CloudLinkSheet::body(Ctx&) const {
       .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)));
 }
 
+View CloudExportSheet::body(Ctx&) const {
+  using P = CloudExportCenter::Phase::Case;
+  CloudExportCenter* c = center;
+  const auto phase = c->phase.get();
+  const auto progress = c->progress.get();
+  const std::string place = c->place.get();
+  const std::optional<CloudWire::Me> account = me ? me() : std::nullopt;
+  std::vector<View> column{words("Download everything", 14, HalvoType::Weight::semibold, Palette::ink)};
+  column.push_back(words("Everything you keep comes down decrypted into a new folder, " + c->nextFolderName() + ", in " + place + ".",
+                         12, HalvoType::Weight::regular, Palette::inkSecondary)
+                       .fixedSize(false, true));
+  if (account) {
+    const std::int64_t now = nowMs ? nowMs() : 0;
+    const CloudExportCost cost = exportCost(*account, now, timeZone);
+    column.push_back(words(cost.line, 11.5, HalvoType::Weight::medium, Palette::ink).fixedSize(false, true));
+    if (!cost.note.empty())
+      column.push_back(words(cost.note, 11, HalvoType::Weight::regular, Palette::inkTertiary).fixedSize(false, true));
+  }
+  auto runFailure = [c](const CloudExportFailure& failure) {
+    using A = CloudExportFailure::Action;
+    if (failure.action == A::chooseFolder) c->chooseFolder();
+    else c->startDownloadEverything();
+  };
+  std::optional<CloudExportFailure> problem;
+  if (phase.kind == P::paused || phase.kind == P::failed) problem = phase.failure;
+  else if (phase.kind == P::ready) problem = c->pendingProblem();
+  if (problem)
+    column.push_back(HStack(VAlign::center, 6,
+                            {glyphs::view(Glyph::cloudWarn, 11, Font::semibold, 14).foregroundColor(Palette::orange).accessibilityHidden(true),
+                             words(problem->sentence, 11.5, HalvoType::Weight::medium, Palette::orange).fixedSize(false, true).layoutPriority(1)}));
+  if (progress && (phase.kind == P::running || phase.kind == P::paused)) {
+    const double total = double(std::max<std::int64_t>(progress->bytes, 1));
+    column.push_back(partsBar(progress->doneBytes, progress->bytes, 388).accessibilityValue(
+        std::to_string(progress->doneFiles) + " of " + std::to_string(progress->files) + " files"));
+    (void)total;
+    column.push_back(words(formatCount(progress->doneFiles) + " of " + formatCount(progress->files) + " files \u00B7 " +
+                               formatBytesOfTotal(progress->doneBytes, progress->bytes),
+                           11.5, HalvoType::Weight::regular, Palette::inkSecondary));
+  }
+  if (phase.kind == P::done && progress)
+    column.push_back(words("Everything is in " + progress->folderName + ", in " + progress->place + ".", 12, HalvoType::Weight::semibold,
+                           Palette::ink)
+                         .fixedSize(false, true));
+  std::vector<View> buttons;
+  if (phase.kind != P::running)
+    buttons.push_back(pill("Choose folder\u2026", HalvoButton::Kind::secondary(), [c] { c->chooseFolder(); }));
+  buttons.push_back(Spacer());
+  buttons.push_back(pill("Close", HalvoButton::Kind::secondary(), [c] { c->sheetShown.set(false); }));
+  if (phase.kind == P::running) {
+    buttons.push_back(pill("Stop", HalvoButton::Kind::primary(), [c] {
+      if (c->engine()) c->engine()->stop();
+    }));
+  } else if (phase.kind == P::done) {
+    buttons.push_back(pill("Show in Finder", HalvoButton::Kind::primary(), [c] { c->revealInFinder(); }));
+  } else if (problem && (phase.kind == P::paused || phase.kind == P::failed)) {
+    const CloudExportFailure failure = *problem;
+    buttons.push_back(pill(failure.actionTitle, HalvoButton::Kind::primary(), [runFailure, failure] { runFailure(failure); }));
+  } else {
+    buttons.push_back(pill("Download everything", HalvoButton::Kind::primary(), [c] { c->startDownloadEverything(); }).disabled(problem.has_value()));
+  }
+  column.push_back(HStack(VAlign::center, 8, std::move(buttons)));
+  return VStack(HAlign::leading, 10, std::move(column))
+      .padding(16)
+      .frame(420, std::nullopt, Alignment::topLeading())
+      .background(Shape::roundedRect(18).fill(Color::white(0.07)))
+      .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)))
+      .id("cloud.export.sheet");
+}
+
+// ---- The host ----
+
+namespace {
+
+platform::Task<void> refreshMeTask(CloudStore* store) { co_await store->refreshMe(); }
+
+platform::Task<std::optional<CloudScreenNotice>> runItemActTask(std::weak_ptr<CloudScreenLive> weak, CloudItemAct what) {
+  auto live = weak.lock();
+  if (!live) co_return std::nullopt;
+  std::optional<CloudScreenNotice> notice = co_await live->runItemAct(std::move(what));
+  co_return notice;
+}
+
+}  // namespace
+
+void CloudScreenLive::act(CloudBanner::Act what) {
+  using C = CloudBanner::Act::Case;
+  if (what.kind == C::retryNow) {
+    log("Halvo Cloud: Try now pressed on the Cloud screen (asking for the list again)");
+    keepFinished();
+    if (deps_.store && deps_.loop && !deps_.store->me.peek()) platform::spawn(*deps_.loop, refreshMeTask(deps_.store));
+    return;
+  }
+  if (what.kind == C::cloudSettings) {
+    log("Halvo Cloud: the Cloud key line opened Settings > Cloud (the key and the recovery key live there)");
+    if (deps_.openSettings) deps_.openSettings();
+    return;
+  }
+  log("Halvo Cloud: " + std::string(toString(what.account)) + " pressed on the Cloud screen");
+  if (what.account == CloudLockedDrop::Action::exportAll) {
+    if (deps_.exportCenter) deps_.exportCenter->presentSheet();
+    return;
+  }
+  if (deps_.writeToUs) deps_.writeToUs();
+}
+
+void CloudScreenLive::keepFiles(std::vector<std::filesystem::path> urls) {
+  if (urls.empty() || !deps_.store) return;
+  CloudStore& store = *deps_.store;
+  if (const auto& record = store.me.peek(); record && store.stateWords(*record).locked) {
+    const std::optional<std::string> name =
+        urls.size() == 1 ? std::optional<std::string>(urls.front().filename().string()) : std::nullopt;
+    if (!store.showLockedDrop(*record, name))
+      log("Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)");
+    return;
+  }
+  if (auto failure = store.keep(std::move(urls))) log(failure->log);
+}
+
+bool CloudScreenLive::here(const std::string& itemId) const {
+  return deps_.defaults != nullptr && CloudHerePaths::hasCopy(itemId, *deps_.defaults);
+}
+
+platform::Task<std::optional<CloudScreenNotice>> CloudScreenLive::runItemAct(CloudItemAct what) {
+  using C = CloudItemAct::Case;
+  auto alive = alive_;
+  const std::int64_t now = nowOf(deps_);
+  switch (what.kind) {
+    case C::getBack:
+      if (deps_.center && !what.items.empty()) co_await deps_.center->getBackEach(what.items);
+      co_return std::nullopt;
+    case C::show:
+      if (deps_.defaults && !what.items.empty())
+        CloudItemActs::showInFinder(what.items.front().id, *deps_.defaults, deps_.reveal, deps_.log);
+      co_return std::nullopt;
+    case C::trash: {
+      std::optional<CloudScreenNotice> notice = co_await CloudItemActs::trash(what.items, now, deps_.timeZone, deps_.calls);
+      co_return notice;
+    }
+    case C::putBack:
+    case C::undo: {
+      std::optional<CloudScreenNotice> notice = co_await CloudItemActs::putBack(what.items, deps_.calls, deps_.defaults);
+      co_return notice;
+    }
+    case C::deleteNow: {
+      if (what.items.empty()) co_return std::nullopt;
+      std::optional<CloudScreenNotice> notice =
+          co_await CloudItemActs::deleteNow(what.items.front(), now, deps_.timeZone, deps_.calls, deps_.defaults);
+      co_return notice;
+    }
+    case C::copyId:
+      if (deps_.copyText) deps_.copyText(what.logId);
+      co_return CloudScreenNotice{"Copied " + what.logId + ", the id Halvo's log uses.", std::nullopt, false};
+    case C::getBackFailure:
+      if (deps_.center && what.failure && !what.items.empty()) deps_.center->perform(*what.failure, what.items.front());
+      co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
+CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>& self) const {
+  const auto& d = deps_;
+  CloudScreenBody b;
+  const std::optional<CloudWire::Me> me = d.store ? d.store->me.get() : std::nullopt;
+  const auto failure = d.list ? d.list->failure.get() : std::nullopt;
+  const auto meFailure = d.store ? d.store->meFailure.get() : std::nullopt;
+  b.look = CloudScreenBody::lookFor(signedIn.get(), me.has_value(), failure.has_value(), meFailure.has_value());
+  b.me = me;
+  b.banner = cloudBanner(me, failure, d.list ? d.list->retryAt.get() : std::nullopt,
+                         d.list ? d.list->nameProblem.get() : std::nullopt, d.timeZone, meFailure);
+  if (d.list) b.items = d.list->items.get();
+  if (d.store) {
+    b.keeping = d.store->keeping.get();
+    b.waiting = int(d.store->waiting.get().size());
+  }
+  b.answeredAt = d.list ? d.list->answeredAt.get() : std::nullopt;
+  b.failed = failure.has_value();
+  b.nowMs = nowOf(d);
+  b.zone = d.timeZone;
+  std::weak_ptr<CloudScreenLive> weak = self;
+  b.act = [weak](CloudBanner::Act what) {
+    if (auto l = weak.lock()) l->act(what);
+  };
+  CloudStore* store = d.store;
+  b.stop = [store] {
+    if (store) store->stopKeeping();
+  };
+  b.keep = [weak](std::vector<std::filesystem::path> urls) {
+    if (auto l = weak.lock()) l->keepFiles(std::move(urls));
+  };
+  b.here = [weak](const std::string& id) {
+    auto l = weak.lock();
+    return l && l->here(id);
+  };
+  if (d.center) b.gettingBack = d.center->states.get();
+  b.itemAct = [weak](CloudItemAct what) { return runItemActTask(weak, std::move(what)); };
+  if (d.shareLink)
+    b.share = [weak](const CloudShelfItem& item) {
+      if (auto l = weak.lock()) l->share(item);
+    };
+  CloudGetBackCenter* center = d.center;
+  b.places = [center](const std::string& id) { return center ? center->place(id) : CloudDragOutPlace{"Downloads", "in Downloads", "Downloads"}; };
+  if (center) (void)center->places.get();  // a landed place redraws the rows
+  b.dragOut = true;
+  b.chooseFiles = d.chooseFiles;
+  b.log = d.log;
+  b.loop = d.loop;
+  b.live = self;
+  return b;
+}
+
 View CloudScreenPage::body(Ctx&) const {
   const auto& d = live->deps();
-  std::vector<View> column;
-  column.push_back(words("Cloud", 15, HalvoType::Weight::semibold, Palette::ink));
-  const std::vector<CloudShelfItem> kept = d.list ? d.list->keptItems() : std::vector<CloudShelfItem>{};
-  const auto phase = d.list ? d.list->phase.get() : CloudList::Phase::idle;
-  const auto failure = d.list ? d.list->failure.get() : std::nullopt;
-  const auto states = d.center ? d.center->states.get() : std::map<std::string, CloudGetBackCenter::State>{};
-  if (kept.empty() && (phase == CloudList::Phase::idle || phase == CloudList::Phase::asking)) {
-    column.push_back(words("Asking Halvo Cloud for your storage and what you keep\u2026", 12.5, HalvoType::Weight::regular,
-                           Palette::inkSecondary)
-                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(80)));
-  } else if (kept.empty() && failure) {
-    column.push_back(words(failure->sentence, 12.5, HalvoType::Weight::regular, Palette::inkSecondary).fixedSize(false, true));
-  } else if (kept.empty()) {
-    column.push_back(VStack(HAlign::center, 6,
-                            {glyphs::view(Glyph::cloud, 21, Font::medium, 24).accessibilityHidden(true),
-                             words("Nothing kept yet", 13, HalvoType::Weight::semibold, Palette::ink),
-                             words("Drag files here or press Add files, then get them back on any Mac. Names and contents are "
-                                   "encrypted on this Mac; the server sees sizes and dates, never names.",
-                                   12, HalvoType::Weight::regular, Palette::inkSecondary)
-                                 .multilineTextAlignment(TextAlignment::center)
-                                 .fixedSize(false, true)
-                                 .frame(FrameSpec{}.maxWidth(420))})
-                         .frame(FrameSpec{}.maxWidth(1e9)));
-  } else {
-    column.push_back(words(cloudListSummary(kept), 11.5, HalvoType::Weight::regular, Palette::inkTertiary));
-    const std::int64_t now = nowOf(d);
-    std::vector<View> rows;
-    for (const CloudShelfItem& item : kept) {
-      std::string second = cloudItemSubLine(item, now, d.timeZone);
-      if (auto it = states.find(item.id); it != states.end()) {
-        using S = CloudGetBackCenter::State::Case;
-        if (it->second.kind == S::going) second = "Getting it back\u2026";
-        else if (it->second.kind == S::done) second = "Got back: " + it->second.url.filename().string();
-        else if (it->second.failure) second = it->second.failure->sentence;
-      }
-      View face = HStack(VAlign::center, 10,
-                         {glyphs::view(item.isFolder ? Glyph::finder : Glyph::doc, 15, Font::medium, 22)
-                              .accessibilityHidden(true),
-                          VStack(HAlign::leading, 2,
-                                 {words(item.name.value_or(cloudItemFallbackName(item)), 12.5, HalvoType::Weight::medium,
-                                        Palette::ink)
-                                      .lineLimit(1)
-                                      .truncationMode(TruncationMode::middle),
-                                  words(second, 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
-                              .layoutPriority(1),
-                          Spacer()});
-      std::weak_ptr<CloudScreenLive> weak = live;
-      std::vector<View> row{View(CloudDragOutSource{item, {}, live, face}).id("cloud.row." + item.id)};
-      row.push_back(pill("Get back", HalvoButton::Kind::secondary(), [weak, item] {
-        if (auto l = weak.lock()) l->getBack(item);
-      }));
-      if (!item.isFolder)
-        row.push_back(pill("Share link", HalvoButton::Kind::secondary(), [weak, item] {
-          if (auto l = weak.lock()) l->share(item);
-        }));
-      rows.push_back(HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{6, 8, 6, 8})
-                         .background(Shape::roundedRect(10).fill(Color::white(0.05))));
-    }
-    column.push_back(ScrollView(VStack(HAlign::leading, 6, std::move(rows))).frame(FrameSpec{}.maxHeight(300)));
-  }
-  View screen = VStack(HAlign::leading, 10, std::move(column)).padding(16).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
   std::weak_ptr<CloudScreenLive> weak = live;
+  View screen = View(live->bodyNow(live)).padding(16).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
   screen = screen.onAppear([weak] {
     if (auto l = weak.lock()) l->appeared();
   });
@@ -345,12 +502,29 @@ View CloudScreenPage::body(Ctx&) const {
                              if (now != int(Stage::kept)) return;
                              if (auto l = weak.lock()) l->keepFinished();
                            }));
+  // The account record's arrival starts the loading again.
+  const bool hasMe = d.store && d.store->me.get().has_value();
+  screen = screen.onChange(hasMe, std::function<void(const bool&, const bool&)>([weak](const bool&, const bool& now) {
+                             if (!now) return;
+                             if (auto l = weak.lock()) l->appeared();
+                           }));
+  std::vector<View> layers{screen};
   const auto linking = live->linking.get();
-  if (!linking) return screen;
-  auto closing = [weak] {
-    if (auto l = weak.lock()) l->closeSheet();
-  };
-  return ZStack(Alignment::center(), {screen, View(CloudLinkSheet{linking, closing, d.loop}).shadow(Color::black(0.33), 12)});
+  if (linking) {
+    auto closing = [weak] {
+      if (auto l = weak.lock()) l->closeSheet();
+    };
+    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop}).shadow(Color::black(0.33), 12));
+  } else if (d.exportCenter && d.exportCenter->sheetShown.get()) {
+    CloudStore* store = d.store;
+    auto deps = d;
+    layers.push_back(View(CloudExportSheet{d.exportCenter,
+                                           [store]() -> std::optional<CloudWire::Me> { return store ? store->me.peek() : std::nullopt; },
+                                           [deps] { return nowOf(deps); }, d.timeZone})
+                         .shadow(Color::black(0.33), 12));
+  }
+  if (layers.size() == 1) return screen;
+  return ZStack(Alignment::center(), std::move(layers));
 }
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/CloudScreenBody.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudWire.hpp"
@@ -23,7 +24,8 @@ class CloudStore;
 
 namespace platform {
 class RunLoop;
-}
+class UserDefaults;
+}  // namespace platform
 
 // A list answered this long ago is asked again when the screen appears, in seconds.
 inline constexpr std::int64_t kCloudScreenListMaxAgeSeconds = 30;
@@ -39,6 +41,16 @@ class CloudScreenLive {
     std::function<std::int64_t()> nowMs;
     std::string timeZone;  // empty: this computer's
     std::function<void(const std::string&)> log;
+    // An account is signed in on this computer.
+    std::function<bool()> signedIn;
+    platform::UserDefaults* defaults = nullptr;  // where copies on this computer are recorded
+    CloudItemActs::Calls calls;                  // delete, put back, delete now
+    CloudExportCenter* exportCenter = nullptr;   // Download everything
+    std::function<void(const std::string&)> reveal;
+    std::function<void(const std::string&)> copyText;
+    std::function<void()> openSettings;  // the Settings window at its Cloud section
+    std::function<void()> writeToUs;
+    std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
   };
   explicit CloudScreenLive(Deps deps);
   ~CloudScreenLive();
@@ -63,6 +75,18 @@ class CloudScreenLive {
   // Cloud is unwired: the screen shows nothing more of it and starts nothing.
   void detach();
   const CloudPromiseTable& promises() const { return promises_; }
+
+  // The banner's and the footer's account-level buttons.
+  void act(CloudBanner::Act what);
+  // Files dropped on the screen or chosen with Add files go to the keep.
+  void keepFiles(std::vector<std::filesystem::path> urls);
+  bool here(const std::string& itemId) const;
+  // The sentence an item action leaves on the screen, if any.
+  platform::Task<std::optional<CloudScreenNotice>> runItemAct(CloudItemAct what);
+  // Whether an account was signed in when the screen last appeared.
+  platform::Published<bool> signedIn{true};
+  // The body the screen draws now, from the shared Cloud objects.
+  CloudScreenBody bodyNow(const std::shared_ptr<CloudScreenLive>& self) const;
 
  private:
   platform::Task<void> deliverTask(std::uint64_t id, std::string path, std::function<void(bool)> answer);
@@ -91,6 +115,16 @@ struct CloudLinkSheet {
   ui::View body(ui::Ctx& ctx) const;
   // What a link to a file of `bytes` costs of this month's reading.
   static std::string readingNote(std::int64_t bytes, const CloudWire::Usage& usage, std::string_view timeZone);
+};
+
+// Download everything: where it goes, the folder button, start, stop, resume and the
+// result, laid over the Cloud screen while the export centre's sheet is shown.
+struct CloudExportSheet {
+  CloudExportCenter* center = nullptr;
+  std::function<std::optional<CloudWire::Me>()> me;
+  std::function<std::int64_t()> nowMs;
+  std::string timeZone;
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 struct CloudScreenPage {

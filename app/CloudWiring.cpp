@@ -490,6 +490,26 @@ std::shared_ptr<CloudLinkModel> CloudServices::shareLink(CloudShelfItem item) {
                               linkOrigin(*deps_.defaults));
 }
 
+namespace {
+
+platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> sendMoved(const CloudAPI* api, SyncStoredRequest request,
+                                                                          std::optional<ConfirmToken> token) {
+  CloudCallResult<CloudWire::Moved> sent = co_await api->send(std::move(request), std::move(token));
+  co_return sent;
+}
+
+platform::Task<std::optional<CloudCallResult<CloudWire::Deleted>>> deleteForGood(const CloudAPI* api, std::string itemId,
+                                                                                 ConfirmToken token) {
+  CloudCallResult<CloudWire::Deleted> deleted = co_await api->deleteNow(std::move(itemId), std::move(token));
+  co_return deleted;
+}
+
+platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> notConfirmed() {
+  co_return std::unexpected(ConfirmItsYouError::of(ConfirmItsYouError::Kind::signedOut));
+}
+
+}  // namespace
+
 std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   if (screen_) return screen_;
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
@@ -513,6 +533,37 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.shareLink = [this](CloudShelfItem item) { return shareLink(std::move(item)); };
   d.nowMs = nowMs;
   d.log = log;
+  auto session = deps_.session;
+  d.signedIn = [session] { return session && session().has_value(); };
+  d.defaults = deps_.defaults;
+  d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)
+      -> platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> { return sendMoved(api, std::move(request), std::move(token)); };
+  d.calls.trash = [](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+    return CloudAPI::trashRequest(first, all);
+  };
+  d.calls.restore = [](std::string first, std::vector<std::string> all) -> std::optional<SyncStoredRequest> {
+    return CloudAPI::restoreRequest(first, all);
+  };
+  d.calls.deleteNow = [api](std::string itemId, ConfirmToken token) { return deleteForGood(api, std::move(itemId), std::move(token)); };
+  auto confirm = deps_.confirm;
+  if (confirm)
+    d.calls.confirm = [confirm](ConfirmAction action, std::optional<std::string> reason) { return confirm(action, reason.value_or("")); };
+  else
+    d.calls.confirm = [](ConfirmAction, std::optional<std::string>) { return notConfirmed(); };
+  std::shared_ptr<CloudList> listed2 = list_;
+  d.calls.reload = [listed2] { return listed2->load(); };
+  d.calls.log = log;
+  d.exportCenter = exportCenter_.get();
+  CloudDesktop* desktop = desktop_.get();
+  d.reveal = [desktop](const std::string& path) { desktop->reveal(path); };
+  d.copyText = deps_.copyText;
+  d.openSettings = deps_.openCloudSettings;
+  auto openURL = deps_.openURL;
+  d.writeToUs = [openURL, log] {
+    if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold"))
+      log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
+  };
+  d.chooseFiles = [desktop] { return desktop->pickToKeep(); };
   screen_ = std::make_shared<CloudScreenLive>(std::move(d));
   return screen_;
 }

@@ -45,10 +45,13 @@ std::string CloudApprovalAsk::whereNote() const {
   return "Where it is wasn't sent.";
 }
 
-std::string_view toString(CloudLockedDrop::Action) { return "writeToUs"; }
+std::string_view toString(CloudLockedDrop::Action action) {
+  return action == CloudLockedDrop::Action::exportAll ? "exportAll" : "writeToUs";
+}
 
 std::optional<CloudLockedDrop::Action> cloudLockedActionFromRaw(std::string_view raw) {
   if (raw == "writeToUs") return CloudLockedDrop::Action::writeToUs;
+  if (raw == "exportAll") return CloudLockedDrop::Action::exportAll;
   return std::nullopt;
 }
 

@@ -53,7 +53,7 @@ struct CloudApprovalAsk {
 };
 
 struct CloudLockedDrop {
-  enum class Action { writeToUs };
+  enum class Action { exportAll, writeToUs };
   std::string sentence;
   std::string more;
   std::string hint;

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 // The vault before X11, whose Status macro it would meet.
@@ -25,6 +27,8 @@
 #include "platform/Paths.hpp"
 #include "platform/crypto/P256.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "platform/DBus.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
@@ -34,6 +38,11 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
+
+// Where the Cloud screen's footer and the export sheet's buttons sit, from the middle of
+// the screen and its top edge.
+constexpr int kFooterY = 400, kFooterEverythingX = 200;
+constexpr int kSheetButtonsY = 300, kSheetChooseX = -150, kSheetStartX = 150;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -368,6 +377,42 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     std::lock_guard guard(lock);
     return int(cloud.count(method, part));
   }
+  // Keeps the file from the drop bay's Keep tile and waits until the service holds it.
+  ::testing::AssertionResult keepFromTheBay(const std::filesystem::path& file, const std::string& uri) {
+    const Window notch = notchWindow();
+    if (notch == 0u) return ::testing::AssertionFailure() << "no notch window";
+    const int mid = desk->width() / 2;
+    const int keepX = mid + 84;
+    {
+      test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
+      if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, 76); }, kChange))
+        return ::testing::AssertionFailure() << "no Keep tile in the bay";
+      DesktopDriver::waitFor([] { return false; }, 900ms);
+      source.dropNow();
+      if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) return ::testing::AssertionFailure() << "the drop never finished";
+    }
+    if (!DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40)))
+      return ::testing::AssertionFailure() << "the file was never kept";
+    desk->moveTo(640, 700);
+    DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
+    return ::testing::AssertionSuccess();
+  }
+  // The Cloud widget on Home opens the Cloud screen, which asks for the list.
+  ::testing::AssertionResult openCloudScreen() {
+    test::IslandProbe island{*desk};
+    desk->moveTo(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) return ::testing::AssertionFailure() << "no peek";
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange)) return ::testing::AssertionFailure() << "the click opened no panel";
+    DesktopDriver::waitFor([] { return false; }, 800ms);
+    const int left = desk->width() / 2 - 265;
+    const int asked = seenCount("GET", "/v1/cloud/items");
+    desk->clickAt(left + 14 + 59, 44 + 59);
+    if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > asked; }, kChange))
+      return ::testing::AssertionFailure() << "the Cloud screen never asked for the list";
+    DesktopDriver::waitFor([] { return false; }, 1500ms);
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItIsLetGo) {
@@ -384,37 +429,10 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
       << "the account's Cloud was never asked for\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
 
-  // Kept first, from the drop bay's Keep tile.
-  const Window notch = notchWindow();
-  ASSERT_NE(notch, 0u);
+  // Kept first, from the drop bay's Keep tile; then the Cloud screen lists it.
+  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
-  const int keepX = mid + 84;
-  {
-    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76},
-                            "file://" + std::string(file.parent_path()) + "/Holiday%20plan.txt\r\n");
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, 76); }, kChange))
-        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    source.dropNow();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
-  }
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40)))
-      << "the file was never kept\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  desk->moveTo(640, 700);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
-
-  // The Cloud widget on Home opens the Cloud screen, which lists the kept file.
-  test::IslandProbe island{*desk};
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  DesktopDriver::waitFor([] { return false; }, 800ms);
-  const int left = mid - 265;
-  desk->clickAt(left + 14 + 59, 44 + 59);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > 0; }, kChange))
-      << "the Cloud screen never asked for the list\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("cloud-screen-kept", 420);
 
   // Dragged from its row onto another program's window, the file is got back there.
@@ -465,6 +483,141 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(link.size(), page.size() + 43) << link;
   EXPECT_GE(linkPolls, 2);
   EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
+}
+
+
+// The desktop's file chooser on a private session bus, on a loop of its own thread: every
+// OpenFile is answered at once with one folder, as a user picking it would.
+class FileChooserStandIn {
+ public:
+  FileChooserStandIn(std::string address, std::filesystem::path answer) : answer_(std::move(answer)) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, address, &ready] {
+      platform::RunLoop loop;
+      loop_ = &loop;
+      auto bus = platform::DBus::connectAddress(loop, address);
+      if (bus) {
+        bus_ = std::move(*bus);
+        name_ = bus_->requestName("org.freedesktop.portal.Desktop", [this](auto r) { named_ = bool(r); });
+        served_ = bus_->serve("/org/freedesktop/portal/desktop", [this](const platform::DBusMessage& call) { return open(call); });
+      }
+      ready.set_value();
+      loop.run();
+      served_ = {};
+      name_ = {};
+      bus_.reset();
+    });
+    started.wait();
+  }
+  ~FileChooserStandIn() {
+    loop_->post([this] { loop_->quit(); });
+    thread_.join();
+  }
+  bool named() const { return named_; }
+  int asked() const { return asked_; }
+  std::string title() const {
+    std::lock_guard guard(lock_);
+    return title_;
+  }
+  bool askedForFolders() const { return folders_; }
+
+ private:
+  platform::Result<std::vector<platform::DBusValue>, platform::DBusError> open(const platform::DBusMessage& call) {
+    using platform::DBusValue;
+    if (call.member != "OpenFile" || call.args.size() < 3) return std::vector<DBusValue>{};
+    {
+      std::lock_guard guard(lock_);
+      title_ = call.args[1].text().value_or("");
+    }
+    const DBusValue* token = call.args[2].lookup("handle_token");
+    const DBusValue* directory = call.args[2].lookup("directory");
+    folders_ = directory && directory->boolean().value_or(false);
+    std::string sender = call.sender.substr(call.sender.starts_with(':') ? 1 : 0);
+    for (char& c : sender)
+      if (c == '.') c = '_';
+    const std::string request =
+        "/org/freedesktop/portal/desktop/request/" + sender + "/" + (token ? token->text().value_or("t") : std::string("t"));
+    ++asked_;
+    const std::string uri = "file://" + answer_.string();
+    loop_->post([this, request, uri] {
+      (void)bus_->emit({request, "org.freedesktop.portal.Request", "Response",
+                        {DBusValue(std::uint32_t(0)),
+                         DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", {DBusValue(uri)}))}})}});
+    });
+    return std::vector<DBusValue>{DBusValue(platform::DBusObjectPath{request})};
+  }
+
+  std::filesystem::path answer_;
+  std::thread thread_;
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<platform::DBus> bus_;
+  platform::Subscription name_, served_;
+  std::atomic<bool> named_{false}, folders_{false};
+  std::atomic<int> asked_{0};
+  mutable std::mutex lock_;
+  std::string title_;
+};
+
+TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  const std::string contents = "Leave on Friday, back on Monday.\n";
+  { std::ofstream(file) << contents; }
+  const auto exports = std::filesystem::path(home.path) / "Exports";
+  std::filesystem::create_directories(exports);
+  FileChooserStandIn chooser(bus.address(), exports);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
+      << "the account's Cloud was never asked for\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  desk->screenshot("cloud-everything-screen", 460);
+
+  // The footer's Download everything lays the export sheet over the screen.
+  desk->clickAt(mid + kFooterEverythingX, kFooterY);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-everything-sheet", 460);
+  // Its folder button runs the desktop's chooser, asking for a folder.
+  desk->clickAt(mid + kSheetChooseX, kSheetButtonsY);
+  const bool chose = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-everything-chosen", 460);
+  // Then everything comes down into a new dated folder there.
+  desk->clickAt(mid + kSheetStartX, kSheetButtonsY);
+  std::filesystem::path landed;
+  const bool written = DesktopDriver::waitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
+      if (std::filesystem::exists(entry.path() / "Holiday plan.txt")) {
+        landed = entry.path() / "Holiday plan.txt";
+        return true;
+      }
+    return false;
+  }, std::chrono::seconds(40));
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("cloud-everything-done", 460);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(chose) << "the folder button asked no chooser\n" << log;
+  EXPECT_EQ(chooser.title(), "Choose a folder for Halvo Cloud to download into.");
+  EXPECT_TRUE(chooser.askedForFolders());
+  EXPECT_NE(log.find("Halvo Cloud: exportAll pressed on the Cloud screen"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Cloud: download everything: destination changed ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Cloud: download everything started ("), std::string::npos) << log;
+  ASSERT_TRUE(written) << log;
+  EXPECT_TRUE(landed.parent_path().filename().string().starts_with("Halvo Cloud")) << landed;
+  std::ifstream back(landed);
+  const std::string got((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, contents);
 }
 
 }  // namespace

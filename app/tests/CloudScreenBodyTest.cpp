@@ -1,0 +1,377 @@
+// The Cloud screen's body: which face shows, what the kept list lists and says, the
+// order of Recently deleted and of the storage pane, the info card's facts, and the
+// body's controls (search, selection, the info card, the notice's Undo, the panes, the
+// footer's Download everything and the screen-wide drop).
+#include <gtest/gtest.h>
+
+#include "app/CloudScreen.hpp"
+#include "app/CloudScreenBody.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui::test;
+constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kNow = 1'798'797'600'000;  // Mon 1 Jan 2027 10:00 UTC
+
+CloudShelfItem item(std::string id, std::optional<std::string> name, std::int64_t bytes, std::optional<std::int64_t> keptAt,
+                    std::string state = "kept") {
+  CloudShelfItem i;
+  i.id = std::move(id);
+  i.name = std::move(name);
+  i.bytes = bytes;
+  i.files = 1;
+  i.keptAt = keptAt;
+  i.state = std::move(state);
+  return i;
+}
+
+std::vector<std::string> names(const std::vector<CloudShelfItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.name.value_or("?"));
+  return out;
+}
+
+TEST(CloudScreenRulesView, TheLookIsTheFirstRuleThatApplies) {
+  using L = CloudScreenBody::Look;
+  struct Case {
+    bool signedIn, hasMe, listFailed, meFailed;
+    L look;
+  } cases[] = {
+      {false, true, false, false, L::signedOut},   // an old record stays unused once signed out
+      {true, true, true, true, L::list},
+      {true, false, true, true, L::list},          // this Mac's copy with the failure
+      {true, false, false, false, L::asking},
+      {true, false, false, true, L::unreachable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.signedIn << c.hasMe << c.listFailed << c.meFailed);
+    EXPECT_EQ(CloudScreenBody::lookFor(c.signedIn, c.hasMe, c.listFailed, c.meFailed), c.look);
+  }
+}
+
+TEST(CloudScreenRulesView, TheListNoteByTheFirstRuleThatApplies) {
+  CloudShelfItem folder = item("AAAA", "Photos", 10, 1);
+  folder.isFolder = true;
+  folder.files = 0;
+  const std::vector<CloudShelfItem> two{folder, item("AAAB", "a.txt", 1, 2)};
+  std::vector<CloudShelfItem> many(1500, item("AAAC", "x", 1, 1));
+  CloudScreenUI plain, searching, picking;
+  searching.query = "a";
+  picking.picked = std::set<std::string>{};
+  const std::int64_t at = kNow - 3 * kDay + 4 * 3'600'000 + 7 * 60'000;  // an earlier day, 14:07
+  struct Case {
+    const char* name;
+    std::vector<CloudShelfItem> shown;
+    CloudScreenUI ui;
+    bool failed;
+    std::optional<std::int64_t> answeredAt;
+    std::string note;
+  } cases[] = {
+      {"count line", two, plain, false, std::nullopt, "2 items \u00B7 2 files"},
+      {"one of each", {item("AAAB", "a", 1, 1)}, plain, false, std::nullopt, "1 item \u00B7 1 file"},
+      {"grouped", many, plain, false, std::nullopt, "1,500 items \u00B7 1,500 files"},
+      {"spaces are no search", two, [] { CloudScreenUI u; u.query = "  \t"; return u; }(), false, std::nullopt, "2 items \u00B7 2 files"},
+      {"three found", {two[0], two[1], two[1]}, searching, false, std::nullopt, "3 kept items"},
+      {"one found", {two[1]}, searching, false, std::nullopt, "1 kept item"},
+      {"none found", {}, searching, false, std::nullopt, "Nothing found"},
+      {"picking", two, picking, false, std::nullopt, "Pick what to delete or get back"},
+      {"failed, never answered", two, picking, true, std::nullopt, "Nothing from Halvo Cloud yet"},
+      {"failed, only the clock time", two, picking, true, at, "This Mac's copy from 14:07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CloudScreenBody::listNote(c.shown, c.ui, c.failed, c.answeredAt, "UTC"), c.note);
+  }
+  EXPECT_EQ(CloudScreenBody::listTitle(searching), "Found on this Mac");
+  EXPECT_EQ(CloudScreenBody::listTitle(plain), "Kept");
+}
+
+TEST(CloudScreenRulesView, TheKeepInProgressTakesItsItemsPlaceUntilItIsKept) {
+  const std::vector<CloudShelfItem> items{item("AAAA", "old.txt", 1, 5), item("AAAB", "new.txt", 1, 9)};
+  CloudKeepProgress keeping;
+  keeping.itemId = "AAAB";
+  keeping.stage = CloudKeepProgress::Stage::upload;
+  EXPECT_EQ(names(CloudScreenBody::shownItems(items, keeping, {})), (std::vector<std::string>{"old.txt"}));
+  EXPECT_TRUE(cloudVisibleKeep(keeping, items));
+  keeping.stage = CloudKeepProgress::Stage::kept;
+  EXPECT_EQ(names(CloudScreenBody::shownItems(items, keeping, {})), (std::vector<std::string>{"new.txt", "old.txt"}));
+  EXPECT_FALSE(cloudVisibleKeep(keeping, items));
+  // Search finds Résumé.pdf without its accents and never a locked name.
+  CloudScreenUI search;
+  search.query = "resume";
+  const std::vector<CloudShelfItem> found =
+      CloudScreenBody::shownItems({item("AAAC", "R\u00E9sum\u00E9.pdf", 1, 1), item("AAAD", std::nullopt, 1, 1)}, std::nullopt, search);
+  EXPECT_EQ(names(found), (std::vector<std::string>{"R\u00E9sum\u00E9.pdf"}));
+}
+
+TEST(CloudScreenRulesView, RecentlyDeletedAndTheBiggestKeptAreOrdered) {
+  CloudShelfItem a = item("AAAA", "a", 1, 1, "trashed"), b = item("AAAB", "b", 1, 1, "trashed"),
+                 c = item("AAAC", "c", 1, 1, "trashed"), d = item("AAAD", "d", 1, 1, "trashed");
+  a.trashedAt = 5;
+  c.trashedAt = 9;
+  d.trashedAt = 5;
+  EXPECT_EQ(names(CloudScreenBody::trashOrder({a, b, item("AAAE", "kept", 1, 1), c, d})),
+            (std::vector<std::string>{"c", "a", "d", "b"}));
+  const std::vector<CloudShelfItem> five{item("1", "File 10", 50, 1), item("2", "File 2", 50, 1), item("3", "small", 1, 1),
+                                         item("4", "big", 90, 1), item("5", "gone", 99, 1, "trashed"), item("6", "mid", 10, 1)};
+  EXPECT_EQ(names(CloudScreenBody::biggestKept(five)), (std::vector<std::string>{"big", "File 2", "File 10"}));
+  EXPECT_EQ(CloudScreenBody::biggestKept({item("1", "only", 1, 1)}).size(), 1u);
+}
+
+TEST(CloudScreenRulesView, TheInfoCardsFacts) {
+  const std::int64_t nineOhFive = kNow - 55 * 60'000;
+  struct Case {
+    const char* name;
+    CloudShelfItem of;
+    bool here;
+    std::string kept, deleteNow;
+  } cases[] = {
+      {"kept ten days ago", item("AAAA", "a", 2'000, kNow - 10 * kDay), false, formatDayFromEpochMs(kNow - 10 * kDay, "UTC"),
+       "Would free its space " + formatDayFromEpochMs(kNow + 20 * kDay, "UTC")},
+      {"kept 31 days ago", item("AAAA", "a", 2'000, kNow - 31 * kDay), true, formatDayFromEpochMs(kNow - 31 * kDay, "UTC"),
+       "Would free its space at once"},
+      {"today, the hour not zero-filled", item("AAAA", "a", 2'000, nineOhFive), false, "Today at 9:05",
+       "Would free its space " + formatDayFromEpochMs(nineOhFive + 30 * kDay, "UTC")},
+      {"never kept", item("AAAA", "a", 2'000, std::nullopt), false, "Not known",
+       "Would free its space " + formatDayFromEpochMs(kNow + 30 * kDay, "UTC")},
+      {"the server's day is past", [] { auto i = item("AAAA", "a", 2'000, kNow - kDay); i.freesAt = kNow - 1; return i; }(), false,
+       formatDayFromEpochMs(kNow - kDay, "UTC"), "Would free its space at once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto facts = CloudScreenBody::infoFacts(c.of, c.here, kNow, "UTC");
+    ASSERT_EQ(facts.size(), 4u);
+    EXPECT_EQ(facts[0], (std::pair<std::string, std::string>{"Size", "Counts as " + formatByteCount(2'000) + ", its real size"}));
+    EXPECT_EQ(facts[1].second, c.kept);
+    EXPECT_EQ(facts[2].second, c.here ? "On this Mac too" : "Only in Cloud");
+    EXPECT_EQ(facts[3].second, c.deleteNow);
+  }
+  CloudShelfItem folder = item("AAAA", "f", 1, 1);
+  folder.isFolder = true;
+  folder.files = 1200;
+  EXPECT_EQ(CloudScreenBody::infoKindLine(folder), "Folder \u00B7 1,200 items");
+  folder.files = 1;
+  EXPECT_EQ(CloudScreenBody::infoKindLine(folder), "Folder \u00B7 1 item");
+  EXPECT_EQ(CloudScreenBody::infoKindLine(item("AAAA", "f", 1, 1)), "File");
+}
+
+// The body as the notch lays it: from the top, on the island's black.
+ui::View onDark(CloudScreenBody b) {
+  return ui::View(std::move(b))
+      .padding(16)
+      .frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading()))
+      .background(ui::Color::black());
+}
+
+std::string artifact(const char* name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+// The body on a manual loop, its item actions recorded and answered by the test.
+struct CloudBodyHarness : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<CloudItemAct> acted;
+  std::vector<CloudBanner::Act> banners;
+  std::vector<std::vector<std::filesystem::path>> kept;
+  std::optional<CloudScreenNotice> answer;
+
+  CloudScreenBody body(std::vector<CloudShelfItem> items) {
+    CloudScreenBody b;
+    b.look = CloudScreenBody::Look::list;
+    CloudWire::Me me;
+    me.ent.quotaBytes = 50'000'000'000;
+    me.usage.keptBytes = 3'000'000;
+    me.usage.readAllowance = 12'500'000'000;
+    me.usage.readResetsAt = kNow + 20 * kDay;
+    b.me = me;
+    b.items = std::move(items);
+    b.nowMs = kNow;
+    b.zone = "UTC";
+    b.loop = &loop;
+    b.here = [](const std::string& id) { return id == "AAAC"; };
+    b.act = [this](CloudBanner::Act a) { banners.push_back(a); };
+    b.keep = [this](std::vector<std::filesystem::path> files) { kept.push_back(std::move(files)); };
+    b.itemAct = [this](CloudItemAct a) -> platform::Task<std::optional<CloudScreenNotice>> {
+      acted.push_back(a);
+      return answerTask(answer);
+    };
+    return b;
+  }
+  static platform::Task<std::optional<CloudScreenNotice>> answerTask(std::optional<CloudScreenNotice> n) { co_return n; }
+  std::vector<CloudShelfItem> three() {
+    return {item("AAAA", "Report.pdf", 2'000'000, kNow - kDay), item("AAAB", "Budget.xlsx", 500'000, kNow - 2 * kDay),
+            item("AAAC", "Notes.txt", 500, kNow - 3 * kDay)};
+  }
+};
+
+TEST_F(CloudBodyHarness, SelectingPicksRowsAndDeletesOneByItsAskAndTwoAtOnce) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  EXPECT_TRUE(h.exists(byText("3 items \u00B7 3 files")));
+  h.tap(byText("Select"));
+  EXPECT_TRUE(h.exists(byText("Pick what to delete or get back")));
+  EXPECT_TRUE(h.exists(byText("Nothing picked yet")));
+  h.tap(byLabel("Report.pdf"));
+  h.tap(byLabel("Budget.xlsx"));
+  h.tap(byLabel("Budget.xlsx"));  // twice: unpicked
+  EXPECT_TRUE(h.exists(byText("Delete")));
+  EXPECT_FALSE(h.exists(byLabel("Close")));  // no info card while selecting
+  // One picked: delete opens that row's ask instead.
+  h.tap(byText("Delete"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(acted.empty());
+  EXPECT_TRUE(h.exists(byText("Delete Report.pdf?")));
+  EXPECT_TRUE(h.exists(byTextContaining("It's only in Cloud, so after that it's gone.")));
+  h.tap(byText("Cancel"));
+  EXPECT_FALSE(h.exists(byText("Delete Report.pdf?")));
+  // Two picked: one delete of both, no ask.
+  h.tap(byText("Select"));
+  h.tap(byLabel("Report.pdf"));
+  h.tap(byLabel("Notes.txt"));
+  h.tap(byText("Delete 2 items"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::trash);
+  EXPECT_EQ(names(acted[0].items), (std::vector<std::string>{"Report.pdf", "Notes.txt"}));
+  EXPECT_TRUE(h.exists(byText("Select")));
+}
+
+TEST_F(CloudBodyHarness, GetBackOfAPickTakesOnlyWhatIsNotOnThisMac) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byText("Select"));
+  h.tap(byLabel("Notes.txt"));  // already here
+  h.tap(byText("Get back"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(acted.empty()) << "disabled with only a copy that is here";
+  h.tap(byLabel("Budget.xlsx"));
+  h.tap(byText("Get back"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::getBack);
+  EXPECT_EQ(names(acted[0].items), (std::vector<std::string>{"Budget.xlsx"}));
+}
+
+TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byLabel("Budget.xlsx"));
+  h.settle();
+  ASSERT_TRUE(h.exists(byText("Only in Cloud")));
+  EXPECT_TRUE(h.exists(byText("Halvo's log names it by this, never by its name")));
+  h.writePNG(artifact("cloud-body-info.png"));
+  // The list under the card takes no clicks.
+  h.tap(byLabel("Get back Report.pdf"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(acted.empty());
+  h.tap(byLabel("Copy the log id"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::copyId);
+  EXPECT_EQ(acted[0].logId, cloudShortId("AAAB"));
+  h.tap(byText("Delete\u2026"));
+  EXPECT_FALSE(h.exists(byLabel("Close")));
+  EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?")));
+}
+
+TEST_F(CloudBodyHarness, ANoticeWithUndoClearsAtOnceAndPutsTheItemsBack) {
+  answer = CloudScreenNotice{"Report.pdf is in Recently deleted until Sun 31 Jan.", std::vector<CloudShelfItem>{three()[0]}, false};
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byLabel("More for Report.pdf"));
+  h.tap(byText("Delete\u2026"));
+  h.tap(byText("Delete"));
+  loop.runUntilIdle();
+  h.settle();
+  ASSERT_TRUE(h.exists(byText("Report.pdf is in Recently deleted until Sun 31 Jan.")));
+  answer.reset();  // Undo's own answer is none: the line stays gone
+  h.tap(byText("Undo"));
+  EXPECT_FALSE(h.exists(byText("Report.pdf is in Recently deleted until Sun 31 Jan.")));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 2u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::trash);
+  EXPECT_EQ(acted[1].kind, CloudItemAct::Case::undo);
+  EXPECT_EQ(names(acted[1].items), (std::vector<std::string>{"Report.pdf"}));
+}
+
+TEST_F(CloudBodyHarness, RecentlyDeletedPutsBackAndAsksBeforeDeletingForGood) {
+  std::vector<CloudShelfItem> items = three();
+  CloudShelfItem gone = item("AAAD", "Old plan.key", 4'000'000, kNow - 40 * kDay, "trashed");
+  gone.trashedAt = kNow - kDay;
+  items.push_back(gone);
+  ui::test::Harness h(onDark(body(items)), {580, 620});
+  EXPECT_TRUE(h.exists(byText("1 item \u00B7 " + formatByteCount(4'000'000))));
+  h.tap(byLabel("Recently deleted"));
+  EXPECT_TRUE(h.exists(byText("Old plan.key")));
+  EXPECT_TRUE(h.exists(byText(formatByteCount(4'000'000) + ", counted in your storage")));
+  h.tap(byText("Put back"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::putBack);
+  h.tap(byText("Delete now\u2026"));
+  EXPECT_TRUE(h.exists(byText("Delete Old plan.key for good?")));
+  h.tap(byText("Delete now"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 2u);
+  EXPECT_EQ(acted[1].kind, CloudItemAct::Case::deleteNow);
+  h.writePNG(artifact("cloud-body-trash.png"));
+  h.tap(byText("Everything you keep"));
+  EXPECT_TRUE(h.exists(byText("Kept")));
+}
+
+TEST_F(CloudBodyHarness, TheStorageCardOpensStorageAndTheFooterAsksForDownloadEverything) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.writePNG(artifact("cloud-body-kept.png"));
+  h.tap(byText("Download everything"));
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].kind, CloudBanner::Act::Case::account);
+  EXPECT_EQ(banners[0].account, CloudLockedDrop::Action::exportAll);
+  h.tap(byLabel("Storage and this month's reading"));
+  EXPECT_TRUE(h.exists(byText("Takes the most room")));
+  EXPECT_TRUE(h.exists(byTextContaining("Each month you can read a quarter of your plan, 12.5\u00A0GB")));
+  h.writePNG(artifact("cloud-body-storage.png"));
+  h.tap(byLabel("Cloud"));
+  EXPECT_TRUE(h.exists(byText("Kept")));
+}
+
+TEST_F(CloudBodyHarness, NoRecordAndNothingKeptOffersNoDownloadEverything) {
+  CloudScreenBody b = body({});
+  b.me.reset();
+  b.failed = true;
+  ui::test::Harness h(onDark(b), {580, 620});
+  EXPECT_TRUE(h.exists(byText("Nothing kept yet")));
+  EXPECT_FALSE(h.exists(byText("Download everything")));
+  EXPECT_TRUE(h.exists(byText("Nothing from Halvo Cloud yet")));
+}
+
+TEST_F(CloudBodyHarness, FilesDraggedOverTheScreenLightItAndGoToTheKeep) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  ui::DropPayload files;
+  files.fileURLs = {"file:///home/me/Holiday%20plan.txt", "https://example.com/page"};
+  h.dragFiles(byText("Kept"), ui::DragEvent::Kind::enter, files);
+  h.settle();
+  h.writePNG(artifact("cloud-body-drop-hover.png"));
+  const ui::Color edge = h.pixel(290, 16);
+  EXPECT_GT(edge.b, 0.6) << "no outline while files hover";
+  h.dragFiles(byText("Kept"), ui::DragEvent::Kind::drop, files);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], (std::vector<std::filesystem::path>{"/home/me/Holiday plan.txt"}));
+}
+
+TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byText("Search, on this Mac"));
+  h.type("budg");
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Found on this Mac")));
+  EXPECT_TRUE(h.exists(byText("1 kept item")));
+  EXPECT_FALSE(h.exists(byLabel("Report.pdf")));
+  h.type("zz");
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Nothing called \u201C" + std::string("budgzz") + "\u201D")));
+}
+
+}  // namespace
+}  // namespace halvo
