@@ -308,10 +308,8 @@ View CloudExportSheet::body(Ctx&) const {
                             {glyphs::view(Glyph::cloudWarn, 11, Font::semibold, 14).foregroundColor(Palette::orange).accessibilityHidden(true),
                              words(problem->sentence, 11.5, HalvoType::Weight::medium, Palette::orange).fixedSize(false, true).layoutPriority(1)}));
   if (progress && (phase.kind == P::running || phase.kind == P::paused)) {
-    const double total = double(std::max<std::int64_t>(progress->bytes, 1));
-    column.push_back(partsBar(progress->doneBytes, progress->bytes, 388).accessibilityValue(
+    column.push_back(partsBar(progress->doneBytes, progress->bytes, 428).accessibilityValue(
         std::to_string(progress->doneFiles) + " of " + std::to_string(progress->files) + " files"));
-    (void)total;
     column.push_back(words(formatCount(progress->doneFiles) + " of " + formatCount(progress->files) + " files \u00B7 " +
                                formatBytesOfTotal(progress->doneBytes, progress->bytes),
                            11.5, HalvoType::Weight::regular, Palette::inkSecondary));
@@ -340,7 +338,7 @@ View CloudExportSheet::body(Ctx&) const {
   column.push_back(HStack(VAlign::center, 8, std::move(buttons)));
   return VStack(HAlign::leading, 10, std::move(column))
       .padding(16)
-      .frame(420, std::nullopt, Alignment::topLeading())
+      .frame(460, std::nullopt, Alignment::topLeading())
       .background(Shape::roundedRect(18).fill(Color::white(0.07)))
       .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)))
       .id("cloud.export.sheet");

@@ -611,8 +611,8 @@ struct BodyParts {
     } else {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
-                           words("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink),
-                           words(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                           words("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                           words(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1).fixedSize()})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {

@@ -41,8 +41,8 @@ using test::LaunchedHalvo;
 
 // Where the Cloud screen's footer and the export sheet's buttons sit, from the middle of
 // the screen and its top edge.
-constexpr int kFooterY = 400, kFooterEverythingX = 200;
-constexpr int kSheetButtonsY = 300, kSheetChooseX = -150, kSheetStartX = 150;
+constexpr int kFooterY = 300, kFooterEverythingX = 149;
+constexpr int kSheetButtonsY = 256, kSheetChooseX = -142, kSheetStartX = 121;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -438,7 +438,7 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   // Dragged from its row onto another program's window, the file is got back there.
   DirectSaveWindow receiver(server->display, landing, 80, 520);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
-  const int rowX = mid - 190, rowY = 160;  // the first row's name
+  const int rowX = mid - 190, rowY = 242;  // the first row's name
   desk->moveTo(rowX, rowY);
   XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
   XSync(desk->display(), False);
@@ -452,11 +452,14 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   DesktopDriver::waitFor([] { return false; }, 300ms);
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
+  // Back over the screen, as the user comes back to it.
+  desk->moveTo(mid, 200);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
+  DesktopDriver::waitFor([] { return false; }, 500ms);
   desk->screenshot("cloud-screen-got-back", 420);
 
   // Share link lays the sheet over the screen; Copy link makes the link and copies it.
-  desk->clickAt(mid + 182, 159);
+  desk->clickAt(mid + 157, 242);
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("cloud-share-sheet", 520);
   desk->clickAt(mid + 145, 302);
