@@ -24,12 +24,7 @@ using namespace ui;
 namespace {
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.25;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return cloudScreenWords(std::move(text), size, weight, ink);
 }
 
 View pill(std::string title, HalvoButton::Kind kind, std::function<void()> action) {

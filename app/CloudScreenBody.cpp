@@ -27,12 +27,7 @@ constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
 constexpr PaletteColor kHairline{1, 1, 1, 0.11};
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.25;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return cloudScreenWords(std::move(text), size, weight, ink);
 }
 
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action) {
@@ -95,6 +90,15 @@ std::vector<std::filesystem::path> droppedFiles(const DropPayload& payload) {
 }
 
 }  // namespace
+
+View cloudScreenWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = 1.25;
+  t.ink = ink;
+  return halvoType(Text(std::move(text)), t);
+}
 
 // ---- Rules ----
 

@@ -18,6 +18,8 @@
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudWire.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Task.hpp"
 #include "ui/View.hpp"
 
@@ -28,6 +30,9 @@ class CloudScreenLive;
 namespace platform {
 class RunLoop;
 }
+
+// The Cloud screens' one text style: the size, weight and ink, at line height 1.25.
+ui::View cloudScreenWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink);
 
 // One action on items, run by the screen's live side; it answers the sentence to show.
 struct CloudItemAct {
