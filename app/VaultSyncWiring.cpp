@@ -26,6 +26,7 @@ class EngineVaultSync final : public VaultSync {
   void start() override { engine_->start(); }
   void stop() override { engine_->stop(); }
   void poke() override { engine_->poke(); }
+  std::shared_ptr<VaultSyncEngine> syncEngine() const override { return engine_; }
 
  private:
   std::shared_ptr<VaultSyncEngine> engine_;

@@ -210,6 +210,7 @@ void CodesLaunch::applySync(const std::shared_ptr<CodesVault>& vault, std::optio
   }
   auto adapter = std::make_shared<VaultCodesSync>();
   adapter->engine = engine;
+  adapter->setCore(engine->syncEngine());
   auto email = s_.accountEmail;
   adapter->email = [email] { return email ? email() : std::nullopt; };
   sync_ = Sync{account->id, engine, adapter};

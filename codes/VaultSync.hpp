@@ -1,15 +1,25 @@
 #pragma once
 // The end-to-end vault sync as codes start-up drives it: an engine it starts, stops and
-// wakes, and the adapter over it that the sync screens read. The engine comes with the
-// sync itself; until then there is none to make, and start-up says so once.
+// wakes, and the adapter over it that the sync screens read. The adapter turns the
+// engine's state, flows and failures into the screens' values and failures, and keeps
+// the little the screens own: a recovery key waiting to be written down and the failure
+// the person dismissed.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "codes/CodesSyncFailure.hpp"
+#include "codes/CodesSyncValues.hpp"
+#include "platform/Result.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Task.hpp"
+#include "vault/RecoveryKey.hpp"
 
 namespace halvo {
+
+class VaultSyncEngine;
 
 class VaultSync {
  public:
@@ -17,16 +27,64 @@ class VaultSync {
   virtual void start() = 0;  // the periodic loop, unless it runs
   virtual void stop() = 0;
   virtual void poke() = 0;   // a pass now
+  // The engine behind it, when there is one the screens may read.
+  virtual std::shared_ptr<VaultSyncEngine> syncEngine() const { return nullptr; }
+};
+
+// What turning sync on began with.
+struct CodesTurnOnStart {
+  enum class Case { newKey, turnedBackOnHere, joinsAccountVault };
+  Case kind = Case::newKey;
+  std::vector<std::string> groups;  // newKey: the recovery key to write down
+  bool operator==(const CodesTurnOnStart&) const = default;
 };
 
 // What the codes screens see of the sync engine.
-struct VaultCodesSync {
+class VaultCodesSync {
+ public:
+  template <class T = std::monostate>
+  using Result = platform::Result<T, CodesSyncFailure>;
+
   std::shared_ptr<VaultSync> engine;
   std::function<std::optional<std::string>()> email;
-  std::optional<std::string> pendingKey;
-  std::optional<std::string> recoveryKey;
-  bool dismissed = false;
   platform::Signal<> own;
+
+  // The engine the screens read; without one the state is off and every step refused.
+  void setCore(std::shared_ptr<VaultSyncEngine> core) { core_ = std::move(core); }
+  const std::shared_ptr<VaultSyncEngine>& core() const { return core_; }
+
+  CodesSyncState state() const;
+  std::optional<CodesSyncFailure> problem() const;
+  std::vector<CodesApprovalRequest> requests() const;
+  CodesResetState resetState() const;
+  // This Mac first, then the others in the engine's order.
+  std::vector<CodesDevice> devices() const;
+  std::optional<CodesSyncArrival> arrival() const;
+  bool turnedOffHere() const;
+
+  platform::Task<Result<CodesTurnOnStart>> turnOn();
+  platform::Task<Result<>> finishTurnOn();
+  platform::Task<Result<>> turnOff();
+  platform::Task<Result<>> startEnrollment();
+  platform::Task<Result<>> continueEnrollment();
+  platform::Task<Result<>> review(std::string requestId);
+  platform::Task<Result<>> approve(std::string requestId);
+  platform::Task<Result<>> deny(std::string requestId);
+  platform::Task<Result<>> removeDevice(std::string deviceId);
+  platform::Task<Result<>> cancelReset();
+  platform::Task<Result<>> startAgain(CodesSyncFailure shown);
+  void dismissProblem();
+  void clearArrival();
+
+ private:
+  // Refused here: logged once through the engine's log, then handed back.
+  CodesSyncFailure refuse(CodesSyncFailure failure) const;
+  void notify() { own.emit(); }
+  enum class RequestStep { review, approve, deny };
+  platform::Task<Result<>> onRequest(std::string text, RequestStep step);
+
+  std::shared_ptr<VaultSyncEngine> core_;
+  std::optional<SyncFailure> dismissed_;  // hidden while the engine still reports exactly it
 };
 
 // The codes sync adapter of the running sync, or none. Main loop only.

@@ -230,6 +230,13 @@ void VaultSyncEngine::endEnrollingFlow() {
   if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
 }
 
+void VaultSyncEngine::clearResetNotes() {
+  if (!resetCancelled_ && !resetLinkSentTo_) return;
+  resetCancelled_ = false;
+  resetLinkSentTo_.reset();
+  changes_.emit();
+}
+
 void VaultSyncEngine::dismissArrival() {
   if (!arrival_) return;
   arrival_.reset();

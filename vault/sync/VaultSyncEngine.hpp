@@ -145,6 +145,14 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resetCancelled() const { return resetCancelled_; }
   // Every line the engine and its sessions logged, the last 512 of them.
   const SyncLogLedger& ledger() const { return *ledger_; }
+  // The person read the reset's note: the cancelled mark and the link's address go.
+  void clearResetNotes();
+  // One line to the ledger and the environment's log.
+  void log(const std::string& line) const { log_(line); }
+  const std::shared_ptr<VaultStore>& store() const { return store_; }
+  const VaultSyncEnvironment& environment() const { return env_; }
+  bool recoveryHeld() const { return recovery_.has_value(); }
+  bool turnOnKeyHeld() const { return turnOnKey_.has_value(); }
   platform::Signal<>& changes() { return changes_; }
 
   // Each stores its value and sends on changes only when it differs from the one before.
