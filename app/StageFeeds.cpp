@@ -11,6 +11,8 @@
 #include "devices/ReceiverHIDReader.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/Log.hpp"
+#include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -263,8 +265,11 @@ void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio,
 std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* systemBus, platform::RunLoop& loop,
                                                          platform::Executor* background,
                                                          std::function<void(const DeviceBatteryManager::Activity&)> post,
-                                                         std::function<void(const std::string&)> end) {
+                                                         std::function<void(const std::string&)> end,
+                                                         std::optional<std::filesystem::path> memoryFile) {
   DeviceBatteryManager::Sources sources;
+  if (memoryFile)
+    sources.memory = std::make_shared<DeviceMemoryStore>(*memoryFile, [](const std::string& line) { platform::Log::line(line); });
   sources.loop = &loop;
   sources.background = background;
   if (systemBus) sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
@@ -309,7 +314,8 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->power = std::make_shared<PowerMonitor>();
   if (given.loop) {
     s->deviceBattery = makeDeviceBatteries(given.systemBus, *given.loop, given.background, given.postDeviceActivity,
-                                           given.endDeviceActivity);
+                                           given.endDeviceActivity,
+                                           platform::Paths::fromEnvironment().applicationSupport() / "device-memory.json");
     s->deviceBattery->start();
   } else {
     s->deviceBattery = std::make_shared<DeviceBatteryManager>();

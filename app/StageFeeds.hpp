@@ -49,11 +49,13 @@ struct StageFeedsGiven {
 
 // The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),
 // a Logitech receiver among the hidraw devices and the system's Bluetooth report, joined
-// by the one manager; its activities go to `post` and `end`.
+// by the one manager; its activities go to `post` and `end`, the devices it sees to the
+// memory file when given.
 std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* systemBus, platform::RunLoop& loop,
                                                          platform::Executor* background,
                                                          std::function<void(const DeviceBatteryManager::Activity&)> post,
-                                                         std::function<void(const std::string&)> end);
+                                                         std::function<void(const std::string&)> end,
+                                                         std::optional<std::filesystem::path> memoryFile = std::nullopt);
 
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);

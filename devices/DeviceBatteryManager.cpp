@@ -201,6 +201,39 @@ DeviceBatteryManager::DeviceBatteryManager(Sources sources)
       receiver_(sources_.receiver ? sources_.receiver : std::make_shared<ReceiverHIDReader>()),
       life_(std::make_shared<DeviceBatteryManager*>(this)) {
   if (!sources_.systemReport) sources_.systemReport = [] { return systemProfilerDevices(); };
+  if (sources_.memory) {
+    remembered = sources_.memory->load(now());
+    savedMemory_ = remembered.peek();
+  }
+}
+
+DeviceMemory::Date DeviceBatteryManager::now() const {
+  if (sources_.now) return sources_.now();
+  return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+void DeviceBatteryManager::saveRemembered() {
+  if (!sources_.memory) return;
+  auto written = sources_.memory->save(remembered.peek(), now());
+  if (!written) return;  // the next check tries again
+  savedMemory_ = *written;
+  if (*written != remembered.peek()) remembered = *written;
+}
+
+void DeviceBatteryManager::rememberDevices(const std::vector<Device>& list) {
+  std::vector<DeviceMemory::Sighting> sightings;
+  for (const auto& d : list) {
+    const auto level = d.level();
+    if (!level) continue;
+    const bool hexID = d.address.size() == 12 && std::all_of(d.address.begin(), d.address.end(), [](char c) {
+                         return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                       });
+    sightings.push_back({hexID ? d.address : "name:" + lowerName(d.name), d.name, *level, std::string(rawValue(d.kind))});
+  }
+  if (sightings.empty()) return;
+  auto next = DeviceMemory::remember(sightings, remembered.peek(), now());
+  if (next != remembered.peek()) remembered = next;
+  if (DeviceMemory::needsSave(savedMemory_, next)) saveRemembered();
 }
 
 DeviceBatteryManager::~DeviceBatteryManager() {
@@ -373,6 +406,7 @@ void DeviceBatteryManager::merge(bool afterConnect) {
     if (kept.charge == ChargeState::unknown) kept.charge = d.charge;
   }
   std::stable_sort(merged.begin(), merged.end(), [](const Device& a, const Device& b) { return a.name < b.name; });
+  rememberDevices(merged);
 
   if (merged != devices.get() || afterConnect) {
     const auto old = devices.get();
@@ -412,6 +446,7 @@ void DeviceBatteryManager::stop() {
     sources_.end(kConnectID);
     sources_.end(kLowID);
   }
+  if (remembered.peek() != savedMemory_) saveRemembered();
   devices = std::vector<Device>{};
   scanned_.clear();
 }

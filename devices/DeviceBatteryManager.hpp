@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/DeviceMemory.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -64,6 +65,9 @@ class DeviceBatteryManager : public platform::Observable {
     // sources (and the system report is then never read); start calls the second instead
     // of starting the receiver.
     std::function<void()> startBluetoothReaders{}, startReceiverReader{};
+    // The remembered devices' file; none: nothing is remembered across launches.
+    std::shared_ptr<DeviceMemoryStore> memory{};
+    std::function<DeviceMemory::Date()> now{};  // default: the system clock
   };
 
   static constexpr int lowThreshold = 20;  // percent, inclusive
@@ -78,6 +82,8 @@ class DeviceBatteryManager : public platform::Observable {
   DeviceBatteryManager& operator=(const DeviceBatteryManager&) = delete;
 
   platform::Published<std::vector<Device>> devices;
+  // The devices seen with a level in the last 30 days.
+  platform::Published<std::vector<DeviceMemory::Entry>> remembered;
 
   void start();
   void stop();
@@ -88,6 +94,9 @@ class DeviceBatteryManager : public platform::Observable {
   // The system saw an accessory link up (its address in any form) or go.
   void deviceConnected(const std::string& address);
   void deviceDisconnected();
+  // Writes `remembered` (a screen that forgets a device sets it first).
+  void saveRemembered();
+  const std::vector<DeviceMemory::Entry>& savedMemory() const { return savedMemory_; }
 
   bool isStarted() const { return started_; }
   bool bluetoothRunning() const { return bluetoothRunning_; }
@@ -113,6 +122,8 @@ class DeviceBatteryManager : public platform::Observable {
 
  private:
   void merge(bool afterConnect);
+  void rememberDevices(const std::vector<Device>& list);
+  DeviceMemory::Date now() const;
   std::weak_ptr<DeviceBatteryManager*> weak() const { return life_; }
 
   Sources sources_;
@@ -126,6 +137,7 @@ class DeviceBatteryManager : public platform::Observable {
   std::vector<Device> scanned_;
   bool bluetoothRunning_ = false;
   bool surfaceAsked_ = false;
+  std::vector<DeviceMemory::Entry> savedMemory_;
 };
 
 }  // namespace halvo
