@@ -162,6 +162,7 @@ void AppDelegate::startPasswordsBridge() {
   parts.pasteboard = [this] { return secretPasteboard(); };
   parts.sessionEvents = &p_.workspace().sessionEvents();
   parts.session = p_.sessionBus;
+  parts.systemBus = p_.systemBus;
   parts.keys = [this] { return keyPoster ? keyPoster() : nullptr; };
   parts.frontPid = [this] {
     const auto app = p_.workspace().frontmostApplication();

@@ -16,6 +16,7 @@
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/offer/PasswordsLidWatch.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
@@ -280,21 +281,17 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
     return around;
   };
   o.trusted = [this] { return reader_ && reader_->isTrusted(); };
-  o.lidClosed = [] { return false; };
+  if (parts_.systemBus) lid_ = std::make_unique<PasswordsLidWatch>(*parts_.systemBus);
+  o.lidClosed = [this] { return lid_ && lid_->lidClosed(); };
   o.openURL = parts_.openURL;
-  o.openAccessibility = [log] {
-    if (log) log("Halvo Passwords: no Accessibility settings to open here (the accessibility bus is off)");
-  };
+  // Here "allowed in Accessibility" is the accessibility bus being on and reachable:
+  // the fix switches it on and connects again.
+  o.openAccessibility = [this] { connectReader(true); };
   o.log = log;
   o.main = loop;
   // Typing: the accessibility bus's reader checks the field before every key.
   typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address)
-    reader_ = AtspiReader::connect(*loop, address, {parts_.log});
-  else if (parts_.session)
-    AtspiReader::connectThroughSession(*loop, *parts_.session, {parts_.log}, [this](std::shared_ptr<AtspiReader> r) {
-      reader_ = std::move(r);
-    });
+  connectReader(false);
   // The page in front, read through the same reader once it is there.
   o.reader = std::make_shared<OfferAddressReader>([this] { return reader_; });
   o.fieldEvidence = [this](int pid) { return reader_ ? reader_->evidence(pid) : std::nullopt; };
@@ -391,6 +388,32 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
     auto filling = p->fillFromWidget(std::move(credential), page.url, page.browser, bundle, pid);
     co_return co_await std::move(filling);
   };
+}
+
+void PasswordsBridgeWiring::connectReader(bool fixing) {
+  if (reader_ && reader_->isTrusted()) return;
+  auto* loop = parts_.loop;
+  const auto log = parts_.log;
+  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
+    reader_ = AtspiReader::connect(*loop, address, {log});
+    if (fixing && !reader_->isTrusted() && log && !std::exchange(noBusSaid_, true))
+      log("Halvo Passwords: Accessibility not switched on (the accessibility bus does not answer)");
+    return;
+  }
+  if (!parts_.session) {
+    if (fixing && log && !std::exchange(noBusSaid_, true))
+      log("Halvo Passwords: Accessibility not switched on (no session bus to ask for the accessibility bus)");
+    return;
+  }
+  // Asking the session's accessibility bus switches it on (IsEnabled) before connecting.
+  AtspiReader::connectThroughSession(*loop, *parts_.session, {log}, [this, fixing, log](std::shared_ptr<AtspiReader> r) {
+    if (r) reader_ = std::move(r);
+    if (!fixing || !log) return;
+    if (reader_ && reader_->isTrusted())
+      log("Halvo Passwords: switched the accessibility bus on (typing logins needs it)");
+    else if (!std::exchange(noBusSaid_, true))
+      log("Halvo Passwords: Accessibility not switched on (the session has no accessibility bus)");
+  });
 }
 
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}

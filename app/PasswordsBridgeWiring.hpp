@@ -26,6 +26,7 @@ class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
 class PasswordsPairingPrompt;
 class PasswordsLockBridge;
+class PasswordsLidWatch;
 class PasswordsVaultLive;
 class SecretPasteboard;
 class VaultStore;
@@ -52,6 +53,7 @@ struct PasswordsBridgeParts {
   // Typing a login without the extension: the session bus (for the accessibility bus),
   // the key poster, the program in front and whether the application is live.
   platform::DBus* session = nullptr;
+  platform::DBus* systemBus = nullptr;  // logind's lid; none: the lid counts as open
   std::function<platform::KeyPoster*()> keys;
   std::function<int()> frontPid;
   // The program in front: its executable (none when unknown) and process.
@@ -94,6 +96,9 @@ class PasswordsBridgeWiring {
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
   void wireVault();
   void startOffer(PasswordsBridgeRouter::Services& services);
+  // Connects the accessibility bus's reader unless a working one is there; `fixing`
+  // (the offer's Accessibility fix) says what came of it.
+  void connectReader(bool fixing);
 
   PasswordsBridgeParts parts_;
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
@@ -105,6 +110,8 @@ class PasswordsBridgeWiring {
   std::shared_ptr<PasswordsVaultLive> vault_;
   std::shared_ptr<PasswordsOfferProvider> offer_;
   std::shared_ptr<AtspiReader> reader_;  // once the accessibility bus is found
+  bool noBusSaid_ = false;               // the fix's "not switched on" is said once
+  std::unique_ptr<PasswordsLidWatch> lid_;
   std::unique_ptr<platform::SerialQueue> typing_;
   platform::Subscription lockWatch_;
   platform::Subscription activitiesWatch_;
