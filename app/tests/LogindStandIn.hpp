@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for logind on a private bus, for launch tests: it owns
 // "org.freedesktop.login1", answers Manager.Inhibit with one end of a pipe (the test
-// sees the inhibitor go when the program closes it) and says PrepareForSleep when told.
+// sees the inhibitor go when the program closes it), says PrepareForSleep when told and
+// answers the manager's LidClosed.
 // It runs on a thread of its own.
 #include <poll.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ class LogindStandIn {
     }
     return false;
   }
+  void setLidClosed(bool closed) { lidClosed_ = closed; }
   void prepareForSleep(bool going) {
     loop_.post([this, going] {
       if (bus_)
@@ -59,6 +61,8 @@ class LogindStandIn {
     bus_ = std::move(*connected);
     auto served = bus_->serve("/org/freedesktop/login1", [this](const platform::DBusMessage& call)
                                                              -> platform::Result<std::vector<platform::DBusValue>, platform::DBusError> {
+      if (call.member == "Get" && call.args.size() > 1 && call.args[1].text() == "LidClosed")
+        return std::vector<platform::DBusValue>{platform::DBusValue::variant(platform::DBusValue(lidClosed_.load()))};
       if (call.member != "Inhibit") return std::vector<platform::DBusValue>{};
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<platform::DBusValue>{};
@@ -82,6 +86,7 @@ class LogindStandIn {
   std::vector<int> held_;
   std::atomic<bool> owned_{false};
   std::atomic<int> inhibits_{0};
+  std::atomic<bool> lidClosed_{false};
 };
 
 }  // namespace halvo::test

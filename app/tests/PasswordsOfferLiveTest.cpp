@@ -18,6 +18,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/FakeBrowser.hpp"
+#include "app/tests/LogindStandIn.hpp"
 
 #include <X11/keysym.h>
 
@@ -123,6 +124,21 @@ class PasswordsOfferLive : public test::LaunchSuite {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Waits for the offer's wings, then rests the pointer on its peek; a failure says why.
+  std::string restOnThePeek(const std::string& name) {
+    const bool offered = DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kLaunch);
+    if (!offered) return "no offer for the browser's sign-in page";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    desk->screenshot(name + "-offered");
+    desk->moveTo(desk->width() / 2, 12);
+    const int mid = desk->width() / 2;
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120); }, kChange)) return "no peek under the pointer";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    desk->moveTo(mid + 40, 60);
+    DesktopDriver::waitFor([] { return false; }, 600ms);
+    desk->screenshot(name + "-peek");
+    return {};
+  }
 };
 
 TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword) {
@@ -145,19 +161,9 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
   // The offer grows wings beside the housing once a reading of the page finds the field.
-  const bool offered = DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kLaunch);
-  ASSERT_TRUE(offered) << "no offer for the browser's sign-in page\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 900ms);
-  desk->screenshot("passwords-offer-live-offered");
-
-  desk->moveTo(desk->width() / 2, 12);
+  const auto why = restOnThePeek("passwords-offer-live");
+  ASSERT_EQ(why, "") << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
-  const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120); }, kChange);
-  ASSERT_TRUE(peek) << "no peek under the pointer";
-  DesktopDriver::waitFor([] { return false; }, 900ms);
-  desk->moveTo(mid + 40, 60);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->screenshot("passwords-offer-live-peek");
   // Return over the peek fills: the login password is asked (scripted), then typed.
   desk->chord({XK_Return});
   const bool filled = DesktopDriver::waitFor([&] { return read(typed).find(kPassword) != std::string::npos; }, kLaunch);
@@ -196,6 +202,51 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
   EXPECT_NE(log.find("; the login picked on the last page)"), std::string::npos) << log;
   EXPECT_NE(log.find("; the pick carried over from the login)"), std::string::npos) << log;
   EXPECT_EQ(log.find("Halvo Codes: offered"), std::string::npos) << "the code offer stood in front of the login's code";
+  EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+// With the lid shut (logind says so on the system bus) Touch ID cannot be used: Return
+// over the offer asks nothing and types nothing, the offer says Touch ID is unavailable,
+// and its button fills after the login password.
+TEST_F(PasswordsOfferLive, WithTheLidClosedTheOfferAsksForTheLoginPasswordInstead) {
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
+    GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  platform::testing::PrivateBusDaemon accessibility, systemBus;
+  if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  test::LogindStandIn logind(systemBus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, 10s)) << "the logind stand-in got no name";
+  logind.setLidClosed(true);
+  ASSERT_EQ(test::seedCodes(home.path, {kExample}, seedLogin), "") << "the vault could not be seeded";
+  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
+  const fs::path typed = home.path / "typed.txt";
+  const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
+  ASSERT_GT(browser, 0);
+  test::FakeBrowserReaper reap{browser};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
+
+  auto environment = scriptedOwnerCheck(home.path);
+  environment["AT_SPI_BUS_ADDRESS"] = accessibility.address();
+  environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, environment});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  const auto why = restOnThePeek("passwords-offer-lid");
+  ASSERT_EQ(why, "") << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->chord({XK_Return});
+  DesktopDriver::waitFor([] { return false; }, 2500ms);
+  desk->screenshot("passwords-offer-lid-unavailable");
+  EXPECT_EQ(read(typed), "ready\n") << "nothing is typed before the login password";
+  // "Use password" under the sentence asks the login password (scripted), then types.
+  desk->clickAt(desk->width() / 2 - 103, 97);
+  const bool filled = DesktopDriver::waitFor([&] { return read(typed).find(kPassword) != std::string::npos; }, kLaunch);
+  desk->screenshot("passwords-offer-lid-filled");
+  EXPECT_TRUE(filled) << "the password was not typed after the login password: \"" << read(typed) << "\"";
+  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(", typed through Accessibility)"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
 }
 
