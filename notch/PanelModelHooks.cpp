@@ -45,7 +45,7 @@ std::shared_ptr<CodesCardGate> CodesCardGate::registered(const NotchViewModel* p
   return codesGates().find(panel);
 }
 
-void PasswordsFirstRunModel::log(const std::string& line) { platform::Log::line(line); }
+void PasswordsFirstRunGate::log(const std::string& line) { platform::Log::line(line); }
 
 ReviewEventSender::ReviewEventSender(std::function<std::string()> address, std::function<std::string()> installID,
                                      std::shared_ptr<ReviewNudger> nudger, platform::Http& http,
@@ -109,9 +109,10 @@ struct PanelModelHooks::State {
     return s.codesGate;
   }
 
-  bool passwordsFirstRunOnOpen(const std::shared_ptr<NotchViewModel>& panel, const std::string& reason) const {
+  bool passwordsFirstRunOnOpen(const std::shared_ptr<NotchViewModel>& panel, bool byHover,
+                               const std::string& reason) const {
     auto& model = *s.passwordsFirstRun;
-    PasswordsFirstRunFacts facts;
+    PasswordsFirstRunOpenFacts facts;
     facts.holder = holder(*panel, reasonOf(reason));
     facts.tourOnNotch = tourOnNotch(*panel);
     facts.firstRunInProgress = firstRunInProgress();
@@ -119,13 +120,13 @@ struct PanelModelHooks::State {
       facts.shownOnAnotherNotch =
           other->passwordsFirstRun.shown.peek() && other->state() == NotchViewModel::PanelState::open;
     facts.shownBefore = s.defaults && s.defaults->boolForKey("passwords.firstRun.shown.v1") == true;
-    const auto verdict = model.rule(facts);
+    const auto verdict = model.decideOn(facts, panel, byHover);
     if (verdict.show) {
       model.pendingOffer = false;
       model.noteShownOn(panel);
       return true;
     }
-    model.log("Halvo Passwords: first run not offered (" + verdict.reason + ")");
+    model.skipped(verdict.reason);
     return false;
   }
 };
@@ -210,8 +211,8 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
     return 0;
   });
   if (s.passwordsFirstRun) {
-    vm->passwordsFirstRun.onOpen = with(false, [](State& st, const P& panel, bool, const std::string& reason) {
-      return st.passwordsFirstRunOnOpen(panel, reason);
+    vm->passwordsFirstRun.onOpen = with(false, [](State& st, const P& panel, bool byHover, const std::string& reason) {
+      return st.passwordsFirstRunOnOpen(panel, byHover, reason);
     });
     vm->passwordsFirstRun.onYield = with(0, [](State& st, const P&, const std::string& reason) {
       st.s.passwordsFirstRun->yield(reason);

@@ -59,13 +59,13 @@ class CodesCardGate {
   virtual void yield(const std::string& reason) = 0;
 };
 
-struct PasswordsFirstRunFacts {
+struct PasswordsFirstRunOpenFacts {
   NoticeHolder holder;
   bool tourOnNotch = false;
   bool firstRunInProgress = false;
   bool shownOnAnotherNotch = false;  // up on another screen's open notch
   bool shownBefore = false;          // "passwords.firstRun.shown.v1"
-  bool operator==(const PasswordsFirstRunFacts&) const = default;
+  bool operator==(const PasswordsFirstRunOpenFacts&) const = default;
 };
 
 struct CardVerdict {
@@ -73,13 +73,19 @@ struct CardVerdict {
   std::string reason;  // why not, when it does not show
 };
 
-// The passwords first run: its rule (over these facts and its own memory), where it last
-// showed, a pending offer, and its log.
-class PasswordsFirstRunModel {
+// The passwords first run's gate: its rule (over these facts and its own memory), where it
+// last showed, a pending offer, and its log. `decideOn` also gets the panel and whether the
+// open was a hover glance, so the gate can prepare its card for that notch.
+class PasswordsFirstRunGate {
  public:
-  virtual ~PasswordsFirstRunModel() = default;
-  virtual CardVerdict rule(const PasswordsFirstRunFacts& facts) = 0;
+  virtual ~PasswordsFirstRunGate() = default;
+  virtual CardVerdict rule(const PasswordsFirstRunOpenFacts& facts) = 0;
+  virtual CardVerdict decideOn(const PasswordsFirstRunOpenFacts& facts, const std::shared_ptr<NotchViewModel>&, bool) {
+    return rule(facts);
+  }
   virtual void yield(const std::string& reason) = 0;
+  // The open did not show the card; by default its line is logged each time.
+  virtual void skipped(const std::string& reason) { log("Halvo Passwords: first run not offered (" + reason + ")"); }
   virtual void log(const std::string& line);
   void noteShownOn(const std::shared_ptr<NotchViewModel>& panel) { shownOn_ = panel; }
   std::shared_ptr<NotchViewModel> shownOn() const { return shownOn_.lock(); }
@@ -153,7 +159,7 @@ struct PanelHookServices {
   std::function<bool()> signedIn;    // the account's e-mail is known
   platform::UserDefaults* defaults = nullptr;
   std::shared_ptr<CodesCardGate> codesGate;  // the shared gate, for notches without their own
-  std::shared_ptr<PasswordsFirstRunModel> passwordsFirstRun;
+  std::shared_ptr<PasswordsFirstRunGate> passwordsFirstRun;
   std::shared_ptr<HowFoundGate> howFound;
   std::shared_ptr<ReviewNudger> reviewNudger;
   std::shared_ptr<QuorvoReviewAsk> reviewAsk;

@@ -23,10 +23,10 @@ struct ScriptedGate : CodesCardGate {
   void yield(const std::string& reason) override { yields.push_back(reason); }
 };
 
-struct ScriptedPasswords : PasswordsFirstRunModel {
+struct ScriptedPasswords : PasswordsFirstRunGate {
   CardVerdict verdict{false, "not yet"};
-  std::vector<PasswordsFirstRunFacts> asked;
-  CardVerdict rule(const PasswordsFirstRunFacts& facts) override {
+  std::vector<PasswordsFirstRunOpenFacts> asked;
+  CardVerdict rule(const PasswordsFirstRunOpenFacts& facts) override {
     asked.push_back(facts);
     return verdict;
   }
