@@ -1,0 +1,515 @@
+#include "passwords/firstrun/PasswordsFirstRunCard.hpp"
+
+#include <algorithm>
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/widget/PasswordsWidgetTexts.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+using Model = PasswordsFirstRunModel;
+using Step = Model::Step;
+using SyncCase = PasswordsFirstRunSync::Case;
+using Change = FocusIn::Change;
+
+// The card's inks and fills.
+constexpr PaletteColor kWhite{1, 1, 1, 1};
+constexpr PaletteColor kSecondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+constexpr PaletteColor kTertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kKeepSquare{1, 1, 1, 0.11};
+constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
+constexpr PaletteColor kStrong{1, 1, 1, 0.17};
+constexpr PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kGoodGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
+constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
+constexpr PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr double kCardWidth = 480;
+
+using W = HalvoType::Weight;
+View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
+            double tracking = 0) {
+  View v = codesText(std::move(text), codesType(size, weight, lineHeight, tracking, ink));
+  return ink ? v : v.foregroundColor(kWhite);
+}
+View headline(std::string t) { return styled(std::move(t), 24, W::bold, 1.15, std::nullopt, -0.02); }
+View lede(std::string t) { return styled(std::move(t), 13.5, W::regular, 1.45, kSecondary); }
+View rowTitle(std::string t) { return styled(std::move(t), 13, W::medium, 1.25); }
+View rowDetail(std::string t) { return styled(std::move(t), 11.5, W::regular, 1.3, kSecondary).fixedSize(false, true); }
+View hint(std::string t) { return styled(std::move(t), 11.5, W::regular, 1.3, kTertiary).fixedSize(false, true); }
+
+double boxFill(const LookStyle& look) { return look.kind == LookStyle::Kind::glass ? 0.075 : 0.07; }
+
+View box(Ctx& ctx, EdgeInsets padding, View content) {
+  return content.padding(padding)
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(16).fill(PaletteColor{1, 1, 1, boxFill(ctx.env(kitenv::lookStyle))}));
+}
+
+View hairline() { return Shape::rect().fill(kQuiet).frame(std::nullopt, 0.5).frame(FrameSpec{}.maxWidth(INFINITY)); }
+
+View square(std::optional<Glyph> glyph, PaletteColor fill, bool notch) {
+  View inside;
+  if (notch)
+    inside = View(NotchMark{1.6}).frame(15, 15);
+  else if (glyph)
+    inside = passwordsGlyph(*glyph, 9.8, Font::medium, 14);
+  return inside.foregroundColor(kWhite)
+      .frame(24, 24)
+      .background(Shape::roundedRect(6).fill(fill));
+}
+
+View keepRow(Glyph glyph, std::string title, std::string detail) {
+  return HStack(VAlign::center, 12,
+                {passwordsGlyph(glyph, 10.5, Font::medium, 15)
+                     .foregroundColor(kWhite)
+                     .frame(28, 28)
+                     .background(Shape::roundedRect(8).fill(kKeepSquare)),
+                 VStack(HAlign::leading, 0, {rowTitle(std::move(title)), rowDetail(std::move(detail))})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+      .padding(EdgeInsets{2, 2, 2, 2});
+}
+
+HalvoButton button(std::string title, bool primary, bool small, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+  b.size = small ? HalvoButton::Size::small : HalvoButton::Size::regular;
+  b.action = std::move(action);
+  return b;
+}
+
+// Runs `f` on the model while it is there.
+template <class F>
+std::function<void()> on(const std::shared_ptr<Model>& model, F f) {
+  std::weak_ptr<Model> weak = model;
+  return [weak, f] {
+    if (auto m = weak.lock()) f(*m);
+  };
+}
+
+View foot(View left, std::vector<View> acts) {
+  return HStack(VAlign::center, 10, {std::move(left), Spacer(), HStack(VAlign::center, 10, std::move(acts))})
+      .padding(EdgeInsets{2, 0, 0, 0});
+}
+
+// Back and Continue, after the step's own left side.
+View stepFoot(const std::shared_ptr<Model>& model, View left) {
+  return foot(std::move(left), {View(button("Back", false, false, on(model, [](Model& m) { m.back(); }))).fixedSize(),
+                                View(button("Continue", true, false, on(model, [](Model& m) { m.next(); }))).fixedSize()});
+}
+
+View skipLink(std::function<void()> action) {
+  LinkButton link;
+  link.title = "Skip for now";
+  link.action = std::move(action);
+  return View(link).fixedSize();
+}
+
+std::vector<View> titleBlocks(const PasswordsFirstRunTitles& t, Change change) {
+  return {focusIn(headline(t.title).fixedSize(false, true).padding(EdgeInsets{4, 0, 0, 0}), 1, change),
+          focusIn(lede(t.lede).fixedSize(false, true).padding(EdgeInsets{-6, 0, 0, 0}), 2, change)};
+}
+
+PaletteColor statusInk(PasswordsBrowserRow::Status s) {
+  using S = PasswordsBrowserRow::Status;
+  switch (s) {
+    case S::on:
+    case S::ready: return kGoodGreen;
+    case S::waiting: return kAmber;
+    case S::notInstalled: break;
+  }
+  return kTertiary;
+}
+
+View badge(PasswordsBrowserRow::Status s) {
+  const auto ink = statusInk(s);
+  View dot = s == PasswordsBrowserRow::Status::waiting
+                 ? View(BusySpinner{ink, 12, true})
+                 : View(Shape::circle().fill(ink).frame(7, 7))
+                       .frame(13, 13)
+                       .background(Shape::circle().fill(PaletteColor{ink.r, ink.g, ink.b, 0.22}));
+  return HStack(VAlign::center, 6, {std::move(dot), styled(PasswordsBrowserRow::label(s), 12, W::semibold, 1.0, ink)});
+}
+
+View actControl(const std::shared_ptr<Model>& model, PasswordsBrowserRow::Act act) {
+  using A = PasswordsBrowserRow::Act;
+  std::function<void()> run;
+  switch (act) {
+    case A::openSafariSettings: run = on(model, [](Model& m) { m.openSafariSettings(); }); break;
+    case A::openChromeAgain:
+    case A::addToChrome: run = on(model, [](Model& m) { m.openChromeStore(); }); break;
+    case A::openChrome: run = on(model, [](Model& m) { m.openChromeToCheck(); }); break;
+    case A::openAccessibility: run = on(model, [](Model& m) { m.openAccessibility(); }); break;
+    case A::openAppleAutoFill:
+    case A::openAppleAutoFillAgain:
+    case A::retryAppleAutoFill: run = on(model, [](Model& m) { m.openAppleAutoFill(); }); break;
+  }
+  if (act == A::openChromeAgain || act == A::openAppleAutoFillAgain) {
+    LinkButton link;
+    link.title = PasswordsBrowserRow::label(act);
+    link.action = std::move(run);
+    return View(link);
+  }
+  auto b = button(PasswordsBrowserRow::label(act), false, true, std::move(run));
+  b.isBusy = act == A::openSafariSettings && model->safariOpened.get();
+  return View(b);
+}
+
+View browserRow(const std::shared_ptr<Model>& model, const PasswordsBrowserRow& row, View sq) {
+  std::vector<View> trailing;
+  if (row.status) trailing.push_back(badge(*row.status));
+  if (row.act) trailing.push_back(actControl(model, *row.act));
+  return HStack(VAlign::center, 12,
+                {std::move(sq),
+                 VStack(HAlign::leading, 1, {rowTitle(row.title), rowDetail(row.detail)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 HStack(VAlign::center, 8, std::move(trailing)).fixedSize()})
+      .padding(EdgeInsets{9, 8, 9, 8});
+}
+
+// --- the cards -------------------------------------------------------------------------
+
+View countText(std::string top, std::string bottom) {
+  return VStack(HAlign::leading, 2, {styled(std::move(top), 13, W::semibold, 1.2), styled(std::move(bottom), 11.5, W::regular, 1.3, kSecondary)})
+      .fixedSize();
+}
+
+std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
+  return PasswordsWidgetTexts::groupedCount(n) + " " + (n == 1 ? one : many);
+}
+
+std::vector<View> helloCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
+  const auto& f = model->facts;
+  const auto codes = f.counts.codes, logins = f.counts.logins;
+  auto blocks = titleBlocks(PasswordsFirstRunTitles::hello(codes), change);
+  std::vector<View> vaultRow;
+  if (codes >= 1) {
+    const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+    const PaletteColor under = classic ? PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1}
+                                       : PaletteColor{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
+    std::vector<View> marks;
+    const auto shown = std::min<std::size_t>(f.codeTitles.size(), static_cast<std::size_t>(std::min<std::int64_t>(codes, 5)));
+    for (std::size_t i = 0; i < shown; ++i)
+      marks.push_back(View(CodesMark{f.codeTitles[i], std::nullopt, 30})
+                          .padding(EdgeInsets{2, 2, 2, 2})
+                          .background(Shape::roundedRect(10.1).fill(under))
+                          .id(static_cast<int>(i)));
+    vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}));
+    vaultRow.push_back(countText(counted(codes, "code", "codes"), "in your vault"));
+    vaultRow.push_back(Spacer());
+    vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));
+  }
+  vaultRow.push_back(passwordsGlyph(Glyph::key, 10.5, Font::medium, 15)
+                         .foregroundColor(kTertiary)
+                         .frame(30, 30)
+                         .overlay(Shape::roundedRect(8).strokeBorder(
+                             kTertiary, StrokeStyle{.lineWidth = 1.5, .dash = {3, 3}})));
+  vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(counted(logins, "login", "logins"), "in your vault"));
+  if (codes < 1) vaultRow.push_back(Spacer());
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{12, 14, 12, 14}, HStack(VAlign::center, 10, std::move(vaultRow))), 3, change));
+
+  const bool synced = f.sync.kind == SyncCase::on;
+  std::vector<View> does{
+      styled("What Halvo does with them", 11.5, W::semibold, 1.0, kSecondary).padding(EdgeInsets{4, 2, 8, 2}),
+      keepRow(Glyph::key, "Offers your logins in the notch", "When a page asks you to sign in, last used first"),
+      keepRow(Glyph::wand, "Saves new ones as you make them",
+              synced ? "A strong password when you sign up, saved and synced"
+                     : "A strong password when you sign up, saved on this Mac"),
+      keepRow(Glyph::shield, "Watches for breached passwords",
+              f.breachCheck ? "Checked on this Mac: only 5 characters of a hash ever leave it. Off in Settings."
+                            : "Off now. Turn it on in Settings › Passwords and codes › Security; only 5 characters of a "
+                              "hash ever leave this Mac.")};
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{10, 12, 10, 12}, VStack(HAlign::leading, 0, std::move(does))), 4, change));
+
+  LinkButton notNow;
+  notNow.title = "Not now";
+  notNow.action = on(model, [](Model& m) { m.notNow(); });
+  auto setUp = button("Set up Passwords", true, false, on(model, [](Model& m) { m.go(Step::sync); }));
+  setUp.keyHint = "↩";
+  blocks.push_back(focusIn(foot(View(notNow).fixedSize(), {View(setUp).fixedSize()}), 5, change));
+  return blocks;
+}
+
+View syncRow(Glyph glyph, std::string title, std::string detail, bool check, View control = View()) {
+  std::vector<View> parts{square(glyph, kKeepSquare, false),
+                          VStack(HAlign::leading, 1, {rowTitle(std::move(title)), rowDetail(std::move(detail))})
+                              .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                          std::move(control)};
+  if (check)
+    parts.push_back(passwordsGlyph(Glyph::check, 9.1, Font::semibold, 13).foregroundColor(kDoneGreen).frame(16, std::nullopt));
+  return HStack(VAlign::center, 12, std::move(parts)).padding(EdgeInsets{8, 8, 8, 8});
+}
+
+std::vector<View> syncCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
+  const auto& s = model->facts.sync;
+  auto blocks = titleBlocks(PasswordsFirstRunTitles::sync(s.kind), change);
+  std::vector<View> rows;
+  const std::string account = s.account.value_or("Your Halvo account");
+  auto thisMac = [&] { return syncRow(Glyph::laptop, s.thisMac, "This Mac", true); };
+  switch (s.kind) {
+    case SyncCase::on: {
+      rows.push_back(syncRow(Glyph::person, account, s.account ? "Your Halvo account" : "Signed in", true));
+      rows.push_back(syncRow(Glyph::key, "Your recovery key", "The one you saved when you turned on sync. It opens passwords too.", true));
+      rows.push_back(thisMac());
+      for (std::size_t i = 0; i < s.others.size() && i < 3; ++i) {
+        const auto& d = s.others[i];
+        rows.push_back(syncRow(d.kind == PasswordsDeviceKind::mac ? Glyph::laptop : Glyph::iphone, d.name,
+                               "Approved for your codes: it gets your passwords as well", true));
+      }
+      if (s.others.size() > 3) {
+        const auto more = static_cast<std::int64_t>(s.others.size()) - 3;
+        rows.push_back(syncRow(Glyph::people, "And " + counted(more, "more device", "more devices"),
+                               "Approved for your codes: they get your passwords as well", true));
+      }
+      break;
+    }
+    case SyncCase::off:
+      rows.push_back(thisMac());
+      rows.push_back(syncRow(Glyph::cloudOff, "Sync is off", "Turn it on here or in Settings › Passwords and codes", false,
+                             View(button("Turn on sync", false, true, on(model, [](Model& m) { m.turnOnSync(); }))).fixedSize()));
+      break;
+    case SyncCase::signedOut:
+      rows.push_back(syncRow(Glyph::person, account, "Signed out. Sign in and sync picks up where it stopped.", false,
+                             View(button("Sign in", false, true, on(model, [](Model& m) { m.signIn(); }))).fixedSize()));
+      rows.push_back(thisMac());
+      break;
+    case SyncCase::settingUp: rows.push_back(thisMac()); break;
+  }
+  std::vector<View> column;
+  for (auto& r : rows) {
+    if (!column.empty()) column.push_back(hairline());
+    column.push_back(std::move(r));
+  }
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, VStack(HAlign::leading, 0, std::move(column))), 3, change));
+  blocks.push_back(focusIn(stepFoot(model, hint(PasswordsFirstRunTitles::syncHint(s.kind))), 4, change));
+  return blocks;
+}
+
+std::vector<View> browsersCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
+  const bool withChrome = model->showsChromeRow();
+  const auto& b = model->browsers.get();
+  auto blocks = titleBlocks(PasswordsFirstRunTitles::browsers(withChrome), change);
+  std::vector<View> column{browserRow(model, PasswordsBrowserRow::safari(b.safari), square(Glyph::safari, kBlue, false))};
+  if (withChrome) {
+    column.push_back(hairline());
+    column.push_back(browserRow(model, PasswordsBrowserRow::chrome(b.chrome), square(Glyph::globe, kStrong, false)));
+  }
+  column.push_back(hairline());
+  column.push_back(browserRow(model, PasswordsBrowserRow::otherBrowsers(model->facts.typingAllowed), square(std::nullopt, kStrong, true)));
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, VStack(HAlign::leading, 0, std::move(column))), 3, change));
+  blocks.push_back(focusIn(stepFoot(model, skipLink(on(model, [](Model& m) { m.skipBrowsers(); }))), 4, change));
+  return blocks;
+}
+
+std::vector<View> appleAutoFillCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
+  auto blocks = titleBlocks({"Turn off Apple's AutoFill", "So only Halvo offers your logins. Your Apple passwords stay where they are."},
+                            change);
+  const auto row = PasswordsBrowserRow::appleAutoFill(model->appleAutoFillOpened.get());
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, browserRow(model, row, square(Glyph::key, kStrong, false))), 3, change));
+  blocks.push_back(focusIn(stepFoot(model, skipLink(on(model, [](Model& m) { m.skipAppleAutoFill(); }))), 4, change));
+  return blocks;
+}
+
+std::vector<View> doneCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
+  const auto& f = model->facts;
+  auto blocks = titleBlocks({"Ready", "From now on, Halvo does this by itself."}, change);
+  std::vector<View> rows{
+      keepRow(Glyph::key, "A page asks you to sign in", "The notch offers your logins. Fill in, and Touch ID does the rest."),
+      keepRow(Glyph::wand, "You make a new account",
+              f.sync.kind == SyncCase::on ? "Halvo offers a strong password, then saves and syncs it."
+                                          : "Halvo offers a strong password, then saves it on this Mac."),
+      keepRow(Glyph::shieldWarn, "A password turns up in a breach",
+              f.breachCheck ? "Watch tells you, and opens the page where you change it."
+                            : "The breach check is off; Watch still finds weak and reused ones on this Mac.")};
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{10, 12, 10, 12}, VStack(HAlign::leading, 0, std::move(rows))), 3, change));
+  View import = HStack(VAlign::center, 12,
+                       {square(Glyph::importFile, kDoneGreen, false),
+                        VStack(HAlign::leading, 1,
+                               {rowTitle(f.counts.logins != 0 ? "Bring more passwords in" : "Bring your passwords in"),
+                                rowDetail("From Apple Passwords, 1Password, Bitwarden or a CSV")})
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                        View(button("Import…", false, true, on(model, [](Model& m) { m.openImport(); }))).fixedSize()});
+  blocks.push_back(focusIn(box(ctx, EdgeInsets{12, 14, 12, 12}, std::move(import)), 4, change));
+  blocks.push_back(focusIn(foot(hint("Settings › Passwords and codes changes any of this."),
+                                {View(button("Done", true, false, on(model, [](Model& m) { m.finish(); }))).fixedSize()}),
+                           5, change));
+  return blocks;
+}
+
+View mark() {
+  return HStack(VAlign::center, 7,
+                {Shape::roundedRect(3).fill(kWhite).frame(17, 7).offset(0, -2),
+                 styled("Halvo", 13, W::semibold, 1.0)});
+}
+
+}  // namespace
+
+// --- rows and texts --------------------------------------------------------------------
+
+std::string PasswordsBrowserRow::label(Act act) {
+  switch (act) {
+    case Act::openSafariSettings: return "Open Safari Settings";
+    case Act::openChromeAgain:
+    case Act::openAppleAutoFillAgain: return "Open again";
+    case Act::addToChrome: return "Add to Chrome";
+    case Act::openChrome: return "Open Chrome";
+    case Act::openAccessibility: return "Open Accessibility";
+    case Act::openAppleAutoFill: return "Open AutoFill settings";
+    case Act::retryAppleAutoFill: break;
+  }
+  return "Try again";
+}
+
+std::string PasswordsBrowserRow::label(Status status) {
+  switch (status) {
+    case Status::on: return "On";
+    case Status::waiting: return "Waiting";
+    case Status::ready: return "Ready";
+    case Status::notInstalled: break;
+  }
+  return "Not installed";
+}
+
+PasswordsBrowserRow PasswordsBrowserRow::safari(const PasswordsBrowsersStatus::Safari& s) {
+  using C = PasswordsBrowsersStatus::Safari::Case;
+  switch (s.kind) {
+    case C::on: return {"Safari", "On for every website · Safari " + s.version, Status::on, std::nullopt};
+    case C::off:
+      return {"Safari", "Tick Halvo in Safari Settings › Extensions, then allow it on every website", std::nullopt,
+              Act::openSafariSettings};
+    case C::unknown: break;
+  }
+  return {"Safari", "Halvo couldn't read Safari's setting. Check Halvo in Safari Settings › Extensions.", std::nullopt,
+          Act::openSafariSettings};
+}
+
+PasswordsBrowserRow PasswordsBrowserRow::chrome(const PasswordsBrowsersStatus::Chrome& c) {
+  using C = PasswordsBrowsersStatus::Chrome::Case;
+  switch (c.kind) {
+    case C::on: return {"Chrome", "On for every website · Chrome " + c.version, Status::on, std::nullopt};
+    case C::waiting:
+      return {"Chrome", "Waiting for you to click Add to Chrome in the tab that opened", Status::waiting, Act::openChromeAgain};
+    case C::notAdded: return {"Chrome", "Add Halvo from the Chrome Web Store, once", std::nullopt, Act::addToChrome};
+    case C::notInstalled:
+      return {"Chrome", "Not on this Mac. The notch still types logins in.", Status::notInstalled, std::nullopt};
+    case C::unknown: break;
+  }
+  return {"Chrome", "Halvo hasn't heard from Chrome since Halvo opened. Open Chrome to check.", std::nullopt,
+          Act::openChrome};
+}
+
+PasswordsBrowserRow PasswordsBrowserRow::otherBrowsers(bool typingAllowed) {
+  if (typingAllowed)
+    return {"Any other browser", "The notch types logins in through Accessibility, as it does codes", Status::ready,
+            std::nullopt};
+  return {"Any other browser", "The notch types logins in once Halvo is allowed in Accessibility, as for codes",
+          std::nullopt, Act::openAccessibility};
+}
+
+PasswordsBrowserRow PasswordsBrowserRow::appleAutoFill(const std::optional<PasswordsAppleAutoFillOpen>& opened) {
+  const std::string untick =
+      "In System Settings, untick Passwords where it lists the apps that fill. Leave Halvo ticked if it's there.";
+  if (!opened) return {"AutoFill & Passwords", untick, std::nullopt, Act::openAppleAutoFill};
+  switch (*opened) {
+    case PasswordsAppleAutoFillOpen::pane: return {"AutoFill & Passwords", untick, std::nullopt, Act::openAppleAutoFillAgain};
+    case PasswordsAppleAutoFillOpen::settingsOnly:
+      return {"AutoFill & Passwords",
+              "System Settings opened, but not at AutoFill. Go to General › AutoFill & Passwords there.", std::nullopt,
+              Act::openAppleAutoFillAgain};
+    case PasswordsAppleAutoFillOpen::nothing: break;
+  }
+  return {"AutoFill & Passwords",
+          "Halvo couldn't open System Settings. Open it from the Apple menu, then General › AutoFill & Passwords.",
+          std::nullopt, Act::retryAppleAutoFill};
+}
+
+PasswordsFirstRunTitles PasswordsFirstRunTitles::hello(std::int64_t codes) {
+  const std::string both =
+      "Bring your passwords in, and the notch offers them whenever a page asks you to sign in. One vault for both, "
+      "opened with Touch ID.";
+  if (codes == 0)
+    return {"Bring your passwords to Halvo.",
+            "The notch offers them whenever a page asks you to sign in, opened with Touch ID."};
+  if (codes == 1) return {"Your code is already here.", both};
+  return {"Your codes are already here.", both};
+}
+
+PasswordsFirstRunTitles PasswordsFirstRunTitles::sync(SyncCase kind) {
+  switch (kind) {
+    case SyncCase::on:
+      return {"Nothing new to write down",
+              "Passwords use the account, keys and recovery key your codes already use, so they're end to end "
+              "encrypted from the first one."};
+    case SyncCase::off:
+      return {"Kept on this Mac",
+              "Sync is off on this Mac, so your passwords stay here, encrypted, as your codes do. Turn on sync and "
+              "they go to your other devices, end to end encrypted."};
+    case SyncCase::signedOut:
+      return {"Sign in to sync them",
+              "You're signed out of your Halvo account, so passwords and codes can't sync. Your passwords stay on this "
+              "Mac until you sign in."};
+    case SyncCase::settingUp: break;
+  }
+  return {"Nothing new to write down",
+          "Sync is still setting up on this Mac. Passwords join it when it's done, with the same account, keys and "
+          "recovery key as your codes."};
+}
+
+std::string PasswordsFirstRunTitles::syncHint(SyncCase kind) {
+  switch (kind) {
+    case SyncCase::off: return "Nothing leaves this Mac while sync is off.";
+    case SyncCase::signedOut: return "Nothing on this Mac is touched.";
+    case SyncCase::on:
+    case SyncCase::settingUp: break;
+  }
+  return "Halvo's server keeps them locked. It can't open them.";
+}
+
+PasswordsFirstRunTitles PasswordsFirstRunTitles::browsers(bool withChrome) {
+  if (withChrome)
+    return {"Fill in Safari and Chrome",
+            "The extensions fill without typing and offer to save new logins. Turn each on once."};
+  return {"Fill in Safari", "The extension fills without typing and offers to save new logins. Turn it on once."};
+}
+
+// --- the card --------------------------------------------------------------------------
+
+View PasswordsFirstRunCard::body(Ctx& ctx) const {
+  if (!model) return View();
+  const Step step = model->step.get();
+  const Change change = ctx.env(kitenv::surfaceChange);
+  std::vector<View> content;
+  switch (step) {
+    case Step::first: content = helloCard(ctx, model, change); break;
+    case Step::sync: content = syncCard(ctx, model, change); break;
+    case Step::browsers: content = browsersCard(ctx, model, change); break;
+    case Step::appleAutoFill: content = appleAutoFillCard(ctx, model, change); break;
+    case Step::done: content = doneCard(ctx, model, change); break;
+  }
+  std::vector<View> header{mark(), Spacer()};
+  if (const auto progress = Model::progress(step)) header.push_back(styled(*progress, 12, W::medium, 1.0, kSecondary));
+  std::weak_ptr<Model> weak = model;
+  return VStack(HAlign::leading, 0,
+                {focusIn(HStack(VAlign::center, 0, std::move(header)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, 37),
+                         0, change),
+                 VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 22, 20, 22})})
+      .frame(kCardWidth, std::nullopt, Alignment::topLeading())
+      .foregroundColor(kWhite)
+      .id(std::string(Model::raw(step)))
+      .onAppear([weak] {
+        if (auto m = weak.lock()) m->markShown();
+      });
+}
+
+}  // namespace halvo
