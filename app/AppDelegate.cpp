@@ -29,6 +29,11 @@
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
+#include "app/PasswordsFirstRunLive.hpp"
+#include "codes/CodesItemOrder.hpp"
+#include "passwords/models/PasswordsSettingsStore.hpp"
+#include "passwords/offer/PasswordsOfferRules.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
@@ -66,6 +71,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
+  passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
   liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
   agents_ = std::make_unique<AgentsWiring>(
       AgentPaths::fromEnvironment(p_.paths,
@@ -268,13 +274,18 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::tourWiring);
   p_.codesCard.launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false),
                                        TourSession::shared()->isOnNotch(), SetupSession::shared()->firstRunInProgress());
+  passwordsFirstRun_->launched(p_.defaults.boolForKey("hasLaunchedBefore").value_or(false) &&
+                               !TourSession::shared()->isOnNotch() && !SetupSession::shared()->firstRunInProgress());
   trace_.push_back(LaunchStep::firstLaunchUpdateCheck);
   updater_->firstLaunchCheck(p_.loop.clock().wallNow(), p_.defaults);
 
   // 14. Services started, in order.
   for (auto s : {LaunchStep::passwordsBridge, LaunchStep::music, LaunchStep::clipboard, LaunchStep::shelf,
                  LaunchStep::shelfActivity}) {
-    if (s == LaunchStep::passwordsBridge) startPasswordsBridge();
+    if (s == LaunchStep::passwordsBridge) {
+      startPasswordsBridge();
+      configurePasswordsFirstRun();
+    }
     step(s);
   }
   trace_.push_back(LaunchStep::screenTimeFolder);
@@ -489,6 +500,85 @@ std::shared_ptr<PasswordsWidgetModel> AppDelegate::passwordsWidget() {
   return passwords_ ? passwords_->widget : nullptr;
 }
 
+void AppDelegate::openPasswordsImport(bool show) {
+  auto model = passwordsModel();
+  if (!model || !passwordsBridge_ || !passwordsBridge_->vault()) {
+    logLine("Halvo Passwords: import not opened (the vault is not started)");
+    return;
+  }
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::importing));
+  if (!show || model->route().kind != PasswordsModel::Route::Case::importing) return;
+  if (!p_.hooks.openPasswords || !p_.hooks.openPasswords())
+    logLine("Halvo Passwords: the import did not open (no notch is on a screen)");
+}
+
+void AppDelegate::configurePasswordsFirstRun() {
+  PasswordsFirstRunLive::Seams s;
+  s.vaultRunning = [this] { return passwordsBridge_ && passwordsBridge_->vault(); };
+  s.counts = [this]() -> std::optional<PasswordsCounts> {
+    if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
+    return passwordsBridge_->vault()->countsNow();
+  };
+  s.codeTitles = [] {
+    std::vector<std::string> titles;
+    auto vault = currentCodesVault();
+    if (!vault) return titles;
+    auto items = vault->items();
+    sortCodesForDisplay(items);
+    for (const auto& item : items)
+      if (!item.trashedAt) titles.push_back(item.issuer);
+    return titles;
+  };
+  s.facts = [this](PasswordsCounts counts, std::vector<std::string> titles) {
+    PasswordsFirstRunFacts f;
+    f.counts = counts;
+    f.codeTitles = std::move(titles);
+    // No codes sync state reaches this side yet: the passwords stay on this Mac.
+    f.sync = PasswordsFirstRunModel::syncFact(std::nullopt, std::nullopt, {}, passwordsFirstRunComputerName());
+    f.breachCheck = PasswordsSettingsStore(p_.defaults, logLine).breachCheck();
+    f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
+    return f;
+  };
+  s.browsers = [this] {
+    return passwordsFirstRunBrowsers(passwordsBridge_ && passwordsBridge_->chromiumPaired(), chromiumFamilyInstalled());
+  };
+  s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
+    PasswordsFirstRunModel::Seams o;
+    o.openSafariSettings = [] { logLine("Halvo Passwords: Safari Settings did not open (no Safari here)"); };
+    o.openChromeStore = [] { logLine("Halvo Passwords: the Chrome Web Store did not open (the extension has no store page)"); };
+    o.openChrome = [this] {
+      if (!p_.workspace().open("https://example.com"))
+        logLine("Halvo Passwords: Chrome did not open (no browser answered)");
+    };
+    o.openAccessibility = [this] {
+      if (passwordsBridge_) passwordsBridge_->fixAccessibility();
+    };
+    // No system AutoFill pane exists here; the card says what to do instead.
+    o.openAppleAutoFill = [] { return PasswordsAppleAutoFillOpen::nothing; };
+    o.chromeStoreLive = false;
+    std::weak_ptr<NotchViewModel> weak = vm;
+    o.turnOnSync = [this, weak] {
+      if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
+      if (passwordsFirstRun_) passwordsFirstRun_->finish();
+      if (!p_.hooks.openCodes || !p_.hooks.openCodes())
+        logLine("Halvo Passwords: the codes did not open for sync (no notch is on a screen)");
+    };
+    o.signIn = [this] {
+      if (p_.hooks.openSettingsSection) p_.hooks.openSettingsSection("account");
+    };
+    o.openImport = [this] { openPasswordsImport(true); };
+    o.switches = [this] {
+      PasswordsSettingsStore store(p_.defaults, logLine);
+      return PasswordsSetupSwitches{PasswordsOfferPrefs::read(p_.defaults).offers, store.offerCodeNext(),
+                                    store.offerToSave(), store.breachCheck()};
+    };
+    o.log = logLine;
+    return o;
+  };
+  s.log = logLine;
+  passwordsFirstRun_->configure(std::move(s));
+}
+
 void AppDelegate::openWidgetDoor(PasswordsWidgetDoor door) {
   auto open = [](const std::function<bool()>& hook, const std::string& failure) {
     if (!hook || !hook()) platform::Log::line(failure);
@@ -499,8 +589,8 @@ void AppDelegate::openWidgetDoor(PasswordsWidgetDoor door) {
       return;
     case PasswordsWidgetDoor::importPick:
       // The import starts on the page, which says what of it is here.
-      if (passwords_ && passwords_->model) passwords_->model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::importing));
-      [[fallthrough]];
+      openPasswordsImport(true);
+      return;
     case PasswordsWidgetDoor::vault:
     case PasswordsWidgetDoor::watch:
     case PasswordsWidgetDoor::add:

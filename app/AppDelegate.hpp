@@ -92,6 +92,7 @@ class StatusItem;
 class SystemFlags;
 class CodesVault;
 class PasswordsBridgeWiring;
+class PasswordsFirstRunLive;
 class VaultSync;
 struct VaultAccount;
 class VaultStore;
@@ -325,6 +326,10 @@ class AppDelegate {
   std::shared_ptr<PasswordsWidgetModel> passwordsWidget();
   // The one browser pairing question of the process; none before the bridge starts.
   std::shared_ptr<PasswordsPairingPrompt> pairingPrompt();
+  // The passwords first run's gate and card, one per process.
+  const std::shared_ptr<PasswordsFirstRunLive>& passwordsFirstRun() const { return passwordsFirstRun_; }
+  // Opens the import flow of the passwords page; with `show` the page comes onto a notch.
+  void openPasswordsImport(bool show);
 
  private:
   // The passwords widget's places: the passwords page (Watch and Add there too), the
@@ -352,6 +357,8 @@ class AppDelegate {
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
   std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
+  std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun_;
+  void configurePasswordsFirstRun();
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
   HotkeyManager hotkey_;

@@ -15,6 +15,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "app/SettingsStore.hpp"
@@ -160,6 +161,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
+  services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
+  if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  PasswordsFirstRunLive* firstRun = given.passwordsFirstRun.get();
   addDesktopServices(services, given);
   // The shelf peek's Copy: the files as file URLs on the desktop's pasteboard.
   services.copyFiles = [pasteboard = &d.display->pasteboard()](const std::vector<std::string>& paths) {
@@ -210,15 +214,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards, meetings,
-                        focusTimer](const std::shared_ptr<NotchViewModel>& vm) {
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards, meetings, focusTimer,
+                        firstRun](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults, agentCards]() -> std::optional<ShellSurface> {
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults, agentCards,
+                               firstRun]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
+      if (auto card = passwordsFirstRunSurface(firstRun, *v)) return card;
       return landingSurface(*v, defaults.boolForKey(kHomeStageKey).value_or(false));
     };
     if (agentCards)

@@ -26,6 +26,7 @@ class LiveCodesCardGate;
 class PasswordsModel;
 class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
+class PasswordsFirstRunLive;
 class SettingsStore;
 class ShelfManager;
 class UpdateChecker;
@@ -77,6 +78,8 @@ struct DesktopServices {
   std::shared_ptr<ClipboardManager> clipboard = nullptr;
   // The Drop store once Drop runs (the drop bay's Send tile and its faces).
   std::function<DropStore*()> drop = nullptr;
+  // The passwords first run's gate and card (none: no first run).
+  std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
 };
 
 struct Desktop {

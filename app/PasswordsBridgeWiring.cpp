@@ -20,6 +20,7 @@
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
+#include "passwords/bridge/PasswordsChromiumPairing.hpp"
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
@@ -389,6 +390,10 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
     co_return co_await std::move(filling);
   };
 }
+
+bool PasswordsBridgeWiring::typingAllowed() const { return reader_ && reader_->isTrusted(); }
+
+bool PasswordsBridgeWiring::chromiumPaired() const { return pairing_ && !pairing_->pairedHashes().empty(); }
 
 void PasswordsBridgeWiring::connectReader(bool fixing) {
   if (reader_ && reader_->isTrusted()) return;

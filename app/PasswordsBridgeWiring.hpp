@@ -89,6 +89,12 @@ class PasswordsBridgeWiring {
   // Gives the passwords widget's model the page in front and its Fill in through the
   // login offer; a widget made before the offer is wired gets "not started" fills.
   void wireWidget(PasswordsWidgetModel& model);
+  // The offer's Accessibility fix: the accessibility bus switched on and connected again.
+  void fixAccessibility() { connectReader(true); }
+  // Logins can be typed: the accessibility bus answers.
+  bool typingAllowed() const;
+  // A Chromium-family extension has paired with this Mac.
+  bool chromiumPaired() const;
   // The pairing question the passwords page shows while a browser's request waits.
   const std::shared_ptr<PasswordsPairingPrompt>& prompt() const { return prompt_; }
 

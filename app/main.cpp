@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
+    services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.drop = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {

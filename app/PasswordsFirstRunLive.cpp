@@ -1,0 +1,210 @@
+#include "app/PasswordsFirstRunLive.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "notch/NotchViewModel.hpp"
+#include "passwords/firstrun/PasswordsFirstRunCard.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+PasswordsFirstRunLive::PasswordsFirstRunLive(platform::RunLoop& loop, platform::UserDefaults& defaults)
+    : loop_(loop), memory_(defaults) {}
+
+PasswordsFirstRunLive::~PasswordsFirstRunLive() { watcher_.cancel(); }
+
+void PasswordsFirstRunLive::say(const std::string& line) const {
+  if (s_.log)
+    s_.log(line);
+  else
+    platform::Log::line(line);
+}
+
+void PasswordsFirstRunLive::log(const std::string& line) { say(line); }
+
+PasswordsFirstRunRule::Moment PasswordsFirstRunLive::moment(const PasswordsFirstRunOpenFacts& facts, bool byHover) const {
+  PasswordsFirstRunRule::Moment m;
+  m.shown = memory_.shown();
+  m.answer = memory_.answer();
+  m.vault = s_.vaultRunning && s_.vaultRunning();
+  if (m.vault) {
+    if (auto counts = s_.counts ? s_.counts() : std::nullopt)
+      m.codes = counts->codes;
+    else
+      m.codes = s_.codeTitles ? static_cast<std::int64_t>(s_.codeTitles().size()) : 0;
+  }
+  m.firstRunOverAtLaunch = firstRunOverAtLaunch_.value_or(false);
+  m.firstRunActive = facts.firstRunInProgress;
+  m.tourHolds = facts.tourOnNotch;
+  m.byHover = byHover;
+  m.agentWaiting = facts.holder.agentsWant;
+  m.busy = facts.holder.holder;
+  m.otherDisplay = facts.shownOnAnotherNotch;
+  return m;
+}
+
+CardVerdict PasswordsFirstRunLive::rule(const PasswordsFirstRunOpenFacts& facts) { return decideOn(facts, nullptr, false); }
+
+CardVerdict PasswordsFirstRunLive::decideOn(const PasswordsFirstRunOpenFacts& facts,
+                                            const std::shared_ptr<NotchViewModel>& panel, bool byHover) {
+  const auto m = moment(facts, byHover);
+  if (const auto skip = PasswordsFirstRunRule::skip(m)) return {false, skip->reason()};
+  if (!panel) return {false, "no notch to show it on"};
+  lastSkip_.reset();
+  const auto counts = s_.counts ? s_.counts() : std::nullopt;
+  show(panel, counts.value_or(PasswordsCounts{}), s_.codeTitles ? s_.codeTitles() : std::vector<std::string>{});
+  return {true, {}};
+}
+
+void PasswordsFirstRunLive::skipped(const std::string& reason) {
+  const std::string line = "Halvo Passwords: first run not offered (" + reason + ")";
+  if (line == lastSkip_) return;
+  lastSkip_ = line;
+  say(line);
+}
+
+void PasswordsFirstRunLive::yield(const std::string& reason) {
+  auto panel = showingOn_.lock();
+  openWentOn(reason, panel.get());
+}
+
+void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, PasswordsCounts counts,
+                                 std::vector<std::string> codeTitles) {
+  finish();
+  auto actions = s_.openers ? s_.openers(panel) : PasswordsFirstRunModel::Seams{};
+  std::weak_ptr<PasswordsFirstRunLive> weakSelf = weak_from_this();
+  std::weak_ptr<NotchViewModel> weakPanel = panel;
+  actions.close = [weakSelf, weakPanel] {
+    if (auto vm = weakPanel.lock()) vm->passwordsFirstRun.shown.set(false);
+    if (auto self = weakSelf.lock()) self->finish();
+  };
+  if (!actions.log) actions.log = s_.log;
+  auto facts = s_.facts ? s_.facts(counts, std::move(codeTitles)) : PasswordsFirstRunFacts{counts, std::move(codeTitles), {}, false, false};
+  model_ = std::make_shared<PasswordsFirstRunModel>(memory_, std::move(facts), std::move(actions));
+  showingOn_ = panel;
+  drawn_ = false;
+  poll();
+  std::weak_ptr<PasswordsFirstRunModel> weakModel = model_;
+  watcher_ = loop_.every(std::chrono::duration_cast<platform::Clock::Duration>(s_.browsersEvery), [weakSelf, weakModel] {
+    auto self = weakSelf.lock();
+    auto m = weakModel.lock();
+    if (!self || !m || m->ended.peek()) {
+      if (self) self->watcher_.cancel();
+      return;
+    }
+    self->poll();
+  });
+}
+
+void PasswordsFirstRunLive::poll() {
+  if (model_ && !model_->ended.peek() && s_.browsers) model_->updateBrowsers(s_.browsers());
+}
+
+void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel* panel) {
+  if (!panel || showingOn_.lock().get() != panel) return;
+  if (reason == lastSkip_) return;
+  lastSkip_ = reason;
+  say(reason);
+}
+
+void PasswordsFirstRunLive::openWentOn(const std::string& surface, const NotchViewModel* panel) {
+  if (!panel || !model_ || showingOn_.lock().get() != panel) return;
+  if (drawn_) {
+    // Putting it away closes the card, which drops the model: hold it meanwhile.
+    const auto m = model_;
+    if (!m->ended.peek()) m->putAway(surface);
+  } else {
+    say("Halvo Passwords: first run not shown after all (this open went on to " + surface +
+        "; it waits for the next open)");
+  }
+  finish();
+}
+
+void PasswordsFirstRunLive::finish() {
+  watcher_.cancel();
+  model_.reset();
+  showingOn_.reset();
+  drawn_ = false;
+}
+
+void PasswordsFirstRunLive::noteDrawn(const NotchViewModel* panel) {
+  if (model_ && panel && showingOn_.lock().get() == panel) drawn_ = true;
+}
+
+std::shared_ptr<PasswordsFirstRunModel> PasswordsFirstRunLive::modelFor(const NotchViewModel* panel) const {
+  if (!model_ || !panel || showingOn_.lock().get() != panel || !panel->passwordsFirstRun.shown.peek()) return nullptr;
+  return model_;
+}
+
+bool PasswordsFirstRunLive::key(bool escape, const NotchViewModel* panel) {
+  auto m = modelFor(panel);
+  if (!m || m->ended.peek()) return false;
+  if (escape)
+    m->putAway("Escape");
+  else if (m->step.peek() == PasswordsFirstRunModel::Step::first)
+    m->go(PasswordsFirstRunModel::Step::sync);
+  else
+    m->next();
+  return true;
+}
+
+std::optional<ShellSurface> passwordsFirstRunSurface(const PasswordsFirstRunLive* live, const NotchViewModel& panel) {
+  if (!live || !live->modelFor(&panel)) return std::nullopt;
+  return ShellSurface::notice("passwordsFirstRun");
+}
+
+OpenViewMaker withPasswordsFirstRun(OpenViewMaker inner, std::shared_ptr<PasswordsFirstRunLive> live) {
+  return [inner = std::move(inner), live](const ShellSurface& surface,
+                                          const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (live && vm && surface.kind == ShellSurface::Kind::notice && surface.id == "passwordsFirstRun")
+      if (auto model = live->modelFor(vm.get())) {
+        std::weak_ptr<PasswordsFirstRunLive> weak = live;
+        std::weak_ptr<NotchViewModel> panel = vm;
+        return ui::View(PasswordsFirstRunCard{model}).onAppear([weak, panel] {
+          auto l = weak.lock();
+          auto p = panel.lock();
+          if (l && p) l->noteDrawn(p.get());
+        });
+      }
+    return inner ? inner(surface, vm) : std::nullopt;
+  };
+}
+
+std::string passwordsFirstRunComputerName(const std::string& machineInfo) {
+  std::ifstream in(machineInfo);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("PRETTY_HOSTNAME=", 0) != 0) continue;
+    std::string value = line.substr(16);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return value;
+  }
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
+  return "This Mac";
+}
+
+bool chromiumFamilyInstalled() {
+  std::error_code ec;
+  for (const char* path : {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/bin/google-chrome",
+                           "/opt/google/chrome/chrome", "/usr/bin/microsoft-edge", "/usr/bin/brave-browser",
+                           "/usr/bin/vivaldi"})
+    if (std::filesystem::exists(path, ec)) return true;
+  return false;
+}
+
+PasswordsBrowsersStatus passwordsFirstRunBrowsers(bool chromiumPaired, bool chromiumInstalled) {
+  PasswordsBrowsersStatus s;
+  s.safari.kind = PasswordsBrowsersStatus::Safari::Case::unknown;
+  using C = PasswordsBrowsersStatus::Chrome::Case;
+  s.chrome.kind = chromiumPaired ? C::on : chromiumInstalled ? C::notAdded : C::notInstalled;
+  s.autoFill = PasswordsBrowsersStatus::AutoFill::unavailable;
+  return s;
+}
+
+}  // namespace halvo
