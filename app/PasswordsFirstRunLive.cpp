@@ -79,7 +79,10 @@ void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, P
   std::weak_ptr<PasswordsFirstRunLive> weakSelf = weak_from_this();
   std::weak_ptr<NotchViewModel> weakPanel = panel;
   actions.close = [weakSelf, weakPanel] {
-    if (auto vm = weakPanel.lock()) vm->passwordsFirstRun.shown.set(false);
+    if (auto vm = weakPanel.lock()) {
+      vm->passwordsFirstRun.shown.set(false);
+      vm->releaseSurfaceKeys(keysOwner());
+    }
     if (auto self = weakSelf.lock()) self->finish();
   };
   if (!actions.log) actions.log = s_.log;
@@ -124,7 +127,12 @@ void PasswordsFirstRunLive::openWentOn(const std::string& surface, const NotchVi
   finish();
 }
 
+NotchViewModel::SurfaceKeysOwner PasswordsFirstRunLive::keysOwner() {
+  return {"passwordsFirstRun", "the passwords first run"};
+}
+
 void PasswordsFirstRunLive::finish() {
+  if (auto vm = showingOn_.lock()) vm->releaseSurfaceKeys(keysOwner());
   watcher_.cancel();
   model_.reset();
   showingOn_.reset();
@@ -143,12 +151,18 @@ std::shared_ptr<PasswordsFirstRunModel> PasswordsFirstRunLive::modelFor(const No
 bool PasswordsFirstRunLive::key(bool escape, const NotchViewModel* panel) {
   auto m = modelFor(panel);
   if (!m || m->ended.peek()) return false;
-  if (escape)
-    m->putAway("Escape");
-  else if (m->step.peek() == PasswordsFirstRunModel::Step::first)
-    m->go(PasswordsFirstRunModel::Step::sync);
-  else
-    m->next();
+  // On the next turn: ending the run releases the keys whose handler is running now.
+  std::weak_ptr<PasswordsFirstRunModel> weak = m;
+  loop_.post([weak, escape] {
+    auto model = weak.lock();
+    if (!model) return;
+    if (escape)
+      model->putAway("Escape");
+    else if (model->step.peek() == PasswordsFirstRunModel::Step::first)
+      model->go(PasswordsFirstRunModel::Step::sync);
+    else
+      model->next();
+  });
   return true;
 }
 
@@ -167,7 +181,18 @@ OpenViewMaker withPasswordsFirstRun(OpenViewMaker inner, std::shared_ptr<Passwor
         return ui::View(PasswordsFirstRunCard{model}).onAppear([weak, panel] {
           auto l = weak.lock();
           auto p = panel.lock();
-          if (l && p) l->noteDrawn(p.get());
+          if (!l || !p) return;
+          l->noteDrawn(p.get());
+          // Escape puts the run away and Return goes on while the card is up.
+          p->surfaceKeysOwner = PasswordsFirstRunLive::keysOwner();
+          p->surfaceKeys = [weak, panel](const KeyRouter::Key& key) {
+            const bool escape = std::holds_alternative<KeyRouter::Escape>(key);
+            if (!escape && !std::holds_alternative<KeyRouter::Return>(key)) return false;
+            auto glue = weak.lock();
+            auto notch = panel.lock();
+            return glue && notch && glue->key(escape, notch.get());
+          };
+          if (p->requestKey) p->requestKey();
         });
       }
     return inner ? inner(surface, vm) : std::nullopt;

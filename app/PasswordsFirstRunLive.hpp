@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "notch/NotchViewModel.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "notch/ShellSurface.hpp"
 #include "passwords/firstrun/PasswordsFirstRun.hpp"
@@ -63,6 +64,8 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   std::shared_ptr<PasswordsFirstRunModel> modelFor(const NotchViewModel* panel) const;
   // Escape puts the run away, Return goes on; false for other keys or no card.
   bool key(bool escape, const NotchViewModel* panel);
+  // Who holds the open notch's keys while the card is up.
+  static NotchViewModel::SurfaceKeysOwner keysOwner();
 
   // What the rule is given at an open (for the tests and the log).
   PasswordsFirstRunRule::Moment moment(const PasswordsFirstRunOpenFacts& facts, bool byHover) const;

@@ -1,13 +1,15 @@
 // The passwords first run in the launched program: a Mac that keeps a code and has
 // launched before opens its notch; the first run's card shows there, its buttons walk it
-// from hello through sync, browsers and Apple's AutoFill to Ready, and Done ends it for
-// good: the next open shows no card.
+// from hello (Return) through sync, browsers and Apple's AutoFill to Ready, and Done ends
+// it for good: the next open shows no card.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
 
 namespace halvo {
 namespace {
@@ -59,8 +61,10 @@ TEST_F(PasswordsFirstRunLaunch, TheOpenNotchWalksTheFirstRunToReady) {
   pause(2s);  // the codes vault is read and the password vault starts
   ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->screenshot("passwords-first-run-hello", 560);
-  // Set up Passwords, then Continue through sync, browsers and Apple's AutoFill, then Done.
-  ASSERT_TRUE(goOn("passwords-first-run-sync"));
+  // Return is Set up Passwords; then Continue through sync, browsers and Apple's AutoFill, then Done.
+  desk->chord({XK_Return});
+  pause(1200ms);
+  desk->screenshot("passwords-first-run-sync", 560);
   ASSERT_TRUE(goOn("passwords-first-run-browsers"));
   ASSERT_TRUE(goOn("passwords-first-run-apple-autofill"));
   ASSERT_TRUE(goOn("passwords-first-run-ready"));

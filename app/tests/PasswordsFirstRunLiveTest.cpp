@@ -1,0 +1,148 @@
+// The passwords first run's live glue on a manual clock: the rule's moment from an open's
+// facts, one card and one poll however often it is shown, the browsers read every two
+// seconds until the run ends, the skip line said once, an open that went elsewhere before
+// the card was drawn, and the card put away when it had been.
+#include "app/PasswordsFirstRunLive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+class FirstRunLiveTest : public ::testing::Test, public test::PanelFixture {
+ protected:
+  std::shared_ptr<PasswordsFirstRunLive> live = std::make_shared<PasswordsFirstRunLive>(loop, *defaults);
+  std::vector<std::string> lines;
+  int readings = 0;
+  bool vault = true;
+
+  FirstRunLiveTest() {
+    PasswordsFirstRunLive::Seams s;
+    s.vaultRunning = [this] { return vault; };
+    s.counts = [] { return std::optional(PasswordsCounts{3, 0, 2, 0, 0, 0}); };
+    s.codeTitles = [] { return std::vector<std::string>{"GitHub", "Example"}; };
+    s.browsers = [this] {
+      ++readings;
+      return PasswordsFirstRunModel::neutralBrowsers();
+    };
+    s.log = [this](const std::string& line) { lines.push_back(line); };
+    live->configure(std::move(s));
+    live->launched(true);
+  }
+  CardVerdict open(PasswordsFirstRunOpenFacts facts = {}, bool byHover = false) {
+    return live->decideOn(facts, vm, byHover);
+  }
+  void wait(double seconds) {
+    advance(seconds);
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
+  PasswordsFirstRunOpenFacts facts;
+  facts.holder.holder = std::string("the Music screen");
+  facts.holder.agentsWant = true;
+  facts.tourOnNotch = true;
+  facts.shownOnAnotherNotch = true;
+  const auto m = live->moment(facts, true);
+  EXPECT_TRUE(m.vault);
+  EXPECT_EQ(m.codes, 2) << "the counts' codes";
+  EXPECT_TRUE(m.firstRunOverAtLaunch);
+  EXPECT_TRUE(m.tourHolds);
+  EXPECT_TRUE(m.byHover);
+  EXPECT_TRUE(m.agentWaiting);
+  EXPECT_EQ(m.busy, "the Music screen");
+  EXPECT_TRUE(m.otherDisplay);
+
+  // The same reason twice is said once; another reason again.
+  vault = false;
+  for (int i = 0; i < 2; ++i) live->skipped(open().reason);
+  vault = true;
+  live->skipped(open({}, true).reason);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo Passwords: first run not offered (no Passwords vault is running)",
+                       "Halvo Passwords: first run not offered (this open was a hover glance; it waits for an open "
+                       "somebody meant)",
+                   }));
+}
+
+TEST_F(FirstRunLiveTest, OneCardIsReadEveryTwoSecondsUntilItEnds) {
+  ASSERT_TRUE(open().show);
+  vm->passwordsFirstRun.shown.set(true);
+  ASSERT_TRUE(open().show) << "shown again: the first card is dropped";
+  auto model = live->modelFor(vm.get());
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->facts.codeTitles, (std::vector<std::string>{"GitHub", "Example"}));
+  EXPECT_EQ(readings, 2) << "each show reads the browsers at once";
+  wait(2.0);
+  wait(2.0);
+  EXPECT_EQ(readings, 4) << "one watcher, every two seconds";
+  model->notNow();
+  EXPECT_FALSE(vm->passwordsFirstRun.shown.peek()) << "close takes the card off the notch";
+  EXPECT_FALSE(live->modelFor(vm.get()));
+  wait(6.0);
+  EXPECT_EQ(readings, 4) << "no readings after the run ended";
+}
+
+TEST_F(FirstRunLiveTest, AnOpenThatWentElsewhereWaitsOrPutsTheCardAway) {
+  ASSERT_TRUE(open().show);
+  vm->passwordsFirstRun.shown.set(true);
+  live->openWentOn("the Music module", vm.get());
+  EXPECT_EQ(lines.back(),
+            "Halvo Passwords: first run not shown after all (this open went on to the Music module; it waits for the "
+            "next open)");
+  EXPECT_FALSE(defaults->stringForKey(PasswordsFirstRunMemory::answerKey)) << "not drawn: no answer";
+
+  ASSERT_TRUE(open().show);
+  live->noteDrawn(vm.get());
+  auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
+  live->openWentOn("the welcome card", other.get());  // another notch: nothing
+  ASSERT_TRUE(live->modelFor(vm.get()));
+  live->openWentOn("the welcome card", vm.get());
+  EXPECT_FALSE(live->modelFor(vm.get()));
+  EXPECT_EQ(defaults->stringForKey(PasswordsFirstRunMemory::answerKey), "put away");
+  EXPECT_EQ(lines.back(),
+            "Halvo Passwords: first run put away at 'first' (the welcome card; offered again from Settings › Passwords "
+            "and codes)");
+}
+
+TEST_F(FirstRunLiveTest, ReturnGoesOnAndEscapePutsTheCardAway) {
+  EXPECT_FALSE(live->key(false, vm.get())) << "no card: the key is not taken";
+  ASSERT_TRUE(open().show);
+  vm->passwordsFirstRun.shown.set(true);
+  auto model = live->modelFor(vm.get());
+  ASSERT_TRUE(live->key(false, vm.get()));
+  loop.runUntilIdle();
+  EXPECT_EQ(model->step.peek(), PasswordsFirstRunModel::Step::sync);
+  ASSERT_TRUE(live->key(false, vm.get()));
+  loop.runUntilIdle();
+  EXPECT_EQ(model->step.peek(), PasswordsFirstRunModel::Step::browsers);
+  vm->surfaceKeysOwner = PasswordsFirstRunLive::keysOwner();
+  vm->surfaceKeys = [](const KeyRouter::Key&) { return true; };
+  ASSERT_TRUE(live->key(true, vm.get()));
+  loop.runUntilIdle();
+  EXPECT_TRUE(model->ended.peek());
+  EXPECT_EQ(defaults->stringForKey(PasswordsFirstRunMemory::answerKey), "put away");
+  EXPECT_FALSE(vm->surfaceKeys) << "the card's keys are given back";
+  EXPECT_FALSE(vm->passwordsFirstRun.shown.peek());
+}
+
+TEST(PasswordsFirstRunComputerName, ThePrettyNameElseTheHostName) {
+  const auto dir = std::filesystem::temp_directory_path() / ("halvo-machine-info-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "pretty") << "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Ann's Laptop\"\n";
+  std::ofstream(dir / "plain") << "CHASSIS=laptop\n";
+  EXPECT_EQ(passwordsFirstRunComputerName((dir / "pretty").string()), "Ann's Laptop");
+  const auto plain = passwordsFirstRunComputerName((dir / "plain").string());
+  EXPECT_FALSE(plain.empty());
+  EXPECT_NE(plain, "Ann's Laptop");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace halvo
