@@ -124,6 +124,26 @@ class PasswordsOfferLive : public test::LaunchSuite {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Seeds the login, starts the fake browser on its sign-in page over the accessibility
+  // bus at `bus`, and gives the program's environment (the scripted PAM, that bus); a
+  // failure says why.
+  std::string openSignInPage(const std::string& bus, std::map<std::string, std::string>& environment) {
+    if (auto seeded = test::seedCodes(home.path, {kExample}, seedLogin); !seeded.empty())
+      return "the vault could not be seeded: " + seeded;
+    // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
+    home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
+    typed = home.path / "typed.txt";
+    const pid_t browser = startBrowser(home.path, bus, typed);
+    if (browser <= 0) return "the fake browser could not be started";
+    reap.emplace(browser);
+    if (!DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) return "the fake browser did not start";
+    environment = scriptedOwnerCheck(home.path);
+    environment["AT_SPI_BUS_ADDRESS"] = bus;
+    return {};
+  }
+  fs::path typed;
+  std::optional<test::FakeBrowserReaper> reap;
+
   // Waits for the offer's wings, then rests the pointer on its peek; a failure says why.
   std::string restOnThePeek(const std::string& name) {
     const bool offered = DesktopDriver::waitFor([&] { auto [l, r] = edges(); return r - l > 300; }, kLaunch);
@@ -146,17 +166,8 @@ TEST_F(PasswordsOfferLive, ASignInPageIsOfferedItsLoginAndReturnTypesThePassword
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   platform::testing::PrivateBusDaemon accessibility;
   if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
-  ASSERT_EQ(test::seedCodes(home.path, {kExample}, seedLogin), "") << "the vault could not be seeded";
-  // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
-  const fs::path typed = home.path / "typed.txt";
-  const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
-  ASSERT_GT(browser, 0);
-  test::FakeBrowserReaper reap{browser};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
-
-  auto environment = scriptedOwnerCheck(home.path);
-  environment["AT_SPI_BUS_ADDRESS"] = accessibility.address();
+  std::map<std::string, std::string> environment;
+  ASSERT_EQ(openSignInPage(accessibility.address(), environment), "");
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, environment});
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
@@ -217,16 +228,8 @@ TEST_F(PasswordsOfferLive, WithTheLidClosedTheOfferAsksForTheLoginPasswordInstea
   test::LogindStandIn logind(systemBus.address());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, 10s)) << "the logind stand-in got no name";
   logind.setLidClosed(true);
-  ASSERT_EQ(test::seedCodes(home.path, {kExample}, seedLogin), "") << "the vault could not be seeded";
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});
-  const fs::path typed = home.path / "typed.txt";
-  const pid_t browser = startBrowser(home.path, accessibility.address(), typed);
-  ASSERT_GT(browser, 0);
-  test::FakeBrowserReaper reap{browser};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return read(typed) == "ready\n"; }, 20s)) << "the fake browser did not start";
-
-  auto environment = scriptedOwnerCheck(home.path);
-  environment["AT_SPI_BUS_ADDRESS"] = accessibility.address();
+  std::map<std::string, std::string> environment;
+  ASSERT_EQ(openSignInPage(accessibility.address(), environment), "");
   environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, environment});
   test::IslandProbe island{*desk};

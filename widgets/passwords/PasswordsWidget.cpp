@@ -4,7 +4,9 @@
 #include <set>
 
 #include "codes/parts/CodesParts.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsModel.hpp"
@@ -302,8 +304,7 @@ View layout(const std::shared_ptr<Widget>& model, const Widget::Snapshot& snap, 
       column.push_back(fillpress(model, first, true, 24, editing).frame(FrameSpec{}.maxWidth(INFINITY)));
     } else {
       column.push_back(title(size).frame(std::nullopt, 18));
-      column.push_back(total == 0 ? statusLine(Glyph::shieldCheck, PasswordsWidgetTexts::nothingToFix(snap.counts.logins)).padding(EdgeInsets{4, 0, 0, 0})
-                                  : watchChip(model, total).padding(EdgeInsets{4, 0, 0, 0}));
+      column.push_back(View(PasswordsWidgetSmallWatch{snap.watch, model}).padding(EdgeInsets{4, -6, -6, -6}));
     }
     return VStack(HAlign::leading, 0, std::move(column)).padding(EdgeInsets{13, 12, 11, 12});
   }
@@ -376,7 +377,11 @@ View layout(const std::shared_ptr<Widget>& model, const Widget::Snapshot& snap, 
     column.push_back(header(size, ringOrTouchID(), 6));
     column.push_back(list(shelfRows(Acts::password, true), most));
     column.push_back(Spacer(0));
-    column.push_back(total == 0 ? statusLine(Glyph::shieldCheck, PasswordsWidgetTexts::nothingToFix(snap.counts.logins)) : watchChip(model, total));
+    std::weak_ptr<Widget> weak = model;
+    column.push_back(total == 0 ? statusLine(Glyph::shieldCheck, PasswordsWidgetTexts::nothingToFix(snap.counts.logins))
+                                : View(PasswordsWatchStrip{snap.watch, [weak] {
+                                    if (auto m = weak.lock()) m->open(PasswordsWidgetDoor::watch);
+                                  }}).padding(EdgeInsets{0, -6, 0, -6}));
   }
   return VStack(HAlign::leading, 0, std::move(column))
       .padding(EdgeInsets{13, 12, 11, 12})
@@ -384,6 +389,91 @@ View layout(const std::shared_ptr<Widget>& model, const Widget::Snapshot& snap, 
 }
 
 }  // namespace
+
+namespace {
+
+constexpr PaletteColor kSoftRed{1, 138 / 255.0, 130 / 255.0, 1};
+constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kSecondaryText{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+
+bool classicLook(Ctx& ctx) { return ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic; }
+
+PaletteColor hoverFill(bool hovering, bool classic) {
+  return hovering ? PaletteColor{1, 1, 1, classic ? 0.07 : 0.10} : PaletteColor{1, 1, 1, 0};
+}
+
+std::string toFixLabel(std::int64_t total) { return PasswordsWidgetTexts::groupedCount(total) + " to fix: open Watch"; }
+
+}  // namespace
+
+View PasswordsWatchStrip::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool classic = classicLook(ctx);
+  const auto total = watch.breached + watch.reused + watch.weak + watch.old;
+  const auto [headline, detail] = PasswordsWidgetTexts::watchSummary(watch);
+  TextSpan red(headline), rest(", " + detail);
+  red.color = kSoftRed;
+  rest.color = kSecondaryText;
+  View icon = passwordsGlyph(Glyph::shieldWarn, 10.5, Font::medium, 15)
+                  .foregroundColor(kAmber)
+                  .frame(26, 26)
+                  .background(Shape::roundedRect(7).fill(PaletteColor{kOrange.r, kOrange.g, kOrange.b, classic ? 0.16 : 0.22}));
+  View texts = VStack(HAlign::leading, 2,
+                      {codesText(PasswordsWidgetTexts::groupedCount(total) + " to fix", codesType(12, HalvoType::Weight::semibold, 1.2, 0, kAmber)),
+                       halvoType(Text(std::vector<TextSpan>{red, rest}), codesType(10.5, HalvoType::Weight::regular, 1.25))
+                           .lineLimit(1)
+                           .truncationMode(TruncationMode::tail)});
+  const Shape tile = Shape::roundedRect(11);
+  View face = HStack(VAlign::center, 9, {std::move(icon), std::move(texts), Spacer(0)})
+                  .padding(EdgeInsets{5, 6, 5, 6})
+                  .background(tile.fill(hoverFill(hovering.get(), classic)))
+                  .contentShape(tile);
+  View button = press(action, std::move(face)).buttonStyle(PressStyle{0.94}).accessibilityLabel(toFixLabel(total));
+  return kitHover(button, true, true, [hovering](bool on) { hovering.set(on); });
+}
+
+View PasswordsWidgetSmallWatch::body(Ctx& ctx) const {
+  const auto total = watch.breached + watch.reused + watch.weak + watch.old;
+  const auto fill = FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY);
+  if (total == 0)
+    return VStack(HAlign::leading, 3,
+                  {passwordsGlyph(Glyph::shieldCheck, 18.2, Font::medium, 26),
+                   codesText("Nothing to fix", codesType(10.5, HalvoType::Weight::medium, 1.2))})
+        .foregroundColor(kGreen)
+        .padding(6)
+        .frame(fill.alignment(Alignment::leading()));
+  auto hovering = ctx.state("hovering", false);
+  const bool classic = classicLook(ctx);
+  const auto [headline, detail] = PasswordsWidgetTexts::watchSummary(watch);
+  std::vector<View> rows{HStack(VAlign::firstTextBaseline, 5,
+                                {codesText(PasswordsWidgetTexts::groupedCount(total),
+                                           codesType(30, HalvoType::Weight::regular, 1.0, -0.02, Palette::whiteSolid)),
+                                 codesText("to fix", codesType(12, HalvoType::Weight::semibold, 1.0, 0, kSecondaryText))})};
+  if (watch.breached >= 1)
+    rows.push_back(HStack(VAlign::center, 5,
+                          {Shape::circle().fill(kRed).frame(6, 6),
+                           codesText(headline, codesType(10.5, HalvoType::Weight::semibold, 1.2, 0, kSoftRed))})
+                       .padding(EdgeInsets{3, 0, 0, 0}));
+  const auto others = total - watch.breached;
+  if (others >= 1)
+    rows.push_back(codesText(watch.breached == 0 ? detail : "and " + std::to_string(others) + " more",
+                             codesType(10.5, HalvoType::Weight::medium, 1.2, 0, kSecondaryText))
+                       .lineLimit(2));
+  const Shape tile = Shape::roundedRect(12);
+  View face = VStack(HAlign::leading, 3, std::move(rows))
+                  .padding(6)
+                  .frame(fill.alignment(Alignment::bottomLeading()))
+                  .background(tile.fill(hoverFill(hovering.get(), classic)))
+                  .contentShape(tile);
+  std::weak_ptr<Widget> weak = model;
+  View button = press([weak] {
+                  if (auto m = weak.lock()) m->open(PasswordsWidgetDoor::watch);
+                },
+                      std::move(face))
+                    .buttonStyle(PressStyle{0.94})
+                    .accessibilityLabel(toFixLabel(total));
+  return kitHover(button, true, true, [hovering](bool on) { hovering.set(on); });
+}
 
 std::string passwordsWidgetProblemText(const PasswordsWidgetProblem& problem) {
   if (problem.kind == PasswordsWidgetProblem::Case::fillFailed)

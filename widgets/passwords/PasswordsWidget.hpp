@@ -4,6 +4,7 @@
 // Fill in) or the shelf of recent logins with their codes, a Touch ID button while locked,
 // the Watch count, and a banner while the last copy or fill went wrong. Every button is
 // one call on the widget's model; the widget keeps no state beyond hovering.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,22 @@ struct PasswordsWidgetFace {
   WidgetSize size = WidgetSize::medium;
   std::shared_ptr<PasswordsWidgetModel> model;
   bool editing = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The Watch counts below the larger sizes' logins: the total to fix over the breached count
+// and the rest; a click runs `action`.
+struct PasswordsWatchStrip {
+  PasswordsWatchSummary watch;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The small widget's face without a page: the total in large digits, the breached count
+// beside a red dot and the rest; a green "Nothing to fix" when nothing needs attention.
+struct PasswordsWidgetSmallWatch {
+  PasswordsWatchSummary watch;
+  std::shared_ptr<PasswordsWidgetModel> model;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -155,6 +155,51 @@ TEST_F(PasswordsWidgetView, ThePageInFrontFillsAndAFailedFillOffersTheCopy) {
   picture("widget-small-page.png");
 }
 
+TEST_F(PasswordsWidgetView, TheWatchFacesCountWhatNeedsFixing) {
+  make();
+  auto seams = Widget::Seams::defaults(pasteboard, loop);
+  seams.open = [this](PasswordsWidgetDoor d) { opened.push_back(d); };
+  widget = std::make_shared<Widget>(vault, seams);
+  struct Case {
+    PasswordsWatchSummary watch;
+    std::vector<std::string> shown, hidden;
+    std::string picture;
+  };
+  const std::vector<Case> cases{
+      {{0, 0, 0, 0}, {"Nothing to fix"}, {"to fix"}, "widget-small-watch-nothing.png"},
+      {{2, 0, 0, 0}, {"2", "to fix", "2 breached"}, {"0 reused, 0 weak, 0 old"}, "widget-small-watch-breached.png"},
+      {{0, 1, 3, 0}, {"4", "1 reused, 3 weak, 0 old"}, {"0 breached"}, ""},
+      {{1, 2, 0, 5}, {"8", "1 breached", "and 7 more"}, {}, "widget-small-watch-mixed.png"},
+      {{1234, 0, 0, 0}, {"1,234", "1234 breached"}, {}, ""},
+  };
+  const auto frame = CodesWidget::frameSize(WidgetSize::small);
+  for (const auto& c : cases) {
+    View card = View(PasswordsWidgetSmallWatch{c.watch, widget})
+                    .frame(frame.width, frame.height, Alignment::topLeading())
+                    .background(Shape::roundedRect(22).fill(Color{0.09, 0.09, 0.1, 1}));
+    h = std::make_unique<test::Harness>(card, frame);
+    settle();
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << t << "\n" << h->tree();
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << t;
+    if (!c.picture.empty()) picture(c.picture);
+    const auto before = opened.size();
+    h->tapAt({frame.width / 2, frame.height / 2});
+    EXPECT_EQ(opened.size(), before + (c.watch.breached + c.watch.reused + c.watch.weak + c.watch.old > 0 ? 1 : 0))
+        << "only a face with something to fix opens Watch";
+  }
+  // The strip: the total over the breached count and the rest on one line.
+  int clicks = 0;
+  h = std::make_unique<test::Harness>(View(PasswordsWatchStrip{{1, 2, 0, 5}, [&] { ++clicks; }}).frame(300, 40), Size{300, 40});
+  settle();
+  EXPECT_TRUE(shows("8 to fix"));
+  EXPECT_TRUE(h->exists(test::byTextContaining("1 breached")));
+  EXPECT_TRUE(h->exists(test::byLabel("8 to fix: open Watch")));
+  picture("widget-watch-strip.png");
+  h->tapAt({150, 20});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>(4, PasswordsWidgetDoor::watch));
+}
+
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {
   const auto utc = PasswordsCalendar::utc();
   using namespace std::chrono;
