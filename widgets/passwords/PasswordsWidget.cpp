@@ -99,16 +99,17 @@ std::int64_t watchTotal(const Widget::Snapshot& s) { return s.watch.breached + s
 
 // A login's live code, or the masked dots while locked or without one; a click copies it
 // when `copies`.
-View codeView(const std::shared_ptr<Widget>& model, const PasswordsLoginSummary& login, bool locked, bool copies) {
+View codeView(const std::shared_ptr<Widget>& model, const PasswordsLoginSummary& login, bool locked, bool copies,
+              double size = 17, double maskedSize = 15) {
   std::weak_ptr<Widget> weak = model;
   const std::string id = login.id;
-  View shown = TimelineView(TimelineSchedule::periodic(1), [weak, id, locked](double) {
+  View shown = TimelineView(TimelineSchedule::periodic(1), [weak, id, locked, size, maskedSize](double) {
     auto m = weak.lock();
     std::optional<std::string> code;
     if (m && !locked && m->seams.code) code = m->seams.code(id, m->seams.now ? m->seams.now() : std::chrono::system_clock::now());
     // Untracked: the text layer cuts a tracked line laid out in exactly its width.
-    if (!code) return View(CodesCodeText{std::string(kMaskedCode), 15, kFaintInk, 0});
-    return View(CodesCodeText{*code, 17, Palette::whiteSolid, 0});
+    if (!code) return View(CodesCodeText{std::string(kMaskedCode), maskedSize, kFaintInk, 0});
+    return View(CodesCodeText{*code, size, Palette::whiteSolid, 0});
   });
   if (!copies) return shown;
   const auto summary = login;
@@ -300,7 +301,7 @@ View layout(const std::shared_ptr<Widget>& model, const Widget::Snapshot& snap, 
     if (snap.front) {
       const auto& first = snap.front->logins.front();
       column.push_back(header(size, locked ? touchIDpress(model, editing) : View(), 6));
-      column.push_back(row(model, first, first.title, first.username, Acts::password, View(), editing).padding(EdgeInsets{4, -6, 7, -6}));
+      column.push_back(View(PasswordsWidgetSmallLogin{first, model, locked, editing}).padding(EdgeInsets{4, -6, 7, -6}));
       column.push_back(fillpress(model, first, true, 24, editing).frame(FrameSpec{}.maxWidth(INFINITY)));
     } else {
       column.push_back(title(size).frame(std::nullopt, 18));
@@ -362,6 +363,11 @@ View layout(const std::shared_ptr<Widget>& model, const Widget::Snapshot& snap, 
       column.push_back(header(size, !locked && total > 0 ? watchChip(model, total) : View(), 6));
       column.push_back(noteOf(snap.front->page).padding(EdgeInsets{8, 0, 0, 0}));
       column.push_back(list(pageRows(), most));
+      for (const auto& l : logins)
+        if (l.hasCode) {
+          column.push_back(View(PasswordsWidgetCodeCard{l, model, locked, editing}).padding(EdgeInsets{8, 4, 0, 4}));
+          break;
+        }
       column.push_back(Spacer(0));
       column.push_back(statusLine(locked ? Glyph::lock : Glyph::lockOpen,
                                   locked ? "Locked. Touch ID unlocks and fills."
@@ -472,6 +478,103 @@ View PasswordsWidgetSmallWatch::body(Ctx& ctx) const {
                       std::move(face))
                     .buttonStyle(PressStyle{0.94})
                     .accessibilityLabel(toFixLabel(total));
+  return kitHover(button, true, true, [hovering](bool on) { hovering.set(on); });
+}
+
+std::string passwordsWidgetCopiedText(CodesSecretPasteboard::ClearAfter choice) {
+  using C = CodesSecretPasteboard::ClearAfter;
+  switch (choice) {
+    case C::never: return "Copied";
+    case C::thirty: return "Copied, clears in 30 s";
+    case C::minute: return "Copied, clears in 1 min";
+    case C::twoMinutes: break;
+  }
+  return "Copied, clears in 2 min";
+}
+
+namespace {
+
+// A 13-point line of `text` that the green copied words cover while `copied`.
+View copiedLine(std::string text, std::string copiedWords, bool copied) {
+  const auto type = codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, kSecondaryText);
+  std::vector<View> layers{codesText(std::move(text), type).lineLimit(1).truncationMode(TruncationMode::tail).opacity(copied ? 0 : 1)};
+  if (copied)
+    layers.push_back(HStack(VAlign::center, 3,
+                            {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
+                             codesText(std::move(copiedWords), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5)).lineLimit(1)})
+                         .foregroundColor(kGreen));
+  return ZStack(Alignment::leading(), std::move(layers)).frame(FrameSpec{}.minHeight(13).maxHeight(13).alignment(Alignment::leading()));
+}
+
+}  // namespace
+
+View PasswordsWidgetSmallLogin::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool classic = classicLook(ctx);
+  const auto& c = model->copied.get();
+  const bool copied = c && c->id == login.id;
+  const Shape tile = Shape::roundedRect(12);
+  const PaletteColor fill = copied ? PaletteColor{kGreen.r, kGreen.g, kGreen.b, 0.12} : hoverFill(hovering.get(), classic);
+  View face = VStack(HAlign::leading, 5,
+                     {HStack(VAlign::center, 6,
+                             {View(CodesMark{login.title, std::nullopt, 18}),
+                              codesText(login.title, codesType(12, HalvoType::Weight::semibold, 1.1, 0, Palette::whiteSolid))
+                                  .lineLimit(1)
+                                  .truncationMode(TruncationMode::tail)}),
+                      copiedLine(login.username, "Copied", copied)})
+                  .padding(EdgeInsets{0, 6, 0, 0})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::leading()))
+                  .background(tile.fill(fill))
+                  .contentShape(tile);
+  std::weak_ptr<Widget> weak = model;
+  const auto summary = login;
+  View button = press([weak, summary] {
+                  if (auto m = weak.lock()) act(m, m->copyPassword(summary));
+                },
+                      std::move(face))
+                    .buttonStyle(PressStyle{0.94})
+                    .disabled(editing)
+                    .accessibilityLabel("Copy the password for " + login.username);
+  return kitHover(button, true, true, [hovering](bool on) { hovering.set(on); });
+}
+
+View PasswordsWidgetCodeCard::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool classic = classicLook(ctx);
+  const auto& c = model->copied.get();
+  const bool copied = c && c->id == login.id && c->what == Widget::Copied::What::code;
+  const auto choice = model->seams.clearChoice ? model->seams.clearChoice() : CodesSecretPasteboard::ClearAfter::minute;
+  std::vector<View> codeRow{codeView(model, login, locked, false, 24, 20), Spacer(6)};
+  if (!locked) codeRow.push_back(View(CodesBeat{[] { return CodesTimePoint::clock::now(); }, 30, 22, 2.1, true, 9}));
+  const PaletteColor fill = copied            ? PaletteColor{kGreen.r, kGreen.g, kGreen.b, 0.12}
+                            : hovering.get() ? PaletteColor{1, 1, 1, classic ? 0.11 : 0.10}
+                                             : PaletteColor{1, 1, 1, classic ? 0.07 : 0.075};
+  const Shape tile = Shape::roundedRect(14);
+  View face = VStack(HAlign::leading, 4,
+                     {copiedLine(locked ? "Show with Touch ID" : "Code for " + login.username, passwordsWidgetCopiedText(choice), copied),
+                      HStack(VAlign::center, 8, std::move(codeRow))})
+                  .padding(EdgeInsets{9, 11, 10, 11})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                  .background(tile.fill(fill))
+                  .contentShape(tile);
+  std::weak_ptr<Widget> weak = model;
+  const auto summary = login;
+  const bool wasLocked = locked;
+  View button = press([weak, summary, wasLocked] {
+                  auto m = weak.lock();
+                  if (!m) return;
+                  if (wasLocked)
+                    act(m, [](std::shared_ptr<Widget> held) -> platform::Task<void> {
+                      auto asking = held->askUnlock(PasswordsUnlockReason::unlockFromWidget(), "show");
+                      (void)co_await std::move(asking);
+                    }(m));
+                  else
+                    act(m, m->copyCode(summary));
+                },
+                      std::move(face))
+                    .buttonStyle(PressStyle{0.94})
+                    .disabled(editing)
+                    .accessibilityLabel(locked ? "Show the code with Touch ID" : "Copy the code");
   return kitHover(button, true, true, [hovering](bool on) { hovering.set(on); });
 }
 

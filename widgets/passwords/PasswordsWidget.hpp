@@ -44,6 +44,29 @@ struct PasswordsWidgetSmallWatch {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The small widget's login for the page in front: its mark, title and user name; a click
+// copies the password, then it says "Copied" in green while the model says so.
+struct PasswordsWidgetSmallLogin {
+  PasswordsLoginSummary login;
+  std::shared_ptr<PasswordsWidgetModel> model;
+  bool locked = false;
+  bool editing = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A login's code as a card: "Show with Touch ID" while locked (a click asks), else the
+// code with its period ring (a click copies, then says how long the clipboard keeps it).
+struct PasswordsWidgetCodeCard {
+  PasswordsLoginSummary login;
+  std::shared_ptr<PasswordsWidgetModel> model;
+  bool locked = false;
+  bool editing = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The code card's copied words for the clipboard's clearing choice.
+std::string passwordsWidgetCopiedText(CodesSecretPasteboard::ClearAfter choice);
+
 struct PasswordsWidget {
   WidgetSize size = WidgetSize::medium;
   std::shared_ptr<PasswordsWidgetModel> model;  // none until the password feature started

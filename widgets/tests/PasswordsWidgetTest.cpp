@@ -155,6 +155,42 @@ TEST_F(PasswordsWidgetView, ThePageInFrontFillsAndAFailedFillOffersTheCopy) {
   picture("widget-small-page.png");
 }
 
+TEST_F(PasswordsWidgetView, TheSmallLoginAndTheCodeCardCopyAndSaySo) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.codeID = "c";
+  add(d);
+  add(login("d2", "Digital", "bea", "https://digital.example"));
+  page = PasswordsFrontPage{"https://digital.example/login", PasswordsBrowser::chrome, "Chrome", "124"};
+  mount(WidgetSize::large);  // locked: the card asks for Touch ID
+  EXPECT_TRUE(shows("Show with Touch ID")) << h->tree();
+  h->tap(test::byLabel("Show the code with Touch ID"));
+  settle();
+  EXPECT_EQ(unlockAsks, 1);
+  EXPECT_TRUE(pasteboard->copies.empty());
+
+  unlocked();
+  mount(WidgetSize::large);
+  EXPECT_TRUE(shows("Code for ann")) << h->tree();
+  h->tap(test::byLabel("Copy the code"));
+  settle();
+  ASSERT_EQ(pasteboard->copies.size(), 1u);
+  EXPECT_EQ(pasteboard->copies[0].secret, "123456");
+  EXPECT_TRUE(shows("Copied, clears in 1 min")) << h->tree();
+  picture("widget-large-code-card-copied.png");
+
+  mount(WidgetSize::small);
+  EXPECT_TRUE(shows("Digital"));
+  EXPECT_TRUE(shows("ann"));
+  h->tap(test::byLabel("Copy the password for ann"));
+  settle();
+  EXPECT_EQ(pasteboard->copies.back().secret, "secret-d");
+  EXPECT_TRUE(shows("Copied")) << h->tree();
+  picture("widget-small-login-copied.png");
+  advance(1.8);
+  settle();
+  EXPECT_FALSE(shows("Copied"));
+}
+
 TEST_F(PasswordsWidgetView, TheWatchFacesCountWhatNeedsFixing) {
   make();
   auto seams = Widget::Seams::defaults(pasteboard, loop);
@@ -189,7 +225,9 @@ TEST_F(PasswordsWidgetView, TheWatchFacesCountWhatNeedsFixing) {
   }
   // The strip: the total over the breached count and the rest on one line.
   int clicks = 0;
-  h = std::make_unique<test::Harness>(View(PasswordsWatchStrip{{1, 2, 0, 5}, [&] { ++clicks; }}).frame(300, 40), Size{300, 40});
+  h = std::make_unique<test::Harness>(
+      View(PasswordsWatchStrip{{1, 2, 0, 5}, [&] { ++clicks; }}).frame(300, 40).background(Shape::rect().fill(Color{0.09, 0.09, 0.1, 1})),
+      Size{300, 40});
   settle();
   EXPECT_TRUE(shows("8 to fix"));
   EXPECT_TRUE(h->exists(test::byTextContaining("1 breached")));
