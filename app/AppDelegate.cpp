@@ -31,6 +31,7 @@
 #include "app/PasswordsBridgeWiring.hpp"
 #include "app/PasswordsFirstRunLive.hpp"
 #include "codes/CodesItemOrder.hpp"
+#include "codes/VaultSync.hpp"
 #include "passwords/models/PasswordsSettingsStore.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -533,8 +534,7 @@ void AppDelegate::configurePasswordsFirstRun() {
     PasswordsFirstRunFacts f;
     f.counts = counts;
     f.codeTitles = std::move(titles);
-    // No codes sync state reaches this side yet: the passwords stay on this Mac.
-    f.sync = PasswordsFirstRunModel::syncFact(std::nullopt, std::nullopt, {}, passwordsFirstRunComputerName());
+    f.sync = passwordsFirstRunSyncOf(currentCodesSync().get(), passwordsFirstRunComputerName());
     f.breachCheck = PasswordsSettingsStore(p_.defaults, logLine).breachCheck();
     f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
     return f;

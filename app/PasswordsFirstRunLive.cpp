@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codes/VaultSync.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "passwords/firstrun/PasswordsFirstRunCard.hpp"
 #include "platform/Log.hpp"
@@ -212,6 +213,19 @@ std::string passwordsFirstRunComputerName(const std::string& machineInfo) {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
   return "This Mac";
+}
+
+PasswordsFirstRunSync passwordsFirstRunSyncOf(const VaultCodesSync* sync, const std::string& thisMac) {
+  if (!sync) return PasswordsFirstRunModel::syncFact(std::nullopt, std::nullopt, {}, thisMac);
+  // The state's case by its place in CodesSyncState::Case.
+  static constexpr const char* names[] = {"accountHasCodes", "turningOn", "resuming", "enrolling", "recovering",
+                                          "on",              "removed",   "off",      "signedOut"};
+  static_assert(std::variant_size_v<CodesSyncState::Case> == std::size(names));
+  const auto state = sync->state();
+  std::vector<PasswordsFirstRunModel::SyncDevice> devices;
+  for (const auto& d : sync->devices()) devices.push_back({d.name, d.isThisMac});
+  return PasswordsFirstRunModel::syncFact(std::string(names[state.value.index()]), sync->email ? sync->email() : std::nullopt,
+                                          devices, thisMac);
 }
 
 bool chromiumFamilyInstalled() {

@@ -99,5 +99,9 @@ std::string passwordsFirstRunComputerName(const std::string& machineInfo = "/etc
 // Chromium-family browser is on once a pairing exists, else not added, else not installed.
 PasswordsBrowsersStatus passwordsFirstRunBrowsers(bool chromiumPaired, bool chromiumInstalled);
 bool chromiumFamilyInstalled();
+class VaultCodesSync;
+// The sync step's fact from the codes sync adapter (none: no sync, so off), this Mac named
+// by its device there, else `thisMac`.
+PasswordsFirstRunSync passwordsFirstRunSyncOf(const VaultCodesSync* sync, const std::string& thisMac);
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codes/VaultSync.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -130,6 +131,14 @@ TEST_F(FirstRunLiveTest, ReturnGoesOnAndEscapePutsTheCardAway) {
   EXPECT_EQ(defaults->stringForKey(PasswordsFirstRunMemory::answerKey), "put away");
   EXPECT_FALSE(vm->surfaceKeys) << "the card's keys are given back";
   EXPECT_FALSE(vm->passwordsFirstRun.shown.peek());
+}
+
+TEST(PasswordsFirstRunSyncOf, WithoutASyncEngineThePasswordsStayOnThisMac) {
+  EXPECT_EQ(passwordsFirstRunSyncOf(nullptr, "Studio").kind, PasswordsFirstRunSync::Case::off);
+  VaultCodesSync idle;  // no engine: off
+  const auto fact = passwordsFirstRunSyncOf(&idle, "Studio");
+  EXPECT_EQ(fact.kind, PasswordsFirstRunSync::Case::off);
+  EXPECT_EQ(fact.thisMac, "Studio");
 }
 
 TEST(PasswordsFirstRunComputerName, ThePrettyNameElseTheHostName) {
