@@ -315,6 +315,8 @@ platform::Task<NoResult> VaultCodesSync::startAgain(CodesSyncFailure shown) {
       "start again refused", "row " + (row ? std::to_string(*row) : std::string("none")) + " names no saved step")));
 }
 
+bool VaultCodesSync::resume() { return core_ && core_->resume(); }
+
 void VaultCodesSync::dismissProblem() {
   if (core_) {
     dismissed_ = core_->problem();

@@ -73,6 +73,8 @@ class VaultCodesSync {
   platform::Task<Result<>> removeDevice(std::string deviceId);
   platform::Task<Result<>> cancelReset();
   platform::Task<Result<>> startAgain(CodesSyncFailure shown);
+  // The screens are back: a Mac of the account's vault shows the resuming flow for its next pass.
+  bool resume();
   void dismissProblem();
   void clearArrival();
 

@@ -177,6 +177,11 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   auto keep = shared_from_this();  // the pass outlives a caller that drops the engine
   auto steps = runSteps(out);
   co_await std::move(steps);
+  if (resumingPass_) {
+    // The pass that ran while the resuming flow showed ends it, also when it stopped.
+    resumingPass_ = false;
+    if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
+  }
   if (pausedHere_) {
     setPhase(VaultSyncPhase::off);
     setProblem(std::nullopt);
@@ -228,6 +233,18 @@ void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
 
 void VaultSyncEngine::endEnrollingFlow() {
   if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
+}
+
+bool VaultSyncEngine::resume() {
+  if (flow_) return false;  // another flow shows its own progress
+  const auto& binding = store_->binding();
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) return false;
+  if (env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
+      KeyStoreResult<Bytes>::Case::found)
+    return false;
+  setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, store_->unsentChangeCount(), 0, 0}));
+  poke();
+  return true;
 }
 
 void VaultSyncEngine::clearResetNotes() {
@@ -1358,6 +1375,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
 
 platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out) {
   SyncSession s = session(binding);
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
   SyncLogCoordinator& log = coordinator(binding, s);
   auto catchUp = log.catchUp(true);
   SyncLogHealth health = co_await std::move(catchUp);

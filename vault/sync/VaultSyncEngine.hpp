@@ -145,6 +145,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resetCancelled() const { return resetCancelled_; }
   // Every line the engine and its sessions logged, the last 512 of them.
   const SyncLogLedger& ledger() const { return *ledger_; }
+  // A device of the account's vault, back on the screens (after a relaunch, say): the
+  // resuming flow shows while the next pass runs, with what it sends and receives; the
+  // pass ends it. False when this Mac syncs no vault or another flow shows.
+  bool resume();
   // The person read the reset's note: the cancelled mark and the link's address go.
   void clearResetNotes();
   // One line to the ledger and the environment's log.
@@ -339,6 +343,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::function<bool()> loginSwitch_;
 
   bool cycling_ = false;
+  bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;

@@ -1275,3 +1275,37 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Back on the screens, a Mac of the account's vault shows the resuming flow while the next
+// pass sends what waited; the pass ends the flow.
+TEST_F(VaultSyncEngineTest, TheResumingFlowShowsWhatThePassSendsAndEndsWithIt) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+  loop.runUntilIdle();
+  std::vector<CodesResumeProgress> seen;
+  auto watch = engineA->changes().connect([&] {
+    if (const auto& f = engineA->flow())
+      if (const auto* r = std::get_if<CodesResumeProgress>(&*f)) seen.push_back(*r);
+  });
+  ASSERT_TRUE(engineA->resume());
+  EXPECT_FALSE(engineA->resume());  // it shows already
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (CodesResumeProgress{CodesResumeProgress::Stage::checking, 2, 0, 0}));
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->flow(), std::nullopt);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const CodesResumeProgress& r) {
+    return r.stage == CodesResumeProgress::Stage::sending && r.sent == 2;
+  }));
+  // A Mac that syncs no vault has nothing to resume.
+  StoreMac bare;
+  makeStore(bare);
+  load(bare);
+  std::vector<std::string> linesBare;
+  EXPECT_FALSE(engine(bare, linesBare)->resume());
+}
+
+}  // namespace
+}  // namespace halvo
