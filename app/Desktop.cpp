@@ -33,6 +33,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "notch/modules/ShelfScreen.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
@@ -85,6 +86,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
   PagerSeams seams;
+  std::shared_ptr<std::function<void()>> closeOpenPanels;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
@@ -94,6 +96,37 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* screens = d.display.get();
     auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf, loop);
     seams.takeScreenshot = [take](bool) { take(); };
+    // The shelf's page, as the shelf tab's body (its Screenshot closes the panel first) and
+    // as the shelf widget's screen.
+    std::weak_ptr<SettingsStore> settings = given.settings;
+    auto automatic = [settings] {
+      auto s = settings.lock();
+      return !s || s->wrapped(Settings::autoShelfScreenshots);
+    };
+    auto shelf = given.shelf;
+    auto clipboard = given.clipboard;
+    auto* clock = &loop.clock();
+    auto now = [clock] { return clock->wallNow(); };
+    // The widget's screen knows no panel of its own: its Screenshot closes every open one.
+    closeOpenPanels = std::make_shared<std::function<void()>>();
+    auto shootAll = [closeAll = closeOpenPanels, take] {
+      if (*closeAll) (*closeAll)();
+      take();
+    };
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
+      return inner ? inner(kind) : std::nullopt;
+    };
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
+      std::weak_ptr<NotchViewModel> weakVm = vm;
+      auto shoot = [weakVm, take] {
+        if (auto v = weakVm.lock()) v->close();
+        take();
+      };
+      return ui::View(ShelfScreenPage{shelf, clipboard, shoot, automatic, now});
+    };
   }
   seams.detachedDefaults = [&loop] {
     return platform::UserDefaults::standard(platform::Paths::fromEnvironment(), loop, SpacesStore::kDetachedDomain);
@@ -237,6 +270,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
   d.notches = WindowManager::make(d.display->screens(), services);
+  if (closeOpenPanels)
+    *closeOpenPanels = [weak = std::weak_ptr<WindowManager>(d.notches)] {
+      if (auto n = weak.lock())
+        for (const auto& c : n->controllers())
+          if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
+    };
   d.notches->placeControllers();
   d.codesHooks = registerCodesNotchHooks(*d.notches);
   d.agents = std::make_unique<AgentNotchHooks>();

@@ -11,6 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/modules/ShelfScreen.hpp"
 #include "platform/Pasteboard.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
@@ -119,22 +120,7 @@ std::string ShelfTile::rowHelp(const std::string& path) { return fileName(path) 
 
 std::string ShelfTile::overflowHelp(std::size_t overflow) { return std::to_string(overflow) + " more on the Shelf"; }
 
-ShelfDrop ShelfTile::dropOf(const DropPayload& payload) {
-  ShelfDrop drop;
-  std::string list;
-  for (const auto& u : payload.fileURLs) list += u + "\r\n";
-  auto files = readUriList(list, localHostName());
-  drop.files = std::move(files.files);
-  drop.refusedFiles = std::move(files.refused);
-  drop.links = payload.urls;
-  drop.png = payload.imagePNG;
-  drop.text = payload.text;
-  if (!payload.fileURLs.empty()) drop.types.emplace_back(platform::PasteboardType::fileURL);
-  if (!payload.imagePNG.empty()) drop.types.emplace_back(platform::PasteboardType::png);
-  if (!payload.urls.empty()) drop.types.emplace_back(platform::PasteboardType::url);
-  if (payload.text) drop.types.emplace_back(platform::PasteboardType::string);
-  return drop;
-}
+ShelfDrop ShelfTile::dropOf(const DropPayload& payload) { return shelfDropOf(payload); }
 
 View ShelfTile::body(Ctx& ctx) const {
   if (!shelf || !clipboard) return EmptyView();

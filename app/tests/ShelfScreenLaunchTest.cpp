@@ -1,0 +1,63 @@
+// The shelf widget on Home opens the shelf's page in the launched program: its Screenshot
+// closes the panel, the picture of the screen lands on the shelf, and the page lists it
+// when it is opened again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "pager/SpacesMigration.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class ShelfScreenLaunch : public test::LaunchSuite {};
+
+
+TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShelf) {
+  home.setDefaults({{"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int mid = desk->width() / 2;
+  const int left = mid - 265;
+  desk->clickAt(left + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("shelf-screen-launched", 420);
+  const auto shot = [&]() -> std::optional<std::filesystem::path> {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
+    }
+    return std::nullopt;
+  };
+  // The capture bar's Screenshot leads the page, 222 points left of the middle.
+  desk->clickAt(mid - 222, 98);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
+      << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops");
+  EXPECT_FALSE(island.open()) << "the panel stayed open for the screenshot";
+  // Opened again, the page lists the screenshot.
+  desk->moveTo(mid, 600);
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(left + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("shelf-screen-screenshot-listed", 420);
+  // Its row: the file's name in light ink under the drop zone.
+  EXPECT_GT(countIn(mid - 240, mid, 165, 180, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }), 30)
+      << "the screenshot is not listed on the page";
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo
