@@ -20,6 +20,9 @@ using test::XdndSource;
 
 class ShellDropLaunch : public test::LaunchSuite {};
 
+// A point inside a bay tile, above its label (the tiles start 44 points down).
+constexpr int kTileTop = 52;
+
 TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBack) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
@@ -76,7 +79,9 @@ TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) 
   // The Shelf tile is the first of two 72-pt tiles 12 apart, centred under the notch.
   XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76},
                     "file://" + std::string(file.parent_path()) + "/notes%20for%20the%20shelf.txt\r\n");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 76); }, kChange)) << "no bay";
+  // The bay is out once the island's ground reaches the tile's top; the tile's middle
+  // holds its white label, which no dark probe can see.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, kTileTop); }, kChange)) << "no bay";
   DesktopDriver::waitFor([] { return false; }, 900ms);
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
@@ -102,7 +107,7 @@ TEST_F(ShellDropLaunch, TheZeruziTileRefusesAPictureAndOpensTheAssistantOnAReada
   const int mid = desk->width() / 2;
   auto letGo = [&](const std::string& name, const char* shot) {
     XdndSource source(server->display, target, {mid, 10}, {mid + 42, 76}, "file://" + dir.string() + "/" + name + "\r\n");
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 42, 76); }, kChange)) << "no bay for " << name;
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 42, kTileTop); }, kChange)) << "no bay for " << name;
     DesktopDriver::waitFor([] { return false; }, 900ms);
     desk->screenshot(shot, 160);
     source.dropNow();
@@ -110,7 +115,7 @@ TEST_F(ShellDropLaunch, TheZeruziTileRefusesAPictureAndOpensTheAssistantOnAReada
     return source.accepted();
   };
   EXPECT_FALSE(letGo("shot.png", "shell-zeruzi-tile"));
-  DesktopDriver::waitFor([&] { return !desk->darkAt(mid + 42, 76); }, kChange);
+  DesktopDriver::waitFor([&] { return !desk->darkAt(mid + 42, kTileTop); }, kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);
   EXPECT_TRUE(letGo("plan.md", "shell-zeruzi-tile-md"));
   // The notch opens, wider than the bay, once the tile's landing is over.
