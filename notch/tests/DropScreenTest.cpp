@@ -12,20 +12,13 @@
 #include "drop/store/DropStore.hpp"
 #include "notch/modules/DropScreen.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "notch/tests/ScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
-
-std::string screenArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "screens";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
 
 struct DropScreenWorld {
   platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};

@@ -14,20 +14,13 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
+#include "notch/tests/ScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
-
-std::string screenArtifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "screens";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
 
 struct ShelfScreenWorld {
   platform::testing::TempDir dir;
