@@ -18,6 +18,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/FakeBrowser.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/LogindStandIn.hpp"
 
 #include <X11/keysym.h>
@@ -78,40 +79,10 @@ TEST(FakeChromiumSignIn, Run) {
   }
 }
 
-// One login for example.test in the home's vault.
 std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
-  PasswordsLockBridge::Seams seams;
-  seams.now = [] { return std::chrono::system_clock::now(); };
-  auto gate = PasswordsLockBridge::make(std::move(seams), loop);
-  PasswordsVaultLive vault(codes.store(), gate, {});
-  PasswordsLoginDraft draft;
-  draft.title = "Example";
-  draft.websites = {"https://example.test"};
-  draft.username = "ann@example.test";
-  draft.password = kPassword;
-  if (!codes.items().empty()) draft.codeID = codes.items().front().id;
-  auto saved = vault.saveNow(draft);
-  if (!saved) return "the login was not saved: " + saved.error().logText();
-  return {};
+  return test::seedExampleLogin(codes, loop, kPassword);
 }
-
-// The owner check under the PAM wrapper: a "halvo" service whose one user is this
-// process's, with a known password, and an ask-pass program that gives it.
-std::map<std::string, std::string> scriptedOwnerCheck(const fs::path& home) {
-  const fs::path dir = home / "pam";
-  fs::create_directories(dir / "services");
-  const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
-  std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
-  const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
-  std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
-  const auto askpass = dir / "askpass";
-  std::ofstream(askpass) << "#!/bin/sh\necho owner-pass\n";
-  fs::permissions(askpass, fs::perms::owner_all);
-  return {{"LD_PRELOAD", "libpam_wrapper.so"},
-          {"PAM_WRAPPER", "1"},
-          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
-          {"SSH_ASKPASS", askpass.string()}};
-}
+using test::scriptedOwnerCheck;
 
 class PasswordsOfferLive : public test::LaunchSuite {
  protected:
