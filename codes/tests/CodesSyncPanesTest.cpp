@@ -1,0 +1,156 @@
+// What the codes sync screens show for where sync stands: the first rule that applies
+// picks the pane, the band frames it, and the status line and banners follow the state
+// and the sync's problem.
+#include "codes/CodesSyncPanes.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvo {
+namespace {
+
+using P = CodesSyncPane::Case;
+using R = CodesSyncRoute::Case;
+using S = CodesSyncState;
+
+CodesSyncFailure engineFailure(std::int64_t row, std::string sentence = "s") {
+  SyncFailure f;
+  f.row = row;
+  f.sentence = std::move(sentence);
+  f.what = "w";
+  f.why = "y";
+  f.action = SyncAction::tryNow;
+  return CodesSyncFailure::fromEngine(f);
+}
+
+CodesModel::Phase phase(CodesModel::Phase::Kind kind, std::optional<CodesFailure::Kind> failure = std::nullopt) {
+  CodesModel::Phase p;
+  p.kind = kind;
+  if (failure) {
+    CodesFailure f;
+    f.kind = *failure;
+    p.failure = f;
+  }
+  return p;
+}
+
+TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
+  using K = CodesModel::Phase::Kind;
+  const CodesTurnOnProgress turning{CodesTurnOnProgress::Stage::encrypting, 4, 1, 0};
+  const CodesEnrollment waiting{"ab", CodesEnrollment::Step::requested, {}, 10};
+  const CodesSyncRoute keyRoute{R::turnOnKey, CodesRecoveryKey{{"AAAA"}}, 0, ""};
+  const CodesSyncRoute whyRoute{R::recoveryWhy, {}, 0, ""};
+  const CodesSyncRoute asideRoute{R::setAside, {}, 0, ""};
+  CodesAccountVault account{std::nullopt, {CodesDevice{"01", "Studio", false, std::nullopt}}};
+  const CodesApprovalRequest asking{"cd", "MacBook", 5, CodesApprovalRequest::Step::listed, {}, 0};
+  const CodesSyncStatus on{2, std::nullopt, 0};
+  const std::vector<CodesDevice> devices{{"01", "This Mac", true, std::nullopt}, {"02", "Another device", false, std::nullopt}};
+  struct Case {
+    const char* name;
+    CodesSyncPaneInputs in;
+    std::optional<P> pane;
+  };
+  auto inputs = [&](S::Case state) {
+    CodesSyncPaneInputs in;
+    in.state = S{std::move(state)};
+    in.phase = phase(K::codes);
+    return in;
+  };
+  std::vector<Case> cases;
+  {
+    auto in = inputs(turning);
+    in.approvedName = "MacBook";
+    cases.push_back({"a Mac just approved wins over turning on", in, P::approved});
+  }
+  cases.push_back({"turning on", inputs(turning), P::turnOnStages});
+  {
+    auto in = inputs(turning);
+    in.leftStages = true;
+    cases.push_back({"turning on, the stages left", in, std::nullopt});
+    in.route = keyRoute;
+    cases.push_back({"turning on, the key asked for", in, P::turnOnKey});
+  }
+  {
+    auto in = inputs(waiting);
+    in.route = asideRoute;
+    cases.push_back({"waiting keeps its pane under another route", in, P::waiting});
+    in.route = whyRoute;
+    cases.push_back({"waiting, why a recovery key", in, P::recoveryWhy});
+  }
+  {
+    auto in = inputs(S::AccountHasCodes{account});
+    in.phase = phase(K::notSetUp);
+    cases.push_back({"a new Mac of an account with codes", in, P::newMac});
+    in.phase = phase(K::unavailable, CodesFailure::Kind::keysMissing);
+    cases.push_back({"keys missing on an account with codes", in, P::unreadable});
+    in.phase = phase(K::codes);
+    cases.push_back({"an account with codes, the list showing", in, std::nullopt});
+  }
+  cases.push_back({"removed", inputs(S::Removed{engineFailure(6)}), P::cleared});
+  cases.push_back({"signed out", inputs(S::SignedOut{}), P::cleared});
+  {
+    auto in = inputs(on);
+    in.problem = engineFailure(43);  // cleared by a recovery
+    cases.push_back({"on, a cleared copy", in, P::cleared});
+  }
+  {
+    auto in = inputs(on);
+    in.pending = {asking};
+    cases.push_back({"on, a Mac asks to join", in, P::request});
+    in.phase = phase(K::opening);
+    cases.push_back({"on, a Mac asks while the codes open", in, std::nullopt});
+  }
+  {
+    auto in = inputs(on);
+    in.devices = devices;
+    in.phase = phase(K::unavailable, CodesFailure::Kind::keysMissing);
+    cases.push_back({"on, this Mac's keys missing", in, P::unreadable});
+  }
+  {
+    auto in = inputs(S::Off{});
+    in.route = asideRoute;
+    cases.push_back({"off with a route", in, P::setAside});
+  }
+  cases.push_back({"off", inputs(S::Off{}), std::nullopt});
+  for (const auto& c : cases) {
+    auto pane = codesSyncPane(c.in);
+    EXPECT_EQ(pane ? std::optional(pane->kind) : std::nullopt, c.pane) << c.name;
+  }
+  // The unreadable pane names a Mac that can approve this one.
+  auto in = inputs(S::AccountHasCodes{account});
+  in.phase = phase(K::unavailable, CodesFailure::Kind::storeUnreadable);
+  EXPECT_EQ(codesSyncPane(in)->payload, (decltype(CodesSyncPane::payload){std::optional<std::string>("Studio")}));
+}
+
+TEST(CodesSyncPanes, BandsFrameEachPane) {
+  EXPECT_EQ(bandOf({P::waiting, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 400, 28}));
+  EXPECT_EQ(bandOf({P::request, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 420, 28}));
+  EXPECT_EQ(bandOf({P::setAside, std::monostate{}}).title, "Not in your account");
+  EXPECT_EQ(bandOf({P::newMac, std::monostate{}}).back, std::nullopt);
+  EXPECT_EQ(bandOf({P::cleared, std::monostate{}}).kind, CodesSyncBand::Case::none);
+}
+
+TEST(CodesSyncPanes, TheStatusLineFollowsTheStateAndTheProblem) {
+  using T = CodesSyncLine::Tint;
+  const S one{CodesSyncStatus{1, std::nullopt, 0}}, three{CodesSyncStatus{3, std::nullopt, 0}};
+  EXPECT_EQ(codesSyncLine(one, std::nullopt), (CodesSyncLine{Glyph::cloudOk, T::ok, "Synced", " on 1 Mac", std::nullopt}));
+  EXPECT_EQ(codesSyncLine(three, std::nullopt)->text, " on 3 Macs");
+  EXPECT_EQ(codesSyncLine(one, engineFailure(1, "Offline.")),
+            (CodesSyncLine{Glyph::cloudOff, T::quiet, std::nullopt, "Offline.", std::nullopt}));
+  EXPECT_EQ(codesSyncLine(one, engineFailure(2, "Server.")),
+            (CodesSyncLine{Glyph::cloudWarn, T::warn, std::nullopt, "Server.", CodesSyncLine::Link::tryNow}));
+  EXPECT_EQ(codesSyncLine(one, engineFailure(23))->text, "Sync paused");
+  EXPECT_EQ(codesSyncLine(one, engineFailure(100))->lead, "Synced");  // shown as a banner instead
+  EXPECT_EQ(codesSyncLine(S{S::Off{}}, std::nullopt)->link, CodesSyncLine::Link::turnOn);
+  EXPECT_EQ(codesSyncLine(S{S::Removed{engineFailure(6)}}, std::nullopt), std::nullopt);
+  // Banners: the arrival first, then a failure of the problem kind only.
+  const CodesSyncArrival came{CodesSyncArrival::Case::recovered, "", 4};
+  auto banners = codesSyncBanners(came, engineFailure(100));
+  ASSERT_EQ(banners.size(), 2u);
+  EXPECT_EQ(banners[0].identity(), "arrival");
+  EXPECT_EQ(banners[1].identity(), "row100.w");
+  EXPECT_TRUE(codesSyncBanners(std::nullopt, engineFailure(2)).empty());
+  EXPECT_EQ(CodesSyncBannerItem{CodesSyncFailure::unexpected("x refused", "y")}.identity(), "row0.x refused");
+}
+
+}  // namespace
+}  // namespace halvo
