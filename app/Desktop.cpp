@@ -177,6 +177,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
     }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+    if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }

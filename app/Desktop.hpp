@@ -18,6 +18,7 @@
 namespace halvo {
 class AgentsWiring;
 class ClipboardManager;
+class DeviceBatteryManager;
 class CloudStore;
 class DropStore;
 class AppDelegate;
@@ -98,6 +99,8 @@ struct Desktop {
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
+  // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
+  std::shared_ptr<DeviceBatteryManager> deviceBatteries;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

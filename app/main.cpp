@@ -10,6 +10,7 @@
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
+#include "devices/DeviceBatteryManager.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "kit/views/KitGallery.hpp"
@@ -230,6 +231,11 @@ int main(int argc, char** argv) {
     if (opened) desktop = std::move(*opened);
     else platform::Log::error("App", opened.error().sentence() + " (no panels are shown)");
     if (desktop) delegateHooks = app::connectDelegate(*desktop, delegate);
+    if (auto batteries = desktop ? desktop->deviceBatteries : nullptr) {
+      delegate.sleepHooks.push_back([batteries] { batteries->stop(); });
+      delegate.wakeHooks.push_back([batteries] { batteries->start(); });
+      delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
+    }
     if (desktop && desktop->notches) {
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
       delegate.anyPanelVisible = [&] { return desktop && desktop->notches && desktop->notches->anyPanelVisible(); };

@@ -1,14 +1,17 @@
 // The devices tile in the launched program, with BlueZ stood in on a private system bus:
 // the batteries start with the program; opening the stage shows the connected accessories' levels (one kept by BlueZ, one read
 // from the GATT Battery Service), the low one in amber; the levels BlueZ then reports
-// move the tile without another look, and one falling low is told on the closed notch.
+// move the tile without another look, one falling low is told on the closed notch, and the
+// accessories seen are remembered in the program's memory file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "app/tests/BlueZStandIn.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 
 namespace halvo {
@@ -77,6 +80,12 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
+  // The accessories seen are remembered in the program's memory file.
+  std::ifstream memory(platform::Paths(home.path).applicationSupport() / "device-memory.json");
+  const std::string saved((std::istreambuf_iterator<char>(memory)), {});
+  EXPECT_NE(saved.find("\"name\": \"Mouse\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"name\": \"MX Keys\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"level\": 15"), std::string::npos) << "the mouse's last level: " << saved;
 }
 
 }  // namespace
