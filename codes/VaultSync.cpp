@@ -315,6 +315,65 @@ platform::Task<NoResult> VaultCodesSync::startAgain(CodesSyncFailure shown) {
       "start again refused", "row " + (row ? std::to_string(*row) : std::string("none")) + " names no saved step")));
 }
 
+platform::Task<VaultCodesSync::Result<std::vector<std::string>>> VaultCodesSync::recover(std::string typed) {
+  auto core = core_;
+  auto key = parseTypedRecoveryKey(typed);
+  if (!key) co_return std::unexpected(refuse(CodesSyncFailure{CodesSyncFailure::RecoveryKeyTypo{}}));
+  if (!core) co_return std::unexpected(refuse(noEngine("recovery")));
+  if (!core->recoveryHeld()) recoveryKey_.reset();
+  auto checking = core->checkRecoveryKey(*key);
+  auto checked = co_await std::move(checking);
+  if (!checked) co_return std::unexpected(CodesSyncFailure::fromEngine(checked.error()));
+  if (!recoveryKey_) {
+    const auto& random = core->environment().random;
+    recoveryKey_ = RecoveryKey::fromSecret(random ? random(16) : randomData(16));
+  }
+  if (!recoveryKey_)
+    co_return std::unexpected(refuse(CodesSyncFailure::unexpected("recovery refused", "no new recovery key could be made")));
+  notify();
+  std::vector<std::string> groups;
+  for (const auto& group : recoveryKey_->groups()) groups.push_back(group);
+  co_return groups;
+}
+
+platform::Task<NoResult> VaultCodesSync::finishRecovery() {
+  auto core = core_;
+  if (!recoveryKey_ || !core)
+    co_return std::unexpected(
+        refuse(CodesSyncFailure::unexpected("recovery refused", "no new recovery key was made first")));
+  auto recovering = core->recover(*recoveryKey_);
+  auto recovered = co_await std::move(recovering);
+  if (!recovered) {
+    // Row 41: the join never committed, so the key just written down does not count.
+    if (recovered.error().row == 41) recoveryKey_.reset();
+    co_return std::unexpected(CodesSyncFailure::fromEngine(recovered.error()));
+  }
+  recoveryKey_.reset();
+  notify();
+  co_return std::monostate{};
+}
+
+void VaultCodesSync::cancelRecovery() {
+  recoveryKey_.reset();
+  notify();
+}
+
+platform::Task<NoResult> VaultCodesSync::sendResetEmail() {
+  auto core = core_;
+  if (!core) co_return std::unexpected(noEngine("reset email"));
+  auto sending = core->resetByEmail();
+  auto sent = co_await std::move(sending);
+  if (!sent) co_return std::unexpected(CodesSyncFailure::fromEngine(sent.error()));
+  if (sent->sentTo) {
+    notify();
+    co_return std::monostate{};
+  }
+  // Already pending: said as the pending reset when the engine knows it. Not logged here.
+  if (const auto& pending = core->pendingReset())
+    co_return std::unexpected(CodesSyncFailure::engine(pending->explanation(core->environment().words)));
+  co_return std::unexpected(CodesSyncFailure::unexpected("reset email not sent", "a reset is already pending"));
+}
+
 bool VaultCodesSync::resume() { return core_ && core_->resume(); }
 
 void VaultCodesSync::dismissProblem() {

@@ -72,6 +72,12 @@ class VaultCodesSync {
   platform::Task<Result<>> deny(std::string requestId);
   platform::Task<Result<>> removeDevice(std::string deviceId);
   platform::Task<Result<>> cancelReset();
+  // Recovery with the old key: the typed key checked against the account's vault, then a
+  // new key to write down (the same one while that recovery goes on), then the join.
+  platform::Task<Result<std::vector<std::string>>> recover(std::string typed);
+  platform::Task<Result<>> finishRecovery();
+  void cancelRecovery();
+  platform::Task<Result<>> sendResetEmail();
   platform::Task<Result<>> startAgain(CodesSyncFailure shown);
   // The screens are back: a Mac of the account's vault shows the resuming flow for its next pass.
   bool resume();
@@ -86,6 +92,7 @@ class VaultCodesSync {
   platform::Task<Result<>> onRequest(std::string text, RequestStep step);
 
   std::shared_ptr<VaultSyncEngine> core_;
+  std::optional<RecoveryKey> recoveryKey_;  // the recovery's new key, waiting to be written down
   std::optional<SyncFailure> dismissed_;  // hidden while the engine still reports exactly it
 };
 

@@ -156,6 +156,17 @@ TEST_F(CodesSyncAdapterTest, IdsFromTheScreensMustBeSixteenBytesOfHex) {
   EXPECT_EQ(newer.error().logDetail(), "that step was saved by a newer Halvo");
 }
 
+TEST_F(CodesSyncAdapterTest, ARecoveryKeyWithATypoOrNoNewKeyIsRefusedHere) {
+  auto typo = testing::runSync(loop, sync.recover("ABCD-EFGH"));
+  ASSERT_FALSE(typo);
+  EXPECT_EQ(typo.error().logLine(), "Halvo Codes: recovery key rejected locally (checksum)");
+  EXPECT_EQ(typo.error().action(), CodesSyncAction::edit);
+  auto noKey = testing::runSync(loop, sync.finishRecovery());
+  ASSERT_FALSE(noKey);
+  EXPECT_EQ(noKey.error().logLine(), "Halvo Codes: recovery refused (no new recovery key was made first)");
+  EXPECT_EQ(lines.size(), 2u);
+}
+
 // Turning sync on, off and back on through the adapter, against the stand-in service.
 TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
