@@ -9,9 +9,8 @@
 #include <fstream>
 
 #include "app/tests/SeededVault.hpp"
-#include "passwords/vault/PasswordsLockBridge.hpp"
-#include "passwords/vault/PasswordsVaultLive.hpp"
 #include "platform/Process.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 
 namespace halvo {
@@ -23,18 +22,7 @@ using test::LaunchedHalvo;
 
 // One login for example.test in the home's vault.
 std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
-  PasswordsLockBridge::Seams seams;
-  seams.now = [] { return std::chrono::system_clock::now(); };
-  auto gate = PasswordsLockBridge::make(std::move(seams), loop);
-  PasswordsVaultLive vault(codes.store(), gate, {});
-  PasswordsLoginDraft draft;
-  draft.title = "Example";
-  draft.websites = {"https://example.test"};
-  draft.username = "ann@example.test";
-  draft.password = "correct horse";
-  auto saved = vault.saveNow(draft);
-  if (!saved) return "the login was not saved: " + saved.error().logText();
-  return {};
+  return test::seedExampleLogin(codes, loop, "correct horse");
 }
 
 struct AutoFillRun {
