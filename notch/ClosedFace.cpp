@@ -86,8 +86,11 @@ struct DropBayPane {
         if (auto pile = dropFacePile(*faces.store, 22)) lines.insert(lines.begin(), *pile);
       const bool locked = name == "Keep" && keep && keep->locked;
       if (name == "Keep" && keep) lines.push_back(keepTileWords(*keep));
-      row.push_back(VStack(3, std::move(lines))
-                        .frame(72, 64)
+      View tile = VStack(3, std::move(lines)).frame(72, 64);
+      // Send's ring fills over the spring that opens the faces.
+      if (name == DropWatch::kSendTile)
+        tile = tile.overlay(View(SendTileRing{on}).padding(EdgeInsets{9, 0, 0, 9}), Alignment::topTrailing());
+      row.push_back(std::move(tile)
                         .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, locked ? 0.16 : 0.32)
                                                                    : Color::white(0.08)))
                         .overlay(Shape::roundedRect(16).strokeBorder(on ? Color::rgb255(100, 210, 255, 1)

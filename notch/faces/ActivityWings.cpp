@@ -276,7 +276,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
                 leftWord("Link")};
       if (const auto progress = c.as<DropActivity>()->progress())
         return {View(RingedFace{*face, *progress, *progress >= 1.0, 20}), leftWord(face->name)};
-      return {View(DropFaceDisc{*face, 20, false}), leftWord(face->name)};
+      return {View(DropFaceDisc{*face, 20}), leftWord(face->name)};
     }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());

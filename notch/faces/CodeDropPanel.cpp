@@ -90,6 +90,26 @@ platform::Point codeDropDigitsCentre(const CodeDropOrigin& origin, const std::st
   return {column * 226.0 - 222 + 14 + w / 2, topInset + 2 + h1 + 14 + 12 + h2 + 9 + 28.0 / 2 + row * (tile + 8)};
 }
 
+CodeDropPlacement codeDropPlacement(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
+                                    const platform::Rect& screen) {
+  // The drop's own space has y growing down from the screen's top; the program's is y-up.
+  const double top = screen.maxY();
+  const auto at = codeDropDigitsCentre(origin, digits);
+  const platform::Point start{screen.midX() + at.x, at.y};
+  const platform::Point target{field.midX(), top - field.midY() - 52};
+  const double xs[] = {start.x, target.x};
+  const double ys[] = {start.y, start.y + 120, target.y - 110, target.y + 16};
+  const double minX = *std::min_element(std::begin(xs), std::end(xs)) - kPanelMargin;
+  const double maxX = *std::max_element(std::begin(xs), std::end(xs)) + kPanelMargin;
+  const double minY = *std::min_element(std::begin(ys), std::end(ys)) - kPanelMargin;
+  const double maxY = *std::max_element(std::begin(ys), std::end(ys)) + kPanelMargin;
+  CodeDropPlacement placed;
+  placed.frame = platform::Rect(minX, top - maxY, maxX - minX, maxY - minY);
+  placed.motion = CodeDropMotion{{start.x - minX, start.y - minY}, {target.x - minX, target.y - minY},
+                                 origin.kind == CodeDropOrigin::Kind::peek ? 38.0 : 28.0};
+  return placed;
+}
+
 CodeDropPanel::CodeDropPanel(platform::RunLoop& loop, Seams seams) : loop_(loop), seams_(std::move(seams)) {}
 
 CodeDropPanel::~CodeDropPanel() { stop(); }
@@ -106,18 +126,9 @@ bool CodeDropPanel::play(const std::string& digits, const CodeDropOrigin& origin
   auto* windows = seams_.windows ? seams_.windows() : nullptr;
   if (!screen || !windows) return false;
   stop();
-  const auto at = codeDropDigitsCentre(origin, digits);
-  const platform::Point start{screen->midX() + at.x, screen->minY() + at.y};
-  const platform::Point target{field.midX(), field.midY() - 52};
-  const double xs[] = {start.x, target.x};
-  const double ys[] = {start.y, start.y + 120, target.y - 110, target.y + 16};
-  const double minX = *std::min_element(std::begin(xs), std::end(xs)) - kPanelMargin;
-  const double maxX = *std::max_element(std::begin(xs), std::end(xs)) + kPanelMargin;
-  const double minY = *std::min_element(std::begin(ys), std::end(ys)) - kPanelMargin;
-  const double maxY = *std::max_element(std::begin(ys), std::end(ys)) + kPanelMargin;
-  const platform::Rect box(minX, minY, maxX - minX, maxY - minY);
-  CodeDropMotion motion{{start.x - minX, start.y - minY}, {target.x - minX, target.y - minY},
-                        origin.kind == CodeDropOrigin::Kind::peek ? 38.0 : 28.0};
+  const auto placed = codeDropPlacement(digits, origin, field, *screen);
+  const auto& box = placed.frame;
+  const CodeDropMotion motion = placed.motion;
   motion_ = motion;
   const double begun = std::chrono::duration<double>(loop_.clock().wallNow().time_since_epoch()).count();
   View root = TimelineView(TimelineSchedule::animation(60), [motion, digits, begun](double now) -> View {

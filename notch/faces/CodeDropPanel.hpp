@@ -39,6 +39,15 @@ struct CodeDropMotion {
 // Where the origin's digits stand, from the top centre of the screen (y down).
 platform::Point codeDropDigitsCentre(const CodeDropOrigin& origin, const std::string& digits, double topInset = 37);
 
+// Where a drop's panel stands (program coordinates, y up) and its path inside it, for a
+// field given in program coordinates on `screen`.
+struct CodeDropPlacement {
+  platform::Rect frame;
+  CodeDropMotion motion;
+};
+CodeDropPlacement codeDropPlacement(const std::string& digits, const CodeDropOrigin& origin, const platform::Rect& field,
+                                    const platform::Rect& screen);
+
 class CodeDropPanel final : public CodeDropPresenting, public std::enable_shared_from_this<CodeDropPanel> {
  public:
   struct Seams {

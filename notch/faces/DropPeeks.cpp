@@ -197,7 +197,7 @@ std::optional<std::string> dropArrivalSavedSentence(const DropArrival& a) {
 
 View DropBandWho::body(Ctx&) const {
   return HStack(VAlign::center, 7,
-                {View(DropFaceDisc{look, 20, false}),
+                {View(DropFaceDisc{look, 20}),
                  entering(styled(look.name, 13, W::semibold, 1.0).lineLimit(1), 0, arrival)});
 }
 

@@ -57,7 +57,7 @@ View sectionHead(std::string title, std::optional<std::string> count, std::optio
 }
 
 View face(DropFaceLook look, std::string label, bool pending) {
-  View disc = View(DropFaceDisc{look, 48, false}).opacity(pending ? 0.5 : 1);
+  View disc = View(DropFaceDisc{look, 48}).opacity(pending ? 0.5 : 1);
   return VStack(HAlign::center, 5,
                 {disc, words(look.name, 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
                            .lineLimit(1)
@@ -71,7 +71,7 @@ View askRow(DropFaceLook look, std::string title, std::string line, bool warns) 
   View second = warns ? words("Not your friend: check before you accept", 11.5, HalvoType::Weight::regular, red, 1.3)
                       : words(std::move(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3);
   return HStack(VAlign::center, 12,
-                {View(DropFaceDisc{look, 30, false}).frame(44, std::nullopt),
+                {View(DropFaceDisc{look, 30}).frame(44, std::nullopt),
                  VStack(HAlign::leading, 2,
                         {words(std::move(title), 13, HalvoType::Weight::semibold, Palette::ink).lineLimit(1),
                          second.lineLimit(1)})

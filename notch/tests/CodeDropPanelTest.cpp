@@ -49,6 +49,29 @@ TEST(CodeDropMotion, PathScaleAndFade) {
   EXPECT_EQ(codeDropDigitsCentre(CodeDropOrigin::peek("x"), "123456").y, 58);
 }
 
+// The drop's space runs y down from the screen's top; the panel and the field are in the
+// program's y-up space, on any screen of the desktop.
+TEST(CodeDropMotion, ThePanelStandsOverTheNotchAndTheField) {
+  struct Case {
+    platform::Rect screen, field;
+  };
+  for (const auto& c : {Case{{0, 0, 1280, 800}, {560, 100, 180, 36}}, Case{{0, 800, 1440, 900}, {100, 1500, 200, 30}},
+                        Case{{-1920, 0, 1920, 1080}, {-300, 900, 100, 20}}}) {
+    const auto placed = codeDropPlacement("493027", CodeDropOrigin::peek("a"), c.field, c.screen);
+    const auto& f = placed.frame;
+    const auto& m = placed.motion;
+    // The capsule starts where the peek's digits stand, 58 points under the screen's top.
+    EXPECT_NEAR(f.maxY() - m.start.y, c.screen.maxY() - 58, 1e-9);
+    EXPECT_NEAR(f.minX() + m.start.x, c.screen.midX() + codeDropDigitsCentre(CodeDropOrigin::peek("a"), "493027").x, 1e-9);
+    // It ends 52 points above the field's centre.
+    EXPECT_NEAR(f.minX() + m.target.x, c.field.midX(), 1e-9);
+    EXPECT_NEAR(f.maxY() - m.target.y, c.field.midY() + 52, 1e-9);
+    // The panel holds the whole path with room to spare, the landing's sink included.
+    EXPECT_GE(m.start.y, 220);
+    EXPECT_LE(m.target.y + 16 + 220, f.size.height + 1e-9);
+  }
+}
+
 struct WindowBelow {
   Display* dpy = nullptr;
   Window win = 0;
@@ -68,6 +91,20 @@ struct WindowBelow {
       XNextEvent(dpy, &ev);
       clicks += ev.type == ButtonPress;
     }
+  }
+  // The topmost black pixel on the screen, searched every `step` pixels; none: y = -1.
+  int firstDarkRow(int step) {
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int found = -1;
+    for (int y = 0; y < 800 && found < 0; y += step)
+      for (int x = 0; x < 1280; x += step)
+        if ((XGetPixel(img, x, y) & 0xFFFFFF) == 0) {
+          found = y;
+          break;
+        }
+    XDestroyImage(img);
+    return found;
   }
   unsigned pixel(int x, int y) {
     XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -101,24 +138,31 @@ TEST(CodeDropPanelDesktop, TheCapsuleFliesAboveTheWindowsAndClicksPassThrough) {
       loop, CodeDropPanel::Seams{[&] { return &(*display)->windows(); }, [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
                                  [] { return false; }});
   int launched = 0, landed = 0;
-  const platform::Rect field(560, 560, 180, 36);
+  // Low on the screen: the program's y runs up, so the field is 682 pixels down.
+  const platform::Rect field(560, 100, 180, 36);
   ASSERT_TRUE(drop->play("493027", CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"), field,
                          [&] { ++launched; }, [&] { ++landed; }));
   EXPECT_EQ(CodeDropLoose::shared().origin, CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
   ASSERT_TRUE(drop->frame());
   const auto box = *drop->frame();
-  // In flight the dark capsule stands over the white window, inside the drop's panel.
+  const int boxTop = int(800 - box.maxY()), boxBottom = int(800 - box.minY());
+  // In flight the dark capsule stands over the white window, falling out of the notch.
   loop.runUntil([] { return false; }, 150ms);
   EXPECT_EQ(launched, 1);
-  bool dark = false;
-  for (int x = int(box.minX()) + 2; x < int(box.maxX()) && x < 1280 && !dark; x += 6)
-    for (int y = std::max(0, int(box.minY())) + 2; y < int(box.maxY()) && y < 800 && !dark; y += 6)
-      dark = below.pixel(x, y) == 0;
+  const int early = below.firstDarkRow(3);
   below.screenshot(artifact("drop-in-flight.png"));
-  EXPECT_TRUE(dark) << "no capsule on screen in flight";
+  ASSERT_GE(early, 0) << "no capsule on screen in flight";
+  EXPECT_LT(early, 400) << "early in its flight the capsule should be near the notch, not near the field";
+  EXPECT_GE(early, boxTop);
+  loop.runUntil([] { return false; }, 450ms);
+  const int late = below.firstDarkRow(3);
+  below.screenshot(artifact("drop-landing.png"));
+  if (late >= 0) {
+    EXPECT_GT(late, early) << "the capsule flies down toward the field";
+  }
 
   // A click beside the capsule, inside the drop's panel, reaches the window below.
-  XTestFakeMotionEvent(below.dpy, -1, int(box.maxX()) - 20, int(box.maxY()) - 20, CurrentTime);
+  XTestFakeMotionEvent(below.dpy, -1, int(box.maxX()) - 20, std::min(boxBottom, 800) - 20, CurrentTime);
   XTestFakeButtonEvent(below.dpy, 1, True, CurrentTime);
   XTestFakeButtonEvent(below.dpy, 1, False, CurrentTime);
   XSync(below.dpy, False);
