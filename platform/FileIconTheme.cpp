@@ -211,13 +211,45 @@ std::vector<std::string> fileIconNames(const std::string& path) {
   return names;
 }
 
-std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, const IconTheme& theme) {
-  if (pixels < 1) return std::nullopt;
-  auto names = fileIconNames(path);
-  if (names.empty()) return std::nullopt;
+std::vector<std::string> fileTypeIconNames(const std::string& name) {
+  std::vector<std::string> names;
+  gboolean uncertain = FALSE;
+  // By the name alone (nothing is read): a type the name does not give is plain data.
+  gchar* guessed = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  gchar* type = guessed && !g_content_type_is_unknown(guessed) ? guessed : g_content_type_from_mime_type("application/octet-stream");
+  if (type != guessed) g_free(guessed);
+  if (!type) return names;
+  if (GIcon* icon = g_content_type_get_icon(type)) {
+    if (G_IS_THEMED_ICON(icon))
+      if (const gchar* const* list = g_themed_icon_get_names(G_THEMED_ICON(icon)))
+        for (; *list; ++list) names.emplace_back(*list);
+    g_object_unref(icon);
+  }
+  if (gchar* generic = g_content_type_get_generic_icon_name(type)) {
+    if (std::find(names.begin(), names.end(), generic) == names.end()) names.emplace_back(generic);
+    g_free(generic);
+  }
+  g_free(type);
+  return names;
+}
+
+namespace {
+std::optional<RgbaPicture> pictureOfFirstIcon(const std::vector<std::string>& names, int pixels, const IconTheme& theme) {
+  if (pixels < 1 || names.empty()) return std::nullopt;
   const auto file = theme.lookup(names, pixels);
   if (!file) return std::nullopt;
   return pictureAtSize(*file, pixels, pixels);
+}
+}  // namespace
+
+std::optional<RgbaPicture> fileTypeIconPicture(const std::string& name, int pixels, const IconTheme& theme) {
+  if (pixels < 1) return std::nullopt;
+  return pictureOfFirstIcon(fileTypeIconNames(name), pixels, theme);
+}
+
+std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, const IconTheme& theme) {
+  if (pixels < 1) return std::nullopt;
+  return pictureOfFirstIcon(fileIconNames(path), pixels, theme);
 }
 
 }  // namespace halvo::platform

@@ -36,6 +36,12 @@ class IconTheme {
 // generic ones; none when the file is gone.
 std::vector<std::string> fileIconNames(const std::string& path);
 
+// The icon names of the content type a file name gives (its extension; plain data when
+// it gives none), most specific first. Reads nothing from the disk but the type tables.
+std::vector<std::string> fileTypeIconNames(const std::string& name);
+// The icon of that type at `pixels` × `pixels`; none when no theme has one.
+std::optional<RgbaPicture> fileTypeIconPicture(const std::string& name, int pixels, const IconTheme& theme);
+
 // The file's icon at `pixels` × `pixels` (premultiplied RGBA); none when the file is
 // gone or no theme has an icon for it.
 std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, const IconTheme& theme);

@@ -1,12 +1,14 @@
 // The demo Drop in the launched program: a file dragged in from another program, held on
 // the drop bay's Send tile, opens the row of faces; let go on a face it starts a demo send
 // that shows as the wings beside the notch. A file arriving from a demo friend opens the
-// notch into its peek once, and waits beside the notch when the peek folds.
+// notch into its peek once, and waits beside the notch when the peek folds; dragged out of
+// the peek onto another program's window, it is saved where it was let go.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/tests/DirectSaveWindow.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "pager/SpacesMigration.hpp"
@@ -23,6 +25,8 @@ using test::LaunchedHalvo;
 
 class DropDemoLaunch : public test::LaunchSuite {
  protected:
+  // The arrival peek's slot (the picture, else the icon), from the screen's middle.
+  static constexpr int kSlotFromMid = 140, kSlotY = 85;
   // Light ink on the right wing: the activity's line (white, grey or green).
   bool inkOnTheRight() const {
     const auto [l, r] = edges();
@@ -212,6 +216,51 @@ TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent
   const std::string said = log.substr(line, log.find('\n', line) - line);
   EXPECT_NE(said.find("to \u2039birch"), std::string::npos) << said;
   EXPECT_TRUE(said.ends_with("from the Drop screen")) << said;
+}
+
+// The arrival's slot dragged out of the peek onto another program's window that saves by
+// direct save: the receiver is offered the file's name, names a place in its own folder,
+// and the arrival is saved there (not in Halvo Shared).
+TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
+  const auto landing = fs::path(home.path) / "Dropped here";
+  fs::create_directories(landing);
+  // Opening on hover (the fresh-install default) would trade the peek for the panel.
+  home.setDefaults({{"openOnHover.v5", false}});
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  test::DirectSaveWindow receiver(server->display, landing, 80, 520);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  // The pointer on the peek keeps it open while the pieces enter.
+  const int slotX = mid - kSlotFromMid, slotY = kSlotY;
+  desk->moveTo(slotX, slotY);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("drop-demo-drag-out-before", 260);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(slotX + (200 - slotX) * step / 12, slotY + (600 - slotY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  desk->screenshot("drop-demo-drag-out-over", 700);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("drop-demo-drag-out-saved", 260);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(entered) << "the drag never reached the window as a direct save\n" << log;
+  ASSERT_TRUE(answered) << log;
+  EXPECT_EQ(receiver.offeredName(), "beach.jpg");
+  EXPECT_EQ(receiver.answer(), "S") << log;
+  EXPECT_NE(log.find("dragged out to the \u2039Dropped here\u203A (saved there, not in Halvo Shared)"), std::string::npos)
+      << log;
 }
 
 }  // namespace

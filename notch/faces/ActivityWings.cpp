@@ -274,9 +274,11 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       if (!face)
         return {glyphMark(Glyph::link, 12, Font::medium, white).frame(22, 22).background(Shape::circle().fill(Color::white(0.11))),
                 leftWord("Link")};
+      // The face flies to and from the bay and the peek under the person's share.
       if (const auto progress = c.as<DropActivity>()->progress())
-        return {View(RingedFace{*face, *progress, *progress >= 1.0, 20}), leftWord(face->name)};
-      return {View(DropFaceDisc{*face, 20}), leftWord(face->name)};
+        return {sharedFace(View(RingedFace{*face, *progress, *progress >= 1.0, 20}), face->share).id("dropface"),
+                leftWord(face->name)};
+      return {sharedFace(View(DropFaceDisc{*face, 20}), face->share).id("dropface"), leftWord(face->name)};
     }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());

@@ -69,6 +69,12 @@ namespace {
 // Friends are round, groups rounded squares, at this share of their side.
 double cornerShare(bool group) { return group ? 0.3 : 0.5; }
 
+// A face's outline. A group's corners are plain arcs: our smooth corner runs 1.53 × the
+// radius along each side, which at 0.3 of the side rounds a square into a circle.
+Shape faceShape(double side, bool group) {
+  return group ? Shape::roundedRect(side * cornerShare(true), false) : Shape::circle();
+}
+
 // The copy-link face: the link mark on a pale disc with a hairline.
 View linkTile(double size) {
   const double g = std::round(size * 0.42);
@@ -83,7 +89,7 @@ View linkTile(double size) {
 View DropFaceDisc::body(Ctx&) const {
   if (!look) return linkTile(size);
   const auto tri = Palette::triad(look->hue);  // base, light, deep
-  const Shape shape = Shape::roundedRect(size * cornerShare(look->isGroup));
+  const Shape shape = faceShape(size, look->isGroup);
   LinearGradient fill{Gradient{{{Color(tri[1]), 0.0}, {Color(tri[0]), 0.55}, {Color(tri[2]), 1.0}}}};
   View initial = halvoType(Text(dropInitial(look->name)),
                            faceStyle(size * 0.44, HalvoType::Weight::semibold, 1.0, -0.01, PaletteColor(Color::white(1))))
@@ -99,10 +105,9 @@ View DropFacePile::body(Ctx&) const {
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const auto& look = faces[i];
     const bool full = !saved || static_cast<int>(i) < *saved;
-    const double f = cornerShare(look.isGroup);
     View disc = View(DropFaceDisc{look, size})
                     .opacity(full ? 1.0 : 0.55)
-                    .background(View(Shape::roundedRect((size + 4) * f).fill(Color::black())).frame(size + 4, size + 4));
+                    .background(View(faceShape(size + 4, look.isGroup).fill(Color::black())).frame(size + 4, size + 4));
     disc = sharedFace(disc, look.share);
     if (saved && static_cast<int>(i) < *saved)
       disc = disc.overlay(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
@@ -145,7 +150,7 @@ View BayFace::body(Ctx& ctx) const {
     const double halo = size + 10;
     const Color base = look ? Color(Palette::triad(look->hue)[0]) : Color::white(1);
     const Color glow = hot && look ? Color{base.r, base.g, base.b, 0.45} : Color::clear();
-    content = content.background(View(Shape::roundedRect(halo * cornerShare(group)).strokeBorder(base, 2.5))
+    content = content.background(View(faceShape(halo, group).strokeBorder(base, 2.5))
                                      .frame(halo, halo)
                                      .shadow(glow, 12));
   }

@@ -14,6 +14,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Text.hpp"
@@ -195,9 +196,36 @@ std::optional<std::string> dropArrivalSavedSentence(const DropArrival& a) {
   return std::nullopt;
 }
 
+Glyph dropFileKindGlyph(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::photo: return Glyph::image;
+    case DropFileKind::video: return Glyph::video;
+    case DropFileKind::app: return Glyph::grid;
+    case DropFileKind::installer: return Glyph::disk;
+    case DropFileKind::script: return Glyph::terminal;
+    case DropFileKind::keynote: return Glyph::display;
+    case DropFileKind::design: return Glyph::pencil;
+    case DropFileKind::zip: return Glyph::zip;
+    case DropFileKind::text: return Glyph::text;
+    case DropFileKind::pdf:
+    case DropFileKind::document: return Glyph::doc;
+  }
+  return Glyph::doc;
+}
+
+View DropFileIcon::body(Ctx&) const {
+  auto& cache = icons ? *icons : FileIcons::sharedByType();
+  if (auto image = cache.icon(FileIcons::typeKey(file.name)))
+    return Image(image, true, ContentMode::stretch).frame(size, size).accessibilityHidden(true);
+  return glyphs::view(dropFileKindGlyph(file.kind), size * 0.6, Font::regular, size * 0.86)
+      .foregroundColor(Palette::inkSecondary)
+      .frame(size, size)
+      .accessibilityHidden(true);
+}
+
 View DropBandWho::body(Ctx&) const {
   return HStack(VAlign::center, 7,
-                {View(DropFaceDisc{look, 20}),
+                {sharedFace(View(DropFaceDisc{look, 20}), look.share).id("dropface"),
                  entering(styled(look.name, 13, W::semibold, 1.0).lineLimit(1), 0, arrival)});
 }
 
@@ -236,7 +264,7 @@ View DropSendPeek::body(Ctx& ctx) const {
   std::string sub = dropByteCountText(t.file.bytes);
   if (group) sub += " \u00B7 to the " + std::to_string(t.people) + " others in it";
   View fileRow = HStack(VAlign::center, 12,
-                        {View(FileIcon{std::nullopt, 36}),
+                        {View(DropFileIcon{t.file, 36}),
                          VStack(HAlign::leading, 4,
                                 {styled(t.file.name, 15, W::semibold, 1.25, -0.005).lineLimit(1).truncationMode(TruncationMode::middle),
                                  styled(sub, 12.5, W::regular, 1.35, 0, Palette::inkSecondary).lineLimit(1)})});
@@ -291,7 +319,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .shadow(Color{0, 0, 0, 0.45}, 10, 0, 8)
                .frame(132, 99);
   } else {
-    slot = View(FileIcon{k == Arrive::saved || k == Arrive::autoSaved ? std::optional(a.state.place) : std::nullopt, 84})
+    slot = View(DropFileIcon{a.file, 84})
                .shadow(Color{0, 0, 0, 0.45}, 6, 0, 6)
                .frame(132, 99);
   }

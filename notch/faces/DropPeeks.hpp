@@ -9,6 +9,7 @@
 
 #include "drop/model/DropActivity.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "ui/Views.hpp"
@@ -50,6 +51,21 @@ std::shared_ptr<const ui::ImageBitmap> dropArrivalPreviewImage(const DropArrival
 // receiver names a place, where the store then saves it (on `loop`); the receiver hears
 // whether it was written.
 ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop);
+
+class FileIcons;
+
+// The glyph a file of this kind shows while the theme has no icon for its name.
+Glyph dropFileKindGlyph(DropFileKind kind);
+
+// A Drop file's icon: the desktop theme's icon for the type its name gives, else the
+// glyph of its kind, `size` points square.
+struct DropFileIcon {
+  DropFile file;
+  double size = 36;
+  FileIcons* icons = nullptr;  // none: the process's cache by type
+  bool operator==(const DropFileIcon&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 // A face and a name at the band's left.
 struct DropBandWho {

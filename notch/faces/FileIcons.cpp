@@ -96,12 +96,15 @@ bool FileIcons::isReading(const std::string& path) const { return core_->reading
 
 std::size_t FileIcons::count() const { return core_->icons.size(); }
 
-std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return nullptr;
+namespace {
+
+const platform::IconTheme& desktopTheme() {
   static const platform::GioDesktopSettings settings;
   static const platform::IconTheme theme = platform::IconTheme::desktop(settings);
-  auto picture = platform::fileIconPicture(path, pixels, theme);
+  return theme;
+}
+
+std::shared_ptr<const ui::ImageBitmap> bitmapOf(const std::optional<platform::RgbaPicture>& picture) {
   if (!picture) return nullptr;
   auto b = std::make_shared<ui::ImageBitmap>();
   b->width = picture->width;
@@ -114,6 +117,30 @@ std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& pa
   return b;
 }
 
+}  // namespace
+
+std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nullptr;
+  return bitmapOf(platform::fileIconPicture(path, pixels, desktopTheme()));
+}
+
+std::shared_ptr<const ui::ImageBitmap> readDesktopFileTypeIcon(const std::string& name, int pixels) {
+  return bitmapOf(platform::fileTypeIconPicture(name, pixels, desktopTheme()));
+}
+
+std::string FileIcons::typeKey(const std::string& fileName) {
+  // The last dot of the last path piece, not a leading one (".profile" has no extension).
+  const auto slash = fileName.find_last_of('/');
+  const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  const auto dot = last.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == last.size()) return "file";
+  std::string ext = last.substr(dot);
+  for (auto& ch : ext)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return "file" + ext;
+}
+
 namespace {
 // Lands reads on the main loop when there is one (a process without one drops them).
 class MainHop final : public platform::Executor {
@@ -122,12 +149,26 @@ class MainHop final : public platform::Executor {
     if (platform::RunLoop::hasMain()) platform::RunLoop::main().post(std::move(work));
   }
 };
+
+// Both caches read on the one queue.
+platform::SerialQueue& iconQueue() {
+  static platform::SerialQueue queue("halvo.file-icons");
+  return queue;
+}
+MainHop& mainHop() {
+  static MainHop main;
+  return main;
+}
 }  // namespace
 
 FileIcons& FileIcons::shared() {
-  static MainHop main;
-  static platform::SerialQueue queue("halvo.file-icons");
-  static FileIcons icons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, queue, main);
+  static FileIcons icons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, iconQueue(), mainHop());
+  return icons;
+}
+
+FileIcons& FileIcons::sharedByType() {
+  static FileIcons icons([](const std::string& key) { return readDesktopFileTypeIcon(key, kPixels); }, iconQueue(),
+                         mainHop());
   return icons;
 }
 

@@ -33,6 +33,11 @@ class FileIcons {
   // The process's cache: the desktop's icon theme, read on "halvo.file-icons", landing on
   // the main loop.
   static FileIcons& shared();
+  // The process's cache of icons by file type, keyed by `typeKey` of a file name.
+  static FileIcons& sharedByType();
+  // What stands for a file name's type: "file" and its lower-cased extension ("file.pdf");
+  // "file" when it has none.
+  static std::string typeKey(const std::string& fileName);
 
   // The icon of `file` (a path) when it is kept; otherwise starts one read of it (unless
   // one runs) and answers none. A view body that asks is rebuilt when that path's icon lands.
@@ -51,5 +56,7 @@ class FileIcons {
 // The desktop theme's icon of a file, premultiplied, `pixels` on a side (the shared
 // cache's reader).
 std::shared_ptr<const ui::ImageBitmap> readDesktopFileIcon(const std::string& path, int pixels);
+// The desktop theme's icon for the type of a file name (no file is read).
+std::shared_ptr<const ui::ImageBitmap> readDesktopFileTypeIcon(const std::string& name, int pixels);
 
 }  // namespace halvo

@@ -3,9 +3,14 @@
 // spring; the pile's saved marks. Drawn offscreen into $HALVO_ARTIFACT_DIR/faces/.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/DropWatch.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "notch/faces/DropBayFaces.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -182,6 +187,75 @@ TEST(DropFacePile, SavedFacesAreCheckedTheRestDimmedAndTheRestCounted) {
     EXPECT_EQ(h.pixel(x, 17).r < 0.7, c.lastDim);
     EXPECT_EQ(h.exists(test::byText("+2")), c.more == 2);
   }
+}
+
+// The send row on the demo store: a file let go on a face goes to the bay's send action;
+// when it takes it the file sinks into that face alone, a second drop moves it, and a
+// refused drop sinks nothing.
+TEST(SendFacesRow, AFileTakenByAFaceSinksIntoThatFaceOnly) {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  DropStoreChoice choice;
+  choice.environment = [](std::string_view key) -> std::optional<std::string> {
+    if (key == kDropFakeVariable) return "1";
+    return std::nullopt;
+  };
+  choice.makeInMemory = [&](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, clock.wallNow(), "UTC", "/tmp/halvo-none/Downloads");
+  };
+  DropStore store(std::move(choice), [](const std::string&) {});
+  store.refresh();
+  loop.runUntilIdle();
+  const auto faces = store.bayTargets();
+  ASSERT_GE(faces.size(), 2u);
+  auto watch = std::make_shared<DropWatch>(nullptr, std::weak_ptr<NotchViewModel>());
+  bool accept = true;
+  std::vector<DropFaceTarget> asked;
+  SendFacesRow row{IslandHousing{200, 32, 10}, 520, FocusIn::Change::first, watch, &store,
+                   [&](const DropFaceTarget& face, const DropPayload&) {
+                     asked.push_back(face);
+                     return accept;
+                   }};
+  test::Harness h(ZStack(Alignment::top(), {View(Color::black()), View(row)}).frame(520, 200), {520, 200});
+  h.advance(1);
+  auto label = [&](const DropFaceTarget& face) {
+    return face.recipient ? "Send to " + dropFaceLookOf(*face.recipient, store).name : std::string("Copy a link");
+  };
+  auto sinkingIn = [&](const DropFaceTarget& face) {
+    const auto node = h.get(test::byLabel(label(face)));
+    for (const auto& s : h.findAll(test::byType<SinkingFile>()))
+      if (node.frame().contains({s.frame().midX(), s.frame().midY()})) return true;
+    return false;
+  };
+  // Groups are rounded squares, friends circles: only a square reaches 21 points along both axes.
+  for (const auto& face : faces) {
+    if (!face.recipient) continue;
+    const auto box = h.get(test::byLabel(label(face))).frame();
+    const bool group = face.recipient->kind == DropRecipient::Case::group;
+    EXPECT_EQ(h.pixel(box.midX() - 21, box.minY() + 26 - 21).a > 0 &&
+                  (h.pixel(box.midX() - 21, box.minY() + 26 - 21).r + h.pixel(box.midX() - 21, box.minY() + 26 - 21).g +
+                   h.pixel(box.midX() - 21, box.minY() + 26 - 21).b) > 0.3,
+              group)
+        << label(face);
+  }
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/halvo-none/report.pdf"};
+  accept = false;
+  h.dragFiles(test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(h.exists(test::byType<SinkingFile>()));
+  accept = true;
+  h.dragFiles(test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
+  h.advance(0.05);
+  h.writePNG(faceArtifact("send-row-sinking.png"));
+  EXPECT_TRUE(sinkingIn(faces[0]));
+  EXPECT_FALSE(sinkingIn(faces[1]));
+  h.dragFiles(test::byLabel(label(faces[1])), DragEvent::Kind::drop, file);
+  h.advance(0.05);
+  EXPECT_TRUE(sinkingIn(faces[1]));
+  EXPECT_FALSE(sinkingIn(faces[0]));
+  EXPECT_EQ(h.findAll(test::byType<SinkingFile>()).size(), 1u);
+  EXPECT_EQ(asked, (std::vector<DropFaceTarget>{faces[0], faces[0], faces[1]}));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // lands, the least recently shown icon evicted at 64, and the desktop theme's lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include <unistd.h>
 
+#include "notch/faces/DropPeeks.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/FileIconTheme.hpp"
@@ -150,6 +152,68 @@ TEST(FileIcons, TheDesktopThemeGivesATextFileItsIcon) {
   ASSERT_NE(icon, nullptr) << "no icon theme on this machine has a text icon";
   EXPECT_EQ(icon->width, FileIcons::kPixels);
   EXPECT_EQ(readDesktopFileIcon(file.string(), FileIcons::kPixels), nullptr) << "a file that is gone has no icon";
+}
+
+// An icon for a name alone: the type its extension gives (nothing is read from the disk),
+// plain data when it gives none; the cache keys the type, not the name.
+TEST(FileIcons, AFileNameGivesTheIconOfItsTypeWithoutAFile) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* icon;  // one of the names the type offers
+  };
+  const Case cases[] = {
+      {"quarterly plan.PDF", "file.pdf", "application-pdf"},
+      {"beach.jpg", "file.jpg", "image-jpeg"},
+      {"notes.txt", "file.txt", "text-plain"},
+      {"archive.tar.gz", "file.gz", "application-gzip"},
+      {"README", "file", "application-octet-stream"},
+      {".profile", "file", "application-octet-stream"},
+      {"odd.", "file", "application-octet-stream"},
+      {"a/b/../c.txt", "file.txt", "text-plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileIcons::typeKey(c.name), c.key);
+    const auto names = platform::fileTypeIconNames(FileIcons::typeKey(c.name));
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.icon)), names.end()) << names.size() << " names";
+  }
+  // Nothing by that name need exist: the theme still has an icon for the type.
+  EXPECT_FALSE(fs::exists("file.txt"));
+  auto icon = readDesktopFileTypeIcon("file.txt", FileIcons::kPixels);
+  ASSERT_NE(icon, nullptr) << "no icon theme on this machine has a text icon";
+  EXPECT_EQ(icon->width, FileIcons::kPixels);
+}
+
+// A Drop file shows its kind's glyph until the icon of its type lands, then the icon; the
+// read is of the type, so two names of one type read once.
+TEST(FileIcons, ADropFileShowsItsKindsGlyphUntilItsTypesIconLands) {
+  Fixture f;
+  auto stage = [&](const DropFile& file) {
+    return ZStack({View(Color::black()), View(DropFileIcon{file, 36, &f.icons})}).frame(40, 40);
+  };
+  test::Harness a(stage({"beach.JPG", 1000, DropFileKind::photo}), {40, 40});
+  test::Harness b(stage({"dunes.jpg", 1000, DropFileKind::photo}), {40, 40});
+  a.settle();
+  b.settle();
+  EXPECT_LT(a.pixel(20, 20).r, 0.9);  // the grey glyph, not the red icon
+  f.land();
+  a.settle();
+  b.settle();
+  EXPECT_EQ(f.reads, (std::vector<std::string>{"file.jpg"}));
+  for (auto* h : {&a, &b}) {
+    const auto c = h->pixel(20, 20);
+    EXPECT_GT(c.r, 0.9);
+    EXPECT_LT(c.g, 0.1);
+  }
+  // A type with no icon keeps the glyph of its kind.
+  f.missing.insert("file.weird");
+  test::Harness c(stage({"thing.weird", 1, DropFileKind::zip}), {40, 40});
+  c.settle();
+  f.land();
+  c.settle();
+  EXPECT_LT(c.pixel(20, 20).r, 0.9);
+  EXPECT_EQ(dropFileKindGlyph(DropFileKind::zip), Glyph::zip);
 }
 
 }  // namespace
