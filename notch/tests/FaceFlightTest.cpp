@@ -7,6 +7,7 @@
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/DropBayFaces.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -104,6 +105,60 @@ TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
   ASSERT_TRUE(ring);
   EXPECT_NEAR(ring->width(), 25, 0.5);
   EXPECT_FALSE(driver->running) << "the bubble's ring started a flight";
+}
+
+// A person's face flies under their share: from the Send tile's pile into the send row in
+// the same pane, and from a Drop send's wings into its peek's band.
+TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoThePeek) {
+  const DropFaceLook ann{DropHue::blue, "ann", false, "fan-friend:ann"};
+  test::Harness pile(hosted(View(DropFacePile{{ann}, 22, std::nullopt, 0}).frame(200, 40), "bay", {}), {200, 40});
+  pile.settle();
+  const auto inPile = place("bay", "fan-friend:ann");
+  ASSERT_TRUE(inPile) << "the pile left no place";
+  const DropFaceTarget face{DropFaceTarget::Case::recipient, DropRecipient::toFriend("ann")};
+  test::Harness row(hosted(View(BayFace{face, ann, false, false, 52, std::nullopt}).frame(200, 100), "bay", {O::samePane()}),
+                    {200, 100});
+  row.settle();
+  EXPECT_EQ(place("bay", "fan-friend:ann"), inPile) << "the row's face did not start in the pile";
+  rest();
+  row.settle();
+  const auto home = place("bay", "fan-friend:ann");
+  ASSERT_TRUE(home);
+  EXPECT_NEAR(home->width(), 52, 0.5);
+  // A face without a share (copy link) never flies.
+  test::Harness link(hosted(View(BayFace{{DropFaceTarget::Case::copyLink, std::nullopt}, std::nullopt, false, false, 52,
+                                         std::nullopt}),
+                            "bay", {O::samePane()}),
+                     {100, 100});
+  link.settle();
+  EXPECT_FALSE(driver->running);
+
+  DropTransfer t;
+  t.id = "t1";
+  t.file = {"plan.pdf", 1000, DropFileKind::pdf};
+  t.to = DropRecipient::toFriend("ann");
+  t.toName = "ann";
+  t.hue = DropHue::blue;
+  t.people = 1;
+  t.phase.kind = DropSendPhase::Case::sending;
+  LiveActivity sending;
+  sending.id = "drop";
+  sending.content = DropActivity{t};
+  test::Harness wings(hosted(View(ActivityWings{sending, kHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:drop",
+                             {O::circle(IslandSide::left)}),
+                      {400, 32});
+  wings.settle();
+  const auto inWings = place("wings:drop", "fan-friend:ann");
+  ASSERT_TRUE(inWings) << "the wings' face left no place";
+  test::Harness peek(hosted(View(ActivityPeek{sending, kHousing, 452, FocusIn::Change::growing, nullptr}), "peek:drop",
+                            {O::pane("wings:drop")}),
+                     {452, 300});
+  peek.settle();
+  EXPECT_EQ(place("peek:drop", "fan-friend:ann"), inWings);
+  rest();
+  peek.settle();
+  ASSERT_TRUE(place("peek:drop", "fan-friend:ann"));
+  EXPECT_NEAR(place("peek:drop", "fan-friend:ann")->width(), 20, 0.5);
 }
 
 }  // namespace
