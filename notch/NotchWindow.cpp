@@ -153,13 +153,8 @@ void NotchWindow::setDirector(std::unique_ptr<ShellDirector> director) {
 }
 
 namespace {
-// The drag image: the file's icon at the drag source's size, from the icon cache when it
-// holds it, else read now.
-std::optional<platform::DragImage> dragImageOf(const std::string& url) {
-  const auto list = readUriList(url + "\r\n", localHostName());
-  if (list.files.empty()) return std::nullopt;
-  auto icon = FileIcons::shared().kept(list.files.front());
-  if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);
+// A picture scaled (nearest pixel) to the drag source's size.
+std::optional<platform::DragImage> dragImageOfBitmap(const std::shared_ptr<const ui::ImageBitmap>& icon) {
   if (!icon || icon->width < 1 || icon->height < 1) return std::nullopt;
   platform::DragImage image;
   image.width = image.height = kDragImagePixels;
@@ -170,14 +165,25 @@ std::optional<platform::DragImage> dragImageOf(const std::string& url) {
           icon->pixels[std::size_t(y * icon->height / kDragImagePixels) * icon->width + x * icon->width / kDragImagePixels];
   return image;
 }
+
+// The drag image: the file's icon at the drag source's size, from the icon cache when it
+// holds it, else read now.
+std::optional<platform::DragImage> dragImageOf(const std::string& url) {
+  const auto list = readUriList(url + "\r\n", localHostName());
+  if (list.files.empty()) return std::nullopt;
+  auto icon = FileIcons::shared().kept(list.files.front());
+  if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);
+  return dragImageOfBitmap(icon);
+}
 }  // namespace
 
 void NotchWindow::setDragSource(platform::DragSource* drags) {
   OutboundDrag::shared().pasteboardChangeCount = [drags] { return drags ? drags->changeCount() : 0; };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
+      auto image = dragImageOfBitmap(payload.promise->image);
       platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver)};
-      drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::nullopt);
+      drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::move(image));
       return;
     }
     if (!drags || payload.fileURLs.empty() || closed_) {

@@ -2,6 +2,7 @@
 // Input events a host feeds into the view tree, in the host's view coordinates.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,9 +64,12 @@ struct DragGesture {
 enum class DropType { fileURL, image, url, plainText };
 // A dragged-out file that is made only where it is let go: `deliver` gets the local
 // path the receiver named and answers whether the file was written there.
+struct ImageBitmap;
+
 struct FilePromiseOut {
   std::string fileName;
   std::function<void(const std::string& path, std::function<void(bool written)> answer)> deliver;
+  std::shared_ptr<const ImageBitmap> image;  // what follows the pointer; none: nothing
 };
 
 struct DropPayload {

@@ -248,6 +248,8 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
   DesktopDriver::waitFor([] { return false; }, 300ms);
   desk->screenshot("drop-demo-drag-out-over", 700);
+  // The arrival's picture follows the pointer: its sand, over the receiver's blue.
+  const int sand = countIn(196, 250, 596, 650, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && (rgb & 0xFF) < 200; });
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
@@ -258,6 +260,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   ASSERT_TRUE(entered) << "the drag never reached the window as a direct save\n" << log;
   ASSERT_TRUE(answered) << log;
   EXPECT_EQ(receiver.offeredName(), "beach.jpg");
+  EXPECT_GT(sand, 20) << "no drag image beside the pointer";
   EXPECT_EQ(receiver.answer(), "S") << log;
   EXPECT_NE(log.find("dragged out to the \u2039Dropped here\u203A (saved there, not in Halvo Shared)"), std::string::npos)
       << log;

@@ -111,6 +111,13 @@ ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arriv
       if (answer) answer(saved.has_value());
     });
   };
+  // What follows the pointer: the arrival's picture, else the icon of its type.
+  promise.image = dropArrivalPreviewImage(arrival);
+  if (!promise.image) {
+    const std::string key = FileIcons::typeKey(arrival.file.name);
+    promise.image = FileIcons::sharedByType().kept(key);
+    if (!promise.image) promise.image = readDesktopFileTypeIcon(key, FileIcons::kPixels);
+  }
   return promise;
 }
 

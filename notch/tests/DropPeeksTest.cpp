@@ -11,6 +11,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "notch/tests/FiredActions.hpp"
@@ -311,6 +312,9 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
 
   const auto promise = dropArrivalPromise(store, a, loop);
   EXPECT_EQ(promise.fileName, "report.pdf");
+  // A PDF carries no picture: the icon of its type follows the pointer.
+  ASSERT_NE(promise.image, nullptr) << "no icon theme on this machine has a PDF icon";
+  EXPECT_EQ(promise.image->width, FileIcons::kPixels);
   EXPECT_TRUE(fake->state().arrivals.back().state.kind == Arrive::new_);  // nothing written yet
   std::optional<bool> written;
   promise.deliver("/home/u/Desktop/report.pdf", [&](bool ok) { written = ok; });
