@@ -224,12 +224,15 @@ void XCore::dispatchPending() {
     if (XFilterEvent(&ev, None)) continue;
     dispatch(ev);
   }
-  XFlush(dpy);
+  flush();
 }
 
 void XCore::flush() {
   XFlush(dpy);
-  if (XQLength(dpy) > 0 && !dispatchPosted_) {
+  // Events read off the connection meanwhile may wait below the library's queue (in
+  // XCB's buffer), where neither the queue's length nor the loop's fd watch sees them:
+  // asking with a read brings them up into the queue.
+  if (XEventsQueued(dpy, QueuedAfterReading) > 0 && !dispatchPosted_) {
     dispatchPosted_ = true;
     std::weak_ptr<bool> alive = alive_;
     loop.post([this, alive] {

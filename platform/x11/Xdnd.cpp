@@ -34,6 +34,7 @@ void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, lo
   ErrorTrap trap(x.dpy);
   XSendEvent(x.dpy, to, False, NoEventMask, &ev);
   trap.sync();
+  x.flush();  // the trap's round trip may have read the peer's answer: it still gets dispatched
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -485,6 +486,9 @@ class X11DragSource final : public DragSource {
       }
       XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
       trap.sync();
+      // This runs when the delivery ends, outside the event dispatch: a XdndFinished read
+      // by the trap's round trip would wait unseen until the drag timed out.
+      x_.flush();
       // The receiver ends the drag with XdndFinished once it has its answer.
       if (dropped_) timeout_ = x_.loop.after(std::chrono::seconds(5), [this] { finish(false); });
     };
