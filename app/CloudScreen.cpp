@@ -7,6 +7,7 @@
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudExportNames.hpp"
+#include "pager/ScreenIntro.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -67,7 +68,15 @@ View partsBar(std::int64_t copied, std::int64_t parts, double width) {
 
 // ---- The screen's live side ----
 
-CloudScreenLive::CloudScreenLive(Deps deps) : deps_(std::move(deps)) {}
+CloudScreenLive::CloudScreenLive(Deps deps) : deps_(std::move(deps)) {
+  if (deps_.defaults) {
+    auto openURL = deps_.openURL;
+    intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, ScreenIntroGate{deps_.defaults, deps_.log},
+                                                    [openURL](const std::string& address) {
+                                                      if (openURL) (void)openURL(address);
+                                                    });
+  }
+}
 
 CloudScreenLive::~CloudScreenLive() { *alive_ = false; }
 
@@ -473,6 +482,7 @@ CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>&
   b.places = [center](const std::string& id) { return center ? center->place(id) : CloudDragOutPlace{"Downloads", "in Downloads", "Downloads"}; };
   if (center) (void)center->places.get();  // a landed place redraws the rows
   b.dragOut = true;
+  b.intro = intro_;
   b.chooseFiles = d.chooseFiles;
   b.log = d.log;
   b.loop = d.loop;

@@ -51,6 +51,7 @@ class CloudScreenLive {
     std::function<void()> openSettings;  // the Settings window at its Cloud section
     std::function<void()> writeToUs;
     std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
+    std::function<bool(const std::string&)> openURL;  // the first-open card's help page
   };
   explicit CloudScreenLive(Deps deps);
   ~CloudScreenLive();
@@ -95,6 +96,7 @@ class CloudScreenLive {
   }
   Deps deps_;
   CloudPromiseTable promises_;
+  std::shared_ptr<ScreenIntroCardState> intro_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -12,6 +12,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
+#include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -893,6 +894,9 @@ struct BodyParts {
       banner.log = "Halvo Cloud: the Cloud screen has no account on this Mac (signed out)";
       return banner;
     };
+    // The first-open card stands above the kept pane and every account state.
+    if (b.intro && b.intro->shown.get() && (b.look != CloudScreenBody::Look::list || now.pane == CloudScreenUI::Pane::kept))
+      column.push_back(View(ScreenIntroCard{b.intro}));
     switch (b.look) {
       case CloudScreenBody::Look::signedOut: {
         CloudBanner banner = signInBanner();

@@ -26,6 +26,7 @@
 namespace halvo {
 
 class CloudScreenLive;
+class ScreenIntroCardState;
 
 namespace platform {
 class RunLoop;
@@ -85,6 +86,8 @@ struct CloudScreenBody {
   std::function<void(const CloudShelfItem&)> share;  // none: no links offered
   std::function<CloudDragOutPlace(const std::string&)> places;
   bool dragOut = true;
+  // The first-open card, while it is unanswered; none: no card.
+  std::shared_ptr<ScreenIntroCardState> intro;
   // Add files: the file chooser; it answers what was chosen (nothing when cancelled).
   std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
   std::function<void(const std::string&)> log;

@@ -564,6 +564,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
       log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
   };
   d.chooseFiles = [desktop] { return desktop->pickToKeep(); };
+  d.openURL = deps_.openURL;
   screen_ = std::make_shared<CloudScreenLive>(std::move(d));
   return screen_;
 }

@@ -258,6 +258,8 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     const platform::Paths paths{home.path};
     auto defaults = platform::UserDefaults::standard(paths, loop);
     defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
+    // The screen's first-open card was answered on an earlier day.
+    defaults->set("halvo.screenIntro.cloud.answered", true);
     loop.runUntil([] { return false; }, 200ms);
   }
   std::size_t kept() {

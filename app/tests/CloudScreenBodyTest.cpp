@@ -7,7 +7,9 @@
 #include "app/CloudScreen.hpp"
 #include "app/CloudScreenBody.hpp"
 #include "cloud/CloudText.hpp"
+#include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -334,6 +336,32 @@ TEST_F(CloudBodyHarness, TheStorageCardOpensStorageAndTheFooterAsksForDownloadEv
   h.writePNG(artifact("cloud-body-storage.png"));
   h.tap(byLabel("Cloud"));
   EXPECT_TRUE(h.exists(byText("Kept")));
+}
+
+TEST_F(CloudBodyHarness, TheFirstOpenCardStandsAboveTheKeptPaneOnlyUntilAnswered) {
+  auto defaults = platform::UserDefaults::inMemory();
+  CloudScreenBody b = body(three());
+  b.intro = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, ScreenIntroGate{defaults.get(), {}}, nullptr);
+  ui::test::Harness h(onDark(b), {580, 720});
+  const std::string title = texts(ScreenIntro::cloud).title;
+  EXPECT_TRUE(h.exists(byText(title)));
+  h.writePNG(artifact("cloud-body-intro.png"));
+  h.tap(byLabel("Recently deleted"));
+  EXPECT_FALSE(h.exists(byText(title)));
+  h.tap(byText("Everything you keep"));
+  EXPECT_TRUE(h.exists(byText(title)));
+  h.tap(byText("Got it"));
+  h.settle();
+  EXPECT_FALSE(h.exists(byText(title)));
+  EXPECT_EQ(defaults->boolForKey("halvo.screenIntro.cloud.answered"), true);
+  // Above an account state too.
+  CloudScreenBody asking = body({});
+  asking.look = CloudScreenBody::Look::asking;
+  auto fresh = platform::UserDefaults::inMemory();
+  asking.intro = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, ScreenIntroGate{fresh.get(), {}}, nullptr);
+  ui::test::Harness h2(onDark(asking), {580, 400});
+  EXPECT_TRUE(h2.exists(byText(title)));
+  EXPECT_TRUE(h2.exists(byText("Asking Halvo Cloud for your storage and what you keep\u2026")));
 }
 
 TEST_F(CloudBodyHarness, NoRecordAndNothingKeptOffersNoDownloadEverything) {
