@@ -206,6 +206,7 @@ struct CloudBodyHarness : ::testing::Test {
     return b;
   }
   static platform::Task<std::optional<CloudScreenNotice>> answerTask(std::optional<CloudScreenNotice> n) { co_return n; }
+  static platform::Task<std::vector<std::filesystem::path>> chosen(std::vector<std::filesystem::path> paths) { co_return paths; }
   std::vector<CloudShelfItem> three() {
     return {item("AAAA", "Report.pdf", 2'000'000, kNow - kDay), item("AAAB", "Budget.xlsx", 500'000, kNow - 2 * kDay),
             item("AAAC", "Notes.txt", 500, kNow - 3 * kDay)};
@@ -362,6 +363,24 @@ TEST_F(CloudBodyHarness, TheFirstOpenCardStandsAboveTheKeptPaneOnlyUntilAnswered
   ui::test::Harness h2(onDark(asking), {580, 400});
   EXPECT_TRUE(h2.exists(byText(title)));
   EXPECT_TRUE(h2.exists(byText("Asking Halvo Cloud for your storage and what you keep\u2026")));
+}
+
+TEST_F(CloudBodyHarness, AddFilesKeepsWhatTheChooserGaveAndLogsACancel) {
+  std::vector<std::vector<std::filesystem::path>> answers{{}, {"/home/me/a.txt", "/home/me/b.txt"}};
+  std::vector<std::string> lines;
+  CloudScreenBody b = body(three());
+  b.chooseFiles = [&answers]() { return chosen(answers.front()); };
+  b.log = [&lines](const std::string& line) { lines.push_back(line); };
+  ui::test::Harness h(onDark(b), {580, 620});
+  h.tap(byText("Add files"));
+  loop.runUntilIdle();
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Cloud: Add files closed with nothing chosen"});
+  answers.erase(answers.begin());
+  h.tap(byText("Add files"));
+  loop.runUntilIdle();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], answers.front());
 }
 
 TEST_F(CloudBodyHarness, NoRecordAndNothingKeptOffersNoDownloadEverything) {
