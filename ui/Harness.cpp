@@ -22,28 +22,28 @@ Query Query::operator|(const Query& o) const {
 }
 Query byText(std::string text) {
   return {[text](const Node& n) {
-            auto* t = dynamic_cast<const detail::TextImpl*>(n.view.get());
+            auto* t = detail::implAs<detail::TextImpl>(n.view.get());
             return t && t->string() == text;
           },
           "text \"" + text + "\""};
 }
 Query byTextContaining(std::string part) {
   return {[part](const Node& n) {
-            auto* t = dynamic_cast<const detail::TextImpl*>(n.view.get());
+            auto* t = detail::implAs<detail::TextImpl>(n.view.get());
             return t && t->string().find(part) != std::string::npos;
           },
           "text containing \"" + part + "\""};
 }
 Query byLabel(std::string label) {
   return {[label](const Node& n) {
-            auto* a = dynamic_cast<const detail::A11yImpl*>(n.view.get());
+            auto* a = detail::implAs<detail::A11yImpl>(n.view.get());
             return a && a->kind == detail::A11yImpl::Kind::label && a->text == label;
           },
           "label \"" + label + "\""};
 }
 Query byId(ViewId id) {
   return {[id](const Node& n) {
-            auto* i = dynamic_cast<const detail::IdImpl*>(n.view.get());
+            auto* i = detail::implAs<detail::IdImpl>(n.view.get());
             return i && i->id == id;
           },
           "id " + id.value};

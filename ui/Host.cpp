@@ -256,7 +256,7 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     } else {
       for (std::size_t i = 0; i < vals.size(); ++i) apply(n.values[i], vals[i]);
     }
-    if (auto* m = dynamic_cast<const HookImpl*>(n.view.get()); m && m->kind == HookImpl::Kind::matched) {
+    if (auto* m = implAs<HookImpl>(n.view.get()); m && m->kind == HookImpl::Kind::matched) {
       // Matching goes by what is on screen (offsets included).
       Point g = globalOrigin(n);
       auto it = matched_.find(m->matchKey);
@@ -284,7 +284,7 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     }
     n.mounted = true;
     if (first || n.builtGen == gen) n.view->committed(n, first);
-    else if (dynamic_cast<const HookImpl*>(n.view.get())) n.view->committed(n, false);
+    else if (implAs<HookImpl>(n.view.get())) n.view->committed(n, false);
   }
   anyAnim |= active;
   const Point o = n.view->contentOffset(n);
@@ -353,7 +353,7 @@ void HostCore::tick() {
   }
   std::vector<Node*> frames(perFrame_.begin(), perFrame_.end());
   for (Node* n : frames) {
-    auto* tl = dynamic_cast<const TimelineImpl*>(n->view.get());
+    auto* tl = implAs<TimelineImpl>(n->view.get());
     if (!tl) continue;
     double built = n->slot<double>("built");
     if (t - built >= 1.0 / std::max(1.0, tl->schedule.maxFps) - 1e-6) invalidate(n);
@@ -366,7 +366,7 @@ void HostCore::tick() {
 bool HostCore::wantsFrame() const {
   if (!animating_.empty() || !removing_.empty()) return true;
   for (Node* n : perFrame_)
-    if (dynamic_cast<const TimelineImpl*>(n->view.get())) return true;
+    if (implAs<TimelineImpl>(n->view.get())) return true;
   return false;
 }
 
@@ -420,7 +420,7 @@ Node* hit(Node& n, Point local) {
 template <class T>
 std::pair<Node*, const T*> firstIn(const std::vector<Node*>& chain, const std::function<bool(const T&, Node&)>& ok) {
   for (Node* n : chain)
-    if (auto* t = dynamic_cast<const T*>(n->view.get()); t && ok(*t, *n)) return {n, t};
+    if (auto* t = implAs<T>(n->view.get()); t && ok(*t, *n)) return {n, t};
   return {nullptr, nullptr};
 }
 }  // namespace
@@ -438,7 +438,7 @@ void HostCore::updateHover(Point p, bool inside) {
   std::vector<Node*> now;
   if (inside)
     for (Node* n : chainOf(hitTest(p)))
-      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::hover) now.push_back(n);
+      if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::hover) now.push_back(n);
   auto old = hovered_;
   hovered_ = now;
   for (Node* n : old)
@@ -474,8 +474,8 @@ void setPressed(Node* b, bool on) {
 bool HostCore::controlAt(Point p) const {
   for (Node* n : chainOf(hitTest(p))) {
     if (!enabled(*n)) continue;
-    if (dynamic_cast<const ButtonImpl*>(n->view.get())) return true;
-    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::dragSource)
+    if (implAs<ButtonImpl>(n->view.get())) return true;
+    if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::dragSource)
       return true;
   }
   return false;
@@ -483,7 +483,7 @@ bool HostCore::controlAt(Point p) const {
 
 bool HostCore::tapAt(Point p) const {
   for (Node* n : chainOf(hitTest(p)))
-    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n))
+    if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n))
       return true;
   return false;
 }
@@ -507,7 +507,7 @@ bool HostCore::pointer(const PointerEvent& e) {
         });
         if (sn) {
           for (Node* n : press_->chain)
-            if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+            if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
           press_.reset();
           auto ended = sg->ended;
           DropPayload payload = sg->payload ? sg->payload() : DropPayload{};
@@ -523,7 +523,7 @@ bool HostCore::pointer(const PointerEvent& e) {
       // Simultaneous drags run alongside whatever else takes the press.
       double moved = std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y);
       for (Node* n : press_->chain) {
-        auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+        auto* g = implAs<GestureImpl>(n->view.get());
         if (!g || g->kind != GestureImpl::Kind::drag || !g->dragGesture.simultaneous || !enabled(*n)) continue;
         auto& active = press_->simultaneous;
         bool on = std::find(active.begin(), active.end(), n) != active.end();
@@ -541,7 +541,7 @@ bool HostCore::pointer(const PointerEvent& e) {
         press_->dragging = true;
         press_->dragNode = dn;
         for (Node* n : press_->chain)
-          if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+          if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
       }
       if (press_->dragging && press_->dragNode) {
         auto* g = static_cast<const GestureImpl*>(press_->dragNode->view.get());
@@ -574,7 +574,7 @@ bool HostCore::pointer(const PointerEvent& e) {
           if (!press_ || press_->dragging) return;
           press_->longPressFired = true;
           for (Node* n : press_->chain)
-            if (dynamic_cast<const ButtonImpl*>(n->view.get())) setPressed(n, false);
+            if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
           action();
         }, a);
       }
@@ -616,14 +616,14 @@ bool HostCore::pointer(const PointerEvent& e) {
       }
       if (p.longPressFired) return true;
       for (Node* n : p.chain) {
-        if (dynamic_cast<const ButtonImpl*>(n->view.get())) {
+        if (implAs<ButtonImpl>(n->view.get())) {
           if (!enabled(*n)) continue;
           bool wasPressed = n->slot<bool>("pressed");
           setPressed(n, false);
           if (wasPressed && inside(*this, *n, e.location)) static_cast<const ButtonImpl*>(n->view.get())->action();
           return true;
         }
-        if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::tap) {
+        if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap) {
           if (!enabled(*n)) continue;
           if (g->count == 1 || e.clickCount == g->count) {
             if (inside(*this, *n, e.location)) g->action();
@@ -654,7 +654,7 @@ bool HostCore::scroll(const ScrollEvent& e) {
   Node* at = nullptr;
   for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, e.location);
   for (Node* n : chainOf(at)) {
-    if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
+    if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
       if (g->wheel(e)) return true;
     if (scrollBy(*n, e)) return true;
   }
@@ -667,7 +667,7 @@ void HostCore::setFocus(Node* target) {
   focus_ = target;
   auto setBinding = [](Node* n, bool v) {
     for (Node* c : chainOf(n))
-      if (auto* g = dynamic_cast<const GestureImpl*>(c->view.get()); g && g->kind == GestureImpl::Kind::focus) {
+      if (auto* g = implAs<GestureImpl>(c->view.get()); g && g->kind == GestureImpl::Kind::focus) {
         if (g->binding && g->binding.get() != v) g->binding.set(v);
         return;
       }
@@ -684,12 +684,12 @@ void HostCore::setFocus(Node* target) {
 bool HostCore::key(const KeyEvent& e) {
   if (focus_) {
     for (Node* n : chainOf(focus_))
-      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+      if (auto* g = implAs<GestureImpl>(n->view.get());
           g && g->kind == GestureImpl::Kind::keyPressFirst && g->keyPress && g->keyPress(e))
         return true;
     if (keyToField(focus_, e)) return true;
     for (Node* n : chainOf(focus_)) {
-      auto* g = dynamic_cast<const GestureImpl*>(n->view.get());
+      auto* g = implAs<GestureImpl>(n->view.get());
       if (!g) continue;
       if (g->kind == GestureImpl::Kind::keyPress && g->keyPress(e)) return true;
       if (g->kind == GestureImpl::Kind::submit && e.key == Key::returnKey && g->action) {
@@ -705,7 +705,7 @@ bool HostCore::drag(const DragEvent& e) {
   Node* target = nullptr;
   if (e.kind != DragEvent::Kind::leave) {
     for (Node* n : chainOf(hitTest(e.location)))
-      if (auto* g = dynamic_cast<const GestureImpl*>(n->view.get()); g && g->kind == GestureImpl::Kind::drop && enabled(*n)) {
+      if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::drop && enabled(*n)) {
         bool ok = std::any_of(g->dropTypes.begin(), g->dropTypes.end(), [&](DropType t) {
           return e.payload.has(t) || std::find(e.offered.begin(), e.offered.end(), t) != e.offered.end();
         });
@@ -744,7 +744,7 @@ std::vector<Rect> HostCore::inputRegion() const {
   std::function<void(const Node&, Point)> visit = [&](const Node& n, Point parent) {
     if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return;
     Point g{parent.x + n.ax.value, parent.y + n.ay.value};
-    if (n.view->hitTest(n, {n.aw.value / 2, n.ah.value / 2}) || dynamic_cast<const TextImpl*>(n.view.get()))
+    if (n.view->hitTest(n, {n.aw.value / 2, n.ah.value / 2}) || implAs<TextImpl>(n.view.get()))
       out.push_back({g.x, g.y, n.aw.value, n.ah.value});
     Point co = n.view->contentOffset(n);
     for (auto& c : n.children) visit(*c, {g.x + co.x, g.y + co.y});
@@ -754,7 +754,7 @@ std::vector<Rect> HostCore::inputRegion() const {
 }
 
 std::string textBelow(const Node& n) {
-  if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) return t->string();
+  if (auto* t = implAs<TextImpl>(n.view.get())) return t->string();
   for (auto& c : n.children)
     if (!c->removing) {
       auto s = textBelow(*c);
@@ -859,7 +859,7 @@ std::string Host::dump() const {
     Rect f = NodeRef(&n).frame();
     out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << NodeRef(&n).typeName();
     if (n.id) out << " id=" << n.id->value;
-    if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) out << " \"" << t->string() << "\"";
+    if (auto* t = implAs<TextImpl>(n.view.get())) out << " \"" << t->string() << "\"";
     if (n.removing) out << " (leaving)";
     out << " [" << f.minX() << "," << f.minY() << " " << f.width() << "x" << f.height() << "]\n";
     for (auto& c : n.children) visit(*c, depth + 1);
@@ -878,7 +878,7 @@ Rect NodeRef::frame() const {
 double NodeRef::opacity() const {
   double o = 1;
   auto of = [](const Node* n) {
-    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    auto* e = implAs<EffectImpl>(n->view.get());
     return e && e->kind == EffectImpl::Kind::opacity ? std::clamp(n->value(0, e->a), 0.0, 1.0) : 1.0;
   };
   for (const Node* n = node_; n; n = n->parent) o *= of(n);
@@ -893,7 +893,7 @@ double NodeRef::opacity() const {
 double NodeRef::blur() const {
   double r = 0;
   auto of = [](const Node* n) {
-    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    auto* e = implAs<EffectImpl>(n->view.get());
     return e && e->kind == EffectImpl::Kind::blur ? n->value(0, e->a) : 0.0;
   };
   for (const Node* n = node_; n; n = n->parent) r = std::max(r, of(n));
@@ -907,7 +907,7 @@ double NodeRef::blur() const {
 double NodeRef::scale() const {
   double k = 1;
   auto of = [](const Node* n) {
-    auto* e = dynamic_cast<const EffectImpl*>(n->view.get());
+    auto* e = implAs<EffectImpl>(n->view.get());
     return e && e->kind == EffectImpl::Kind::scale ? n->value(0, e->a) : 1.0;
   };
   for (const Node* n = node_; n; n = n->parent) k *= of(n);
@@ -921,7 +921,7 @@ double NodeRef::scale() const {
 
 bool NodeRef::isTruncated() const {
   std::function<const Node*(const Node&)> text = [&](const Node& n) -> const Node* {
-    if (dynamic_cast<const TextImpl*>(n.view.get())) return &n;
+    if (implAs<TextImpl>(n.view.get())) return &n;
     for (auto& c : n.children)
       if (auto* t = text(*c)) return t;
     return nullptr;
@@ -938,13 +938,13 @@ namespace {
 const A11yImpl* a11yOf(const Node* node, A11yImpl::Kind kind) {
   const Node* cur = node;
   for (int d = 0; cur && d < 64; ++d) {
-    if (auto* a = dynamic_cast<const A11yImpl*>(cur->view.get()); a && a->kind == kind) return a;
+    if (auto* a = implAs<A11yImpl>(cur->view.get()); a && a->kind == kind) return a;
     if (cur->view->isContainer() || cur->children.size() != 1) break;
     cur = cur->children[0].get();
   }
   for (const Node* p = node ? node->parent : nullptr; p; p = p->parent) {
     if (p->view->isContainer() || p->children.size() != 1) break;
-    if (auto* a = dynamic_cast<const A11yImpl*>(p->view.get()); a && a->kind == kind) return a;
+    if (auto* a = implAs<A11yImpl>(p->view.get()); a && a->kind == kind) return a;
   }
   return nullptr;
 }
@@ -959,8 +959,8 @@ std::string NodeRef::label() const {
     std::string out;
     std::function<void(const Node&)> visit = [&](const Node& n) {
       if (n.removing) return;
-      if (auto* a = dynamic_cast<const A11yImpl*>(n.view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden) return;
-      if (auto* t = dynamic_cast<const TextImpl*>(n.view.get())) {
+      if (auto* a = implAs<A11yImpl>(n.view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden) return;
+      if (auto* t = implAs<TextImpl>(n.view.get())) {
         if (!out.empty()) out += ", ";
         out += t->string();
       }
@@ -986,14 +986,14 @@ std::string NodeRef::helpText() const {
 unsigned NodeRef::traits() const {
   unsigned t = 0;
   for (const Node* n = node_; n; n = n->parent) {
-    if (auto* a = dynamic_cast<const A11yImpl*>(n->view.get()); a && a->kind == A11yImpl::Kind::traits) t |= a->traits;
+    if (auto* a = implAs<A11yImpl>(n->view.get()); a && a->kind == A11yImpl::Kind::traits) t |= a->traits;
     if (n != node_ && (n->view->isContainer() || n->children.size() != 1)) break;
   }
   return t;
 }
 bool NodeRef::isHidden() const {
   for (const Node* n = node_; n; n = n->parent)
-    if (auto* a = dynamic_cast<const A11yImpl*>(n->view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden)
+    if (auto* a = implAs<A11yImpl>(n->view.get()); a && a->kind == A11yImpl::Kind::hidden && a->hidden)
       return true;
   return false;
 }

@@ -48,6 +48,8 @@ struct FieldState {
 
 class TextFieldImpl final : public ViewImpl {
  public:
+  static constexpr Tag kTag = Tag::textField;
+  TextFieldImpl() : ViewImpl(kTag) {}
   Binding<std::string> text;
   std::string placeholder;
   TextFieldOptions options;
@@ -158,7 +160,7 @@ namespace {
 
 Node* fieldBelow(Node* n) {
   for (int d = 0; n && d < 64; ++d) {
-    if (dynamic_cast<const TextFieldImpl*>(n->view.get())) return n;
+    if (implAs<TextFieldImpl>(n->view.get())) return n;
     if (n->children.size() != 1) return nullptr;
     n = n->children[0].get();
   }
@@ -301,6 +303,8 @@ bool keyToField(Node* focus, const KeyEvent& e) {
 
 class ScrollImpl final : public ViewImpl {
  public:
+  static constexpr Tag kTag = Tag::scroll;
+  ScrollImpl() : ViewImpl(kTag) {}
   View content;
   Axis axis;
   std::shared_ptr<ScrollProxy> proxy;
@@ -351,7 +355,7 @@ void ScrollImpl::build(Node& n, BuildCtx& ctx) const {
 }
 
 bool scrollBy(Node& n, const ScrollEvent& e) {
-  auto* s = dynamic_cast<const ScrollImpl*>(n.view.get());
+  auto* s = implAs<ScrollImpl>(n.view.get());
   if (!s) return false;
   double& offset = n.slot<double>("offset");
   double before = offset;
@@ -387,7 +391,7 @@ using namespace detail;
 namespace {
 // The first node at or below `x` with the id, depth first.
 Node* childWithId(Node& x, const ViewId& id) {
-  if (auto* i = dynamic_cast<const IdImpl*>(x.view.get()); i && i->id == id) return &x;
+  if (auto* i = implAs<IdImpl>(x.view.get()); i && i->id == id) return &x;
   for (auto& c : x.children)
     if (Node* f = childWithId(*c, id)) return f;
   return nullptr;

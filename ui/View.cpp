@@ -29,8 +29,8 @@ namespace {
 std::optional<ViewId> explicitIdOf(const ImplPtr& impl) {
   const ViewImpl* v = impl.get();
   for (int i = 0; i < 8 && v; ++i) {
-    if (auto* id = dynamic_cast<const IdImpl*>(v)) return id->id;
-    if (auto* t = dynamic_cast<const TransitionImpl*>(v))
+    if (auto* id = implAs<IdImpl>(v)) return id->id;
+    if (auto* t = implAs<TransitionImpl>(v))
       v = t->content.impl().get();
     else
       break;
@@ -79,9 +79,9 @@ bool measuresAlone(const Node& n) {
   const Node* cur = &n;
   for (int depth = 0; depth < 64; ++depth) {
     const ViewImpl* v = cur->view.get();
-    if (!v || v->isGroup() || v->isEmpty() || dynamic_cast<const TraitImpl*>(v) || dynamic_cast<const SpacerImpl*>(v))
+    if (!v || v->isGroup() || v->isEmpty() || implAs<TraitImpl>(v) || implAs<SpacerImpl>(v))
       return false;
-    if (dynamic_cast<const StackImpl*>(v)) return true;
+    if (implAs<StackImpl>(v)) return true;
     if (cur->children.empty()) return true;
     if (cur->children.size() != 1 || v->isContainer() || cur->children[0]->removing) return false;
     cur = cur->children[0].get();
@@ -167,7 +167,7 @@ void teardown(Node& n) {
 Node* transitionNode(Node& n) {
   Node* cur = &n;
   for (int depth = 0; cur && depth < 32; ++depth) {
-    if (dynamic_cast<const TransitionImpl*>(cur->view.get())) return cur;
+    if (implAs<TransitionImpl>(cur->view.get())) return cur;
     if (cur->view->isContainer() || cur->children.size() != 1) return nullptr;
     cur = cur->children[0].get();
   }
@@ -341,7 +341,7 @@ bool groupLike(const Node& n) {
   if (n.view->isGroup()) return true;
   if (n.view->isContainer() || n.children.size() != 1) return false;
   // Components and modifiers whose content is a group spread into the parent.
-  return dynamic_cast<const SingleChildImpl*>(n.view.get()) == nullptr && groupLike(*n.children[0]);
+  return !n.view->wrapsOne() && groupLike(*n.children[0]);
 }
 void collect(Node& n, std::vector<Node*>& out) {
   for (auto& c : n.children) {
@@ -391,7 +391,7 @@ std::optional<double> baselineOf(Node& n, Size s, bool first) { return n.view->b
 double layoutPriorityOf(const Node& n) {
   const Node* cur = &n;
   for (int d = 0; cur && d < 64; ++d) {
-    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get()); t && t->kind == TraitImpl::Kind::priority)
+    if (auto* t = implAs<TraitImpl>(cur->view.get()); t && t->kind == TraitImpl::Kind::priority)
       return t->number;
     if (cur->view->isContainer() || cur->children.size() != 1) break;
     cur = cur->children[0].get();
@@ -402,7 +402,7 @@ double layoutPriorityOf(const Node& n) {
 const void* layoutValueOf(const Node& n, const void* key) {
   const Node* cur = &n;
   for (int d = 0; cur && d < 64; ++d) {
-    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get());
+    if (auto* t = implAs<TraitImpl>(cur->view.get());
         t && t->kind == TraitImpl::Kind::layoutValue && t->key == key)
       return t->value.get();
     if (cur->view->isContainer() || cur->children.size() != 1) break;
@@ -414,7 +414,7 @@ const void* layoutValueOf(const Node& n, const void* key) {
 double zIndexOf(const Node& n) {
   const Node* cur = &n;
   for (int d = 0; cur && d < 64; ++d) {
-    if (auto* t = dynamic_cast<const TraitImpl*>(cur->view.get()); t && t->kind == TraitImpl::Kind::zIndex)
+    if (auto* t = implAs<TraitImpl>(cur->view.get()); t && t->kind == TraitImpl::Kind::zIndex)
       return t->number;
     if (cur->view->isContainer() || cur->children.size() != 1) break;
     cur = cur->children[0].get();
@@ -684,7 +684,7 @@ void HookImpl::committed(Node& n, bool first) const {
       ErasedValue acc = value;
       std::function<void(const Node&)> gather = [&](const Node& x) {
         if (x.removing) return;
-        if (auto* h = dynamic_cast<const HookImpl*>(x.view.get()); h && h->kind == Kind::preference && h->key == key)
+        if (auto* h = implAs<HookImpl>(x.view.get()); h && h->kind == Kind::preference && h->key == key)
           acc = reduce(acc, h->value);
         for (auto& c : x.children) gather(*c);
       };

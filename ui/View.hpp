@@ -58,7 +58,15 @@ class PaintCtx;
 
 class ViewImpl {
  public:
+  // The layer's own impls name their kind, so the walks that look for one (traits, ids,
+  // hooks…) compare a byte instead of asking the runtime.
+  enum class Tag : std::uint8_t {
+    other, text, a11y, id, hook, timeline, gesture, button, effect, trait, spacer, stack, transition, textField, scroll
+  };
   virtual ~ViewImpl() = default;
+  Tag tag() const { return tag_; }
+  // Wraps one content view (modifiers of the layer's own).
+  bool wrapsOne() const { return wrapsOne_; }
   // Identity type; components report their own type. Impls of several kinds tell them
   // apart by variant.
   virtual const std::type_info& type() const { return typeid(*this); }
@@ -91,7 +99,24 @@ class ViewImpl {
   // Lifetime hooks: after each commit (first = just mounted), and on unmount.
   virtual void committed(Node&, bool /*first*/) const {}
   virtual void unmounted(Node&) const {}
+
+ protected:
+  ViewImpl() = default;
+  explicit ViewImpl(Tag t, bool wraps = false) : tag_(t), wrapsOne_(wraps) {}
+
+ private:
+  Tag tag_ = Tag::other;
+  bool wrapsOne_ = false;
 };
+
+// The impl as T when it is one: a tag compare for the tagged kinds (all final).
+template <class T>
+const T* implAs(const ViewImpl* v) {
+  if constexpr (requires { T::kTag; })
+    return v && v->tag() == T::kTag ? static_cast<const T*>(v) : nullptr;
+  else
+    return dynamic_cast<const T*>(v);
+}
 
 using ImplPtr = std::shared_ptr<const ViewImpl>;
 

@@ -77,7 +77,8 @@ class ShapeImpl final : public ViewImpl {
 
 class TextImpl final : public ViewImpl {
  public:
-  explicit TextImpl(std::vector<TextSpan> s) : spans(std::move(s)) {}
+  static constexpr Tag kTag = Tag::text;
+  explicit TextImpl(std::vector<TextSpan> s) : ViewImpl(kTag), spans(std::move(s)) {}
   bool sameAs(const ViewImpl& o) const override { return static_cast<const TextImpl&>(o).spans == spans; }
   void build(Node& n, BuildCtx& ctx) const override;
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
@@ -93,8 +94,9 @@ class StackImpl final : public ViewImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { h, v, z };
+  static constexpr Tag kTag = Tag::stack;
   StackImpl(Kind k, Alignment a, std::optional<double> gap, std::vector<View> c)
-      : kind(k), alignment(a), spacing(gap), children(std::move(c)) {}
+      : ViewImpl(kTag), kind(k), alignment(a), spacing(gap), children(std::move(c)) {}
   void build(Node& n, BuildCtx& ctx) const override { buildList(n, children, ctx); }
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
@@ -111,7 +113,8 @@ class StackImpl final : public ViewImpl {
 
 class SpacerImpl final : public ViewImpl {
  public:
-  explicit SpacerImpl(std::optional<double> m) : minLength(m) {}
+  static constexpr Tag kTag = Tag::spacer;
+  explicit SpacerImpl(std::optional<double> m) : ViewImpl(kTag), minLength(m) {}
   bool sameAs(const ViewImpl& o) const override { return static_cast<const SpacerImpl&>(o).minLength == minLength; }
   Size sizeThatFits(Node&, ProposedSize p, LayoutCtx& ctx) const override;
   std::optional<double> minLength;
@@ -153,8 +156,9 @@ class TraitImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { priority, layoutValue, zIndex };
+  static constexpr Tag kTag = Tag::trait;
   TraitImpl(View c, Kind k, double v, const void* keyOf = nullptr, std::shared_ptr<const void> held = nullptr)
-      : SingleChildImpl(std::move(c)), kind(k), number(v), key(keyOf), value(std::move(held)) {}
+      : SingleChildImpl(std::move(c), kTag), kind(k), number(v), key(keyOf), value(std::move(held)) {}
   Kind kind;
   double number;
   const void* key;
@@ -163,7 +167,8 @@ class TraitImpl final : public SingleChildImpl {
 
 class IdImpl final : public SingleChildImpl {
  public:
-  IdImpl(View c, ViewId i) : SingleChildImpl(std::move(c)), id(std::move(i)) {}
+  static constexpr Tag kTag = Tag::id;
+  IdImpl(View c, ViewId i) : SingleChildImpl(std::move(c), kTag), id(std::move(i)) {}
   ViewId id;
 };
 
@@ -186,7 +191,8 @@ class EffectImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend };
-  EffectImpl(View child, Kind k) : SingleChildImpl(std::move(child)), kind(k) {}
+  static constexpr Tag kTag = Tag::effect;
+  EffectImpl(View child, Kind k) : SingleChildImpl(std::move(child), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
@@ -215,7 +221,8 @@ class HookImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { appear, disappear, change, task, frame, preference, preferenceObserver, matched };
-  HookImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  static constexpr Tag kTag = Tag::hook;
+  HookImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   void committed(Node& n, bool first) const override;
   void unmounted(Node& n) const override;
@@ -254,7 +261,8 @@ class TxnImpl final : public SingleChildImpl {
 
 class TransitionImpl final : public SingleChildImpl {
  public:
-  TransitionImpl(View c, Transition t) : SingleChildImpl(std::move(c)), transition(std::move(t)) {}
+  static constexpr Tag kTag = Tag::transition;
+  TransitionImpl(View c, Transition t) : SingleChildImpl(std::move(c), kTag), transition(std::move(t)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   Transition transition;
 };
@@ -283,7 +291,8 @@ class GestureImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, keyPressFirst, focus, submit, drop, dragSource };
-  GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  static constexpr Tag kTag = Tag::gesture;
+  GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
   bool passesHits(const Node&) const override { return kind == Kind::hitTesting && !enabled; }
@@ -309,7 +318,8 @@ class A11yImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { label, value, hint, traits, hidden, element, help };
-  A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c)), kind(k) {}
+  static constexpr Tag kTag = Tag::a11y;
+  A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   Kind kind;
   std::string text;
   unsigned traits = 0;
@@ -319,7 +329,8 @@ class A11yImpl final : public SingleChildImpl {
 
 class ButtonImpl final : public ViewImpl {
  public:
-  ButtonImpl(View l, std::function<void()> act) : label(std::move(l)), action(std::move(act)) {}
+  static constexpr Tag kTag = Tag::button;
+  ButtonImpl(View l, std::function<void()> act) : ViewImpl(kTag), label(std::move(l)), action(std::move(act)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
   View label;
@@ -378,7 +389,8 @@ class LayoutImpl final : public ViewImpl {
 
 class TimelineImpl final : public ViewImpl {
  public:
-  TimelineImpl(TimelineSchedule s, std::function<View(double)> f) : schedule(s), content(std::move(f)) {}
+  static constexpr Tag kTag = Tag::timeline;
+  TimelineImpl(TimelineSchedule s, std::function<View(double)> f) : ViewImpl(kTag), schedule(s), content(std::move(f)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   void committed(Node& n, bool first) const override;
   void unmounted(Node& n) const override;
@@ -391,7 +403,7 @@ template <class T>
 const T* findInChain(const Node& n, int depth = 64) {
   const Node* cur = &n;
   while (cur && depth-- > 0) {
-    if (auto* t = dynamic_cast<const T*>(cur->view.get())) return t;
+    if (auto* t = implAs<T>(cur->view.get())) return t;
     if (cur->view->isContainer() || cur->children.size() != 1) return nullptr;
     cur = cur->children[0].get();
   }

@@ -115,7 +115,7 @@ void paintChildren(Node& n, PaintCtx& ctx);
 // Impls whose value wraps one content view.
 class SingleChildImpl : public ViewImpl {
  public:
-  explicit SingleChildImpl(View c) : content(std::move(c)) {}
+  explicit SingleChildImpl(View c, Tag t = Tag::other) : ViewImpl(t, true), content(std::move(c)) {}
   void build(Node& node, BuildCtx& ctx) const override { buildSingle(node, content, ctx); }
   View content;
 };
