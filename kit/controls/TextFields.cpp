@@ -53,7 +53,10 @@ View HalvoSearchField::body(Ctx&) const {
       glyphs::view(Glyph::search, 13, Font::medium, 13).frame(13, 13).foregroundColor(Palette::inkTertiary)
           .accessibilityHidden(true),
       bareField(text, placeholder, HalvoType::listLabel).layoutPriority(1)};
-  if (!keys.empty()) items.push_back(View(KeyCaps{keys}));
+  if (!keys.empty()) {
+    View caps = View(KeyCaps{keys});
+    items.push_back(keysHelp.empty() ? caps : caps.help(keysHelp));
+  }
   return HStack(VAlign::center, 8, std::move(items))
       .padding(Edge::horizontal, 12)
       .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))

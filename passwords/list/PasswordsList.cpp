@@ -477,7 +477,8 @@ View PasswordsSearchField::body(Ctx&) const {
     const auto book = panel.book ? panel.book : ShortcutBook::shared();
     keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
   }
-  HalvoSearchField field{passwordsPlaceholder(filter), text, keys};
+  HalvoSearchField field{passwordsPlaceholder(filter), text, keys,
+                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere"};
   // Focus comes with a click, which also hands the panel the keyboard: a field focused
   // on showing would hold the panel open as typing does, and a glance must close it.
   View out = View(field)

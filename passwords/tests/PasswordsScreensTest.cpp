@@ -216,9 +216,12 @@ TEST_F(PasswordsScreensTest, SearchFieldKeys) {
   EXPECT_EQ(model->query(), "e");
   h->key(Key::escape);
   EXPECT_EQ(model->query(), "");
+  // The shortcut hint says what its keys do, for the page they open.
+  EXPECT_EQ(h->get(test::byTypeName("KeyCaps")).helpText(), "Open passwords from anywhere");
   model->choose(PasswordsModel::Filter::codes);
   settle();
   EXPECT_TRUE(shows("Search codes"));
+  EXPECT_EQ(h->get(test::byTypeName("KeyCaps")).helpText(), "Open codes from anywhere");
   model->choose(PasswordsModel::Filter::deleted);
   settle();
   EXPECT_TRUE(shows("Search Recently deleted"));
