@@ -203,17 +203,24 @@ void HostCore::pass(const std::optional<Transaction>& txn) {
   commit(top, txn, {0, 0}, {0, 0}, anim);
 }
 
+// Layout runs again when a lazy stack measured rows it had assumed heights for.
+constexpr int kLayoutPassesAtMost = 4;
+
 void HostCore::layout() {
   top.frame = {0, 0, size.width, size.height};
-  LayoutCtx lc;
-  for (auto& c : top.children) {
-    if (c->removing) {
-      placeNode(*c, c->frame, lc);
-      continue;
+  for (int pass = 0; pass < kLayoutPassesAtMost; ++pass) {
+    relayout = false;
+    LayoutCtx lc;
+    for (auto& c : top.children) {
+      if (c->removing) {
+        placeNode(*c, c->frame, lc);
+        continue;
+      }
+      // The root sits at its own size, centred.
+      Size s = sizeOf(*c, ProposedSize::of(size), lc);
+      placeNode(*c, rectOf(alignIn(size, s, Alignment::center()), s), lc);
     }
-    // The root sits at its own size, centred.
-    Size s = sizeOf(*c, ProposedSize::of(size), lc);
-    placeNode(*c, rectOf(alignIn(size, s, Alignment::center()), s), lc);
+    if (!relayout) break;
   }
 }
 

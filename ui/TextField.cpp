@@ -301,6 +301,9 @@ bool keyToField(Node* focus, const KeyEvent& e) {
 
 // ---- Scroll views ------------------------------------------------------------------------
 
+bool lazyStacksToPlace(Node& n);
+std::optional<Rect> lazyRowFrame(Node& content, const ViewId& id);
+
 class ScrollImpl final : public ViewImpl {
  public:
   static constexpr Tag kTag = Tag::scroll;
@@ -328,9 +331,21 @@ class ScrollImpl final : public ViewImpl {
     Size cs = sizeOf(*c, v ? ProposedSize{s.width, std::nullopt} : ProposedSize{std::nullopt, s.height}, ctx);
     double& offset = n.slot<double>("offset");
     double room = std::max(0.0, v ? cs.height - s.height : cs.width - s.width);
+    // A scroll to the end stays at the end while lazy rows measured on the way there
+    // change how long the content is.
+    if (n.slot<std::uint64_t>("endUntil") == n.host->gen) offset = room;
     offset = std::clamp(offset, 0.0, room);
     if (proxy) proxy->offset_ = offset;
-    placeNode(*c, v ? Rect{0, -offset, s.width, cs.height} : Rect{-offset, 0, cs.width, s.height}, ctx);
+    // Lazy stacks below build the rows of what shows now.
+    auto& shown = n.slot<Rect>("shown");
+    const Rect now{v ? 0 : offset, v ? offset : 0, s.width, s.height};
+    if (shown != now) {
+      shown = now;
+      if (n.host->lazyStacks > 0) lazyStacksToPlace(*c);
+    }
+    LayoutCtx inner = ctx;
+    inner.visible = Rect{0, 0, s.width, s.height};
+    placeNode(*c, v ? Rect{0, -offset, s.width, cs.height} : Rect{-offset, 0, cs.width, s.height}, inner);
   }
   void paint(Node& n, PaintCtx& ctx) const override;
   void unmounted(Node& n) const override;
@@ -364,6 +379,8 @@ bool scrollBy(Node& n, const ScrollEvent& e) {
   double room = c ? std::max(0.0, s->axis == Axis::vertical ? c->frame.height() - n.frame.height()
                                                              : c->frame.width() - n.frame.width())
                   : 0;
+  // The next layout is the host's next generation.
+  n.slot<std::uint64_t>("endUntil") = offset >= room && offset > before ? n.host->gen + 1 : 0;
   offset = std::clamp(offset, 0.0, room);
   if (offset == before) return false;
   n.host->invalidate(&n);
@@ -396,6 +413,22 @@ Node* childWithId(Node& x, const ViewId& id) {
     if (Node* f = childWithId(*c, id)) return f;
   return nullptr;
 }
+
+// Where the child with the id sits along the axis inside the content, and how long it is;
+// a lazy stack's row not built yet is where the stack will put it.
+bool placeOf(Node& content, const ViewId& id, bool vertical, double& pos, double& length) {
+  if (Node* target = childWithId(content, id)) {
+    pos = 0;
+    for (Node* p = target; p && p != &content; p = p->parent) pos += vertical ? p->frame.minY() : p->frame.minX();
+    length = vertical ? target->frame.height() : target->frame.width();
+    return true;
+  }
+  auto r = lazyRowFrame(content, id);
+  if (!r) return false;
+  pos = vertical ? r->minY() : r->minX();
+  length = vertical ? r->height() : r->width();
+  return true;
+}
 }  // namespace
 
 void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
@@ -405,12 +438,9 @@ void ScrollProxy::scrollTo(const ViewId& id, UnitPoint anchor) {
   Node* content = liveChild(*n);
   if (!content) return;
   // Find the child by id and its position inside the content.
-  Node* target = childWithId(*content, id);
-  if (!target) return;
-  double pos = 0;
-  for (Node* p = target; p && p != content; p = p->parent) pos += s->axis == Axis::vertical ? p->frame.minY() : p->frame.minX();
   bool v = s->axis == Axis::vertical;
-  double item = v ? target->frame.height() : target->frame.width();
+  double pos = 0, item = 0;
+  if (!placeOf(*content, id, v, pos, item)) return;
   double view = v ? n->frame.height() : n->frame.width();
   double a = v ? anchor.y : anchor.x;
   n->slot<double>("offset") = pos - a * (view - item);
@@ -423,12 +453,9 @@ void ScrollProxy::scrollIntoView(const ViewId& id) {
   auto* s = static_cast<const ScrollImpl*>(n->view.get());
   Node* content = liveChild(*n);
   if (!content) return;
-  Node* target = childWithId(*content, id);
-  if (!target) return;
   const bool v = s->axis == Axis::vertical;
-  double pos = 0;
-  for (Node* p = target; p && p != content; p = p->parent) pos += v ? p->frame.minY() : p->frame.minX();
-  const double item = v ? target->frame.height() : target->frame.width();
+  double pos = 0, item = 0;
+  if (!placeOf(*content, id, v, pos, item)) return;
   const double view = v ? n->frame.height() : n->frame.width();
   double& offset = n->slot<double>("offset");
   if (pos < offset) offset = pos;

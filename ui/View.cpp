@@ -287,6 +287,31 @@ void refreshDirty(Node& n, BuildCtx& ctx) {
   n.dirtyBelow = false;
 }
 
+std::optional<ViewId> explicitIdOfView(const View& v) { return explicitIdOf(v.impl()); }
+
+std::unique_ptr<Node> mountInLayout(Node& parent, const View& v) {
+  BuildCtx ctx;
+  ctx.host = parent.host;
+  ctx.env = parent.env;
+  ctx.gen = parent.host->gen;
+  // The nodes above are being placed right now: they keep their placement, and the
+  // measurements the new node drops stop at its parent, which measures it itself.
+  std::vector<std::pair<Node*, bool>> placing;
+  for (Node* p = &parent; p; p = p->parent) placing.push_back({p, p->needsPlace});
+  Node* const outerCheck = sizesCheckedAt;
+  sizesCheckedAt = &parent;
+  auto n = mount(parent, v, ctx);
+  sizesCheckedAt = outerCheck;
+  for (auto& [p, was] : placing) p->needsPlace = was;
+  return n;
+}
+
+void unmountInLayout(std::unique_ptr<Node> n) { teardown(*n); }
+
+void dropMeasurementsUp(Node* n) {
+  for (; n; n = n->parent) n->sizes.clear();
+}
+
 void buildBody(Node& node, BuildCtx& ctx, const std::function<View(Ctx&)>& body) {
   ++ctx.host->bodyRuns;
   auto reader = std::make_shared<NodeReader>();
@@ -332,8 +357,10 @@ void placeNode(Node& n, Rect frame, LayoutCtx& ctx) {
   if (sameSize && !n.needsPlace) return;
   n.needsPlace = false;
   LayoutCtx sub;
+  if (ctx.visible)
+    sub.visible = Rect{ctx.visible->minX() - frame.minX(), ctx.visible->minY() - frame.minY(), ctx.visible->width(),
+                       ctx.visible->height()};
   n.view->place(n, frame.size, sub);
-  (void)ctx;
 }
 
 namespace {

@@ -104,10 +104,11 @@ Size StackImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx&) const {
   return h ? Size{main, cross} : Size{cross, main};
 }
 
-void StackImpl::place(Node& n, Size size, LayoutCtx&) const {
+void StackImpl::place(Node& n, Size size, LayoutCtx& ctx) const {
   std::vector<Node*> kids;
   layoutChildren(n, kids);
   LayoutCtx sub;
+  sub.visible = ctx.visible;
   for (auto& c : n.children)
     if (c->removing) placeNode(*c, c->frame, sub);
   if (kind == Kind::z) {

@@ -6,6 +6,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 
 namespace halvo {
 
@@ -39,9 +40,9 @@ View PasswordsScrollList::body(Ctx& ctx) const {
   // Read without watching: the rows are built when the model changes; their code chips
   // follow the ticker on their own.
   const PasswordsDate now = ticker->now.peek();
-  // No lazy stack in this view layer: from the lazy threshold on all rows are still
-  // built, and only the height is fixed.
-  View content = VStack(HAlign::center, 0, make ? make(now) : std::vector<View>{})
+  // From the lazy threshold on, only the rows near what the scroller shows are built.
+  auto built = make ? make(now) : std::vector<View>{};
+  View content = (lazy ? LazyVStack(HAlign::center, 0, std::move(built)) : VStack(HAlign::center, 0, std::move(built)))
                      .padding(EdgeInsets{0, 0, bottomInset, 0})
                      .background(View(CodesTickerDriver{ticker, source}))
                      .env(passwordsTickerKey, ticker);

@@ -227,6 +227,34 @@ TEST_F(PasswordsScreensTest, SearchFieldKeys) {
   EXPECT_TRUE(shows("Search Recently deleted"));
 }
 
+TEST_F(PasswordsScreensTest, ALongListBuildsTheRowsItShowsAndFollowsThePickedRow) {
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    add(login("s" + n, "Site " + n, "me", "https://site" + n + ".example"));
+  }
+  unlocked();
+  makeAndRefresh();
+  mount();
+  ASSERT_TRUE(shows("Site 00")) << h->tree();
+  // The rows far below what the list shows are not built.
+  EXPECT_FALSE(shows("Site 39"));
+  EXPECT_FALSE(shows("Site 20"));
+  // Picking down to the last row builds it and brings it into view.
+  const Rect field = h->get(test::byText("Search passwords")).frame();
+  h->tap(test::byText("Search passwords"));
+  h->type("site");
+  settle();
+  for (int i = 0; i < 39; ++i) h->key(Key::down);
+  settle();
+  ASSERT_EQ(model->selection.peek(), 39);
+  ASSERT_TRUE(shows("Site 39")) << h->tree();
+  const Rect last = h->get(test::byText("Site 39")).frame();
+  EXPECT_GT(last.minY(), field.maxY());
+  EXPECT_LT(last.maxY(), 520);
+  EXPECT_FALSE(shows("Site 00"));
+  shot("list-long-picked-last");
+}
+
 TEST_F(PasswordsScreensTest, DetailStates) {
   seed();
   unlocked();

@@ -79,6 +79,8 @@ class HostCore {
   bool updating = false;
   bool postedUpdate = false;
   std::uint64_t gen = 0;
+  bool relayout = false;  // a lazy stack's rows came out taller or shorter than assumed
+  int lazyStacks = 0;     // mounted; scroll views look for them only when there are any
   std::uint64_t bodyRuns = 0;
   std::optional<Transaction> pendingTxn;  // of the writes since the last update
   std::function<bool(const ScrollEvent&)> scrollMonitor;

@@ -85,6 +85,8 @@ void refreshDirty(Node& n, BuildCtx& ctx);
 class LayoutCtx {
  public:
   std::optional<Axis> stackAxis;  // spacers stretch along their stack
+  // What a scroll view above shows, in the space of the node whose place() gets this.
+  std::optional<Rect> visible;
 };
 
 Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx);
