@@ -240,15 +240,17 @@ TEST_F(PasswordsListPartsTest, PickedRowScrollsIntoViewAndStaysWhenCleared) {
   const Rect picked = h->get(test::byId("id112")).frame();
   EXPECT_LE(picked.maxY(), top + 302 + 0.5);
   EXPECT_GT(picked.maxY(), top + 302 - 40);
-  const double scrolledTo = first().minY();
-  EXPECT_LT(scrolledTo, top);
+  // The first row left its place: moved up, or let go by the lazy stack far above view.
+  EXPECT_TRUE(!h->exists(test::byId("id100")) || first().minY() < top);
   // Back up within view: no scrolling; clearing the pick leaves the offset.
+  auto at = [&] { return h->get(test::byId("id112")).frame().minY(); };
+  const double scrolledTo = at();
   model->moveSelection(-1);
   settle();
-  EXPECT_NEAR(first().minY(), scrolledTo, 0.5);
+  EXPECT_NEAR(at(), scrolledTo, 0.5);
   model->selection = std::nullopt;
   settle();
-  EXPECT_NEAR(first().minY(), scrolledTo, 0.5);
+  EXPECT_NEAR(at(), scrolledTo, 0.5);
 }
 
 TEST(PasswordsCodeEnding, LastFiveSeconds) {
