@@ -351,7 +351,7 @@ View CodesListPane::body(Ctx& ctx) const {
                             model.get());
   // The codes shortcut as bound now; the book is observed, so a rebinding shows at once.
   const auto shortcuts = book ? book : ShortcutBook::shared();
-  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes)), {}};
+  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes))};
   const auto first = matches.empty() ? std::optional<std::string>() : std::optional<std::string>(matches.front().id);
   column.push_back(View(search)
                        .onSubmit([mm, first] {

@@ -30,7 +30,7 @@ struct HalvoSearchField {
   std::string placeholder;
   ui::Binding<std::string> text;
   std::vector<std::string> keys;  // drawn as key caps after the text, never intercepted
-  std::string keysHelp;           // the key caps' tooltip, when not empty
+  std::string keysHelp = {};      // the key caps' tooltip, when not empty
 
   static constexpr double height = 34;        // points
   static constexpr double cornerRadius = 10;  // points

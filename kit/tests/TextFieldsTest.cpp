@@ -24,7 +24,7 @@ struct Fields {
   View body(Ctx&) const {
     return VStack(HAlign::leading, 12,
                   {View(HalvoTextField{"Name", bind(name), ring, submit}),
-                   View(HalvoSearchField{"Search", bind(query), keys, {}})})
+                   View(HalvoSearchField{"Search", bind(query), keys})})
         .padding(14)
         .frame(300, 130, Alignment::topLeading())
         .background(View(Palette::surfaceRaised));
