@@ -303,10 +303,11 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::reviewNudger, LaunchStep::pendingApprovals, LaunchStep::dueAlerts,
                  LaunchStep::zeruziSession, LaunchStep::listening}) {
     if (s == LaunchStep::hud) {
-      // Battery flashes need a power monitor and screenshot flashes the Shelf's capture;
-      // neither tells anything here yet.
+      // Battery flashes follow the charger's plug events, screenshot flashes the shelf's.
       auto h = hud();
-      h->start(nullptr, nullptr);
+      if (!battery_ && makeBatterySource) battery_ = makeBatterySource();
+      if (battery_) battery_->start([this](const platform::BatteryState& state) { plugs_.reading(state); });
+      h->start(&plugs_.events, &screenshots);
       h->startVolumeWatch();
       h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
     }

@@ -297,6 +297,10 @@ class AppDelegate {
   // a source that never tells and an output that cannot be read).
   std::function<std::unique_ptr<platform::VolumeChangeSource>()> makeVolumeSource;
   std::function<void(std::function<void(std::optional<platform::AudioLevel>)>)> readVolume;
+  // The battery the charger flashes follow (main fills it with UPower's; none: no flash).
+  std::function<std::unique_ptr<platform::BatterySource>()> makeBatterySource;
+  // The shelf's new screenshots, each with its picture or none (the desktop feeds it).
+  platform::Signal<std::optional<ActivityImage>> screenshots;
   // The codes vault's store, none before the codes start (read by the quit save).
   std::function<std::shared_ptr<VaultStore>()> codesStore;
   // Makes the one codes vault when the codes start (the live one by default).
@@ -345,6 +349,8 @@ class AppDelegate {
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;
+  std::unique_ptr<platform::BatterySource> battery_;
+  PowerPlugEvents plugs_;
   std::unique_ptr<AgentsWiring> agents_;
   std::shared_ptr<UpdaterDriver> updaterController_;
   std::unique_ptr<HoverHaptics> hoverHaptics_;

@@ -190,6 +190,7 @@ void AppDelegate::workspaceWillSleep() {
 
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
+  if (battery_) battery_->refresh();
   for (auto& hook : wakeHooks)
     if (hook) hook();
   agents_->monitor().startWatching();

@@ -71,6 +71,13 @@ void HUDManager::start(platform::Signal<PowerEvent>* power, platform::Signal<std
     });
 }
 
+void PowerPlugEvents::reading(const platform::BatteryState& state) {
+  if (!state.percent) return;
+  const bool changed = lastPlugState_ && *lastPlugState_ != state.onACPower;
+  lastPlugState_ = state.onACPower;
+  if (changed) events.emit(HUDManager::PowerEvent{*state.percent, state.onACPower});
+}
+
 void HUDManager::startVolumeWatch() {
   if (watching_) return;
   watching_ = true;

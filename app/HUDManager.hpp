@@ -11,6 +11,7 @@
 #include "notch/ActivityPayloads.hpp"
 #include "notch/LiveActivity.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/BatterySource.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 #include "platform/VolumeWatch.hpp"
@@ -72,6 +73,19 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
   platform::Clock::MonoTime settleUntil_ = platform::Clock::MonoTime::max();
   bool watching_ = false;
   platform::Subscription power_, screenshots_;
+};
+
+// The charger's plug events from battery readings: one event per change of mains power,
+// never for the first reading, none for a reading without a charge (which leaves the
+// last plug state as it was, so an unplug across it is still told).
+class PowerPlugEvents {
+ public:
+  platform::Signal<HUDManager::PowerEvent> events;
+  void reading(const platform::BatteryState& state);
+  const std::optional<bool>& lastPlugState() const { return lastPlugState_; }
+
+ private:
+  std::optional<bool> lastPlugState_;
 };
 
 }  // namespace halvo

@@ -114,23 +114,13 @@ PageSwipeDirection swipeDirection(platform::UserDefaults& defaults) {
   return PageSwipeDirection::natural;
 }
 
-PlateSurface plateSurface(const ShellSurface& s) {
-  if (s.kind == ShellSurface::Kind::page) return PlateSurface::page();
-  if (s.kind == ShellSurface::Kind::screen && s.widget) return PlateSurface::screen(*s.widget);
-  return PlateSurface::other();
-}
-
-// One notch's open views: its pager, the screen host it shows now and the plate flights
-// between them.
+// One notch's open views: its pager and the screen host it shows now.
 struct NotchPages {
   std::unique_ptr<platform::UserDefaults> detachedDefaults;
   std::shared_ptr<SpacesStore> detached;
   std::shared_ptr<PagerState> pager;
   std::shared_ptr<ExpandedState> expanded;
-  std::shared_ptr<PlateFlights> flights;
   std::shared_ptr<ScreenHostState> host;
-  PlateSurface last;
-  std::int64_t lastChanges = -1;
 };
 
 // The pages' and screens' toasts: the notch's own, else the seams' (none: the log).
@@ -312,7 +302,7 @@ std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace&
 }
 
 std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
-                                              SpacesStore& spaces) {
+                                              SpacesStore& spaces, bool meetingRow) {
   const auto id = vm.pageID.peek();
   const auto mode = modes.mode(id.value_or(modes.manualID.peek()));
   if (!mode) return std::nullopt;
@@ -321,8 +311,10 @@ std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewMo
   for (std::size_t i = 0; i < widgets.size(); ++i) {
     if (widgets[i].kind != kind) continue;
     const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
-    return platform::Rect{PlateFlights::gridOrigin.x + f.minX(), PlateFlights::gridOrigin.y + f.minY(), f.width(),
-                          f.height()};
+    // The meeting row (46 tall, 7 below the header) pushes the track 10 below it, not 7.
+    const double below = meetingRow ? 7 + 46 + 3 : 0;
+    return platform::Rect{PlateFlights::gridOrigin.x + f.minX(), PlateFlights::gridOrigin.y + below + f.minY(),
+                          f.width(), f.height()};
   }
   return std::nullopt;
 }
@@ -346,22 +338,20 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     }
     SpacesStore& spaces = n.detached ? *n.detached : sharedSpaces;
     std::weak_ptr<NotchViewModel> weak = vm;
-    if (!n.flights) n.flights = PlateFlights::make(loop);
-    auto flights = n.flights;
+    // The shell drives and draws the notch's flights; the pages and screens hide what flies.
+    if (!vm->plateFlights) vm->plateFlights = PlateFlights::make(loop);
+    auto flights = vm->plateFlights;
     auto reduce = [seams] { return seams.reduceMotion && seams.reduceMotion(); };
-    auto rect = [weak, pm = &modes, ps = &spaces](WidgetKind k) -> std::optional<platform::Rect> {
-      auto v = weak.lock();
-      return v ? widgetPlateRect(k, *v, *pm, *ps) : std::nullopt;
-    };
-    // A closing in between means the panel did not switch from what it showed last.
-    const auto now = plateSurface(surface);
-    const auto from = n.lastChanges == vm->stateChanges() ? n.last : PlateSurface::other();
-    if (!(from == now)) {
-      flights->surfaceChanged(from, now, rect);
-      if (flights->isReady()) flights->launch(reduce);
+    if (!vm->plateSeat) {
+      auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
+      vm->plateSeat = [weak, pm = &modes, ps = &spaces, meetings, &loop](WidgetKind k) -> std::optional<platform::Rect> {
+        auto v = weak.lock();
+        if (!v) return std::nullopt;
+        const bool meetingRow =
+            meetings && !v->arranging() && pagerMeetingRow(*meetings, weak, loop.clock().wallNow()).has_value();
+        return widgetPlateRect(k, *v, *pm, *ps, meetingRow);
+      };
     }
-    n.last = now;
-    n.lastChanges = vm->stateChanges();
 
     if (surface.kind == SK::legacyOpen) {
       if (!n.expanded) n.expanded = std::make_shared<ExpandedState>(expandedContext(vm, seams, loop));
@@ -393,9 +383,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       monitor.isShowing = [weak] { auto m = weak.lock(); return m && m->shellSurface().kind == ShellSurface::Kind::page; };
       monitor.onScroll = [state](const PagerSwipe::Input& in) { return state->onScroll(in); };
       monitor.onStandBy = [state](const PagerSwipe::Input& in, const std::string& why) { state->onStandBy(in, why); };
-      return ui::View(PagerView{state})
-          .overlay(ui::View(PlateFlightOverlay{flights, 530}), ui::Alignment::topLeading())
-          .background(ui::View(monitor));
+      return ui::View(PagerView{state}).background(ui::View(monitor));
     }
     const WidgetKind kind = *surface.widget;
     if (!n.host || n.host->kind != kind) {
@@ -412,12 +400,6 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
       c.toast = toastOf(vm, seams.toast);
       c.screen = seams.screen;
-      c.measured = [flights, kind, reduce](double h) {
-        flights->heights[PlateSurface::screenKey(kind)] = h;
-        const auto& f = flights->flight.peek();
-        if (f && f->kind == kind && !f->to) flights->setDestination(PlateFlights::screenPlate(kind, h));
-        if (flights->isReady()) flights->launch(reduce);
-      };
       n.host = ScreenHostState::make(kind, std::move(c), loop, loop.clock());
     }
     auto host = n.host;
@@ -426,9 +408,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     monitor.isShowing = host->context().showing;
     monitor.onScroll = [host](const PagerSwipe::Input& in) { return host->onScroll(in); };
     monitor.onStandBy = [host](const PagerSwipe::Input& in, const std::string&) { host->onStandBy(in); };
-    return ui::View(ScreenHost{host})
-        .overlay(ui::View(PlateFlightOverlay{flights, screenPanelWidth(kind)}), ui::Alignment::topLeading())
-        .background(ui::View(monitor));
+    return ui::View(ScreenHost{host}).background(ui::View(monitor));
   };
 }
 

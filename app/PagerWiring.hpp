@@ -82,13 +82,14 @@ AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, doubl
 std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace);
 
 // The rectangle, in panel coordinates from the centre line, of a kind's widget on the
-// page the panel shows; none when that page has no such widget.
+// page the panel shows, below the meeting row when it shows; none when that page has no
+// such widget.
 std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,
-                                              SpacesStore& spaces);
+                                              SpacesStore& spaces, bool meetingRow = false);
 
 // The open view of each notch's page, screen and expanded surfaces (none for other
-// surfaces): one pager, one expanded view and one plate-flight model per panel model, a
-// new screen host per screen shown.
+// surfaces): one pager and one expanded view per panel model, a new screen host per
+// screen shown; the pages give the panel model where each widget's plate sits.
 std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> pagerOpenView(
     ModeStore& modes, SpacesStore& spaces, platform::RunLoop& loop, platform::UserDefaults& defaults,
     PagerSeams seams = {});

@@ -6,6 +6,7 @@
 
 #include "app/SharedHelpers.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -71,9 +72,23 @@ std::function<void()> screenshotTaker(std::function<platform::ScreenCapture*()> 
         captureLine("saving the screenshot failed", written.error().message());
         return;
       }
-      s->add({file.string()}, true);
+      s->ingestCapture(file.string());
     });
   };
+}
+
+void pointClosedNotchesAtShelf(const std::vector<std::shared_ptr<NotchViewModel>>& panels) {
+  for (const auto& vm : panels) {
+    if (!vm || vm->state() != NotchViewModel::PanelState::closed) continue;
+    vm->setTab(NotchTab::shelf);
+    vm->switchToModuleSurface();
+  }
+}
+
+std::optional<ActivityImage> screenshotThumbnail(const ShelfManager::Picture& picture) {
+  if (!picture || picture->width <= 0 || picture->height <= 0) return std::nullopt;
+  if (picture->rgba.size() != std::size_t(picture->width) * picture->height * 4) return std::nullopt;
+  return ActivityImage{{double(picture->width), double(picture->height)}, picture->rgba};
 }
 
 }  // namespace halvo::app

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "features/shelf/ShelfManager.hpp"
+#include "notch/ActivityPayloads.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {
-class ShelfManager;
+class NotchViewModel;
 namespace platform {
 class RunLoop;
 class ScreenCapture;
@@ -30,5 +34,12 @@ std::string screenshotName(platform::Clock::WallTime at);
 // the line that it failed). The shelf is held weakly.
 std::function<void()> screenshotTaker(std::function<platform::ScreenCapture*()> capture,
                                       std::weak_ptr<ShelfManager> shelf, platform::RunLoop& loop);
+
+// After a capture landed on the shelf: every closed notch will open on the Shelf page
+// (its tab and module surface); peeking and open ones are left alone.
+void pointClosedNotchesAtShelf(const std::vector<std::shared_ptr<NotchViewModel>>& panels);
+
+// The shelf's picture of a screenshot as the screenshot flash carries it (none: none).
+std::optional<ActivityImage> screenshotThumbnail(const ShelfManager::Picture& picture);
 
 }  // namespace halvo::app

@@ -11,6 +11,7 @@
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
 #include "devices/DeviceBatteryManager.hpp"
+#include "app/ScreenshotTaker.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "kit/views/KitGallery.hpp"
@@ -24,6 +25,7 @@
 #include "app/MusicWiring.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/BatterySource.hpp"
 #include "platform/VolumeWatch.hpp"
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
        }},
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
-  platform::Subscription unlocks, delegateHooks;
+  platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
   std::unique_ptr<MusicWiring> music;
@@ -235,6 +237,17 @@ int main(int argc, char** argv) {
       delegate.sleepHooks.push_back([batteries] { batteries->stop(); });
       delegate.wakeHooks.push_back([batteries] { batteries->start(); });
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
+    }
+    if (desktop && desktop->shelf) {
+      // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
+      shelfShots = desktop->shelf->screenshotEvent.connect(
+          [&](const ShelfManager::Picture& picture) { delegate.screenshots.emit(app::screenshotThumbnail(picture)); });
+      desktop->shelf->onCaptureIngested = [&] {
+        if (!desktop || !desktop->notches) return;
+        std::vector<std::shared_ptr<NotchViewModel>> panels;
+        for (const auto& c : desktop->notches->controllers()) panels.push_back(c->vm());
+        app::pointClosedNotchesAtShelf(panels);
+      };
     }
     if (desktop && desktop->notches) {
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
@@ -299,6 +312,10 @@ int main(int argc, char** argv) {
   });
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&] { return platform::makePulseVolumeWatch(main.loop()); };
+  // The charger flashes: UPower's display device on the system bus.
+  delegate.makeBatterySource = [&]() -> std::unique_ptr<platform::BatterySource> {
+    return systemBus ? platform::upowerBatterySource(*systemBus) : nullptr;
+  };
   delegate.readVolume = [&](std::function<void(std::optional<platform::AudioLevel>)> done) {
     audio->readLevel(std::move(done));
   };

@@ -1,5 +1,7 @@
 #include "notch/NotchController.hpp"
 
+#include "pager/PlateFlights.hpp"
+
 #include "notch/ClosedToasts.hpp"
 
 #include <unistd.h>
@@ -140,6 +142,7 @@ void NotchController::installLanding() {
 
 void NotchController::wireShell() {
   auto& shell = window_->shell();
+  if (!vm_->plateFlights) vm_->plateFlights = PlateFlights::make(loop_);
   if (services_.openView)
     shell.openView = [open = services_.openView, weak = std::weak_ptr<NotchViewModel>(vm_)](const ShellSurface& s) {
       auto vm = weak.lock();

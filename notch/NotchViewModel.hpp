@@ -23,6 +23,8 @@
 
 namespace halvo {
 
+class PlateFlights;
+
 // Zones a window-snapping drag can aim at while it holds the notch.
 enum class SnapZone {
   leftHalf, maximize, topLeft, bottomLeft, center, rightHalf, topRight, bottomRight,
@@ -123,6 +125,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void setTab(NotchTab tab);
   // Back from a module to the stage of the open panel.
   void switchToHomeSurface();
+  // Over to the tab's module (a closed panel then opens on it).
+  void switchToModuleSurface();
   std::optional<WidgetKind> screen() const { return screen_.get(); }
   void setScreen(std::optional<WidgetKind> screen);
   platform::Published<std::optional<std::string>> pageID;
@@ -218,6 +222,12 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   platform::Signal<>& closedLayoutDidChange() { return closedLayoutDidChange_; }
 
   std::function<std::optional<ShellSurface>()> openSurfaceProvider;
+  // The notch's widget-plate flights (its controller makes them; the shell drives and
+  // draws them, the pages and screens hide what flies).
+  std::shared_ptr<PlateFlights> plateFlights;
+  // Where a widget kind's plate sits on the page shown now, from the panel's centre line
+  // (the pages set it; none: no plate to fly from or to).
+  std::function<std::optional<platform::Rect>(WidgetKind)> plateSeat;
   // Says a text on this notch's toasts, beside the notch (its controller sets it; none:
   // there is nowhere to say it).
   std::function<void(const std::string&)> sayToast;
@@ -259,7 +269,6 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   bool buttonPressed() const;
   bool answers(const std::function<bool()>& f) const { return f && f(); }
   void leaveModuleSurfaceForCard();
-  void switchToModuleSurface();
   std::string manualPage() const;
   MusicPresence music() const { return musicPresence ? musicPresence() : MusicPresence::none; }
 

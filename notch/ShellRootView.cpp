@@ -12,6 +12,7 @@
 #include "notch/DropFiles.hpp"
 #include "notch/NowPage.hpp"
 #include "notch/OpenVolume.hpp"
+#include "notch/PlateFlightLayer.hpp"
 #include "notch/ActivitySheet.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/SpacesStore.hpp"
@@ -176,6 +177,15 @@ View SurfaceLayer::body(Ctx& ctx) const {
   content = ZStack(Alignment::top(), {content}).animation(swap, key).onAppear([born, presented] {
     if (!born.get()) born.set(presented);
   });
+  // Behind the pane, the widget plate that flies between a page and its screen.
+  if (const auto& flights = d.vm()->plateFlights) {
+    std::weak_ptr<NotchViewModel> weakVm = d.vm();
+    PlateSeat seat = [weakVm](WidgetKind k) -> std::optional<platform::Rect> {
+      auto v = weakVm.lock();
+      return v && v->plateSeat ? v->plateSeat(k) : std::nullopt;
+    };
+    content = ZStack(Alignment::top(), {View(PlateFlightLayer{director, flights, std::move(seat)}), content});
+  }
   if (frame.isEmpty) return EmptyView();
   // Clipped to the island's body as the springs move it.
   const double width = std::max(0.0, frame.xr - frame.xl);

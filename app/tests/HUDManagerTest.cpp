@@ -152,3 +152,36 @@ TEST_F(HudFixture, FlashesOfEachKindAndTheNotchsAnswer) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The charger's plug events from a run of battery readings.
+TEST(PowerPlugEvents, OneEventPerChangeOfMainsNeverForTheFirstReading) {
+  struct Case {
+    const char* what;
+    std::vector<platform::BatteryState> readings;
+    std::vector<std::pair<int, bool>> events;
+  };
+  const Case cases[] = {
+      {"the first reading tells nothing", {{80, true, true}}, {}},
+      {"unplugged at 64", {{64, true, true}, {64, false, false}}, {{64, false}}},
+      {"the same state twice tells once", {{64, true, true}, {64, false, false}, {63, false, false}}, {{64, false}}},
+      {"plugged in again", {{64, false, false}, {64, true, true}, {70, false, false}}, {{64, true}, {70, false}}},
+      {"a reading without a charge keeps the last plug state",
+       {{50, false, true}, {std::nullopt, false, false}, {49, false, false}},
+       {{49, false}}},
+      {"no charge at first: the next reading is the first", {{std::nullopt, false, true}, {40, false, false}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerPlugEvents plugs;
+    std::vector<std::pair<int, bool>> heard;
+    auto told = plugs.events.connect([&](const HUDManager::PowerEvent& e) { heard.emplace_back(e.percent, e.pluggedIn); });
+    for (const auto& r : c.readings) plugs.reading(r);
+    EXPECT_EQ(heard, c.events);
+  }
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,12 +1,17 @@
 // The capture menu's whole-screen shot: taken 0.45 s after the ask, written into the
 // shelf's folder under its stamped name and kept on the shelf as a screenshot; an empty
-// picture is deleted with its line, and a screen that cannot be read says why.
+// picture is deleted with its line, and a screen that cannot be read says why. A kept
+// shot tells its picture to the screenshot flash and points the closed notches at the
+// Shelf page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/ScreenshotTaker.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/tests/LogLines.hpp"
@@ -49,6 +54,10 @@ struct ScreenshotFixture : ::testing::Test {
 };
 
 TEST_F(ScreenshotFixture, TheScreenLandsOnTheShelfAsAScreenshotAfterTheMenuHasGone) {
+  std::vector<ShelfManager::Picture> told;
+  auto shots = shelf->screenshotEvent.connect([&](const ShelfManager::Picture& p) { told.push_back(p); });
+  int ingested = 0;
+  shelf->onCaptureIngested = [&] { ++ingested; };
   const auto name = app::screenshotName(clock.wallNow());
   EXPECT_TRUE(name.starts_with("Screenshot 2026-") || name.starts_with("Screenshot 2025-12-31")) << name;
   EXPECT_TRUE(name.ends_with(".png"));
@@ -63,6 +72,38 @@ TEST_F(ScreenshotFixture, TheScreenLandsOnTheShelfAsAScreenshotAfterTheMenuHasGo
   EXPECT_EQ(item.path, (shelf->dropsFolder() / name).string());
   EXPECT_GT(std::filesystem::file_size(item.path), app::kEmptyCaptureBytes);
   EXPECT_TRUE(shelf->thumbnails.peek().contains(item.id));
+  EXPECT_EQ(ingested, 1);
+  ASSERT_EQ(told.size(), 1u) << "one screenshot event per shot";
+  const auto image = app::screenshotThumbnail(told.front());
+  ASSERT_TRUE(image) << "the event carries the shelf's picture";
+  EXPECT_EQ(image->rgba.size(), std::size_t(image->size.width * image->size.height * 4));
+  // A file the user dropped is no screenshot.
+  const auto dropped = dir / "dropped.png";
+  std::filesystem::copy_file(item.path, dropped);
+  shelf->add({dropped.string()});
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(ingested, 1);
+}
+
+TEST(CaptureNotice, PointsOnlyClosedNotchesAtTheShelfPage) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  auto grid = std::make_shared<HomeGridStore>();
+  auto panel = [&] {
+    return NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  };
+  auto closed = panel(), open = panel();
+  open->open(std::nullopt);
+  const auto openTab = open->tab();
+  app::pointClosedNotchesAtShelf({closed, open, nullptr});
+  EXPECT_EQ(closed->tab(), NotchTab::shelf);
+  EXPECT_EQ(closed->surface(), PanelSurface::module);
+  EXPECT_EQ(open->tab(), openTab) << "an open panel is left alone";
+  EXPECT_EQ(app::screenshotThumbnail(nullptr), std::nullopt);
+  auto odd = std::make_shared<const platform::RgbaPicture>(platform::RgbaPicture{4, 4, std::vector<std::uint8_t>(3)});
+  EXPECT_EQ(app::screenshotThumbnail(odd), std::nullopt) << "a picture whose bytes do not fit its size";
 }
 
 TEST_F(ScreenshotFixture, AnEmptyOrUnreadableScreenLeavesTheShelfAsItWas) {

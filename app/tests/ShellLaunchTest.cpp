@@ -1,10 +1,12 @@
 // The launched program as the desktop reaches it: one Halvo per user on the session bus,
-// a second launch forwarding its link or a reopen and ending, the quit in order.
+// a second launch forwarding its link or a reopen and ending, the quit in order; the
+// charger plugged in (UPower on the system bus) flashes beside the closed notch.
 #include <gtest/gtest.h>
 
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/UPowerStandIn.hpp"
 
 #include <X11/keysym.h>
 
@@ -182,6 +184,37 @@ TEST_F(ShellLaunch, TheStatusMenuReadsItsSlotsInOrderOpensTheNotchAndQuits) {
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
   EXPECT_NE(halvo->standardError().find("Halvo App: quitting (quit requested)"), std::string::npos)
       << halvo->standardError();
+}
+
+// UPower says the charger went in: the battery flash stands beside the closed notch for
+// its hold, then leaves.
+TEST_F(ShellLaunch, TheChargerPluggedInFlashesBesideTheClosedNotch) {
+  platform::testing::PrivateBusDaemon system;
+  if (!system.why().empty()) GTEST_SKIP() << system.why();
+  test::UPowerStandIn upower(system.address(), 64, true);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return upower.owned(); }, 10s)) << "the stand-in got no name";
+  home.setDefaults({{"replaceSystemHUD", platform::PlistValue(true)}});
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  o.environment["DBUS_SYSTEM_BUS_ADDRESS"] = system.address();
+  auto halvo = std::make_unique<LaunchedHalvo>(std::move(o));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return upower.reads() > 0; }, kChange)) << "the battery was never read";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const int before = edges(4).second - edges(4).first;
+  desk->screenshot("shell-charger-before", 120);
+
+  upower.plug(true);
+  const auto wide = [&] { return edges(4).second - edges(4).first > before + 40; };
+  ASSERT_TRUE(DesktopDriver::waitFor(wide, kChange)) << "plugging in flashed nothing\n" << halvo->standardError();
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  desk->screenshot("shell-charger-flash", 120);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !wide(); }, kChange)) << "the flash never left";
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
 }  // namespace

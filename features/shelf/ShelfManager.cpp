@@ -175,6 +175,11 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
   return out;
 }
 
+void ShelfManager::ingestCapture(const std::string& path) {
+  const auto kept = add({path}, true);
+  if (!kept.empty() && onCaptureIngested) onCaptureIngested();
+}
+
 void ShelfManager::remove(const platform::Uuid& id) {
   auto list = items.peek();
   std::vector<Item> gone;
@@ -210,8 +215,10 @@ void ShelfManager::release(const std::vector<Item>& gone) {
 void ShelfManager::requestPicture(const Item& item) {
   std::weak_ptr<bool> alive = alive_;
   const auto id = item.id;
-  auto answer = [this, alive, id](Picture picture) {
-    if (!alive.lock() || !picture) return;
+  auto answer = [this, alive, id, screenshot = item.isScreenshot](Picture picture) {
+    if (!alive.lock()) return;
+    if (screenshot) screenshotEvent.emit(picture);
+    if (!picture) return;
     const auto& list = items.peek();
     if (std::none_of(list.begin(), list.end(), [&](const Item& i) { return i.id == id; })) return;
     thumbnails.modify([&](auto& m) { m[id] = std::move(picture); });

@@ -16,6 +16,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
 #include "platform/PictureThumbnail.hpp"
+#include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -65,6 +66,12 @@ class ShelfManager : public platform::Observable {
   std::function<void(const std::string& path, std::function<void(Picture)> answer)> pictures;
   // The log; none: the system log.
   std::function<void(const std::string&)> log;
+  // Each new screenshot on the shelf, with its picture once made (none when none could
+  // be made).
+  platform::Signal<Picture> screenshotEvent;
+  // Runs after a capture landed on the shelf (the program points its closed notches at
+  // the Shelf page).
+  std::function<void()> onCaptureIngested;
 
   // The content types a shelf drop target accepts, in order: file URL, image, URL, plain
   // text, UTF-8 plain text.
@@ -73,6 +80,8 @@ class ShelfManager : public platform::Observable {
   // Adds or re-adds the files at the front; answers the entries added or moved that are
   // still on the shelf. A path that no longer exists is skipped with one line.
   std::vector<Item> add(const std::vector<std::string>& paths, bool isScreenshot = false);
+  // A screenshot taken onto the shelf: kept as a screenshot, then onCaptureIngested.
+  void ingestCapture(const std::string& path);
   void remove(const platform::Uuid& id);
   void clear();
 
