@@ -3,6 +3,9 @@
 #include "pager/PlateFlights.hpp"
 
 #include "notch/ClosedToasts.hpp"
+#include "notch/FileDragWatch.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "platform/Pasteboard.hpp"
 
 #include <unistd.h>
 
@@ -221,6 +224,52 @@ std::optional<std::string> NotchController::holderReason(const std::optional<std
   return hooks_ ? hooks_->holderReason(given) : std::nullopt;
 }
 
+namespace {
+// The panel's hold on its location's drag watch: the watch counts the faces using it.
+struct DragWatchHold {
+  std::shared_ptr<FileDragWatch> watch;
+  explicit DragWatchHold(std::shared_ptr<FileDragWatch> w) : watch(std::move(w)) { ++watch->faces; }
+  ~DragWatchHold() { --watch->faces; }
+  DragWatchHold(const DragWatchHold&) = delete;
+  DragWatchHold& operator=(const DragWatchHold&) = delete;
+};
+
+bool offersFile(const std::vector<std::string>& types) {
+  for (const auto& t : types)
+    if (t == platform::PasteboardType::fileURL || t == platform::PasteboardType::url || t == platform::PasteboardType::png)
+      return true;
+  return false;
+}
+
+// X11 tells the window of the drags over itself only: those feed the drag watch of the
+// notch's location before the window's own drop targets see them.
+void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop) {
+  auto hold = std::make_shared<DragWatchHold>(FileDragWatch::watch(origin, loop));
+  auto& panel = window.panel();
+  auto inner = panel.onDrag;
+  panel.onDrag = [inner, hold](const platform::DragEvent& e) {
+    auto& w = *hold->watch;
+    using K = platform::DragEvent::Kind;
+    const auto& out = OutboundDrag::shared();
+    const bool own = out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
+                     out.pasteboardChangeCount() - *out.changeCountBefore < 2;
+    switch (e.kind) {
+      case K::entered:
+      case K::updated: w.moved(e.screenLocation, offersFile(e.types), own); break;
+      case K::exited: w.left(); break;
+      case K::dropped: w.released(); break;
+    }
+    return inner ? inner(e) : false;
+  };
+  // The island does not lean toward the pointer while a file is carried or near.
+  std::weak_ptr<FileDragWatch> weak = hold->watch;
+  vm.leanScale = [weak] {
+    auto w = weak.lock();
+    return w && (w->carrying.peek() || w->near.peek()) ? 0.0 : 1.0;
+  };
+}
+}  // namespace
+
 void NotchController::wireWindow() {
   auto* window = window_.get();
   std::weak_ptr<bool> alive = alive_;
@@ -266,6 +315,7 @@ void NotchController::wireWindow() {
   window->onRectsApplied = [this, alive] {
     if (alive.lock() && !tornDown_) updateHitRegion(mouse());
   };
+  watchFileDrags(*window, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_);
 }
 
 void NotchController::refreshShell() {

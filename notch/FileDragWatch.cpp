@@ -1,0 +1,75 @@
+#include "notch/FileDragWatch.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace halvo {
+
+namespace {
+std::string keyOf(platform::Point p) {
+  return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
+}
+std::map<std::string, std::shared_ptr<FileDragWatch>>& registry() {
+  static std::map<std::string, std::shared_ptr<FileDragWatch>> watches;
+  return watches;
+}
+}  // namespace
+
+std::shared_ptr<FileDragWatch> FileDragWatch::watch(platform::Point at, platform::RunLoop& loop) {
+  auto& all = registry();
+  const auto key = keyOf(at);
+  if (auto it = all.find(key); it != all.end()) return it->second;
+  std::erase_if(all, [](const auto& entry) { return entry.second->faces <= 0; });
+  auto made = std::make_shared<FileDragWatch>(loop);
+  made->origin = at;
+  all[key] = made;
+  return made;
+}
+
+void FileDragWatch::moved(platform::Point p, bool offersFile, bool ownDrag) {
+  if (ownDrag) {
+    if (carrying.peek() || near.peek()) reset();
+    return;
+  }
+  if (!carrying.peek()) {
+    if (!offersFile) return;
+    grace_.cancel();
+    carrying.set(true);
+  }
+  // Program coordinates grow upward: a pointer below the screen's top has p.y < origin.y.
+  const double d = std::hypot(kHorizontalWeight * (p.x - origin.x), origin.y - p.y);
+  const bool nowNear = near.peek() ? d <= kFarAbove : d < kNearBelow;
+  if (nowNear != near.peek()) near.set(nowNear);
+  ProximityLean::Lean next;
+  if (!nowNear) {
+    const double f = 1 - (d - kLeanFrom) / kLeanSpan;
+    const double amount = f < 0 ? 0 : kLeanMost * std::min(f, 1.0);
+    if (amount > 0) next = {amount, std::clamp((p.x - origin.x) / kSideSpan, -1.0, 1.0)};
+  }
+  if (!(next == lean.peek())) lean.set(next);
+}
+
+void FileDragWatch::left() { reset(); }
+
+void FileDragWatch::released() {
+  carrying.set(false);
+  lean.set({});
+  if (!near.peek()) return;
+  grace_.cancel();
+  std::weak_ptr<FileDragWatch> weak = weak_from_this();
+  grace_ = loop_.after(std::chrono::milliseconds(static_cast<long>(kGraceSeconds * 1000)), [weak] {
+    if (auto self = weak.lock()) self->graceEnded();
+  });
+}
+
+void FileDragWatch::graceEnded() { near.set(false); }
+
+void FileDragWatch::reset() {
+  grace_.cancel();
+  carrying.set(false);
+  near.set(false);
+  lean.set({});
+}
+
+}  // namespace halvo

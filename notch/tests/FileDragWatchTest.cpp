@@ -1,0 +1,105 @@
+// The file-drag watch on the manual clock: a drag carrying a file is near under 300 points
+// (horizontal offsets count 0.7) and far again only past 380; a far file leans the island
+// toward its side; letting go keeps near for its 0.5 s grace; the notch's own drag and a
+// drag without a file never carry; one watch per notch location.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "notch/FileDragWatch.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DragWatchFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<FileDragWatch> watch = std::make_shared<FileDragWatch>(loop);
+  DragWatchFixture() { watch->origin = {1000, 900}; }
+  // A pointer `below` points under the notch and `aside` to its right.
+  void at(double aside, double below, bool file = true, bool own = false) {
+    watch->moved({watch->origin.x + aside, watch->origin.y - below}, file, own);
+  }
+};
+
+TEST_F(DragWatchFixture, NearWithHysteresisAndTheLeanOfAFarFile) {
+  at(0, 299);
+  EXPECT_TRUE(watch->carrying.peek());
+  EXPECT_TRUE(watch->near.peek());
+  EXPECT_TRUE(watch->lean.peek().isUpright()) << "no lean while near";
+  at(0, 380);
+  EXPECT_TRUE(watch->near.peek()) << "stays near up to 380";
+  at(0, 381);
+  EXPECT_FALSE(watch->near.peek());
+  at(0, 300);
+  EXPECT_FALSE(watch->near.peek()) << "near again only under 300";
+  EXPECT_NEAR(watch->lean.peek().amount, 1.6 * (1 - 10.0 / 240), 1e-9);
+  EXPECT_EQ(watch->lean.peek().side, 0);
+  at(0, 530);
+  EXPECT_TRUE(watch->lean.peek().isUpright()) << "nothing to lean toward at 530";
+  // Horizontal offsets count 0.7: 420 aside is 294 away.
+  at(420, 0);
+  EXPECT_TRUE(watch->near.peek());
+  at(-600, 0);  // 420 away: far, leaning fully left
+  EXPECT_FALSE(watch->near.peek());
+  EXPECT_EQ(watch->lean.peek().side, -1);
+  EXPECT_GT(watch->lean.peek().amount, 0);
+}
+
+TEST_F(DragWatchFixture, LettingGoKeepsNearForTheGraceAndLeavingForgetsAtOnce) {
+  at(0, 10);
+  watch->released();
+  EXPECT_FALSE(watch->carrying.peek());
+  EXPECT_TRUE(watch->near.peek()) << "the bay stays while the drop lands";
+  clock.advance(490ms);
+  loop.runUntilIdle();
+  EXPECT_TRUE(watch->near.peek());
+  clock.advance(20ms);
+  loop.runUntilIdle();
+  EXPECT_FALSE(watch->near.peek());
+
+  // A new drag within the grace takes over; leaving the window forgets it at once.
+  at(0, 10);
+  watch->released();
+  at(0, 10);
+  EXPECT_TRUE(watch->carrying.peek());
+  clock.advance(600ms);
+  loop.runUntilIdle();
+  EXPECT_TRUE(watch->near.peek()) << "the new drag's near is not cut by the old grace";
+  watch->left();
+  EXPECT_FALSE(watch->carrying.peek() || watch->near.peek());
+}
+
+TEST_F(DragWatchFixture, TheNotchsOwnDragAndADragWithoutAFileNeverCarry) {
+  at(0, 10, false);
+  EXPECT_FALSE(watch->carrying.peek());
+  at(0, 10, true, true);
+  EXPECT_FALSE(watch->carrying.peek());
+  at(0, 10);
+  ASSERT_TRUE(watch->near.peek());
+  at(0, 10, true, true);
+  EXPECT_FALSE(watch->carrying.peek() || watch->near.peek()) << "the own drag resets a carrying watch";
+}
+
+TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto a = FileDragWatch::watch({100.4, 50.6}, loop);
+  EXPECT_EQ(FileDragWatch::watch({100.2, 51.2}, loop), a);
+  a->faces = 1;
+  auto b = FileDragWatch::watch({300, 50}, loop);
+  EXPECT_NE(a, b);
+  std::weak_ptr<FileDragWatch> unused = b;
+  b.reset();
+  auto c = FileDragWatch::watch({500, 50}, loop);
+  EXPECT_TRUE(unused.expired()) << "a watch no face uses is dropped when another is made";
+  EXPECT_EQ(FileDragWatch::watch({100, 51}, loop), a);
+  a->faces = 0;
+}
+
+}  // namespace
+}  // namespace halvo
