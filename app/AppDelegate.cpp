@@ -380,6 +380,25 @@ void AppDelegate::wireTeam() {
   };
   apply();
   if (teamPolicyChanged) teamPolicyWatch_ = teamPolicyChanged->connect(apply);
+  // The team's notices on the notch, each list handed on unless it equals the last.
+  teamNotices_ = std::make_shared<TeamNoticePresenter>(liveActivities_, p_.defaults, p_.loop);
+  liveActivities_->registerProvider<TeamNoticePresenter>(
+      {TeamNoticePresenter::kActivityID}, teamNotices_,
+      [](TeamNoticePresenter& presenter, const ActivityAction& action, const LiveActivity& activity) {
+        return presenter.handle(action, activity);
+      });
+  auto last = std::make_shared<std::optional<std::vector<TeamNotice>>>();
+  auto hand = [this, last] {
+    auto now = teamNotices ? teamNotices() : std::vector<TeamNotice>{};
+    if (*last == now) return;
+    *last = now;
+    std::weak_ptr<TeamNoticePresenter> weak = teamNotices_;
+    p_.loop.post([weak, now = std::move(now)]() mutable {
+      if (auto presenter = weak.lock()) presenter->setNotices(std::move(now));
+    });
+  };
+  hand();
+  if (teamNoticesChanged) teamNoticesWatch_ = teamNoticesChanged->connect(hand);
 }
 
 void AppDelegate::watchHowFound() {

@@ -25,6 +25,7 @@
 #include "app/FirstLaunch.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/HUDManager.hpp"
+#include "app/TeamNoticePresenter.hpp"
 #include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -185,6 +186,11 @@ class AppDelegate {
   // monitor and the hook enforcement on every change.
   std::function<TeamPolicy()> teamPolicy;
   platform::Signal<>* teamPolicyChanged = nullptr;
+  // The team's notices now and the notice of their change (none: the team posts none).
+  std::function<std::vector<TeamNotice>()> teamNotices;
+  platform::Signal<>* teamNoticesChanged = nullptr;
+  // Shows the team's notices on the notch (made by the team wiring at launch).
+  const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
   void wireTeam();
   // The account as the first launch and the how-found question follow it (the shared
   // sign-in by default).
@@ -381,7 +387,8 @@ class AppDelegate {
   MainMenu mainMenu_;
   HowFoundWaiting howFound_;
   std::unique_ptr<FirstLaunchFlows> firstLaunch_;
-  platform::Subscription teamPolicyWatch_, howFoundWatch_;
+  platform::Subscription teamPolicyWatch_, howFoundWatch_, teamNoticesWatch_;
+  std::shared_ptr<TeamNoticePresenter> teamNotices_;
 };
 
 }  // namespace halvo
