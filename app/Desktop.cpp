@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include "app/ZeruziHooks.hpp"
+
 #include "tiles/FocusTile.hpp"
 
 #include "app/PagerWiring.hpp"
@@ -278,6 +280,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
     };
   d.notches->placeControllers();
+  // The assistant's doors into the notch; its prompter's answer strip is not drawn here.
+  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
+    wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),
+                    LeastPrompter{});
   d.codesHooks = registerCodesNotchHooks(*d.notches);
   d.agents = std::make_unique<AgentNotchHooks>();
   AgentsWiring* agentsWiring = given.agents;

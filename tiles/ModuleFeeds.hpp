@@ -14,6 +14,7 @@
 #include "devices/DeviceBatteryManager.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "notch/NotchTab.hpp"
 #include "platform/Observation.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 #include "ui/Geometry.hpp"
@@ -335,6 +336,10 @@ class ZeruziSession : public platform::Observable {
   // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
   // last answer, error and actions, marks the session running and asks.
   void ask(const std::string& text, bool interrupt);
+  // Shows the answer strip (the program fills it; none: nowhere to show it).
+  std::function<void()> revealAnswerSurface;
+  // Opens a module on the notch under the pointer (the program fills it).
+  std::function<void(NotchTab)> openModule;
 };
 
 }  // namespace halvo
