@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/Log.hpp"
 
 namespace halvo::platform::x11 {
 namespace {
 thread_local ErrorTrap* currentTrap = nullptr;
+// The core of each connection on this thread, so a trap can hand on what its round trips read.
+thread_local std::unordered_map<Display*, XCore*> coresByDisplay;
 }
 
 int onXError(Display* dpy, XErrorEvent* e) {
@@ -39,6 +42,9 @@ ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), outer_(currentTrap) {
 ErrorTrap::~ErrorTrap() {
   XSync(dpy_, False);
   currentTrap = outer_;
+  // The trap's round trips may have read events into the queue, where the loop's watch on
+  // the connection no longer sees them: the core dispatches them on its next turn.
+  if (auto it = coresByDisplay.find(dpy_); it != coresByDisplay.end()) it->second->flush();
 }
 
 int ErrorTrap::sync() {
@@ -127,9 +133,11 @@ XCore::XCore(Display* d, RunLoop& l) : dpy(d), screen(DefaultScreen(d)), root(Ro
   if (argbVisual) argbColormap = XCreateColormap(dpy, root, argbVisual, AllocNone);
 
   watch_ = loop.watch(ConnectionNumber(dpy), FdEvent::readable, [this](unsigned) { dispatchPending(); });
+  coresByDisplay[dpy] = this;
 }
 
 XCore::~XCore() {
+  coresByDisplay.erase(dpy);
   *alive_ = false;
   watch_.reset();
   if (argbColormap) XFreeColormap(dpy, argbColormap);

@@ -31,14 +31,9 @@ void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, lo
   ev.xclient.data.l[2] = l2;
   ev.xclient.data.l[3] = l3;
   ev.xclient.data.l[4] = l4;
-  {
-    ErrorTrap trap(x.dpy);
-    XSendEvent(x.dpy, to, False, NoEventMask, &ev);
-    trap.sync();
-  }
-  // The trap's round trips, its closing one included, may have read the peer's answer
-  // into the queue, where the loop's watch no longer sees it: it still gets dispatched.
-  x.flush();
+  ErrorTrap trap(x.dpy);
+  XSendEvent(x.dpy, to, False, NoEventMask, &ev);
+  trap.sync();
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -481,21 +476,15 @@ class X11DragSource final : public DragSource {
   void directSave(const XSelectionRequestEvent& r) {
     auto answer = [this, r](bool written) {
       XSelectionEvent reply = refusal(r);
-      {
-        ErrorTrap trap(x_.dpy);
-        if (r.property != None) {
-          const char code = written ? 'S' : 'E';
-          XChangeProperty(x_.dpy, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(&code), 1);
-          reply.property = r.property;
-        }
-        XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        trap.sync();
+      ErrorTrap trap(x_.dpy);
+      if (r.property != None) {
+        const char code = written ? 'S' : 'E';
+        XChangeProperty(x_.dpy, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&code), 1);
+        reply.property = r.property;
       }
-      // This runs when the delivery ends, outside the event dispatch: a XdndFinished read
-      // by the trap's round trips (its closing one too) would wait unseen until the drag
-      // timed out.
-      x_.flush();
+      XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      trap.sync();
       // The receiver ends the drag with XdndFinished once it has its answer.
       if (dropped_) timeout_ = x_.loop.after(std::chrono::seconds(5), [this] { finish(false); });
     };
