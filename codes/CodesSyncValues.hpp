@@ -12,7 +12,6 @@
 
 namespace halvo {
 
-using CodesSyncDate = double;  // seconds since 1970
 
 struct CodesDevice {
   std::string id;  // lower-case hex
