@@ -26,6 +26,7 @@
 #include "platform/WorkerPool.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "codes/CodesSelfTest.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
@@ -147,6 +148,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
   p_.hooks.openSettingsSection = nullptr;
+  codesAccountPageHook() = nullptr;
   p_.hooks.cloudCardAction = nullptr;
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
@@ -327,6 +329,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   wireTeam();
   watchHowFound();
   p_.hooks.openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  codesAccountPageHook() = [this] { openSettingsFromLink("account"); };
   p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
   if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::globalShortcuts);
@@ -580,6 +583,8 @@ void AppDelegate::configurePasswordsFirstRun() {
     o.turnOnSync = [this, weak] {
       if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
       if (passwordsFirstRun_) passwordsFirstRun_->finish();
+      // Where sync was turned off here, this turns it back on; else the introduction.
+      if (auto syncScreens = CodesSyncModel::current()) syncScreens->refresh();
       if (!p_.hooks.openCodes || !p_.hooks.openCodes())
         logLine("Halvo Passwords: the codes did not open for sync (no notch is on a screen)");
     };

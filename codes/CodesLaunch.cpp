@@ -2,6 +2,7 @@
 
 #include "account/AccountSignIn.hpp"
 #include "codes/CodesModel.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -54,7 +55,7 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
     else
       loop.post(std::move(work));
   };
-  s.syncOn = [&defaults] { return defaults.boolForKey("codes.sync.enabled.v1").value_or(true); };
+  s.syncOn = [&defaults] { return codesSyncEnabled(defaults); };
   s.offerPrefs = [&defaults] { return CodeOfferPrefs::read(defaults); };
   s.accountEmail = [] { return AccountSignIn::shared().accountEmail(); };
   s.watchEmail = [](std::function<void(const std::optional<std::string>&)> f) {
@@ -105,7 +106,13 @@ std::shared_ptr<CodesVault> CodesLaunch::startVault(
             auto me = weak.lock();
             return me ? me->account() : std::nullopt;
           },
-          self->s_.makeSync, [](std::shared_ptr<VaultCodesSync> adapter) { currentCodesSync() = std::move(adapter); });
+          self->s_.makeSync, [weak](std::shared_ptr<VaultCodesSync> adapter) {
+            currentCodesSync() = std::move(adapter);
+            // The sync screens' model follows the new sync from now on, also while no
+            // screen shows: a Mac asking to join brings the codes screen up.
+            auto me = weak.lock();
+            if (me && currentCodesSync()) CodesSyncModel::current(me->s_.model);
+          });
     };
   if (onVault) onVault(vault_);
   s_.after(0, [weak] {

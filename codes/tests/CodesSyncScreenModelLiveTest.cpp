@@ -1,0 +1,76 @@
+// The screen model over the live sync: the engine's adapter behind the screens' CodesSync.
+// A change of the engine, of the adapter or of the store reaches the model, which reads
+// where sync stands through the adapter.
+#include <gtest/gtest.h>
+
+#include "codes/CodesSyncScreenModel.hpp"
+#include "vault/VaultBytes.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "vault/tests/sync/SyncStandIn.hpp"
+
+namespace halvo {
+namespace {
+
+class CodesSyncScreenModelLiveTest : public testing::VaultStoreTest {
+ protected:
+  testing::SyncStandIn standIn;
+  std::vector<std::string> lines;
+  std::shared_ptr<VaultSyncEngine> engine;
+  std::shared_ptr<VaultCodesSync> adapter = std::make_shared<VaultCodesSync>();
+
+  void SetUp() override {
+    setUpVault(mac);
+    VaultSyncEnvironment env;
+    env.transport = &standIn;
+    env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
+    env.bearer = [] { return std::optional<std::string>("session"); };
+    env.now = [this] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+    };
+    env.random = [](std::size_t n) { return randomData(n); };
+    env.unit = [] { return 0.5; };
+    env.keyStore = mac.keys;
+    env.logRoot = mac.folder / "Codes";
+    env.logDisk = std::make_shared<PosixSyncLogDisk>();
+    env.log = [this](const std::string& l) { lines.push_back(l); };
+    env.account = account;
+    engine = VaultSyncEngine::make(loop, std::move(env), mac.store);
+    adapter->setCore(engine);
+  }
+};
+
+TEST_F(CodesSyncScreenModelLiveTest, TheEnginesChangesReachTheModelThroughTheAdapter) {
+  auto port = makeVaultCodesSyncPort(adapter);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->identity(), adapter.get());
+  auto screen = CodesSyncModel::make(port, nullptr, {});
+  int announced = 0;
+  auto counting = screen->changes().connect([&] { ++announced; });
+  EXPECT_EQ(screen->line()->text, "On this Mac only");
+  engine->setPhase(VaultSyncPhase::on);
+  EXPECT_GT(announced, 0);
+  EXPECT_EQ(screen->line()->lead, "Synced");
+  // A refusal inside a flow the engine reports shows as the screens' problem.
+  SyncFailure denied;
+  denied.row = 62;
+  denied.sentence = "s";
+  denied.what = "request denied";
+  denied.why = "y";
+  engine->setProblem(denied);
+  EXPECT_EQ(screen->problem.peek(), CodesSyncFailure::fromEngine(denied));
+  // The adapter's own notices count too: dismissed, the problem no longer shows.
+  screen->problem = std::nullopt;
+  announced = 0;
+  port->dismissProblem();
+  EXPECT_GT(announced, 0);
+  EXPECT_EQ(port->problem(), std::nullopt);
+  // The store's changes as well.
+  announced = 0;
+  mac.store->changes().emit();
+  EXPECT_GT(announced, 0);
+}
+
+}  // namespace
+}  // namespace halvo
