@@ -235,5 +235,25 @@ TEST_F(SyncLaunch, ACodeWaitingOnOneMacIsOnTheOtherAfterAPassOfEach) {
   }
 }
 
+// A new Mac asking to join shows up on the trusted Mac by itself: its first pass lists the
+// request and the codes page opens on the notch, with no click.
+TEST_F(SyncLaunch, AnotherMacAskingToJoinBringsTheCodesPageUp) {
+  const std::string ask = R"({"requestId":")" + base64URLEncode(randomData(16)) + R"(","commit":")" +
+                          base64URLEncode(randomData(32)) + R"(","model":"MacBook Air","platform":1})";
+  ASSERT_EQ(standIn.reply("POST", "/v1/enroll", {{"authorization", "Bearer new-mac"}}, ask).status, 200);
+  auto halvo = launch(a, server->display);
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << logOf(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.sentTo("GET", "/v1/enroll").empty(); }, 30s))
+      << logOf(*halvo);
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
+      << "the notch did not open for the request\n" << logOf(*halvo);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("sync-request-opens-codes", 500);
+  auto log = logOf(*halvo);
+  EXPECT_EQ(log.find("opening the codes screen failed"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace halvo
