@@ -9,6 +9,8 @@
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
 #include "notch/SharedFlight.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/CommandWellView.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "ui/Views.hpp"
@@ -39,6 +41,25 @@ void BM_CommandWellTokenizeAndLayout(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommandWellTokenizeAndLayout)->Unit(benchmark::kMillisecond);
+
+// The same where the well lives: in the sheet's fading scroll area, at most as tall as the
+// open notch's tallest panel (the request area is shorter still).
+View wellInTheSheet(int salt) {
+  return View(FadingScroll{VStack(HAlign::leading, 10, {View(CommandWellView{longCommand(salt)})}).padding(EdgeInsets{4, 18, 0, 18})})
+      .frame(540, openPanelCeiling());
+}
+
+void BM_CommandWellInTheSheetScroll(benchmark::State& state) {
+  platform::ManualClock clock;
+  int salt = 0;
+  Host host(wellInTheSheet(salt), {540, openPanelCeiling()}, clock);
+  host.update();
+  for (auto _ : state) {
+    host.setRoot(wellInTheSheet(++salt));
+    host.update();
+  }
+}
+BENCHMARK(BM_CommandWellInTheSheetScroll)->Unit(benchmark::kMillisecond);
 
 void BM_CommandTokensOnly(benchmark::State& state) {
   const std::string command = longCommand(0);

@@ -117,6 +117,7 @@ class Layout {
   Size measure(std::optional<double> width) {
     for (auto& m : sizes_)
       if (m.first == width) return m.second;
+    if (!width) unwrapped();
     flow(width);
     PangoRectangle logical;
     pango_layout_get_extents(layout_, nullptr, &logical);
@@ -138,17 +139,20 @@ class Layout {
     sizes_.push_back({width, s});
     return s;
   }
-  double baseline(bool first) {
-    if (first) return double(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
-    PangoLayoutIter* it = pango_layout_get_iter(layout_);
-    int b = 0;
-    do b = pango_layout_iter_get_baseline(it);
-    while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
-    return double(b) / PANGO_SCALE;
+  // The first or last line's baseline with the text flowed at `width` (none: unwrapped).
+  double baseline(std::optional<double> width, bool first) {
+    if (!width || fitsUnwrapped(*width)) {
+      const Unwrapped& u = unwrapped();
+      return first ? u.first : u.last;
+    }
+    flow(width);
+    return flowedBaseline(first);
   }
   void draw(cairo_t* cr, double width, double height, double alpha) {
-    flow(width + 0.01);
+    // Leading, left-to-right lines that need no break land where they do unwrapped, so
+    // the layout measured unwrapped is drawn as it is, not flowed again.
+    const bool asUnwrapped = fitsUnwrapped(width + 0.01) && unwrapped().leftToRight && spec_.alignment == TextAlignment::leading;
+    flow(asUnwrapped ? std::nullopt : std::optional<double>(width + 0.01));
     cairo_save(cr);
     if (spec_.lineLimit) {
       cairo_rectangle(cr, -2, -2, width + 4, height + 4);
@@ -165,13 +169,58 @@ class Layout {
   }
   PangoLayout* raw() { return layout_; }
   bool ellipsized(double width) {
+    if (fitsUnwrapped(width + 0.01)) return false;
     flow(width + 0.01);
-    return pango_layout_is_ellipsized(layout_);
+    return pango_layout_is_ellipsized(layout_) || linesPastLimit();
   }
   const TextSpec& spec() const { return spec_; }
 
  private:
+  // The text flowed without a width: its lines break only where it breaks them itself.
+  struct Unwrapped {
+    double width = 0;
+    double first = 0, last = 0;  // baselines
+    bool cut = false;            // more lines than the line limit: a finite width cuts them
+    bool leftToRight = true;     // every line
+  };
+  const Unwrapped& unwrapped() {
+    if (unwrapped_) return *unwrapped_;
+    flow(std::nullopt);
+    Unwrapped u;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    u.width = double(logical.width) / PANGO_SCALE;
+    u.first = flowedBaseline(true);
+    u.last = flowedBaseline(false);
+    u.cut = linesPastLimit();
+    for (GSList* l = pango_layout_get_lines_readonly(layout_); l; l = l->next)
+      if (static_cast<PangoLayoutLine*>(l->data)->resolved_dir != PANGO_DIRECTION_LTR) u.leftToRight = false;
+    unwrapped_ = u;
+    return *unwrapped_;
+  }
+  // A width at least as wide as the unwrapped text breaks no line: the lines, and so the
+  // baselines, are those of the unwrapped text.
+  bool fitsUnwrapped(double width) {
+    const Unwrapped& u = unwrapped();
+    return !u.cut && width >= u.width;
+  }
+  // Pango limits lines per paragraph; lines past the limit are not shown.
+  bool linesPastLimit() const {
+    return spec_.lineLimit && *spec_.lineLimit > 0 && pango_layout_get_line_count(layout_) > *spec_.lineLimit;
+  }
+  double flowedBaseline(bool first) {
+    if (first) return double(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    int b = 0;
+    int line = 0;
+    do b = pango_layout_iter_get_baseline(it);
+    while ((!spec_.lineLimit || *spec_.lineLimit <= 0 || ++line < *spec_.lineLimit) && pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return double(b) / PANGO_SCALE;
+  }
+
   TextSpec spec_;
+  std::optional<Unwrapped> unwrapped_;
   PangoLayout* layout_;
   bool flowed_ = false;
   std::optional<double> flowWidth_;
@@ -222,9 +271,7 @@ Size TextImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx&) const {
 
 std::optional<double> TextImpl::baseline(Node& n, Size s, bool first) const {
   if (!n.cache) return std::nullopt;
-  Layout& l = layoutOf(n);
-  l.flow(s.width + 0.01);
-  return l.baseline(first);
+  return layoutOf(n).baseline(s.width + 0.01, first);
 }
 
 void TextImpl::paint(Node& n, PaintCtx& ctx) const {
@@ -336,8 +383,7 @@ double TextMeasure::lineHeight(const Font& font) {
 }
 double TextMeasure::ascent(const Font& font) {
   detail::Layout l(specFor("Ag", font));
-  l.measure(std::nullopt);
-  return l.baseline(true);
+  return l.baseline(std::nullopt, true);
 }
 double TextMeasure::descent(const Font& font) { return lineHeight(font) - ascent(font); }
 std::vector<std::size_t> TextMeasure::lineBreakOpportunities(std::string_view text, const Font& font) {

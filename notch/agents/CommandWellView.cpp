@@ -6,6 +6,7 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -103,14 +104,19 @@ std::vector<std::vector<TextSpan>> lines(const std::vector<TextSpan>& spans) {
 
 View CommandWellView::body(Ctx&) const {
   // One text per line of the command: the text layer lays a paragraph's styled runs out
-  // again for each of its lines, so one long paragraph costs the square of its runs.
+  // again for each of its lines, so one long paragraph costs the square of its runs. In the
+  // card's scroll area only the lines near what it shows are shaped.
   std::vector<View> rows;
   for (auto& line : CommandWell::lines(CommandWell::attributed(command))) {
     // An empty line keeps its height.
     if (line.empty()) line.push_back(TextSpan(" "));
-    rows.push_back(halvoType(Text(std::move(line)), HalvoType::code).fixedSize(false, true));
+    // Each line takes the well's width: a lazy stack is as wide as the lines it has built,
+    // and a wider line placed in that would wrap.
+    rows.push_back(halvoType(Text(std::move(line)), HalvoType::code)
+                       .fixedSize(false, true)
+                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   }
-  return VStack(HAlign::leading, 0, std::move(rows))
+  return LazyVStack(HAlign::leading, 0, std::move(rows))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
       .padding(EdgeInsets{11, 13, 11, 13})
       .background(Shape::roundedRect(12).fill(Palette::hairline))

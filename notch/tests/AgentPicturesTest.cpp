@@ -8,6 +8,7 @@
 
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
+#include "kit/layouts/FadingScroll.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
@@ -129,6 +130,37 @@ TEST(AgentPictures, TheCommandWellColoursItsTokens) {
   const Color orange = CommandWell::tokenColor(CommandWell::Token::Kind::string);
   EXPECT_GT(count(h, {0, 0, 540, 60}, [&](Color c) { return near(c, blue); }), 10);
   EXPECT_GT(count(h, {0, 0, 540, 60}, [&](Color c) { return near(c, orange); }), 3);
+}
+
+// A long command in the card's scroll area: the well is as tall as all its lines, shapes
+// only the lines near what the area shows, and scrolls down to its last line.
+TEST(AgentPictures, ALongCommandInTheScrollAreaShapesTheLinesItShows) {
+  std::string command;
+  const int lines = 200;
+  for (int i = 0; i < lines; ++i) command += "echo line " + std::to_string(i) + " end\n";
+  command.pop_back();
+  ui::test::Harness h(View(FadingScroll{View(CommandWellView{command})}).frame(540, 200).id("area")
+                          .background(View(Color::black())),
+                      {540, 200});
+  h.settle();
+  auto shown = [&](int i) { return h.exists(ui::test::byTextContaining("line " + std::to_string(i) + " end")); };
+  EXPECT_TRUE(shown(0));
+  EXPECT_TRUE(shown(5));
+  EXPECT_FALSE(shown(60));
+  EXPECT_FALSE(shown(lines - 1));
+  // Every line counts in the well's height, shaped or not, with the well's padding.
+  auto lineFrame = [&](int i) { return h.get(ui::test::byTextContaining("line " + std::to_string(i) + " end")).frame(); };
+  const double pitch = lineFrame(2).minY() - lineFrame(1).minY();
+  const double inset = (pitch - lineFrame(1).height()) / 2;  // the type's leading, above and below the text
+  EXPECT_GT(pitch, lineFrame(1).height() - 0.01);
+  EXPECT_NEAR(h.get(ui::test::byId("command-well")).frame().height(), lines * pitch + 22, 0.5);
+  // Down at the end the last line shows above the area's bottom edge and the first is let go.
+  h.scroll(ui::test::byId("area"), 0, 100000);
+  h.settle();
+  ASSERT_TRUE(shown(lines - 1));
+  EXPECT_FALSE(shown(0));
+  EXPECT_NEAR(lineFrame(lines - 1).maxY() + inset, 200 - 11, 0.5);
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("command-well-long-end.png")));
 }
 
 // The face's band at the top left, then the card's band lower right: the orb flies

@@ -117,6 +117,52 @@ TEST(Layout, FirstTextBaselineAlignsTextsOfDifferentSizes) {
   EXPECT_GT(small.minY(), big.minY());
 }
 
+// A text's baselines and truncation are those of the lines it is drawn with: unwrapped
+// when its width holds every line, wrapped or cut to its line limit otherwise.
+TEST(Layout, TextBaselinesAndTruncationFollowTheLinesItShows) {
+  const Font f = Font::system(13);
+  const Font tiny = Font::system(7);
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<int> lineLimit;
+    double width;
+    int lines;
+    bool truncated;
+  } cases[] = {
+      {"one line, room to spare", "one line", std::nullopt, 300, 1, false},
+      {"three lines of its own", "first\nsecond\nthird", std::nullopt, 300, 3, false},
+      {"three lines cut to two", "first\nsecond\nthird", 2, 300, 2, true},
+      {"two lines within a limit of two", "first\nsecond", 2, 300, 2, false},
+      {"wrapped to a narrow width", words, std::nullopt, 120, 0, false},
+      {"wrapped and cut to two", words, 2, 120, 2, true},
+  };
+  const double line = TextMeasure::lineHeight(f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = [&](VAlign align) {
+      Text t(c.text);
+      View v = t.font(f);
+      if (c.lineLimit) v = v.lineLimit(*c.lineLimit);
+      return HStack(align, 0, {v.id("t"), Text("x").font(tiny).id("x")}).frame(c.width + 20, 400, Alignment::topLeading());
+    };
+    for (VAlign align : {VAlign::firstTextBaseline, VAlign::lastTextBaseline}) {
+      Harness h(text(align), {c.width + 20, 400});
+      const Rect t = h.get(byId("t")).frame(), x = h.get(byId("x")).frame();
+      if (align == VAlign::firstTextBaseline) {
+        EXPECT_NEAR(x.minY() + TextMeasure::ascent(tiny), t.minY() + TextMeasure::ascent(f), 0.5);
+        continue;
+      }
+      // The small text sits on the last line drawn.
+      EXPECT_NEAR(x.minY() + TextMeasure::ascent(tiny), t.maxY() - TextMeasure::descent(f), 0.5);
+      if (c.lines > 0) EXPECT_NEAR(t.height(), c.lines * line, 0.5);
+      else EXPECT_GT(t.height(), 2.5 * line);
+      EXPECT_EQ(h.get(byId("t")).isTruncated(), c.truncated);
+    }
+  }
+}
+
 TEST(Layout, GridAndFirstThatFits) {
   std::vector<View> cells;
   for (int i = 0; i < 5; ++i) cells.push_back(View(Color::white()).frame(std::nullopt, 10).id(i));
