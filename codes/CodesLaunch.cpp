@@ -13,6 +13,12 @@ namespace halvo {
 
 namespace {
 std::string codesCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " code" : " codes"); }
+
+platform::Task<std::optional<std::int64_t>> resendThroughAccount(std::string email) {
+  auto asking = AccountSignIn::shared().resendVerification(std::move(email));
+  const std::optional<int> status = co_await std::move(asking);
+  co_return status ? std::optional<std::int64_t>(*status) : std::nullopt;
+}
 }  // namespace
 
 std::string codesVaultStateText(const CodesVaultState& state) {
@@ -58,6 +64,7 @@ CodesLaunch::Seams CodesLaunch::liveSeams(platform::RunLoop& loop, platform::Use
   s.syncOn = [&defaults] { return codesSyncEnabled(defaults); };
   s.offerPrefs = [&defaults] { return CodeOfferPrefs::read(defaults); };
   s.accountEmail = [] { return AccountSignIn::shared().accountEmail(); };
+  s.resendConfirmation = [](std::string email) { return resendThroughAccount(std::move(email)); };
   s.watchEmail = [](std::function<void(const std::optional<std::string>&)> f) {
     return AccountSignIn::shared().accountEmailValues().connect(std::move(f));
   };
@@ -220,6 +227,7 @@ void CodesLaunch::applySync(const std::shared_ptr<CodesVault>& vault, std::optio
   adapter->setCore(engine->syncEngine());
   auto email = s_.accountEmail;
   adapter->email = [email] { return email ? email() : std::nullopt; };
+  adapter->resend = s_.resendConfirmation;
   sync_ = Sync{account->id, engine, adapter};
   if (onSync) onSync(adapter);
   engine->start();

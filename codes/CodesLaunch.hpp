@@ -50,6 +50,8 @@ class CodesLaunch : public std::enable_shared_from_this<CodesLaunch> {
     std::function<CodeOfferPrefs()> offerPrefs;
     // The signed-in account's e-mail now, and its later values.
     std::function<std::optional<std::string>()> accountEmail;
+    // Asks the account server to send the confirmation link again: its HTTP status or none.
+    std::function<platform::Task<std::optional<std::int64_t>>(std::string)> resendConfirmation;
     std::function<platform::Subscription(std::function<void(const std::optional<std::string>&)>)> watchEmail;
     Watch watchUnlock;
     Watch watchDefaults;

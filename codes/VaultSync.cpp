@@ -1,5 +1,6 @@
 #include "codes/VaultSync.hpp"
 
+#include "codes/CodesSyncDiagnostics.hpp"
 #include "codes/CodesSyncText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
@@ -38,6 +39,22 @@ using NoResult = VaultCodesSync::Result<>;
 NoResult fromEngine(const platform::Result<std::monostate, SyncFailure>& r) {
   if (!r) return std::unexpected(CodesSyncFailure::fromEngine(r.error()));
   return std::monostate{};
+}
+
+// A store refusal of a step on set-aside codes.
+CodesSyncFailure fromStore(const VaultStoreError& error, const std::string& action) {
+  using C = VaultStoreError::Case;
+  if (error.kind == C::cacheWrite)
+    return {CodesSyncFailure::SavingFailed{action + " refused", "cache write: " + error.text, ""}};
+  if (error.kind == C::limitReached) {
+    SyncFailure f;
+    f.row = 25;
+    f.sentence = "You've reached 5,000 codes, the most one account holds.";
+    f.what = "push refused";
+    f.why = "403 limit_items";
+    return CodesSyncFailure::engine(std::move(f));
+  }
+  return CodesSyncFailure::unexpected(action + " refused", error.description());
 }
 
 CodesSyncFailure noEngine(const std::string& what) {
@@ -172,6 +189,44 @@ bool VaultCodesSync::turnedOffHere() const {
          read.record->deviceId == b.deviceId;
 }
 
+std::vector<CodesItem> VaultCodesSync::setAsideCodes() const {
+  std::vector<CodesItem> out;
+  if (!core_) return out;
+  const VaultStore& store = *core_->store();
+  if (!store.cache() || !store.cache()->setAside) return out;
+  std::vector<VaultSetAsideItem> entries = *store.cache()->setAside;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const VaultSetAsideItem& a, const VaultSetAsideItem& b) { return a.setAsideAt > b.setAsideAt; });
+  for (const auto& entry : entries) {
+    const auto item = store.setAsideItem(entry.itemId);
+    if (item && item->login()) continue;
+    if (item && item->otp()) {
+      out.push_back(CodesItem::of(*item));
+      continue;
+    }
+    CodesItem placeholder;
+    placeholder.id = hexString(entry.itemId);
+    placeholder.problem = CodesItem::Problem::damaged;
+    out.push_back(std::move(placeholder));
+  }
+  return out;
+}
+
+std::string VaultCodesSync::diagnostics() const {
+  if (!core_) return codesSyncReport({});
+  return codesSyncReport(codesSyncReportFacts(*core_));
+}
+
+platform::Subscription VaultCodesSync::changes(std::function<void()> slot) {
+  auto held = std::make_shared<std::vector<platform::Subscription>>();
+  held->push_back(own.connect(slot));
+  if (core_) {
+    held->push_back(core_->changes().connect(slot));
+    if (core_->store()) held->push_back(core_->store()->changes().connect(slot));
+  }
+  return platform::Subscription([held] { held->clear(); });
+}
+
 CodesSyncFailure VaultCodesSync::refuse(CodesSyncFailure failure) const {
   if (core_) core_->log(failure.logLine());
   return failure;
@@ -213,6 +268,11 @@ platform::Task<NoResult> VaultCodesSync::finishTurnOn() {
   auto confirmed = co_await std::move(confirming);
   if (confirmed) notify();
   co_return fromEngine(confirmed);
+}
+
+void VaultCodesSync::cancelTurnOn() {
+  if (core_) core_->cancelTurnOn();
+  notify();
 }
 
 platform::Task<NoResult> VaultCodesSync::turnOff() {
@@ -355,7 +415,118 @@ platform::Task<NoResult> VaultCodesSync::finishRecovery() {
 
 void VaultCodesSync::cancelRecovery() {
   recoveryKey_.reset();
+  if (core_) core_->cancelRecovery();
   notify();
+}
+
+std::vector<std::string> VaultCodesSync::makeNewRecoveryKey() {
+  const auto& random = core_ ? core_->environment().random : nullptr;
+  pendingKey_ = RecoveryKey::fromSecret(random ? random(16) : randomData(16));
+  notify();
+  std::vector<std::string> groups;
+  if (pendingKey_)
+    for (const auto& group : pendingKey_->groups()) groups.push_back(group);
+  return groups;
+}
+
+platform::Task<NoResult> VaultCodesSync::useNewRecoveryKey() {
+  auto core = core_;
+  if (!pendingKey_)
+    co_return std::unexpected(refuse(CodesSyncFailure::unexpected("new recovery key refused", "no new key was made first")));
+  if (!core) co_return std::unexpected(refuse(noEngine("new recovery key")));
+  const RecoveryKey key = *pendingKey_;
+  auto replacing = core->replaceRecoveryKey(key);
+  auto replaced = co_await std::move(replacing);
+  if (!replaced) co_return std::unexpected(CodesSyncFailure::fromEngine(replaced.error()));
+  // Only the key that went up is forgotten; one made again meanwhile stays.
+  if (pendingKey_ && pendingKey_->secret() == key.secret()) pendingKey_.reset();
+  notify();
+  co_return std::monostate{};
+}
+
+void VaultCodesSync::forgetNewRecoveryKey() {
+  pendingKey_.reset();
+  notify();
+}
+
+platform::Task<NoResult> VaultCodesSync::setUpAgain() {
+  auto core = core_;
+  if (!core) co_return std::unexpected(refuse(noEngine("set up again")));
+  if (core->phase() != VaultSyncPhase::removed || core->removedCopyCleared()) {
+    core->poke();
+    co_return std::monostate{};
+  }
+  const VaultStore& store = *core->store();
+  if (store.unsentChangeCount() > 0 || (store.cache() && store.cache()->pendingPush))
+    co_return std::unexpected(
+        refuse(CodesSyncFailure::unexpected("set up again refused", "the removed copy still holds unsynced changes")));
+  auto clearing = core->clearRemovedCopy();
+  co_await std::move(clearing);
+  if (core->phase() == VaultSyncPhase::removed && !core->removedCopyCleared())
+    co_return std::unexpected(refuse(CodesSyncFailure::unexpected(
+        "set up again refused", "clearing the removed copy did not finish, it retries next cycle")));
+  core->poke();
+  co_return std::monostate{};
+}
+
+platform::Task<NoResult> VaultCodesSync::deleteDamagedCodes() {
+  auto core = core_;
+  if (!core) co_return std::monostate{};
+  VaultStore& store = *core->store();
+  if (!store.cache() || !store.cache()->rotation) co_return std::monostate{};
+  const std::vector<Bytes> ids = store.cache()->rotation->damaged;
+  for (const auto& id : ids) {
+    auto deleted = store.deleteDamagedCode(id);
+    if (!deleted) co_return std::unexpected(CodesSyncFailure::fromEngine(core->storeHeld(deleted.error(), "delete damaged code")));
+    core->poke();
+  }
+  co_return std::monostate{};
+}
+
+platform::Task<NoResult> VaultCodesSync::addBack(std::string codeId) {
+  auto core = core_;
+  auto id = codesSyncScreenId(codeId);
+  if (!id) co_return std::unexpected(refuse(CodesSyncFailure::unexpected("add back refused", "the code id is not 16 bytes of hex")));
+  if (!core) co_return std::unexpected(refuse(noEngine("add back")));
+  auto added = core->store()->addBack(*id);
+  if (!added) co_return std::unexpected(fromStore(added.error(), "add back"));
+  core->poke();
+  notify();
+  co_return std::monostate{};
+}
+
+platform::Task<NoResult> VaultCodesSync::discard(std::string codeId) {
+  auto core = core_;
+  auto id = codesSyncScreenId(codeId);
+  if (!id) co_return std::unexpected(refuse(CodesSyncFailure::unexpected("discard refused", "the code id is not 16 bytes of hex")));
+  if (!core) co_return std::unexpected(refuse(noEngine("discard")));
+  auto discarded = core->store()->discardSetAside(*id);
+  if (!discarded) co_return std::unexpected(fromStore(discarded.error(), "discard"));
+  notify();
+  co_return std::monostate{};
+}
+
+platform::Task<NoResult> VaultCodesSync::resendConfirmation() {
+  const std::optional<std::string> address = email ? email() : std::nullopt;
+  if (!address || address->empty())
+    co_return std::unexpected(refuse(
+        CodesSyncFailure::engine(SyncFailure::signedOut("confirmation link not sent", "no account signed in on this Mac"))));
+  if (!resend)
+    co_return std::unexpected(
+        refuse(CodesSyncFailure::unexpected("confirmation link not sent", "no answer from the account server")));
+  auto sending = resend(*address);
+  const std::optional<std::int64_t> status = co_await std::move(sending);
+  auto notSent = [&](std::string why) {
+    return std::unexpected(refuse(CodesSyncFailure::unexpected("confirmation link not sent", std::move(why))));
+  };
+  if (!status) co_return notSent("no answer from the account server");
+  if (*status == 200) {
+    // The address itself never goes into the log.
+    if (core_) core_->log("Halvo Codes: confirmation link sent again (to the account's address)");
+    co_return std::monostate{};
+  }
+  if (*status == 429) co_return notSent("429 rate_limited");
+  co_return notSent("HTTP " + std::to_string(*status) + " from the account server");
 }
 
 platform::Task<NoResult> VaultCodesSync::sendResetEmail() {

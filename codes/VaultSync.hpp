@@ -12,6 +12,7 @@
 
 #include "codes/CodesSyncFailure.hpp"
 #include "codes/CodesSyncValues.hpp"
+#include "codes/VaultCodeItems.hpp"
 #include "platform/Result.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
@@ -47,6 +48,9 @@ class VaultCodesSync {
 
   std::shared_ptr<VaultSync> engine;
   std::function<std::optional<std::string>()> email;
+  // Asks the account server to send the confirmation link again: its HTTP status, or
+  // none when no answer came.
+  std::function<platform::Task<std::optional<std::int64_t>>(std::string)> resend;
   platform::Signal<> own;
 
   // The engine the screens read; without one the state is off and every step refused.
@@ -61,9 +65,18 @@ class VaultCodesSync {
   std::vector<CodesDevice> devices() const;
   std::optional<CodesSyncArrival> arrival() const;
   bool turnedOffHere() const;
+  // The codes a full resync or a refused change set aside, newest first; logins left out,
+  // an entry that does not open shown as a damaged placeholder.
+  std::vector<CodesItem> setAsideCodes() const;
+  // The plain-text report the person copies for support.
+  std::string diagnostics() const;
+  // The slot hears the adapter's own changes, the store's and the engine's, until the
+  // subscription goes.
+  [[nodiscard]] platform::Subscription changes(std::function<void()> slot);
 
   platform::Task<Result<CodesTurnOnStart>> turnOn();
   platform::Task<Result<>> finishTurnOn();
+  void cancelTurnOn();
   platform::Task<Result<>> turnOff();
   platform::Task<Result<>> startEnrollment();
   platform::Task<Result<>> continueEnrollment();
@@ -78,6 +91,20 @@ class VaultCodesSync {
   platform::Task<Result<>> finishRecovery();
   void cancelRecovery();
   platform::Task<Result<>> sendResetEmail();
+  platform::Task<Result<>> resendConfirmation();
+  // A new recovery key in place of the one in force: made and shown first, then used once
+  // the person wrote it down; kept when using it fails, so the same key can be tried again.
+  std::vector<std::string> makeNewRecoveryKey();
+  platform::Task<Result<>> useNewRecoveryKey();
+  void forgetNewRecoveryKey();
+  bool holdsNewRecoveryKey() const { return pendingKey_.has_value(); }
+  // After this Mac was removed: its kept copy cleared so that sync can be set up again.
+  platform::Task<Result<>> setUpAgain();
+  // The codes a key change could not open, deleted one by one; stops at the first refusal.
+  platform::Task<Result<>> deleteDamagedCodes();
+  // A set-aside code put back among the codes, or thrown away; ids are 16 bytes of hex.
+  platform::Task<Result<>> addBack(std::string codeId);
+  platform::Task<Result<>> discard(std::string codeId);
   platform::Task<Result<>> startAgain(CodesSyncFailure shown);
   // The screens are back: a Mac of the account's vault shows the resuming flow for its next pass.
   bool resume();
@@ -93,6 +120,7 @@ class VaultCodesSync {
 
   std::shared_ptr<VaultSyncEngine> core_;
   std::optional<RecoveryKey> recoveryKey_;  // the recovery's new key, waiting to be written down
+  std::optional<RecoveryKey> pendingKey_;   // a replacement key, waiting to be written down
   std::optional<SyncFailure> dismissed_;  // hidden while the engine still reports exactly it
 };
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "codes/CodesSyncDiagnostics.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultCacheFile.hpp"
+#include "vault/VaultStoreSupport.hpp"
+#include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
@@ -43,6 +47,18 @@ class CodesSyncAdapterTest : public testing::VaultStoreTest {
     env.log = [this](const std::string& l) { lines.push_back(l); };
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.store);
+  }
+  bool logged(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  // Sync on for this Mac through the adapter, with one code up.
+  void turnOnHere() {
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+    loop.runUntilIdle();
+    auto start = testing::runSync(loop, sync.turnOn());
+    ASSERT_TRUE(start) << start.error().logLine();
+    auto done = testing::runSync(loop, sync.finishTurnOn());
+    ASSERT_TRUE(done) << done.error().logLine();
   }
   static SyncFailure failure(std::int64_t row, std::string what = "w", std::string why = "y") {
     SyncFailure f;
@@ -200,6 +216,223 @@ TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   auto noKey = testing::runSync(loop, sync.finishTurnOn());
   ASSERT_FALSE(noKey);
   EXPECT_EQ(noKey.error().logDetail(), "no recovery key was made first");
+}
+
+// A replacement recovery key: shown first, kept while using it fails, forgotten once it
+// is in force, and the vault's key rotates with it.
+TEST_F(CodesSyncAdapterTest, ANewRecoveryKeyIsKeptUntilItIsInForce) {
+  auto none = testing::runSync(loop, sync.useNewRecoveryKey());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().logLine(), "Halvo Codes: new recovery key refused (no new key was made first)");
+
+  const auto groups = sync.makeNewRecoveryKey();
+  EXPECT_EQ(groups.size(), 7u);
+  EXPECT_NE(sync.makeNewRecoveryKey(), groups);  // a second one replaces the first
+  // Sync is not on here yet: refused by the engine, the key stays for another try.
+  auto notOn = testing::runSync(loop, sync.useNewRecoveryKey());
+  ASSERT_FALSE(notOn);
+  EXPECT_EQ(notOn.error().row(), 71);
+  EXPECT_TRUE(sync.holdsNewRecoveryKey());
+
+  turnOnHere();
+  const auto epochBefore = mac.store->key()->epoch();
+  auto used = testing::runSync(loop, sync.useNewRecoveryKey());
+  ASSERT_TRUE(used) << used.error().logLine();
+  EXPECT_FALSE(sync.holdsNewRecoveryKey());
+  EXPECT_TRUE(logged("log append committed (new recovery key and rotate)"));
+  testing::runSync(loop, engine->cycle());
+  EXPECT_GT(mac.store->key()->epoch(), epochBefore);
+
+  sync.makeNewRecoveryKey();
+  sync.forgetNewRecoveryKey();
+  EXPECT_FALSE(sync.holdsNewRecoveryKey());
+}
+
+TEST_F(CodesSyncAdapterTest, TheConfirmationLinkIsAskedForAgainWithoutLoggingTheAddress) {
+  std::vector<std::string> asked;
+  std::optional<std::int64_t> answer;
+  sync.resend = [&](std::string address) -> platform::Task<std::optional<std::int64_t>> {
+    asked.push_back(address);
+    co_return answer;
+  };
+  std::optional<std::string> address;
+  sync.email = [&] { return address; };
+  auto signedOut = testing::runSync(loop, sync.resendConfirmation());
+  ASSERT_FALSE(signedOut);
+  EXPECT_EQ(signedOut.error().row(), 3);
+  EXPECT_EQ(signedOut.error().logLine(), "Halvo Codes: confirmation link not sent (no account signed in on this Mac)");
+  address = "";
+  EXPECT_FALSE(testing::runSync(loop, sync.resendConfirmation()));
+  EXPECT_TRUE(asked.empty());
+
+  address = "jo@example.com";
+  struct Case {
+    std::optional<std::int64_t> status;
+    std::string why;  // empty: sent
+  };
+  for (const auto& c : std::vector<Case>{{std::nullopt, "no answer from the account server"},
+                                         {429, "429 rate_limited"},
+                                         {503, "HTTP 503 from the account server"},
+                                         {200, ""}}) {
+    answer = c.status;
+    lines.clear();
+    auto r = testing::runSync(loop, sync.resendConfirmation());
+    if (c.why.empty()) {
+      EXPECT_TRUE(r);
+      EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: confirmation link sent again (to the account's address)"});
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().logLine(), "Halvo Codes: confirmation link not sent (" + c.why + ")");
+      EXPECT_EQ(lines.size(), 1u);
+    }
+  }
+  EXPECT_EQ(asked.size(), 4u);
+  for (const auto& l : lines) EXPECT_EQ(l.find("jo@example.com"), std::string::npos);
+}
+
+TEST_F(CodesSyncAdapterTest, SetAsideCodesShowNewestFirstWithoutLoginsAndDamagedOnesAsPlaceholders) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Kept aside", secretFor(1))}));
+  loop.runUntilIdle();
+  const Bytes codeId = mac.store->items().begin()->first;
+  const std::string op = "save a login";
+  PasswordsLoginDraft login;
+  login.title = "Example";
+  login.websites = {"https://example.com"};
+  login.password = "pw";
+  auto saved = mac.store->mutateReturning<VaultStore::SavedLogin>(
+      op, [&](VaultStore::Stage& stage) { return mac.store->insertLogin(stage, std::nullopt, login, op); });
+  ASSERT_TRUE(saved);
+  loop.runUntilIdle();
+  // The store's contents with three entries set aside by hand, written and read again.
+  VaultCacheFile file(mac.folder);
+  VaultCacheContents contents = *mac.store->cache();
+  auto asideOf = [&](const Bytes& id, std::int64_t at) {
+    // Not sent yet: the sealed item waits in the outbox.
+    VaultSetAsideItem e;
+    e.itemId = id;  // the sealed item names its id
+    e.setAsideAt = at;
+    for (const auto& queued : contents.outbox)
+      if (queued.itemId == id) {
+        e.epoch = queued.epoch;
+        e.blob = queued.blob;
+      }
+    EXPECT_FALSE(e.blob.empty());
+    return e;
+  };
+  VaultSetAsideItem code = asideOf(codeId, 100);
+  VaultSetAsideItem loginAside = asideOf(saved->loginId, 300);
+  VaultSetAsideItem broken = code;
+  broken.itemId = randomData(16);
+  broken.blob = Bytes(40, 0x07);
+  broken.setAsideAt = 200;
+  contents.setAside = std::vector<VaultSetAsideItem>{code, loginAside, broken};
+  ASSERT_TRUE(file.write(contents));
+  makeStore(mac);
+  load(mac);
+  engine = engineOver(mac);
+  sync.setCore(engine);
+
+  const auto shown = sync.setAsideCodes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].id, hexString(broken.itemId));
+  EXPECT_EQ(shown[0].problem, CodesItem::Problem::damaged);
+  EXPECT_EQ(shown[0].digits, 6);
+  EXPECT_EQ(shown[0].period, 30);
+  EXPECT_EQ(shown[1].issuer, "Kept aside");
+  EXPECT_EQ(shown[1].problem, std::nullopt);
+
+  // Ids come back as 16 bytes of hex; a store refusal says what the store said.
+  auto badId = testing::runSync(loop, sync.addBack("abc"));
+  ASSERT_FALSE(badId);
+  EXPECT_EQ(badId.error().logLine(), "Halvo Codes: add back refused (the code id is not 16 bytes of hex)");
+  ASSERT_TRUE(testing::runSync(loop, sync.discard(hexString(broken.itemId))));
+  EXPECT_EQ(sync.setAsideCodes().size(), 1u);
+  auto gone = testing::runSync(loop, sync.discard(hexString(broken.itemId)));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().logReason(), "discard refused");
+}
+
+TEST_F(CodesSyncAdapterTest, SettingUpAgainClearsARemovedCopyOnlyWhenNothingWaitsInIt) {
+  // On: only a pass.
+  engine->setPhase(VaultSyncPhase::on);
+  EXPECT_TRUE(testing::runSync(loop, sync.setUpAgain()));
+  EXPECT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+
+  engine->setProblem(failure(6, "device removed", "signed log entry seq 4"));
+  engine->setPhase(VaultSyncPhase::removed);
+  ASSERT_TRUE(mac.store->importCodes({draft("Unsent", secretFor(2))}));
+  loop.runUntilIdle();
+  auto held = testing::runSync(loop, sync.setUpAgain());
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().logLine(), "Halvo Codes: set up again refused (the removed copy still holds unsynced changes)");
+  EXPECT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
+  EXPECT_NE(sync.diagnostics().find("phase: removed (row 6, copy kept)"), std::string::npos);
+
+  // Nothing waiting: the copy goes and the removal's record with it.
+  testing::StoreMac second;
+  setUpVault(second);
+  VaultCodesSync other;
+  other.setCore(engineOver(second));
+  other.core()->setProblem(failure(6, "device removed", "signed log entry seq 4"));
+  other.core()->setPhase(VaultSyncPhase::removed);
+  const Bytes vaultId = second.store->binding()->vaultId;
+  auto cleared = testing::runSync(loop, other.setUpAgain());
+  ASSERT_TRUE(cleared) << cleared.error().logLine();
+  EXPECT_TRUE(other.core()->removedCopyCleared());
+  EXPECT_FALSE(second.store->status().is(VaultStoreStatus::Case::ready));
+  PosixSyncLogDisk disk;
+  EXPECT_FALSE(SyncRemovalRecord::read(disk, second.folder / "Codes", SyncRemovalRecord::fileName(vaultId)));
+  EXPECT_NE(other.diagnostics().find("phase: removed (row 6, copy cleared)"), std::string::npos);
+}
+
+TEST_F(CodesSyncAdapterTest, TheReportHoldsCountsAndTheFailureButNoIds) {
+  EXPECT_EQ(sync.diagnostics(),
+            "Halvo Codes sync diagnostics\nphase: not started\ntrusted devices: 0\napproval requests: 0\n"
+            "changes waiting: 0\nlast synced: never\nfailed cycles in a row: 0\nturned off on this Mac: no");
+  turnOnHere();
+  engine->setProblem(failure(2, "push failed", "HTTP 503 from sync.example, retry in 30 s"));
+  sync.dismissProblem();  // dismissed on the screens, still in the report
+  const std::string report = sync.diagnostics();
+  EXPECT_NE(report.find("\nphase: on\ntrusted devices: 1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nlast synced: 20"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("\nproblem: row 2: Halvo Codes: push failed (HTTP 503 from sync.example, retry in 30 s)"));
+  const VaultBinding& b = *mac.store->binding();
+  for (const std::string& id : std::vector<std::string>{hexString(b.vaultId), hexString(b.deviceId),
+                                                       shortHashHex(b.vaultId), shortHashHex(b.deviceId), b.account,
+                                                       account.maskedEmail})
+    EXPECT_EQ(report.find(id), std::string::npos) << id;
+
+  CodesSyncReportFacts facts;
+  facts.phase = CodesSyncReportFacts::Phase::removed;
+  facts.phaseRow = 12;
+  facts.lastSyncedMs = 0;
+  facts.turnedOffHere = true;
+  const std::string removed = codesSyncReport(facts);
+  EXPECT_NE(removed.find("phase: removed (row 12, copy kept)\n"), std::string::npos);
+  EXPECT_NE(removed.find("last synced: 1970-01-01T00:00:00Z\n"), std::string::npos);
+  EXPECT_TRUE(removed.ends_with("turned off on this Mac: yes"));
+}
+
+TEST_F(CodesSyncAdapterTest, CancellingATurnOnDropsItsKeyAndEveryChangeIsHeard) {
+  int heard = 0;
+  auto watch = sync.changes([&] { ++heard; });
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  EXPECT_GT(heard, 0);  // the store's change
+  heard = 0;
+  auto start = testing::runSync(loop, sync.turnOn());
+  ASSERT_TRUE(start);
+  EXPECT_GT(heard, 0);
+  sync.cancelTurnOn();
+  EXPECT_FALSE(std::holds_alternative<CodesTurnOnProgress>(sync.state().value));
+  auto done = testing::runSync(loop, sync.finishTurnOn());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().logDetail(), "no recovery key was made first");
+  watch.reset();
+  heard = 0;
+  engine->setPhase(VaultSyncPhase::on);
+  sync.dismissProblem();
+  EXPECT_EQ(heard, 0);
 }
 
 }  // namespace

@@ -1177,6 +1177,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
 // while changes wait to go up, else the removal recorded and carried out.
 platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
+  removedCleared_ = false;
   setPhase(VaultSyncPhase::removed);
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
@@ -1197,6 +1198,10 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   auto clearTask = cleanup.clear(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
   coordinators_.erase(binding.vaultId);
+  if (cleared.failures.empty() && !cleared.stop) {
+    removedCleared_ = true;
+    changes_.emit();
+  }
   if (cleared.stop) out.stopped = *cleared.stop;
   co_return;
 }

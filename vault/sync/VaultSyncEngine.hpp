@@ -209,6 +209,23 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> approve(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> deny(platform::Bytes requestId);
 
+  // A half-finished flow dropped: the turn-on key (and the turning-on flow), or the
+  // checked recovery (and the recovering flow). Nothing was sent by either yet.
+  void cancelTurnOn();
+  void cancelRecovery();
+  // A new recovery key in place of the one in force: its keys appended to the log with a
+  // rotation (mode 2). Refused unless sync is on for this Mac.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> replaceRecoveryKey(RecoveryKey key);
+  // Removed from the vault: whether this Mac's copy was cleared (a copy holding unsent
+  // changes stays until they are taken out).
+  bool removedCopyCleared() const { return removedCleared_; }
+  // The kept copy of a removed Mac cleared so that sync can be set up again. Never fails:
+  // a clearing that leaves something behind keeps the copy marked kept.
+  platform::Task<void> clearRemovedCopy();
+  // A store refusal of a step ("delete damaged code") as the engine's "sync held"
+  // failure, logged once here.
+  SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return syncHeld(error, step); }
+
   // On a trusted Mac: another Mac removed, with the key rotation after it.
   platform::Task<platform::Result<std::monostate, SyncFailure>> removeDevice(platform::Bytes deviceId);
 
@@ -345,6 +362,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
+  bool removedCleared_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;
   std::optional<SyncVaultStatus::Active> accountVault_;
