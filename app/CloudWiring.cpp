@@ -243,6 +243,8 @@ void CloudServices::connect() {
   engine.commitCalls = kCloudCommitCalls;
   engine.loop = deps_.loop;
   engine.sealing = &platform::WorkerPool::shared();
+  engine.digesting = &platform::WorkerPool::shared();
+  engine.hashing = &platform::WorkerPool::shared();
   engine.scratchRoot = scratch;
   engine.homeFolder = deps_.homeFolder;
   engine_ = std::make_unique<CloudKeep>(std::move(engine));

@@ -4,11 +4,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cloud/CloudAPI.hpp"
 #include "cloud/CloudKeyProvider.hpp"
+#include "platform/Http.hpp"
+#include "vault/sync/SyncTransport.hpp"
 
 namespace halvo::bench {
 
@@ -16,6 +22,36 @@ class FixedKeys final : public CloudKeyProviding {
  public:
   CloudKey cloudKey{1, platform::Bytes(32, 3)};
   platform::Task<CloudKeyAnswer> key() override { co_return cloudKey; }
+};
+
+// Connection clients the parts go out over, each with its thread, so that sending parts
+// side by side is not one thread's copying. HALVO_BENCH_LANES sets how many (one per
+// upload in flight by default; 1 is the engine's own `api` alone).
+struct UploadLane {
+  platform::CurlHttp curl;
+  HttpSyncTransport transport;
+  DropHTTP http;
+  CloudAPI api;
+  explicit UploadLane(const SyncOrigin& origin)
+      : transport(curl, origin, kCloudTransportCeilingBytes),
+        http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, [] { return std::optional<std::string>("bench"); },
+             [] { return std::optional<std::string>("bench-device"); }),
+        api{http} {}
+};
+
+struct UploadLanes {
+  std::vector<std::unique_ptr<UploadLane>> own;
+  std::vector<const CloudAPI*> apis;
+  UploadLanes(const SyncOrigin& origin, const CloudAPI& first, std::size_t uploads) {
+    const char* asked = std::getenv("HALVO_BENCH_LANES");
+    const std::size_t count = asked ? static_cast<std::size_t>(std::atoi(asked)) : uploads;
+    if (count <= 1) return;
+    apis.push_back(&first);
+    for (std::size_t n = 1; n < count; ++n) {
+      own.push_back(std::make_unique<UploadLane>(origin));
+      apis.push_back(&own.back()->api);
+    }
+  }
 };
 
 // One CRLF-ended line from the connection, reading more into `buffer` as needed.

@@ -130,7 +130,11 @@ Figures keepOnce(const fs::path& source, const fs::path& folder, int port) {
   d.scratch = [](const fs::path&) { return std::optional<fs::path>(); };
   d.loop = &loop;
   d.sealing = &pool;
+  d.digesting = &pool;
+  d.hashing = &pool;
   d.scratchRoot = folder / "scratch";
+  bench::UploadLanes lanes(origin, api, d.uploadsInFlight);
+  d.partApis = lanes.apis;
   CloudKeep engine(d);
   std::optional<CloudKeepOutcome> outcome;
   const auto start = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -98,6 +99,18 @@ struct Service {
   }
 };
 
+// A body to throw away, read into one buffer that is used again.
+bool drainBody(int fd, std::int64_t left) {
+  constexpr std::size_t kStepBytes = 1 << 20;
+  static thread_local std::vector<char> sink(kStepBytes);
+  while (left > 0) {
+    ssize_t n = ::read(fd, sink.data(), std::min<std::size_t>(kStepBytes, static_cast<std::size_t>(left)));
+    if (n <= 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
 void serveConnection(Service& service, int fd) {
   std::string buffer, line;
   while (readLine(fd, buffer, line)) {
@@ -112,11 +125,16 @@ void serveConnection(Service& service, int fd) {
     }
     std::string body = buffer.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size())));
     buffer.erase(0, body.size());
-    std::vector<char> chunk(1 << 20);
-    while (static_cast<std::int64_t>(body.size()) < length) {
-      ssize_t n = ::read(fd, chunk.data(), std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(length) - body.size()));
-      if (n <= 0) return;
-      body.append(chunk.data(), static_cast<std::size_t>(n));
+    if (service.discard && method == "PUT") {
+      if (!drainBody(fd, length - static_cast<std::int64_t>(body.size()))) return;
+      body.clear();
+    } else {
+      std::vector<char> chunk(1 << 20);
+      while (static_cast<std::int64_t>(body.size()) < length) {
+        ssize_t n = ::read(fd, chunk.data(), std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(length) - body.size()));
+        if (n <= 0) return;
+        body.append(chunk.data(), static_cast<std::size_t>(n));
+      }
     }
     auto [type, answer] = service.answer(method, target, body);
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.size()) +
@@ -189,6 +207,10 @@ int keep(int port, const fs::path& file) {
   // HALVO_BENCH_UPLOADS and HALVO_BENCH_IN_HAND try other windows than the engine's own.
   if (const char* uploads = std::getenv("HALVO_BENCH_UPLOADS")) d.uploadsInFlight = static_cast<std::size_t>(std::atoi(uploads));
   if (const char* inHand = std::getenv("HALVO_BENCH_IN_HAND")) d.partsInHand = static_cast<std::size_t>(std::atoi(inHand));
+  d.digesting = &c.pool;
+  d.hashing = &c.pool;
+  bench::UploadLanes lanes(c.origin, c.api, d.uploadsInFlight);
+  d.partApis = lanes.apis;
   CloudKeep engine(d);
   std::optional<CloudKeepOutcome> outcome;
   std::stop_source stop;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudPartSeal.hpp"
 #include "cloud/CloudSealedFile.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
@@ -501,20 +502,6 @@ fs::path CloudKeep::fileOf(const CloudKeepEntry& entry, const CloudKeepJournal& 
 
 namespace {
 
-// A sealed part in its wire form with its X-Sha256.
-struct SealedPart {
-  std::string body;
-  std::string sha256Hex;
-};
-
-// One part being sealed ahead: the worker leaves the sealed part here and wakes the keep
-// if it is already waiting for it.
-struct SealAhead {
-  std::mutex lock;
-  std::optional<DropFileResult<SealedPart>> result;
-  std::optional<platform::Completion<void>> waiter;
-};
-
 std::string sealFailureWords(const DropFileFailure& why) {
   if (const auto* crypto = std::get_if<DropCryptoError>(&why)) return std::string(crypto->code());
   if (const auto* system = std::get_if<std::error_code>(&why)) return "errno_" + std::to_string(system->value());
@@ -523,76 +510,119 @@ std::string sealFailureWords(const DropFileFailure& why) {
 
 }  // namespace
 
-// The answers of the parts being sent, as they come (all on the keep's loop), and the
-// keep waiting for the next one.
+// The parts of one file between being read and being sent, shared with the workers: each
+// has its plaintext digested first (no part-sized memory), then, once a part's buffer is
+// free, is sealed into one. The keep sleeps on `waiter` until a worker or an answer
+// moves something.
+struct CloudPartAhead {
+  std::int64_t index = 0;
+  bool digested = false;  // these under the window's lock
+  bool sealing = false;
+  std::optional<DropFileResult<platform::Bytes>> digest;
+  std::optional<DropFileResult<CloudSealedPart>> sealed;
+};
+
+struct CloudPartsWindow {
+  std::mutex lock;
+  bool moved = false;
+  std::optional<platform::Completion<void>> waiter;
+
+  void wake() {
+    std::optional<platform::Completion<void>> next;
+    {
+      std::lock_guard guard(lock);
+      next = std::exchange(waiter, std::nullopt);
+      if (!next) moved = true;
+    }
+    if (next) (*next)();
+  }
+};
+
+// The answers of the parts being sent, as they come (all on the keep's loop).
 struct CloudPartBoard {
   std::deque<std::pair<std::int64_t, CloudCallResult<CloudWire::PartStored>>> answers;
-  std::optional<platform::Completion<void>> waiter;
 };
 
 namespace {
 
-platform::Task<void> answered(std::shared_ptr<CloudPartBoard> board) {
-  CloudPartBoard* slot = board.get();  // the parameter keeps it alive
+platform::Task<void> somethingMoved(std::shared_ptr<CloudPartsWindow> window) {
+  CloudPartsWindow* slot = window.get();  // the parameter keeps it alive
   co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
-    if (!slot->answers.empty()) done();
-    else slot->waiter = std::move(done);
+    bool now = false;
+    {
+      std::lock_guard guard(slot->lock);
+      now = std::exchange(slot->moved, false);
+      if (!now) slot->waiter = std::move(done);
+    }
+    if (now) done();
   });
 }
 
-platform::Task<DropFileResult<SealedPart>> sealed(std::shared_ptr<SealAhead> job) {
-  SealAhead* slot = job.get();  // the parameter keeps it alive
-  co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
-    std::lock_guard guard(slot->lock);
-    if (slot->result) done();
-    else slot->waiter = std::move(done);
-  });
-  std::lock_guard guard(slot->lock);
-  co_return std::move(*slot->result);
-}
+using PartSlot = std::shared_ptr<CloudPartAhead>;
 
 }  // namespace
 
-std::shared_ptr<void> CloudKeep::startSealing(std::shared_ptr<const DropSealer> sealer, fs::path file, std::int64_t index) {
-  auto job = std::make_shared<SealAhead>();
+void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
+                            fs::path file) {
+  auto work = [window, part, sealer = std::move(sealer), file = std::move(file)] {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    DropFileResult<platform::Bytes> digest =
+        fd < 0 ? DropFileResult<platform::Bytes>(std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category()))))
+               : cloudPartDigest(*sealer, part->index, fd);
+    if (fd >= 0) ::close(fd);
+    {
+      std::lock_guard guard(window->lock);
+      part->digest = std::move(digest);
+      part->digested = true;
+    }
+    window->wake();
+  };
+  if (deps_.digesting != nullptr) deps_.digesting->post(std::move(work));
+  else work();
+}
+
+void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
+                             fs::path file) {
   // The part's buffer is taken here, on the keep's own thread, not on the worker: a
   // buffer freed after its upload then goes back where the next one comes from, instead
-  // of each worker's allocator keeping a part's worth of memory.
-  const std::optional<std::int64_t> length = chunkLength(sealer->meta.size, index);
+  // of each worker's allocator keeping a part's worth of memory. It is not cleared: the
+  // sealing writes every byte of it.
+  const std::optional<std::int64_t> length = chunkLength(sealer->meta.size, part->index);
   std::string buffer;
-  if (length) buffer.resize(static_cast<std::size_t>(*length + kDropChunkOverheadBytes));
-  auto work = [job, sealer = std::move(sealer), file = std::move(file), index, length, buffer = std::move(buffer)]() mutable {
-    // Sealed straight into the request's body: one buffer per part, no copy.
-    DropFileResult<SealedPart> out = std::unexpected(DropFileFailure(DropFetchError{"not read"}));
+  if (length)
+    buffer.resize_and_overwrite(static_cast<std::size_t>(*length + kDropChunkOverheadBytes),
+                                [](char*, std::size_t n) { return n; });
+  platform::Executor* hashing = deps_.hashing;
+  auto work = [window, part, sealer = std::move(sealer), file = std::move(file), buffer = std::move(buffer), hashing]() mutable {
+    auto finished = [window, part](DropFileResult<CloudSealedPart> out) {
+      {
+        std::lock_guard guard(window->lock);
+        part->sealed = std::move(out);
+      }
+      window->wake();
+    };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      out = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
-    } else if (!length) {
-      out = std::unexpected(DropFileFailure(DropCryptoError::make(DropCryptoError::Case::truncated, "no such part")));
-    } else {
-      SealedPart part;
-      part.body = std::move(buffer);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(part.body.data());
-      DropFileResult<void> done = sealer->sealChunkInto(index, fd, std::span<std::uint8_t>(bytes, part.body.size()));
-      if (done) {
-        part.sha256Hex = cloudSha256Hex(platform::ByteView(bytes, part.body.size()));
-        out = std::move(part);
-      } else {
-        out = std::unexpected(std::move(done.error()));
-      }
+      finished(std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category()))));
+      return;
     }
-    if (fd >= 0) ::close(fd);
-    std::optional<platform::Completion<void>> waiter;
+    // Without a worker of its own for the digest, the part takes it here.
+    std::optional<DropFileResult<platform::Bytes>> digest;
     {
-      std::lock_guard guard(job->lock);
-      job->result = std::move(out);
-      waiter = std::move(job->waiter);
+      std::lock_guard guard(window->lock);
+      if (part->digested) digest = std::move(part->digest);
     }
-    if (waiter) (*waiter)();
+    if (!digest) digest = cloudPartDigest(*sealer, part->index, fd);
+    if (!*digest) {
+      ::close(fd);
+      finished(std::unexpected(std::move(digest->error())));
+      return;
+    }
+    cloudSealPart(*sealer, part->index, fd, **digest, std::move(buffer), hashing, std::move(finished));
+    ::close(fd);
   };
   if (deps_.sealing != nullptr) deps_.sealing->post(std::move(work));
   else work();
-  return job;
 }
 
 std::optional<CloudCallFailure> CloudKeep::takeAnswers(CloudPartBoard& board, CloudKeepJournal& journal, std::size_t index,
@@ -635,15 +665,18 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
     for (std::int64_t n = firstPart; n < parts; ++n) list.push_back(n);
   }
   const fs::path file = fileOf(entry, journal, false);
-  // Parts are sealed on the workers a bounded window ahead and sent a few at a time; the
-  // journal's `partsDone` only moves over parts all stored before it. What is left in the
-  // window when the keep stops is dropped unsent; a request still out finishes unheard.
+  // Parts are digested and sealed on the workers a bounded window ahead and sent a few
+  // at a time; the journal's `partsDone` only moves over parts all stored before it.
+  // What is left in the window when the keep stops is dropped unsent; a request still out
+  // finishes unheard.
   const std::size_t uploads = deps_.loop != nullptr ? std::max<std::size_t>(deps_.uploadsInFlight, 1) : 1;
   const std::size_t inHand = std::max(deps_.partsInHand, uploads);
+  const std::size_t digestsAhead = deps_.digesting != nullptr ? inHand + deps_.digestsAhead : 0;
   auto board = std::make_shared<CloudPartBoard>();
-  std::deque<std::shared_ptr<void>> ahead;
+  auto window = std::make_shared<CloudPartsWindow>();
+  std::deque<PartSlot> ahead;  // from the next part to send, in order
   std::set<std::int64_t> stored;
-  std::size_t started = 0, sent = 0, inFlight = 0;
+  std::size_t queued = 0, sealsStarted = 0, sent = 0, inFlight = 0;
   while (sent < list.size() || inFlight > 0) {
     std::optional<CloudCallFailure> refused = takeAnswers(*board, journal, index, stored, inFlight, only.has_value());
     if (refused) co_return std::unexpected(PartFailure{std::move(*refused), std::nullopt, std::nullopt});
@@ -658,39 +691,65 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
           co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
         }
       }
-      while (started < list.size() && (started - sent) + inFlight < inHand) {
-        ahead.push_back(startSealing(sealer, file, list[started]));
-        ++started;
+      // Digests run further ahead than seals: they hold no part's memory.
+      while (queued < list.size() && queued - sent < digestsAhead) {
+        auto part = std::make_shared<CloudPartAhead>();
+        part->index = list[queued];
+        ahead.push_back(part);
+        startDigest(window, part, sealer, file);
+        ++queued;
       }
-      auto job = std::static_pointer_cast<SealAhead>(ahead.front());
-      ahead.pop_front();
-      DropFileResult<SealedPart> part = co_await sealed(std::move(job));
-      if (!part) {
-        const std::string why = sealFailureWords(part.error());
-        abandon(journal);
-        CloudFailure failure = journal.snapshot
-                                   ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
-                                                                why + "))")
-                                   : changedFailure(entry, journal);
-        co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
+      while (sealsStarted < list.size() && (sealsStarted - sent) + inFlight < inHand) {
+        const std::size_t at = sealsStarted - sent;
+        if (at == ahead.size()) {  // no digest ahead: the seal takes it
+          auto part = std::make_shared<CloudPartAhead>();
+          part->index = list[sealsStarted];
+          ahead.push_back(part);
+          ++queued;
+        } else {
+          std::lock_guard guard(window->lock);
+          if (!ahead[at]->digested) break;
+        }
+        ahead[at]->sealing = true;
+        startSealing(window, ahead[at], sealer, file);
+        ++sealsStarted;
       }
-      ++sent;
-      ++inFlight;
-      platform::Task<CloudCallResult<CloudWire::PartStored>> put =
-          deps_.api->putSealedPart(entry.fileId, n, std::move(part->body), std::move(part->sha256Hex));
-      if (uploads == 1) {
-        CloudCallResult<CloudWire::PartStored> answer = co_await std::move(put);
-        board->answers.emplace_back(n, std::move(answer));
-      } else {
-        platform::spawn(*deps_.loop, std::move(put), [board, n](CloudCallResult<CloudWire::PartStored> answer) {
+      std::optional<DropFileResult<CloudSealedPart>> part;
+      if (!ahead.empty() && ahead.front()->sealing) {
+        std::lock_guard guard(window->lock);
+        if (ahead.front()->sealed) part = std::move(ahead.front()->sealed);
+      }
+      if (part) {
+        ahead.pop_front();
+        if (!*part) {
+          const std::string why = sealFailureWords(part->error());
+          abandon(journal);
+          CloudFailure failure = journal.snapshot
+                                     ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
+                                                                  why + "))")
+                                     : changedFailure(entry, journal);
+          co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
+        }
+        const CloudAPI* api = deps_.partApis.empty() ? deps_.api : deps_.partApis[sent % deps_.partApis.size()];
+        ++sent;
+        ++inFlight;
+        platform::Task<CloudCallResult<CloudWire::PartStored>> put =
+            api->putSealedPart(entry.fileId, n, std::move((*part)->body), std::move((*part)->sha256Hex));
+        if (uploads == 1) {
+          CloudCallResult<CloudWire::PartStored> answer = co_await std::move(put);
           board->answers.emplace_back(n, std::move(answer));
-          if (auto waiter = std::exchange(board->waiter, std::nullopt)) (*waiter)();
-        });
+        } else {
+          platform::spawn(*deps_.loop, std::move(put), [board, window, n](CloudCallResult<CloudWire::PartStored> answer) {
+            board->answers.emplace_back(n, std::move(answer));
+            window->wake();
+          });
+        }
+        continue;
       }
-      continue;
     }
-    if (inFlight > 0 && board->answers.empty()) {
-      platform::Task<void> next = answered(board);
+    if (sent == list.size() && inFlight == 0) break;
+    if (board->answers.empty()) {
+      platform::Task<void> next = somethingMoved(window);
       co_await std::move(next);
     }
   }

@@ -33,6 +33,8 @@ class Executor;
 
 struct DropSealer;
 struct CloudPartBoard;
+struct CloudPartsWindow;
+struct CloudPartAhead;
 
 inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
 // Parts in hand at once, being sealed or sent: memory stays at a few parts whatever the
@@ -40,6 +42,9 @@ inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
 // connection): one request at a time leaves the cores waiting on it.
 inline constexpr std::size_t kCloudPartsInHand = 4;
 inline constexpr std::size_t kCloudUploadsInFlight = 3;
+// Parts whose plaintext digest is taken ahead of those in hand: a digest needs no part's
+// memory, so a part gets its buffer only for sealing and sending.
+inline constexpr std::size_t kCloudDigestsAhead = 8;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
@@ -79,6 +84,10 @@ class CloudKeep {
     int commitCalls = kCloudCommitCalls;
     platform::RunLoop* loop = nullptr;         // the engine's clock; background aborts run here
     platform::Executor* sealing = nullptr;     // where parts are read and sealed; none: on the loop
+    platform::Executor* digesting = nullptr;   // where digests are taken ahead; none: by the sealing
+    platform::Executor* hashing = nullptr;     // X-Sha256 beside the sealing; none: by the sealing
+    std::size_t digestsAhead = kCloudDigestsAhead;
+    std::vector<const CloudAPI*> partApis;     // parts sent over these in turn; none: `api`
     std::filesystem::path scratchRoot;         // snapshots only ever live below it
     std::string homeFolder;                    // for the privacy place words
     std::size_t partsInHand = kCloudPartsInHand;
@@ -129,9 +138,12 @@ class CloudKeep {
   platform::Task<CloudKeepOutcome> handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
                                                      CloudKey key, bool resend);
   platform::Task<CloudKeepOutcome> stopNow(CloudKeepJournal journal);
-  // Starts sealing one part (on the sealing workers, else at once); the handle is the
-  // slot the sealed bytes arrive in.
-  std::shared_ptr<void> startSealing(std::shared_ptr<const DropSealer> sealer, std::filesystem::path file, std::int64_t index);
+  // Start a part's digest or its sealing (on their workers, else at once); what they
+  // make arrives in the part's slot and wakes the window.
+  void startDigest(std::shared_ptr<CloudPartsWindow> window, std::shared_ptr<CloudPartAhead> part,
+                   std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
+  void startSealing(std::shared_ptr<CloudPartsWindow> window, std::shared_ptr<CloudPartAhead> part,
+                    std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
   // Takes the answers of parts sent so far, moving `partsDone` over those stored in
   // order; the first refusal or failed call, if any.
   std::optional<CloudCallFailure> takeAnswers(CloudPartBoard& board, CloudKeepJournal& journal, std::size_t index,

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/tests/CloudKeepFixture.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo::test {
 namespace {
@@ -114,6 +115,47 @@ TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfThoseInFlightAndSentInOrder
   EXPECT_EQ(most, static_cast<int>(d.partsInHand));
   EXPECT_EQ(sealing.posted, parts);
   EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+}
+
+// Digests taken a window ahead on workers of their own, seals beside their hashes on
+// real threads, parts sent over two clients in turn: every part arrives once, whole, in
+// order of sending, and the bytes come back equal, read in place or from a snapshot.
+TEST_F(CloudKeepFixture, PartsDigestedAheadAndSentOverSeveralClientsArriveWhole) {
+  const std::string bytes = patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 12);
+  writeFile(files() / "big.bin", bytes);
+  DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
+                      service,
+                      [] { return std::optional<std::string>("tok2"); },
+                      [] { return std::optional<std::string>("dev"); }};
+  CloudAPI second{secondHttp};
+  platform::WorkerPool workers{4};
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
+    snapshots = !inPlace;
+    service.items.clear();
+    service.seen.clear();
+    auto d = deps();
+    d.sealing = &workers;
+    d.digesting = &workers;
+    d.hashing = &workers;
+    d.digestsAhead = 2;
+    d.partApis = {&api, &second};
+    engine = std::make_unique<CloudKeep>(d);
+    std::optional<CloudKeepOutcome> kept;
+    platform::spawn(loop, engine->keep(files() / "big.bin"), [&kept](CloudKeepOutcome o) { kept = std::move(o); });
+    ASSERT_TRUE(loop.runUntil([&] { return kept.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(*kept) << kept->error().log;
+    std::vector<std::string> tokens;
+    for (const auto& s : service.seen)
+      if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) {
+        EXPECT_EQ(s.path.substr(s.path.find("/parts/") + 7), std::to_string(tokens.size()));
+        EXPECT_EQ(s.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(s.body)));
+        tokens.push_back(s.headers.at("Authorization"));
+      }
+    EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
+                                                "Bearer tok2"}));
+    EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+  }
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {

@@ -1,0 +1,207 @@
+#include "cloud/CloudPartSeal.hpp"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+#include "platform/crypto/Hash.hpp"
+
+namespace halvo {
+namespace {
+
+using Case = DropCryptoError::Case;
+
+std::unexpected<DropFileFailure> formatFailure(Case kind, std::string detail) {
+  return std::unexpected(DropFileFailure(DropCryptoError::make(kind, std::move(detail))));
+}
+
+std::unexpected<DropFileFailure> systemFailure(int error) {
+  return std::unexpected(DropFileFailure(std::error_code(error, std::generic_category())));
+}
+
+// The part's plaintext length, once the open file is still the size the keep began with.
+DropFileResult<std::int64_t> partLength(const DropSealer& sealer, std::int64_t index, int fd) {
+  const std::int64_t count = chunkCount(sealer.meta.size);
+  const std::optional<std::int64_t> length = chunkLength(sealer.meta.size, index);
+  if (!length)
+    return formatFailure(Case::truncated, "chunk " + std::to_string(index) + " of " + std::to_string(count));
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return systemFailure(errno);
+  if (info.st_size != sealer.meta.size)
+    return formatFailure(Case::recordMismatch, "the file is " + std::to_string(info.st_size) + " bytes now, " +
+                                                   std::to_string(sealer.meta.size) + " when the send began");
+  return *length;
+}
+
+// Exactly `size` bytes at `at`, or how many there were.
+DropFileResult<void> readExactly(int fd, std::uint8_t* into, std::size_t size, off_t at, std::int64_t index,
+                                 std::int64_t length) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemFailure(errno);
+    }
+    if (n == 0)
+      return formatFailure(Case::recordMismatch, "read " + std::to_string(got) + " of chunk " + std::to_string(index) +
+                                                     "'s " + std::to_string(length) + " bytes");
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+  CipherContext() = default;
+  CipherContext(const CipherContext&) = delete;
+  CipherContext& operator=(const CipherContext&) = delete;
+};
+
+// What the sealing and the hashing of one part share. `ready` is how many bytes of the
+// body are final; `kFailed` once the sealing gave up.
+struct SealRun {
+  static constexpr std::size_t kFailed = std::numeric_limits<std::size_t>::max();
+  std::string body;
+  std::atomic<std::size_t> ready{0};
+  std::atomic<int> left{2};
+  std::optional<DropFileFailure> failure;  // written before `ready` becomes kFailed
+  std::string sha256Hex;
+  platform::Sha256Hasher hasher;
+  std::size_t hashed = 0;
+  CloudSealDone done;
+
+  void publish(std::size_t upTo) {
+    ready.store(upTo, std::memory_order_release);
+    ready.notify_one();
+  }
+  // Hashes what is final so far; true once the whole body is hashed or the sealing failed.
+  bool hashSome() {
+    const std::size_t upTo = ready.load(std::memory_order_acquire);
+    if (upTo == kFailed) return true;
+    if (upTo > hashed) {
+      hasher.update(platform::ByteView(reinterpret_cast<const std::uint8_t*>(body.data()) + hashed, upTo - hashed));
+      hashed = upTo;
+    }
+    if (hashed < body.size()) return false;
+    sha256Hex = platform::toHex(hasher.finalize());
+    return true;
+  }
+  void hashAll() {
+    while (!hashSome()) ready.wait(hashed, std::memory_order_acquire);
+  }
+  // The second of the sealing and the hashing to end hands the part on.
+  void finish() {
+    if (left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (failure) {
+      done(std::unexpected(std::move(*failure)));
+      return;
+    }
+    done(CloudSealedPart{std::move(body), std::move(sha256Hex)});
+  }
+};
+
+DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest,
+                              bool hashHere) {
+  DropFileResult<std::int64_t> length = partLength(sealer, index, fd);
+  if (!length) return std::unexpected(std::move(length.error()));
+  if (digest.size() != 32) return formatFailure(Case::file, "no digest for chunk " + std::to_string(index));
+  const auto plainBytes = static_cast<std::size_t>(*length);
+  auto* all = reinterpret_cast<std::uint8_t*>(run.body.data());
+  const bool last = index == chunkCount(sealer.meta.size) - 1;
+  const Bytes nonce = chunkNonceOfDigest(sealer.keys, static_cast<std::uint64_t>(index), last, digest);
+  std::copy(nonce.begin(), nonce.end(), all);
+  run.publish(kDropNonceBytes);
+  if (hashHere) run.hashSome();
+
+  CipherContext cipher;
+  const Bytes aad = chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last);
+  int out = 0;
+  if (cipher.ctx == nullptr || EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kDropNonceBytes), nullptr) != 1 ||
+      sealer.keys.chunkKey.size() != 32 ||
+      EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, sealer.keys.chunkKey.data(), nonce.data()) != 1 ||
+      EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) != 1)
+    return formatFailure(Case::file, "seal failed (cipher)");
+  const off_t start = static_cast<off_t>(index * kDropChunkBytes);
+  for (std::size_t at = 0; at < plainBytes;) {
+    const std::size_t step = std::min(kCloudSealSliceBytes, plainBytes - at);
+    std::uint8_t* slice = all + kDropNonceBytes + at;
+    if (auto read = readExactly(fd, slice, step, start + static_cast<off_t>(at), index, *length); !read) return read;
+    if (EVP_EncryptUpdate(cipher.ctx, slice, &out, slice, static_cast<int>(step)) != 1 || out != static_cast<int>(step))
+      return formatFailure(Case::file, "seal failed (cipher)");
+    at += step;
+    run.publish(kDropNonceBytes + at);
+    if (hashHere) run.hashSome();
+  }
+  std::uint8_t* tag = all + kDropNonceBytes + plainBytes;
+  if (EVP_EncryptFinal_ex(cipher.ctx, tag, &out) != 1 ||
+      EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), tag) != 1)
+    return formatFailure(Case::file, "seal failed (tag)");
+  run.publish(run.body.size());
+  if (hashHere) run.hashSome();
+  return {};
+}
+
+// Plaintext that is only hashed is read through a small buffer per thread: every worker
+// may hold one, so it is kept to a few pages.
+constexpr std::size_t kDigestReadBytes = 64 * 1024;
+std::uint8_t* digestBuffer() {
+  static thread_local std::vector<std::uint8_t> buffer(kDigestReadBytes);
+  return buffer.data();
+}
+
+}  // namespace
+
+DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::int64_t index, int fd) {
+  DropFileResult<std::int64_t> length = partLength(sealer, index, fd);
+  if (!length) return std::unexpected(std::move(length.error()));
+  platform::Sha256Hasher hasher;
+  std::uint8_t* buffer = digestBuffer();
+  const off_t start = static_cast<off_t>(index * kDropChunkBytes);
+  const auto plainBytes = static_cast<std::size_t>(*length);
+  for (std::size_t at = 0; at < plainBytes;) {
+    const std::size_t step = std::min(kDigestReadBytes, plainBytes - at);
+    if (auto read = readExactly(fd, buffer, step, start + static_cast<off_t>(at), index, *length); !read)
+      return std::unexpected(std::move(read.error()));
+    hasher.update(platform::ByteView(buffer, step));
+    at += step;
+  }
+  return hasher.finalize();
+}
+
+void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
+                   platform::Executor* hashOn, CloudSealDone done) {
+  auto run = std::make_shared<SealRun>();
+  run->done = std::move(done);
+  const std::optional<std::int64_t> length = chunkLength(sealer.meta.size, index);
+  run->body = std::move(body);
+  run->body.resize_and_overwrite(static_cast<std::size_t>(length.value_or(0) + kDropChunkOverheadBytes),
+                                 [](char*, std::size_t n) { return n; });
+  if (hashOn != nullptr && length) {
+    hashOn->post([run] {
+      run->hashAll();
+      run->finish();
+    });
+  } else {
+    run->left.fetch_sub(1, std::memory_order_relaxed);
+  }
+  DropFileResult<void> sealedHere = sealInto(*run, sealer, index, fd, digest, hashOn == nullptr || !length);
+  if (!sealedHere) {
+    run->failure = std::move(sealedHere.error());
+    run->publish(SealRun::kFailed);
+  }
+  run->finish();
+}
+
+}  // namespace halvo

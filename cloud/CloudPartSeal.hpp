@@ -1,0 +1,43 @@
+#pragma once
+// One part of a kept file sealed in two steps, so that its buffer is held only while
+// the part is sealed and sent: first the digest of its plaintext (which the part's nonce
+// comes from), read through a small buffer with no part-sized memory; then the part read
+// into its buffer a slice at a time and sealed there, the sealed body's SHA-256 (its
+// X-Sha256) taken behind the sealing on a second worker. The bytes are the same as
+// DropSealer::sealChunkInto's.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "drop/crypto/DropChunks.hpp"
+#include "platform/Bytes.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Executor;
+}  // namespace platform
+
+// Read, sealed and hashed in steps of this size: a step stays in the core's cache
+// between the cipher and the hash.
+inline constexpr std::size_t kCloudSealSliceBytes = 256 * 1024;
+
+// The SHA-256 of part `index`'s plaintext in the open file; the file's length is checked
+// against the sealer's size.
+DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::int64_t index, int fd);
+
+struct CloudSealedPart {
+  std::string body;  // nonce, ciphertext, tag
+  std::string sha256Hex;
+};
+using CloudSealDone = std::function<void(DropFileResult<CloudSealedPart>)>;
+
+// Seals part `index` of the open file into `body` (resized to the sealed part) under the
+// nonce `digest` gives, and calls `done` once with the part or the failure, on the thread
+// that finishes last. With `hashOn`, the body's hash is taken there while the sealing
+// goes on; without, it is taken here, slice by slice. `fd` is read only before this
+// returns.
+void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
+                   platform::Executor* hashOn, CloudSealDone done);
+
+}  // namespace halvo

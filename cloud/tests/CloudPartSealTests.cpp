@@ -1,0 +1,132 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "cloud/CloudAPI.hpp"
+#include "cloud/CloudPartSeal.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+std::string randomText(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  std::mt19937 gen(seed);
+  for (auto& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+DropSealer sealerFor(std::int64_t size) {
+  DropMeta meta;
+  meta.name = "part.bin";
+  meta.size = size;
+  meta.from = {"Halvo Cloud", 0, std::nullopt};
+  return *DropSealer::make(*DropKeys::derive(Bytes(32, 7), Bytes(16, 9)), meta, Bytes(12, 4));
+}
+
+struct OpenFile {
+  int fd = -1;
+  explicit OpenFile(const std::filesystem::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Seals and waits for the part, wherever its hash is taken.
+DropFileResult<CloudSealedPart> sealNow(const DropSealer& sealer, std::int64_t index, int fd, ByteView digest,
+                                        platform::Executor* hashOn) {
+  std::promise<DropFileResult<CloudSealedPart>> promise;
+  auto result = promise.get_future();
+  int calls = 0;
+  cloudSealPart(sealer, index, fd, digest, std::string("stale bytes of an earlier part"), hashOn,
+                [&](DropFileResult<CloudSealedPart> part) {
+                  ++calls;
+                  promise.set_value(std::move(part));
+                });
+  auto out = result.get();
+  EXPECT_EQ(calls, 1);
+  return out;
+}
+
+class CloudPartSealTest : public ::testing::Test {
+ protected:
+  platform::testing::TempDir dir;
+  platform::WorkerPool hashers{2};
+
+  std::filesystem::path fileOf(const std::string& bytes) {
+    auto file = dir / "source.bin";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return file;
+  }
+};
+
+// Every part, sealed in slices with its hash taken here or on another thread, is byte for
+// byte the part the one-step sealer makes, with that part's X-Sha256.
+TEST_F(CloudPartSealTest, SlicedSealingMatchesTheOneStepSealer) {
+  const std::int64_t slice = static_cast<std::int64_t>(kCloudSealSliceBytes);
+  const std::vector<std::int64_t> sizes = {0, 1, slice - 1, slice, slice + 1, 3 * slice + 17, kDropChunkBytes,
+                                           kDropChunkBytes + slice + 5};
+  for (std::int64_t size : sizes) {
+    const std::string bytes = randomText(static_cast<std::size_t>(size), static_cast<unsigned>(size));
+    const OpenFile source(fileOf(bytes));
+    const DropSealer sealer = sealerFor(size);
+    for (std::int64_t index = 0; index < chunkCount(size); ++index) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", part " + std::to_string(index));
+      const std::int64_t length = *chunkLength(size, index);
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(length + kDropChunkOverheadBytes));
+      ASSERT_TRUE(sealer.sealChunkInto(index, source.fd, expected));
+
+      DropFileResult<platform::Bytes> digest = cloudPartDigest(sealer, index, source.fd);
+      ASSERT_TRUE(digest);
+      EXPECT_EQ(*digest, platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()) +
+                                                                 index * kDropChunkBytes,
+                                                             static_cast<std::size_t>(length))));
+      for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)}) {
+        DropFileResult<CloudSealedPart> part = sealNow(sealer, index, source.fd, *digest, hashOn);
+        ASSERT_TRUE(part) << describe(part.error());
+        ASSERT_EQ(part->body.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(part->body.data())))
+            << (hashOn ? "hashed beside" : "hashed here");
+        EXPECT_EQ(part->sha256Hex, cloudSha256Hex(expected));
+      }
+    }
+  }
+}
+
+// A file that is no longer the size the keep began with, or a part past its end, fails
+// once, also with the hash waiting on another thread.
+TEST_F(CloudPartSealTest, AChangedFileOrAPartPastTheEndFailsOnce) {
+  const std::string bytes = randomText(1000, 1);
+  const OpenFile source(fileOf(bytes));
+  struct Case {
+    std::int64_t sealerSize;
+    std::int64_t index;
+    DropCryptoError::Case expected;
+  };
+  const std::vector<Case> cases = {
+      {1001, 0, DropCryptoError::Case::recordMismatch},  // the file shrank
+      {999, 0, DropCryptoError::Case::recordMismatch},   // the file grew
+      {1000, 1, DropCryptoError::Case::truncated},       // no such part
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.sealerSize) + ", part " + std::to_string(c.index));
+    const DropSealer sealer = sealerFor(c.sealerSize);
+    DropFileResult<platform::Bytes> digest = cloudPartDigest(sealer, c.index, source.fd);
+    ASSERT_FALSE(digest);
+    EXPECT_EQ(std::get<DropCryptoError>(digest.error()).kind, c.expected);
+    for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)}) {
+      DropFileResult<CloudSealedPart> part = sealNow(sealer, c.index, source.fd, Bytes(32, 1), hashOn);
+      ASSERT_FALSE(part);
+      EXPECT_EQ(std::get<DropCryptoError>(part.error()).kind, c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvo
