@@ -526,14 +526,11 @@ std::shared_ptr<PasswordsWidgetModel> AppDelegate::passwordsWidget() {
 
 void AppDelegate::openPasswordsImport(bool show) {
   auto model = passwordsModel();
-  if (!model || !passwordsBridge_ || !passwordsBridge_->vault()) {
+  if (!model || !passwords_ || !passwordsBridge_ || !passwordsBridge_->vault()) {
     logLine("Halvo Passwords: import not opened (the vault is not started)");
     return;
   }
-  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::importing));
-  if (!show || model->route().kind != PasswordsModel::Route::Case::importing) return;
-  if (!p_.hooks.openPasswords || !p_.hooks.openPasswords())
-    logLine("Halvo Passwords: the import did not open (no notch is on a screen)");
+  passwords_->openImport(show, p_.hooks.openPasswords);
 }
 
 void AppDelegate::configurePasswordsFirstRun() {

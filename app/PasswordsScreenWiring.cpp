@@ -12,6 +12,8 @@
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/models/PasswordsImportOpen.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -80,6 +82,7 @@ platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak, Pass
 std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (!parts.store) return nullptr;
   auto live = std::make_shared<LivePasswords>();
+  live->loop_ = &parts.loop;
   if (parts.lock && parts.vault) {
     live->lock = parts.lock;
     live->vault = parts.vault;
@@ -130,6 +133,15 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   seams.nextCode = onCode([](CodesVault& v, const std::string& id) { return v.advanceCounter(id); });
   auto pasteboard = std::make_shared<CodesPasteboardAdapter>(parts.pasteboard);
   auto facts = std::make_shared<PasswordsVaultFacts>(live->vault);
+  PasswordsImportLive::Seams importing;
+  importing.now = [] { return std::chrono::system_clock::now(); };
+  importing.log = logLine;
+  importing.itemLimit = parts.store->itemLimit();
+  live->importer = std::make_shared<PasswordsImportLive>(parts.store, live->vault, parts.loop, std::move(importing));
+  std::weak_ptr<LivePasswords> weakLive = live;
+  seams.openImport = [weakLive] {
+    if (auto self = weakLive.lock()) self->openImport(false, nullptr);
+  };
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
 
   // The widget: its unlock time, codes, Touch ID, lock and doors are live; no page in
@@ -165,6 +177,11 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (auto vault = codes ? codes() : nullptr) live->watching.push_back(vault->changes().connect(refresh));
   refresh();
   return live;
+}
+
+void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
+  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine};
+  openPasswordsImport(model, show, opening);
 }
 
 }  // namespace halvo

@@ -16,6 +16,7 @@ namespace halvo {
 
 class CodesLock;
 class CodesVault;
+class PasswordsImportLive;
 class PasswordsLockBridge;
 class PasswordsModel;
 class PasswordsPairingPrompt;
@@ -70,7 +71,16 @@ struct LivePasswords {
   std::shared_ptr<PasswordsModel> model;
   // The dashboard's passwords widget over the same vault and lock.
   std::shared_ptr<PasswordsWidgetModel> widget;
+  // Reads exports for the import screen and writes what they hold into the vault.
+  std::shared_ptr<PasswordsImportLive> importer;
   std::vector<platform::Subscription> watching;
+
+  // Opens the import in the passwords model (its screen made once and kept); with `show`,
+  // brings the page onto a notch through `openOnNotch`.
+  void openImport(bool show, std::function<bool()> openOnNotch);
+
+ private:
+  platform::RunLoop* loop_ = nullptr;
 };
 
 }  // namespace halvo

@@ -122,6 +122,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   const VaultCacheFile& file() const { return file_; }
   // The key store the keyring and the sync steps share.
   const std::shared_ptr<CodesKeyStore>& keyStore() const { return deps_.keyStore; }
+  std::int64_t itemLimit() const { return deps_.itemLimit; }
 
   std::optional<VaultLocalItem> item(ByteView id) const;
   std::vector<VaultLocalItem> liveItems() const;
