@@ -1,4 +1,5 @@
 #include "app/AppDelegate.hpp"
+#include "passwords/models/PasswordsSettingsModel.hpp"
 
 #include "app/CodeOfferWiring.hpp"
 
@@ -559,17 +560,16 @@ void AppDelegate::configurePasswordsFirstRun() {
     f.typingAllowed = passwordsBridge_ && passwordsBridge_->typingAllowed();
     return f;
   };
+  // The settings section's own reading, asked directly: it answers at once here.
   s.browsers = [this] {
     return passwordsFirstRunBrowsers(passwordsBridge_ && passwordsBridge_->chromiumPaired(), chromiumFamilyInstalled());
   };
   s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
     PasswordsFirstRunModel::Seams o;
     o.openSafariSettings = [] { logLine("Halvo Passwords: Safari Settings did not open (no Safari here)"); };
-    o.openChromeStore = [] { logLine("Halvo Passwords: the Chrome Web Store did not open (the extension has no store page)"); };
-    o.openChrome = [this] {
-      if (!p_.workspace().open("https://example.com"))
-        logLine("Halvo Passwords: Chrome did not open (no browser answered)");
-    };
+    // The Chrome openers are the settings section's own.
+    o.openChromeStore = [this] { (void)passwordsSettings()->seams.openChromeStore(); };
+    o.openChrome = [this] { passwordsSettings()->seams.openChrome(); };
     o.openAccessibility = [this] {
       if (passwordsBridge_) passwordsBridge_->fixAccessibility();
     };
@@ -601,6 +601,30 @@ void AppDelegate::configurePasswordsFirstRun() {
   passwordsFirstRun_->configure(std::move(s));
 }
 
+const std::shared_ptr<PasswordsSettingsModel>& AppDelegate::passwordsSettings() {
+  if (!passwordsSettings_) {
+    PasswordsSettingsLiveParts parts;
+    parts.counts = [this]() -> std::optional<PasswordsCounts> {
+      if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
+      return passwordsBridge_->vault()->countsNow();
+    };
+    parts.browsers = [this] {
+      return passwordsFirstRunBrowsers(passwordsBridge_ && passwordsBridge_->chromiumPaired(), chromiumFamilyInstalled());
+    };
+    parts.openURL = [this](const std::string& url) { return p_.workspace().open(url); };
+    parts.openImport = [this](bool show) { openPasswordsImport(show); };
+    parts.openScreen = [this] { openPasswordsScreen(); };
+    parts.log = logLine;
+    passwordsSettings_ = makeLivePasswordsSettings(std::move(parts));
+  }
+  return passwordsSettings_;
+}
+
+void AppDelegate::openPasswordsScreen() {
+  if (!p_.hooks.openPasswords || !p_.hooks.openPasswords())
+    logLine("Halvo Passwords: the screen did not open (no notch is on a screen)");
+}
+
 void AppDelegate::openWidgetDoor(PasswordsWidgetDoor door) {
   auto open = [](const std::function<bool()>& hook, const std::string& failure) {
     if (!hook || !hook()) platform::Log::line(failure);
@@ -616,7 +640,7 @@ void AppDelegate::openWidgetDoor(PasswordsWidgetDoor door) {
     case PasswordsWidgetDoor::vault:
     case PasswordsWidgetDoor::watch:
     case PasswordsWidgetDoor::add:
-      open(p_.hooks.openPasswords, "Halvo Passwords: the screen did not open (no notch is on a screen)");
+      openPasswordsScreen();
       return;
   }
 }

@@ -84,6 +84,7 @@ std::string_view toString(LaunchStep step);
 class CodesLaunch;
 class CodesQuitSave;
 struct LivePasswords;
+class PasswordsSettingsModel;
 class PasswordsModel;
 class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
@@ -371,6 +372,10 @@ class AppDelegate {
   std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun_;
   void configurePasswordsFirstRun();
+  // The passwords settings section's model, made once with its live seams.
+  std::shared_ptr<PasswordsSettingsModel> passwordsSettings_;
+  const std::shared_ptr<PasswordsSettingsModel>& passwordsSettings();
+  void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
   HotkeyManager hotkey_;

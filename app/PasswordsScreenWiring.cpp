@@ -15,6 +15,7 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/models/PasswordsImportOpen.hpp"
 #include "passwords/models/PasswordsModel.hpp"
+#include "passwords/models/PasswordsSettingsModel.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
@@ -177,6 +178,45 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (auto vault = codes ? codes() : nullptr) live->watching.push_back(vault->changes().connect(refresh));
   refresh();
   return live;
+}
+
+std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSettingsLiveParts parts) {
+  auto seams = PasswordsSettingsModel::Seams::defaults();
+  auto log = parts.log ? parts.log : std::function<void(const std::string&)>(logLine);
+  seams.log = log;
+  auto counts = parts.counts;
+  seams.counts = [counts]() -> platform::Task<std::optional<PasswordsCounts>> {
+    co_return counts ? counts() : std::nullopt;
+  };
+  auto browsers = parts.browsers;
+  seams.browsers = [browsers]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> {
+    if (!browsers) co_return std::nullopt;
+    co_return browsers();
+  };
+  seams.openSafariSettings = [log] { log("Halvo Passwords: Safari Settings did not open (no Safari here)"); };
+  // The extension has no store listing: nothing opens and nothing is waited on.
+  seams.openChromeStore = [log] {
+    log("Halvo Passwords: the Chrome Web Store did not open (the extension has no store page)");
+    return false;
+  };
+  auto openURL = parts.openURL;
+  seams.openChrome = [openURL, log] {
+    if (!openURL || !openURL("https://example.com")) log("Halvo Passwords: Chrome did not open (no browser answered)");
+  };
+  // No system AutoFill here: its pane never opens, so AutoFill is never found on.
+  seams.openAutoFillSettings = [] {};
+  seams.openAppleAutoFill = [] { return PasswordsAppleAutoFillOpen::nothing; };
+  seams.chromeStoreLive = false;
+  auto openImport = parts.openImport;
+  auto openScreen = parts.openScreen;
+  seams.open = [openImport, openScreen](PasswordsSettingsModel::Door door) {
+    if (door == PasswordsSettingsModel::Door::importPick) {
+      if (openImport) openImport(true);
+    } else if (openScreen) {
+      openScreen();
+    }
+  };
+  return std::make_shared<PasswordsSettingsModel>(std::move(seams));
 }
 
 void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {

@@ -19,6 +19,9 @@ class CodesVault;
 class PasswordsImportLive;
 class PasswordsLockBridge;
 class PasswordsModel;
+class PasswordsSettingsModel;
+struct PasswordsBrowsersStatus;
+struct PasswordsCounts;
 class PasswordsPairingPrompt;
 class PasswordsVaultLive;
 class PasswordsWidgetModel;
@@ -46,6 +49,19 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
 // Puts the stored global shortcuts into the book the passwords page draws its hint from;
 // an unchanged set leaves the book quiet.
 void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored);
+
+// The passwords settings section's model with the launch's live seams: the vault's counts,
+// this desktop's reading of the browsers, the Chrome openers (no store page here), and
+// its doors into the passwords page or the import.
+struct PasswordsSettingsLiveParts {
+  std::function<std::optional<PasswordsCounts>()> counts;
+  std::function<PasswordsBrowsersStatus()> browsers;
+  std::function<bool(const std::string&)> openURL;  // in the default browser
+  std::function<void(bool show)> openImport;
+  std::function<void()> openScreen;
+  std::function<void(const std::string&)> log;
+};
+std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSettingsLiveParts parts);
 
 // The live password feature as the page needs it, made once the codes' vault store is
 // there. Until the password feature's own start exists this is what owns the vault.

@@ -6,6 +6,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "app/tests/SeededVault.hpp"
@@ -43,6 +49,70 @@ AutoFillRun autofill(const std::filesystem::path& home, std::vector<std::string>
   out.out.assign(r->standardOutput.begin(), r->standardOutput.end());
   out.err.assign(r->standardError.begin(), r->standardError.end());
   return out;
+}
+
+// halvo-autofill with a pipe at descriptor 3 for the credential, as AutoFill's host
+// gives it one; what it printed and what came through the pipe.
+struct DeliveredRun {
+  int exitCode = -1;
+  std::string out, delivered;
+};
+
+DeliveredRun autofillDelivering(const std::filesystem::path& home, const std::vector<std::string>& arguments,
+                                std::chrono::milliseconds limit) {
+  DeliveredRun run;
+  int credential[2], output[2];
+  if (::pipe2(credential, O_CLOEXEC) != 0) return run;
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(credential[0]);
+    ::close(credential[1]);
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, credential[1], 3);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> words{HALVO_AUTOFILL_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"HALVO_HOME=" + home.string(), "HOME=" + (home / "user").string()};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, HALVO_AUTOFILL_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(credential[1]);
+  ::close(output[1]);
+  if (rc == 0) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    pollfd fds[2] = {{credential[0], POLLIN, 0}, {output[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < until) {
+      if (::poll(fds, 2, 100) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[512];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          (i == 0 ? run.delivered : run.out).append(buffer, std::size_t(n));
+        } else {
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    if (open > 0) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ::close(credential[0]);
+  ::close(output[0]);
+  return run;
 }
 
 class PasswordsBridgeLaunch : public test::LaunchSuite {};
@@ -98,6 +168,42 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
   const auto closed = autofill(home.path, list);
   EXPECT_NE(closed.out.find("Halvo isn't open, so AutoFill can't fill."), std::string::npos) << closed.out << closed.err;
   EXPECT_NE(closed.err.find("Halvo Passwords: AutoFill can't reach Halvo (Halvo is not running)"), std::string::npos);
+}
+
+TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCredentialOnlyToItsDescriptor) {
+  if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
+    GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
+                    {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
+                    {"codes.askTouchID.v1", platform::PlistValue(false)}});
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  // The vault joins the bridge once the codes vault is read.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (autofill(home.path, {"list", "--url", "https://example.test/login"}).out.find("1 login for example.test.") !=
+        std::string::npos)
+      return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << halvo.standardError();
+  const auto run = autofillDelivering(
+      home.path, {"list", "--url", "https://example.test/login", "--pick", "1", "--output-fd", "3"}, 20s);
+  EXPECT_EQ(run.exitCode, 0) << run.out << halvo.standardError();
+  EXPECT_EQ(run.delivered, "{\"password\":\"correct horse\",\"username\":\"ann@example.test\"}\n");
+  EXPECT_EQ(run.out.find("correct horse"), std::string::npos) << "the password reached the terminal";
+  // Without a descriptor to take it, nothing is handed out, and the exit says so.
+  const auto nowhere = autofill(home.path, {"list", "--url", "https://example.test/login", "--pick", "1"});
+  EXPECT_NE(nowhere.exitCode, 0);
+  EXPECT_NE(nowhere.err.find("Halvo Passwords: AutoFill has nowhere to put the credential"), std::string::npos)
+      << nowhere.err;
+  EXPECT_EQ(nowhere.out.find("correct horse"), std::string::npos);
+  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  const std::string log = halvo.standardError();
+  EXPECT_EQ(log.find("correct horse"), std::string::npos) << "the password reached the log";
+  // The fill was let through by the login password, asked once through PAM.
+  EXPECT_NE(log.find("Halvo Passwords: unlocked with Touch ID (passwords open until a lock"), std::string::npos) << log;
 }
 
 // Native-messaging frames, as a browser writes them to its host.
