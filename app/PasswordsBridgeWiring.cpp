@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/CodesModelLive.hpp"
+#include "app/PasswordsAccessibilitySwitch.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesModel.hpp"
@@ -281,21 +282,21 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
     }
     return around;
   };
-  o.trusted = [this] { return reader_ && reader_->isTrusted(); };
+  o.trusted = [this] { return a11y_->trusted(); };
   if (parts_.systemBus) lid_ = std::make_unique<PasswordsLidWatch>(*parts_.systemBus);
   o.lidClosed = [this] { return lid_ && lid_->lidClosed(); };
   o.openURL = parts_.openURL;
   // Here "allowed in Accessibility" is the accessibility bus being on and reachable:
   // the fix switches it on and connects again.
-  o.openAccessibility = [this] { connectReader(true); };
+  o.openAccessibility = [this] { a11y_->connect(true); };
   o.log = log;
   o.main = loop;
   // Typing: the accessibility bus's reader checks the field before every key.
   typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
-  connectReader(false);
+  a11y_->connect(false);
   // The page in front, read through the same reader once it is there.
-  o.reader = std::make_shared<OfferAddressReader>([this] { return reader_; });
-  o.fieldEvidence = [this](int pid) { return reader_ ? reader_->evidence(pid) : std::nullopt; };
+  o.reader = std::make_shared<OfferAddressReader>([this] { return a11y_->reader(); });
+  o.fieldEvidence = [this](int pid) { return a11y_->reader() ? a11y_->reader()->evidence(pid) : std::nullopt; };
   o.repeating = [loop](double seconds, std::function<void()> work) {
     auto item = loop->every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                             std::move(work));
@@ -305,15 +306,15 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.watchFront = parts_.watchFront;
   SteppedLoginTyper::Seams t;
   auto isLive = parts_.isLive;
-  t.allowed = [this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); };
+  t.allowed = [this, isLive] { return isLive && isLive() && a11y_->trusted(); };
   SteppedLoginTyper::postOnLoop(t, *loop, parts_.keys);
-  t.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
+  t.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   t.focused = [this, loop](int pid) -> std::optional<FocusedCodeField> {
     auto done = std::make_shared<std::promise<std::optional<FocusedCodeField>>>();
     auto result = done->get_future();
     loop->post([this, pid, done] {
-      if (!reader_) return done->set_value(std::nullopt);
-      auto reader = reader_;
+      if (!a11y_->reader()) return done->set_value(std::nullopt);
+      auto reader = a11y_->reader();
       reader->refresh(pid, [reader, pid, done] { done->set_value(reader->evidence(pid)); });
     });
     if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
@@ -325,15 +326,15 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   t.pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
   o.typer = std::make_shared<SteppedLoginTyper>(std::move(t));
   auto frontPid = parts_.frontPid;
-  o.focusedField = [this, frontPid](int pid) { return readFrontField(reader_, pid > 0 ? pid : frontPid ? frontPid() : 0); };
-  o.stillFocused = [this](const CodeFieldTarget& target) { return reader_ && reader_->isStillFocused(target); };
+  o.focusedField = [this, frontPid](int pid) { return readFrontField(a11y_->reader(), pid > 0 ? pid : frontPid ? frontPid() : 0); };
+  o.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   o.keys = parts_.offerKeys;
   // The code that follows a login: the codes vault, typed like the code offer types it.
   auto codesModel = CodesModel::shared();
   o.codes = std::make_shared<VaultCodesLookup>(VaultCodesLookup::registeredVault(), codesModel ? codesModel->lock : nullptr);
   auto keysOf = parts_.keys;
   o.codeTyper = std::make_shared<KeyEventCodeTyper>(
-      *loop, KeyEventCodeTyper::Seams{[this, isLive] { return isLive && isLive() && reader_ && reader_->isTrusted(); },
+      *loop, KeyEventCodeTyper::Seams{[this, isLive] { return isLive && isLive() && a11y_->trusted(); },
                                       keysOf, nullptr});
   std::weak_ptr<CodesModel> weakCodes = codesModel;
   o.codePasteboard = std::make_shared<SecretCodePasteboard>([weakCodes]() -> std::shared_ptr<CodesSecretPasteboard> {
@@ -391,37 +392,16 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
   };
 }
 
-bool PasswordsBridgeWiring::typingAllowed() const { return reader_ && reader_->isTrusted(); }
+void PasswordsBridgeWiring::fixAccessibility() { a11y_->connect(true); }
+
+bool PasswordsBridgeWiring::typingAllowed() const { return a11y_->trusted(); }
 
 bool PasswordsBridgeWiring::chromiumPaired() const { return pairing_ && !pairing_->pairedHashes().empty(); }
 
-void PasswordsBridgeWiring::connectReader(bool fixing) {
-  if (reader_ && reader_->isTrusted()) return;
-  auto* loop = parts_.loop;
-  const auto log = parts_.log;
-  if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
-    reader_ = AtspiReader::connect(*loop, address, {log});
-    if (fixing && !reader_->isTrusted() && log && !std::exchange(noBusSaid_, true))
-      log("Halvo Passwords: Accessibility not switched on (the accessibility bus does not answer)");
-    return;
-  }
-  if (!parts_.session) {
-    if (fixing && log && !std::exchange(noBusSaid_, true))
-      log("Halvo Passwords: Accessibility not switched on (no session bus to ask for the accessibility bus)");
-    return;
-  }
-  // Asking the session's accessibility bus switches it on (IsEnabled) before connecting.
-  AtspiReader::connectThroughSession(*loop, *parts_.session, {log}, [this, fixing, log](std::shared_ptr<AtspiReader> r) {
-    if (r) reader_ = std::move(r);
-    if (!fixing || !log) return;
-    if (reader_ && reader_->isTrusted())
-      log("Halvo Passwords: switched the accessibility bus on (typing logins needs it)");
-    else if (!std::exchange(noBusSaid_, true))
-      log("Halvo Passwords: Accessibility not switched on (the session has no accessibility bus)");
-  });
-}
-
-PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts) : parts_(std::move(parts)) {}
+PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
+    : parts_(std::move(parts)),
+      a11y_(std::make_unique<PasswordsAccessibilitySwitch>(
+          PasswordsAccessibilitySwitch::Seams{parts_.loop, parts_.session, nullptr, parts_.log})) {}
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();

@@ -31,6 +31,7 @@ class PasswordsVaultLive;
 class SecretPasteboard;
 class VaultStore;
 class AtspiReader;
+class PasswordsAccessibilitySwitch;
 namespace platform {
 class DBus;
 class KeyPoster;
@@ -90,7 +91,7 @@ class PasswordsBridgeWiring {
   // login offer; a widget made before the offer is wired gets "not started" fills.
   void wireWidget(PasswordsWidgetModel& model);
   // The offer's Accessibility fix: the accessibility bus switched on and connected again.
-  void fixAccessibility() { connectReader(true); }
+  void fixAccessibility();
   // Logins can be typed: the accessibility bus answers.
   bool typingAllowed() const;
   // A Chromium-family extension has paired with this Mac.
@@ -102,9 +103,6 @@ class PasswordsBridgeWiring {
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
   void wireVault();
   void startOffer(PasswordsBridgeRouter::Services& services);
-  // Connects the accessibility bus's reader unless a working one is there; `fixing`
-  // (the offer's Accessibility fix) says what came of it.
-  void connectReader(bool fixing);
 
   PasswordsBridgeParts parts_;
   std::shared_ptr<PasswordsChromiumPairing> pairing_;
@@ -115,8 +113,7 @@ class PasswordsBridgeWiring {
   std::shared_ptr<PasswordsLockBridge> gate_;
   std::shared_ptr<PasswordsVaultLive> vault_;
   std::shared_ptr<PasswordsOfferProvider> offer_;
-  std::shared_ptr<AtspiReader> reader_;  // once the accessibility bus is found
-  bool noBusSaid_ = false;               // the fix's "not switched on" is said once
+  std::unique_ptr<PasswordsAccessibilitySwitch> a11y_;  // the focused field's reader, once the bus is found
   std::unique_ptr<PasswordsLidWatch> lid_;
   std::unique_ptr<platform::SerialQueue> typing_;
   platform::Subscription lockWatch_;
