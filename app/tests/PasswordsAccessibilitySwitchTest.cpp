@@ -25,7 +25,10 @@ struct AccessibilitySwitch : ::testing::Test {
 
   PasswordsAccessibilitySwitch make(std::optional<std::string> address, platform::DBus* session) {
     return PasswordsAccessibilitySwitch({&loop, session, [address] { return address; },
-                                         [this](const std::string& l) { lines.push_back(l); }});
+                                         [this](const std::string& l) {
+                                           // The reader's own lines are the code offer's.
+                                           if (l.starts_with("Halvo Passwords:")) lines.push_back(l);
+                                         }});
   }
   // The session's org.a11y.Bus, answering its accessibility bus's address (none: no bus).
   void serveBus(platform::InMemoryDBus& session, std::optional<std::string> address, std::vector<bool>& enabled) {
