@@ -54,6 +54,8 @@ class CodesSync {
   virtual std::vector<CodesDevice> devices() const = 0;
   virtual std::optional<CodesSyncArrival> arrival() const = 0;
   virtual bool turnedOffHere() const = 0;
+  // Codes a full resync or a refused change set aside, newest first.
+  virtual std::vector<CodesItem> setAsideCodes() const = 0;
   // The plain-text report the person can copy: hashes and counts, no ids.
   virtual std::string diagnostics() const = 0;
   // Every change of anything above.

@@ -1,8 +1,7 @@
 // The screens' CodesSync over the running engine's adapter: reads and steps go to the
-// adapter, the two engine controls to the engine behind it, and one change signal merges
-// the adapter's own, the engine's and the store's.
+// adapter, the two engine controls to the engine behind it, and the adapter's one
+// subscription to its own, the engine's and the store's changes feeds the change signal.
 #include "codes/CodesSyncScreenModel.hpp"
-#include "vault/VaultStore.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
@@ -11,14 +10,8 @@ namespace {
 
 class VaultCodesSyncPort final : public CodesSync {
  public:
-  explicit VaultCodesSyncPort(std::shared_ptr<VaultCodesSync> adapter) : a_(std::move(adapter)) {
-    auto relay = [this] { merged_.emit(); };
-    watching_.push_back(a_->own.connect(relay));
-    if (const auto& core = a_->core()) {
-      watching_.push_back(core->changes().connect(relay));
-      if (core->store()) watching_.push_back(core->store()->changes().connect(relay));
-    }
-  }
+  explicit VaultCodesSyncPort(std::shared_ptr<VaultCodesSync> adapter)
+      : a_(std::move(adapter)), watching_(a_->changes([this] { merged_.emit(); })) {}
 
   const void* identity() const override { return a_.get(); }
 
@@ -29,12 +22,13 @@ class VaultCodesSyncPort final : public CodesSync {
   std::vector<CodesDevice> devices() const override { return a_->devices(); }
   std::optional<CodesSyncArrival> arrival() const override { return a_->arrival(); }
   bool turnedOffHere() const override { return a_->turnedOffHere(); }
-  std::string diagnostics() const override { return {}; }
+  std::vector<CodesItem> setAsideCodes() const override { return a_->setAsideCodes(); }
+  std::string diagnostics() const override { return a_->diagnostics(); }
   platform::Signal<>& changes() override { return merged_; }
 
   platform::Task<Result<CodesTurnOnStart>> turnOn() override { return a_->turnOn(); }
   platform::Task<Result<>> finishTurnOn() override { return a_->finishTurnOn(); }
-  void cancelTurnOn() override {}
+  void cancelTurnOn() override { a_->cancelTurnOn(); }
   platform::Task<Result<>> turnOff() override { return a_->turnOff(); }
   platform::Task<Result<>> startEnrollment() override { return a_->startEnrollment(); }
   platform::Task<Result<>> continueEnrollment() override { return a_->continueEnrollment(); }
@@ -43,21 +37,21 @@ class VaultCodesSyncPort final : public CodesSync {
   }
   platform::Task<Result<>> finishRecovery() override { return a_->finishRecovery(); }
   void cancelRecovery() override { a_->cancelRecovery(); }
-  std::vector<std::string> makeNewRecoveryKey() override { return {}; }
-  platform::Task<Result<>> useNewRecoveryKey() override { return notHere("new recovery key"); }
-  void forgetNewRecoveryKey() override {}
+  std::vector<std::string> makeNewRecoveryKey() override { return a_->makeNewRecoveryKey(); }
+  platform::Task<Result<>> useNewRecoveryKey() override { return a_->useNewRecoveryKey(); }
+  void forgetNewRecoveryKey() override { a_->forgetNewRecoveryKey(); }
   platform::Task<Result<>> review(std::string requestId) override { return a_->review(std::move(requestId)); }
   platform::Task<Result<>> approve(std::string requestId) override { return a_->approve(std::move(requestId)); }
   platform::Task<Result<>> deny(std::string requestId) override { return a_->deny(std::move(requestId)); }
   platform::Task<Result<>> removeDevice(std::string deviceId) override {
     return a_->removeDevice(std::move(deviceId));
   }
-  platform::Task<Result<>> addBack(std::string) override { return notHere("add back"); }
-  platform::Task<Result<>> discard(std::string) override { return notHere("discard"); }
+  platform::Task<Result<>> addBack(std::string codeId) override { return a_->addBack(std::move(codeId)); }
+  platform::Task<Result<>> discard(std::string codeId) override { return a_->discard(std::move(codeId)); }
   platform::Task<Result<>> sendResetEmail() override { return a_->sendResetEmail(); }
-  platform::Task<Result<>> resendConfirmation() override { return notHere("resend confirmation"); }
-  platform::Task<Result<>> setUpAgain() override { return notHere("set up again"); }
-  platform::Task<Result<>> deleteDamagedCodes() override { return notHere("delete damaged codes"); }
+  platform::Task<Result<>> resendConfirmation() override { return a_->resendConfirmation(); }
+  platform::Task<Result<>> setUpAgain() override { return a_->setUpAgain(); }
+  platform::Task<Result<>> deleteDamagedCodes() override { return a_->deleteDamagedCodes(); }
   platform::Task<Result<>> cancelReset() override { return a_->cancelReset(); }
   platform::Task<Result<>> startAgain(CodesSyncFailure shown) override { return a_->startAgain(std::move(shown)); }
   void dismissProblem() override { a_->dismissProblem(); }
@@ -76,13 +70,10 @@ class VaultCodesSyncPort final : public CodesSync {
     if (!cancelled) co_return std::unexpected(CodesSyncFailure::fromEngine(cancelled.error()));
     co_return std::monostate{};
   }
-  static platform::Task<Result<>> notHere(std::string what) {
-    co_return std::unexpected(CodesSyncFailure::unexpected(what + " refused", "not built on this Mac yet"));
-  }
 
   std::shared_ptr<VaultCodesSync> a_;
   platform::Signal<> merged_;
-  std::vector<platform::Subscription> watching_;
+  platform::Subscription watching_;
 };
 
 }  // namespace

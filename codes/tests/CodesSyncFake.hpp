@@ -51,6 +51,7 @@ class FakeCodesSync final : public CodesSync {
   std::vector<CodesDevice> deviceList;
   std::optional<CodesSyncArrival> arrivalValue;
   bool offHere = false;
+  std::vector<CodesItem> setAside;
   std::string report = "Halvo Codes sync report";
   CodesTurnOnStart turnOnAnswer;
   std::vector<std::string> recoverGroups{"AAAA", "BBBB"};
@@ -69,6 +70,7 @@ class FakeCodesSync final : public CodesSync {
   std::vector<CodesDevice> devices() const override { return deviceList; }
   std::optional<CodesSyncArrival> arrival() const override { return arrivalValue; }
   bool turnedOffHere() const override { return offHere; }
+  std::vector<CodesItem> setAsideCodes() const override { return setAside; }
   std::string diagnostics() const override { return report; }
   platform::Signal<>& changes() override { return changed; }
 

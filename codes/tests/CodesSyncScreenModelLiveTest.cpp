@@ -72,5 +72,23 @@ TEST_F(CodesSyncScreenModelLiveTest, TheEnginesChangesReachTheModelThroughTheAda
   EXPECT_GT(announced, 0);
 }
 
+TEST_F(CodesSyncScreenModelLiveTest, TheCopiedReportIsTheAdaptersAndNamesNoId) {
+  std::vector<std::string> copied;
+  CodesSyncModel::Seams seams;
+  seams.copyPlain = [&](const std::string& text) { copied.push_back(text); };
+  auto screen = CodesSyncModel::make(makeVaultCodesSyncPort(adapter), nullptr, seams);
+  engine->setPhase(VaultSyncPhase::on);
+  screen->run(CodesSyncAction::copyDiagnostics, CodesSyncFailure::unexpected("w", "y"));
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], adapter->diagnostics());
+  EXPECT_TRUE(copied[0].starts_with("Halvo Codes sync diagnostics")) << copied[0];
+  const VaultBinding& binding = *mac.store->binding();
+  for (const auto& id : {binding.vaultId, binding.deviceId}) {
+    EXPECT_EQ(copied[0].find(hexString(id)), std::string::npos) << copied[0];
+    EXPECT_EQ(copied[0].find(base64URLEncode(id)), std::string::npos) << copied[0];
+  }
+  EXPECT_EQ(copied[0].find(account.id), std::string::npos) << copied[0];
+}
+
 }  // namespace
 }  // namespace halvo
