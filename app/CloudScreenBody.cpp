@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "app/CloudScreen.hpp"
+#include "app/CloudScreenPieces.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
-#include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
@@ -32,18 +33,19 @@ View words(std::string text, double size, HalvoType::Weight weight, PaletteColor
 }
 
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action) {
-  HalvoButton b;
-  b.title = std::move(title);
-  b.kind = kind;
-  b.size = HalvoButton::Size::small;
-  b.glyph = glyph;
-  b.action = std::move(action);
-  return b;
+  return cloudSmallButton(std::move(title), kind, glyph, std::move(action));
 }
 
 View iconButton(Glyph glyph, double size, PaletteColor ink, std::string label, std::function<void()> action) {
-  View face = glyphs::view(glyph, size, Font::medium, 28).foregroundColor(ink).frame(28, 28).contentShape(Shape::rect());
-  return Button(std::move(face), std::move(action)).accessibilityLabel(label).help(label);
+  IconButton b;
+  b.glyph = glyph;
+  b.label = std::move(label);
+  b.size = IconButton::Size::regular;
+  b.glyphSize = size;
+  b.weight = Font::medium;
+  b.ink = ink;
+  b.action = std::move(action);
+  return b;
 }
 
 View hairline() { return View(Color(kHairline)).frame(FrameSpec{}.maxWidth(kFull).minHeight(0.5).maxHeight(0.5)); }
@@ -194,10 +196,17 @@ std::vector<CloudShelfItem> CloudScreenBody::pickedItems(const std::vector<Cloud
 
 namespace {
 
+// Where the rows' more buttons and the body itself lie on the screen.
+struct CloudMenuPlaces {
+  std::map<std::string, Rect> buttons;
+  Rect body;
+};
+
 struct BodyParts {
   const CloudScreenBody& b;
   State<CloudScreenUI> ui;
   State<bool> orderMenu;
+  std::shared_ptr<CloudMenuPlaces> menuPlaces;
 
   void perform(CloudItemAct act) const {
     if (!b.itemAct || !b.loop) return;
@@ -211,24 +220,7 @@ struct BodyParts {
   }
   bool hereOf(const std::string& id) const { return b.here && b.here(id); }
 
-  View bannerView(const CloudBanner& banner) const {
-    auto act = b.act;
-    std::vector<View> row{glyphs::view(banner.warn ? Glyph::cloudWarn : Glyph::cloud, 13, Font::medium, 16)
-                              .foregroundColor(banner.warn ? Palette::orange : Palette::inkSecondary)
-                              .accessibilityHidden(true),
-                          words(banner.sentence, 12, HalvoType::Weight::medium, Palette::ink).fixedSize(false, true).layoutPriority(1),
-                          Spacer()};
-    if (banner.act && !banner.actionTitle.empty()) {
-      const CloudBanner::Act what = *banner.act;
-      row.push_back(button(banner.actionTitle, HalvoButton::Kind::secondary(), std::nullopt, [act, what] {
-        if (act) act(what);
-      }));
-    }
-    return HStack(VAlign::center, 8, std::move(row))
-        .padding(12)
-        .frame(FrameSpec{}.maxWidth(kFull))
-        .background(Shape::roundedRect(12).fill(kQuiet));
-  }
+  View bannerView(const CloudBanner& banner) const { return CloudBannerView{banner, false, b.act, b.log}; }
 
   View askingLine() const {
     return words("Asking Halvo Cloud for your storage and what you keep\u2026", 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
@@ -249,29 +241,13 @@ struct BodyParts {
         .frame(FrameSpec{}.maxWidth(kFull));
   }
 
-  View bar(double kept, double trash, bool warn, double height) const {
-    return GeometryReader([kept, trash, warn, height](const GeometryProxy& g) {
-      const double w = g.size.width;
-      return ZStack(Alignment::leading(),
-                    {Shape::capsule().fill(kHairline).frame(w, height),
-                     HStack(VAlign::center, 0,
-                            {Shape::rect().fill(warn ? Palette::orange : Palette::blue).frame(w * std::clamp(kept, 0.0, 1.0), height),
-                             Shape::rect().fill(Palette::inkTertiary).frame(w * std::clamp(trash, 0.0, 1.0), height)})
-                         .clipShape(Shape::capsule())});
-    }).frame(FrameSpec{}.maxWidth(kFull).minHeight(height).maxHeight(height));
-  }
-
   View storageCard() const {
     if (!b.me) return EmptyView();
     auto storage = cloudStorageSummary(*b.me);
     if (!storage) return EmptyView();
     std::vector<View> column{words(storage->key, 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1),
-                             bar(storage->keptFraction, storage->trashFraction, storage->warn, 6)};
-    if (auto reading = cloudReadAllowanceSummary(*b.me, b.zone)) {
-      column.push_back(HStack(VAlign::center, 6,
-                              {words(reading->value, 11, HalvoType::Weight::regular, Palette::inkSecondary).lineLimit(1),
-                               Spacer(), words(reading->resets, 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)}));
-    }
+                             View(CloudStorageBar{*storage, CloudMeterStyle::panel, 12})};
+    if (auto reading = cloudReadAllowanceSummary(*b.me, b.zone)) column.push_back(View(CloudReadMeter{*reading, CloudMeterStyle::panel}));
     auto u = ui;
     View face = HStack(VAlign::center, 10,
                        {VStack(HAlign::leading, 6, std::move(column)).layoutPriority(1),
@@ -295,12 +271,12 @@ struct BodyParts {
   View toolbar() const {
     const CloudScreenUI now = ui.get();
     auto u = ui;
-    View search = View(HalvoSearchField{"Search, on this Mac",
-                                        Binding<std::string>([u] { return u.get().query; },
-                                                             [u](std::string q) { u.modify([&](CloudScreenUI& s) { s.query = std::move(q); }); }),
-                                        {}})
-                      .disabled(now.picked.has_value())
-                      .layoutPriority(1);
+    CloudSearchField field;
+    field.query = Binding<std::string>([u] { return u.get().query; },
+                                       [u](std::string q) { u.modify([&](CloudScreenUI& s) { s.query = std::move(q); }); });
+    field.placeholder = "Search, on this Mac";
+    field.disabled = now.picked.has_value();
+    View search = View(std::move(field)).layoutPriority(1);
     auto menu = orderMenu;
     View orderFace = HStack(VAlign::center, 4,
                             {words(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
@@ -359,29 +335,15 @@ struct BodyParts {
 
   View noticeLine(Glyph glyph, const std::string& sentence, PaletteColor tint, const std::string& actionTitle,
                   std::function<void()> action) const {
-    std::vector<View> row{glyphs::view(glyph, 11, Font::semibold, 14).foregroundColor(tint).accessibilityHidden(true),
-                          words(sentence, 11.5, HalvoType::Weight::medium, tint == Palette::orange ? Palette::orange : Palette::inkSecondary)
-                              .fixedSize(false, true)
-                              .layoutPriority(1),
-                          Spacer()};
-    if (!actionTitle.empty() && action) row.push_back(button(actionTitle, HalvoButton::Kind::secondary(), std::nullopt, std::move(action)));
-    return HStack(VAlign::center, 6, std::move(row)).frame(FrameSpec{}.maxWidth(kFull));
+    CloudLine line{glyph, sentence, tint, std::nullopt};
+    if (!actionTitle.empty() && action) line.action = std::make_pair(actionTitle, std::move(action));
+    return View(std::move(line)).frame(FrameSpec{}.maxWidth(kFull));
   }
 
   View askInPlace(const std::string& title, const std::string& sentence, const std::string& yes, std::optional<Glyph> glyph,
                   std::function<void()> confirm) const {
     auto u = ui;
-    return VStack(HAlign::leading, 6,
-                  {words(title, 12.5, HalvoType::Weight::semibold, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
-                   words(sentence, 11.5, HalvoType::Weight::regular, Palette::inkSecondary).fixedSize(false, true),
-                   HStack(VAlign::center, 8,
-                          {Spacer(),
-                           button("Cancel", HalvoButton::Kind::secondary(), std::nullopt,
-                                  [u] { u.modify([](CloudScreenUI& s) { s.asking.reset(); }); }),
-                           button(yes, HalvoButton::Kind::destructive(), glyph, std::move(confirm))})})
-        .padding(12)
-        .frame(FrameSpec{}.maxWidth(kFull))
-        .background(Shape::roundedRect(12).fill(kQuiet));
+    return CloudAskInPlace{title, sentence, yes, glyph, [u] { u.modify([](CloudScreenUI& s) { s.asking.reset(); }); }, std::move(confirm)};
   }
 
   View keptRow(const CloudShelfItem& item) const {
@@ -410,34 +372,22 @@ struct BodyParts {
       const std::string to = b.places ? b.places(item.id).to : std::string("Downloads");
       detail = "Downloading " + formatBytesOfTotal(state->done, state->total) + " to " + to;
     }
-    View icon = glyphs::view(item.isFolder ? Glyph::finder : Glyph::doc, 17, Font::medium, 32).accessibilityHidden(true);
+    View icon = View(CloudItemIcon{item.isFolder, 32});
     if (going) {
-      const double fraction = state->total < 1 ? 0.0 : double(state->done) / double(state->total);
-      icon = icon.overlay(Shape::custom([fraction](Rect r) {
-                            Path p;
-                            const double radius = std::min(r.width(), r.height()) / 2 - 1.1;
-                            p.arc({r.midX(), r.midY()}, radius, Angle{-M_PI / 2},
-                                  Angle{-M_PI / 2 + 2 * M_PI * fraction});
-                            return p;
-                          })
+      const double fraction = std::clamp(state->total < 1 ? 0.0 : double(state->done) / double(state->total), 0.0, 1.0);
+      icon = icon.overlay(Shape::circle()
+                              .trim(0, fraction)
                               .stroke(Palette::blue, StrokeStyle{2.2, LineCap::round, LineJoin::miter, 10, {}})
+                              .rotationEffect(Angle{-M_PI / 2})
                               .frame(38, 38));
     }
-    View chip = words(here ? "On this Mac too" : "Only in Cloud", 10.5, HalvoType::Weight::medium, Palette::inkSecondary)
-                    .lineLimit(1)
-                    .fixedSize()
-                    .padding(EdgeInsets{0, 7, 0, 7})
-                    .frame(std::nullopt, 18)
-                    .background(Shape::capsule().fill(kQuiet));
     View face = HStack(VAlign::center, 10,
                        {icon,
                         VStack(HAlign::leading, 2,
-                               {words(name, 12.5, HalvoType::Weight::medium, item.name ? Palette::ink : Palette::inkTertiary)
-                                    .lineLimit(1)
-                                    .truncationMode(TruncationMode::middle),
-                                words(detail, 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                               {View(CloudMarkedName{name, now.query, !item.name.has_value()}),
+                                cloudText(detail, 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
                             .layoutPriority(1),
-                        Spacer(), chip})
+                        Spacer(), View(CloudWhereChip{here})})
                     .frame(FrameSpec{}.maxWidth(kFull).minHeight(48).maxHeight(48))
                     .contentShape(Shape::rect());
     const bool draggable = b.dragOut && accountReady() && !selecting && item.state == "kept" && item.name.has_value() && !going && b.live;
@@ -446,10 +396,7 @@ struct BodyParts {
     std::vector<View> line{std::move(rowButton)};
     const BodyParts self = *this;
     if (selecting) {
-      const bool on = now.picked->contains(item.id);
-      line.push_back(glyphs::view(on ? Glyph::done : Glyph::check, 14, Font::semibold, 20)
-                         .foregroundColor(on ? Palette::blue : Palette::inkQuaternary)
-                         .accessibilityLabel(on ? "Picked" : "Not picked"));
+      line.push_back(View(CloudPick{now.picked->contains(item.id)}));
     } else {
       if (here) {
         const CloudItemAct show = acts(CloudItemAct::Case::show, {item});
@@ -462,50 +409,21 @@ struct BodyParts {
       if (b.share && item.state == "kept" && !item.isFolder && item.files == 1) {
         auto share = b.share;
         const CloudShelfItem of = item;
-        View label = words("Share a link\u2026", 11, HalvoType::Weight::medium, Palette::inkSecondary)
-                         .lineLimit(1)
-                         .fixedSize()
-                         .padding(EdgeInsets{0, 8, 0, 8})
-                         .frame(std::nullopt, 22)
-                         .background(Shape::capsule().fill(kQuiet));
-        line.push_back(Button(std::move(label), [share, of] { share(of); })
+        line.push_back(Button(cloudShareLinkLabel(), [share, of] { share(of); })
                            .buttonStyle(PressStyle{0.94})
                            .accessibilityLabel("Share a link to " + name));
       }
-      // The row's menu, in place under its button: show or get back, Info, Delete….
+      // The row's menu opens under its button, laid over the whole body so the list's
+      // scrolling never clips it.
       auto rowMenu = ui;
-      const bool ready = accountReady();
-      line.push_back(iconButton(Glyph::more, 15, Palette::inkSecondary, "More for " + name, [rowMenu, id] {
-        rowMenu.modify([&](CloudScreenUI& s) { s.asking = "menu:" + id; });
-      }));
-      if (now.asking == "menu:" + id) {
-        std::vector<std::string> titles;
-        std::vector<std::function<void()>> runs;
-        if (here) {
-          const CloudItemAct show = acts(CloudItemAct::Case::show, {item});
-          titles.push_back("Show in Finder");
-          runs.push_back([self, show] { self.perform(show); });
-        } else if (ready) {
-          const CloudItemAct back = acts(CloudItemAct::Case::getBack, {item});
-          titles.push_back("Get back");
-          runs.push_back([self, back] { self.perform(back); });
-        }
-        titles.push_back("Info");
-        runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.info = id; }); });
-        if (ready) {
-          titles.push_back("Delete\u2026");
-          runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); });
-        }
-        View menuView = View(PopUpMenuView{titles, -1, -1, [u, runs](int i) {
-                                             u.modify([](CloudScreenUI& s) { s.asking.reset(); });
-                                             if (i >= 0 && std::size_t(i) < runs.size()) runs[std::size_t(i)]();
-                                           }})
-                            .offset(-120, 30)
-                            .zIndex(4);
-        line.back() = line.back().overlay(std::move(menuView), Alignment::topLeading()).zIndex(4);
-      }
+      auto placesNow = menuPlaces;
+      line.push_back(iconButton(Glyph::more, 15, Palette::inkSecondary, "More for " + name,
+                                [rowMenu, id] { rowMenu.modify([&](CloudScreenUI& s) { s.asking = "menu:" + id; }); })
+                         .onFrame([placesNow, id](Rect global) {
+                           if (placesNow) placesNow->buttons[id] = global;
+                         }));
     }
-    std::vector<View> column{HStack(VAlign::center, 10, std::move(line)).zIndex(now.asking == "menu:" + id ? 4 : 0)};
+    std::vector<View> column{HStack(VAlign::center, 10, std::move(line))};
     if (now.asking == item.id) {
       const std::string day = formatDayFromEpochMs(b.nowMs + kCloudRecentlyDeletedMilliseconds, b.zone);
       const CloudItemAct trash = acts(CloudItemAct::Case::trash, {item});
@@ -519,20 +437,57 @@ struct BodyParts {
                                   }));
     }
     if (state) column.push_back(getBackLine(item, *state));
-    return VStack(HAlign::leading, 4, std::move(column)).zIndex(now.asking == "menu:" + id ? 4 : 0);
+    return VStack(HAlign::leading, 4, std::move(column));
+  }
+
+  // The open row menu, placed under its button in the body's space: show or get back,
+  // Info, Delete….
+  std::optional<View> openRowMenu() const {
+    const CloudScreenUI now = ui.get();
+    if (b.look != CloudScreenBody::Look::list || now.pane != CloudScreenUI::Pane::kept || !now.asking ||
+        !now.asking->starts_with("menu:") || !menuPlaces)
+      return std::nullopt;
+    const std::string id = now.asking->substr(5);
+    const CloudShelfItem* item = nullptr;
+    for (const auto& i : b.items)
+      if (i.id == id) item = &i;
+    auto at = menuPlaces->buttons.find(id);
+    if (!item || at == menuPlaces->buttons.end()) return std::nullopt;
+    const bool here = hereOf(id);
+    const bool ready = accountReady();
+    const BodyParts self = *this;
+    auto u = ui;
+    std::vector<std::string> titles;
+    std::vector<std::function<void()>> runs;
+    if (here) {
+      const CloudItemAct show = acts(CloudItemAct::Case::show, {*item});
+      titles.push_back("Show in Finder");
+      runs.push_back([self, show] { self.perform(show); });
+    } else if (ready) {
+      const CloudItemAct back = acts(CloudItemAct::Case::getBack, {*item});
+      titles.push_back("Get back");
+      runs.push_back([self, back] { self.perform(back); });
+    }
+    titles.push_back("Info");
+    runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.info = id; }); });
+    if (ready) {
+      titles.push_back("Delete\u2026");
+      runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); });
+    }
+    const Size size = popUpMenuSize(titles);
+    const Rect button = at->second;
+    const Rect body = menuPlaces->body;
+    const double x = std::max(0.0, button.maxX() - size.width - body.minX());
+    const double y = button.maxY() + 2 - body.minY();
+    return View(PopUpMenuView{titles, -1, -1, [u, runs](int i) {
+                                u.modify([](CloudScreenUI& s) { s.asking.reset(); });
+                                if (i >= 0 && std::size_t(i) < runs.size()) runs[std::size_t(i)]();
+                              }})
+        .offset(x, y);
   }
 
   View keepRow(const CloudKeepProgress& progress) const {
-    std::vector<View> row{glyphs::view(Glyph::cloudUp, 17, Font::medium, 32).foregroundColor(Palette::blue).accessibilityHidden(true),
-                          VStack(HAlign::leading, 2,
-                                 {words(progress.name, 12.5, HalvoType::Weight::medium, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
-                                  words(progress.countsLine() + (b.waiting > 0 ? " \u00B7 " + formatCount(b.waiting) + " waiting" : std::string()), 11,
-                                        HalvoType::Weight::regular, Palette::inkTertiary)
-                                      .lineLimit(1)})
-                              .layoutPriority(1),
-                          Spacer()};
-    if (b.stop && progress.stage != CloudKeepProgress::Stage::kept) row.push_back(button("Stop", HalvoButton::Kind::secondary(), std::nullopt, b.stop));
-    return HStack(VAlign::center, 10, std::move(row)).frame(FrameSpec{}.maxWidth(kFull).minHeight(48).maxHeight(48));
+    return View(CloudKeepRow{progress, b.waiting, 32, 12.5, b.stop}).frame(FrameSpec{}.maxWidth(kFull).minHeight(48).maxHeight(48));
   }
 
   View keptList() const {
@@ -617,7 +572,8 @@ struct BodyParts {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
                            words("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
-                           words(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1).fixedSize()})
+                           // The summary gives way before the footer's buttons do.
+                           words(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {
@@ -627,7 +583,8 @@ struct BodyParts {
                       });
                     })
                         .buttonStyle(PressStyle{0.94})
-                        .accessibilityLabel("Recently deleted"));
+                        .accessibilityLabel("Recently deleted")
+                        .layoutPriority(1));
       row.push_back(Spacer());
       if (b.me && b.chooseFiles && b.loop) {
         auto choose = b.chooseFiles;
@@ -702,7 +659,7 @@ struct BodyParts {
         const std::string id = item.id;
         const CloudItemAct putBack = acts(CloudItemAct::Case::putBack, {item});
         std::vector<View> line{
-            glyphs::view(item.isFolder ? Glyph::finder : Glyph::doc, 17, Font::medium, 32).accessibilityHidden(true),
+            View(CloudItemIcon{item.isFolder, 32}),
             VStack(HAlign::leading, 2,
                    {words(name, 12.5, HalvoType::Weight::semibold, item.name ? Palette::ink : Palette::inkTertiary)
                         .lineLimit(1)
@@ -749,16 +706,10 @@ struct BodyParts {
     if (!storage) return emptyKept();
     const CloudWire::Me& me = *b.me;
     std::vector<View> column;
-    std::vector<View> box{words(storage->key, 12, HalvoType::Weight::medium, Palette::ink),
-                          bar(storage->keptFraction, storage->trashFraction, storage->warn, 8),
-                          HStack(VAlign::center, 8,
-                                 {words(storage->left, 11.5, HalvoType::Weight::regular, Palette::inkSecondary), Spacer(),
-                                  words(storage->right, 11.5, HalvoType::Weight::regular, Palette::inkTertiary)})};
-    for (const std::string& legend : storage->legend)
-      box.push_back(words(legend, 11, HalvoType::Weight::regular, Palette::inkTertiary));
+    std::vector<View> box{View(CloudStorageBar{*storage, CloudMeterStyle::large, 11.5})};
     if (me.usage.pendingFreeBytes >= 1)
-      box.push_back(words("Deleted files keep counting for 30 days after you first uploaded them, then the space frees by itself.", 11.5,
-                          HalvoType::Weight::regular, Palette::inkSecondary)
+      box.push_back(cloudText("Deleted files keep counting for 30 days after you first uploaded them, then the space frees by itself.", 11.5,
+                              HalvoType::Weight::regular, 1.4, Palette::inkSecondary)
                         .fixedSize(false, true));
     column.push_back(VStack(HAlign::leading, 6, std::move(box))
                          .padding(12)
@@ -775,14 +726,14 @@ struct BodyParts {
     for (const CloudShelfItem& item : CloudScreenBody::biggestKept(b.items)) {
       const double fraction = std::min(double(item.bytes) / double(divisor), 1.0);
       most.push_back(HStack(VAlign::center, 10,
-                            {glyphs::view(item.isFolder ? Glyph::finder : Glyph::doc, 15, Font::medium, 28).accessibilityHidden(true),
+                            {View(CloudItemIcon{item.isFolder, 28}),
                              VStack(HAlign::leading, 4,
-                                    {words(displayName(item), 12, HalvoType::Weight::semibold, Palette::ink)
+                                    {cloudText(displayName(item), 12, HalvoType::Weight::semibold, 1.0, Palette::ink)
                                          .lineLimit(1)
                                          .truncationMode(TruncationMode::middle),
-                                     bar(fraction, 0, false, 3)})
+                                     View(CloudBar{fraction, 0, false, 3, kHairline})})
                                  .layoutPriority(1),
-                             words(formatByteCount(item.bytes), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                             cloudText(formatByteCount(item.bytes), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkSecondary, true)
                                  .frame(72, std::nullopt, Alignment::trailing())})
                          .id("cloud.big." + item.id));
     }
@@ -793,11 +744,8 @@ struct BodyParts {
                                     "once, however many people open it. When it's used up, new links wait until " +
                                     formatDayFromEpochMs(me.usage.readResetsAt, b.zone) + "; getting your own files back still works.";
       column.push_back(VStack(HAlign::leading, 6,
-                              {HStack(VAlign::center, 8,
-                                      {words(reading->value, 12, HalvoType::Weight::medium, Palette::ink), Spacer(),
-                                       words(reading->resets, 11, HalvoType::Weight::regular, Palette::inkTertiary)}),
-                               bar(reading->fraction, 0, reading->warn, 6),
-                               words(explainer, 11.5, HalvoType::Weight::regular, Palette::inkSecondary).fixedSize(false, true)})
+                              {View(CloudReadMeter{*reading, CloudMeterStyle::panel}),
+                               cloudText(explainer, 11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary).fixedSize(false, true)})
                            .padding(12)
                            .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                            .background(Shape::roundedRect(12).fill(kQuiet)));
@@ -815,7 +763,7 @@ struct BodyParts {
     const std::string id = item.id;
     std::vector<View> card;
     card.push_back(HStack(VAlign::center, 10,
-                          {glyphs::view(item.isFolder ? Glyph::finder : Glyph::doc, 22, Font::medium, 44).accessibilityHidden(true),
+                          {View(CloudItemIcon{item.isFolder, 44}),
                            VStack(HAlign::leading, 2,
                                   {words(name, 14, HalvoType::Weight::semibold, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
                                    words(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, Palette::inkTertiary)})
@@ -829,10 +777,8 @@ struct BodyParts {
                            })}));
     std::vector<View> facts;
     for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
-      facts.push_back(HStack(VAlign::firstTextBaseline, 8,
-                             {words(key, 11.5, HalvoType::Weight::regular, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
-                              words(value, 12, HalvoType::Weight::medium, Palette::ink).fixedSize(false, true).layoutPriority(1), Spacer()}));
-    card.push_back(VStack(HAlign::leading, 6, std::move(facts)));
+      facts.push_back(View(CloudFact{key, value}));
+    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     const std::string logId = cloudShortId(item.id);
     CloudItemAct copy;
     copy.kind = CloudItemAct::Case::copyId;
@@ -938,7 +884,8 @@ View CloudScreenBody::body(Ctx& ctx) const {
   State<CloudScreenUI> ui = ctx.state("ui", CloudScreenUI{});
   State<bool> hot = ctx.state("hot", false);
   State<bool> orderMenu = ctx.state("orderMenu", false);
-  const BodyParts parts{*this, ui, orderMenu};
+  auto menuPlaces = ctx.object<CloudMenuPlaces>("menuPlaces", [] { return new CloudMenuPlaces(); });
+  const BodyParts parts{*this, ui, orderMenu, menuPlaces};
   const CloudScreenUI now = ui.get();
   const CloudShelfItem* open = nullptr;
   if (now.info) {
@@ -953,6 +900,8 @@ View CloudScreenBody::body(Ctx& ctx) const {
   std::vector<View> layers{std::move(column)};
   if (look == Look::list && open) layers.push_back(parts.infoCard(*open));
   View stack = ZStack(Alignment::bottom(), std::move(layers)).frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::top()));
+  if (auto menu = parts.openRowMenu()) stack = stack.overlay(std::move(*menu), Alignment::topLeading());
+  stack = stack.onFrame([menuPlaces](Rect global) { menuPlaces->body = global; });
   if (hot.get()) stack = stack.overlay(Shape::roundedRect(14).stroke(Palette::blue, 1.5).allowsHitTesting(false));
   auto keepFiles = keep;
   return stack.onDrop({DropType::fileURL}, hot.binding(), [keepFiles](const DropPayload& payload, Point) {

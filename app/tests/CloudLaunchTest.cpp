@@ -20,6 +20,7 @@
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
 #include "cloud/tests/CloudStandIn.hpp"
 #include "pager/SpacesMigration.hpp"
@@ -41,10 +42,23 @@ using test::DesktopDriver;
 using test::LaunchedHalvo;
 using test::DirectSaveWindow;
 
-// Where the Cloud screen's footer and the export sheet's buttons sit, from the middle of
-// the screen and its top edge.
-constexpr int kFooterY = 300, kFooterEverythingX = 149;
+// Where the Cloud screen's first row, its footer and the export sheet's buttons sit, from
+// the middle of the screen and its top edge.
+constexpr int kRowY = 254, kRowNameX = -190, kRowShareX = 157, kRowMoreX = 227;
+constexpr int kFooterY = 312, kFooterEverythingX = 149, kFooterAddX = 7, kFooterTrashX = -160;
+// The info card's copy button; the row menu's Delete… and the ask's Delete under the row.
+constexpr int kInfoCopyX = 211, kInfoCopyY = 304;
+constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;
+// The footer with the deleted line over it; Put back on Recently deleted's first row.
+constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
+// With nothing kept: the footer's Add files.
+constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
 constexpr int kSheetButtonsY = 256, kSheetChooseX = -142, kSheetStartX = 121;
+// The share sheet's Copy link, over a row with its got-back line.
+constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
+// A point inside a bay tile above its words (the tiles start 44 points down): the words
+// in the tile's middle are white, which no dark probe can see.
+constexpr int kTileTop = 52;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -176,7 +190,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   const int keepX = mid + 84;
   test::XdndSource source(server->display, target, {mid, 10}, {keepX, 76},
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, 76); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
       << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
   desk->screenshot("cloud-keep-bay", 160);
@@ -185,7 +199,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   EXPECT_TRUE(source.accepted());
   // This home has no codes vault, so the keep stops at the Cloud key and says so on the
   // notch: the bay folds and the failure's wings widen the island.
-  const bool shown = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, 76) && r - l > 60; }, kChange);
+  const bool shown = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 60; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("cloud-keep-dropped", 160);
   halvo.endWith(SIGTERM);
@@ -204,7 +218,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::LoopbackHttpServer service;
   std::mutex lock;
   test::CloudStandIn cloud;
-  int linkAsks = 0, linkPolls = 0;
+  int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
 
   void SetUp() override {
     test::LaunchSuite::SetUp();
@@ -237,6 +251,19 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         }
         return test::LoopbackHttpServer::Reply{200, job.dump(), {{"Content-Type", "application/json"}}, false};
       }
+      // Recently deleted: a move of the item named in the path, answered as the service does.
+      if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
+        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
+        const std::string id = tail.substr(0, tail.find('/'));
+        const bool trash = r.path.ends_with("/trash");
+        auto it = cloud.items.find(id);
+        if (it == cloud.items.end())
+          return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
+        it->second.state = trash ? "trashed" : "kept";
+        ++(trash ? trashes : restores);
+        return test::LoopbackHttpServer::Reply{200, Json{{"items", Json::array({Json{{"itemId", id}, {"state", it->second.state}}})}}.dump(),
+                                               {{"Content-Type", "application/json"}}, false};
+      }
       const SyncTransportResult answer = cloud.take(seen);
       test::LoopbackHttpServer::Reply out;
       out.status = int(answer.status);
@@ -268,9 +295,31 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     for (const auto& [id, item] : cloud.items) n += item.state == "kept";
     return n;
   }
+  std::string stateOfOnly() {
+    std::lock_guard guard(lock);
+    return cloud.items.size() == 1 ? cloud.items.begin()->second.state : std::string();
+  }
+  std::string idOfOnly() {
+    std::lock_guard guard(lock);
+    return cloud.items.size() == 1 ? cloud.items.begin()->first : std::string();
+  }
   int seenCount(const std::string& method, const std::string& part) {
     std::lock_guard guard(lock);
     return int(cloud.count(method, part));
+  }
+  // The launched program is up and has asked for the account's Cloud record.
+  ::testing::AssertionResult upAndAsked() {
+    if (!DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch))
+      return ::testing::AssertionFailure() << "no island";
+    if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
+      return ::testing::AssertionFailure() << "the account's Cloud was never asked for";
+    DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+    return ::testing::AssertionSuccess();
+  }
+  // The file kept from the bay, then listed on the Cloud screen.
+  ::testing::AssertionResult keptAndShown(const std::filesystem::path& file, const std::string& uri) {
+    if (auto inBay = keepFromTheBay(file, uri); !inBay) return inBay;
+    return openCloudScreen();
   }
   // Keeps the file from the drop bay's Keep tile and waits until the service holds it.
   ::testing::AssertionResult keepFromTheBay(const std::filesystem::path& file, const std::string& uri) {
@@ -280,7 +329,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     const int keepX = mid + 84;
     {
       test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
-      if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, 76); }, kChange))
+      if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         return ::testing::AssertionFailure() << "no Keep tile in the bay";
       DesktopDriver::waitFor([] { return false; }, 900ms);
       source.dropNow();
@@ -319,21 +368,17 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   LaunchedHalvo halvo({server->display,
                        home.path,
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
-      << "the account's Cloud was never asked for\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
 
   // Kept first, from the drop bay's Keep tile; then the Cloud screen lists it.
-  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
-  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   desk->screenshot("cloud-screen-kept", 420);
 
   // Dragged from its row onto another program's window, the file is got back there.
   DirectSaveWindow receiver(server->display, landing, 80, 520);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
-  const int rowX = mid - 190, rowY = 242;  // the first row's name
+  const int rowX = mid + kRowNameX, rowY = kRowY;  // the first row's name
   desk->moveTo(rowX, rowY);
   XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
   XSync(desk->display(), False);
@@ -354,10 +399,10 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   desk->screenshot("cloud-screen-got-back", 420);
 
   // Share link lays the sheet over the screen; Copy link makes the link and copies it.
-  desk->clickAt(mid + 157, 242);
+  desk->clickAt(mid + kRowShareX, kRowY);
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("cloud-share-sheet", 520);
-  desk->clickAt(mid + 145, 302);
+  desk->clickAt(mid + kSheetCopyX, kSheetCopyY);
   std::string link;
   const bool copied = DesktopDriver::waitFor([&] {
     link = test::readClipboard(desk->display()).text;
@@ -471,12 +516,8 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
                        home.path,
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
                         {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
-      << "the account's Cloud was never asked for\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 500ms);
-  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
-  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   desk->screenshot("cloud-everything-screen", 460);
 
@@ -516,6 +557,108 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   std::ifstream back(landed);
   const std::string got((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, contents);
+}
+
+TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  { std::ofstream(file) << "Leave on Friday.\n"; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  // A tap on the row opens its info card over the dimmed list.
+  desk->clickAt(mid + kRowNameX, kRowY);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-info-card", 460);
+  desk->clickAt(mid + kInfoCopyX, kInfoCopyY);
+  std::string copied;
+  const bool onClipboard = DesktopDriver::waitFor([&] {
+    copied = test::readClipboard(desk->display()).text;
+    return !copied.empty();
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("cloud-info-copied", 460);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(onClipboard) << "nothing reached the clipboard\n" << log;
+  EXPECT_EQ(copied, cloudShortId(idOfOnly())) << log;
+  EXPECT_EQ(copied.size(), 4u);
+  EXPECT_EQ(log.find("Holiday plan"), std::string::npos) << "a log line names the item\n" << log;
+}
+
+TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromThere) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  { std::ofstream(file) << "Leave on Friday.\n"; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  // The row's menu offers Delete…, which asks in place under the row.
+  desk->clickAt(mid + kRowMoreX, kRowY);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("cloud-row-menu", 460);
+  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("cloud-row-ask", 460);
+  desk->clickAt(mid + kAskYesX, kAskYesY);
+  const bool trashed = DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-deleted", 520);
+  // Recently deleted lists it; Put back keeps it again.
+  // The pane is shorter than the list: the pointer follows it up, or the notch closes
+  // as the island leaves it behind.
+  desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
+  desk->moveTo(mid, 150);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-recently-deleted", 520);
+  desk->clickAt(mid + kPutBackX, kTrashRowY);
+  const bool back = DesktopDriver::waitFor([&] { return stateOfOnly() == "kept"; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("cloud-put-back", 520);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(trashed) << "the ask's Delete moved nothing\n" << log;
+  const std::string id = cloudShortId(idOfOnly());
+  EXPECT_NE(log.find("Halvo Cloud: deleted item " + id + " (in Recently deleted until "), std::string::npos) << log;
+  ASSERT_TRUE(back) << "Put back moved nothing\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud: put back item " + id + " (kept again)"), std::string::npos) << log;
+  EXPECT_EQ(trashes, 1);
+  EXPECT_EQ(restores, 1);
+}
+
+TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const auto file = std::filesystem::path(home.path) / "Packing-list.txt";
+  const std::string contents = "Boots, maps, a flask.\n";
+  { std::ofstream(file) << contents; }
+  FileChooserStandIn chooser(bus.address(), file);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  desk->screenshot("cloud-add-empty", 460);
+  desk->clickAt(mid + kEmptyAddX, kEmptyFooterY);
+  const bool asked = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
+  const bool keptIt = DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40));
+  DesktopDriver::waitFor([] { return false; }, 2000ms);  // the list asks again once kept
+  desk->screenshot("cloud-add-kept", 460);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(asked) << "Add files asked no chooser\n" << log;
+  EXPECT_EQ(chooser.title(), "Choose files to keep in Halvo Cloud.");
+  EXPECT_FALSE(chooser.askedForFolders());
+  ASSERT_TRUE(keptIt) << "the chosen file was never kept\n" << log;
+  EXPECT_EQ(log.find("Add files closed with nothing chosen"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 }  // namespace

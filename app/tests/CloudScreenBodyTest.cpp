@@ -407,6 +407,24 @@ TEST_F(CloudBodyHarness, FilesDraggedOverTheScreenLightItAndGoToTheKeep) {
   EXPECT_EQ(kept[0], (std::vector<std::filesystem::path>{"/home/me/Holiday plan.txt"}));
 }
 
+TEST_F(CloudBodyHarness, TheFooterKeepsToTheScreensWidthWithSomethingInRecentlyDeleted) {
+  std::vector<CloudShelfItem> items = three();
+  items.push_back(item("AAAD", "Old plan.key", 4'000'000, kNow - 40 * kDay, "trashed"));
+  CloudScreenBody b = body(items);
+  b.chooseFiles = [] { return chosen({}); };
+  // The notch's Cloud screen: 484 points inside its padding.
+  ui::test::Harness h(onDark(b), {516, 620});
+  h.writePNG(artifact("cloud-body-footer-narrow.png"));
+  const double right = h.get(byText("Download everything")).frame().maxX();
+  EXPECT_LE(right, 516 - 16 + 0.5) << "the footer pushed past the screen";
+  EXPECT_LE(h.get(byText("Kept")).frame().minX(), 16 + 0.5);
+  EXPECT_TRUE(h.exists(byText("Add files")));
+  EXPECT_TRUE(h.exists(byLabel("Recently deleted")));
+  // With room to spare the summary stays whole.
+  ui::test::Harness roomy(onDark(body(three())), {516, 620});
+  EXPECT_FALSE(roomy.get(byText("Empty")).isTruncated());
+}
+
 TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
   ui::test::Harness h(onDark(body(three())), {580, 620});
   h.tap(byText("Search, on this Mac"));
