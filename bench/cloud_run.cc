@@ -207,7 +207,9 @@ int keep(int port, const fs::path& file) {
   // HALVO_BENCH_UPLOADS and HALVO_BENCH_IN_HAND try other windows than the engine's own.
   if (const char* uploads = std::getenv("HALVO_BENCH_UPLOADS")) d.uploadsInFlight = static_cast<std::size_t>(std::atoi(uploads));
   if (const char* inHand = std::getenv("HALVO_BENCH_IN_HAND")) d.partsInHand = static_cast<std::size_t>(std::atoi(inHand));
-  d.digesting = &c.pool;
+  // HALVO_BENCH_DIGESTS=0: each part's digest is taken as it is read into its buffer.
+  const char* digests = std::getenv("HALVO_BENCH_DIGESTS");
+  d.digesting = digests && std::string(digests) == "0" ? nullptr : &c.pool;
   d.hashing = &c.pool;
   bench::UploadLanes lanes(c.origin, c.api, d.uploadsInFlight);
   d.partApis = lanes.apis;

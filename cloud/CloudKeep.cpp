@@ -606,19 +606,19 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
       finished(std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category()))));
       return;
     }
-    // Without a worker of its own for the digest, the part takes it here.
+    // Without a digest taken ahead, the sealing takes it as it reads the part in.
     std::optional<DropFileResult<platform::Bytes>> digest;
     {
       std::lock_guard guard(window->lock);
       if (part->digested) digest = std::move(part->digest);
     }
-    if (!digest) digest = cloudPartDigest(*sealer, part->index, fd);
-    if (!*digest) {
+    if (digest && !*digest) {
       ::close(fd);
       finished(std::unexpected(std::move(digest->error())));
       return;
     }
-    cloudSealPart(*sealer, part->index, fd, **digest, std::move(buffer), hashing, std::move(finished));
+    const platform::Bytes none;
+    cloudSealPart(*sealer, part->index, fd, digest ? **digest : none, std::move(buffer), hashing, std::move(finished));
     ::close(fd);
   };
   if (deps_.sealing != nullptr) deps_.sealing->post(std::move(work));

@@ -115,9 +115,25 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
                               bool hashHere) {
   DropFileResult<std::int64_t> length = partLength(sealer, index, fd);
   if (!length) return std::unexpected(std::move(length.error()));
-  if (digest.size() != 32) return formatFailure(Case::file, "no digest for chunk " + std::to_string(index));
   const auto plainBytes = static_cast<std::size_t>(*length);
   auto* all = reinterpret_cast<std::uint8_t*>(run.body.data());
+  const off_t start = static_cast<off_t>(index * kDropChunkBytes);
+  // No digest yet: the whole part is read in first, its digest taken as it comes.
+  const bool readFirst = digest.empty();
+  platform::Bytes ownDigest;
+  if (readFirst) {
+    platform::Sha256Hasher plain;
+    for (std::size_t at = 0; at < plainBytes;) {
+      const std::size_t step = std::min(kCloudSealSliceBytes, plainBytes - at);
+      std::uint8_t* slice = all + kDropNonceBytes + at;
+      if (auto read = readExactly(fd, slice, step, start + static_cast<off_t>(at), index, *length); !read) return read;
+      plain.update(platform::ByteView(slice, step));
+      at += step;
+    }
+    ownDigest = plain.finalize();
+    digest = ownDigest;
+  }
+  if (digest.size() != 32) return formatFailure(Case::file, "no digest for chunk " + std::to_string(index));
   const bool last = index == chunkCount(sealer.meta.size) - 1;
   const Bytes nonce = chunkNonceOfDigest(sealer.keys, static_cast<std::uint64_t>(index), last, digest);
   std::copy(nonce.begin(), nonce.end(), all);
@@ -133,11 +149,12 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
       EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, sealer.keys.chunkKey.data(), nonce.data()) != 1 ||
       EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) != 1)
     return formatFailure(Case::file, "seal failed (cipher)");
-  const off_t start = static_cast<off_t>(index * kDropChunkBytes);
   for (std::size_t at = 0; at < plainBytes;) {
     const std::size_t step = std::min(kCloudSealSliceBytes, plainBytes - at);
     std::uint8_t* slice = all + kDropNonceBytes + at;
-    if (auto read = readExactly(fd, slice, step, start + static_cast<off_t>(at), index, *length); !read) return read;
+    if (!readFirst) {
+      if (auto read = readExactly(fd, slice, step, start + static_cast<off_t>(at), index, *length); !read) return read;
+    }
     if (EVP_EncryptUpdate(cipher.ctx, slice, &out, slice, static_cast<int>(step)) != 1 || out != static_cast<int>(step))
       return formatFailure(Case::file, "seal failed (cipher)");
     at += step;

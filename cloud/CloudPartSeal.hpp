@@ -35,8 +35,9 @@ using CloudSealDone = std::function<void(DropFileResult<CloudSealedPart>)>;
 // Seals part `index` of the open file into `body` (resized to the sealed part) under the
 // nonce `digest` gives, and calls `done` once with the part or the failure, on the thread
 // that finishes last. With `hashOn`, the body's hash is taken there while the sealing
-// goes on; without, it is taken here, slice by slice. `fd` is read only before this
-// returns.
+// goes on; without, it is taken here, slice by slice. An empty `digest`: the part is read
+// into `body` whole first, its digest taken as it comes (one read, the buffer held longer).
+// `fd` is read only before this returns.
 void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
                    platform::Executor* hashOn, CloudSealDone done);
 

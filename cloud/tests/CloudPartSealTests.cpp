@@ -87,14 +87,16 @@ TEST_F(CloudPartSealTest, SlicedSealingMatchesTheOneStepSealer) {
       EXPECT_EQ(*digest, platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()) +
                                                                  index * kDropChunkBytes,
                                                              static_cast<std::size_t>(length))));
-      for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)}) {
-        DropFileResult<CloudSealedPart> part = sealNow(sealer, index, source.fd, *digest, hashOn);
-        ASSERT_TRUE(part) << describe(part.error());
-        ASSERT_EQ(part->body.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(part->body.data())))
-            << (hashOn ? "hashed beside" : "hashed here");
-        EXPECT_EQ(part->sha256Hex, cloudSha256Hex(expected));
-      }
+      const platform::Bytes readFirst;  // the sealing takes the digest itself
+      for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)})
+        for (const platform::Bytes* given : {static_cast<const platform::Bytes*>(&*digest), &readFirst}) {
+          SCOPED_TRACE(std::string(hashOn ? "hashed beside" : "hashed here") + (given->empty() ? ", read first" : ""));
+          DropFileResult<CloudSealedPart> part = sealNow(sealer, index, source.fd, *given, hashOn);
+          ASSERT_TRUE(part) << describe(part.error());
+          ASSERT_EQ(part->body.size(), expected.size());
+          EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(part->body.data())));
+          EXPECT_EQ(part->sha256Hex, cloudSha256Hex(expected));
+        }
     }
   }
 }
@@ -120,11 +122,12 @@ TEST_F(CloudPartSealTest, AChangedFileOrAPartPastTheEndFailsOnce) {
     DropFileResult<platform::Bytes> digest = cloudPartDigest(sealer, c.index, source.fd);
     ASSERT_FALSE(digest);
     EXPECT_EQ(std::get<DropCryptoError>(digest.error()).kind, c.expected);
-    for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)}) {
-      DropFileResult<CloudSealedPart> part = sealNow(sealer, c.index, source.fd, Bytes(32, 1), hashOn);
-      ASSERT_FALSE(part);
-      EXPECT_EQ(std::get<DropCryptoError>(part.error()).kind, c.expected);
-    }
+    for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)})
+      for (const Bytes& given : {Bytes(32, 1), Bytes()}) {
+        DropFileResult<CloudSealedPart> part = sealNow(sealer, c.index, source.fd, given, hashOn);
+        ASSERT_FALSE(part);
+        EXPECT_EQ(std::get<DropCryptoError>(part.error()).kind, c.expected);
+      }
   }
 }
 
