@@ -51,6 +51,8 @@ constexpr int kInfoCopyX = 211, kInfoCopyY = 304;
 constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;
 // The footer with the deleted line over it; Put back on Recently deleted's first row.
 constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
+// The search field.
+constexpr int kSearchX = -90, kSearchY = 178;
 // With nothing kept: the footer's Add files.
 constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
 constexpr int kSheetButtonsY = 256, kSheetChooseX = -142, kSheetStartX = 121;
@@ -628,6 +630,41 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   EXPECT_NE(log.find("Halvo Cloud: put back item " + id + " (kept again)"), std::string::npos) << log;
   EXPECT_EQ(trashes, 1);
   EXPECT_EQ(restores, 1);
+}
+
+TEST_F(CloudKeepAndGetBack, SearchMarksTheMatchInTheNameAndSaysWhenNothingMatches) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  { std::ofstream(file) << "Leave on Friday.\n"; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  // Pixels of the first row's name that pass `test`.
+  auto nameCount = [&](const std::function<bool(unsigned)>& test) {
+    int n = 0;
+    for (int y = kRowY - 14; y <= kRowY; ++y)
+      for (int x = mid + kRowNameX - 10; x <= mid + kRowNameX + 70; x += 2) n += test(desk->pixelAt(x, y));
+    return n;
+  };
+  auto blue = [](unsigned rgb) { return (rgb & 0xFF) > 200 && ((rgb >> 16) & 0xFF) < 90; };
+  auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150; };
+  const int whiteBefore = nameCount(bright);
+  EXPECT_EQ(nameCount(blue), 0);
+  desk->clickAt(mid + kSearchX, kSearchY);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  for (KeySym k : {XK_h, XK_o, XK_l, XK_i}) desk->chord({k});
+  const bool marked = DesktopDriver::waitFor([&] { return nameCount(blue) > 10; }, kChange);
+  desk->screenshot("cloud-search-marked", 460);
+  for (KeySym k : {XK_z, XK_q}) desk->chord({k});
+  const bool gone = DesktopDriver::waitFor([&] { return nameCount(bright) == 0 && nameCount(blue) == 0; }, kChange);
+  desk->screenshot("cloud-search-nothing", 460);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_GT(whiteBefore, 10) << "no name to search";
+  EXPECT_TRUE(marked) << "typing reached no field, or the match is not blue\n" << log;
+  EXPECT_TRUE(gone) << "a name that does not match stays listed\n" << log;
 }
 
 TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
