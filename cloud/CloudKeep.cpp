@@ -519,6 +519,7 @@ struct CloudPartAhead {
   bool digested = false;  // these under the window's lock
   bool sealing = false;
   std::optional<DropFileResult<platform::Bytes>> digest;
+  std::optional<CloudFileStamp> digestedAt;
   std::optional<DropFileResult<CloudSealedPart>> sealed;
 };
 
@@ -566,6 +567,7 @@ void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot p
                             fs::path file) {
   auto work = [window, part, sealer = std::move(sealer), file = std::move(file)] {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::optional<CloudFileStamp> stamp = fd < 0 ? std::nullopt : cloudFileStamp(fd);
     DropFileResult<platform::Bytes> digest =
         fd < 0 ? DropFileResult<platform::Bytes>(std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category()))))
                : cloudPartDigest(*sealer, part->index, fd);
@@ -573,6 +575,7 @@ void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot p
     {
       std::lock_guard guard(window->lock);
       part->digest = std::move(digest);
+      part->digestedAt = stamp;
       part->digested = true;
     }
     window->wake();
@@ -608,9 +611,14 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
     }
     // Without a digest taken ahead, the sealing takes it as it reads the part in.
     std::optional<DropFileResult<platform::Bytes>> digest;
+    std::optional<CloudFileStamp> digestedAt;
     {
       std::lock_guard guard(window->lock);
-      if (part->digested) digest = std::move(part->digest);
+      if (part->digested) {
+        digest = std::move(part->digest);
+        // A digest read without a stamp is never taken for the sealed bytes'.
+        digestedAt = part->digestedAt.value_or(CloudFileStamp{-1, 0, 0});
+      }
     }
     if (digest && !*digest) {
       ::close(fd);
@@ -618,7 +626,8 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
       return;
     }
     const platform::Bytes none;
-    cloudSealPart(*sealer, part->index, fd, digest ? **digest : none, std::move(buffer), hashing, std::move(finished));
+    cloudSealPart(*sealer, part->index, fd, digest ? **digest : none, std::move(buffer), hashing, std::move(finished),
+                  digestedAt);
     ::close(fd);
   };
   if (deps_.sealing != nullptr) deps_.sealing->post(std::move(work));

@@ -111,10 +111,17 @@ struct SealRun {
   }
 };
 
+DropFileResult<void> unchangedSince(int fd, const std::optional<CloudFileStamp>& digestedAt) {
+  if (!digestedAt) return {};
+  if (cloudFileStamp(fd) == digestedAt) return {};
+  return formatFailure(Case::recordMismatch, "the file changed after its digest was read");
+}
+
 DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest,
-                              bool hashHere) {
+                              bool hashHere, const std::optional<CloudFileStamp>& digestedAt) {
   DropFileResult<std::int64_t> length = partLength(sealer, index, fd);
   if (!length) return std::unexpected(std::move(length.error()));
+  if (auto same = unchangedSince(fd, digestedAt); !same) return same;
   const auto plainBytes = static_cast<std::size_t>(*length);
   auto* all = reinterpret_cast<std::uint8_t*>(run.body.data());
   const off_t start = static_cast<off_t>(index * kDropChunkBytes);
@@ -161,6 +168,7 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
     run.publish(kDropNonceBytes + at);
     if (hashHere) run.hashSome();
   }
+  if (auto same = unchangedSince(fd, digestedAt); !same) return same;
   std::uint8_t* tag = all + kDropNonceBytes + plainBytes;
   if (EVP_EncryptFinal_ex(cipher.ctx, tag, &out) != 1 ||
       EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), tag) != 1)
@@ -180,6 +188,13 @@ std::uint8_t* digestBuffer() {
 
 }  // namespace
 
+std::optional<CloudFileStamp> cloudFileStamp(int fd) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return CloudFileStamp{static_cast<std::int64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
 DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::int64_t index, int fd) {
   DropFileResult<std::int64_t> length = partLength(sealer, index, fd);
   if (!length) return std::unexpected(std::move(length.error()));
@@ -198,7 +213,7 @@ DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::i
 }
 
 void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
-                   platform::Executor* hashOn, CloudSealDone done) {
+                   platform::Executor* hashOn, CloudSealDone done, std::optional<CloudFileStamp> digestedAt) {
   auto run = std::make_shared<SealRun>();
   run->done = std::move(done);
   const std::optional<std::int64_t> length = chunkLength(sealer.meta.size, index);
@@ -213,7 +228,7 @@ void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platfor
   } else {
     run->left.fetch_sub(1, std::memory_order_relaxed);
   }
-  DropFileResult<void> sealedHere = sealInto(*run, sealer, index, fd, digest, hashOn == nullptr || !length);
+  DropFileResult<void> sealedHere = sealInto(*run, sealer, index, fd, digest, hashOn == nullptr || !length, digestedAt);
   if (!sealedHere) {
     run->failure = std::move(sealedHere.error());
     run->publish(SealRun::kFailed);

@@ -7,6 +7,7 @@
 // DropSealer::sealChunkInto's.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "drop/crypto/DropChunks.hpp"
@@ -21,6 +22,16 @@ class Executor;
 // Read, sealed and hashed in steps of this size: a step stays in the core's cache
 // between the cipher and the hash.
 inline constexpr std::size_t kCloudSealSliceBytes = 256 * 1024;
+
+// A file's size and change times, so that a part digested in one read and sealed in
+// another is known to be the same bytes both times.
+struct CloudFileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const CloudFileStamp&) const = default;
+};
+std::optional<CloudFileStamp> cloudFileStamp(int fd);
 
 // The SHA-256 of part `index`'s plaintext in the open file; the file's length is checked
 // against the sealer's size.
@@ -37,8 +48,10 @@ using CloudSealDone = std::function<void(DropFileResult<CloudSealedPart>)>;
 // that finishes last. With `hashOn`, the body's hash is taken there while the sealing
 // goes on; without, it is taken here, slice by slice. An empty `digest`: the part is read
 // into `body` whole first, its digest taken as it comes (one read, the buffer held longer).
+// With `digestedAt` (the file's stamp when the digest was read), a file stamped otherwise
+// before or after this read fails the part: its nonce would not be its bytes'.
 // `fd` is read only before this returns.
 void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
-                   platform::Executor* hashOn, CloudSealDone done);
+                   platform::Executor* hashOn, CloudSealDone done, std::optional<CloudFileStamp> digestedAt = std::nullopt);
 
 }  // namespace halvo

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,7 +41,7 @@ struct OpenFile {
 
 // Seals and waits for the part, wherever its hash is taken.
 DropFileResult<CloudSealedPart> sealNow(const DropSealer& sealer, std::int64_t index, int fd, ByteView digest,
-                                        platform::Executor* hashOn) {
+                                        platform::Executor* hashOn, std::optional<CloudFileStamp> digestedAt = std::nullopt) {
   std::promise<DropFileResult<CloudSealedPart>> promise;
   auto result = promise.get_future();
   int calls = 0;
@@ -48,7 +49,8 @@ DropFileResult<CloudSealedPart> sealNow(const DropSealer& sealer, std::int64_t i
                 [&](DropFileResult<CloudSealedPart> part) {
                   ++calls;
                   promise.set_value(std::move(part));
-                });
+                },
+                digestedAt);
   auto out = result.get();
   EXPECT_EQ(calls, 1);
   return out;
@@ -91,7 +93,8 @@ TEST_F(CloudPartSealTest, SlicedSealingMatchesTheOneStepSealer) {
       for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)})
         for (const platform::Bytes* given : {static_cast<const platform::Bytes*>(&*digest), &readFirst}) {
           SCOPED_TRACE(std::string(hashOn ? "hashed beside" : "hashed here") + (given->empty() ? ", read first" : ""));
-          DropFileResult<CloudSealedPart> part = sealNow(sealer, index, source.fd, *given, hashOn);
+          const std::optional<CloudFileStamp> stamp = given->empty() ? std::nullopt : cloudFileStamp(source.fd);
+          DropFileResult<CloudSealedPart> part = sealNow(sealer, index, source.fd, *given, hashOn, stamp);
           ASSERT_TRUE(part) << describe(part.error());
           ASSERT_EQ(part->body.size(), expected.size());
           EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(part->body.data())));
@@ -129,6 +132,31 @@ TEST_F(CloudPartSealTest, AChangedFileOrAPartPastTheEndFailsOnce) {
         EXPECT_EQ(std::get<DropCryptoError>(part.error()).kind, c.expected);
       }
   }
+}
+
+// A file rewritten between the read for its digest and the read for its sealing, at the
+// same size, fails the part: the nonce came from the bytes before.
+TEST_F(CloudPartSealTest, AFileRewrittenAfterItsDigestFailsThePart) {
+  const auto file = fileOf(randomText(3000, 2));
+  const OpenFile source(file);
+  const DropSealer sealer = sealerFor(3000);
+  const std::optional<CloudFileStamp> stamp = cloudFileStamp(source.fd);
+  ASSERT_TRUE(stamp);
+  DropFileResult<platform::Bytes> digest = cloudPartDigest(sealer, 0, source.fd);
+  ASSERT_TRUE(digest);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << randomText(3000, 3);
+  const struct timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+  ASSERT_EQ(::futimens(source.fd, times), 0);
+  for (platform::Executor* hashOn : {static_cast<platform::Executor*>(nullptr), static_cast<platform::Executor*>(&hashers)}) {
+    DropFileResult<CloudSealedPart> part = sealNow(sealer, 0, source.fd, *digest, hashOn, stamp);
+    ASSERT_FALSE(part);
+    EXPECT_EQ(std::get<DropCryptoError>(part.error()).kind, DropCryptoError::Case::recordMismatch);
+  }
+  // Taken again, the digest and its stamp agree with the file once more.
+  const std::optional<CloudFileStamp> again = cloudFileStamp(source.fd);
+  DropFileResult<platform::Bytes> fresh = cloudPartDigest(sealer, 0, source.fd);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(sealNow(sealer, 0, source.fd, *fresh, &hashers, again));
 }
 
 }  // namespace
