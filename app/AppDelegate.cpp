@@ -578,12 +578,17 @@ void AppDelegate::configurePasswordsFirstRun() {
     o.chromeStoreLive = false;
     std::weak_ptr<NotchViewModel> weak = vm;
     o.turnOnSync = [this, weak] {
-      if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
-      if (passwordsFirstRun_) passwordsFirstRun_->finish();
-      // Where sync was turned off here, this turns it back on; else the introduction.
-      if (auto syncScreens = CodesSyncModel::current()) syncScreens->refresh();
-      if (!p_.hooks.openCodes || !p_.hooks.openCodes())
-        logLine("Halvo Passwords: the codes did not open for sync (no notch is on a screen)");
+      // Where sync was turned off here, the sync model turns it back on; else its introduction.
+      auto syncScreens = CodesSyncModel::current();
+      std::function<void()> begin;
+      if (syncScreens) begin = [syncScreens] { syncScreens->refresh(); };
+      passwordsFirstRunTurnOnSync(
+          begin,
+          [this, weak] {
+            if (auto v = weak.lock()) v->passwordsFirstRun.shown.set(false);
+            if (passwordsFirstRun_) passwordsFirstRun_->finish();
+          },
+          p_.hooks.openCodes, logLine);
     };
     o.signIn = [this] {
       if (p_.hooks.openSettingsSection) p_.hooks.openSettingsSection("account");

@@ -228,6 +228,20 @@ PasswordsFirstRunSync passwordsFirstRunSyncOf(const VaultCodesSync* sync, const 
                                           devices, thisMac);
 }
 
+void passwordsFirstRunTurnOnSync(const std::function<void()>& begin, const std::function<void()>& closeCard,
+                                 const std::function<bool()>& openCodes, const std::function<void(const std::string&)>& log) {
+  if (!begin) {
+    if (log) log("Halvo Passwords: Turn on sync did nothing (no sync in this build)");
+    return;
+  }
+  if (closeCard) closeCard();
+  if (openCodes && openCodes()) {
+    begin();
+    return;
+  }
+  if (log) log("Halvo Passwords: the codes did not open for sync (no notch is on a screen)");
+}
+
 bool chromiumFamilyInstalled() {
   std::error_code ec;
   for (const char* path : {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/bin/google-chrome",

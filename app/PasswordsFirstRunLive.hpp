@@ -99,6 +99,10 @@ std::string passwordsFirstRunComputerName(const std::string& machineInfo = "/etc
 // Chromium-family browser is on once a pairing exists, else not added, else not installed.
 PasswordsBrowsersStatus passwordsFirstRunBrowsers(bool chromiumPaired, bool chromiumInstalled);
 bool chromiumFamilyInstalled();
+// The card's Turn on sync: `begin` (none: this build has no codes sync screens) starts
+// turning sync on once the codes page is on a notch; the card is closed first.
+void passwordsFirstRunTurnOnSync(const std::function<void()>& begin, const std::function<void()>& closeCard,
+                                 const std::function<bool()>& openCodes, const std::function<void(const std::string&)>& log);
 class VaultCodesSync;
 // The sync step's fact from the codes sync adapter (none: no sync, so off), this Mac named
 // by its device there, else `thisMac`.

@@ -155,3 +155,36 @@ TEST(PasswordsFirstRunComputerName, ThePrettyNameElseTheHostName) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(PasswordsFirstRunTurnOnSync, ClosesTheCardThenBeginsOnlyOnceTheCodesAreOnANotch) {
+  struct Case {
+    const char* name;
+    bool syncScreens, notchShows;
+    std::vector<std::string> steps;
+  };
+  const std::vector<Case> cases{
+      {"no codes sync screens", false, true, {"Halvo Passwords: Turn on sync did nothing (no sync in this build)"}},
+      {"the codes page shows", true, true, {"close", "open codes", "begin"}},
+      {"no notch on a screen", true, false,
+       {"close", "open codes", "Halvo Passwords: the codes did not open for sync (no notch is on a screen)"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> steps;
+    std::function<void()> begin;
+    if (c.syncScreens) begin = [&] { steps.push_back("begin"); };
+    passwordsFirstRunTurnOnSync(
+        begin, [&] { steps.push_back("close"); },
+        [&] {
+          steps.push_back("open codes");
+          return c.notchShows;
+        },
+        [&](const std::string& line) { steps.push_back(line); });
+    EXPECT_EQ(steps, c.steps) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace halvo
