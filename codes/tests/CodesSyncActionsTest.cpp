@@ -3,6 +3,8 @@
 // clock, Touch ID in front of removal and new keys, and the failure buttons.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "codes/CodesSyncScreenModel.hpp"
 #include "codes/CodesSyncText.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
@@ -199,6 +201,12 @@ TEST_F(CodesSyncActionsTest, ATypedKeyIsCheckedHereBeforeAnythingIsSent) {
   EXPECT_EQ(sync->calls, Calls{"recover " + typed});
   EXPECT_EQ(screen->typedKey.peek(), "");
   EXPECT_EQ(screen->route(), keyRoute(RouteCase::recoveryKey, sync->recoverGroups));
+  // The check reads the key through its normal form: lower case, blanks, O for 0.
+  std::string loose;
+  for (char c : typed) loose += c == '-' ? ' ' : c == '0' ? 'o' : static_cast<char>(std::tolower(c));
+  EXPECT_EQ(CodesSyncModel::checkTypedRecoveryKey(loose), CodesSyncModel::TypedKey::wellFormed) << loose;
+  EXPECT_EQ(CodesSyncModel::checkTypedRecoveryKey(typed.substr(0, typed.size() - 1) + "#"),
+            CodesSyncModel::TypedKey::typo);
 }
 
 TEST_F(CodesSyncActionsTest, TheApprovedNameShowsForItsOwnTime) {

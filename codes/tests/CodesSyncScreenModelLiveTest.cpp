@@ -13,6 +13,10 @@
 namespace halvo {
 namespace {
 
+std::string screenBannerOf(const SyncFailure& f) {
+  return CodesSyncBannerItem{CodesSyncFailure::fromEngine(f)}.identity();
+}
+
 class CodesSyncScreenModelLiveTest : public testing::VaultStoreTest {
  protected:
   testing::SyncStandIn standIn;
@@ -70,6 +74,53 @@ TEST_F(CodesSyncScreenModelLiveTest, TheEnginesChangesReachTheModelThroughTheAda
   announced = 0;
   mac.store->changes().emit();
   EXPECT_GT(announced, 0);
+}
+
+// From the engine's standing to what the screens show, through the adapter and the model.
+TEST_F(CodesSyncScreenModelLiveTest, EngineStatesBecomePanesLinesAndBanners) {
+  auto screen = CodesSyncModel::make(makeVaultCodesSyncPort(adapter), nullptr, {});
+  using P = CodesSyncPane::Case;
+  const CodesTurnOnProgress turning{CodesTurnOnProgress::Stage::encrypting, 4, 2, 0};
+  SyncFailure removed;
+  removed.row = 6;
+  removed.sentence = "This Mac was removed.";
+  removed.what = "device removed";
+  removed.why = "y";
+  struct Case {
+    std::string name;
+    VaultSyncPhase phase;
+    std::optional<VaultSyncFlow> flow;
+    std::optional<SyncFailure> problem;
+    std::optional<P> pane;
+    std::optional<std::string> line;
+    std::vector<std::string> banners;
+  };
+  const std::vector<Case> cases{
+      {"not started", VaultSyncPhase::notStarted, std::nullopt, std::nullopt, std::nullopt, "On this Mac only", {}},
+      {"on", VaultSyncPhase::on, std::nullopt, std::nullopt, std::nullopt, " on 1 Mac", {}},
+      {"on, offline", VaultSyncPhase::on, std::nullopt, SyncFailure::offline(-1009), std::nullopt,
+       SyncFailure::offline(-1009).sentence, {}},
+      {"paused, log mismatch", VaultSyncPhase::paused, std::nullopt, SyncFailure::logMismatch(3, 2, "w"),
+       std::nullopt, "Sync paused", {screenBannerOf(SyncFailure::logMismatch(3, 2, "w"))}},
+      {"turning on", VaultSyncPhase::off, VaultSyncFlow(turning), std::nullopt, P::turnOnStages, turning.sentence(),
+       {}},
+      {"enrolling", VaultSyncPhase::off,
+       VaultSyncFlow(SyncEnrollmentView{Bytes(16, 0xab), SyncEnrollmentView::Step::requested, {}, 90'000}),
+       std::nullopt, P::waiting, std::nullopt, {}},
+      {"removed", VaultSyncPhase::removed, std::nullopt, removed, P::cleared, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    engine->setFlow(c.flow);
+    engine->setProblem(c.problem);
+    engine->setPhase(c.phase);
+    const auto pane = screen->pane();
+    EXPECT_EQ(pane ? std::optional(pane->kind) : std::nullopt, c.pane) << c.name;
+    const auto line = screen->line();
+    EXPECT_EQ(line ? std::optional(line->text) : std::nullopt, c.line) << c.name;
+    std::vector<std::string> banners;
+    for (const auto& b : screen->banners()) banners.push_back(b.identity());
+    EXPECT_EQ(banners, c.banners) << c.name;
+  }
 }
 
 TEST_F(CodesSyncScreenModelLiveTest, TheCopiedReportIsTheAdaptersAndNamesNoId) {
