@@ -242,6 +242,13 @@ class LazyStackImpl final : public ViewImpl {
   }
 };
 
+bool lazyStackIn(const Node& n) {
+  if (n.view && dynamic_cast<const LazyStackImpl*>(n.view.get())) return true;
+  for (auto& c : n.children)
+    if (lazyStackIn(*c)) return true;
+  return false;
+}
+
 // Marks the way down to every lazy stack below, so each places its rows again for what
 // its scroll view shows now.
 bool lazyStacksToPlace(Node& n) {

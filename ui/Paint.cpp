@@ -61,6 +61,99 @@ void addStops(cairo_pattern_t* p, const Gradient& g, double alpha) {
 
 }  // namespace
 
+namespace {
+cairo_pattern_t* linearPattern(const LinearGradient& l, Rect b, double alpha) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(b.minX() + b.width() * l.start.x, b.minY() + b.height() * l.start.y,
+                                                   b.minX() + b.width() * l.end.x, b.minY() + b.height() * l.end.y);
+  addStops(p, l.gradient, alpha);
+  return p;
+}
+
+// A mask that is one still rectangle filled with a linear gradient: its gradient, which
+// can mask straight away, without a scratch group of its own.
+const LinearGradient* gradientMask(const Node& m) {
+  const auto* shape = implAs<ShapeImpl>(m.view.get());
+  if (!shape || shape->mode != ShapeImpl::Mode::fill || !shape->fillPaint || !m.children.empty()) return nullptr;
+  if (shape->shape.kind() != Shape::Kind::rect || shape->shape.trimFrom() != 0 || shape->shape.trimTo() != 1) return nullptr;
+  if (m.value(0, 0) != 0 || m.value(1, 1) != 1) return nullptr;
+  return std::get_if<LinearGradient>(&*shape->fillPaint);
+}
+// Whether anything below blends other than by laying over: only then does a group, which
+// blends against clear pixels instead of what is beneath, look different.
+bool blendsBelow(const Node& n) {
+  if (const auto* e = implAs<EffectImpl>(n.view.get()); e && e->kind == EffectImpl::Kind::blend && e->blend != BlendMode::normal)
+    return true;
+  for (const auto& c : n.children)
+    if (blendsBelow(*c)) return true;
+  return false;
+}
+
+bool onWholePixels(const cairo_matrix_t& m, Rect r) {
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  return whole(m.xx * r.minX() + m.x0) && whole(m.xx * r.maxX() + m.x0) && whole(m.yy * r.minY() + m.y0) &&
+         whole(m.yy * r.maxY() + m.y0);
+}
+
+// A vertical fade: where the gradient is opaque the content is painted straight, and only
+// the faded bands go through a scratch group and the mask, so a long faded list is not
+// copied whole each frame. False when that would not look the same (then the caller masks
+// the usual way).
+bool paintThroughFade(Node& shown, const Node& m, const LinearGradient& g, Rect bounds, PaintCtx& ctx) {
+  cairo_t* cr = ctx.cr;
+  if (g.start.x != g.end.x || g.end.y <= g.start.y || g.gradient.stops.size() < 2) return false;
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_matrix_t mx;
+  cairo_get_matrix(cr, &mx);
+  if (mx.xy != 0 || mx.yx != 0 || mx.xx <= 0 || mx.yy <= 0) return false;
+  const Rect mf = m.presentedFrame();
+  const double left = std::max(bounds.minX(), mf.minX()), right = std::min(bounds.maxX(), mf.maxX());
+  const double top = std::max(bounds.minY(), mf.minY()), bottom = std::min(bounds.maxY(), mf.maxY());
+  if (right <= left || bottom <= top) return false;
+  // Bands that meet between two pixels would both paint the pixel they share.
+  if (!onWholePixels(mx, {left, top, right - left, bottom - top})) return false;
+  // The longest run of opaque stops.
+  const auto& stops = g.gradient.stops;
+  std::size_t bestFrom = 0, bestTo = 0;
+  for (std::size_t i = 0; i < stops.size();) {
+    std::size_t j = i;
+    while (j < stops.size() && stops[j].color.a >= 1) ++j;
+    if (j - i >= 2 && stops[j - 1].location - stops[i].location > stops[bestTo].location - stops[bestFrom].location) {
+      bestFrom = i;
+      bestTo = j - 1;
+    }
+    i = j + 1;
+  }
+  if (bestTo <= bestFrom) return false;
+  auto at = [&](double t) { return mf.minY() + mf.height() * (g.start.y + t * (g.end.y - g.start.y)); };
+  // Inward to whole pixels.
+  const double oTop = (std::ceil(mx.yy * std::max(top, at(stops[bestFrom].location)) + mx.y0 - 1e-6) - mx.y0) / mx.yy;
+  const double oBottom = (std::floor(mx.yy * std::min(bottom, at(stops[bestTo].location)) + mx.y0 + 1e-6) - mx.y0) / mx.yy;
+  if (oBottom <= oTop || blendsBelow(shown)) return false;
+  cairo_save(cr);
+  cairo_rectangle(cr, left, oTop, right - left, oBottom - oTop);
+  cairo_clip(cr);
+  paintNode(shown, ctx);
+  cairo_restore(cr);
+  for (const auto& [from, to] : {std::pair{top, oTop}, std::pair{oBottom, bottom}}) {
+    if (to <= from) continue;
+    cairo_save(cr);
+    cairo_rectangle(cr, left, from, right - left, to - from);
+    cairo_clip(cr);
+    cairo_push_group(cr);
+    paintNode(shown, ctx);
+    cairo_pattern_t* cp = cairo_pop_group(cr);
+    cairo_set_source(cr, cp);
+    cairo_translate(cr, mf.minX(), mf.minY());
+    cairo_pattern_t* mp = linearPattern(g, {0, 0, mf.width(), mf.height()}, 1);
+    cairo_mask(cr, mp);
+    cairo_pattern_destroy(mp);
+    cairo_pattern_destroy(cp);
+    cairo_restore(cr);
+  }
+  return true;
+}
+}  // namespace
+
 void setSource(cairo_t* cr, const Paint& paint, Rect b, double alpha) {
   if (auto* c = std::get_if<Color>(&paint)) {
     cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a * alpha);
@@ -68,9 +161,7 @@ void setSource(cairo_t* cr, const Paint& paint, Rect b, double alpha) {
   }
   cairo_pattern_t* p = nullptr;
   if (auto* l = std::get_if<LinearGradient>(&paint)) {
-    p = cairo_pattern_create_linear(b.minX() + b.width() * l->start.x, b.minY() + b.height() * l->start.y,
-                                    b.minX() + b.width() * l->end.x, b.minY() + b.height() * l->end.y);
-    addStops(p, l->gradient, alpha);
+    p = linearPattern(*l, b, alpha);
   } else if (auto* r = std::get_if<RadialGradient>(&paint)) {
     double cx = b.minX() + b.width() * r->center.x, cy = b.minY() + b.height() * r->center.y;
     p = cairo_pattern_create_radial(cx, cy, r->startRadius, cx, cy, r->endRadius);
@@ -408,6 +499,8 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       Node* shown = liveChild(n, 0);
       Node* m = liveChild(n, 1);
       if (!shown) return;
+      const LinearGradient* g = m && !m->view->isEmpty() ? gradientMask(*m) : nullptr;
+      if (g && paintThroughFade(*shown, *m, *g, {0, 0, w, h}, ctx)) return;
       // The mask covers the node's frame and nothing past it, so the two scratch groups
       // need no more than that frame: without the clip each is the whole target.
       cairo_save(cr);
@@ -430,6 +523,11 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
     }
     case Kind::group: {
       double saved = ctx.alpha;
+      // Fully opaque and laid over what is beneath, the group looks the same painted straight.
+      if (saved >= 1 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER && !blendsBelow(n)) {
+        paintChildren(n, ctx);
+        return;
+      }
       cairo_push_group(cr);
       ctx.alpha = 1;
       paintChildren(n, ctx);

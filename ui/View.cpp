@@ -24,6 +24,9 @@ void NodeReader::invalidated() {
 
 // ---- Building ----------------------------------------------------------------------
 
+// Whether a lazy stack is at or below `n` (LazyStack.cpp).
+bool lazyStackIn(const Node& n);
+
 namespace {
 
 std::optional<ViewId> explicitIdOf(const ImplPtr& impl) {
@@ -127,7 +130,13 @@ void rebuild(Node& n, const View& v, BuildCtx& ctx) {
     }
   }
   if (!same) clearSizesUp(&n);
-  needsPlaceUp(&n);
+  // Marks go up to the node being rebuilt around this one, which measures itself again and
+  // marks on from there. A lazy stack below needs what its scroll view shows, which only a
+  // placement from the top hands down.
+  if (same && !(n.host->lazyStacks > 0 && lazyStackIn(n)))
+    placeInPlaceUp(&n, sizesCheckedAt);
+  else
+    needsPlaceUp(&n, sizesCheckedAt);
 }
 
 
@@ -346,16 +355,50 @@ Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx) {
   return s;
 }
 
-void needsPlaceUp(Node* n) {
-  for (; n; n = n->parent) n->needsPlace = n->needsCommit = true;
+void needsPlaceUp(Node* n, const Node* last) {
+  for (; n; n = n->parent) {
+    n->needsPlace = n->needsCommit = true;
+    if (n == last) return;
+  }
 }
+
+void placeInPlaceUp(Node* n, const Node* last) {
+  n->needsPlace = n->needsCommit = n->placeInPlace = true;
+  for (Node* p = n; p != last && p->parent;) {
+    p = p->parent;
+    p->needsCommit = true;
+    if (!p->needsPlace) p->placeBelow = true;
+  }
+}
+
+namespace {
+// Places the nodes marked below `n` where they are; nothing else moves.
+void placeMarkedBelow(Node& n) {
+  n.placeBelow = false;
+  LayoutCtx none;
+  for (auto& c : n.children) {
+    if (c->placeInPlace) {
+      c->needsPlace = true;
+      placeNode(*c, c->frame, none);
+    } else if (c->placeBelow) {
+      placeMarkedBelow(*c);
+    }
+  }
+}
+}  // namespace
 
 void placeNode(Node& n, Rect frame, LayoutCtx& ctx) {
   const bool sameSize = n.frame.size == frame.size;
   n.frame = frame;
-  // Children of an unchanged subtree at an unchanged size land where they are.
-  if (sameSize && !n.needsPlace) return;
+  // Children of an unchanged subtree at an unchanged size land where they are; those
+  // that changed but measure as before are placed again where they are.
+  if (sameSize && !n.needsPlace) {
+    if (n.placeBelow) placeMarkedBelow(n);
+    return;
+  }
   n.needsPlace = false;
+  n.placeBelow = false;
+  n.placeInPlace = false;
   LayoutCtx sub;
   if (ctx.visible)
     sub.visible = Rect{ctx.visible->minX() - frame.minX(), ctx.visible->minY() - frame.minY(), ctx.visible->width(),

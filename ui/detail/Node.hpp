@@ -39,6 +39,10 @@ struct Node {
   bool perFrame = false;         // rebuilds every frame while its values animate
   bool needsPlace = true;        // it or a descendant changed since it last placed its children
   bool needsCommit = true;       // it or a descendant changed since it was last committed
+  // Rebuilt, it measures as before: it is placed again where it is, and its ancestors
+  // (marked placeBelow) only pass that down, without placing their other children again.
+  bool placeInPlace = false;
+  bool placeBelow = false;
   std::uint64_t builtGen = 0;
   std::optional<Transaction> txn;  // in force when it was built this update
 
@@ -92,9 +96,12 @@ class LayoutCtx {
 Size sizeOf(Node& n, ProposedSize p, LayoutCtx& ctx);
 // Sets the node's frame (relative to its parent) and lays out its own children.
 void placeNode(Node& n, Rect frame, LayoutCtx& ctx);
-// Marks a node and its ancestors to place their children again at the next layout, and
-// to be committed.
-void needsPlaceUp(Node* n);
+// Marks a node and its ancestors (up to `last`, if given) to place their children again at
+// the next layout, and to be committed.
+void needsPlaceUp(Node* n, const Node* last = nullptr);
+// Marks a node that measures as before to be placed again where it is: its ancestors (up to
+// `last`, if given) keep their placement and are only committed.
+void placeInPlaceUp(Node* n, const Node* last = nullptr);
 // The children that take part in layout: groups flattened, removed ones skipped.
 void layoutChildren(Node& n, std::vector<Node*>& out);
 std::optional<double> baselineOf(Node& n, Size s, bool first);

@@ -265,6 +265,81 @@ TEST(Layout, ChangesBelowAFixedFrameOrAGrowingChildLandWhereAFullLayoutPutsThem)
   EXPECT_EQ(reported.back().minY(), lastBefore.minY() + 30);
 }
 
+namespace {
+
+// A column that counts how often it places its children.
+struct CountingColumn {
+  std::shared_ptr<int> placed;
+  Size sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+    double h = 0, w = 0;
+    for (const auto& v : s) {
+      const Size c = v.sizeThatFits({p.width, std::nullopt});
+      h += c.height;
+      w = std::max(w, c.width);
+    }
+    return {w, h};
+  }
+  void placeSubviews(Rect b, ProposedSize, const LayoutSubviews& s) const {
+    ++*placed;
+    double y = b.minY();
+    for (const auto& v : s) {
+      const Size c = v.sizeThatFits({b.width(), std::nullopt});
+      v.place({b.minX(), y}, UnitPoint::topLeading(), {c.width, c.height});
+      y += c.height;
+    }
+  }
+};
+
+// A bar that sweeps inside a frame of its own, as a countdown ring does.
+struct Sweep {
+  std::shared_ptr<Sizes> sizes;
+  View body(Ctx&) const {
+    return View(Color::white()).frame(sizes->height.get(), 6).id("bar").frame(100, 20, Alignment::topLeading());
+  }
+};
+
+}  // namespace
+
+// A row that changes but measures as before is placed again where it is: what is inside it
+// lands where a full layout puts it, and the column around it does not place its other rows
+// again. A row that grows still moves the rows after it.
+TEST(Layout, ARowThatMeasuresAsBeforeIsPlacedWhereItIs) {
+  auto sweep = std::make_shared<Sizes>();
+  auto grow = std::make_shared<Sizes>();
+  auto placed = std::make_shared<int>(0);
+  auto column = [&] {
+    std::vector<View> rows;
+    for (int i = 0; i < 6; ++i) rows.push_back(box(100, 10, ("r" + std::to_string(i)).c_str()));
+    rows.insert(rows.begin() + 2, View(Sweep{sweep}).id("sweep"));
+    rows.insert(rows.begin() + 4, View(Growing{grow}).id("growing"));
+    return Layout(CountingColumn{placed}, std::move(rows)).frame(200, 300, Alignment::topLeading());
+  };
+  Harness h(column(), {200, 300});
+  const Rect sweepFrame = frameOf(h, "sweep");
+  const Rect last = frameOf(h, "r5");
+  const int placedBefore = *placed;
+  ASSERT_GT(placedBefore, 0);
+
+  for (double width : {40.0, 70.0, 25.0}) {
+    sweep->height.set(width);
+    h.settle();
+    EXPECT_EQ(frameOf(h, "bar"), Rect(sweepFrame.minX(), sweepFrame.minY(), width, 6)) << width;
+    EXPECT_EQ(frameOf(h, "sweep"), sweepFrame);
+    EXPECT_EQ(frameOf(h, "r5"), last);
+  }
+  EXPECT_EQ(*placed, placedBefore) << "the column placed its rows again for a row that measures as before";
+
+  // A sweep and a growing row in the same update: the column places again, and both land
+  // where a fresh layout of the same state puts them.
+  sweep->height.set(90);
+  grow->height.set(35);
+  h.settle();
+  EXPECT_GT(*placed, placedBefore);
+  Harness fresh(column(), {200, 300});
+  for (const char* id : {"bar", "sweep", "growing", "r5"}) EXPECT_EQ(frameOf(h, id), frameOf(fresh, id)) << id;
+  EXPECT_EQ(frameOf(h, "r5").minY(), last.minY() + 25);
+}
+
 TEST(Layout, ABaselineThatMovesInsideAFixedFrameRealignsItsRow) {
   auto sizes = std::make_shared<Sizes>();
   Harness h(HStack(VAlign::firstTextBaseline, 0, {View(Baseline{sizes}).frame(60, 20, Alignment::top()).id("big"), Text("x").id("small")})

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -183,4 +184,72 @@ TEST(Paint, ImagesCanvasesAndLayoutValues) {
   EXPECT_EQ(h.pixel(cv.maxX() - 5, cv.midY()).a, 0);
   EXPECT_NEAR(h.get(byId("one")).frame().width(), 25, 1e-9);
   EXPECT_NEAR(h.get(byId("three")).frame().width(), 75, 1e-9);
+}
+
+namespace {
+
+Gradient edgeFade() { return Gradient{{{Color::clear(), 0}, {Color::black(), 0.1}, {Color::black(), 0.85}, {Color::clear(), 1}}}; }
+
+// A scrolled list of coloured rows with labels, faded at its ends; `plainMask` wraps the
+// fade so it is masked through two scratch groups, the long way.
+View fadedList(bool plainMask, bool blendInside, double nudge) {
+  std::vector<View> rows;
+  for (int i = 0; i < 12; ++i) {
+    View row = ZStack(Alignment::leading(), {View(i % 2 ? Color::rgb255(200, 40, 40) : Color::rgb255(40, 90, 220)).frame(120, 18),
+                                             Text("row " + std::to_string(i)).font(Font::system(11)).foregroundColor(Color::white())});
+    // Added to the clear pixels of the list, not to what lies under it.
+    if (blendInside && i == 3)
+      row = ZStack(Alignment::leading(), {View(Color::clear()).frame(120, 18),
+                                          View(Color::rgb255(0, 160, 0)).frame(60, 18).blendMode(BlendMode::plusLighter)});
+    rows.push_back(row.id(i));
+  }
+  View fade = Shape::rect().fill(LinearGradient{edgeFade(), UnitPoint::top(), UnitPoint::bottom()});
+  if (plainMask) fade = ZStack({fade});
+  return ZStack(Alignment::topLeading(),
+                {View(Color::rgb255(90, 90, 20)),
+                 ScrollView(VStack(HAlign::leading, 2, std::move(rows)), Axis::vertical)
+                     .frame(120, 100)
+                     .mask(fade)
+                     .padding(EdgeInsets{10 + nudge, 10 + nudge, 0, 0})
+                     .id("list")});
+}
+
+}  // namespace
+
+// A fade painted straight where it is opaque, and through the mask only in its bands, looks
+// as the whole list masked at once: with a blend inside, and off whole pixels too.
+TEST(Paint, AFadedListLooksTheSameWhereverItIsMaskedFrom) {
+  struct Case {
+    const char* name;
+    bool blendInside;
+    double nudge;
+  } cases[] = {{"rows and labels", false, 0}, {"a row that blends", true, 0}, {"off whole pixels", false, 0.4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness banded(fadedList(false, c.blendInside, c.nudge), {140, 120});
+    Harness whole(fadedList(true, c.blendInside, c.nudge), {140, 120});
+    banded.scroll(byId("list"), 0, 7);
+    whole.scroll(byId("list"), 0, 7);
+    int differing = 0, faded = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 140; ++x) {
+        const Color a = banded.pixel(x, y), b = whole.pixel(x, y);
+        const double d = std::max({std::abs(a.r * a.a - b.r * b.a), std::abs(a.g * a.a - b.g * b.a), std::abs(a.b * a.a - b.b * b.a),
+                                   std::abs(a.a - b.a)});
+        differing += d > 2.5 / 255 ? 1 : 0;
+        faded += (y >= 10 && y < 20) && a.a > 0 ? 1 : 0;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(faded, 0) << "the top band shows, faded";
+  }
+}
+
+// A group at full opacity paints straight, unless something in it blends with what is
+// beneath: added to clear pixels in its group, green stays green over red.
+TEST(Paint, AnOpaqueGroupKeepsItsBlendsToItself) {
+  Harness h(ZStack({View(Color::rgb255(255, 0, 0)).frame(40, 40),
+                    ZStack({View(Color::rgb255(0, 255, 0)).frame(20, 20).blendMode(BlendMode::plusLighter)}).compositingGroup()}),
+            {40, 40});
+  expectColor(h, 20, 20, Color::rgb255(0, 255, 0));
+  expectColor(h, 5, 5, Color::rgb255(255, 0, 0));
 }
