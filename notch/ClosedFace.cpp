@@ -14,6 +14,7 @@
 #include "notch/DropArrivalDoor.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/DropWatch.hpp"
+#include "notch/FileDragWatch.hpp"
 #include "notch/GlowDriver.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
@@ -35,6 +36,18 @@ namespace {
 constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::image, DropType::url};
 
 void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
+
+// The notch's own file on its way out (a later drag has moved the count by 2 or more).
+bool ownDragRunning() {
+  const auto& out = OutboundDrag::shared();
+  return out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
+         out.pasteboardChangeCount() - *out.changeCountBefore < 2;
+}
+
+// A drop on the bay or the face ends the carried file's drag at once.
+void dragOver(const std::shared_ptr<FileDragWatch>& drags) {
+  if (drags) drags->reset();
+}
 
 
 struct BayTile {
@@ -205,10 +218,16 @@ View ClosedFace::body(Ctx& ctx) const {
   const double height = target.height.isMeasured() ? memory->height(key) : target.height.value;
   auto glow = ctx.object<GlowDriver>("glow", [] { return new GlowDriver(); });
   auto toasts = ClosedToasts::forFace(shell, *d.vm());
-  auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(shell ? shell->loop : nullptr, d.vm()); });
+  auto watch = ctx.object<DropWatch>("drop", [&] { return new DropWatch(shell ? shell->loop : nullptr); });
   auto env = shell;
   auto vm = d.vm();
   std::weak_ptr<ShellDirector> weakDirector = director;
+  // The watch handed in, else the one of this notch's location (the screen's top middle).
+  std::shared_ptr<FileDragWatch> drags = env ? env->fileDrags : nullptr;
+  if (!drags && env && env->loop) {
+    const auto screen = vm->geometry().screenFrame;
+    drags = FileDragWatch::watch({screen.midX(), screen.maxY()}, *env->loop);
+  }
 
   const LiveActivity* activity = pane.activity ? &*pane.activity : nullptr;
   ActivityFire fire;
@@ -267,7 +286,8 @@ View ClosedFace::body(Ctx& ctx) const {
       faces.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
         return sendFromBayFace(env, *watch, toasts, face, p);
       };
-      content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts](const std::string& tile, const DropPayload& p) {
+      content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts, drags](const std::string& tile, const DropPayload& p) {
+        dragOver(drags);
         if (OutboundDrag::shared().running.peek()) {
           watch->reset();
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
@@ -378,20 +398,18 @@ View ClosedFace::body(Ctx& ctx) const {
                         Binding<bool>([targeted] { return targeted.get(); },
                                       [targeted, weakVm, watch](bool on) {
                                         // The notch's own file coming back does not target it.
-                                        const auto& out = OutboundDrag::shared();
-                                        if (on && out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
-                                            out.pasteboardChangeCount() - *out.changeCountBefore < 2)
-                                          on = false;
+                                        if (on && ownDragRunning()) on = false;
                                         auto v = weakVm.lock();
                                         if (on && v && v->state() == NotchViewModel::PanelState::open) on = false;
                                         targeted.set(on);
                                         // While a file hovers the notch the bay is wanted.
                                         watch->setPaneTargeted(on);
                                       }),
-                        [env, weakVm, faceDepth, watch](const DropPayload& p, Point) {
+                        [env, weakVm, faceDepth, watch, drags](const DropPayload& p, Point) {
                           auto v = weakVm.lock();
                           if (!v) return false;
                           watch->reset();
+                          dragOver(drags);
                           if (OutboundDrag::shared().running.peek()) {
                             bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
                                     "slides back)");
@@ -434,7 +452,25 @@ View ClosedFace::body(Ctx& ctx) const {
       env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now());
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto laid = layout;
+  // The bay wish: a file carried near the notch, or over this face or its bay, wants the
+  // bay (unless it is the notch's own file going out, or the bay's opening is off);
+  // else the bay stays only while it says its own toast.
+  const bool fileNear = drags && drags->near.get();
+  const bool wanted = watch->wanted.get();
+  const bool opensOnDrop = !(env && env->openOnDrop) || env->openOnDrop().value_or(true);
+  const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
+  // The island leans toward a carried file that is not near yet.
+  const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};
   return content
+      .onChange<bool>(bayWish, true,
+                      [weakVm](bool, bool now) {
+                        if (auto v = weakVm.lock(); v && v->dropBay.peek() != now) v->dropBay.set(now);
+                      })
+      .onChange<ProximityLean::Lean>(fileLean, true,
+                                     [weakIsland](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {
+                                       if (was.isUpright() && now.isUpright()) return;
+                                       if (auto i = weakIsland.lock()) i->setLean(now.amount, now.side);
+                                     })
       .onChange<std::string>(key, true,
                 [memory, width, height](const std::string&, const std::string& now) { memory->show(now, width * height); })
       .onChange<std::string>(shownKeys, true,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "notch/NotchViewModel.hpp"
 
 namespace halvo {
 
@@ -20,8 +19,7 @@ DropWatch::~DropWatch() {
 }
 
 void DropWatch::want(bool on) {
-  wantsBay_ = on;
-  if (auto v = vm_.lock(); v && v->dropBay.peek() != on) v->dropBay.set(on);
+  if (wanted.peek() != on) wanted.set(on);
 }
 
 void DropWatch::setPaneTargeted(bool on) {
@@ -72,7 +70,7 @@ void DropWatch::retarget() {
     want(true);
     return;
   }
-  if (!wantsBay_ || clear_.isPending()) return;
+  if (!wanted.peek() || clear_.isPending()) return;
   if (!loop_) {
     want(false);
     return;
@@ -91,6 +89,7 @@ void DropWatch::reset() {
   hotFaces.set({});
   sendOpen.set(false);
   landedFace.set(std::nullopt);
+  want(false);
 }
 
 void DropWatch::beginLanding(const std::string& tile) {

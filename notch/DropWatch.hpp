@@ -17,7 +17,6 @@
 
 namespace halvo {
 
-class NotchViewModel;
 
 class DropWatch {
  public:
@@ -28,7 +27,7 @@ class DropWatch {
   static constexpr double kSendSpring = 0.42;
   static constexpr std::string_view kSendTile = "Send";
 
-  DropWatch(platform::RunLoop* loop, std::weak_ptr<NotchViewModel> vm) : loop_(loop), vm_(std::move(vm)) {}
+  explicit DropWatch(platform::RunLoop* loop) : loop_(loop) {}
   ~DropWatch();
   DropWatch(const DropWatch&) = delete;
   DropWatch& operator=(const DropWatch&) = delete;
@@ -44,7 +43,10 @@ class DropWatch {
   // Run, and emptied, when a landing has finished.
   std::vector<std::function<void()>> afterLanding;
 
-  bool wantsBay() const { return wantsBay_; }
+  // Whether the bay is wanted by what the drag is over; the face turns it into the bay
+  // wish (with the file-drag watch's near) and writes the panel model's dropBay.
+  platform::Published<bool> wanted{false};
+  bool wantsBay() const { return wanted.peek(); }
   bool landing() const { return landing_.isPending(); }
   void setPaneTargeted(bool on);
   void setTileHot(const std::string& tile, bool on);
@@ -53,7 +55,7 @@ class DropWatch {
   std::optional<DropFaceTarget> hotFace(const std::vector<DropFaceTarget>& faces) const;
   // After a target changed: targeted, the bay is wanted now; untargeted, a moment later not.
   void retarget();
-  // Forgets the targets and cancels pending work.
+  // Forgets the targets and the want and cancels pending work.
   void reset();
   // A tile took the drop: the bay stays out for the landing, then the work after it runs.
   void beginLanding(const std::string& tile);
@@ -64,8 +66,6 @@ class DropWatch {
   void armSendSpring(bool hot);
   void land();
   platform::RunLoop* loop_;
-  std::weak_ptr<NotchViewModel> vm_;
-  bool wantsBay_ = false;
   platform::WorkItem clear_, landing_, spring_;
 };
 

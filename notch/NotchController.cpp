@@ -45,6 +45,8 @@ std::string matchText(const ScreenShapeBook::Match& m) {
   return "new";
 }
 
+// Feeds the drag watch of the notch's location from the window's drags (below).
+void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop);
 }  // namespace
 
 NotchController::NotchController(const platform::Screen& screen, const NotchServices& services)
@@ -71,6 +73,8 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
     vm_->performTap = [activities](const ActivityAction& action, const LiveActivity& activity) {
       if (auto coordinator = activities.lock()) (void)coordinator->perform(action, activity);
     };
+    // Before the first frame: the closed face reads the watch from its first body on.
+    watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_);
     wireShell();
     wireWindow();
     applyMotion();
@@ -172,6 +176,9 @@ void NotchController::wireShell() {
   shell.scrollVolume = [defaults]() -> std::optional<bool> {
     return defaults ? defaults->boolForKey("music.scrollVolume.v1") : std::nullopt;
   };
+  shell.openOnDrop = [defaults]() -> std::optional<bool> {
+    return defaults ? defaults->boolForKey("shelf.openOnDrop.v1") : std::nullopt;
+  };
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
   shell.closedToasts = std::make_shared<ClosedToasts>(toasts_.center);
   shell.say = [toasts](const std::string& text) {
@@ -229,7 +236,10 @@ namespace {
 struct DragWatchHold {
   std::shared_ptr<FileDragWatch> watch;
   explicit DragWatchHold(std::shared_ptr<FileDragWatch> w) : watch(std::move(w)) { ++watch->faces; }
-  ~DragWatchHold() { --watch->faces; }
+  // The last one to let go leaves nothing carried behind for a later notch here.
+  ~DragWatchHold() {
+    if (--watch->faces == 0) watch->reset();
+  }
   DragWatchHold(const DragWatchHold&) = delete;
   DragWatchHold& operator=(const DragWatchHold&) = delete;
 };
@@ -261,6 +271,8 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
     }
     return inner ? inner(e) : false;
   };
+  // The closed faces read it for the bay wish and the lean toward a carried file.
+  window.shell().fileDrags = hold->watch;
   // The island does not lean toward the pointer while a file is carried or near.
   std::weak_ptr<FileDragWatch> weak = hold->watch;
   vm.leanScale = [weak] {
@@ -315,7 +327,6 @@ void NotchController::wireWindow() {
   window->onRectsApplied = [this, alive] {
     if (alive.lock() && !tornDown_) updateHitRegion(mouse());
   };
-  watchFileDrags(*window, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_);
 }
 
 void NotchController::refreshShell() {

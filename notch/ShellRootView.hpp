@@ -27,6 +27,7 @@ struct NowMusic;
 class ClosedToasts;
 class CloudStore;
 class DropStore;
+class FileDragWatch;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -71,6 +72,10 @@ struct ShellEnvironment {
   std::function<std::vector<LiveActivity>()> liveActivities;
   // "music.scrollVolume.v1" (none counts as on).
   std::function<std::optional<bool>()> scrollVolume;
+  // "shelf.openOnDrop.v1" (none counts as on): a file carried to the notch opens the bay.
+  std::function<std::optional<bool>()> openOnDrop;
+  // The watch of files dragged toward this notch's location; none: no file is ever near.
+  std::shared_ptr<FileDragWatch> fileDrags;
   std::function<ExternalNotchStyle()> idleStyle;
   std::shared_ptr<VolumeDial> dial = std::make_shared<VolumeDial>();
   // A plain closed toast.

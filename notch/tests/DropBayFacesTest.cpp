@@ -208,7 +208,7 @@ TEST(SendFacesRow, AFileTakenByAFaceSinksIntoThatFaceOnly) {
   loop.runUntilIdle();
   const auto faces = store.bayTargets();
   ASSERT_GE(faces.size(), 2u);
-  auto watch = std::make_shared<DropWatch>(nullptr, std::weak_ptr<NotchViewModel>());
+  auto watch = std::make_shared<DropWatch>(nullptr);
   bool accept = true;
   std::vector<DropFaceTarget> asked;
   SendFacesRow row{IslandHousing{200, 32, 10}, 520, FocusIn::Change::first, watch, &store,

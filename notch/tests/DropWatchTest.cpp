@@ -10,7 +10,7 @@ namespace halvo {
 namespace {
 
 struct DropWatchTest : ::testing::Test, halvo::test::PanelFixture {
-  DropWatch watch{&loop, vm};
+  DropWatch watch{&loop};
   void wait(double s) {
     advance(s);
     loop.runUntilIdle();
@@ -19,24 +19,24 @@ struct DropWatchTest : ::testing::Test, halvo::test::PanelFixture {
 
 TEST_F(DropWatchTest, TheBayComesAtOnceAndGoesAMomentAfterTheDragLeaves) {
   watch.setPaneTargeted(true);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
   // From the face onto a tile: no gap in the want.
   watch.setPaneTargeted(false);
   watch.setTileHot("Shelf", true);
   wait(0.2);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
   watch.setTileHot("Shelf", false);
   wait(0.1);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
   wait(0.06);
-  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_FALSE(watch.wantsBay());
   // Back within the moment: the pending clear does not fold it.
   watch.setPaneTargeted(true);
   watch.setPaneTargeted(false);
   wait(0.1);
   watch.setPaneTargeted(true);
   wait(0.2);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
 }
 
 TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
@@ -49,10 +49,10 @@ TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
   // The drag's leave during the landing changes nothing.
   watch.setTileHot("Shelf", false);
   wait(0.3);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
   EXPECT_EQ(opened, 0);
   wait(0.03);
-  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_FALSE(watch.wantsBay());
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(watch.afterLanding.empty());
   EXPECT_EQ(watch.landed, std::nullopt);
@@ -84,13 +84,13 @@ TEST_F(DropWatchTest, SendHeldForAMomentOpensIntoTheFaces) {
   watch.setFaceHot(ann, false);
   EXPECT_EQ(watch.hotFace({ann, link}), link);
   wait(0.5);
-  EXPECT_TRUE(vm->dropBay.peek());
+  EXPECT_TRUE(watch.wantsBay());
   // Let go on a face: the row stays for the landing, then everything folds.
   watch.beginFaceLanding(link);
   EXPECT_EQ(watch.landedFace.peek(), link);
   EXPECT_TRUE(watch.hotFaces.peek().empty());
   wait(0.33);
-  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_FALSE(watch.wantsBay());
   EXPECT_FALSE(watch.sendOpen.peek());
   EXPECT_EQ(watch.landedFace.peek(), std::nullopt);
   EXPECT_EQ(opened, 1);

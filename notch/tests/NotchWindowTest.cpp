@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
+#include "notch/FileDragWatch.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "platform/PointerMonitor.hpp"
@@ -181,6 +183,8 @@ TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItS
   platform::DragEvent drag;
   drag.kind = platform::DragEvent::Kind::entered;
   drag.location = {mid, 10};
+  // Just under the notch of the 1512 x 982 screen.
+  drag.screenLocation = {756, 972};
   drag.types = {"public.file-url"};
   ASSERT_TRUE(panel().onDrag);
   panel().onDrag(drag);
@@ -197,6 +201,79 @@ TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItS
       "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"));
   EXPECT_TRUE(shelved.empty());
   EXPECT_FALSE(vm().dropBay.peek());
+  // The drop ended the drag at once: no grace keeps the file near.
+  EXPECT_FALSE(controller->window()->shell().fileDrags->near.peek());
+}
+
+// The drag watch of the notch's location, fed as a carried file moves about the screen
+// (origin: the top middle of the 1512 x 982 screen).
+TEST_F(NotchWindowTest, AFileCarriedNearTheNotchOpensTheBayAndAFartherOneLeansTheIsland) {
+  make(MemoryScreens::notchedBuiltIn());
+  advance(0.1);
+  const auto watch = controller->window()->shell().fileDrags;
+  ASSERT_TRUE(watch);
+  const auto model = controller->window()->island().model();
+  auto carry = [&](double dx, double down) {
+    watch->moved({756 + dx, 982 - down}, true, false);
+    advance(0.1);
+  };
+  auto pane = [&] { return controller->window()->director().closedPane()->kind; };
+  // 377 points away (200 right, 350 down): not near; the island leans right.
+  carry(200, 350);
+  EXPECT_FALSE(vm().dropBay.peek());
+  const double amount = 1.6 * (1 - (std::hypot(140, 350) - 290) / 240), side = 200.0 / 260;
+  EXPECT_NEAR(model->leanRightSpring().target(), amount * (4 + 7 * side), 1e-9);
+  EXPECT_NEAR(model->leanLeftSpring().target(), amount * 4, 1e-9);
+  // Near: the bay opens before the file reaches the window, and the lean lets go.
+  carry(0, 100);
+  EXPECT_TRUE(vm().dropBay.peek());
+  EXPECT_EQ(model->leanRightSpring().target(), 0);
+  advance(1.5);
+  EXPECT_EQ(pane(), ClosedPanes::Pane::Kind::dropBay);
+  // Still near at 370 points (the bay holds until 380); gone past it.
+  carry(0, 370);
+  EXPECT_TRUE(vm().dropBay.peek());
+  carry(0, 400);
+  EXPECT_FALSE(vm().dropBay.peek());
+  EXPECT_NEAR(model->leanLeftSpring().target(), 1.6 * (1 - 110.0 / 240) * 4, 1e-9);
+  // Let go far away: the lean ends and the notch stays closed.
+  watch->released();
+  advance(1.5);
+  EXPECT_EQ(model->leanLeftSpring().target(), 0);
+  EXPECT_NE(pane(), ClosedPanes::Pane::Kind::dropBay);
+}
+
+// A near file does not open the bay when the setting is off or when it is the notch's
+// own file on its way out; a later drag (the count moved by 2) is another program's.
+TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsOwn) {
+  make(MemoryScreens::notchedBuiltIn());
+  advance(0.1);
+  const auto watch = controller->window()->shell().fileDrags;
+  ASSERT_TRUE(watch);
+  defaults->set("shelf.openOnDrop.v1", false);
+  watch->moved({756, 900}, true, false);
+  advance(0.1);
+  EXPECT_TRUE(watch->near.peek());
+  EXPECT_FALSE(vm().dropBay.peek()) << "the setting is off";
+  watch->reset();
+  defaults->remove("shelf.openOnDrop.v1");
+  advance(0.1);
+
+  std::int64_t count = 4;
+  auto& out = OutboundDrag::shared();
+  const auto kept = out.pasteboardChangeCount;
+  out.pasteboardChangeCount = [&] { return count; };
+  OutboundDrag::shared().began(3);
+  watch->moved({756, 900}, true, false);
+  advance(0.1);
+  EXPECT_FALSE(vm().dropBay.peek()) << "the notch's own file";
+  count = 5;
+  watch->reset();
+  watch->moved({756, 901}, true, false);
+  advance(0.1);
+  EXPECT_TRUE(vm().dropBay.peek()) << "a later drag is another program's";
+  out.ended();
+  out.pasteboardChangeCount = kept;
 }
 
 }  // namespace
