@@ -108,6 +108,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
       desktop.isLive = [] { return isLiveApp.load(); };
       desktop.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
       desktop.notchedScreen = [this] { return notchedScreen ? notchedScreen() : std::nullopt; };
+      desktop.coordinates = [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; };
       desktop.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
       return makeLiveCodeOffer(desktop, coordinator);
     };

@@ -30,6 +30,7 @@
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 
 namespace halvo {
 
@@ -271,6 +272,8 @@ class AppDelegate {
   // The desktop's panels and the screen a code drop flies from (none without a display).
   std::function<platform::WindowSystem*()> windowSystem;
   std::function<std::optional<platform::Rect>()> notchedScreen;
+  // How the display's root pixels map to program coordinates (none without a display).
+  std::function<std::optional<platform::ScreenCoordinates>()> screenCoordinates;
   // A shortcut-opened page closes again after this long, in seconds.
   static constexpr double kShortcutCloseAfter = 10;
   void wireGlobalShortcuts();

@@ -23,6 +23,7 @@ namespace {
 // can be read and the offer counts as not trusted.
 struct AccessibilityLink final : BrowserAddressReader, FocusedFieldReader {
   std::shared_ptr<AtspiReader> reader;
+  std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
   bool trusted() const { return reader && reader->isTrusted(); }
   void read(const CodeOfferBrowser& b, int pid, std::function<void(BrowserAddressReading)> done) override {
     if (!reader) return done(BrowserAddressReading::failure(-25211));
@@ -32,7 +33,11 @@ struct AccessibilityLink final : BrowserAddressReader, FocusedFieldReader {
   void prepare(int pid, CodeOfferBrowser::Dialect d) override {
     if (reader) reader->prepare(pid, d);
   }
-  std::optional<FocusedCodeField> evidence(int pid) override { return reader ? reader->evidence(pid) : std::nullopt; }
+  std::optional<FocusedCodeField> evidence(int pid) override {
+    auto field = reader ? reader->evidence(pid) : std::nullopt;
+    const auto mapping = coordinates ? coordinates() : std::nullopt;
+    return mapping ? fieldInProgramCoordinates(std::move(field), *mapping) : field;
+  }
   bool isStillFocused(const CodeFieldTarget& t) override { return reader && reader->isStillFocused(t); }
   void refresh(int pid, std::function<void()> done) override {
     if (!reader) return done();
@@ -59,11 +64,21 @@ CodeOfferAction offerAction(const ActivityAction& a) {
 
 }  // namespace
 
+std::optional<FocusedCodeField> fieldInProgramCoordinates(std::optional<FocusedCodeField> field,
+                                                          const platform::ScreenCoordinates& coordinates) {
+  if (field && field->frame) {
+    const auto& r = *field->frame;
+    field->frame = coordinates.toUp(r.minX(), r.minY(), r.width(), r.height());
+  }
+  return field;
+}
+
 std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
                                                      const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
   auto& loop = *d.loop;
   auto log = [](const std::string& line) { platform::Log::line(line); };
   auto link = std::make_shared<AccessibilityLink>();
+  link->coordinates = d.coordinates;
   if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
     link->reader = AtspiReader::connect(loop, address, {log});
   } else if (d.session) {

@@ -5,9 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Geometry.hpp"
-
 #include "codes/CodeOfferProvider.hpp"
+#include "codes/offer/CodeField.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/Screens.hpp"
 
 namespace halvo {
 
@@ -34,7 +35,15 @@ struct CodeOfferDesktop {
   std::function<platform::WindowSystem*()> windows;
   std::function<std::optional<platform::Rect>()> notchedScreen;
   std::function<bool()> reduceMotion;
+  // How the root window's pixels map to program coordinates; none (no display): field
+  // frames are kept as read.
+  std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
 };
+
+// The accessibility bus gives a field's frame in root-window pixels (y down); the code
+// drop aims at it in program coordinates (points, y up).
+std::optional<FocusedCodeField> fieldInProgramCoordinates(std::optional<FocusedCodeField> field,
+                                                          const platform::ScreenCoordinates& coordinates);
 
 // The engine, registered for "codes.offer" with the coordinator.
 std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& desktop,

@@ -304,6 +304,10 @@ int main(int argc, char** argv) {
     if (all.empty()) return std::nullopt;
     return all.front().frame;
   };
+  delegate.screenCoordinates = [&]() -> std::optional<platform::ScreenCoordinates> {
+    if (!desktop || !desktop->display) return std::nullopt;
+    return desktop->display->screens().coordinates();
+  };
   delegate.hooks[LaunchStep::music] = [&] {
     if (music) music->start();
   };

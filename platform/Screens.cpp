@@ -1,5 +1,6 @@
 #include "platform/Screens.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace halvo::platform {
@@ -46,6 +47,17 @@ std::optional<Screen> Screens::mainScreen() const {
   auto all = screens();
   if (all.empty()) return std::nullopt;
   return all.front();
+}
+
+ScreenCoordinates Screens::coordinates() const {
+  const auto all = screens();
+  if (all.empty()) return {};
+  double left = all.front().frame.minX(), top = all.front().frame.maxY();
+  for (const auto& s : all) {
+    left = std::min(left, s.frame.minX());
+    top = std::max(top, s.frame.maxY());
+  }
+  return {-left, top};
 }
 
 std::optional<Screen> Screens::screenAt(Point p) const {

@@ -47,6 +47,21 @@ struct SimulatedNotch {
 // Gives a screen the inset and auxiliary areas of a notch centred on its top edge.
 void applySimulatedNotch(Screen& screen, SimulatedNotch notch);
 
+// Converts between X11 pixels (origin top left of the root window, y down) and the
+// program's coordinates (origin bottom left of the main screen, y up).
+struct ScreenCoordinates {
+  double mainX = 0;       // the main screen's left edge in X11 pixels
+  double mainBottom = 0;  // the main screen's bottom edge (y + height) in X11 pixels
+
+  Point toUp(double x, double y) const { return {x - mainX, mainBottom - y}; }
+  Rect toUp(double x, double y, double w, double h) const {
+    return {x - mainX, mainBottom - (y + h), w, h};
+  }
+  // Back to X11: the top left corner of the rectangle.
+  Point toDown(Point p) const { return {p.x + mainX, mainBottom - p.y}; }
+  Point topLeftDown(const Rect& r) const { return {r.minX() + mainX, mainBottom - r.maxY()}; }
+};
+
 class Screens {
  public:
   virtual ~Screens() = default;
@@ -59,6 +74,9 @@ class Screens {
   std::optional<Screen> mainScreen() const;
   // The screen holding the point, else nullopt.
   std::optional<Screen> screenAt(Point p) const;
+  // How X11 root-window pixels map to these coordinates. Without the display's own word,
+  // the screens together are taken to start at the root's top left corner.
+  virtual ScreenCoordinates coordinates() const;
 
  protected:
   Signal<> changed_;
@@ -79,21 +97,6 @@ class MemoryScreens final : public Screens {
 
  private:
   std::vector<Screen> screens_;
-};
-
-// Converts between X11 pixels (origin top left of the root window, y down) and the
-// program's coordinates (origin bottom left of the main screen, y up).
-struct ScreenCoordinates {
-  double mainX = 0;       // the main screen's left edge in X11 pixels
-  double mainBottom = 0;  // the main screen's bottom edge (y + height) in X11 pixels
-
-  Point toUp(double x, double y) const { return {x - mainX, mainBottom - y}; }
-  Rect toUp(double x, double y, double w, double h) const {
-    return {x - mainX, mainBottom - (y + h), w, h};
-  }
-  // Back to X11: the top left corner of the rectangle.
-  Point toDown(Point p) const { return {p.x + mainX, mainBottom - p.y}; }
-  Point topLeftDown(const Rect& r) const { return {r.minX() + mainX, mainBottom - r.maxY()}; }
 };
 
 }  // namespace halvo::platform

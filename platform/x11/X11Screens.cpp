@@ -41,6 +41,7 @@ class X11Screens final : public Screens {
   ~X11Screens() override { x_.removeGlobalHandler(handler_); }
 
   std::vector<Screen> screens() const override { return list_; }
+  ScreenCoordinates coordinates() const override { return x_.coords; }
 
  private:
   void onEvent(XEvent& ev) {
