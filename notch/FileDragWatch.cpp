@@ -27,16 +27,52 @@ std::shared_ptr<FileDragWatch> FileDragWatch::watch(platform::Point at, platform
   return made;
 }
 
-void FileDragWatch::moved(platform::Point p, bool offersFile, bool ownDrag) {
+void FileDragWatch::moved(platform::Point p, bool offers, bool ownDrag) {
   if (ownDrag) {
     if (carrying.peek() || near.peek()) reset();
     return;
   }
   if (!carrying.peek()) {
-    if (!offersFile) return;
+    if (!offers) return;
     grace_.cancel();
     carrying.set(true);
   }
+  place(p);
+}
+
+void FileDragWatch::pressed(std::int64_t countNow) {
+  grace_.cancel();
+  changeCountAtPress = countNow;
+  refused_.reset();
+  carrying.set(false);
+  near.set(false);
+  lean.set({});
+}
+
+void FileDragWatch::dragged(platform::Point p, bool ownDrag) {
+  if (!changeCountAtPress) return;
+  if (ownDrag) {
+    if (carrying.peek() || near.peek()) reset();
+    return;
+  }
+  if (!carrying.peek()) {
+    // Nothing went on the drag pasteboard since the press: a window moved, text selected.
+    const std::int64_t count = changeCount ? changeCount() : *changeCountAtPress;
+    if (count == *changeCountAtPress) return;
+    const auto now = loop_.clock().now();
+    const auto askAgain = std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kAskAgainSeconds));
+    if (refused_ && refused_->count == count && now - refused_->at < askAgain) return;
+    if (!(offersFile && offersFile())) {
+      refused_ = Refusal{count, now};
+      return;
+    }
+    refused_.reset();
+    carrying.set(true);
+  }
+  place(p);
+}
+
+void FileDragWatch::place(platform::Point p) {
   // Program coordinates grow upward: a pointer below the screen's top has p.y < origin.y.
   const double d = std::hypot(kHorizontalWeight * (p.x - origin.x), origin.y - p.y);
   const bool nowNear = near.peek() ? d <= kFarAbove : d < kNearBelow;
@@ -53,6 +89,7 @@ void FileDragWatch::moved(platform::Point p, bool offersFile, bool ownDrag) {
 void FileDragWatch::left() { reset(); }
 
 void FileDragWatch::released() {
+  changeCountAtPress.reset();
   carrying.set(false);
   lean.set({});
   if (!near.peek()) return;
@@ -67,6 +104,8 @@ void FileDragWatch::graceEnded() { near.set(false); }
 
 void FileDragWatch::reset() {
   grace_.cancel();
+  changeCountAtPress.reset();
+  refused_.reset();
   carrying.set(false);
   near.set(false);
   lean.set({});

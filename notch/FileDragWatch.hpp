@@ -1,13 +1,17 @@
 #pragma once
-// Whether a file from another program is being dragged at the notch, and how close it is.
-// X11 tells a window of a drag only while the pointer is over that window (XDND enter,
-// position, leave, drop), so this watch hears the drags that pass over the notch's own
-// window: a drag offering a file there is carrying, near by distance with hysteresis, and
-// leans the island toward a file that is not yet near. Letting go keeps `near` for a short
-// grace, so the drop bay stays while the drop lands. One watch per notch location; main
-// thread.
+// Whether a file from another program is being dragged toward the notch, and how close it
+// is. With the desktop's pointer at hand the watch follows every left-button drag: a press
+// notes the drag pasteboard's change count, and once another program's drag has moved it
+// and offers a file, a URL or a picture the file is carried, near by distance with
+// hysteresis, and leans the island toward it while not yet near. Without that pointer it
+// hears only the drags over the notch's own window (XDND enter, position, leave, drop).
+// Letting go keeps `near` for a short grace, so the drop bay stays while the drop lands.
+// One watch per notch location; main thread.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "notch/OpenLanding.hpp"
@@ -26,6 +30,8 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   static constexpr double kLeanMost = 1.6;
   static constexpr double kSideSpan = 260;        // points to one side for a full side
   static constexpr double kGraceSeconds = 0.5;
+  // A drag pasteboard found without a file is asked again after this many seconds.
+  static constexpr double kAskAgainSeconds = 0.25;
 
   // The watch of a notch location (its screen's top middle), made on first use; watches
   // no face uses any more are dropped when another is made.
@@ -38,18 +44,34 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   // The notch location, in program coordinates (y up).
   platform::Point origin;
   int faces = 0;
+  // The drag pasteboard: its change count, and whether another program's drag on it offers
+  // a file, a URL or a picture.
+  std::function<std::int64_t()> changeCount;
+  std::function<bool()> offersFile;
+  std::optional<std::int64_t> changeCountAtPress;
 
   // A drag over the window at `pointer` (program coordinates); `offersFile` says the drag
   // carries a file, a URL or a picture; the notch's own drag out resets the watch.
   void moved(platform::Point pointer, bool offersFile, bool ownDrag);
   // The drag left the window: nothing is known of it any more.
   void left();
-  // Let go over the window: carrying and lean end at once, near after the grace.
+  // The desktop's left button went down, anywhere: a drag may start from here.
+  void pressed(std::int64_t countNow);
+  // The pointer moved with the left button down (program coordinates).
+  void dragged(platform::Point pointer, bool ownDrag);
+  // Let go: carrying and lean end at once, near after the grace.
   void released();
+  // The drag is over (dropped on the notch, or the last face left): everything clears.
   void reset();
 
  private:
+  struct Refusal {
+    std::int64_t count = 0;
+    platform::Clock::MonoTime at{};
+  };
+  void place(platform::Point pointer);
   void graceEnded();
+  std::optional<Refusal> refused_;
   platform::RunLoop& loop_;
   platform::WorkItem grace_;
 };

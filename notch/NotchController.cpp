@@ -46,7 +46,8 @@ std::string matchText(const ScreenShapeBook::Match& m) {
 }
 
 // Feeds the drag watch of the notch's location from the window's drags (below).
-void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop);
+void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
+                    platform::DragSource* drags);
 }  // namespace
 
 NotchController::NotchController(const platform::Screen& screen, const NotchServices& services)
@@ -74,7 +75,7 @@ NotchController::NotchController(const platform::Screen& screen, const NotchServ
       if (auto coordinator = activities.lock()) (void)coordinator->perform(action, activity);
     };
     // Before the first frame: the closed face reads the watch from its first body on.
-    watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_);
+    watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags);
     wireShell();
     wireWindow();
     applyMotion();
@@ -244,6 +245,13 @@ struct DragWatchHold {
   DragWatchHold& operator=(const DragWatchHold&) = delete;
 };
 
+// The notch's own file on its way out (another drag since moves the count by 2 or more).
+bool ownDragRunning() {
+  const auto& out = OutboundDrag::shared();
+  return out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
+         out.pasteboardChangeCount() - *out.changeCountBefore < 2;
+}
+
 bool offersFile(const std::vector<std::string>& types) {
   for (const auto& t : types)
     if (t == platform::PasteboardType::fileURL || t == platform::PasteboardType::url || t == platform::PasteboardType::png)
@@ -251,22 +259,27 @@ bool offersFile(const std::vector<std::string>& types) {
   return false;
 }
 
-// X11 tells the window of the drags over itself only: those feed the drag watch of the
-// notch's location before the window's own drop targets see them.
-void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop) {
+// The window's own drags feed the drag watch of the notch's location before the window's
+// drop targets see them. A drag the watch follows from its press (the desktop's pointer)
+// does not end by leaving the window; its release ends it.
+void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
+                    platform::DragSource* drags) {
   auto hold = std::make_shared<DragWatchHold>(FileDragWatch::watch(origin, loop));
+  if (drags) {
+    hold->watch->changeCount = [drags] { return drags->changeCount(); };
+    hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };
+  }
   auto& panel = window.panel();
   auto inner = panel.onDrag;
   panel.onDrag = [inner, hold](const platform::DragEvent& e) {
     auto& w = *hold->watch;
     using K = platform::DragEvent::Kind;
-    const auto& out = OutboundDrag::shared();
-    const bool own = out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
-                     out.pasteboardChangeCount() - *out.changeCountBefore < 2;
     switch (e.kind) {
       case K::entered:
-      case K::updated: w.moved(e.screenLocation, offersFile(e.types), own); break;
-      case K::exited: w.left(); break;
+      case K::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
+      case K::exited:
+        if (!w.changeCountAtPress) w.left();
+        break;
       case K::dropped: w.released(); break;
     }
     return inner ? inner(e) : false;
@@ -281,6 +294,19 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   };
 }
 }  // namespace
+
+void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
+  if (e.button != platform::MouseButton::left || !window_) return;
+  const auto& watch = window_->shell().fileDrags;
+  if (!watch) return;
+  using K = platform::GlobalPointerEvent::Kind;
+  switch (e.kind) {
+    case K::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
+    case K::dragged: watch->dragged(e.location, ownDragRunning()); break;
+    case K::up: watch->released(); break;
+    default: break;
+  }
+}
 
 void NotchController::wireWindow() {
   auto* window = window_.get();

@@ -179,6 +179,8 @@ class NotchController {
   bool pointerIsFar(double dx, double dy) const;
   Lean proximityLean(double dx, double dy, bool hovering, double scale) const;
   void watchDrag(const platform::GlobalPointerEvent& event);
+  // Left-button presses, drags and releases anywhere feed this location's file-drag watch.
+  void feedFileDrags(const platform::GlobalPointerEvent& event);
   void endDropGrace();
   void notePressOnWindow(platform::Point windowLocation);
   void releasePress();

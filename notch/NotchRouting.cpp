@@ -159,6 +159,7 @@ void NotchController::onGlobalPointer(const platform::GlobalPointerEvent& e) {
   } scope{eventLocation_};
   eventLocation_ = e.location;
   const bool menuBar = sitsInMenuBar(vm_->geometry().kind);
+  feedFileDrags(e);
   switch (e.kind) {
     case Kind::moved: pointerMoved(false); break;
     case Kind::dragged:

@@ -70,6 +70,7 @@ std::vector<MemoryPanel*> MemoryWindowSystem::panels() const { return *live_; }
 void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
                                  std::optional<DragImage> image) {
   ++count_;
+  othersOffer_.clear();
   lastURLs = std::move(fileURLs);
   lastPromise.reset();
   lastImage = std::move(image);
@@ -79,6 +80,7 @@ void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std:
 void MemoryDragSource::startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
                                         std::optional<DragImage> image) {
   ++count_;
+  othersOffer_.clear();
   lastURLs.clear();
   lastPromise = std::move(promise);
   lastImage = std::move(image);

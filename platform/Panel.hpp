@@ -134,6 +134,9 @@ class DragSource {
   // Moves whenever a drag starts, ours or another program's: stands in for the drag
   // pasteboard's change count.
   virtual std::int64_t changeCount() const = 0;
+  // What another program's running drag offers, as pasteboard types; empty when no such
+  // drag runs or its owner does not list them.
+  virtual std::vector<std::string> othersOffer() const = 0;
 };
 
 class MemoryDragSource final : public DragSource {
@@ -145,9 +148,13 @@ class MemoryDragSource final : public DragSource {
                         std::optional<DragImage> image) override;
   bool isDragging() const override { return static_cast<bool>(done_); }
   std::int64_t changeCount() const override { return count_; }
-  // Test controls: ends the running drag; another program starts one.
+  std::vector<std::string> othersOffer() const override { return othersOffer_; }
+  // Test controls: ends the running drag; another program starts one (offering `types`).
   void finish(bool accepted);
-  void otherProgramDrags() { ++count_; }
+  void otherProgramDrags(std::vector<std::string> types = {}) {
+    ++count_;
+    othersOffer_ = std::move(types);
+  }
   std::vector<std::string> lastURLs;
   std::optional<DragImage> lastImage;
   std::optional<DragPromise> lastPromise;
@@ -155,6 +162,7 @@ class MemoryDragSource final : public DragSource {
  private:
   std::function<void(bool)> done_;
   std::int64_t count_ = 0;
+  std::vector<std::string> othersOffer_;
 };
 
 class WindowSystem {

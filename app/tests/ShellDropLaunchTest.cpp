@@ -1,7 +1,8 @@
 // Another program drags a file over the launched program's closed notch through XDND:
 // the drop bay opens as the drag comes, and the file let go on the bay but not on a tile
 // is refused (it slides back) with the bay's line; let go on the Shelf tile it is kept;
-// a drag that leaves again folds the bay.
+// a drag that leaves again folds the bay. A file carried across the desktop leans the
+// island toward it and opens the bay before it reaches the notch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +52,48 @@ TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBa
                 "Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"),
             std::string::npos)
       << halvo.standardError();
+}
+
+// The press, the drag's start and every move come from the desktop's pointer (XTest), so
+// the notch follows the drag from afar, as it would another program's.
+TEST_F(ShellDropLaunch, AFileCarriedTowardTheNotchLeansTheIslandAndOpensTheBayBeforeReachingIt) {
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  DesktopDriver::waitFor([] { return false; }, 600ms);  // the wings settle
+  const int mid = desk->width() / 2;
+  const auto [left0, right0] = edges(4);
+  Display* d = desk->display();
+  desk->moveTo(mid + 300, 500);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  desk->moveTo(mid + 290, 480);
+  test::HeldDragOwner owner(server->display, {"text/uri-list", "text/plain"});
+  ASSERT_TRUE(owner);
+  // About 400 points away, to the right: the island leans toward it, no bay yet.
+  desk->moveTo(mid + 260, 356);
+  const bool leaned = DesktopDriver::waitFor([&] { return edges(4).second >= right0 + 5; }, kChange);
+  desk->screenshot("shell-drag-lean", 160);
+  EXPECT_TRUE(leaned) << "the island did not lean toward the file";
+  EXPECT_LE(edges(4).first, left0) << "it leans right, its left edge stays or grows a little";
+  EXPECT_FALSE(desk->darkAt(mid, 70)) << "the bay opened for a far file";
+  // 150 points under the top: near, still well below the closed island.
+  desk->moveTo(mid, 150);
+  const bool opened = DesktopDriver::waitFor(
+      [&] {
+        auto [l, r] = edges(4);
+        return r - l > right0 - left0 + 120 && desk->darkAt(mid, 70);
+      },
+      kChange);
+  DesktopDriver::waitFor([] { return false; }, 700ms);  // the tiles settle
+  desk->screenshot("shell-drag-near", 160);
+  EXPECT_TRUE(opened) << "the bay did not open for a near file";
+  // Let go there, away from the notch: the bay folds after its grace.
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  const bool folded = DesktopDriver::waitFor([&] { return !desk->darkAt(mid, 70); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 700ms);  // the wings come back
+  desk->screenshot("shell-drag-let-go", 160);
+  EXPECT_TRUE(folded) << "the bay stayed out after the file was let go elsewhere";
 }
 
 TEST_F(ShellDropLaunch, ADragThatLeavesAgainFoldsTheBay) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace halvo::test {
 
@@ -106,6 +107,36 @@ class XdndSource {
   std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
   std::atomic<int> statuses_{0};
   std::atomic<long> hover_{-1};
+};
+
+// The owner of a drag that another program runs while its button is held: it owns the
+// XDND selection and lists what it offers on its window, as a drag source does at its
+// start. The pointer itself is moved by the test (XTest), so every program sees the drag.
+class HeldDragOwner {
+ public:
+  HeldDragOwner(const std::string& display, const std::vector<std::string>& types) {
+    d_ = XOpenDisplay(display.c_str());
+    if (!d_) return;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    std::vector<Atom> atoms;
+    for (const auto& t : types) atoms.push_back(XInternAtom(d_, t.c_str(), False));
+    XChangeProperty(d_, w_, XInternAtom(d_, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+    XSetSelectionOwner(d_, XInternAtom(d_, "XdndSelection", False), w_, CurrentTime);
+    XSync(d_, False);
+  }
+  ~HeldDragOwner() {
+    if (!d_) return;
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+  HeldDragOwner(const HeldDragOwner&) = delete;
+  HeldDragOwner& operator=(const HeldDragOwner&) = delete;
+  explicit operator bool() const { return d_ != nullptr; }
+
+ private:
+  Display* d_ = nullptr;
+  Window w_ = 0;
 };
 
 }  // namespace halvo::test

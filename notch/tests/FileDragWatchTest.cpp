@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "notch/FileDragWatch.hpp"
 #include "platform/Clock.hpp"
@@ -83,6 +84,86 @@ TEST_F(DragWatchFixture, TheNotchsOwnDragAndADragWithoutAFileNeverCarry) {
   ASSERT_TRUE(watch->near.peek());
   at(0, 10, true, true);
   EXPECT_FALSE(watch->carrying.peek() || watch->near.peek()) << "the own drag resets a carrying watch";
+}
+
+// Followed from the press (the desktop's pointer): the drag pasteboard says whether a drag
+// carries a file at all.
+struct PressedDragFixture : DragWatchFixture {
+  std::int64_t count = 7;
+  bool file = true;
+  int asked = 0;
+  PressedDragFixture() {
+    watch->changeCount = [this] { return count; };
+    watch->offersFile = [this] {
+      ++asked;
+      return file;
+    };
+  }
+  void drag(double aside, double below, bool own = false) {
+    watch->dragged({watch->origin.x + aside, watch->origin.y - below}, own);
+  }
+  void wait(std::chrono::milliseconds ms) {
+    clock.advance(ms);
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(PressedDragFixture, OnlyADragThatPutAFileOnThePasteboardSinceThePressCarries) {
+  // Moving a window or selecting text: nothing went on the drag pasteboard.
+  watch->pressed(count);
+  drag(0, 100);
+  EXPECT_FALSE(watch->carrying.peek());
+  EXPECT_EQ(asked, 0);
+  // No press seen (the button went down before the watch was there): nothing to follow.
+  watch->released();
+  ++count;
+  drag(0, 100);
+  EXPECT_FALSE(watch->carrying.peek());
+  // Another program's drag of text: refused, and asked again only after 0.25 s.
+  watch->pressed(count);
+  ++count;
+  file = false;
+  drag(0, 100);
+  drag(0, 90);
+  EXPECT_EQ(asked, 1);
+  wait(240ms);
+  drag(0, 80);
+  EXPECT_EQ(asked, 1);
+  wait(20ms);
+  drag(0, 80);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(watch->carrying.peek());
+  // A later drag of a file (the count moved again) is asked at once and carried.
+  ++count;
+  file = true;
+  drag(0, 420);
+  EXPECT_TRUE(watch->carrying.peek());
+  EXPECT_FALSE(watch->near.peek());
+  EXPECT_NEAR(watch->lean.peek().amount, 1.6 * (1 - 130.0 / 240), 1e-9);
+  drag(0, 299);
+  EXPECT_TRUE(watch->near.peek());
+  EXPECT_EQ(asked, 3) << "a carried drag is not asked again";
+}
+
+TEST_F(PressedDragFixture, ReleasingKeepsNearForTheGraceAndANewPressEndsItAtOnce) {
+  watch->pressed(count);
+  ++count;
+  drag(0, 50);
+  ASSERT_TRUE(watch->near.peek());
+  watch->released();
+  EXPECT_FALSE(watch->carrying.peek());
+  EXPECT_EQ(watch->changeCountAtPress, std::nullopt);
+  wait(300ms);
+  EXPECT_TRUE(watch->near.peek());
+  watch->pressed(count);
+  EXPECT_FALSE(watch->near.peek()) << "a new press clears the grace";
+  wait(400ms);
+  // The notch's own drag ends a carried one at once.
+  ++count;
+  drag(0, 50);
+  ASSERT_TRUE(watch->near.peek());
+  drag(0, 50, true);
+  EXPECT_FALSE(watch->carrying.peek() || watch->near.peek());
 }
 
 TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {

@@ -27,9 +27,10 @@ struct NotchWindowTest : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryWindowSystem windows;
   platform::MemoryPointerMonitor pointer;
+  platform::MemoryDragSource drags;
   std::unique_ptr<NotchController> controller;
 
-  void make(const platform::Screen& screen) {
+  void make(const platform::Screen& screen, bool withDrags = false) {
     NotchServices services;
     services.loop = &loop;
     services.defaults = defaults.get();
@@ -37,6 +38,7 @@ struct NotchWindowTest : ::testing::Test {
     services.modes = std::make_shared<ModeStore>(*defaults);
     services.windows = &windows;
     services.pointer = &pointer;
+    if (withDrags) services.drags = &drags;
     pointer.moveTo({-500, -500});
     controller = std::make_unique<NotchController>(screen, services);
   }
@@ -241,6 +243,42 @@ TEST_F(NotchWindowTest, AFileCarriedNearTheNotchOpensTheBayAndAFartherOneLeansTh
   advance(1.5);
   EXPECT_EQ(model->leanLeftSpring().target(), 0);
   EXPECT_NE(pane(), ClosedPanes::Pane::Kind::dropBay);
+}
+
+// Another program's file drag followed over the desktop from its press: far, the island
+// leans toward it; near, the bay opens before the file reaches the notch's window; let go
+// elsewhere, the bay folds after the grace.
+TEST_F(NotchWindowTest, AFileDraggedAcrossTheDesktopOpensTheBayBeforeItReachesTheNotch) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  const auto model = controller->window()->island().model();
+  pointer.moveTo({1100, 300});
+  pointer.press(platform::MouseButton::left);
+  pointer.moveTo({1090, 310});
+  advance(0.1);
+  EXPECT_FALSE(controller->window()->shell().fileDrags->carrying.peek()) << "nothing is dragged yet";
+  drags.otherProgramDrags({"public.file-url"});
+  pointer.moveTo({756 + 260, 982 - 356});  // about 400 points away, to the right
+  advance(0.1);
+  EXPECT_FALSE(vm().dropBay.peek());
+  EXPECT_GT(model->leanRightSpring().target(), model->leanLeftSpring().target() + 4) << "leans right";
+  pointer.moveTo({756, 982 - 120});  // near, well under the closed island
+  advance(0.1);
+  EXPECT_TRUE(vm().dropBay.peek());
+  EXPECT_EQ(model->leanRightSpring().target(), 0);
+  pointer.release(platform::MouseButton::left);
+  advance(0.3);
+  EXPECT_TRUE(vm().dropBay.peek()) << "the grace after letting go";
+  advance(0.3);
+  EXPECT_FALSE(vm().dropBay.peek());
+
+  // A drag of text from another program opens nothing.
+  pointer.press(platform::MouseButton::left);
+  drags.otherProgramDrags({"public.utf8-plain-text"});
+  pointer.moveTo({756, 982 - 60});
+  advance(0.1);
+  EXPECT_FALSE(vm().dropBay.peek());
+  pointer.release(platform::MouseButton::left);
 }
 
 // A near file does not open the bay when the setting is off or when it is the notch's

@@ -36,6 +36,22 @@ void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, lo
   trap.sync();
 }
 
+// The pasteboard types of what an XDND source offers, each once, in its order.
+std::vector<std::string> pasteboardTypesOf(XCore& x, const std::vector<Atom>& offered) {
+  std::vector<std::string> types;
+  auto add = [&](std::string_view type) {
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.emplace_back(type);
+  };
+  for (Atom a : offered) {
+    std::string n = x.atomName(a);
+    if (n == "text/uri-list") add(PasteboardType::fileURL);
+    else if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") add(PasteboardType::url);
+    else if (n == "image/png") add(PasteboardType::png);
+    else if (n == "UTF8_STRING" || n.starts_with("text/plain")) add(PasteboardType::string);
+  }
+  return types;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t i = 0;
@@ -114,16 +130,7 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
       for (int i = 2; i <= 4; ++i)
         if (m.data.l[i]) offered_.push_back(Atom(m.data.l[i]));
     }
-    auto add = [&](std::string_view type) {
-      if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.emplace_back(type);
-    };
-    for (Atom a : offered_) {
-      std::string n = x_.atomName(a);
-      if (n == "text/uri-list") add(PasteboardType::fileURL);
-      else if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") add(PasteboardType::url);
-      else if (n == "image/png") add(PasteboardType::png);
-      else if (n == "UTF8_STRING" || n.starts_with("text/plain")) add(PasteboardType::string);
-    }
+    types_ = pasteboardTypesOf(x_, offered_);
     return true;
   }
   if (Window(m.data.l[0]) != source_ || source_ == None) return t == x_.atom("XdndPosition") ||
@@ -245,6 +252,16 @@ class X11DragSource final : public DragSource {
 
   bool isDragging() const override { return static_cast<bool>(done_); }
   std::int64_t changeCount() const override { return count_; }
+  std::vector<std::string> othersOffer() const override {
+    // The drag's owner lists its types on its window (the list XdndEnter points to).
+    ErrorTrap trap(x_.dpy);
+    const Window owner = XGetSelectionOwner(x_.dpy, selection_);
+    if (owner == None || owner == win_) return {};
+    std::vector<Atom> offered;
+    for (long a : readProperty(x_.dpy, owner, x_.atom("XdndTypeList")).longs()) offered.push_back(Atom(a));
+    if (trap.sync() != 0) return {};
+    return pasteboardTypesOf(x_, offered);
+  }
 
  private:
   void begin(Panel& panel, std::function<void(bool)> done, std::optional<DragImage> image) {
