@@ -37,12 +37,7 @@ constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::imag
 
 void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
 
-// The notch's own file on its way out (a later drag has moved the count by 2 or more).
-bool ownDragRunning() {
-  const auto& out = OutboundDrag::shared();
-  return out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
-         out.pasteboardChangeCount() - *out.changeCountBefore < 2;
-}
+bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
 
 // A drop on the bay or the face ends the carried file's drag at once.
 void dragOver(const std::shared_ptr<FileDragWatch>& drags) {
@@ -156,7 +151,7 @@ std::string uriListOf(const DropPayload& p) {
 // A file let go on a face of the Send row goes to that friend, group or link.
 bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& watch,
                      const std::shared_ptr<ClosedToasts>& toasts, const DropFaceTarget& face, const DropPayload& p) {
-  if (OutboundDrag::shared().running.peek()) {
+  if (ownDragRunning()) {
     watch.reset();
     platform::Log::line("Halvo Drop: the file dragged out of the notch was let go on a face of the notch (nothing sent; it "
                         "slides back)");
@@ -288,7 +283,7 @@ View ClosedFace::body(Ctx& ctx) const {
       };
       content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts, drags](const std::string& tile, const DropPayload& p) {
         dragOver(drags);
-        if (OutboundDrag::shared().running.peek()) {
+        if (ownDragRunning()) {
           watch->reset();
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
           return false;
@@ -410,7 +405,7 @@ View ClosedFace::body(Ctx& ctx) const {
                           if (!v) return false;
                           watch->reset();
                           dragOver(drags);
-                          if (OutboundDrag::shared().running.peek()) {
+                          if (ownDragRunning()) {
                             bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it "
                                     "slides back)");
                             return false;

@@ -245,12 +245,7 @@ struct DragWatchHold {
   DragWatchHold& operator=(const DragWatchHold&) = delete;
 };
 
-// The notch's own file on its way out (another drag since moves the count by 2 or more).
-bool ownDragRunning() {
-  const auto& out = OutboundDrag::shared();
-  return out.running.peek() && out.changeCountBefore && out.pasteboardChangeCount &&
-         out.pasteboardChangeCount() - *out.changeCountBefore < 2;
-}
+bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
 
 bool offersFile(const std::vector<std::string>& types) {
   for (const auto& t : types)

@@ -207,10 +207,7 @@ View SurfaceLayer::body(Ctx& ctx) const {
 
 bool IslandClick::accepts(const NotchViewModel& model) {
   if (model.state() == NotchViewModel::PanelState::open) return false;
-  const auto& out = OutboundDrag::shared();
-  if (out.running.peek() && out.changeCountBefore)
-    return out.pasteboardChangeCount && out.pasteboardChangeCount() - *out.changeCountBefore >= 2;
-  return true;
+  return !OutboundDrag::shared().isOwnDrag();
 }
 
 View IslandClick::body(Ctx& ctx, View content) const {

@@ -21,6 +21,11 @@ void OutboundDrag::ended() {
   changeCountBefore.reset();
 }
 
+bool OutboundDrag::isOwnDrag() const {
+  if (!running.peek() || !changeCountBefore) return false;
+  return !pasteboardChangeCount || pasteboardChangeCount() - *changeCountBefore < 2;
+}
+
 ui::View dragsFileOut(ui::View content, const std::string& path) {
   return content.onDragSource(
       [path]() -> ui::DropPayload {

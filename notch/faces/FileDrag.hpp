@@ -27,6 +27,9 @@ class OutboundDrag {
 
   void began(std::int64_t countBefore);
   void ended();
+  // The drag running is still the notch's own: starting it wrote the drag pasteboard once,
+  // so a count 2 or more past the one before means another drag has begun since.
+  bool isOwnDrag() const;
 };
 
 using platform::fileURLOfPath;

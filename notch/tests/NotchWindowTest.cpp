@@ -320,6 +320,32 @@ TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsO
 namespace halvo {
 namespace {
 
+// A drag begun after the notch's own went out (the count moved by 2) is another program's:
+// it opens the bay, and let go between the tiles it is refused as any other file is.
+TEST_F(NotchWindowTest, ADragBegunAfterTheNotchsOwnOpensTheBayAsAnotherProgramsWould) {
+  make(MemoryScreens::notchedBuiltIn(), true);
+  advance(0.1);
+  OutboundDrag::shared().began(drags.changeCount());
+  drags.otherProgramDrags({"public.file-url"});
+  drags.otherProgramDrags({"public.file-url"});
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.screenLocation = {756, 972};
+  drag.types = {"public.file-url"};
+  panel().onDrag(drag);
+  advance(1.6);
+  EXPECT_TRUE(vm().dropBay.peek());
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.location = {440, 20};
+  drag.payload.fileURLs = {"file:///tmp/report.pdf"};
+  EXPECT_FALSE(panel().onDrag(drag));
+  OutboundDrag::shared().ended();
+  EXPECT_TRUE(log.mention("Halvo drop bay: a file was let go between the tiles (nothing takes it there; it slides back)"));
+  EXPECT_FALSE(log.mention("let go on the notch again"));
+}
+
 // A file dragged out of the notch and let go on the notch again comes to nothing.
 TEST_F(NotchWindowTest, AFileDraggedOutOfTheNotchIsNotTakenBackAsADrop) {
   make(MemoryScreens::notchedBuiltIn());

@@ -3,6 +3,7 @@
 // hot tile and the open page; written under shell/ with probes on ink, pill and page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -116,6 +117,19 @@ TEST_F(ShellPicture, TheClosedPanesAndTheOpenPage) {
     auto h = draw("drop-bay.png", 200);
     EXPECT_TRUE(black(h->pixel(440 - 300, 20)));  // 620 wide
     EXPECT_TRUE(h->exists(ui::test::byText("Keep")));
+    // A file held over Zeruzi: that tile turns cyan, its neighbour stays grey.
+    DropPayload file;
+    file.fileURLs = {"file:///tmp/report.pdf"};
+    h->dragFiles(ui::test::byText("Zeruzi"), DragEvent::Kind::enter, file);
+    h->dragFiles(ui::test::byText("Zeruzi"), DragEvent::Kind::move, file);
+    h->advance(0.3);
+    h->settle();
+    EXPECT_TRUE(h->writePNG(artifact("drop-bay-hot.png")));
+    const auto zeruzi = h->get(ui::test::byText("Zeruzi")).frame();
+    const auto shelf = h->get(ui::test::byText("Shelf")).frame();
+    const auto hot = h->pixel(zeruzi.midX(), zeruzi.minY() - 12), cold = h->pixel(shelf.midX(), shelf.minY() - 12);
+    EXPECT_GT(hot.b, hot.r + 0.1) << "the hot tile is cyan";
+    EXPECT_LT(std::abs(cold.b - cold.r), 0.05) << "the other tiles stay grey";
   }
   vm->dropBay.set(false);
   // The open page surface.
