@@ -221,7 +221,12 @@ TEST_F(CloudBodyHarness, SelectingPicksRowsAndDeletesOneByItsAskAndTwoAtOnce) {
   EXPECT_TRUE(h.exists(byText("Nothing picked yet")));
   h.tap(byLabel("Report.pdf"));
   h.tap(byLabel("Budget.xlsx"));
+  h.advance(2.0);  // Select's pill has sprung to Done's width
+  h.writePNG(artifact("cloud-body-picking.png"));
+  EXPECT_EQ(h.findAll(byLabel("Picked")).size(), 2u);
   h.tap(byLabel("Budget.xlsx"));  // twice: unpicked
+  EXPECT_EQ(h.findAll(byLabel("Picked")).size(), 1u);
+  EXPECT_EQ(h.findAll(byLabel("Not picked")).size(), 2u);
   EXPECT_TRUE(h.exists(byText("Delete")));
   EXPECT_FALSE(h.exists(byLabel("Close")));  // no info card while selecting
   // One picked: delete opens that row's ask instead.
@@ -423,6 +428,33 @@ TEST_F(CloudBodyHarness, TheFooterKeepsToTheScreensWidthWithSomethingInRecentlyD
   // With room to spare the summary stays whole.
   ui::test::Harness roomy(onDark(body(three())), {516, 620});
   EXPECT_FALSE(roomy.get(byText("Empty")).isTruncated());
+}
+
+TEST_F(CloudBodyHarness, TheKeepInProgressShowsItsStageWhatWaitsAndItsStop) {
+  CloudKeepProgress keeping;
+  keeping.itemId = "AAAE";
+  keeping.name = "Trip.mov";
+  keeping.realBytes = 40'000'000;
+  keeping.uploadBytes = 41'000'000;
+  keeping.stage = CloudKeepProgress::Stage::upload;
+  keeping.done = 20'000'000;
+  CloudScreenBody b = body(three());
+  b.keeping = keeping;
+  b.waiting = 2;
+  int stops = 0;
+  b.stop = [&stops] { ++stops; };
+  ui::test::Harness h(onDark(b), {580, 620});
+  h.settle();
+  h.writePNG(artifact("cloud-body-keeping.png"));
+  EXPECT_TRUE(h.exists(byText("Uploading 20 of 41 MB \u00B7 2 waiting")));
+  h.tap(byLabel("Stop keeping Trip.mov"));
+  EXPECT_EQ(stops, 1);
+  // Kept: the green summary, no stop.
+  keeping.stage = CloudKeepProgress::Stage::kept;
+  b.keeping = keeping;
+  ui::test::Harness done(onDark(b), {580, 620});
+  EXPECT_TRUE(done.exists(byText("Uploaded and checked, 40 MB in Cloud")));
+  EXPECT_FALSE(done.exists(byLabel("Stop keeping Trip.mov")));
 }
 
 TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
