@@ -648,7 +648,6 @@ std::optional<CloudCallFailure> CloudKeep::takeAnswers(CloudPartBoard& board, Cl
     while (stored.erase(done) > 0) ++done;
     if (done == journal.entries[index].partsDone) continue;
     journal.entries[index].partsDone = done;
-    saveQuietly(journal);
     if (progress_ && progress_->itemId == journal.itemId) {
       CloudKeepProgress next = *progress_;
       next.stage = CloudKeepProgress::Stage::upload;
@@ -686,9 +685,21 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
   std::deque<PartSlot> ahead;  // from the next part to send, in order
   std::set<std::int64_t> stored;
   std::size_t queued = 0, sealsStarted = 0, sent = 0, inFlight = 0;
+  // The journal is written every few parts, not after each: a write waits for the disk on
+  // the keep's thread. A crash then costs a few parts sent again, never a wrong count.
+  std::int64_t savedDone = journal.entries[index].partsDone;
+  auto saveDone = [&](std::int64_t every) {
+    if (journal.entries[index].partsDone - savedDone < every) return;
+    saveQuietly(journal);
+    savedDone = journal.entries[index].partsDone;
+  };
   while (sent < list.size() || inFlight > 0) {
     std::optional<CloudCallFailure> refused = takeAnswers(*board, journal, index, stored, inFlight, only.has_value());
-    if (refused) co_return std::unexpected(PartFailure{std::move(*refused), std::nullopt, std::nullopt});
+    if (refused) {
+      saveDone(1);
+      co_return std::unexpected(PartFailure{std::move(*refused), std::nullopt, std::nullopt});
+    }
+    saveDone(kCloudJournalEveryParts);
     if (sent < list.size() && inFlight < uploads) {
       const std::int64_t n = list[sent];
       if (stopping.contains(journal.itemId)) {
@@ -762,6 +773,7 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
       co_await std::move(next);
     }
   }
+  saveDone(1);
   // Parts were read ahead of their sending: a file changed after the last check but
   // before its last read is caught here, once every part is in.
   if (!journal.snapshot && !list.empty()) {

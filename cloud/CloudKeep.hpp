@@ -45,6 +45,8 @@ inline constexpr std::size_t kCloudUploadsInFlight = 3;
 // Parts whose plaintext digest is taken ahead of those in hand: a digest needs no part's
 // memory, so a part gets its buffer only for sealing and sending.
 inline constexpr std::size_t kCloudDigestsAhead = 8;
+// Parts stored between two writes of the journal while a file is sent.
+inline constexpr std::int64_t kCloudJournalEveryParts = 8;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "cloud/tests/CloudKeepFixture.hpp"
 #include "platform/WorkerPool.hpp"
@@ -156,6 +157,36 @@ TEST_F(CloudKeepFixture, PartsDigestedAheadAndSentOverSeveralClientsArriveWhole)
                                                 "Bearer tok2"}));
     EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
   }
+}
+
+// While a file goes out its journal is written every few parts, not after each (a write
+// waits for the disk): what a crash would leave, looked at as each part arrives, moves by
+// a step of parts or more, and never counts a part not yet stored.
+TEST_F(CloudKeepFixture, TheJournalMovesEveryFewPartsWhileAFileGoesOut) {
+  const std::int64_t parts = 2 * kCloudJournalEveryParts + 1;
+  const std::string bytes = patterned(static_cast<std::size_t>((parts - 1) * 8'388'608 + 1), 13);
+  writeFile(files() / "big.bin", bytes);
+  std::set<std::int64_t> onDisk;
+  service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    auto at = s.path.find("/parts/");
+    if (s.method != "PUT" || at == std::string::npos) return std::nullopt;
+    for (const auto& j : journals.all()) {
+      onDisk.insert(j.entries[0].partsDone);
+      EXPECT_LE(j.entries[0].partsDone, std::stoll(s.path.substr(at + 7))) << s.path;
+    }
+    return std::nullopt;
+  });
+  CloudKeepOutcome kept = keepNow(files() / "big.bin");
+  ASSERT_TRUE(kept) << kept.error().log;
+  // It moved while the file went out, each time by at least a step.
+  EXPECT_GT(onDisk.size(), 1u);
+  std::int64_t last = -kCloudJournalEveryParts;
+  for (std::int64_t done : onDisk) {
+    EXPECT_GE(done - last, kCloudJournalEveryParts) << done;
+    last = done;
+  }
+  EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+  EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
