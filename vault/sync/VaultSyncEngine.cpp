@@ -593,7 +593,21 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   }
   auto compareTask = compareApproval(s, requestId, binding->vaultId, state, book);
   auto words = co_await std::move(compareTask);
+  if (words) {
+    auto again = republishApprovals(s, *binding);
+    co_await std::move(again);
+  }
   co_return words;
+}
+
+platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBinding binding) {
+  auto keep = shared_from_this();
+  auto viewsTask = approvalViews(s, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId),
+                                 binding.vaultId);
+  auto views = co_await std::move(viewsTask);
+  if (!views || *views == approvals_) co_return;
+  approvals_ = std::move(*views);
+  changes_.emit();
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId) {
@@ -611,6 +625,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
                                      *keys, book);
   auto outcome = co_await std::move(approveTask);
   if (!outcome) co_return std::unexpected(outcome.error());
+  auto again = republishApprovals(s, *binding);
+  co_await std::move(again);
   poke();
   if (outcome->kind == SyncApproveOutcome::Case::logMoved)
     co_return std::unexpected(SyncFailure::keychainRefused("approve: the log moved, review again", -25299));
@@ -624,6 +640,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   const SyncSession s = session(*binding);
   auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId));
   auto denied = co_await std::move(denyTask);
+  if (denied) {
+    auto again = republishApprovals(s, *binding);
+    co_await std::move(again);
+  }
   co_return denied;
 }
 
@@ -1489,7 +1509,11 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
                                  binding.vaultId);
   auto views = co_await std::move(viewsTask);
   if (views) {
-    approvals_ = std::move(*views);
+    // The screens hear of new or moved requests.
+    if (*views != approvals_) {
+      approvals_ = std::move(*views);
+      changes_.emit();
+    }
     if (std::any_of(approvals_.begin(), approvals_.end(),
                     [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
       out.nextInMs = 2'000;

@@ -352,6 +352,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
+  // The request rows listed again after a step on one of them; published when they differ.
+  platform::Task<void> republishApprovals(SyncSession s, VaultBinding binding);
   platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailStep();
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
