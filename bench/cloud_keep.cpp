@@ -164,6 +164,15 @@ struct Setup {
 
   static Setup& get() {
     static Setup s = make();
+    // Registered once `s` is whole, so it runs before `s` is destroyed at exit.
+    static const bool cleanedAtExit = std::atexit([] {
+      Setup& me = get();
+      ::kill(me.server, SIGKILL);
+      ::waitpid(me.server, nullptr, 0);
+      std::error_code ec;
+      fs::remove_all(me.folder, ec);
+    }) == 0;
+    (void)cleanedAtExit;
     return s;
   }
   static Setup make() {
@@ -203,13 +212,6 @@ struct Setup {
     s.server = ::fork();
     if (s.server == 0) serve(listening);
     ::close(listening);
-    std::atexit([] {
-      Setup& me = get();
-      ::kill(me.server, SIGKILL);
-      ::waitpid(me.server, nullptr, 0);
-      std::error_code ec;
-      fs::remove_all(me.folder, ec);
-    });
     return s;
   }
 };
