@@ -483,6 +483,7 @@ struct BodyParts {
                                 u.modify([](CloudScreenUI& s) { s.asking.reset(); });
                                 if (i >= 0 && std::size_t(i) < runs.size()) runs[std::size_t(i)]();
                               }})
+        .frame(size.width, size.height)
         .offset(x, y);
   }
 

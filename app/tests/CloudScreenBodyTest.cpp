@@ -457,6 +457,34 @@ TEST_F(CloudBodyHarness, TheKeepInProgressShowsItsStageWhatWaitsAndItsStop) {
   EXPECT_FALSE(done.exists(byLabel("Stop keeping Trip.mov")));
 }
 
+TEST_F(CloudBodyHarness, TheOnlyRowsMenuOpensWholeOverTheFooter) {
+  // One row, and the screen as tall as its content (as the notch sizes it): the list is
+  // one row high, and the menu under it lies past the list's end.
+  ui::test::Harness h(ui::View(body({three()[1]}))
+                          .fixedSize(false, true)
+                          .padding(16)
+                          .frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading()))
+                          .background(ui::Color::black()),
+                      {580, 620});
+  h.tap(byLabel("More for Budget.xlsx"));
+  h.settle();
+  h.writePNG(artifact("cloud-body-row-menu.png"));
+  const auto entry = h.get(byText("Delete\u2026")).frame();
+  EXPECT_GT(entry.minY(), h.get(byLabel("More for Budget.xlsx")).frame().maxY());
+  // Drawn, not cut off by the list's scrolling: the menu's plate shows behind the entry.
+  const ui::Color plate = h.pixel(entry.minX() - 2, entry.midY());
+  EXPECT_GT(plate.r + plate.g + plate.b, 0.15) << "the menu is clipped away";
+  // Its right edge under the button's, inside the screen.
+  const ui::Color beyond = h.pixel(h.get(byLabel("More for Budget.xlsx")).frame().maxX() + 4, entry.midY());
+  EXPECT_LT(beyond.r + beyond.g + beyond.b, 0.05) << "the menu runs past its button";
+  h.tap(byText("Delete\u2026"));
+  EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?"))) << "the menu's entry took no click";
+  h.tap(byText("Cancel"));
+  h.tap(byLabel("More for Budget.xlsx"));
+  h.tap(byText("Info"));
+  EXPECT_TRUE(h.exists(byLabel("Copy the log id")));
+}
+
 TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
   ui::test::Harness h(onDark(body(three())), {580, 620});
   h.tap(byText("Search, on this Mac"));
