@@ -225,8 +225,15 @@ void writeTestExtension(const std::filesystem::path& dir) {
 const pairKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA";
 chrome.runtime.sendNativeMessage(host, {type: "pair", v: 1, pairKey}, reply => {
   console.log("halvo answered " + JSON.stringify(reply));
-  setInterval(() => chrome.runtime.sendNativeMessage(host, {type: "pairStatus", v: 1, pairKey},
-      status => console.log("halvo says " + JSON.stringify(status))), 500);
+  let told = false;
+  setInterval(() => chrome.runtime.sendNativeMessage(host, {type: "pairStatus", v: 1, pairKey}, status => {
+    console.log("halvo says " + JSON.stringify(status));
+    // Once paired, a sign-in page of a saved site is reported.
+    if (status.type !== "paired" || told) return;
+    told = true;
+    chrome.runtime.sendNativeMessage(host, {type: "pageHasLogin", v: 1, pairKey, url: "https://example.test/login"},
+        page => console.log("page answered " + JSON.stringify(page)));
+  }), 500);
 });
 )";
 }
@@ -330,6 +337,15 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("passwords-pairing-live-approved");
   EXPECT_TRUE(paired) << "the extension never heard it was paired";
+  // The paired extension's page of a saved site: its login is listed to the extension, and
+  // the closed notch offers it with the offer's wings.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return consoleSays(R"(page answered {"locked":)"); }, 10s));
+  desk->moveTo(640, 700);
+  desk->chord({XK_Escape});
+  const bool wings = DesktopDriver::waitFor([&] { return island.peeking(); }, 10s);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("passwords-pairing-live-offer");
+  EXPECT_TRUE(wings) << "the closed notch did not offer the reported page's login";
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
   EXPECT_NE(log.find("Halvo Passwords: Chromium extension asked to pair (Chromium "), std::string::npos) << log;
