@@ -138,6 +138,10 @@ SyncFailure SyncFailure::logIncomplete(const std::string& op) {
   return make(64, "Halvo's server sent part of your account's history and stopped. Your codes work; Halvo will try again.",
               SyncAction::tryNow, "log incomplete", op + " read from seq 0 did not reach the head");
 }
+SyncFailure SyncFailure::pullWaitsForKey(std::uint32_t rowEpoch, std::uint32_t heldEpoch) {
+  return make(28, "Finishing a security key change for your codes.", std::nullopt, "pull waits for a key change",
+              "rows at epoch " + num(rowEpoch) + ", this Mac holds epoch " + num(heldEpoch) + "; the log goes first");
+}
 SyncFailure SyncFailure::enrollmentWaiting(platform::ByteView requestId) {
   return make(8, "On your other Mac, open Halvo and check the 4 words match.", SyncAction::useRecoveryKey,
               "enrollment waiting", "request " + shortHashHex(requestId) + " not confirmed by the person yet");

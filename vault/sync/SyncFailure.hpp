@@ -129,6 +129,8 @@ struct SyncFailure {
   static SyncFailure vaultExistsLostRace();
   // A read of the whole log from seq 0 that stopped before the head.
   static SyncFailure logIncomplete(const std::string& op);
+  // Row 28: pulled rows sealed under a key this Mac does not hold yet; the log brings it first.
+  static SyncFailure pullWaitsForKey(std::uint32_t rowEpoch, std::uint32_t heldEpoch);
   // A join before the person confirmed the words on this Mac.
   static SyncFailure enrollmentWaiting(platform::ByteView requestId);
 };

@@ -279,6 +279,14 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
       co_return;
     }
     auto pageRows = page->takeVaultRows();
+    // Rows sealed under a key newer than the one this Mac holds would be refused and the
+    // cursor would pass them for good: the page waits until the log has brought the key.
+    const std::uint32_t held = store_->key() ? store_->key()->epoch() : 0;
+    const auto newer = std::find_if(pageRows.begin(), pageRows.end(), [held](const VaultRow& r) { return r.epoch > held; });
+    if (newer != pageRows.end()) {
+      stop(result, SyncFailure::pullWaitsForKey(newer->epoch, held), true);
+      co_return;
+    }
     auto applied = store_->applyPulledRows(pageRows, page->cursor);
     if (!applied) {
       stop(result, SyncFailure::storeFailure(applied.error(), "pull"), false);

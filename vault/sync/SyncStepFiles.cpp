@@ -155,4 +155,13 @@ std::vector<std::string> syncRecordNames(SyncLogDisk& disk, const fs::path& fold
   return out;
 }
 
+SyncRecordRemoval removeRecordFile(SyncLogDisk& disk, const std::filesystem::path& file) {
+  if (!disk.exists(file)) return {};
+  (void)disk.unlink(file);
+  if (disk.exists(file)) return {SyncRecordRemoval::Case::stayed, std::nullopt};
+  if (auto flushed = fullSyncFolder(disk, file.parent_path()); !flushed)
+    return {SyncRecordRemoval::Case::folderSyncFailed, flushed.error()};
+  return {};
+}
+
 }  // namespace halvo

@@ -15,6 +15,16 @@
 
 namespace halvo {
 
+// Deleting a step record file durably: gone (or never there) with its folder flushed, still
+// there after the delete, or gone with the folder flush failed.
+struct SyncRecordRemoval {
+  enum class Case { removed, stayed, folderSyncFailed };
+  Case kind = Case::removed;
+  std::optional<SyncLogDiskError> error;  // folderSyncFailed
+  bool operator==(const SyncRecordRemoval&) const = default;
+};
+SyncRecordRemoval removeRecordFile(SyncLogDisk& disk, const std::filesystem::path& file);
+
 template <class T>
 struct SyncFileRead {
   enum class Case { found, none, unreadable };

@@ -677,7 +677,7 @@ std::vector<Bytes> VaultSyncEngine::pendingJoinVaults(const std::string& slot) {
     out.push_back(name->vaultId);
   }
   // Hex text order is byte order for ids of one length; sorted by the text all the same.
-  std::sort(out.begin(), out.end(), [](const Bytes& a, const Bytes& b) { return hexString(a) < hexString(b); });
+  std::stable_sort(out.begin(), out.end(), [](const Bytes& a, const Bytes& b) { return hexString(a) < hexString(b); });
   return out;
 }
 
@@ -902,15 +902,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   const VaultBinding bound = *binding;
   const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
   if (pausedHere_ || env_.logDisk->exists(file)) {
-    (void)env_.logDisk->unlink(file);
-    if (env_.logDisk->exists(file)) {
+    const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
+    if (removal.kind == SyncRecordRemoval::Case::stayed) {
       SyncFailure f = SyncFailure::localSaveFailed("sync not turned back on", "pause record: the file stayed after remove", "");
       write("Halvo Codes: sync not turned back on (pause record: the file stayed after remove), nothing changed");
       setProblem(f);
       co_return std::unexpected(std::move(f));
     }
-    if (auto flushed = fullSyncFolder(*env_.logDisk, env_.logRoot); !flushed)
-      write("Halvo Codes: pause record removed, but the folder sync failed (" + flushed.error().description() +
+    if (removal.kind == SyncRecordRemoval::Case::folderSyncFailed)
+      write("Halvo Codes: pause record removed, but the folder sync failed (" + removal.error->description() +
             "); a power loss now may show sync off again");
     if (pausedHere_) {
       pausedHere_ = false;
@@ -1297,8 +1297,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
     const std::string own = shortHashHex(record.localVaultId);
     const std::string joined = shortHashHex(binding.vaultId);
     if (record.localVaultId == binding.vaultId) {
-      (void)env_.logDisk->unlink(file);
-      (void)fullSyncFolder(*env_.logDisk, env_.logRoot);
+      (void)removeRecordFile(*env_.logDisk, file);
       write("Halvo Codes: a fold record of vault " + own +
             " was left from a join that never happened; removed, nothing else changed");
       continue;
@@ -1314,8 +1313,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       VaultOwnRead ownRead = co_await platform::awaitCompletion<VaultOwnRead>(std::move(reading));
       using R = VaultOwnRead::Case;
       if (ownRead.kind == R::gone) {
-        (void)env_.logDisk->unlink(file);
-        (void)fullSyncFolder(*env_.logDisk, env_.logRoot);
+        (void)removeRecordFile(*env_.logDisk, file);
         write("Halvo Codes: this Mac's own vault " + own + " is gone (no keys, no file); nothing to bring into vault " +
               joined);
         continue;
@@ -1386,19 +1384,20 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       keepFirst(SyncFailure::storeFailure(removed.error(), "remove this Mac's own vault"));
       co_return outcome;
     }
-    (void)env_.logDisk->unlink(file);
-    if (env_.logDisk->exists(file)) {
+    const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
+    if (removal.kind == SyncRecordRemoval::Case::stayed) {
       write("Halvo Codes: this Mac's own vault " + own + " is removed, its fold record stayed; removed on the next pass");
-    } else if (auto flushed = fullSyncFolder(*env_.logDisk, env_.logRoot); !flushed) {
+    } else if (removal.kind == SyncRecordRemoval::Case::folderSyncFailed) {
       write("Halvo Codes: fold record of vault " + own + " removed, the folder sync failed (" +
-            flushed.error().description() + "); the next pass finds nothing left to do");
+            removal.error->description() + "); the next pass finds nothing left to do");
     }
     write("Halvo Codes: this Mac's own vault " + own + " removed; its codes are in vault " + joined);
   }
   co_return outcome;
 }
 
-platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out) {
+platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,
+                                                      bool rotateInPass) {
   SyncSession s = session(binding);
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
   SyncLogCoordinator& log = coordinator(binding, s);
@@ -1410,6 +1409,12 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     co_return;
   }
   const SyncLogState& state = *health.state;
+  if (!state.headSeq) {
+    // Not one entry of the log read yet (the read broke off first): nothing to judge this
+    // Mac's place by, so no removal is concluded from it.
+    out.stopped = SyncFailure::logIncomplete("catch up");
+    co_return;
+  }
   verified_ = state;
   if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
     // This Mac left by its own entry: its codes stay here in a vault of its own.
@@ -1420,6 +1425,12 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   if (!state.trusted.contains(binding.deviceId)) {
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
     SyncFailure removed = co_await std::move(explain);
+    if (removed.row == 7) {
+      // Signed by none of the account's Macs: held, nothing cleared.
+      setPhase(VaultSyncPhase::paused);
+      out.stopped = std::move(removed);
+      co_return;
+    }
     auto recording = recordRemoval(std::move(removed), binding, out);
     co_await std::move(recording);
     co_return;
@@ -1455,7 +1466,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     std::vector<VaultKey> newer;
     for (const auto& key : *fetched)
       if (key.epoch() > store_->key()->epoch()) newer.push_back(key);
-    std::sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
+    std::stable_sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
     for (const auto& key : newer) {
       auto adoptTask = adoptEpoch(store_, key);
       if (auto adopted = co_await std::move(adoptTask); !adopted) {
@@ -1490,6 +1501,19 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     FoldOutcome folded = co_await std::move(folding);
     if (folded.problem) out.problems.push_back(std::move(*folded.problem));
     if (folded.broughtIn) out.nextInMs = 2'000;
+  }
+  // Rows still sealed under an older key move to the current one, a few pages a pass.
+  if (rotateInPass && (store_->keysByEpoch().size() > 1 || (store_->cache() && store_->cache()->rotation))) {
+    SyncRotationRun rotation(s, store_);
+    rotation.maxPages = kSyncRotationPagesPerPass;
+    auto rotating = rotation.run();
+    SyncRotationResult rotated = co_await std::move(rotating);
+    out.problems.insert(out.problems.end(), rotated.problems.begin(), rotated.problems.end());
+    out.rotation = rotated;
+    if (rotated.stopped) {
+      out.stopped = std::move(rotated.stopped);
+      co_return;
+    }
   }
   // A reset the account scheduled; a failed read changes nothing.
   auto statusTask = vaultStatus(s);

@@ -36,6 +36,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncRemoval.hpp"
+#include "vault/sync/SyncRotation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
 
 namespace halvo {
@@ -99,8 +100,13 @@ struct JoinWay {
 struct VaultSyncCycle {
   std::vector<SyncFailure> problems;
   std::optional<SyncFailure> stopped;
+  std::optional<SyncRotationResult> rotation;  // what the key-rotation step did
   std::int64_t nextInMs = 0;  // 0: the normal interval
+  bool operator==(const VaultSyncCycle&) const = default;
 };
+
+// Pages of rows one pass may re-seal for a key rotation; the rest waits for later passes.
+inline constexpr int kSyncRotationPagesPerPass = 10;
 
 // The failure count and the delay after a failed pass: a random share of
 // min(base × 2^failures, interval), never below the floor.
@@ -275,7 +281,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
   platform::Task<void> runSteps(VaultSyncCycle& out);
-  platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out);
+  // rotateInPass: the key-rotation step may run (a recovery runs its own).
+  platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);

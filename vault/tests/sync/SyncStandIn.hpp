@@ -46,6 +46,9 @@ class SyncStandIn final : public SyncTransport {
     std::string body;
   };
 
+  // The service's clock for the time it stamps on a written row (ms); 1 when unset.
+  std::function<std::int64_t()> now;
+
   // ---- the script ----
   void fault(Fault f) {
     std::lock_guard lock(mutex_);
@@ -434,7 +437,7 @@ class SyncStandIn final : public SyncTransport {
       row.row.state = state == "trashed" ? VaultRowState::trashed
                       : state == "tombstone" ? VaultRowState::tombstone
                                              : VaultRowState::live;
-      row.row.writtenAt = 1;
+      row.row.writtenAt = now ? now() : 1;
       row.seq = ++seq_;
       rows_[id] = row;
       results.push_back(VaultJSON::object({{"itemId", idText},

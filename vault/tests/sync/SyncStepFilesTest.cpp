@@ -70,3 +70,65 @@ TEST_F(SyncStepFilesTest, TheFoldRecordAndItsChecks) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_LT(all[0].first, all[1].first);
 }
+
+namespace {
+
+// The real disk, with the unlink or the folder flush made to fail and every flush counted.
+class RecordRemovalDisk final : public SyncLogDisk {
+ public:
+  bool unlinkFails = false, folderSyncFails = false;
+  int folderSyncs = 0;
+  int createExclusive(const fs::path& p) override { return real.createExclusive(p); }
+  int openRead(const fs::path& p) override { return real.openRead(p); }
+  int openFolder(const fs::path& p) override { return real.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return real.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* b, std::size_t n) override { return real.read(fd, b, n); }
+  int sync(int fd) override {
+    ++folderSyncs;
+    return folderSyncFails ? -EIO : real.sync(fd);
+  }
+  int close(int fd) override { return real.close(fd); }
+  int rename(const fs::path& a, const fs::path& b) override { return real.rename(a, b); }
+  int unlink(const fs::path& p) override { return unlinkFails ? -EPERM : real.unlink(p); }
+  int makeFolder(const fs::path& p) override { return real.makeFolder(p); }
+  int removeTree(const fs::path& p) override { return real.removeTree(p); }
+  bool exists(const fs::path& p) override { return real.exists(p); }
+  std::vector<std::string> list(const fs::path& f) override { return real.list(f); }
+  int lock(int fd, bool exclusive, bool wait) override { return real.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return real.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk real;
+};
+
+}  // namespace
+
+TEST_F(SyncStepFilesTest, ARecordFileIsRemovedDurablyOrSaysWhyNot) {
+  using C = SyncRecordRemoval::Case;
+  RecordRemovalDisk faulty;
+  const fs::path file = folder / "sync-paused-00.json";
+  // Nothing there: removed, and nothing flushed.
+  EXPECT_EQ(removeRecordFile(faulty, file).kind, C::removed);
+  EXPECT_EQ(faulty.folderSyncs, 0);
+
+  put("sync-paused-00.json", "{}");
+  faulty.unlinkFails = true;
+  EXPECT_EQ(removeRecordFile(faulty, file).kind, C::stayed);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(faulty.folderSyncs, 0);
+
+  faulty.unlinkFails = false;
+  faulty.folderSyncFails = true;
+  const SyncRecordRemoval unflushed = removeRecordFile(faulty, file);
+  EXPECT_EQ(unflushed.kind, C::folderSyncFailed);
+  ASSERT_TRUE(unflushed.error);
+  EXPECT_EQ(unflushed.error->code, EIO);
+  EXPECT_FALSE(fs::exists(file));
+
+  put("sync-paused-00.json", "{}");
+  faulty.folderSyncFails = false;
+  faulty.folderSyncs = 0;
+  EXPECT_EQ(removeRecordFile(faulty, file), SyncRecordRemoval{});
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(faulty.folderSyncs, 1);
+}

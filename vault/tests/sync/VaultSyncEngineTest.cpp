@@ -270,6 +270,41 @@ TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Rotated"});
 }
 
+// A read of the log that breaks off: before anything of the log was read there is no
+// verdict on this Mac, so nothing is cleared; after it, rows sealed under a key the stale
+// log does not know yet wait for it instead of being passed by the cursor for good.
+TEST_F(VaultSyncEngineTest, ALogReadThatBreaksOffClearsNothingAndRowsWaitForTheirKey) {
+  standIn.faultNextOn("GET", "/v1/log", SyncStandIn::Fault::dropBefore);
+  auto first = pass(*engineB);
+  ASSERT_TRUE(first.stopped);
+  EXPECT_NE(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_TRUE(other.store->status().is(VaultStoreStatus::Case::ready));
+  ASSERT_FALSE(pass(*engineB).stopped);
+
+  const VaultBinding a = *mac.store->binding();
+  SyncLogState state(a.vaultId);
+  for (const auto& json : standIn.logEntries(a.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
+                                                 a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
+                                                 std::nullopt, 1)));
+  ASSERT_TRUE(mac.store->importCodes({draft("At epoch 2", secretFor(3))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+
+  standIn.faultNextOn("GET", "/v1/log", SyncStandIn::Fault::dropBefore);
+  auto stale = pass(*engineB);
+  ASSERT_TRUE(stale.stopped);
+  EXPECT_EQ(stale.stopped->what, "pull waits for a key change");
+  EXPECT_TRUE(issuers(*other.store).empty());
+  auto fresh = pass(*engineB);
+  EXPECT_FALSE(fresh.stopped) << fresh.stopped->description();
+  EXPECT_EQ(other.store->key()->epoch(), 2u);
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"At epoch 2"});
+}
+
 TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromATrustedMac) {
   auto sent = testing::runSync(loop, engineB->resetByEmail());
   ASSERT_TRUE(sent) << sent.error().description();
