@@ -101,6 +101,19 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
 }
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
+  // A copy set aside is checked again with the service: loaded afresh, the log is read
+  // from its start (and against the pin, when there is one).
+  const auto pinNow = readBinding();
+  const auto* pinned = std::get_if<VaultBinding>(&pinNow);
+  if (health_.kind == Case::setAside && pinned && !pinned->pinnedHead) {
+    // A copy set aside with no pin to hold it to (a stop between storing the log and
+    // saving its pin): the log is read again from its start and checked as it comes. A
+    // copy that failed against a pin stays aside: a fresh read could not be held to it.
+    std::optional<std::uint64_t> g;
+    if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
+    generation_ = g;
+    health_ = SyncLogHealth::healthy(SyncLogState(bindingName_.vaultId));
+  }
   if (health_.kind != Case::healthy) co_return health_;
   SyncLogState s0 = *health_.state;
   auto read = readBinding();
