@@ -1,7 +1,7 @@
 // Roads as the person goes through them on the sync screens, over the live adapter and
-// engine of each Mac against the stand-in service: a new Mac joins by words compared on a
-// trusted Mac; a new Mac recovers with the recovery key typed loosely after every trusted
-// Mac is lost.
+// engine of each Mac against the stand-in service: a Mac turns sync on; a new Mac joins by
+// words compared on a trusted Mac; a new Mac recovers with the recovery key typed loosely
+// after every trusted Mac is lost.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -211,6 +211,49 @@ TEST_F(CodesSyncScreenRoadsTest, TheTypedKeyBringsTheAccountsCodesToTheNewMac) {
   EXPECT_EQ(screen->banners()[0].identity(), "arrival");
   EXPECT_EQ(freshIssuers(), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(screen->line()->text, " on 1 Mac");
+}
+
+// A Mac whose account has no vault yet turns sync on from its screens.
+class CodesSyncTurnOnRoadTest : public CodesSyncScreenRoadsTest {
+ protected:
+  void SetUp() override {
+    setUpVault(mac);
+    ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+    loop.runUntilIdle();
+    screensOf(mac, a);
+    auto shown = std::static_pointer_cast<InMemoryCodesVault>(a.codes->vault);
+    shown->live = {InMemoryCodesVault::item("0", "Issuer 0"), InMemoryCodesVault::item("1", "Issuer 1")};
+  }
+};
+
+TEST_F(CodesSyncTurnOnRoadTest, TheKeyIsShownThenDoneTurnsSyncOnWithEveryCodeUp) {
+  auto& screen = a.screen;
+  screen->refresh();  // never on here: the introduction
+  EXPECT_EQ(screen->pane()->kind, P::intro);
+  EXPECT_EQ(screen->line()->text, "On this Mac only");
+  perform(a, screen->turnOn());
+  ASSERT_EQ(screen->problem.peek(), std::nullopt) << problemOf(a);
+  ASSERT_TRUE(screen->route());
+  ASSERT_EQ(screen->route()->kind, RouteCase::turnOnKey);
+  const auto key = screen->route()->key;
+  EXPECT_EQ(key.groups.size(), 7u);
+  EXPECT_EQ(screen->pane(), (CodesSyncPane{P::turnOnKey, key}));
+  EXPECT_EQ(standIn.rowCount(), 0u);  // nothing goes up before the key is written down
+  perform(a, screen->finishTurnOn());
+  ASSERT_EQ(screen->problem.peek(), std::nullopt) << problemOf(a);
+  CodesSyncRoute on;
+  on.kind = RouteCase::syncOn;
+  on.codes = 2;
+  EXPECT_EQ(screen->route(), on);
+  EXPECT_EQ(standIn.rowCount(), 2u);
+  const std::string turnedOn =
+      "Halvo Codes: sync turned on (vault " + shortHashHex(mac.store->binding()->vaultId) + ", 2 of 2 code(s) up)";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), turnedOn), lines.end()) << turnedOn;
+  EXPECT_EQ(screen->line()->text, " on 1 Mac");
+  // The key shown reads back as a well-formed key when typed from paper.
+  std::string typed;
+  for (const auto& group : key.groups) typed += group;
+  EXPECT_EQ(CodesSyncModel::checkTypedRecoveryKey(typed), CodesSyncModel::TypedKey::wellFormed);
 }
 
 }  // namespace
