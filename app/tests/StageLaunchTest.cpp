@@ -153,6 +153,50 @@ TEST_F(StageLaunch, ArrangingMovesAndResizesTiles) {
   EXPECT_EQ(seats[1].tab, NotchTab::calendar);
 }
 
+// Arranging, a first click on a tile's remove badge only arms it; the second takes the
+// tile off the stage and out of "rack.v2.home", the others keeping their seats.
+TEST_F(StageLaunch, ASecondClickOnATilesBadgeRemovesIt) {
+  seedStage({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}});
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(1200ms);
+  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
+  rest(1000ms);
+  // The notes tile in the fourth column: its badge in the top-trailing corner, its ground
+  // below the badge and right of its words.
+  const int badgeX = 549 + 175 - 12, badgeY = 12;
+  ASSERT_TRUE(tileGround(549 + 160, 40)) << "no notes tile on the stage";
+  desk->clickAt(stageX() + badgeX, kStageY + badgeY);
+  rest(500ms);
+  desk->screenshot("stage-remove-armed", 420);
+  const auto red = [&](int x, int y) {
+    const unsigned rgb = desk->pixelAt(stageX() + x, kStageY + y);
+    return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) < 0x70;
+  };
+  EXPECT_TRUE(red(badgeX - 8, badgeY)) << "the badge under the pointer is not red";
+  EXPECT_TRUE(tileGround(549 + 160, 40)) << "one click took the tile away";
+
+  desk->clickAt(stageX() + badgeX, kStageY + badgeY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !tileGround(549 + 160, 40); }, kChange))
+      << "the second click left the notes tile on the stage";
+  rest(800ms);
+  desk->screenshot("stage-removed", 420);
+  EXPECT_TRUE(tileGround(300, 40)) << "the calendar left its seat";
+  EXPECT_TRUE(tileGround(366 + 150, 40)) << "the timer left its seat";
+  desk->moveTo(stageX() + 360, kStageY + 40);
+  rest(300ms);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  const auto seats = savedSeats();
+  ASSERT_EQ(seats.size(), 2u) << halvo->standardError();
+  EXPECT_EQ(seats[0].tab, NotchTab::calendar);
+  EXPECT_EQ(seats[1].tab, NotchTab::timer);
+}
+
 // On a full stage the dock's add shows the full notice in its label and seats nothing.
 TEST_F(StageLaunch, AFullStageRefusesADockAdd) {
   std::vector<Seat> twelve;
