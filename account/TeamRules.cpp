@@ -11,13 +11,14 @@ namespace halvo {
 
 using namespace ui;
 
+void TeamConfigStore::write(const std::string& line) const {
+  if (log_)
+    log_(line);
+  else
+    platform::Log::line(line);
+}
+
 void TeamConfigStore::setRule(const std::string& id, bool on) {
-  auto write = [this](const std::string& line) {
-    if (log_)
-      log_(line);
-    else
-      platform::Log::line(line);
-  };
   const auto& c = config.peek();
   auto it = c ? std::find_if(c->rules.begin(), c->rules.end(), [&](const TeamRule& r) { return r.id == id; })
               : std::vector<TeamRule>::const_iterator{};
@@ -36,6 +37,85 @@ void TeamConfigStore::setRule(const std::string& id, bool on) {
     set.insert(id);
   switchedOff.set(set);
   if (onSwitchedOffChange) onSwitchedOffChange(set);
+  recomputePolicy();
+}
+
+void TeamConfigStore::recomputePolicy() {
+  const auto& c = config.peek();
+  policy.set(TeamPolicy{c ? c->rules : std::vector<TeamRule>{}, switchedOff.peek()});
+}
+
+void TeamConfigStore::clearLog(const std::string& reason) {
+  if (queue_.empty()) return;
+  write("Halvo team log: " + std::to_string(queue_.size()) + " unsent event(s) cleared, not sent: " + reason);
+  queue_.clear();
+}
+
+void TeamConfigStore::apply(TeamConfig c, std::optional<std::string> account) {
+  const auto& now = config.peek();
+  if (!now && !c.logEnabled)
+    clearLog("your team's approval log is off");
+  else if (now && now->orderId != c.orderId)
+    clearLog("the team changed");
+  else if (now && !c.logEnabled)
+    clearLog("your team turned the approval log off");
+  // Only ids of the new configuration's allow rules stay switched off.
+  std::set<std::string> kept;
+  for (const auto& id : switchedOff.peek())
+    if (std::any_of(c.rules.begin(), c.rules.end(),
+                    [&](const TeamRule& r) { return r.id == id && r.action == TeamRule::Action::allow; }))
+      kept.insert(id);
+  config.set(std::move(c));
+  cachedAccount_ = std::move(account);
+  if (kept != switchedOff.peek()) {
+    switchedOff.set(kept);
+    if (onSwitchedOffChange) onSwitchedOffChange(kept);
+  }
+  recomputePolicy();
+}
+
+void TeamConfigStore::clearTeam() {
+  const bool was = config.peek().has_value();
+  config.set(std::nullopt);
+  cachedAccount_.reset();
+  clearLog("there is no team");
+  if (was) write("Halvo team: team settings cleared on this Mac");
+  recomputePolicy();
+}
+
+void TeamConfigStore::record(const ApprovalLogEvent& event) {
+  const auto& c = config.peek();
+  if (!account_ || !c || !c->logEnabled) return;
+  queue_.push_back(event);
+  if (queue_.size() <= kLogQueueLimit) return;
+  const std::size_t dropped = queue_.size() - kLogQueueLimit;
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  write("Halvo team log: the queue passed " + std::to_string(kLogQueueLimit) + " events while unsent; dropped the oldest " +
+        std::to_string(dropped));
+}
+
+void TeamConfigStore::start(platform::Signal<std::optional<std::string>>& accountEmails,
+                            std::optional<std::string> current) {
+  if (started_) return;
+  started_ = true;
+  account_ = std::move(current);
+  accountWatch_ = accountEmails.connect([this](const std::optional<std::string>& email) {
+    if (email == account_) return;
+    account_ = email;
+    accountChanged(email);
+  });
+}
+
+void TeamConfigStore::accountChanged(const std::optional<std::string>& email) {
+  if (!email) {
+    if (config.peek() || !queue_.empty()) write("Halvo team: signed out, clearing the team settings");
+    clearTeam();
+    return;
+  }
+  if (cachedAccount_ && *email != *cachedAccount_) {
+    write("Halvo team: the signed-in account changed, clearing the last account's team settings");
+    clearTeam();
+  }
 }
 
 std::vector<TeamSettingsView::Row> TeamSettingsView::rows(const std::vector<TeamRule>& rules,

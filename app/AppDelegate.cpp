@@ -7,6 +7,7 @@
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "account/AccountSignIn.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "ui/EditMenu.hpp"
 
 #include <algorithm>
@@ -376,15 +377,24 @@ void AppDelegate::wireTeam() {
   // The prompts switch's first value: on where the approval hook is already installed.
   if (!p_.defaults.boolForKey("answerPromptsOnNotch"))
     p_.defaults.set("answerPromptsOnNotch", isZeruziApprovalHookInstalled(agents_->paths()));
-  auto apply = [this] {
-    const TeamPolicy policy = teamPolicy ? teamPolicy() : TeamPolicy{};
-    agents_->monitor().teamPolicy = policy;
-    if (!isLiveApp) return;
-    if (TeamEnforcer::syncHooks(agents_->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
-      agents_->monitor().hooksChanged();
+  std::weak_ptr<TeamConfigStore> weakTeam = team;
+  auto follow = [this](std::function<void()> read, std::function<void()> changed) {
+    changed();
+    teamWatches_.push_back(std::make_unique<ReadFollower>(p_.loop, std::move(read), std::move(changed)));
   };
-  apply();
-  if (teamPolicyChanged) teamPolicyWatch_ = teamPolicyChanged->connect(apply);
+  // The team's rules to the hook enforcement, a list equal to the last one skipped.
+  auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
+  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
+         [this, weakTeam, lastRules] {
+           auto t = weakTeam.lock();
+           if (!t) return;
+           const TeamPolicy policy = t->policy.peek();
+           if (*lastRules == policy.rules) return;
+           *lastRules = policy.rules;
+           if (!isLiveApp) return;
+           if (TeamEnforcer::syncHooks(agents_->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
+             agents_->monitor().hooksChanged();
+         });
   // The team's notices on the notch, each list handed on unless it equals the last.
   teamNotices_ = std::make_shared<TeamNoticePresenter>(liveActivities_, p_.defaults, p_.loop);
   liveActivities_->registerProvider<TeamNoticePresenter>(
@@ -392,18 +402,49 @@ void AppDelegate::wireTeam() {
       [](TeamNoticePresenter& presenter, const ActivityAction& action, const LiveActivity& activity) {
         return presenter.handle(action, activity);
       });
-  auto last = std::make_shared<std::optional<std::vector<TeamNotice>>>();
-  auto hand = [this, last] {
-    auto now = teamNotices ? teamNotices() : std::vector<TeamNotice>{};
-    if (*last == now) return;
-    *last = now;
-    std::weak_ptr<TeamNoticePresenter> weak = teamNotices_;
-    p_.loop.post([weak, now = std::move(now)]() mutable {
-      if (auto presenter = weak.lock()) presenter->setNotices(std::move(now));
+  // The whole policy to the agent monitor.
+  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
+         [this, weakTeam] {
+           if (auto t = weakTeam.lock()) agents_->monitor().teamPolicy = t->policy.peek();
+         });
+  // Each decided prompt to the team's approval log, on the loop (the scans decide on their
+  // own queue).
+  agents_->monitor().onDecided = [this, weakTeam](const ApprovalLogEvent& event) {
+    p_.loop.post([weakTeam, event] {
+      if (auto t = weakTeam.lock()) t->record(event);
     });
   };
-  hand();
-  if (teamNoticesChanged) teamNoticesWatch_ = teamNoticesChanged->connect(hand);
+  // The team's hosts to the hosts store, written only when they differ.
+  auto lastHosts = std::make_shared<std::optional<std::vector<TeamHost>>>();
+  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->config.get(); },
+         [this, weakTeam, lastHosts] {
+           auto t = weakTeam.lock();
+           if (!t) return;
+           const auto& c = t->config.peek();
+           auto hosts = c ? c->hosts : std::vector<TeamHost>{};
+           if (*lastHosts == hosts) return;
+           *lastHosts = hosts;
+           HostsStore* store = hostsStore ? hostsStore() : nullptr;
+           if (store && store->teamHosts.peek() != hosts) store->teamHosts.set(std::move(hosts));
+         });
+  // The team's notices, a list equal to the last one dropped.
+  auto lastNotices = std::make_shared<std::optional<std::vector<TeamNotice>>>();
+  follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->config.get(); },
+         [this, weakTeam, lastNotices] {
+           auto t = weakTeam.lock();
+           if (!t) return;
+           const auto& c = t->config.peek();
+           auto now = c ? c->notices : std::vector<TeamNotice>{};
+           if (*lastNotices == now) return;
+           *lastNotices = now;
+           std::weak_ptr<TeamNoticePresenter> weak = teamNotices_;
+           p_.loop.post([weak, now = std::move(now)]() mutable {
+             if (auto presenter = weak.lock()) presenter->setNotices(std::move(now));
+           });
+         });
+  // The store follows the signed-in account.
+  auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
+  team->start(*emails, accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
 }
 
 void AppDelegate::watchHowFound() {

@@ -25,6 +25,8 @@
 #include "app/FirstLaunch.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/HUDManager.hpp"
+#include "account/TeamRules.hpp"
+#include "app/ReadFollower.hpp"
 #include "app/TeamNoticePresenter.hpp"
 #include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
@@ -91,6 +93,7 @@ class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
+class HostsStore;
 class StatusItem;
 class SystemFlags;
 class CodesVault;
@@ -183,14 +186,13 @@ class AppDelegate {
   void buildMainMenu();
   const MainMenu& mainMenu() const { return mainMenu_; }
 
-  // Team wiring: the first value of "answerPromptsOnNotch", and the team policy (from the
-  // team store, which the composition root connects; none: no rules) given to the agent
-  // monitor and the hook enforcement on every change.
-  std::function<TeamPolicy()> teamPolicy;
-  platform::Signal<>* teamPolicyChanged = nullptr;
-  // The team's notices now and the notice of their change (none: the team posts none).
-  std::function<std::vector<TeamNotice>()> teamNotices;
-  platform::Signal<>* teamNoticesChanged = nullptr;
+  // Team wiring: the first value of "answerPromptsOnNotch"; the team store's rules to the
+  // hook enforcement and its policy to the agent monitor, the monitor's decisions to the
+  // store's approval log, its hosts to the hosts store and its notices to the notch, each
+  // on every change; the store follows the signed-in account.
+  std::shared_ptr<TeamConfigStore> team = std::make_shared<TeamConfigStore>();
+  // The hosts store the team's hosts go to (none: not made yet).
+  std::function<HostsStore*()> hostsStore;
   // Shows the team's notices on the notch (made by the team wiring at launch).
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
   void wireTeam();
@@ -395,7 +397,8 @@ class AppDelegate {
   MainMenu mainMenu_;
   HowFoundWaiting howFound_;
   std::unique_ptr<FirstLaunchFlows> firstLaunch_;
-  platform::Subscription teamPolicyWatch_, howFoundWatch_, teamNoticesWatch_;
+  platform::Subscription howFoundWatch_;
+  std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
 };
 

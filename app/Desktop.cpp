@@ -180,6 +180,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
+    if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
@@ -394,6 +395,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     platform::Log::line("Halvo: showing the first-run setup");
     c->vm()->open(std::nullopt);
   };
+  std::weak_ptr<HostsStore> hostsList = desktop.hosts;
+  delegate.hostsStore = [hostsList] { return hostsList.lock().get(); };
   auto& hooks = delegate.processHooks();
   hooks.openCodes = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
   hooks.openPasswords = [] { return NotchOpeners::openPasswordsScreen && NotchOpeners::openPasswordsScreen(); };
@@ -402,6 +405,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     d->displays = nullptr;
     d->notchUnderPointer = nullptr;
     d->startSetupAgain = nullptr;
+    d->hostsStore = nullptr;
     hooks.openCodes = nullptr;
     hooks.openPasswords = nullptr;
   });

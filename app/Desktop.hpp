@@ -101,6 +101,8 @@ struct Desktop {
   std::shared_ptr<ClipboardManager> clipboard;
   // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
+  // The hosts list the stage's hosts tile reads; the team's hosts go there too.
+  std::shared_ptr<HostsStore> hosts;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

@@ -15,6 +15,7 @@
 #include "drop/model/DropActivity.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "features/agents/Quota.hpp"
+#include "features/agents/TeamRules.hpp"  // TeamNotice, the team's own
 #include "passwords/offer/PasswordsOffer.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
@@ -63,14 +64,6 @@ struct Meeting {
 };
 
 enum class TimerPhase { work, shortBreak, longBreak };
-
-struct TeamNotice {
-  std::string id{};
-  std::string text{};
-  Date postedAt{};
-  std::optional<Date> expiresAt{};
-  bool operator==(const TeamNotice&) const = default;
-};
 
 struct ShelfItem {
   platform::Uuid id{};

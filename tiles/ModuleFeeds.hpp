@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/DeviceBatteryManager.hpp"
+#include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
@@ -270,6 +271,8 @@ class HostsStore : public platform::Observable {
     std::string detail;  // the failure's sentence, or what was copied
   };
   platform::Published<std::vector<HostEntry>> entries;
+  // The hosts the team's configuration offers, in its order (the team wiring sets them).
+  platform::Published<std::vector<TeamHost>> teamHosts;
   int configReads = 0;
   // Re-reads the ssh configuration when it changed; none here until the hosts module exists.
   std::function<void(HostsStore&)> reloader;

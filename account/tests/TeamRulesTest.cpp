@@ -18,7 +18,7 @@ using halvo::test::writeArtifact;
 namespace {
 
 TeamConfig team(std::vector<TeamRule> rules, bool log = true) {
-  return TeamConfig{"Night Shift", TeamConfig::Role::manager, std::move(rules), log};
+  return TeamConfig{.name = "Night Shift", .role = TeamConfig::Role::manager, .rules = std::move(rules), .logEnabled = log};
 }
 
 TEST(TeamRows, NeverAllowFirstWithTheirCaptions) {

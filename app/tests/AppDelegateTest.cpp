@@ -25,6 +25,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 
@@ -504,19 +505,62 @@ TEST_F(LaunchFixture, AQuitWithAnUnsavedCodesChangeWaitsForItThenTearsDownInOrde
 
 TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
   auto d = delegate();
-  platform::Signal<> policyChanged;
-  TeamPolicy policy;
-  d->teamPolicy = [&] { return policy; };
-  d->teamPolicyChanged = &policyChanged;
   (void)d->applicationDidFinishLaunching();
   EXPECT_EQ(d->mainMenu().edit, (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
   EXPECT_TRUE(d->mainMenu().window.empty()) << "no settings window, no Window items";
   EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), false) << "no approval hook installed: off";
-  policy.rules.push_back(TeamRule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
-  policyChanged.emit();
-  EXPECT_EQ(d->agents()->monitor().teamPolicy, policy) << "the monitor follows the team policy";
+  const TeamRule rule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"};
+  d->team->apply(TeamConfig{.orderId = "o1", .rules = {rule}}, std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_EQ(d->agents()->monitor().teamPolicy, (TeamPolicy{{rule}, {}})) << "the monitor follows the team policy";
   ASSERT_TRUE(d->firstLaunch()) << "the welcome hand-off ran";
   EXPECT_TRUE(logged("Halvo setup: a new Mac; the setup starts on the first open"));
+}
+
+// The team store's hosts reach the hosts list, its notices the notch and the monitor's
+// decisions its approval log; signing out takes the team's hosts and notices away again.
+TEST_F(LaunchFixture, TheTeamsHostsNoticesAndDecisionsReachTheirOwners) {
+  auto d = delegate();
+  HostsStore hosts;
+  d->hostsStore = [&] { return &hosts; };
+  platform::Signal<std::optional<std::string>> emails;
+  d->accountEmail = [] { return std::optional<std::string>("ada@example.com"); };
+  d->accountEmails = &emails;
+  (void)d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  const TeamHost build{"h1", "Build box", "build.example.net", "ci", 2222};
+  const TeamNotice freeze{"n1", "Deploy freeze until Monday", clock.wallNow(), std::nullopt};
+  d->team->apply(TeamConfig{.orderId = "o1", .notices = {freeze}, .hosts = {build}, .logEnabled = true}, "ada@example.com");
+  loop.runUntilIdle();
+  EXPECT_EQ(hosts.teamHosts.peek(), std::vector<TeamHost>{build});
+  ASSERT_TRUE(d->teamNoticePresenter());
+  EXPECT_EQ(d->teamNoticePresenter()->notices(), std::vector<TeamNotice>{freeze});
+  EXPECT_EQ(d->teamNoticePresenter()->showing(), freeze) << "the notice shows on the notch";
+
+  // A new answer with the same hosts leaves the hosts list alone.
+  int hostWrites = 0;
+  auto watch = platform::track([&] { (void)hosts.teamHosts.get(); }, [&] { ++hostWrites; });
+  d->team->apply(TeamConfig{.orderId = "o1", .notices = {}, .hosts = {build}, .logEnabled = true}, "ada@example.com");
+  loop.runUntilIdle();
+  EXPECT_EQ(hostWrites, 0);
+  EXPECT_TRUE(d->teamNoticePresenter()->notices().empty());
+
+  // A decision on the notch goes to the store's log queue.
+  ASSERT_TRUE(d->agents()->monitor().onDecided);
+  d->agents()->monitor().onDecided(ApprovalLogEvent{42, AgentKind::codex, "halvo", TeamSubject::Kind::edit,
+                                                    ApprovalLogEvent::Outcome::allowed, ApprovalLogEvent::By::person});
+  EXPECT_TRUE(d->team->logQueue().empty()) << "recorded on the loop, not on the scan's queue";
+  loop.runUntilIdle();
+  ASSERT_EQ(d->team->logQueue().size(), 1u);
+  EXPECT_EQ(d->team->logQueue()[0].at, 42);
+
+  // Signed out: the team goes, with its hosts.
+  emails.emit(std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_FALSE(d->team->config.peek());
+  EXPECT_TRUE(hosts.teamHosts.peek().empty());
+  EXPECT_EQ(hostWrites, 1);
+  EXPECT_TRUE(logged("Halvo team: signed out, clearing the team settings"));
 }
 
 TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {

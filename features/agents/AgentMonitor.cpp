@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -332,8 +333,56 @@ void AgentMonitor::logWithheld(const std::vector<std::pair<PendingApproval, With
   loggedWithheld_ = std::move(now);
 }
 
+namespace {
+
+// The folder's name as the log shows it: trimmed, "unknown" for none or "session", at most
+// 200 characters.
+std::string logProject(const std::string& repo) {
+  const auto first = repo.find_first_not_of(" \t\r\n");
+  std::string name = first == std::string::npos ? std::string() : repo.substr(first, repo.find_last_not_of(" \t\r\n") - first + 1);
+  if (name.empty() || name == "session") return "unknown";
+  // The first 200 characters, counted as UTF-8 code points.
+  std::size_t chars = 0, end = 0;
+  for (; end < name.size(); ++end)
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && chars++ == 200) break;
+  return name.substr(0, end);
+}
+
+std::int64_t millisSince1970(platform::Clock::WallTime at) {
+  const double ms = std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
+  return static_cast<std::int64_t>(std::llround(ms));
+}
+
+TeamSubject::Kind logKind(const PendingApproval& p) {
+  return p.subject ? p.subject->kind : TeamRules::toolClass(p.tool);
+}
+
+}  // namespace
+
+ApprovalLogEvent AgentMonitor::personEvent(const PendingApproval& prompt, bool allow, platform::Clock::WallTime at) {
+  return {millisSince1970(at), prompt.agent, logProject(prompt.repo), logKind(prompt),
+          allow ? ApprovalLogEvent::Outcome::allowed : ApprovalLogEvent::Outcome::denied,
+          ApprovalLogEvent::By::person, std::nullopt};
+}
+
+std::optional<ApprovalLogEvent> AgentMonitor::approvalLogEvent(const Decided& d, platform::Clock::WallTime at) {
+  ApprovalLogEvent e{millisSince1970(at), d.approval.agent, logProject(d.approval.repo), logKind(d.approval)};
+  switch (d.decision.kind) {
+    case TeamDecision::Kind::ask: return std::nullopt;
+    case TeamDecision::Kind::deny: e.outcome = ApprovalLogEvent::Outcome::denied; e.by = ApprovalLogEvent::By::rule; break;
+    case TeamDecision::Kind::allow: e.outcome = ApprovalLogEvent::Outcome::allowed; e.by = ApprovalLogEvent::By::rule; break;
+    case TeamDecision::Kind::trust: e.outcome = ApprovalLogEvent::Outcome::allowed; e.by = ApprovalLogEvent::By::trust; break;
+  }
+  if (d.decision.rule && e.by == ApprovalLogEvent::By::rule) e.ruleId = d.decision.rule->id;
+  return e;
+}
+
 void AgentMonitor::writeDecided(const std::vector<Decided>& decided) {
+  // Prompts decided together share one time: the system's, not the monitor's clock.
+  const auto at = std::chrono::system_clock::now();
   for (const auto& d : decided) {
+    if (onDecided)
+      if (auto event = approvalLogEvent(d, at)) onDecided(*event);
     auto answer = AgentRequests::teamDecisionOutput(d.approval.agent, d.decision);
     if (!answer) continue;
     if (writeDecision) (void)writeDecision(d.approval.id, *answer);
@@ -588,6 +637,8 @@ std::optional<std::string> AgentMonitor::decide(const std::string& id, bool allo
     return "the answer could not be written";
   std::optional<PendingApproval> found;
   if (it != pending_.end() && !it->isQuestion()) found = *it;
+  if (found && onDecided)
+    onDecided(personEvent(*found, allow, std::chrono::system_clock::now()));
   removePending(id);
   if (found) startFollowUp(0, *found, AgentWorking::State{allow ? AgentWorking::State::Kind::allowed : AgentWorking::State::Kind::denied, 0});
   return std::nullopt;

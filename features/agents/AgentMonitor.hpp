@@ -140,6 +140,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::function<bool()> opensQuestionsOnArrival;         // [off]
   std::function<bool()> isLiveApp;                       // [false]
   TeamPolicy teamPolicy{};
+  // Each decided prompt's event for the team's approval log [none: no event is made].
+  std::function<void(const ApprovalLogEvent&)> onDecided;
   std::function<bool(const std::string& id, const std::string& answer)> writeDecision;  // [the answer file]
   std::function<bool(const std::string& id)> writeHandBack;                              // [an empty answer file]
   std::function<void(const Activity&)> postActivity;
@@ -171,6 +173,10 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   void dismissQuestion(const std::string& id);
   void typeAnswer(const std::string& id, const AgentAnswer& answer);
   void writeDecided(const std::vector<Decided>& decided);
+  // The approval-log event of a team decision taken at `at`; none for one that asks.
+  static std::optional<ApprovalLogEvent> approvalLogEvent(const Decided& decided, platform::Clock::WallTime at);
+  // The event of a prompt the person answered.
+  static ApprovalLogEvent personEvent(const PendingApproval& prompt, bool allow, platform::Clock::WallTime at);
 
   void publishWaiting();
   void postWorkingFace(const Session* session = nullptr);

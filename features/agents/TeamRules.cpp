@@ -17,6 +17,12 @@ std::string TeamRule::phrase() const {
   return s + " " + pattern;
 }
 
+std::string TeamHost::sshTarget() const {
+  std::string target = user ? *user + "@" + host : host;
+  if (port && *port != 22) target += ":" + std::to_string(*port);
+  return target;
+}
+
 namespace TeamRules {
 
 TeamSubject::Kind toolClass(const std::string& tool) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
+#include "platform/Clock.hpp"
 
 namespace halvo {
 
@@ -27,6 +28,41 @@ struct TeamPolicy {
   std::vector<TeamRule> rules{};
   std::set<std::string> switchedOff{};
   bool operator==(const TeamPolicy&) const = default;
+};
+
+// A notice of the user's team, shown on the closed notch until dismissed or ended.
+struct TeamNotice {
+  std::string id{};
+  std::string text{};
+  platform::Clock::WallTime postedAt{};
+  std::optional<platform::Clock::WallTime> expiresAt{};
+  bool operator==(const TeamNotice&) const = default;
+};
+
+// An SSH host the team offers in the hosts list.
+struct TeamHost {
+  std::string id{};
+  std::string label{};
+  std::string host{};
+  std::optional<std::string> user{};
+  std::optional<int> port{};
+  // "user@host", or the host alone, then ":port" unless the port is absent or 22.
+  std::string sshTarget() const;
+  bool operator==(const TeamHost&) const = default;
+};
+
+// One decided prompt for the team's approval log.
+struct ApprovalLogEvent {
+  enum class Outcome { allowed, denied };
+  enum class By { person, rule, trust };
+  std::int64_t at = 0;  // milliseconds since 1970
+  AgentKind agent = AgentKind::zeruziCode;
+  std::string project{};
+  TeamSubject::Kind kind = TeamSubject::Kind::other;
+  Outcome outcome = Outcome::denied;
+  By by = By::person;
+  std::optional<std::string> ruleId{};
+  bool operator==(const ApprovalLogEvent&) const = default;
 };
 
 struct TeamDecision {

@@ -295,6 +295,96 @@ TEST_F(Monitor, SettingsWithholdAndTeamRulesDecide) {
             lines.end());
 }
 
+// Every decided permission prompt gives one event for the team's approval log: a rule's
+// decision from the scan, the person's from the notch; a question gives none.
+TEST_F(Monitor, DecidedPromptsReachTheApprovalLog) {
+  std::vector<ApprovalLogEvent> events;
+  monitor->onDecided = [&](const ApprovalLogEvent& e) { events.push_back(e); };
+  monitor->teamPolicy.rules.push_back({"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"});
+  request("pending-toolu_1.json", zeruzi("toolu_1"));
+  const auto before = std::chrono::system_clock::now();
+  monitor->startWatching();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].agent, AgentKind::zeruziCode);
+  EXPECT_EQ(events[0].project, "halvo");
+  EXPECT_EQ(events[0].kind, TeamSubject::Kind::run);
+  EXPECT_EQ(events[0].outcome, ApprovalLogEvent::Outcome::denied);
+  EXPECT_EQ(events[0].by, ApprovalLogEvent::By::rule);
+  EXPECT_EQ(events[0].ruleId, "r1");
+  const auto ms = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  EXPECT_GE(events[0].at, ms(before) - 1) << "the system's time, not the monitor's clock";
+  EXPECT_LE(events[0].at, ms(std::chrono::system_clock::now()) + 1);
+
+  request("pending-codex-s-7.json",
+          json{{"hook_event_name", "PermissionRequest"}, {"tool_name", "apply_patch"}, {"cwd", "/w/session"}});
+  scan();
+  ASSERT_EQ(monitor->pending().size(), 1u);
+  EXPECT_EQ(monitor->decide("codex-s-7", true), std::nullopt);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].agent, AgentKind::codex);
+  EXPECT_EQ(events[1].project, "unknown") << "a folder named session counts as none";
+  EXPECT_EQ(events[1].outcome, ApprovalLogEvent::Outcome::allowed);
+  EXPECT_EQ(events[1].by, ApprovalLogEvent::By::person);
+  EXPECT_EQ(events[1].ruleId, std::nullopt);
+  // Deciding a prompt that is not waiting reports nothing.
+  EXPECT_EQ(monitor->decide("gone", false), std::nullopt);
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST(ApprovalLogEvents, TheDecisionsFolderAndToolMakeTheEvent) {
+  const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
+  const TeamRule allowGit{"a1", TeamRule::Action::allow, TeamRule::Tool::shell, "git *"};
+  using Outcome = ApprovalLogEvent::Outcome;
+  using By = ApprovalLogEvent::By;
+  using Kind = TeamDecision::Kind;
+  struct Case {
+    const char* name;
+    std::string repo, tool;
+    bool withSubject;  // a stored kind of "run"
+    Kind decision;
+    bool withRule;
+    bool gives;
+    std::string project;
+    TeamSubject::Kind kind;
+    Outcome outcome;
+    By by;
+    bool namesRule;
+  };
+  const std::vector<Case> cases = {
+      {"allow rule", "halvo", "Read", true, Kind::allow, true, true, "halvo", TeamSubject::Kind::run, Outcome::allowed, By::rule, true},
+      {"trust, folder trimmed", "  web \n", "Edit", false, Kind::trust, true, true, "web", TeamSubject::Kind::edit, Outcome::allowed,
+       By::trust, false},
+      {"no folder", "", "WebFetch", false, Kind::deny, false, true, "unknown", TeamSubject::Kind::fetch, Outcome::denied, By::rule,
+       false},
+      {"long folder", std::string(250, 'x'), "Read", false, Kind::deny, true, true, std::string(200, 'x'), TeamSubject::Kind::other,
+       Outcome::denied, By::rule, true},
+      {"asks", "halvo", "Bash", false, Kind::ask, false, false, "", TeamSubject::Kind::other, Outcome::denied, By::person, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingApproval p;
+    p.repo = c.repo;
+    p.tool = c.tool;
+    if (c.withSubject) p.subject = TeamSubject{TeamSubject::Kind::run, {"git push"}};
+    p.agent = AgentKind::copilot;
+    TeamDecision decision;
+    decision.kind = c.decision;
+    if (c.withRule) decision.rule = allowGit;
+    const auto got = AgentMonitor::approvalLogEvent(Decided{p, decision}, at);
+    ASSERT_EQ(got.has_value(), c.gives);
+    if (!got) continue;
+    EXPECT_EQ(got->at, 1'700'000'000'123);
+    EXPECT_EQ(got->agent, AgentKind::copilot);
+    EXPECT_EQ(got->project, c.project);
+    EXPECT_EQ(got->kind, c.kind);
+    EXPECT_EQ(got->outcome, c.outcome);
+    EXPECT_EQ(got->by, c.by);
+    EXPECT_EQ(got->ruleId, c.namesRule ? std::optional<std::string>("a1") : std::nullopt);
+  }
+}
+
 TEST_F(Monitor, ScansArePacedAndTheHeartbeatFollowsTheHooks) {
   monitor->startWatching();
   const int first = monitor->scheduler().scans;
