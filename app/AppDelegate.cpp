@@ -325,15 +325,10 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     step(s);
   }
   // 17 to 19.
-  codesLaunch_->startOffer(liveActivities_, [this] {
-    if (closeOpenPanels) closeOpenPanels();
-  });
   trace_.push_back(LaunchStep::teamAccountCodesWiring);
   wireTeam();
   watchHowFound();
-  p_.hooks.openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
-  codesAccountPageHook() = [this] { openSettingsFromLink("account"); };
-  p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
+  startServices();
   if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::globalShortcuts);
   wireGlobalShortcuts();
@@ -349,6 +344,31 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   startFirstLaunchFlows();
   if (auto it = hooks.find(LaunchStep::welcomeHandOff); it != hooks.end() && it->second) it->second();
   return {Run::live, std::nullopt};
+}
+
+void AppDelegate::startServices() {
+  for (auto s : {ServiceStart::codes, ServiceStart::drop, ServiceStart::cloud, ServiceStart::hooks,
+                 ServiceStart::cloudApprovals, ServiceStart::passwords}) {
+    servicesTrace_.push_back(s);
+    switch (s) {
+      case ServiceStart::codes:
+        codesLaunch_->startOffer(liveActivities_, [this] {
+          if (closeOpenPanels) closeOpenPanels();
+        });
+        break;
+      case ServiceStart::hooks:
+        p_.hooks.openSettingsSection = [this](const std::string& section) { openSettingsFromLink(section); };
+        codesAccountPageHook() = [this] { openSettingsFromLink("account"); };
+        p_.hooks.cloudCardAction = [this](CloudCardAction a) { cloudCardAction(a); };
+        break;
+      case ServiceStart::passwords:
+        // The bridge listens since the services' start; its vault and the login offer now.
+        if (passwordsBridge_) passwordsBridge_->startVault();
+        break;
+      default: break;
+    }
+    if (auto it = serviceStarts.find(s); it != serviceStarts.end() && it->second) it->second();
+  }
 }
 
 void AppDelegate::installFacts() {

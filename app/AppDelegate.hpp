@@ -84,6 +84,10 @@ enum class LaunchStep {
 };
 std::string_view toString(LaunchStep step);
 
+// The codes, Drop, Cloud and passwords services, started in one block during the team,
+// account and codes wiring, in this order.
+enum class ServiceStart { codes, drop, cloud, hooks, cloudApprovals, passwords };
+
 class CodesLaunch;
 class CodesQuitSave;
 struct LivePasswords;
@@ -156,6 +160,12 @@ class AppDelegate {
   std::function<void(bool)> keepAwake;
 
   const std::vector<LaunchStep>& launchTrace() const { return trace_; }
+  // The owners' parts of the services' start block (Drop, Cloud and its browser approvals
+  // come from the composition root); the codes, the hooks and the passwords are the
+  // delegate's own.
+  std::map<ServiceStart, std::function<void()>> serviceStarts;
+  void startServices();
+  const std::vector<ServiceStart>& servicesTrace() const { return servicesTrace_; }
   bool freshInstall() const { return fresh_; }
 
   // Eager services.
@@ -391,6 +401,7 @@ class AppDelegate {
   platform::WorkItem screenPowerCheck_;
   std::optional<bool> screensAwake_;
   std::vector<LaunchStep> trace_;
+  std::vector<ServiceStart> servicesTrace_;
   bool fresh_ = false;
   bool launched_ = false;
   bool terminating_ = false;

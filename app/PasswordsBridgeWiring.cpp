@@ -172,15 +172,15 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
           log),
       defaults->stringForKey(extensionIDKey).value_or(defaultExtensionID));
   w->manifests_->apply();
-  w->wireVault();
   return w;
 }
 
-void PasswordsBridgeWiring::wireVault() {
+void PasswordsBridgeWiring::startVault() {
+  if (vault_) return;
   auto store = parts_.store ? parts_.store() : nullptr;
   if (!store) {
     // The codes vault is made a little after launch: look again shortly.
-    retry_ = parts_.loop->after(std::chrono::seconds(1), [this] { wireVault(); });
+    retry_ = parts_.loop->after(std::chrono::seconds(1), [this] { startVault(); });
     return;
   }
   auto* defaults = parts_.defaults;

@@ -87,6 +87,9 @@ class PasswordsBridgeWiring {
   // the codes vault's store is there.
   const std::shared_ptr<PasswordsLockBridge>& gate() const { return gate_; }
   const std::shared_ptr<PasswordsVaultLive>& vault() const { return vault_; }
+  // Starts the vault the bridge serves, then the login offer (again a second later while the
+  // codes vault's store is not made yet). Once.
+  void startVault();
   // Gives the passwords widget's model the page in front and its Fill in through the
   // login offer; a widget made before the offer is wired gets "not started" fills.
   void wireWidget(PasswordsWidgetModel& model);
@@ -101,7 +104,6 @@ class PasswordsBridgeWiring {
 
  private:
   explicit PasswordsBridgeWiring(PasswordsBridgeParts parts);
-  void wireVault();
   void startOffer(PasswordsBridgeRouter::Services& services);
 
   PasswordsBridgeParts parts_;

@@ -337,7 +337,9 @@ int main(int argc, char** argv) {
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
-  delegate.hooks[LaunchStep::teamAccountCodesWiring] = [&] {
+  // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
+  // heard through Drop's hints.
+  delegate.serviceStarts[ServiceStart::cloud] = [&] {
     cloud = CloudServices::wire({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
                                  .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                                  .vault = [&] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
@@ -392,31 +394,35 @@ int main(int argc, char** argv) {
   } else {
     platform::Log::line("Halvo: no system bus (" + noSystemBus + "); sleep and wake are not watched");
   }
+  delegate.serviceStarts[ServiceStart::drop] = [&] {
+    // Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
+    // its sends, links and arrivals beside the closed notch; at quit the engine pauses its
+    // uploads, waiting at most a second.
+    drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+                               .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
+                               .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                               .systemBus = systemBus.get(),
+                               .accountEmails = &AccountSignIn::shared().accountEmailValues(),
+                               .currentEmail = AccountSignIn::shared().accountEmail(),
+                               .bundleIdentifier = "com.pelk27w.halvo",
+                               .environment = environment,
+                               .copy = [&](const std::string& text) {
+                                 if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                               },
+                               .coordinator = delegate.liveActivities(),
+                               .sessionBus = sessionBus.get(),
+                               .openURL = [&](const std::string& url) {
+                                 return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                               }});
+  };
+  // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
+  delegate.serviceStarts[ServiceStart::cloudApprovals] = [&] {
+    if (cloud && drop && drop->live) listenForCloudApprovalHints(*cloud, *drop->live);
+  };
   const auto launch = delegate.applicationDidFinishLaunching();
   if (launch.exitStatus) return *launch.exitStatus;
   if (launch.run == AppDelegate::Run::moving) return 0;
-  // Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
-  // its sends, links and arrivals beside the closed notch; at quit the engine pauses its
-  // uploads, waiting at most a second.
-  drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
-                             .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
-                             .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
-                             .systemBus = systemBus.get(),
-                             .accountEmails = &AccountSignIn::shared().accountEmailValues(),
-                             .currentEmail = AccountSignIn::shared().accountEmail(),
-                             .bundleIdentifier = "com.pelk27w.halvo",
-                             .environment = environment,
-                             .copy = [&](const std::string& text) {
-                               if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
-                             },
-                             .coordinator = delegate.liveActivities(),
-                             .sessionBus = sessionBus.get(),
-                             .openURL = [&](const std::string& url) {
-                               return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
-                             }});
   delegate.quitHooks[QuitStep::dropPause] = QuitSequence::now([&] { pauseDropForQuit(); });
-  // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
-  if (cloud && drop && drop->live) listenForCloudApprovalHints(*cloud, *drop->live);
   // Links of the halvo scheme come here: the desktop entry names this program.
   if (home && *home && !executable.empty()) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");

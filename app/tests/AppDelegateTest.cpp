@@ -563,6 +563,26 @@ TEST_F(LaunchFixture, TheTeamsHostsNoticesAndDecisionsReachTheirOwners) {
   EXPECT_TRUE(logged("Halvo team: signed out, clearing the team settings"));
 }
 
+// The codes, Drop, Cloud and passwords services start in one block after the team wiring:
+// Drop, then Cloud, then the settings and Cloud card hooks, then Cloud's browser approvals.
+TEST_F(LaunchFixture, TheServicesStartInOneBlockAfterTheTeamWiring) {
+  auto d = delegate();
+  std::vector<std::string> ran;
+  d->serviceStarts[ServiceStart::drop] = [&] {
+    ran.push_back(d->teamNoticePresenter() ? "drop after the team" : "drop before the team");
+  };
+  d->serviceStarts[ServiceStart::cloud] = [&] { ran.push_back(hooks.cloudCardAction ? "cloud, hooks in" : "cloud"); };
+  d->serviceStarts[ServiceStart::cloudApprovals] = [&] {
+    ran.push_back(hooks.cloudCardAction && hooks.openSettingsSection ? "approvals, hooks in" : "approvals");
+  };
+  d->hooks[LaunchStep::globalShortcuts] = [&] { ran.push_back("shortcuts"); };
+  (void)d->applicationDidFinishLaunching();
+  EXPECT_EQ(ran, (std::vector<std::string>{"drop after the team", "cloud", "approvals, hooks in", "shortcuts"}));
+  EXPECT_EQ(d->servicesTrace(), (std::vector<ServiceStart>{ServiceStart::codes, ServiceStart::drop, ServiceStart::cloud,
+                                                           ServiceStart::hooks, ServiceStart::cloudApprovals,
+                                                           ServiceStart::passwords}));
+}
+
 TEST_F(LaunchFixture, AUserSetPromptsSwitchIsKept) {
   defaults->set("answerPromptsOnNotch", true);
   auto d = delegate();
