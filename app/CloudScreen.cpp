@@ -70,11 +70,8 @@ View partsBar(std::int64_t copied, std::int64_t parts, double width) {
 
 CloudScreenLive::CloudScreenLive(Deps deps) : deps_(std::move(deps)) {
   if (deps_.defaults) {
-    auto openURL = deps_.openURL;
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, ScreenIntroGate{deps_.defaults, deps_.log},
-                                                    [openURL](const std::string& address) {
-                                                      if (openURL) (void)openURL(address);
-                                                    });
+                                                    ScreenIntroGate::opener(deps_.openURL, deps_.log));
   }
 }
 

@@ -203,7 +203,15 @@ int main(int argc, char** argv) {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::drop && drop && drop->store) {
         if (!dropScreen)
-          dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{drop->store.get(), &main.loop(), {}});
+          dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+              .store = drop->store.get(),
+              .loop = &main.loop(),
+              .now = {},
+              .defaults = defaults.get(),
+              .openURL = [&](const std::string& url) {
+                return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+              },
+              .log = [](const std::string& l) { platform::Log::line(l); }});
         return ui::View(DropScreenPage{dropScreen});
       }
       return music->screen(kind);

@@ -1,5 +1,7 @@
 #include "pager/ScreenIntro.hpp"
 
+#include "platform/Log.hpp"
+
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -45,6 +47,18 @@ void ScreenIntroCardState::answer(bool wantsHelp) {
   const auto address = gate.answer(intro, wantsHelp);
   if (address && open) open(*address);
   shown.set(false);
+}
+
+std::function<void(const std::string&)> ScreenIntroGate::opener(std::function<bool(const std::string&)> open,
+                                                                 std::function<void(const std::string&)> log) {
+  return [open = std::move(open), log = std::move(log)](const std::string& address) {
+    if (open && open(address)) return;
+    const std::string line = "Halvo: could not open " + address + " from the first-open card (no app took the link)";
+    if (log)
+      log(line);
+    else
+      platform::Log::line(line);
+  };
 }
 
 View ScreenIntroCard::body(Ctx&) const {

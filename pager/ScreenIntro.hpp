@@ -38,6 +38,10 @@ struct ScreenIntroGate {
   bool shouldShow(ScreenIntro intro) const;
   // Records the answer; the help page's address when help was asked for.
   std::optional<std::string> answer(ScreenIntro intro, bool wantsHelp) const;
+  // The card's opener over a workspace's open (true when a program took the link): a link
+  // nothing took is said in one line.
+  static std::function<void(const std::string&)> opener(std::function<bool(const std::string&)> open,
+                                                         std::function<void(const std::string&)> log);
 };
 
 class ScreenIntroCardState : public platform::Observable {

@@ -13,6 +13,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/DropBayFaces.hpp"
+#include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
@@ -146,6 +147,8 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
   const DropDate now = live->deps().now ? live->deps().now() : std::chrono::system_clock::now();
   std::weak_ptr<DropScreenLive> weak = live;
   std::vector<View> column;
+  // First, the first-open card, until it is answered.
+  if (const auto& intro = live->intro(); intro && intro->shown.get()) column.push_back(View(ScreenIntroCard{intro}));
 
   if (const auto& failure = store.failure())
     column.push_back(VStack(HAlign::leading, 2,
@@ -278,6 +281,9 @@ platform::Task<void> sendTask(DropStore* store, DropPaths files, DropRecipient t
 }  // namespace
 
 DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
+  if (deps_.defaults)
+    intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::drop, ScreenIntroGate{deps_.defaults, deps_.log},
+                                                    ScreenIntroGate::opener(deps_.openURL, deps_.log));
   if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
 }
 

@@ -5,6 +5,7 @@
 // received lately, and your own handle with its copy buttons.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
@@ -15,8 +16,11 @@ namespace halvo {
 
 class DropStore;
 
+class ScreenIntroCardState;
+
 namespace platform {
 class RunLoop;
+class UserDefaults;
 }
 
 // What the screen reads between two looks: the store's changes as a revision its body
@@ -26,13 +30,20 @@ class DropScreenLive {
   struct Deps {
     DropStore* store = nullptr;
     platform::RunLoop* loop = nullptr;  // where sends from the faces run
-    std::function<DropDate()> now;
+    std::function<DropDate()> now{};
+    // Where the first-open card's answer is kept (none: no card) and how its help page
+    // opens (true when a program took the link).
+    platform::UserDefaults* defaults = nullptr;
+    std::function<bool(const std::string&)> openURL{};
+    std::function<void(const std::string&)> log{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;
   DropScreenLive& operator=(const DropScreenLive&) = delete;
 
   const Deps& deps() const { return deps_; }
+  // The first-open card at the top of the home column.
+  const std::shared_ptr<ScreenIntroCardState>& intro() const { return intro_; }
   platform::Published<int> revision{0};
   platform::Published<bool> copiedHandle{false};
   platform::Published<bool> copiedInvite{false};
@@ -45,6 +56,7 @@ class DropScreenLive {
 
  private:
   Deps deps_;
+  std::shared_ptr<ScreenIntroCardState> intro_;
   platform::Subscription changes_;
 };
 

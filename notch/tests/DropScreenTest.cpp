@@ -11,6 +11,7 @@
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
 #include "notch/modules/DropScreen.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "notch/tests/ScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -29,7 +30,10 @@ struct DropScreenWorld {
   std::unique_ptr<DropStore> store;
   std::shared_ptr<DropScreenLive> live;
 
-  explicit DropScreenWorld(std::string start = "") {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> opened;
+
+  explicit DropScreenWorld(std::string start = "", bool withCard = false) {
     DropStoreChoice choice;
     choice.environment = [start](std::string_view key) -> std::optional<std::string> {
       if (key == kDropFakeVariable) return "1";
@@ -45,7 +49,16 @@ struct DropScreenWorld {
                                         [this](const std::string& t) { copied.push_back(t); });
     store->setTimeZone("UTC");
     if (fake) fake->setAutoplay(false);
-    live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{store.get(), &loop, [this] { return clock.wallNow(); }});
+    DropScreenLive::Deps deps{store.get(), &loop, [this] { return clock.wallNow(); }};
+    if (withCard) {
+      deps.defaults = defaults.get();
+      deps.openURL = [this](const std::string& url) {
+        opened.push_back(url);
+        return false;
+      };
+      deps.log = [this](const std::string& l) { lines.push_back(l); };
+    }
+    live = std::make_shared<DropScreenLive>(std::move(deps));
   }
   View page() const { return View(DropScreenPage{live}).frame(560, 560, Alignment::topLeading()).background(Color::black()); }
 };
@@ -82,6 +95,34 @@ TEST(DropScreen, TheHomeColumnShowsFriendsRecentAndYourHandle) {
   // Shown again: the marks start over.
   world.live->appeared();
   EXPECT_FALSE(world.live->copiedHandle.peek());
+}
+
+// The first time, the home column opens with the first-open card above everything; its
+// answer keeps it away for good, also from a screen made later.
+TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
+  DropScreenWorld world("", true);
+  const std::string title = "Send files straight to a friend's notch";
+  {
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    ASSERT_TRUE(screen.exists(test::byText(title)));
+    EXPECT_LT(screen.get(test::byText(title)).frame().minY(), screen.get(test::byText("Friends and groups")).frame().minY());
+    EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-intro.png")));
+    screen.tap(test::byText("How it works"));
+    screen.advance(0.3);
+    EXPECT_FALSE(screen.exists(test::byText(title)));
+    EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  }
+  EXPECT_EQ(world.opened, std::vector<std::string>{"https://halvo.app/help/drop"});
+  EXPECT_EQ(world.defaults->boolForKey("halvo.screenIntro.drop.answered"), true);
+  EXPECT_NE(std::find(world.lines.begin(), world.lines.end(),
+                      "Halvo: could not open https://halvo.app/help/drop from the first-open card (no app took the link)"),
+            world.lines.end());
+  world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+      .store = world.store.get(), .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
+  test::Harness again(world.page(), {560, 560});
+  again.advance(1);
+  EXPECT_FALSE(again.exists(test::byText(title)));
 }
 
 TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {

@@ -60,4 +60,25 @@ TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/help/drop"});
 }
 
+// The card's opener says a help page nothing took in one line, and nothing when one did.
+TEST_F(IntroFixture, AHelpPageNoProgramTookIsSaidOnce) {
+  bool takes = false;
+  auto open = ScreenIntroGate::opener(
+      [&](const std::string& a) {
+        opened.push_back(a);
+        return takes;
+      },
+      [this](const std::string& l) { lines.push_back(l); });
+  open("https://halvo.app/help/drop");
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo: could not open https://halvo.app/help/drop from the first-open card (no app took the link)"});
+  takes = true;
+  open("https://halvo.app/help/cloud");
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(opened.size(), 2u);
+  // No workspace at all counts as nothing taking it.
+  ScreenIntroGate::opener({}, [this](const std::string& l) { lines.push_back(l); })("https://halvo.app/help/cloud");
+  EXPECT_EQ(lines.size(), 2u);
+}
+
 }  // namespace
