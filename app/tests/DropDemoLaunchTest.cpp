@@ -183,14 +183,21 @@ TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent
   const int mid = desk->width() / 2;
   const int left = mid - 265;
   desk->clickAt(left + 14 + 59, 44 + 59);
-  // Faces in their hues: many strongly coloured pixels in the screen's upper half.
-  const auto coloured = [&] {
-    return countIn(mid - 300, mid + 300, 40, 260, [](unsigned rgb) {
+  // Faces in their hues: many strongly coloured pixels in the screen's upper part.
+  const auto coloured = [&](int bottom) {
+    return countIn(mid - 300, mid + 300, 40, bottom, [](unsigned rgb) {
       const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
       return std::max({r, g, b}) - std::min({r, g, b}) > 90;
     });
   };
-  const bool shown = DesktopDriver::waitFor([&] { return coloured() > 3000; }, kChange);
+  // The first time, the first-open card stands above them; its Got it puts them in place.
+  const bool first = DesktopDriver::waitFor([&] { return coloured(360) > 3000; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  desk->screenshot("drop-screen-demo-intro", 420);
+  ASSERT_TRUE(first) << "no faces on the Drop screen\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_LT(coloured(260), 3000) << "no first-open card above the faces";
+  desk->clickAt(mid + 213, 121);
+  const bool shown = DesktopDriver::waitFor([&] { return coloured(260) > 3000; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("drop-screen-demo", 420);
   ASSERT_TRUE(shown) << "no faces on the Drop screen\n" << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -211,6 +218,7 @@ TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent
   desk->screenshot("drop-screen-demo-sent", 420);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo: the drop screen's first-open card answered (Got it)"), std::string::npos) << log;
   const auto line = log.find("Halvo Drop: sending \u2039notes for birch.txt\u203a");
   ASSERT_NE(line, std::string::npos) << log;
   const std::string said = log.substr(line, log.find('\n', line) - line);
