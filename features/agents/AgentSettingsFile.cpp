@@ -35,6 +35,11 @@ std::filesystem::path writeTarget(const std::filesystem::path& file) {
 
 SettingsRead readSettingsFile(const std::filesystem::path& file) {
   SettingsRead out;
+  std::error_code sizeError;
+  if (const auto size = std::filesystem::file_size(file, sizeError); !sizeError && size > settingsFileLimitBytes) {
+    out.state = SettingsRead::State::invalid;
+    return out;
+  }
   auto bytes = platform::readFile(file);
   if (!bytes) {
     out.state = bytes.error() == std::errc::no_such_file_or_directory ? SettingsRead::State::missing

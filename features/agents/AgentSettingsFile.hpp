@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Reading and merging an agent's own settings file. The file belongs to the user: it
 // is read as a JSON object, changed in memory and written back whole through a
 // temporary file beside its target (a symlinked file is written at its target, so the
@@ -32,7 +33,12 @@ struct SettingsRead {
   JsonObject object{};  // empty unless state == object
 };
 
-// The file parsed; `invalid` when it exists but cannot be read or is not a JSON object.
+// An agent's settings file past this is not read (it is someone else's file: a runaway one
+// must not stall the launch or fill memory) and counts as unreadable.
+inline constexpr std::uintmax_t settingsFileLimitBytes = 8 * 1024 * 1024;
+
+// The file parsed; `invalid` when it exists but cannot be read, is larger than the limit or
+// is not a JSON object.
 SettingsRead readSettingsFile(const std::filesystem::path& file);
 
 // Writes the object pretty-printed with sorted keys. When `backup` is given and the

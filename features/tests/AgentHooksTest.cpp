@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "features/agents/AgentHooks.hpp"
+#include "features/agents/AgentSettingsFile.hpp"
 #include "features/tests/AgentTestSupport.hpp"
 
 using namespace halvo;
@@ -74,6 +75,20 @@ TEST_F(AgentHooksInstall, ASettingsFileThatIsNotAnObjectIsLeftAlone) {
   writeText(paths.codexHooksFile(), "not json");
   EXPECT_FALSE(installCodexHooks(paths));
   EXPECT_EQ(readText(paths.codexHooksFile()), "not json");
+}
+
+// A settings file past the limit is not read at all: it reads as no hook and is left as it is.
+TEST_F(AgentHooksInstall, AHugeSettingsFileIsNeitherReadNorTouched) {
+  writeText(paths.zeruziSettings(), "{}");
+  std::filesystem::resize_file(paths.zeruziSettings(), settingsFileLimitBytes + 1);
+  EXPECT_EQ(readSettingsFile(paths.zeruziSettings()).state, SettingsRead::State::invalid);
+  EXPECT_FALSE(isZeruziApprovalHookInstalled(paths));
+  EXPECT_FALSE(installZeruziApprovalHooks(paths));
+  EXPECT_EQ(std::filesystem::file_size(paths.zeruziSettings()), settingsFileLimitBytes + 1);
+  EXPECT_FALSE(std::filesystem::exists(paths.zeruziBackup()));
+  // Back under the limit it is read as usual.
+  writeText(paths.zeruziSettings(), "{}");
+  EXPECT_EQ(readSettingsFile(paths.zeruziSettings()).state, SettingsRead::State::object);
 }
 
 TEST_F(AgentHooksInstall, ASymlinkedSettingsFileIsWrittenAtItsTarget) {
