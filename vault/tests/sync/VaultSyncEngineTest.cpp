@@ -16,6 +16,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "vault/tests/sync/SyncDyingProcess.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 
 namespace halvo {
@@ -25,9 +26,10 @@ using testing::StoreMac;
 using testing::SyncStandIn;
 
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
-                                            SyncTransport& transport, std::vector<std::string>& lines) {
+                                            SyncTransport& transport, std::vector<std::string>& lines,
+                                            std::shared_ptr<CodesKeyStore> keys = nullptr) {
   VaultSyncEnvironment env;
-  env.keyStore = m.keys;
+  env.keyStore = keys ? keys : m.keys;
   env.transport = &transport;
   env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
   env.bearer = [] { return std::optional<std::string>("session"); };
@@ -492,6 +494,62 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   ASSERT_FALSE(pass(*engineN).stopped);
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 5"}));
+}
+
+// The pass that stores an approved join, killed after each of its key-store writes and
+// launched again: the new Mac ends in the account's vault with its codes, once.
+TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoinedOnce) {
+  bool survived = false;
+  int writes = 0;
+  for (; !survived && writes < 40; ++writes) {
+    SCOPED_TRACE("killed after " + std::to_string(writes) + " key store write(s)");
+    StoreMac joining;
+    makeStore(joining);
+    load(joining);
+    std::vector<std::string> lines;
+    auto asker = engine(joining, lines);
+    auto asked = testing::runSync(loop, asker->askToJoin());
+    ASSERT_TRUE(asked) << asked.error().description();
+    const Bytes rid = asked->requestId;
+    ASSERT_FALSE(pass(*engineA).stopped);
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, asker->checkJoin()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, asker->confirmJoinWords()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+    asker.reset();
+
+    auto dead = std::make_shared<bool>(false);
+    testing::DyingTransport dying(standIn, dead);
+    {
+      auto doomed = makeEngine(loop, clock, joining, dying, lines,
+                               std::make_shared<testing::DyingKeyStore>(joining.keys, writes, dead));
+      (void)pass(*doomed);
+      survived = !*dead;
+    }
+    makeStore(joining);
+    load(joining);
+    auto relaunched = engine(joining, lines);
+    for (int i = 0; i < 3 && relaunched->phase() != VaultSyncPhase::on; ++i) {
+      clock.advance(std::chrono::minutes(11));
+      (void)pass(*relaunched);
+    }
+    std::string said;
+    for (const auto& l : lines) said += "  " + l + "\n";
+    EXPECT_EQ(relaunched->phase(), VaultSyncPhase::on) << said;
+    ASSERT_TRUE(joining.store->binding()) << said;
+    EXPECT_EQ(joining.store->binding()->vaultId, mac.store->binding()->vaultId);
+    EXPECT_EQ(issuers(*joining.store), std::vector<std::string>{"Issuer 0"}) << said;
+    EXPECT_EQ(joining.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
+              KeyStoreResult<Bytes>::Case::notFound);
+    // A counts it once among its Macs.
+    ASSERT_FALSE(pass(*engineA).stopped);
+    const auto& trusted = engineA->trustedDevices();
+    EXPECT_EQ(std::count(trusted.begin(), trusted.end(), joining.store->binding()->deviceId), 1);
+  }
+  EXPECT_TRUE(survived) << "the pass never got through all its writes";
+  // The road stores several steps, so the kills above fell between them.
+  EXPECT_GT(writes, 2);
 }
 
 // Giving up while the pass is storing the approved join waits for the pass: the join is
