@@ -320,6 +320,43 @@ TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsO
 namespace halvo {
 namespace {
 
+// A file let go on the Shelf tile lands, then the notch opens on the Shelf; the bay is not
+// left wanted behind the open notch (closing it again shows no bay).
+TEST_F(NotchWindowTest, AFileLetGoOnTheShelfTileOpensTheShelfAndLeavesNoBayBehind) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<std::string> shelved;
+  controller->window()->shell().shelfDrop = [&](const std::vector<std::string>& files) {
+    shelved = files;
+    return true;
+  };
+  advance(0.1);
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.screenLocation = {756, 972};
+  drag.types = {"public.file-url"};
+  panel().onDrag(drag);
+  advance(1.5);
+  ASSERT_EQ(controller->window()->director().closedPane()->kind, ClosedPanes::Pane::Kind::dropBay);
+  // Over the Shelf tile's label.
+  platform::Point tile;
+  for (const auto& n : controller->window()->host().host().allNodes())
+    if (n.text() == "Shelf" && n.typeName().find("Text") != std::string::npos) tile = {n.frame().midX(), n.frame().midY()};
+  ASSERT_GT(tile.x, 0);
+  drag.kind = platform::DragEvent::Kind::updated;
+  drag.location = tile;
+  panel().onDrag(drag);
+  advance(0.05);
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.payload.fileURLs = {"file:///tmp/report.pdf"};
+  EXPECT_TRUE(panel().onDrag(drag));
+  EXPECT_EQ(shelved, std::vector<std::string>{"/tmp/report.pdf"});
+  advance(0.5);
+  EXPECT_EQ(vm().state(), State::open);
+  EXPECT_FALSE(vm().dropBay.peek()) << "the bay is still wanted behind the open notch";
+}
+
 // A drag begun after the notch's own went out (the count moved by 2) is another program's:
 // it opens the bay, and let go between the tiles it is refused as any other file is.
 TEST_F(NotchWindowTest, ADragBegunAfterTheNotchsOwnOpensTheBayAsAnotherProgramsWould) {
