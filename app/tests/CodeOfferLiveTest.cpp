@@ -1,12 +1,13 @@
 // The code offer's whole road in the launched program: a Chromium in front (this test
 // program run again under the name "chromium", with a window of its own and a page on a
 // private accessibility bus) shows a one-time-code field of a site whose code the vault
-// holds; the closed notch offers that code, and Return over the island types it into the
-// browser's window.
+// holds; the closed notch offers that code, and Return over the island flies the code down
+// onto the field and types it into the browser's window.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "codes/LiveCodesVault.hpp"
@@ -99,7 +100,23 @@ TEST_F(CodeOfferLive, AChromiumCodeFieldIsOfferedItsCodeAndReturnTypesIt) {
     for (char c : read(typed)) if (c >= '0' && c <= '9') d += c;
     return d;
   };
-  const bool six = DesktopDriver::waitFor([&] { return digitsTyped().size() >= 6; }, kChange);
+  // The code's capsule flies down onto the field (the bus gives it at 400, 300, 180 x 36
+  // pixels) and rests just above it while the digits are typed, not at its mirror image
+  // lower down.
+  std::optional<bool> overField, mirrored;
+  const bool six = DesktopDriver::waitFor(
+      [&] {
+        const auto got = digitsTyped();
+        if (!got.empty() && !overField) {
+          overField = desk->darkAt(490, 266) || desk->darkAt(470, 262);
+          mirrored = desk->darkAt(490, 430) || desk->darkAt(470, 426);
+          desk->screenshot("code-offer-live-landed", 500);
+        }
+        return got.size() >= 6;
+      },
+      kChange);
+  EXPECT_TRUE(overField.value_or(false)) << "the code's capsule was not resting above the field";
+  EXPECT_FALSE(mirrored.value_or(false)) << "the code's capsule came down at the field's mirror image";
   const auto after = std::chrono::system_clock::now();
   desk->screenshot("code-offer-live-filled");
   ASSERT_TRUE(six) << "the code was not typed into the browser: \"" << read(typed) << "\"\n"
