@@ -19,7 +19,9 @@ std::map<std::string, std::shared_ptr<FileDragWatch>>& registry() {
 std::shared_ptr<FileDragWatch> FileDragWatch::watch(platform::Point at, platform::RunLoop& loop) {
   auto& all = registry();
   const auto key = keyOf(at);
-  if (auto it = all.find(key); it != all.end()) return it->second;
+  // A watch nobody uses that runs on another loop is left over from an earlier one.
+  if (auto it = all.find(key); it != all.end() && (it->second->faces > 0 || &it->second->loop_ == &loop))
+    return it->second;
   std::erase_if(all, [](const auto& entry) { return entry.second->faces <= 0; });
   auto made = std::make_shared<FileDragWatch>(loop);
   made->origin = at;

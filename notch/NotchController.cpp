@@ -239,7 +239,11 @@ struct DragWatchHold {
   explicit DragWatchHold(std::shared_ptr<FileDragWatch> w) : watch(std::move(w)) { ++watch->faces; }
   // The last one to let go leaves nothing carried behind for a later notch here.
   ~DragWatchHold() {
-    if (--watch->faces == 0) watch->reset();
+    if (--watch->faces > 0) return;
+    watch->reset();
+    // The drag source it read belongs to the notches that are going.
+    watch->changeCount = nullptr;
+    watch->offersFile = nullptr;
   }
   DragWatchHold(const DragWatchHold&) = delete;
   DragWatchHold& operator=(const DragWatchHold&) = delete;
@@ -263,6 +267,9 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   if (drags) {
     hold->watch->changeCount = [drags] { return drags->changeCount(); };
     hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };
+  } else {
+    hold->watch->changeCount = nullptr;
+    hold->watch->offersFile = nullptr;
   }
   auto& panel = window.panel();
   auto inner = panel.onDrag;

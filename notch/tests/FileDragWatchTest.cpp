@@ -180,6 +180,9 @@ TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
   EXPECT_TRUE(unused.expired()) << "a watch no face uses is dropped when another is made";
   EXPECT_EQ(FileDragWatch::watch({100, 51}, loop), a);
   a->faces = 0;
+  // Left unused by the notches of another loop, the watch is not handed to this one's.
+  platform::RunLoop other{clock};
+  EXPECT_NE(FileDragWatch::watch({100, 51}, other), a);
 }
 
 }  // namespace
