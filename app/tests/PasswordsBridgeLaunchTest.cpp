@@ -51,6 +51,18 @@ AutoFillRun autofill(const std::filesystem::path& home, std::vector<std::string>
   return out;
 }
 
+// The vault joins the bridge once the codes vault is read: halvo-autofill then lists the
+// seeded login.
+bool vaultServed(const std::filesystem::path& home, std::chrono::seconds limit) {
+  return DesktopDriver::waitFor([&] {
+    if (autofill(home, {"list", "--url", "https://example.test/login"}).out.find("1 login for example.test.") !=
+        std::string::npos)
+      return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, limit);
+}
+
 // halvo-autofill with a pipe at descriptor 3 for the credential, as AutoFill's host
 // gives it one; what it printed and what came through the pipe.
 struct DeliveredRun {
@@ -180,14 +192,7 @@ TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCrede
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
   test::IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
-  // The vault joins the bridge once the codes vault is read.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (autofill(home.path, {"list", "--url", "https://example.test/login"}).out.find("1 login for example.test.") !=
-        std::string::npos)
-      return true;
-    std::this_thread::sleep_for(250ms);
-    return false;
-  }, kLaunch)) << halvo.standardError();
+  ASSERT_TRUE(vaultServed(home.path, kLaunch)) << halvo.standardError();
   const auto run = autofillDelivering(
       home.path, {"list", "--url", "https://example.test/login", "--pick", "1", "--output-fd", "3"}, 20s);
   EXPECT_EQ(run.exitCode, 0) << run.out << halvo.standardError();
@@ -303,14 +308,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
   const auto manifest = user / ".config/chromium/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(manifest); }, kLaunch)) << halvo.standardError();
-  // The vault joins the bridge once the codes vault is read.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (autofill(home.path, {"list", "--url", "https://example.test/login"}).out.find("1 login for example.test.") !=
-        std::string::npos)
-      return true;
-    std::this_thread::sleep_for(250ms);
-    return false;
-  }, kLaunch)) << halvo.standardError();
+  ASSERT_TRUE(vaultServed(home.path, kLaunch)) << halvo.standardError();
 
   writeTestExtension(home.path / "extension");
   const auto console = home.path / "chromium.log";
