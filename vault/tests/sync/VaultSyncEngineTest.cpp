@@ -1402,3 +1402,38 @@ TEST_F(VaultSyncEngineTest, TheResumingFlowShowsWhatThePassSendsAndEndsWithIt) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Leaving while keeping the codes, killed after its n-th key-store write and launched
+// again: the codes end in a vault of this Mac's own and nothing of the synced vault stays.
+class VaultSyncLeaveKilledTest : public VaultSyncLeaveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VaultSyncLeaveKilledTest, EndsLeftWithTheCodesKept) {
+  removeSelf();
+  auto dead = std::make_shared<bool>(false);
+  testing::DyingTransport dying(standIn, dead);
+  {
+    auto doomed = makeEngine(loop, clock, other, dying, linesB,
+                             std::make_shared<testing::DyingKeyStore>(other.keys, GetParam(), dead));
+    (void)pass(*doomed);
+  }
+  if (GetParam() == 0) {
+    EXPECT_TRUE(*dead) << "the leave wrote nothing to kill it at";
+  }
+  engineB.reset();
+  makeStore(other);
+  load(other);
+  auto relaunched = engine(other, linesB);
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(std::chrono::minutes(11));
+    (void)pass(*relaunched);
+  }
+  expectLeft(*relaunched);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterWrites, VaultSyncLeaveKilledTest, ::testing::Range(0, 8));
+
+}  // namespace
+}  // namespace halvo
