@@ -90,6 +90,18 @@ class VaultSyncEngineTest : public testing::TwoMacStoreTest {
     return makeEngine(loop, clock, m, transport ? *transport : standIn, lines);
   }
   VaultSyncCycle pass(VaultSyncEngine& e) { return testing::runSync(loop, e.cycle()); }
+  // A appends a bare key rotation to the service's log.
+  void rotateOnA() {
+    const VaultBinding a = *mac.store->binding();
+    SyncLogState state(a.vaultId);
+    for (const auto& json : standIn.logEntries(a.vaultId)) {
+      SyncLogUndo undo;
+      state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+    }
+    ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
+                                                   a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
+                                                   std::nullopt, 1)));
+  }
   static std::vector<std::string> issuers(const VaultStore& store) {
     std::vector<std::string> out;
     for (const auto& item : store.liveItems())
@@ -252,15 +264,7 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
 
 TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   ASSERT_FALSE(pass(*engineB).stopped);
-  const VaultBinding a = *mac.store->binding();
-  SyncLogState state(a.vaultId);
-  for (const auto& json : standIn.logEntries(a.vaultId)) {
-    SyncLogUndo undo;
-    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
-  }
-  ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
-                                                 a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
-                                                 std::nullopt, 1)));
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(mac.store->key()->epoch(), 2u);
   ASSERT_TRUE(mac.store->importCodes({draft("Rotated", secretFor(9))}));
@@ -283,15 +287,7 @@ TEST_F(VaultSyncEngineTest, ALogReadThatBreaksOffClearsNothingAndRowsWaitForThei
   EXPECT_TRUE(other.store->status().is(VaultStoreStatus::Case::ready));
   ASSERT_FALSE(pass(*engineB).stopped);
 
-  const VaultBinding a = *mac.store->binding();
-  SyncLogState state(a.vaultId);
-  for (const auto& json : standIn.logEntries(a.vaultId)) {
-    SyncLogUndo undo;
-    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
-  }
-  ASSERT_TRUE(testing::runSync(loop, appendToLog(engineA->session(a), syncLogAppendName(a.account, a.vaultId, a.deviceId),
-                                                 a.vaultId, a.deviceId, *syncDeviceKeysOf(*mac.keys, a), state,
-                                                 std::nullopt, 1)));
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
   ASSERT_TRUE(mac.store->importCodes({draft("At epoch 2", secretFor(3))}));
   loop.runUntilIdle();
   ASSERT_FALSE(pass(*engineA).stopped);
