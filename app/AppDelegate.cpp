@@ -445,7 +445,7 @@ void AppDelegate::wireTeam() {
            if (*lastHosts == hosts) return;
            *lastHosts = hosts;
            HostsStore* store = hostsStore ? hostsStore() : nullptr;
-           if (store && store->teamHosts.peek() != hosts) store->teamHosts.set(std::move(hosts));
+           if (store && store->teamHosts.peek() != hosts) store->setTeamHosts(std::move(hosts));
          });
   // The team's notices, a list equal to the last one dropped.
   auto lastNotices = std::make_shared<std::optional<std::vector<TeamNotice>>>();

@@ -341,7 +341,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->weather = std::make_shared<WeatherService>();
   s->hosts = std::make_shared<HostsStore>();
   if (!given.sshConfig.empty())
-    s->hosts->reloader = [config = given.sshConfig](HostsStore& store) { store.entries = sshConfigHosts(slurp(config)); };
+    s->hosts->reloader = [config = given.sshConfig](HostsStore& store) { store.entries = HostsStore::withTeam(sshConfigHosts(slurp(config)), store.teamHosts.peek()); };
   s->audio = std::make_shared<AudioSwitcherStore>();
   s->notifications = std::make_shared<NotificationMirror>();
   s->zeruzi = std::make_shared<ZeruziSession>();

@@ -273,6 +273,11 @@ class HostsStore : public platform::Observable {
   platform::Published<std::vector<HostEntry>> entries;
   // The hosts the team's configuration offers, in its order (the team wiring sets them).
   platform::Published<std::vector<TeamHost>> teamHosts;
+  // Sets the team's hosts and lists them after the others.
+  void setTeamHosts(std::vector<TeamHost> hosts);
+  // The entries without team ones, then each team host ("team:" + its id) whose id no entry
+  // before it has.
+  static std::vector<HostEntry> withTeam(const std::vector<HostEntry>& others, const std::vector<TeamHost>& team);
   int configReads = 0;
   // Re-reads the ssh configuration when it changed; none here until the hosts module exists.
   std::function<void(HostsStore&)> reloader;

@@ -159,6 +159,26 @@ TEST(HostsTile, CountsFirstThreeAndEmptyStates) {
   EXPECT_TRUE(h.exists(ui::test::byLabel("Connect in Terminal")));
 }
 
+// The team's hosts stand after the others, a repeated id once; a new list replaces them.
+TEST(HostsTile, TeamHostsAreListedAfterTheOthers) {
+  auto store = std::make_shared<HostsStore>();
+  store->entries = std::vector<HostsStore::HostEntry>{host("alpha")};
+  store->setTeamHosts({TeamHost{"b1", "Build box", "build.example.net", "ci", 2222}, TeamHost{"b1", "Again", "x"},
+                       TeamHost{"w", "Web", "web.example.net", std::nullopt, 22}});
+  using Origin = HostsStore::HostEntry::Origin;
+  EXPECT_EQ(store->entries.peek(),
+            (std::vector<HostsStore::HostEntry>{host("alpha"), {Origin::team, "team:b1", "Build box", "ci@build.example.net:2222"},
+                                                {Origin::team, "team:w", "Web", "web.example.net"}}));
+  {
+    ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText("Build box")));
+  }
+  store->setTeamHosts({});
+  EXPECT_EQ(store->entries.peek(), std::vector<HostsStore::HostEntry>{host("alpha")});
+  EXPECT_TRUE(store->teamHosts.peek().empty());
+}
+
 // A copied connect shows its note for four seconds from its own return; a later copied
 // connect takes the note over, and a failed one clears it at once.
 TEST(HostsTile, CopiedFeedbackLastsFourSecondsPerConnect) {
