@@ -433,6 +433,14 @@ Path Shape::path(Rect in) const {
       break;
     case Kind::circle: {
       double d = std::min(r.width(), r.height());
+      const double from = std::clamp(trimFrom_, 0.0, 1.0), to = std::clamp(trimTo_, 0.0, 1.0);
+      if ((from > 0 || to < 1) && to > from && d > 0) {
+        // A cut circle stays an arc: the same run from three o'clock, turning clockwise,
+        // as trimming the flattened outline gives, but in a few curves instead of 64 lines,
+        // which is what the countdown rings stroke on every frame.
+        p.arc({r.midX(), r.midY()}, d / 2, Angle{2 * M_PI * from}, Angle{2 * M_PI * to}, false);
+        return p;
+      }
       p.addEllipse({r.midX() - d / 2, r.midY() - d / 2, d, d});
       break;
     }

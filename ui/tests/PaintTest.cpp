@@ -141,6 +141,40 @@ TEST(Paint, PathsFromSvgDataAndTrim) {
   EXPECT_LT(h.pixel(20, 2).a, 0.1);
 }
 
+// A cut circle is drawn as an arc; it must cover what cutting its flattened outline covers:
+// the same start at three o'clock, the same turn, the same round ends, any run of it. Cairo
+// flattens the arc more coarsely than the outline's 64 lines, so edges may differ by a hair.
+TEST(Paint, ACutCircleStrokesLikeItsCutOutline) {
+  struct Case {
+    double from, to;
+  } cases[] = {{0, 0.3}, {0.25, 0.9}, {0.6, 1}, {0, 0.999}, {0.1, 0.1001}, {0.4, 0.4}};
+  const auto outline = Shape::custom([](Rect r) {
+    Path p;
+    p.addEllipse(r);
+    return p;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    const StrokeStyle round{3, LineCap::round, LineJoin::miter, 10, {}, 0};
+    Harness arc(Shape::circle().inset(3).trim(c.from, c.to).stroke(Color::white(), round).frame(30, 30), {30, 30});
+    Harness cut(outline.inset(3).trim(c.from, c.to).stroke(Color::white(), round).frame(30, 30), {30, 30});
+    int differing = 0;
+    double covered = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x) {
+        differing += std::abs(arc.pixel(x, y).a - cut.pixel(x, y).a) > 24.0 / 255 ? 1 : 0;
+        covered += arc.pixel(x, y).a;
+      }
+    EXPECT_EQ(differing, 0);
+    if (c.to > c.from + 0.01) {
+      EXPECT_GT(covered, 10);
+    }
+    if (c.to <= c.from) {
+      EXPECT_EQ(covered, 0);
+    }
+  }
+}
+
 namespace {
 const LayoutValueKey<double> shareKey{"share", 1};
 // Splits the width between its subviews by their share.
