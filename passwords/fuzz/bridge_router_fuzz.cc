@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string url = request.is_object() && request.contains("url") && request["url"].is_string()
                               ? request["url"].get<std::string>()
                               : "";
-  if (answer->dump().find("the-other-password") != std::string::npos && url.find("other.test") == std::string::npos)
+  // A request may carry the text itself (in its address or title) and hear it echoed back.
+  const bool asked = request.dump().find("the-other-password") != std::string::npos;
+  if (!asked && answer->dump().find("the-other-password") != std::string::npos && url.find("other.test") == std::string::npos)
     std::abort();
   return 0;
 }
