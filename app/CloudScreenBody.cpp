@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/CloudScreen.hpp"
-#include "app/CloudScreenPieces.hpp"
+#include "app/CloudScreenControls.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"

@@ -121,7 +121,7 @@ TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) 
   const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
   const bool peeked = DesktopDriver::waitFor(tall, kChange);
   const auto peekedAt = std::chrono::steady_clock::now();
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the pieces enter
+  DesktopDriver::waitFor([] { return false; }, 900ms);  // the rows enter
   desk->screenshot("drop-demo-arrival-peek", 260);
   // Nobody on it: the peek folds after its 6 s, and the arrival waits beside the notch.
   const bool folded = DesktopDriver::waitFor([&] { return !tall() && inkOnTheRight(); }, kChange);
@@ -241,7 +241,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
   test::DirectSaveWindow receiver(server->display, landing, 80, 520);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
-  // The pointer on the peek keeps it open while the pieces enter.
+  // The pointer on the peek keeps it open while the rows enter.
   const int slotX = mid - kSlotFromMid, slotY = kSlotY;
   desk->moveTo(slotX, slotY);
   DesktopDriver::waitFor([] { return false; }, 900ms);

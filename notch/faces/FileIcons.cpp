@@ -130,7 +130,7 @@ std::shared_ptr<const ui::ImageBitmap> readDesktopFileTypeIcon(const std::string
 }
 
 std::string FileIcons::typeKey(const std::string& fileName) {
-  // The last dot of the last path piece, not a leading one (".profile" has no extension).
+  // The last dot of the last path component, not a leading one (".profile" has no extension).
   const auto slash = fileName.find_last_of('/');
   const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   const auto dot = last.find_last_of('.');

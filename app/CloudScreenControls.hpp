@@ -73,12 +73,12 @@ struct CloudMarkedName {
   std::string query;
   bool locked = false;
 
-  struct Piece {
+  struct Span {
     std::string text;
     PaletteColor ink;
-    bool operator==(const Piece&) const = default;
+    bool operator==(const Span&) const = default;
   };
-  std::vector<Piece> pieces() const;
+  std::vector<Span> spans() const;
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const CloudMarkedName&) const = default;
 };

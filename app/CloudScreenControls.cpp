@@ -1,4 +1,4 @@
-#include "app/CloudScreenPieces.hpp"
+#include "app/CloudScreenControls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +122,8 @@ View CloudSearchField::body(Ctx& ctx) const {
 
 // ---- Marked name ----
 
-std::vector<CloudMarkedName::Piece> CloudMarkedName::pieces() const {
-  std::vector<Piece> out;
+std::vector<CloudMarkedName::Span> CloudMarkedName::spans() const {
+  std::vector<Span> out;
   for (const CloudNameRun& run : cloudNameRuns(name, query))
     out.push_back({run.text, run.matched ? CloudInk::blue : (locked ? CloudInk::faint : CloudInk::white)});
   return out;
@@ -132,8 +132,8 @@ std::vector<CloudMarkedName::Piece> CloudMarkedName::pieces() const {
 View CloudMarkedName::body(Ctx&) const {
   const HalvoType type = styleOf(12.5, W::semibold, 1.0, std::nullopt, false);
   std::optional<Text> joined;
-  for (const Piece& piece : pieces()) {
-    Text t = type.styledText(piece.text).foregroundColor(piece.ink);
+  for (const Span& span : spans()) {
+    Text t = type.styledText(span.text).foregroundColor(span.ink);
     joined = joined ? *joined + t : t;
   }
   if (!joined) joined = type.styledText(std::string());

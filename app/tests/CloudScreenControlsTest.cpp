@@ -4,21 +4,21 @@
 // ask for more width than their words.
 #include <gtest/gtest.h>
 
-#include "app/CloudScreenPieces.hpp"
+#include "app/CloudScreenControls.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui::test;
-using Piece = CloudMarkedName::Piece;
+using Span = CloudMarkedName::Span;
 
-TEST(CloudPieces, TheMarkedNameColoursEveryMatchBlue) {
+TEST(CloudControls, TheMarkedNameColoursEveryMatchBlue) {
   const PaletteColor blue = CloudInk::blue, white = CloudInk::white, faint = CloudInk::faint;
   struct Case {
     const char* what;
     CloudMarkedName name;
-    std::vector<Piece> pieces;
+    std::vector<Span> spans;
   } cases[] = {
       {"no query", {"Report.pdf", "", false}, {{"Report.pdf", white}}},
       {"spaces only mark nothing", {"Report.pdf", "   ", false}, {{"Report.pdf", white}}},
@@ -30,11 +30,11 @@ TEST(CloudPieces, TheMarkedNameColoursEveryMatchBlue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.name.pieces(), c.pieces);
+    EXPECT_EQ(c.name.spans(), c.spans);
   }
 }
 
-TEST(CloudPieces, TheKeepRowSaysItsStageAndWhatWaits) {
+TEST(CloudControls, TheKeepRowSaysItsStageAndWhatWaits) {
   using S = CloudKeepProgress::Stage;
   auto at = [](S stage, std::int64_t done, bool paused) {
     CloudKeepProgress p;
@@ -65,7 +65,7 @@ TEST(CloudPieces, TheKeepRowSaysItsStageAndWhatWaits) {
   }
 }
 
-TEST(CloudPieces, TheSearchFieldAsksForTheKeyboardOncePerClick) {
+TEST(CloudControls, TheSearchFieldAsksForTheKeyboardOncePerClick) {
   using H = CloudSearchField::HandOver;
   struct Case {
     const char* what;
@@ -105,7 +105,7 @@ struct SearchHost {
   }
 };
 
-TEST(CloudPieces, TheSearchFieldClearsByItsButtonAndByEscape) {
+TEST(CloudControls, TheSearchFieldClearsByItsButtonAndByEscape) {
   int takes = 0;
   Harness h(ui::View(SearchHost{&takes, false}), {360, 90});
   EXPECT_TRUE(h.exists(byText("Search, on this Mac")));
@@ -146,7 +146,7 @@ ui::View onBlack(ui::View v, double width = 300) {
       .background(ui::Color::black());
 }
 
-TEST(CloudPieces, TheBarDrawsItsTwoSegmentsAndTurnsOrangeWhenWarned) {
+TEST(CloudControls, TheBarDrawsItsTwoSegmentsAndTurnsOrangeWhenWarned) {
   // Kept over the first half, Recently deleted over the next quarter, then the track.
   CloudBar bar{0.5, 0.25, false, 8, CloudInk::track};
   EXPECT_EQ(bar.widths(200), (std::pair<double, double>{100, 50}));
@@ -170,7 +170,7 @@ TEST(CloudPieces, TheBarDrawsItsTwoSegmentsAndTurnsOrangeWhenWarned) {
   warned.writePNG((std::string(std::getenv("HALVO_ARTIFACT_DIR") ? std::getenv("HALVO_ARTIFACT_DIR") : "/tmp")) + "/cloud-bar-warned.png");
 }
 
-TEST(CloudPieces, OnlyTheLargerMetersShowTheLegend) {
+TEST(CloudControls, OnlyTheLargerMetersShowTheLegend) {
   CloudScreenRules::Storage storage;
   storage.left = "3.0 MB of 50 GB";
   storage.right = "50.0 GB free";
@@ -188,7 +188,7 @@ TEST(CloudPieces, OnlyTheLargerMetersShowTheLegend) {
   EXPECT_TRUE(h.exists(byText("resets Thu 21 Jan")));
 }
 
-TEST(CloudPieces, ThePickMarkFillsBlueWhenPicked) {
+TEST(CloudControls, ThePickMarkFillsBlueWhenPicked) {
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     Harness h(onBlack(ui::View(CloudPick{on}), 32), {60, 40});
@@ -204,7 +204,7 @@ TEST(CloudPieces, ThePickMarkFillsBlueWhenPicked) {
   }
 }
 
-TEST(CloudPieces, TheAskCallsBackAndOnlyItsConfirmCarriesTheGlyph) {
+TEST(CloudControls, TheAskCallsBackAndOnlyItsConfirmCarriesTheGlyph) {
   int no = 0, ok = 0;
   CloudAskInPlace ask{"Delete Old plan.key for good?", std::string(400, 'w') + " end", "Delete now", Glyph::touchID,
                       [&no] { ++no; }, [&ok] { ++ok; }};
@@ -235,7 +235,7 @@ struct BannerFlip {
   }
 };
 
-TEST(CloudPieces, TheBannerLogsWhenShownAndWhenItsLineChanges) {
+TEST(CloudControls, TheBannerLogsWhenShownAndWhenItsLineChanges) {
   std::vector<std::string> lines;
   Harness h(ui::View(BannerFlip{&lines}), {420, 160});
   h.settle();
@@ -254,7 +254,7 @@ TEST(CloudPieces, TheBannerLogsWhenShownAndWhenItsLineChanges) {
   EXPECT_EQ(lines.back(), "Halvo Cloud: line 1");
 }
 
-TEST(CloudPieces, NoticeLinesAndBannersAskNoMoreWidthThanTheirWords) {
+TEST(CloudControls, NoticeLinesAndBannersAskNoMoreWidthThanTheirWords) {
   CloudLine line{Glyph::check, "Holiday plan.txt is in Recently deleted until Wed 27 Jan.", CloudInk::soft,
                  std::make_pair(std::string("Undo"), std::function<void()>([] {}))};
   CloudBanner banner;
@@ -262,15 +262,15 @@ TEST(CloudPieces, NoticeLinesAndBannersAskNoMoreWidthThanTheirWords) {
   banner.actionTitle = "Try now";
   banner.act = CloudBanner::Act{};
   for (ui::View v : {ui::View(line), ui::View(CloudBannerView{banner, false, {}, {}})}) {
-    Harness h(v.fixedSize().id("piece"), {900, 200});
-    EXPECT_LT(h.get(byId("piece")).frame().width(), 480);
+    Harness h(v.fixedSize().id("control"), {900, 200});
+    EXPECT_LT(h.get(byId("control")).frame().width(), 480);
   }
   CloudLine bare{Glyph::check, "Back on this Mac.", CloudInk::green, std::nullopt};
   Harness h(onBlack(ui::View(bare), 300), {320, 60});
   EXPECT_FALSE(h.exists(byTypeName("HalvoButton"))) << "no action, no button";
 }
 
-TEST(CloudPieces, TheWhereChipSaysWhereTheItemLives) {
+TEST(CloudControls, TheWhereChipSaysWhereTheItemLives) {
   for (bool here : {false, true}) {
     Harness h(onBlack(ui::View(CloudWhereChip{here}), 40), {220, 40});  // narrower than its words
     EXPECT_TRUE(h.exists(byText(here ? "On this Mac too" : "Only in Cloud")));
