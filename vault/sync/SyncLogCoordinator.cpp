@@ -101,19 +101,6 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
 }
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
-  // A copy set aside is checked again with the service: loaded afresh, the log is read
-  // from its start (and against the pin, when there is one).
-  const auto pinNow = readBinding();
-  const auto* pinned = std::get_if<VaultBinding>(&pinNow);
-  if (health_.kind == Case::setAside && pinned && !pinned->pinnedHead) {
-    // A copy set aside with no pin to hold it to (a stop between storing the log and
-    // saving its pin): the log is read again from its start and checked as it comes. A
-    // copy that failed against a pin stays aside: a fresh read could not be held to it.
-    std::optional<std::uint64_t> g;
-    if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
-    generation_ = g;
-    health_ = SyncLogHealth::healthy(SyncLogState(bindingName_.vaultId));
-  }
   if (health_.kind != Case::healthy) co_return health_;
   SyncLogState s0 = *health_.state;
   auto read = readBinding();
@@ -173,6 +160,109 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
     case SyncLogStreamResult::Case::sinkFailed:
       store_->abandon(stage);
       fail(Case::storage, storeFailed(r.error));
+      break;
+  }
+  co_return health_;
+}
+
+platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
+  if (health_.kind != Case::setAside) co_return health_;
+  auto read = readBinding();
+  if (auto* f = std::get_if<SyncFailure>(&read)) {
+    fail(Case::storage, *f);
+    co_return health_;
+  }
+  const std::optional<SyncHead> pin = std::get<VaultBinding>(read).pinnedHead;
+  std::optional<std::uint64_t> g;
+  if (auto m = store_->readManifest()) g = *m ? (*m)->generation : 0;
+  auto staged = store_->stage(g);
+  if (!staged) {
+    // Another writer published meanwhile: the next pass looks again.
+    if (staged.error().kind != SyncLogStoreError::Case::superseded) fail(Case::storage, storeFailed(staged.error()));
+    co_return health_;
+  }
+  SyncLogStage stage = std::move(*staged);
+  // The pinned entry is looked for in the groups as they arrive.
+  bool pinSeen = !pin;
+  bool forked = false;
+  SyncLogSink toStage = syncLogStageSink(*store_, stage);
+  SyncLogSink sink = [&pin, &pinSeen, &forked, toStage](const std::vector<SyncLogEntry>& group)
+      -> std::optional<SyncLogStoreError> {
+    for (const auto& entry : group) {
+      if (!pin || entry.body.seq != pin->seq) continue;
+      if (entry.body.hash != pin->hash) {
+        forked = true;
+        return SyncLogStoreError{};
+      }
+      pinSeen = true;
+    }
+    return toStage(group);
+  };
+  // Read on past the reader's page budget until the pin is reached, while each read brings
+  // whole groups.
+  SyncLogState from(bindingName_.vaultId);
+  std::int64_t count = 0;
+  SyncLogStreamResult r;
+  for (;;) {
+    auto streaming = streamServerLog(from, reader_, sink);
+    SyncLogStreamOutcome outcome = co_await std::move(streaming);
+    std::stop_token stop = co_await platform::currentStopToken();
+    if (stop.stop_requested()) {
+      store_->abandon(stage);
+      co_return health_;
+    }
+    r = std::move(outcome.result);
+    if (r.kind == SyncLogStreamResult::Case::incomplete || r.kind == SyncLogStreamResult::Case::complete) count += r.count;
+    if (r.kind == SyncLogStreamResult::Case::incomplete && !pinSeen && r.count > 0 && r.state) {
+      from = *r.state;
+      continue;
+    }
+    break;
+  }
+  const std::string pinText = pin ? "the pin at seq " + std::to_string(pin->seq) + " matched" : "no pin to hold it to";
+  switch (r.kind) {
+    case SyncLogStreamResult::Case::complete:
+    case SyncLogStreamResult::Case::incomplete: {
+      if (!pinSeen && r.kind == SyncLogStreamResult::Case::complete) {
+        store_->abandon(stage);
+        fail(Case::tampered, SyncFailure::logMismatch(pin->seq, r.state ? r.state->headSeq : std::nullopt,
+                                                      "the service's log ends before the pinned entry"));
+        break;
+      }
+      if (!pinSeen || count < 1) {  // broke off first: the next pass reads again
+        store_->abandon(stage);
+        break;
+      }
+      auto published = store_->publish(stage, false);
+      if (!published) {
+        if (published.error().kind != SyncLogStoreError::Case::superseded) fail(Case::storage, storeFailed(published.error()));
+        break;
+      }
+      generation_ = stage.baseGeneration + 1;
+      if (auto failed = savePin(*r.state->head())) {
+        fail(Case::storage, *failed);
+        break;
+      }
+      health_ = SyncLogHealth::healthy(*r.state);
+      if (log_)
+        log_("Halvo Codes: the log set aside was read again from the service and verified (" + pinText +
+             "); kept to seq " + std::to_string(*r.state->headSeq));
+      break;
+    }
+    case SyncLogStreamResult::Case::tampered:
+      store_->abandon(stage);
+      fail(Case::tampered, SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, r.detail));
+      break;
+    case SyncLogStreamResult::Case::updateRequired:
+      store_->abandon(stage);
+      fail(Case::updateRequired, SyncFailure::updateRequired(r.detail));
+      break;
+    case SyncLogStreamResult::Case::sinkFailed:
+      store_->abandon(stage);
+      if (forked)
+        fail(Case::tampered, SyncFailure::logMismatch(pin->seq, pin->seq, "the service's entry at the pin has another hash"));
+      else
+        fail(Case::storage, storeFailed(r.error));
       break;
   }
   co_return health_;

@@ -41,6 +41,11 @@ class SyncLogCoordinator {
 
   const SyncLogHealth& loadVerified();
   platform::Task<SyncLogHealth> catchUp(bool retryOnRace);
+  // A copy set aside, checked again with the service: its log is read from seq 0, every
+  // entry verified as it is folded, and published in place of the set-aside copy only
+  // when it holds the pinned entry, so a log forked from the pinned one never replaces
+  // it. Any other health is answered unchanged.
+  platform::Task<SyncLogHealth> recheckAside();
 
  private:
   platform::Task<SyncLogHealth> reloadAfterRace(bool retryOnRace);

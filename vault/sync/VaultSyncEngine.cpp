@@ -167,6 +167,26 @@ SyncLogCoordinator& VaultSyncEngine::coordinator(const VaultBinding& binding, co
   return *c;
 }
 
+// The vault's log verified and caught up with the service. A failure an earlier read met
+// (an answer that broke a rule, a locked keychain) is loaded again from disk first, so the
+// next pass starts afresh rather than the next launch; a copy set aside is checked again
+// with the service.
+platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
+  coordinator(binding, s);
+  const std::shared_ptr<SyncLogCoordinator> log = coordinators_.at(binding.vaultId);
+  using C = SyncLogHealth::Case;
+  const C before = log->health().kind;
+  if (before == C::tampered || before == C::storage || before == C::updateRequired) log->loadVerified();
+  if (log->health().kind == C::setAside) {
+    auto rechecking = log->recheckAside();
+    SyncLogHealth rechecked = co_await std::move(rechecking);
+    co_return rechecked;
+  }
+  auto catching = log->catchUp(true);
+  SyncLogHealth caught = co_await std::move(catching);
+  co_return caught;
+}
+
 platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   VaultSyncCycle out;
   if (cycling_) {
@@ -355,7 +375,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());
   }
-  auto launch = coordinator(bound, s).catchUp(true);
+  auto launch = launchLog(bound, s);
   SyncLogHealth health = co_await std::move(launch);
   if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
@@ -367,7 +387,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
   if (result.stopped) co_return std::unexpected(*result.stopped);
   setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = coordinator(bound, s).catchUp(true);
+  auto again = launchLog(bound, s);
   health = co_await std::move(again);
   if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
   const SyncLogState& state = *health.state;
@@ -1028,8 +1048,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
   const SyncSession s = session(binding);
   const KeyStoreName name = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
   auto relaunch = [this, &binding, &s]() -> platform::Task<platform::Result<SyncLogState, SyncFailure>> {
-    SyncLogCoordinator& log = coordinator(binding, s);
-    auto catchUp = log.catchUp(true);
+    auto catchUp = launchLog(binding, s);
     SyncLogHealth health = co_await std::move(catchUp);
     if (health.kind == SyncLogHealth::Case::healthy && health.state) {
       verified_ = *health.state;
@@ -1237,7 +1256,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(S
   if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
   const SyncSession s = session(binding);
   {
-    auto catchUp = coordinator(binding, s).catchUp(true);
+    auto catchUp = launchLog(binding, s);
     SyncLogHealth health = co_await std::move(catchUp);
     if (health.kind == SyncLogHealth::Case::healthy && health.state && isSelfRemoval(*health.state, binding)) {
       auto keeping = keepCodesStep(binding);
@@ -1400,8 +1419,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
                                                       bool rotateInPass) {
   SyncSession s = session(binding);
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
-  SyncLogCoordinator& log = coordinator(binding, s);
-  auto catchUp = log.catchUp(true);
+  auto catchUp = launchLog(binding, s);
   SyncLogHealth health = co_await std::move(catchUp);
   if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
     setPhase(VaultSyncPhase::paused);

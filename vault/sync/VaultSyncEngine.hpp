@@ -43,6 +43,7 @@ namespace halvo {
 
 class CodesKeyStore;
 class SyncLogCoordinator;
+struct SyncLogHealth;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
@@ -284,6 +285,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
+  platform::Task<SyncLogHealth> launchLog(VaultBinding binding, SyncSession session);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);

@@ -57,7 +57,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   const VaultBinding bound = *binding;
   // The log read afresh: the change goes on the head the service holds now.
   const SyncSession s = session(bound);
-  auto catchUp = coordinator(bound, s).catchUp(true);
+  auto catchUp = launchLog(bound, s);
   SyncLogHealth health = co_await std::move(catchUp);
   if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
     if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);

@@ -349,3 +349,90 @@ TEST_F(SyncLogCoordinatorTest, StreamEndings) {
   EXPECT_EQ(none.result.kind, SyncLogStreamResult::Case::incomplete);
   EXPECT_TRUE(service.asked.empty());
 }
+
+// A copy set aside is checked again with the service: the service's log replaces it only
+// when it holds the pinned entry; a fork, a log short of the pin or no answer keep it
+// aside and the pin where it was.
+TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyWhenItHoldsThePin) {
+  chain.grow(5);
+  SyncLogChain fork{chain.vaultId()};
+  fork.grow(2);
+  fork.removeAndRotate();  // seqs 2 and 3 differ from the pinned log's
+  const std::vector<SyncLogEntry> genuine = chain.entries();
+  using C = SyncLogHealth::Case;
+  struct Row {
+    std::string name;
+    std::vector<SyncLogEntry> served;
+    bool pinned = true;
+    std::size_t pageSize = 100;
+    int maxPages = 64;
+    int pagesLeft = 1000;
+    C health;
+    std::uint64_t pinAfter;
+    std::string why;  // of a failed health
+  };
+  const std::vector<Row> rows{
+      {"the pinned log, grown since", genuine, true, 100, 64, 1000, C::healthy, 4, ""},
+      // Read on until the pin is reached; the rest comes with the next catch-up.
+      {"in pages past the read budget", genuine, true, 1, 2, 1000, C::healthy, 2, ""},
+      {"a copy without a pin", genuine, false, 100, 64, 1000, C::healthy, 4, ""},
+      {"forked at the pin", fork.entries(), true, 100, 64, 1000, C::tampered, 2,
+       "pinned seq 2, served seq 2: the service's entry at the pin has another hash"},
+      {"ending before the pin", {genuine[0], genuine[1]}, true, 100, 64, 1000, C::tampered, 2,
+       "pinned seq 2, served seq 1: the service's log ends before the pinned entry"},
+      {"no answer", genuine, true, 100, 64, 0, C::setAside, 2,
+       "set aside earlier (entry 0 failed: a test's damage)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    parent = freshFolder();
+    SetUp();  // the binding without a pin
+    lines.clear();
+    service = LogService{};
+    service.entries = {genuine[0], genuine[1], genuine[2]};
+    auto first = std::make_unique<SyncLogCoordinator>(
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        service.reader(), [this](const std::string& l) { lines.push_back(l); });
+    first->loadVerified();
+    ASSERT_EQ(catchUp(*first).kind, C::healthy);
+    if (!row.pinned) keys->put(bindingName, [&] {
+      auto b = *VaultBinding::fromData(keys->read(bindingName).value);
+      b.pinnedHead.reset();
+      return b.data();
+    }());
+    ASSERT_TRUE(SyncLogStore(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>())
+                    .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 0, 0, std::nullopt, "a test's damage"}));
+    service.entries = row.served;
+    service.pageSize = row.pageSize;
+    service.pagesLeft = row.pagesLeft;
+    auto c = std::make_unique<SyncLogCoordinator>(
+        std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
+        service.reader(row.maxPages), [this](const std::string& l) { lines.push_back(l); });
+    ASSERT_EQ(c->loadVerified().kind, C::setAside);
+    std::optional<SyncLogHealth> out;
+    platform::spawn(loop, c->recheckAside(), [&out](SyncLogHealth h) { out = std::move(h); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->kind, row.health) << (out->failure ? out->failure->description() : "");
+    if (row.health != C::healthy) {
+      EXPECT_EQ(out->failure ? out->failure->why : "", row.why);
+    }
+    EXPECT_EQ(pin() ? pin()->seq : 99u, row.pinAfter);
+    // What a relaunch finds on disk: the service's log verified against the pin, or the
+    // copy still aside.
+    auto relaunched = coordinator();
+    const auto& loaded = relaunched->loadVerified();
+    if (row.health == C::healthy) {
+      ASSERT_EQ(loaded.kind, C::healthy);
+      EXPECT_EQ(loaded.state->headSeq, row.pinAfter);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "Halvo Codes: the log set aside was read again from the service and verified (" +
+                                 std::string(row.pinned ? "the pin at seq 2 matched" : "no pin to hold it to") +
+                                 "); kept to seq " + std::to_string(row.pinAfter)),
+                lines.end());
+    } else {
+      EXPECT_EQ(loaded.kind, C::setAside);
+    }
+    for (const auto& name : PosixSyncLogDisk().list(parent / ("sync-log-" + hexString(chain.vaultId()))))
+      EXPECT_FALSE(name.starts_with("stage-")) << name;
+  }
+}

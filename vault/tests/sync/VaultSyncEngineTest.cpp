@@ -166,6 +166,73 @@ TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt
   EXPECT_EQ(standIn.rowCount(), 1u);
 }
 
+// A transport that bends one signature in the next log page it carries.
+struct BentLogTransport final : SyncTransport {
+  SyncTransport& inner;
+  bool bendNext = false;
+  explicit BentLogTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    const bool logPage = request.method == "GET" && request.url.find("/v1/log?") != std::string::npos;
+    auto sending = inner.send(std::move(request), limit);
+    SyncTransportResult result = co_await std::move(sending);
+    const auto at = result.body.rfind("\"sig\":\"");
+    if (bendNext && logPage && at != std::string::npos) {
+      char& c = result.body[at + 7];
+      c = c == 'A' ? 'B' : 'A';
+      bendNext = false;
+    }
+    co_return result;
+  }
+};
+
+// A log this Mac could not trust pauses sync only until the next pass: an answer that
+// broke a rule is read again, and a stored copy set aside is checked again with the
+// service, which brings the codes that came meanwhile.
+TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNotTheNextLaunch) {
+  const VaultBinding b = *other.store->binding();
+  auto pinOfB = [&] {
+    auto stored = VaultBinding::fromData(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, b)).value);
+    return stored && stored->pinnedHead ? stored->pinnedHead->seq : 99u;
+  };
+  BentLogTransport bent(standIn);
+  engineB = engine(other, linesB, &bent);
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_EQ(pinOfB(), 1u);
+
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());  // seq 2, past B's pin
+  bent.bendNext = true;
+  pass(*engineB);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::paused);
+  ASSERT_TRUE(engineB->problem());
+  EXPECT_EQ(engineB->problem()->what, "log mismatch");
+  EXPECT_EQ(pinOfB(), 1u);
+  pass(*engineB);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
+  EXPECT_EQ(pinOfB(), 2u);
+  EXPECT_EQ(other.store->key()->epoch(), 2u);
+
+  // The stored copy set aside at a launch; A adds a code meanwhile.
+  ASSERT_TRUE(mac.store->importCodes({draft("After the set-aside", secretFor(5))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  engineB.reset();
+  ASSERT_TRUE(SyncLogStore(other.folder / "Codes", b.vaultId, std::make_shared<PosixSyncLogDisk>())
+                  .setAside(SyncLogIntegrity{SyncLogIntegrity::Case::unreadable, 1, 0, std::nullopt, "damaged"}));
+  engineB = engine(other, linesB);
+  auto checked = pass(*engineB);
+  EXPECT_FALSE(checked.stopped) << checked.stopped->description();
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"After the set-aside"});
+  EXPECT_TRUE(has(linesB, "Halvo Codes: the log set aside was read again from the service and verified (the pin at "
+                          "seq 2 matched); kept to seq 2"));
+  // What it stored holds at the next launch.
+  engineB = engine(other, linesB);
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+}
+
 TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   yielding.emplace(standIn);
   auto slow = engine(mac, linesA, &*yielding);
