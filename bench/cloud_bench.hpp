@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudKeyProvider.hpp"
+#include "cloud/CloudPartLane.hpp"
 #include "platform/Http.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
@@ -25,26 +27,38 @@ class FixedKeys final : public CloudKeyProviding {
 };
 
 // Connection clients the parts go out over, each with its thread, so that sending parts
-// side by side is not one thread's copying. HALVO_BENCH_LANES sets how many (one per
-// upload in flight by default; 1 is the engine's own `api` alone).
+// side by side is not one thread's copying (nor, when parts are sealed as they go out,
+// one thread's sealing). HALVO_BENCH_LANES sets how many (one per upload in flight by
+// default; for parts sealed whole, 1 is the engine's own `api` alone).
 struct UploadLane {
   platform::CurlHttp curl;
   HttpSyncTransport transport;
   DropHTTP http;
   CloudAPI api;
+  CloudPartLane stream;
   explicit UploadLane(const SyncOrigin& origin)
       : transport(curl, origin, kCloudTransportCeilingBytes),
         http(DropAPIConfig{origin, "linux/1.0.0 (1)"}, transport, [] { return std::optional<std::string>("bench"); },
              [] { return std::optional<std::string>("bench-device"); }),
-        api{http} {}
+        api{http},
+        stream(curl, DropAPIConfig{origin, "linux/1.0.0 (1)"}, [] { return std::optional<std::string>("bench"); }) {}
 };
 
 struct UploadLanes {
   std::vector<std::unique_ptr<UploadLane>> own;
   std::vector<const CloudAPI*> apis;
-  UploadLanes(const SyncOrigin& origin, const CloudAPI& first, std::size_t uploads) {
+  std::vector<const CloudPartSending*> streams;
+  // `streamed`: every lane its own client, parts sealed as they go out over them.
+  UploadLanes(const SyncOrigin& origin, const CloudAPI& first, std::size_t uploads, bool streamed) {
     const char* asked = std::getenv("HALVO_BENCH_LANES");
     const std::size_t count = asked ? static_cast<std::size_t>(std::atoi(asked)) : uploads;
+    if (streamed) {
+      for (std::size_t n = 0; n < std::max<std::size_t>(count, 1); ++n) {
+        own.push_back(std::make_unique<UploadLane>(origin));
+        streams.push_back(&own.back()->stream);
+      }
+      return;
+    }
     if (count <= 1) return;
     apis.push_back(&first);
     for (std::size_t n = 1; n < count; ++n) {

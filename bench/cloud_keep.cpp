@@ -133,8 +133,8 @@ Figures keepOnce(const fs::path& source, const fs::path& folder, int port) {
   d.digesting = &pool;
   d.hashing = &pool;
   d.scratchRoot = folder / "scratch";
-  bench::UploadLanes lanes(origin, api, d.uploadsInFlight);
-  d.partApis = lanes.apis;
+  bench::UploadLanes lanes(origin, api, d.streamsInFlight, true);
+  d.partStreams = lanes.streams;
   CloudKeep engine(d);
   std::optional<CloudKeepOutcome> outcome;
   const auto start = std::chrono::steady_clock::now();

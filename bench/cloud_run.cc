@@ -6,7 +6,7 @@
 //   cloud_run keep PORT FILE          (prints the kept item's id)
 //   cloud_run getback PORT ITEMID DIR (the item comes back into DIR under a free name)
 // The Cloud key is fixed: this measures speed, never secrecy. HALVO_BENCH_THREADS sets
-// the workers (all cores by default).
+// the workers (all cores by default). Parts are sealed as they go out, over a client each.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -211,8 +211,13 @@ int keep(int port, const fs::path& file) {
   const char* digests = std::getenv("HALVO_BENCH_DIGESTS");
   d.digesting = digests && std::string(digests) == "0" ? nullptr : &c.pool;
   d.hashing = &c.pool;
-  bench::UploadLanes lanes(c.origin, c.api, d.uploadsInFlight);
+  // HALVO_BENCH_STREAM=0: each part sealed whole into a buffer, then sent.
+  const char* streamed = std::getenv("HALVO_BENCH_STREAM");
+  const bool streaming = !(streamed && std::string(streamed) == "0");
+  if (const char* streams = std::getenv("HALVO_BENCH_STREAMS")) d.streamsInFlight = static_cast<std::size_t>(std::atoi(streams));
+  bench::UploadLanes lanes(c.origin, c.api, streaming ? d.streamsInFlight : d.uploadsInFlight, streaming);
   d.partApis = lanes.apis;
+  d.partStreams = lanes.streams;
   CloudKeep engine(d);
   std::optional<CloudKeepOutcome> outcome;
   std::stop_source stop;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cloud/CloudKeyCrypto.hpp"
+#include "cloud/CloudPartLane.hpp"
 #include "cloud/CloudPartSeal.hpp"
 #include "cloud/CloudSealedFile.hpp"
 #include "cloud/CloudText.hpp"
@@ -542,6 +543,7 @@ struct CloudPartsWindow {
 // The answers of the parts being sent, as they come (all on the keep's loop).
 struct CloudPartBoard {
   std::deque<std::pair<std::int64_t, CloudCallResult<CloudWire::PartStored>>> answers;
+  std::optional<std::string> bodyFailed;  // a body sealed as it went out could not be made
 };
 
 namespace {
@@ -586,6 +588,47 @@ void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot p
 
 void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
                              fs::path file) {
+  if (!deps_.partStreams.empty()) {
+    // No buffer: the part is sealed through once for its X-Sha256 and again as it is sent.
+    auto streamed = [window, part, sealer = std::move(sealer), file = std::move(file)] {
+      std::optional<DropFileResult<platform::Bytes>> digest;
+      std::optional<CloudFileStamp> digestedAt;
+      {
+        std::lock_guard guard(window->lock);
+        if (part->digested) {
+          digest = std::move(part->digest);
+          digestedAt = part->digestedAt.value_or(CloudFileStamp{-1, 0, 0});
+        }
+      }
+      if (!digest) {  // no digest taken ahead: taken here
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+          digest = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
+        } else {
+          digestedAt = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
+          digest = cloudPartDigest(*sealer, part->index, fd);
+          ::close(fd);
+        }
+      }
+      DropFileResult<CloudSealedPart> out = std::unexpected(DropFileFailure(std::error_code()));
+      if (!*digest) {
+        out = std::unexpected(std::move(digest->error()));
+      } else {
+        auto stream = std::make_shared<CloudPartStream>(sealer, part->index, file, std::move(**digest), *digestedAt);
+        DropFileResult<std::string> sha = cloudStreamedPartSha256(*stream);
+        if (sha) out = CloudSealedPart{{}, std::move(*sha), std::move(stream)};
+        else out = std::unexpected(std::move(sha.error()));
+      }
+      {
+        std::lock_guard guard(window->lock);
+        part->sealed = std::move(out);
+      }
+      window->wake();
+    };
+    if (deps_.sealing != nullptr) deps_.sealing->post(std::move(streamed));
+    else streamed();
+    return;
+  }
   // The part's buffer is taken here, on the keep's own thread, not on the worker: a
   // buffer freed after its upload then goes back where the next one comes from, instead
   // of each worker's allocator keeping a part's worth of memory. It is not cleared: the
@@ -677,8 +720,10 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
   // at a time; the journal's `partsDone` only moves over parts all stored before it.
   // What is left in the window when the keep stops is dropped unsent; a request still out
   // finishes unheard.
-  const std::size_t uploads = deps_.loop != nullptr ? std::max<std::size_t>(deps_.uploadsInFlight, 1) : 1;
-  const std::size_t inHand = std::max(deps_.partsInHand, uploads);
+  const bool streaming = !deps_.partStreams.empty();
+  const std::size_t uploads =
+      deps_.loop != nullptr ? std::max<std::size_t>(streaming ? deps_.streamsInFlight : deps_.uploadsInFlight, 1) : 1;
+  const std::size_t inHand = streaming ? uploads + kCloudStreamsHashedAhead : std::max(deps_.partsInHand, uploads);
   const std::size_t digestsAhead = deps_.digesting != nullptr ? inHand + deps_.digestsAhead : 0;
   auto board = std::make_shared<CloudPartBoard>();
   auto window = std::make_shared<CloudPartsWindow>();
@@ -693,7 +738,17 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
     saveQuietly(journal);
     savedDone = journal.entries[index].partsDone;
   };
+  // A part that would not read or seal: the file changed (or its snapshot failed).
+  auto readFailed = [&](const std::string& why) {
+    abandon(journal);
+    CloudFailure failure = journal.snapshot
+                               ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" + why +
+                                                            "))")
+                               : changedFailure(entry, journal);
+    return PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))};
+  };
   while (sent < list.size() || inFlight > 0) {
+    if (board->bodyFailed) co_return std::unexpected(readFailed(*board->bodyFailed));
     std::optional<CloudCallFailure> refused = takeAnswers(*board, journal, index, stored, inFlight, only.has_value());
     if (refused) {
       saveDone(1);
@@ -741,14 +796,27 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
       }
       if (part) {
         ahead.pop_front();
-        if (!*part) {
-          const std::string why = sealFailureWords(part->error());
-          abandon(journal);
-          CloudFailure failure = journal.snapshot
-                                     ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" +
-                                                                  why + "))")
-                                     : changedFailure(entry, journal);
-          co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))});
+        if (!*part) co_return std::unexpected(readFailed(sealFailureWords(part->error())));
+        if (streaming) {
+          const CloudPartSending* lane = deps_.partStreams[sent % deps_.partStreams.size()];
+          ++sent;
+          ++inFlight;
+          std::shared_ptr<CloudPartStream> stream = (*part)->stream;
+          platform::Task<CloudCallResult<CloudWire::PartStored>> put =
+              lane->putStreamedPart(entry.fileId, n, stream, std::move((*part)->sha256Hex));
+          // The answer of a body that failed on its way out is the file's failure, not the call's.
+          auto arrived = [board, window, n, stream](CloudCallResult<CloudWire::PartStored> answer) {
+            if (stream->failure()) board->bodyFailed = sealFailureWords(*stream->failure());
+            board->answers.emplace_back(n, std::move(answer));
+            window->wake();
+          };
+          if (uploads == 1) {
+            CloudCallResult<CloudWire::PartStored> answer = co_await std::move(put);
+            arrived(std::move(answer));
+          } else {
+            platform::spawn(*deps_.loop, std::move(put), std::move(arrived));
+          }
+          continue;
         }
         const CloudAPI* api = deps_.partApis.empty() ? deps_.api : deps_.partApis[sent % deps_.partApis.size()];
         ++sent;

@@ -32,6 +32,7 @@ class Executor;
 }  // namespace platform
 
 struct DropSealer;
+class CloudPartSending;
 struct CloudPartBoard;
 struct CloudPartsWindow;
 struct CloudPartAhead;
@@ -45,6 +46,10 @@ inline constexpr std::size_t kCloudUploadsInFlight = 3;
 // Parts whose plaintext digest is taken ahead of those in hand: a digest needs no part's
 // memory, so a part gets its buffer only for sealing and sending.
 inline constexpr std::size_t kCloudDigestsAhead = 8;
+// Parts sent at once when their bodies are sealed as they go out (a part then holds no
+// part-sized memory, so many fit), and parts hashed ahead of those.
+inline constexpr std::size_t kCloudStreamsInFlight = 12;
+inline constexpr std::size_t kCloudStreamsHashedAhead = 4;
 // Parts stored between two writes of the journal while a file is sent.
 inline constexpr std::int64_t kCloudJournalEveryParts = 8;
 inline constexpr int kCloudCommitCalls = 400;
@@ -90,6 +95,10 @@ class CloudKeep {
     platform::Executor* hashing = nullptr;     // X-Sha256 beside the sealing; none: by the sealing
     std::size_t digestsAhead = kCloudDigestsAhead;
     std::vector<const CloudAPI*> partApis;     // parts sent over these in turn; none: `api`
+    // Parts sealed as they go out, over these in turn; none: each part is sealed whole
+    // into a buffer first (and sent over `partApis`).
+    std::vector<const CloudPartSending*> partStreams;
+    std::size_t streamsInFlight = kCloudStreamsInFlight;  // without a loop: one
     std::filesystem::path scratchRoot;         // snapshots only ever live below it
     std::string homeFolder;                    // for the privacy place words
     std::size_t partsInHand = kCloudPartsInHand;

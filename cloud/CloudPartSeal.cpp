@@ -1,5 +1,6 @@
 #include "cloud/CloudPartSeal.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +108,7 @@ struct SealRun {
       done(std::unexpected(std::move(*failure)));
       return;
     }
-    done(CloudSealedPart{std::move(body), std::move(sha256Hex)});
+    done(CloudSealedPart{std::move(body), std::move(sha256Hex), nullptr});
   }
 };
 
@@ -186,7 +187,135 @@ std::uint8_t* digestBuffer() {
   return buffer.data();
 }
 
+// A sealed part hashed on its way through: one slice per thread, in the core's cache
+// between the cipher and the hash.
+std::uint8_t* sliceBuffer() {
+  static thread_local std::vector<std::uint8_t> buffer(kCloudSealSliceBytes);
+  return buffer.data();
+}
+
+bool startCipher(CipherContext& cipher, const DropSealer& sealer, std::int64_t index, bool last, const Bytes& nonce) {
+  const Bytes aad = chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last);
+  int out = 0;
+  return cipher.ctx != nullptr && EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+         EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kDropNonceBytes), nullptr) == 1 &&
+         sealer.keys.chunkKey.size() == 32 &&
+         EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, sealer.keys.chunkKey.data(), nonce.data()) == 1 &&
+         EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) == 1;
+}
+
 }  // namespace
+
+struct CloudPartStream::Cipher {
+  CipherContext context;
+  Bytes nonce;
+  std::uint8_t tag[kDropTagBytes] = {};
+  bool tagReady = false;
+  std::uint64_t plainBytes = 0;
+};
+
+CloudPartStream::CloudPartStream(std::shared_ptr<const DropSealer> sealer, std::int64_t index, std::filesystem::path file,
+                                 platform::Bytes digest, CloudFileStamp digestedAt)
+    : sealer_(std::move(sealer)), index_(index), file_(std::move(file)), digest_(std::move(digest)), digestedAt_(digestedAt) {
+  const std::optional<std::int64_t> length = chunkLength(sealer_->meta.size, index_);
+  size_ = static_cast<std::uint64_t>(length.value_or(0) + kDropChunkOverheadBytes);
+}
+
+CloudPartStream::~CloudPartStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CloudPartStream::rewind() {
+  given_ = 0;
+  started_ = false;
+  failure_.reset();
+  return true;
+}
+
+DropFileResult<void> CloudPartStream::start() {
+  if (fd_ < 0) {
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return systemFailure(errno);
+  }
+  DropFileResult<std::int64_t> length = partLength(*sealer_, index_, fd_);
+  if (!length) return std::unexpected(std::move(length.error()));
+  if (auto same = unchangedSince(fd_, digestedAt_); !same) return same;
+  if (digest_.size() != 32) return formatFailure(Case::file, "no digest for chunk " + std::to_string(index_));
+  cipher_ = std::make_unique<Cipher>();
+  const bool last = index_ == chunkCount(sealer_->meta.size) - 1;
+  cipher_->nonce = chunkNonceOfDigest(sealer_->keys, static_cast<std::uint64_t>(index_), last, digest_);
+  cipher_->plainBytes = static_cast<std::uint64_t>(*length);
+  if (!startCipher(cipher_->context, *sealer_, index_, last, cipher_->nonce)) return formatFailure(Case::file, "seal failed (cipher)");
+  started_ = true;
+  return {};
+}
+
+// Nonce, then ciphertext sealed from the file in place in `into`, then the tag, once the
+// file is seen unchanged after the last plaintext read.
+DropFileResult<std::size_t> CloudPartStream::next(std::uint8_t* into, std::size_t room) {
+  if (!started_) {
+    if (auto began = start(); !began) return std::unexpected(std::move(began.error()));
+  }
+  Cipher& c = *cipher_;
+  const std::uint64_t plainEnd = kDropNonceBytes + c.plainBytes;
+  std::size_t wrote = 0;
+  while (wrote < room && given_ < size_) {
+    if (given_ < kDropNonceBytes) {
+      const std::size_t step = std::min<std::size_t>(room - wrote, kDropNonceBytes - given_);
+      std::copy_n(c.nonce.begin() + static_cast<std::ptrdiff_t>(given_), step, into + wrote);
+      wrote += step;
+      given_ += step;
+    } else if (given_ < plainEnd) {
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room - wrote, plainEnd - given_));
+      const std::uint64_t at = given_ - kDropNonceBytes;
+      std::uint8_t* slice = into + wrote;
+      const off_t from = static_cast<off_t>(index_ * kDropChunkBytes + static_cast<std::int64_t>(at));
+      if (auto got = readExactly(fd_, slice, step, from, index_, static_cast<std::int64_t>(c.plainBytes)); !got)
+        return std::unexpected(std::move(got.error()));
+      int out = 0;
+      if (EVP_EncryptUpdate(c.context.ctx, slice, &out, slice, static_cast<int>(step)) != 1 || out != static_cast<int>(step))
+        return formatFailure(Case::file, "seal failed (cipher)");
+      wrote += step;
+      given_ += step;
+    } else {
+      if (!c.tagReady) {
+        if (auto same = unchangedSince(fd_, digestedAt_); !same) return std::unexpected(std::move(same.error()));
+        int tail = 0;
+        if (EVP_EncryptFinal_ex(c.context.ctx, c.tag, &tail) != 1 ||
+            EVP_CIPHER_CTX_ctrl(c.context.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), c.tag) != 1)
+          return formatFailure(Case::file, "seal failed (tag)");
+        c.tagReady = true;
+      }
+      const std::uint64_t at = given_ - plainEnd;
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room - wrote, kDropTagBytes - at));
+      std::copy_n(c.tag + at, step, into + wrote);
+      wrote += step;
+      given_ += step;
+    }
+  }
+  return wrote;
+}
+
+std::optional<std::size_t> CloudPartStream::read(char* into, std::size_t room) {
+  if (failure_) return std::nullopt;
+  DropFileResult<std::size_t> n = next(reinterpret_cast<std::uint8_t*>(into), room);
+  if (n) return *n;
+  failure_ = std::move(n.error());
+  return std::nullopt;
+}
+
+DropFileResult<std::string> cloudStreamedPartSha256(CloudPartStream& stream) {
+  platform::Sha256Hasher hasher;
+  std::uint8_t* buffer = sliceBuffer();
+  for (;;) {
+    std::optional<std::size_t> n = stream.read(reinterpret_cast<char*>(buffer), kCloudSealSliceBytes);
+    if (!n) return std::unexpected(*stream.failure());
+    if (*n == 0) break;
+    hasher.update(platform::ByteView(buffer, *n));
+  }
+  stream.rewind();
+  return platform::toHex(hasher.finalize());
+}
 
 std::optional<CloudFileStamp> cloudFileStamp(int fd) {
   struct stat info{};

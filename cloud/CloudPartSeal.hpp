@@ -6,12 +6,15 @@
 // X-Sha256) taken behind the sealing on a second worker. The bytes are the same as
 // DropSealer::sealChunkInto's.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "drop/crypto/DropChunks.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/Http.hpp"
 
 namespace halvo {
 
@@ -37,9 +40,12 @@ std::optional<CloudFileStamp> cloudFileStamp(int fd);
 // against the sealer's size.
 DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::int64_t index, int fd);
 
+class CloudPartStream;
+
 struct CloudSealedPart {
-  std::string body;  // nonce, ciphertext, tag
+  std::string body;  // nonce, ciphertext, tag; empty when `stream` makes them
   std::string sha256Hex;
+  std::shared_ptr<CloudPartStream> stream;  // the body sealed again as it is sent
 };
 using CloudSealDone = std::function<void(DropFileResult<CloudSealedPart>)>;
 
@@ -53,5 +59,48 @@ using CloudSealDone = std::function<void(DropFileResult<CloudSealedPart>)>;
 // `fd` is read only before this returns.
 void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,
                    platform::Executor* hashOn, CloudSealDone done, std::optional<CloudFileStamp> digestedAt = std::nullopt);
+
+// Part `index` of `file` sealed as it is read out, straight into the reader's buffer,
+// so that a part being sent holds no part-sized memory: its bytes are exactly
+// cloudSealPart's. The nonce comes from `digest`, taken while the file had the stamp
+// `digestedAt`; a file stamped otherwise before the first byte or before the tag fails
+// the part (its nonce would not be its bytes'), and the tag is then never given, so no
+// receiver gets a whole body. `rewind` seals it again from the file.
+class CloudPartStream final : public platform::HttpBodySource {
+ public:
+  CloudPartStream(std::shared_ptr<const DropSealer> sealer, std::int64_t index, std::filesystem::path file, platform::Bytes digest,
+                  CloudFileStamp digestedAt);
+  ~CloudPartStream() override;
+  CloudPartStream(const CloudPartStream&) = delete;
+  CloudPartStream& operator=(const CloudPartStream&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::optional<std::size_t> read(char* into, std::size_t room) override;
+  bool rewind() override;
+  // Why the last read gave none.
+  const std::optional<DropFileFailure>& failure() const { return failure_; }
+  std::int64_t index() const { return index_; }
+
+ private:
+  DropFileResult<void> start();
+  DropFileResult<std::size_t> next(std::uint8_t* into, std::size_t room);
+
+  std::shared_ptr<const DropSealer> sealer_;
+  std::int64_t index_;
+  std::filesystem::path file_;
+  platform::Bytes digest_;
+  CloudFileStamp digestedAt_;
+  std::uint64_t size_ = 0;
+  std::uint64_t given_ = 0;  // bytes read out so far
+  bool started_ = false;
+  int fd_ = -1;
+  struct Cipher;
+  std::unique_ptr<Cipher> cipher_;
+  std::optional<DropFileFailure> failure_;
+};
+
+// The X-Sha256 of a part: the stream sealed through once, a slice at a time, and its
+// bytes hashed and thrown away. The stream is left rewound, ready to be sent.
+DropFileResult<std::string> cloudStreamedPartSha256(CloudPartStream& stream);
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -147,6 +148,7 @@ struct Transfer {
   std::stop_token stop;
   std::optional<std::stop_callback<std::function<void()>>> onStop;
   std::atomic<bool> cancelled{false};
+  bool bodyFailed = false;  // the body source gave up (curl thread only)
 
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
@@ -208,6 +210,23 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
+// The body source's next bytes into curl's upload buffer.
+std::size_t readBody(char* into, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::optional<std::size_t> n = t->request.bodySource->read(into, size * count);
+  if (!n) {
+    t->bodyFailed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return *n;
+}
+
+int seekBody(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET || !t->request.bodySource->rewind()) return CURL_SEEKFUNC_CANTSEEK;
+  return CURL_SEEKFUNC_OK;
+}
+
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->cancelled.load() ? 1 : 0;
 }
@@ -220,6 +239,9 @@ void globalInit() {
 // How long to poll while transfers run but curl names no timer of its own (it always
 // does while a transfer's time limit runs; this only bounds a wait curl leaves open).
 constexpr std::chrono::milliseconds kCurlNoTimerWait{1000};
+// Curl's upload buffer for a body made as it is sent: each fill is one read of the
+// source, so a larger one calls it (and the socket) less often.
+constexpr long kCurlSourceBufferBytes = 512 * 1024;
 
 bool isHttpUrl(const std::string& url) {
   auto l = lowered(url.substr(0, 8));
@@ -280,7 +302,18 @@ struct CurlHttp::State {
         return HttpFailure{HttpFailureKind::invalidRequest, "bad method"};
       if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     }
-    if (!r.body.empty() || r.method == "POST") {
+    if (r.bodySource) {
+      // Sent as a POST body is (so the request on the wire is the same), read from the
+      // source into curl's own buffer instead of copied there from one held whole.
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodySource->size()));
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, readBody);
+      curl_easy_setopt(e, CURLOPT_READDATA, &t);
+      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, seekBody);
+      curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kCurlSourceBufferBytes);
+      if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    } else if (!r.body.empty() || r.method == "POST") {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
     }
@@ -311,6 +344,7 @@ struct CurlHttp::State {
       t.response.status = static_cast<int>(status);
       return std::move(t.response);
     }
+    if (t.bodyFailed) return std::unexpected(HttpFailure{HttpFailureKind::transport, "the request body could not be made"});
     if (code == CURLE_OPERATION_TIMEDOUT)
       return std::unexpected(HttpFailure{HttpFailureKind::timedOut, curl_easy_strerror(code)});
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT)

@@ -23,6 +23,7 @@
 // Neither client logs a body, a header value or a URL's query.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,11 +47,26 @@ struct HttpHeader {
   bool operator==(const HttpHeader&) const = default;
 };
 
+// A request body made as it is sent, for one too large to hold whole. `read` runs on the
+// client's thread while the request goes out.
+class HttpBodySource {
+ public:
+  virtual ~HttpBodySource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Up to `room` next bytes into `into`, how many (0 only once all `size` are out); none
+  // when the body cannot be made: the request then ends as a transport failure and the
+  // server never gets a whole body.
+  virtual std::optional<std::size_t> read(char* into, std::size_t room) = 0;
+  // From the first byte again (the client sends it once more); false when it cannot.
+  virtual bool rewind() = 0;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
   std::string body;  // sent as is (set Content-Type yourself); none for an empty GET
+  std::shared_ptr<HttpBodySource> bodySource;  // sent instead of `body` when set
   std::chrono::milliseconds timeLimit = kHttpDefaultTimeLimit;
   std::size_t bodyCapBytes = kHttpDefaultBodyCapBytes;
 };

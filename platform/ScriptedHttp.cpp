@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace halvo::platform {
 
@@ -117,6 +118,21 @@ std::size_t ScriptedHttp::heldCount() const {
 }
 
 void ScriptedHttp::send(HttpRequest request, Executor& back, HttpDone done, std::stop_token stop) {
+  // A body made as it is sent is drained here and recorded whole; one that fails ends
+  // the request as the real client's does.
+  if (request.bodySource) {
+    std::shared_ptr<HttpBodySource> source = std::exchange(request.bodySource, nullptr);
+    request.body.resize(static_cast<std::size_t>(source->size()));
+    std::size_t got = 0;
+    while (got < request.body.size()) {
+      std::optional<std::size_t> n = source->read(request.body.data() + got, request.body.size() - got);
+      if (!n || *n == 0) {
+        deliver(back, std::move(done), std::unexpected(HttpFailure{HttpFailureKind::transport, "the request body could not be made"}));
+        return;
+      }
+      got += *n;
+    }
+  }
   std::string path = pathOf(request.url);
   auto query = path.find('?');
   Route route{request.method, query == std::string::npos ? path : path.substr(0, query)};

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "cloud/CloudPartLane.hpp"
 #include "cloud/tests/CloudKeepFixture.hpp"
 #include "platform/WorkerPool.hpp"
 
@@ -157,6 +160,110 @@ TEST_F(CloudKeepFixture, PartsDigestedAheadAndSentOverSeveralClientsArriveWhole)
                                                 "Bearer tok2"}));
     EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
   }
+}
+
+// Parts sealed as they go out, drained here and handed to the stand-in as it takes a
+// part held whole (it checks each by its size and X-Sha256); `beforeSending` runs first.
+class DrainingLane final : public CloudPartSending {
+ public:
+  explicit DrainingLane(const CloudAPI& api) : api_(&api) {}
+  std::function<void(std::int64_t)> beforeSending;
+  platform::Task<CloudCallResult<CloudWire::PartStored>> putStreamedPart(std::string fileId, std::int64_t index,
+                                                                         std::shared_ptr<CloudPartStream> body,
+                                                                         std::string sha256Hex) const override {
+    if (beforeSending) beforeSending(index);
+    std::string held(static_cast<std::size_t>(body->size()), '\0');
+    for (std::size_t got = 0; got < held.size();) {
+      std::optional<std::size_t> n = body->read(held.data() + got, std::min<std::size_t>(held.size() - got, 100'003));
+      if (!n || *n == 0) co_return std::unexpected(CloudCallFailure::noAnswer(kSyncCodeConnectionLost));
+      got += *n;
+    }
+    platform::Task<CloudCallResult<CloudWire::PartStored>> put =
+        api_->putSealedPart(std::move(fileId), index, std::move(held), std::move(sha256Hex));
+    CloudCallResult<CloudWire::PartStored> stored = co_await std::move(put);
+    co_return stored;
+  }
+
+ private:
+  const CloudAPI* api_;
+};
+
+// Parts sealed as they go out, over two lanes in turn, hashed on real threads: every part
+// arrives once, whole, in order, and the bytes come back equal, in place or snapshotted.
+TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
+  const std::string bytes = patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 14);
+  writeFile(files() / "big.bin", bytes);
+  DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
+                      service,
+                      [] { return std::optional<std::string>("tok2"); },
+                      [] { return std::optional<std::string>("dev"); }};
+  CloudAPI second{secondHttp};
+  const DrainingLane first(api), other(second);
+  platform::WorkerPool workers{4};
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
+    snapshots = !inPlace;
+    service.items.clear();
+    service.seen.clear();
+    auto d = deps();
+    d.sealing = &workers;
+    d.digesting = &workers;
+    d.digestsAhead = 2;
+    d.partStreams = {&first, &other};
+    d.streamsInFlight = 3;
+    engine = std::make_unique<CloudKeep>(d);
+    std::optional<CloudKeepOutcome> kept;
+    platform::spawn(loop, engine->keep(files() / "big.bin"), [&kept](CloudKeepOutcome o) { kept = std::move(o); });
+    ASSERT_TRUE(loop.runUntil([&] { return kept.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(*kept) << kept->error().log;
+    std::vector<std::string> tokens;
+    for (const auto& s : service.seen)
+      if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) {
+        EXPECT_EQ(s.path.substr(s.path.find("/parts/") + 7), std::to_string(tokens.size()));
+        EXPECT_EQ(s.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(s.body)));
+        tokens.push_back(s.headers.at("Authorization"));
+      }
+    EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
+                                                "Bearer tok2"}));
+    EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+  }
+}
+
+// A file rewritten in place after a part was hashed for its X-Sha256 but before that part
+// went out, keeping its size and its modification time to the millisecond the keep looks
+// at, fails the keep once as changed: the part is never handed over whole.
+TEST_F(CloudKeepFixture, AFileRewrittenBetweenAPartsHashAndItsSendingFailsTheKeepOnce) {
+  snapshots = false;
+  const auto big = files() / "big.bin";
+  const std::size_t size = 3 * 8'388'608;
+  writeFile(big, patterned(size, 15));
+  DrainingLane lane(api);
+  lane.beforeSending = [&](std::int64_t index) {
+    if (index != 1) return;
+    struct stat before{};
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
+    std::ofstream(big, std::ios::binary | std::ios::trunc) << patterned(size, 16);
+    // A nanosecond off, within the same millisecond.
+    struct timespec moved = before.st_mtim;
+    moved.tv_nsec += moved.tv_nsec % 1'000'000 < 500'000 ? 1 : -1;
+    const struct timespec times[2] = {before.st_atim, moved};
+    ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
+  };
+  auto d = deps();
+  d.partStreams = {&lane};
+  d.streamsInFlight = 2;
+  engine = std::make_unique<CloudKeep>(d);
+  CloudKeepOutcome outcome = keepNow(big);
+  loop.runUntilIdle();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, CloudFailure::Kind::changed);
+  EXPECT_EQ(outcome.error().sentence, "big.bin changed while it was being kept, so Halvo kept nothing. Keep it again once it's saved.");
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(), [](const std::string& l) { return l.find("changed during the upload") != std::string::npos; }),
+            1);
+  EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
+  EXPECT_EQ(service.count("PUT", "/parts/1"), 0u);
+  EXPECT_EQ(service.count("POST", "/abort"), 1u);
+  EXPECT_TRUE(journals.all().empty());
 }
 
 // While a file goes out its journal is written every few parts, not after each (a write

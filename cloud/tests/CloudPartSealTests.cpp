@@ -159,5 +159,107 @@ TEST_F(CloudPartSealTest, AFileRewrittenAfterItsDigestFailsThePart) {
   EXPECT_TRUE(sealNow(sealer, 0, source.fd, *fresh, &hashers, again));
 }
 
+// The whole stream, read in pieces that cycle through sizes which land inside the nonce,
+// across its end, inside the ciphertext and across the tag; none when a read fails.
+std::optional<std::string> drain(CloudPartStream& stream) {
+  const std::size_t rooms[] = {5, 1, 9, 65'536 + 3, 2, 17};
+  std::string out(static_cast<std::size_t>(stream.size()) + 64, '\0');
+  std::size_t got = 0;
+  for (std::size_t turn = 0;; ++turn) {
+    const std::size_t room = std::min(rooms[turn % std::size(rooms)], out.size() - got);
+    std::optional<std::size_t> n = stream.read(out.data() + got, room);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    got += *n;
+  }
+  out.resize(got);
+  return out;
+}
+
+// A part sealed as it is read out, once for its hash and again (rewound) as it is sent,
+// is byte for byte the one-step sealer's, around the slice and the part edges.
+TEST_F(CloudPartSealTest, AStreamedPartIsTheOneStepSealersBytesAndHash) {
+  const std::int64_t slice = static_cast<std::int64_t>(kCloudSealSliceBytes);
+  const std::vector<std::int64_t> sizes = {0, 1, 16, slice - 1, slice + 1, kDropChunkBytes - 1, kDropChunkBytes,
+                                           kDropChunkBytes + 1, 2 * kDropChunkBytes + slice + 3};
+  for (std::int64_t size : sizes) {
+    const std::string bytes = randomText(static_cast<std::size_t>(size), static_cast<unsigned>(size) + 5);
+    const auto file = fileOf(bytes);
+    const OpenFile source(file);
+    auto sealer = std::make_shared<const DropSealer>(sealerFor(size));
+    const std::optional<CloudFileStamp> stamp = cloudFileStamp(source.fd);
+    ASSERT_TRUE(stamp);
+    for (std::int64_t index = 0; index < chunkCount(size); ++index) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", part " + std::to_string(index));
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(*chunkLength(size, index) + kDropChunkOverheadBytes));
+      ASSERT_TRUE(sealer->sealChunkInto(index, source.fd, expected));
+      DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, index, source.fd);
+      ASSERT_TRUE(digest);
+      CloudPartStream stream(sealer, index, file, *digest, *stamp);
+      EXPECT_EQ(stream.size(), expected.size());
+      DropFileResult<std::string> sha = cloudStreamedPartSha256(stream);
+      ASSERT_TRUE(sha) << describe(sha.error());
+      EXPECT_EQ(*sha, cloudSha256Hex(expected));
+      for (int pass = 0; pass < 2; ++pass) {
+        std::optional<std::string> body = drain(stream);
+        ASSERT_TRUE(body) << describe(*stream.failure());
+        ASSERT_EQ(body->size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(body->data())));
+        char more = 0;
+        EXPECT_EQ(stream.read(&more, 1), std::optional<std::size_t>(0));
+        ASSERT_TRUE(stream.rewind());
+      }
+    }
+  }
+}
+
+// A file changed after the digest its nonce came from fails the stream, before its
+// first byte or, changed while it goes out, before its tag: no reader gets a whole body
+// sealed under another body's nonce. The failure stands until the stream is rewound.
+TEST_F(CloudPartSealTest, AStreamOfAFileChangedAfterItsDigestFailsBeforeItsTag) {
+  const std::int64_t size = kDropChunkBytes + 100;
+  struct Case {
+    const char* name;
+    std::size_t readFirst;  // bytes read out before the file changes
+    std::int64_t newSize;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten before the first byte", 0, size},
+      {"rewritten while it goes out", 3 * kCloudSealSliceBytes, size},
+      {"shrunk while it goes out", 3 * kCloudSealSliceBytes, size - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = fileOf(randomText(static_cast<std::size_t>(size), 8));
+    auto sealer = std::make_shared<const DropSealer>(sealerFor(size));
+    const OpenFile source(file);
+    const std::optional<CloudFileStamp> stamp = cloudFileStamp(source.fd);
+    DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, 0, source.fd);
+    ASSERT_TRUE(stamp && digest);
+    CloudPartStream stream(sealer, 0, file, *digest, *stamp);
+    std::string head(c.readFirst, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+      std::optional<std::size_t> n = stream.read(head.data() + got, head.size() - got);
+      ASSERT_TRUE(n && *n > 0);
+      got += *n;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << randomText(static_cast<std::size_t>(c.newSize), 9);
+    const struct timespec times[2] = {{2'000'000, 0}, {2'000'000, 0}};
+    ASSERT_EQ(::futimens(source.fd, times), 0);
+    std::string rest(static_cast<std::size_t>(stream.size()), '\0');
+    std::optional<std::size_t> n;
+    while ((n = stream.read(rest.data() + got - c.readFirst, rest.size() - (got - c.readFirst))) && *n > 0) got += *n;
+    EXPECT_FALSE(n);
+    EXPECT_LT(got, stream.size() - kDropTagBytes);
+    ASSERT_TRUE(stream.failure());
+    EXPECT_EQ(std::get<DropCryptoError>(*stream.failure()).kind, DropCryptoError::Case::recordMismatch);
+    char one = 0;
+    EXPECT_FALSE(stream.read(&one, 1));  // it stays failed
+    ASSERT_TRUE(stream.rewind());
+    EXPECT_FALSE(cloudStreamedPartSha256(stream));  // sealed again, it fails again
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,68 @@ TEST_F(CurlHttpTest, OtherMethodsAndEmptyPostsAreSentAsAsked) {
     EXPECT_EQ(server.requests().back().method, c.method);
     EXPECT_EQ(server.requests().back().body, c.body) << c.method;
   }
+}
+
+// A body made as it is sent: handed out in pieces of the source's choosing, failing
+// after `failAt` bytes when set.
+struct PiecesSource final : HttpBodySource {
+  std::string bytes;
+  std::size_t given = 0;
+  std::size_t piece = 7;
+  std::optional<std::size_t> failAt;
+  std::uint64_t size() const override { return bytes.size(); }
+  std::optional<std::size_t> read(char* into, std::size_t room) override {
+    if (failAt && given >= *failAt) return std::nullopt;
+    const std::size_t step = std::min({room, piece, bytes.size() - given});
+    std::copy_n(bytes.data() + given, step, into);
+    given += step;
+    piece = piece * 3 + 1;  // pieces of every size, curl's buffer filled or not
+    return step;
+  }
+  bool rewind() override {
+    given = 0;
+    return true;
+  }
+};
+
+// A made body goes out as a held one would: the same method, length and headers, every
+// byte in order; one whose source fails ends as a transport failure, and the server
+// never gets the whole body.
+TEST_F(CurlHttpTest, ABodyMadeAsItIsSentArrivesWholeOrNotAtAll) {
+  std::string bytes(3 * 1024 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  for (const char* method : {"PUT", "POST"}) {
+    SCOPED_TRACE(method);
+    server.answer(method, "/part", 200, "{}");
+    auto source = std::make_shared<PiecesSource>();
+    source->bytes = bytes;
+    HttpRequest request = get("/part");
+    request.method = method;
+    request.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Length", std::to_string(bytes.size())}};
+    request.bodySource = source;
+    auto result = send(request);
+    ASSERT_TRUE(result.has_value()) << result.error().sentence();
+    EXPECT_EQ(result->status, 200);
+    const auto seen = server.requests().back();
+    EXPECT_EQ(seen.method, method);
+    EXPECT_EQ(seen.header("content-length"), std::to_string(bytes.size()));
+    EXPECT_EQ(seen.header("expect"), "");
+    EXPECT_EQ(seen.header("transfer-encoding"), "");
+    EXPECT_TRUE(seen.body == bytes) << seen.body.size() << " bytes arrived";
+  }
+
+  const std::size_t before = server.requests().size();
+  auto failing = std::make_shared<PiecesSource>();
+  failing->bytes = bytes;
+  failing->failAt = 1024 * 1024;
+  HttpRequest request = get("/part");
+  request.method = "PUT";
+  request.headers = {{"Content-Length", std::to_string(bytes.size())}};
+  request.bodySource = failing;
+  auto result = send(request);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, HttpFailureKind::transport);
+  for (std::size_t i = before; i < server.requests().size(); ++i) EXPECT_NE(server.requests()[i].body, bytes);
 }
 
 TEST_F(CurlHttpTest, RedirectsAreNotFollowedAndCookiesNotKept) {

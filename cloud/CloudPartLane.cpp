@@ -1,0 +1,96 @@
+#include "cloud/CloudPartLane.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/Http.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo {
+
+namespace {
+
+// The transport's reading of a request that got no answer.
+std::int64_t failureCode(const platform::HttpFailure& failure) {
+  switch (failure.kind) {
+    case platform::HttpFailureKind::timedOut: return kSyncCodeTimedOut;
+    case platform::HttpFailureKind::cancelled: return kSyncCodeCancelled;
+    case platform::HttpFailureKind::invalidRequest: return kSyncCodeUnknown;
+    case platform::HttpFailureKind::transport: break;
+  }
+  switch (failure.cause) {
+    case platform::HttpTransportCause::notConnected: return kSyncCodeNotConnected;
+    case platform::HttpTransportCause::connectionLost: return kSyncCodeConnectionLost;
+    case platform::HttpTransportCause::badResponse: return kSyncCodeBadServerResponse;
+    case platform::HttpTransportCause::other: break;
+  }
+  return kSyncCodeCannotConnect;
+}
+
+SyncTransportResult transportResult(platform::HttpResult got, std::int64_t limit) {
+  SyncTransportResult result;
+  if (!got) {
+    result.kind = SyncTransportResult::Case::failed;
+    result.code = failureCode(got.error());
+    result.offline = isSyncOfflineCode(result.code);
+    return result;
+  }
+  if (got->status >= 300 && got->status <= 399) {
+    result.kind = SyncTransportResult::Case::rejected;
+    result.rejection.kind = SyncTransportRejection::Case::redirect;
+    result.rejection.status = got->status;
+    return result;
+  }
+  if (got->bodyOverCap) {
+    result.kind = SyncTransportResult::Case::rejected;
+    result.rejection.kind = SyncTransportRejection::Case::responseTooLarge;
+    result.rejection.limit = limit;
+    result.rejection.received = static_cast<std::int64_t>(std::min<std::size_t>(got->bodyReceived, INT64_MAX));
+    return result;
+  }
+  result.status = got->status;
+  for (const auto& header : got->headers) result.headers[header.name] = header.value;
+  result.body = std::move(got->body);
+  return result;
+}
+
+}  // namespace
+
+platform::Task<CloudCallResult<CloudWire::PartStored>> CloudPartLane::putStreamedPart(std::string fileId, std::int64_t index,
+                                                                                      std::shared_ptr<CloudPartStream> body,
+                                                                                      std::string sha256Hex) const {
+  const std::string url = resolveAgainst(config_.origin, "/v1/cloud/files/" + CloudAPI::pathId(fileId) + "/parts/" + std::to_string(index));
+  if (!config_.origin.contains(url)) {
+    const DropReply outside = DropReply::bad(0, "request outside the Drop origin");
+    co_return readCloudAnswer<CloudWire::PartStored>(outside);
+  }
+  std::optional<std::string> token = session_ ? session_() : std::nullopt;
+  if (!token || token->empty()) {
+    DropServerError unauthorized;
+    unauthorized.status = 401;
+    unauthorized.rawCode = "unauthorized";
+    const DropReply refused = DropReply::refused(std::move(unauthorized));
+    co_return readCloudAnswer<CloudWire::PartStored>(refused);
+  }
+  // In the transport's order (by name), as the Drop road sends them.
+  const std::map<std::string, std::string> headers = {{"Accept", "application/json"},
+                                                      {"Authorization", "Bearer " + *token},
+                                                      {"Content-Length", std::to_string(body->size())},
+                                                      {"Content-Type", "application/octet-stream"},
+                                                      {"Halvo-Client", config_.clientHeader},
+                                                      {"X-Sha256", std::move(sha256Hex)}};
+  const std::int64_t limit = std::min(kCloudJsonAnswerMaxBytes, kCloudTransportCeilingBytes);
+  platform::HttpRequest request;
+  request.method = "PUT";
+  request.url = url;
+  for (const auto& [name, value] : headers) request.headers.push_back({name, value});
+  request.bodySource = std::move(body);
+  request.timeLimit = config_.chunkTimeout;
+  request.bodyCapBytes = static_cast<std::size_t>(limit);
+  platform::Task<platform::HttpResult> sending = platform::fetch(http_, std::move(request));
+  platform::HttpResult got = co_await std::move(sending);
+  const DropReply reply = DropHTTP::sortAnswer(transportResult(std::move(got), limit), false);
+  co_return readCloudAnswer<CloudWire::PartStored>(reply);
+}
+
+}  // namespace halvo
