@@ -1088,6 +1088,31 @@ SyncFailure VaultSyncEngine::syncHeld(const VaultStoreError& error, const std::s
   return f;
 }
 
+namespace {
+
+// A stored one-shot request whose outcome the service's status already shows.
+platform::Task<platform::Result<std::monostate, SyncFailure>> dropAnsweredRequest(std::shared_ptr<CodesKeyStore> keys,
+                                                                                KeyStoreName name) {
+  (void)keys->deleteItem(name);
+  co_return std::monostate{};
+}
+
+// A pending join of this account whose step a relaunch stopped after the join was stored:
+// this Mac is a device of the vault already, so the record is cleared, not continued.
+platform::Task<platform::Result<std::monostate, SyncFailure>> clearLeftoverJoin(SyncSession s, std::string account,
+                                                                              Bytes vaultId, bool recovery) {
+  if (recovery) {
+    auto clearing = clearCommittedRecovery(s, std::move(account), std::move(vaultId));
+    co_await std::move(clearing);
+    co_return std::monostate{};
+  }
+  auto clearing = clearJoinedEnrollment(s, std::move(account), std::move(vaultId));
+  auto cleared = co_await std::move(clearing);
+  co_return cleared;
+}
+
+}  // namespace
+
 // The pass's look at this Mac's request to join, in the request's lane: true when the
 // pass ends with it (stored, or still waiting).
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentInPass(VaultSyncCycle& out) {
@@ -1138,6 +1163,42 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   if (leftForLocal) {
     if (!out.stopped) setPhase(VaultSyncPhase::off);
     co_return;
+  }
+  // A device of a vault already: recovery and enrollment records left by a relaunch
+  // between storing the join and clearing its record are leftovers. Continued, a stored
+  // recovery would be refused by the vault it joined, and every pass would stop there.
+  if (const auto& held = store_->binding();
+      held && env_.account && store_->status().is(VaultStoreStatus::Case::ready) &&
+      env_.keyStore->read(syncDeviceTokenName(held->account, held->vaultId, held->deviceId)).kind ==
+          KeyStoreResult<Bytes>::Case::found) {
+    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+    std::vector<std::pair<Bytes, bool>> leftovers;  // vault id, whether a recovery
+    if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::found)
+      for (const auto& [text, bytes] : listed.value) {
+        auto recovery = decodePending<SyncRecoveryRecord>(bytes);
+        if (recovery.kind == SyncStoredRead<SyncRecoveryRecord>::Case::found) {
+          const Bytes vaultId = recovery.pending->record.vaultId;
+          auto mine = env_.keyStore->read(recoveryPendingName(env_.account->id, vaultId));
+          if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) leftovers.emplace_back(vaultId, true);
+          continue;
+        }
+        auto enrollment = decodePending<SyncEnrollmentRecord>(bytes);
+        if (enrollment.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
+        const Bytes vaultId = enrollment.pending->record.vaultId;
+        auto mine = env_.keyStore->read(syncEnrollmentName(env_.account->id, vaultId));
+        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) leftovers.emplace_back(vaultId, false);
+      }
+    for (const auto& [vaultId, recovery] : leftovers) {
+      if (enrollingVault_ == vaultId) enrollingVault_.reset();
+      auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, vaultId, recovery);
+      auto queued = lanes_.run<std::monostate>(joinLaneName(recovery ? "recovery" : "enroll"), std::move(clearing));
+      (void)co_await std::move(queued);
+      const KeyStoreName name =
+          recovery ? recoveryPendingName(env_.account->id, vaultId) : syncEnrollmentName(env_.account->id, vaultId);
+      if (env_.keyStore->read(name).kind == KeyStoreResult<Bytes>::Case::notFound)
+        write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") +
+              " cleared (vault " + shortHashHex(vaultId) + ")");
+    }
   }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
   if (auto pending = pendingRecoveryVault()) {
@@ -1453,6 +1514,24 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     co_await std::move(recording);
     co_return;
   }
+  // An append this Mac stored and did not see through (a relaunch came between): finished
+  // now, or its record would answer this Mac's next append in that one's place.
+  {
+    auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
+                                     binding.vaultId);
+    auto finished = co_await std::move(finishing);
+    if (!finished) {
+      out.stopped = finished.error();
+      co_return;
+    }
+    if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
+        (*finished)->head->seq != *state.headSeq) {
+      // Sent again just now: the pass goes on over the log with it.
+      auto again = syncWithAccount(binding, out, rotateInPass);
+      co_await std::move(again);
+      co_return;
+    }
+  }
   // This Mac first, then the others in id order: the screens count and name them so.
   std::vector<Bytes> trusted{binding.deviceId};
   std::map<Bytes, Bytes> others;
@@ -1544,6 +1623,19 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (reset != pendingReset_) {
       pendingReset_ = std::move(reset);
       changes_.emit();
+    }
+    // A reset request a relaunch stopped after its answer keeps its record, and would
+    // answer the next request of its kind with that old answer (a later reset then stays
+    // pending while this Mac says it was cancelled). The status shows when one is done
+    // with: a cancel once no reset is pending, an e-mail once one is.
+    if (status->kind == SyncVaultStatus::Case::active) {
+      const KeyStoreName done = pendingReset_ ? syncResetEmailName(binding.account, binding.vaultId, binding.deviceId)
+                                              : syncResetCancelName(binding.account, binding.vaultId, binding.deviceId);
+      if (env_.keyStore->read(done).kind == KeyStoreResult<Bytes>::Case::found) {
+        auto dropping = dropAnsweredRequest(env_.keyStore, done);
+        auto queued = lanes_.run<std::monostate>(done, std::move(dropping));
+        (void)co_await std::move(queued);
+      }
     }
   }
   // The new Macs' requests, for the screens; a failure here is only listed.
