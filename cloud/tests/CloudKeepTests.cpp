@@ -266,6 +266,54 @@ TEST_F(CloudKeepFixture, AFileRewrittenBetweenAPartsHashAndItsSendingFailsTheKee
   EXPECT_TRUE(journals.all().empty());
 }
 
+// Sealed as they go out, parts take the same roads past a refusal and a check: a rate
+// limit leaves the journal at the parts stored in order, the resumed keep sends the rest,
+// and a part the check finds missing is sealed again from the file and sent once more.
+TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutResumeAfterARefusalAndAreSentAgainWhenMissing) {
+  const std::string bytes = patterned(3 * 8'388'608 + 5, 17);
+  writeFile(files() / "big.bin", bytes);
+  const DrainingLane lane(api);
+  auto streamedEngine = [&] {
+    auto d = deps();
+    d.partStreams = {&lane};
+    d.streamsInFlight = 2;
+    engine = std::make_unique<CloudKeep>(d);
+  };
+  service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.path.ends_with("/parts/1")) return CloudStandIn::refusal(429, "rate_limited");
+    return std::nullopt;
+  });
+  auto once = std::make_shared<bool>(false);
+  service.scripts.push_back([this, once](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (!s.path.ends_with("/commit") || *once) return std::nullopt;
+    *once = true;
+    for (auto& [id, item] : service.items)
+      for (auto& [fileId, f] : item.files) f.parts.erase(2);
+    return std::nullopt;
+  });
+  streamedEngine();
+  ASSERT_FALSE(keepNow(files() / "big.bin"));
+  auto left = journals.all();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].entries[0].partsDone, 1);
+  streamedEngine();
+  auto resumed = finish(engine->resumeAll());
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->size(), 1u);
+  ASSERT_TRUE((*resumed)[0]) << (*resumed)[0].error().log;
+  EXPECT_TRUE(hasLog("(1 files; sending them again)"));
+  EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
+  EXPECT_EQ(service.count("PUT", "/parts/1"), 2u);
+  EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);  // resumed, then found missing
+  for (const auto& seen : service.seen) {
+    if (seen.method == "PUT") {
+      EXPECT_EQ(seen.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(seen.body))) << seen.path;
+    }
+  }
+  EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == bytes);
+  EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+}
+
 // While a file goes out its journal is written every few parts, not after each (a write
 // waits for the disk): what a crash would leave, looked at as each part arrives, moves by
 // a step of parts or more, and never counts a part not yet stored.
