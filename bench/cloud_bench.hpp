@@ -84,6 +84,18 @@ inline bool readLine(int fd, std::string& buffer, std::string& line) {
   }
 }
 
+// `left` bytes of the connection thrown away as they come: the kernel drops them without
+// copying them out (MSG_TRUNC), as /dev/null takes age's output for nothing.
+inline bool discardBody(int fd, std::int64_t left) {
+  constexpr std::size_t kStepBytes = 1 << 20;
+  while (left > 0) {
+    ssize_t n = ::recv(fd, nullptr, std::min<std::size_t>(kStepBytes, static_cast<std::size_t>(left)), MSG_TRUNC);
+    if (n <= 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
 // Each connection on a thread of its own, closed when `serve` returns.
 [[noreturn]] inline void acceptForever(int listening, std::function<void(int)> serve) {
   while (true) {

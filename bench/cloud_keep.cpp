@@ -82,12 +82,16 @@ void serveConnection(int fd) {
     std::int64_t have = std::min<std::int64_t>(length, static_cast<std::int64_t>(buffer.size()));
     if (keepBody) body = buffer.substr(0, static_cast<std::size_t>(have));
     buffer.erase(0, static_cast<std::size_t>(have));
-    std::vector<char> chunk(1 << 20);
-    while (have < length) {
-      ssize_t n = ::read(fd, chunk.data(), std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(length - have)));
-      if (n <= 0) return;
-      if (keepBody) body.append(chunk.data(), static_cast<std::size_t>(n));
-      have += n;
+    if (!keepBody) {
+      if (!bench::discardBody(fd, length - have)) return;
+    } else {
+      std::vector<char> chunk(1 << 20);
+      while (have < length) {
+        ssize_t n = ::read(fd, chunk.data(), std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(length - have)));
+        if (n <= 0) return;
+        body.append(chunk.data(), static_cast<std::size_t>(n));
+        have += n;
+      }
     }
     std::string answer = answerFor(method, path, body);
     std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +

@@ -99,18 +99,6 @@ struct Service {
   }
 };
 
-// A body to throw away, read into one buffer that is used again.
-bool drainBody(int fd, std::int64_t left) {
-  constexpr std::size_t kStepBytes = 1 << 20;
-  static thread_local std::vector<char> sink(kStepBytes);
-  while (left > 0) {
-    ssize_t n = ::read(fd, sink.data(), std::min<std::size_t>(kStepBytes, static_cast<std::size_t>(left)));
-    if (n <= 0) return false;
-    left -= n;
-  }
-  return true;
-}
-
 void serveConnection(Service& service, int fd) {
   std::string buffer, line;
   while (readLine(fd, buffer, line)) {
@@ -126,7 +114,7 @@ void serveConnection(Service& service, int fd) {
     std::string body = buffer.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size())));
     buffer.erase(0, body.size());
     if (service.discard && method == "PUT") {
-      if (!drainBody(fd, length - static_cast<std::int64_t>(body.size()))) return;
+      if (!bench::discardBody(fd, length - static_cast<std::int64_t>(body.size()))) return;
       body.clear();
     } else {
       std::vector<char> chunk(1 << 20);
