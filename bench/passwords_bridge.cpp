@@ -107,14 +107,24 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   }
 
   const nlohmann::json request{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", id}};
-  std::vector<double> micros;
-  auto next = std::chrono::steady_clock::now();
+  std::vector<double> micros, lateWakes;
+  // Requests are due on a fixed schedule, whatever the replies do. One that comes due
+  // while the one before is still out counts its wait for that one too, so a slow reply
+  // shows in every request it holds up, not only in itself. The client's own late wake-up
+  // while idle is no part of the round trip: left out, and reported on its own as a
+  // measure of how busy the machine is.
+  auto due = std::chrono::steady_clock::now();
+  auto lastDone = due;
   for (auto _ : state) {
-    std::this_thread::sleep_until(next);
-    next += kPace;
+    std::this_thread::sleep_until(due);
     const auto start = std::chrono::steady_clock::now();
+    if (lastDone < due) lateWakes.push_back(std::chrono::duration<double, std::micro>(start - due).count());
     auto reply = PasswordsBridgeWire::roundTrip(request, path, 5);
-    const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const auto done = std::chrono::steady_clock::now();
+    const auto heldUp = std::max(lastDone - due, std::chrono::steady_clock::duration::zero());
+    const auto took = std::chrono::duration<double, std::micro>(done - start + heldUp).count();
+    due += kPace;
+    lastDone = done;
     if (!reply || (*reply)["type"] != "credential") {
       static std::string why;
       why = "the honest fill failed: " + (reply ? reply->dump() : reply.error().description());
@@ -133,9 +143,13 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   mainThread.join();
   std::filesystem::remove_all(dir);
   if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
+  auto p99 = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  };
+  state.counters["p99_us"] = p99(micros);
   state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  state.counters["client_wake_p99_us"] = p99(lateWakes);
 }
 BENCHMARK(BM_HonestFillAmongHostilePeers)->Arg(0)->Arg(1000)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
