@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -41,6 +42,55 @@ std::string frameOf(std::string_view payload) {
   return out;
 }
 
+// Closes sockets on a thread of its own. Under a flood, tearing down the sockets it drops
+// is most of the loop's work (the kernel does it in close), and a peer whose request has
+// come would wait behind it.
+class BridgeSocketCloser {
+ public:
+  BridgeSocketCloser() : thread_([this] { run(); }) {}
+  ~BridgeSocketCloser() {
+    {
+      std::lock_guard l(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  BridgeSocketCloser(const BridgeSocketCloser&) = delete;
+  BridgeSocketCloser& operator=(const BridgeSocketCloser&) = delete;
+
+  void close(const std::vector<int>& fds) {
+    if (fds.empty()) return;
+    bool idle;
+    {
+      std::lock_guard l(mutex_);
+      idle = fds_.empty();
+      fds_.insert(fds_.end(), fds.begin(), fds.end());
+    }
+    if (idle) wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock l(mutex_);
+    for (;;) {
+      wake_.wait(l, [this] { return quit_ || !fds_.empty(); });
+      std::vector<int> batch;
+      batch.swap(fds_);
+      l.unlock();
+      for (int fd : batch) ::close(fd);
+      l.lock();
+      if (quit_ && fds_.empty()) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<int> fds_;
+  bool quit_ = false;
+  std::thread thread_;  // last: starts once the rest is made
+};
+
 }  // namespace
 
 struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
@@ -66,12 +116,20 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   std::shared_ptr<PasswordsChromiumPairing> pairing;
   std::mutex mutex;
   std::map<std::uint64_t, Conn> conns;  // by accept order
+  // Requests out with the router, under a lock of their own: the reply is sent from the
+  // main loop without waiting for a turn of the loop busy with other connections.
+  // Taken after `mutex` when both are held.
+  std::mutex routingMutex;
+  std::map<std::uint64_t, Conn> routing;
   std::uint64_t nextId = 1;
   int listenFd = -1, wakeFd = -1;
   bool quit = false;
   State state;
   std::filesystem::path path;
   std::optional<SteadyTime> lastCapLog;
+  // Descriptors dropped under `mutex`, handed to the closer once it is released.
+  std::vector<int> closing;
+  std::unique_ptr<BridgeSocketCloser> closer;  // made by start(), before the loop runs
 
   void log(const std::string& line) const {
     if (seams.log) seams.log(line);
@@ -83,8 +141,21 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
   }
   void close(std::map<std::uint64_t, Conn>::iterator it) {
-    ::close(it->second.fd);
+    closing.push_back(it->second.fd);
     conns.erase(it);
+  }
+  // Takes the dropped descriptors; the caller closes them after unlocking.
+  std::vector<int> takeClosing() {
+    std::vector<int> out;
+    out.swap(closing);
+    return out;
+  }
+  void closeAll(const std::vector<int>& fds) const {
+    if (closer) {
+      closer->close(fds);
+      return;
+    }
+    for (int fd : fds) ::close(fd);
   }
   void capLog(const std::string& line, SteadyTime now) {
     if (lastCapLog && now - *lastCapLog < capLogEvery) return;
@@ -117,17 +188,45 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   }
 
   void routed(std::uint64_t id, Json reply) {
-    std::lock_guard l(mutex);
-    auto it = conns.find(id);
-    if (it == conns.end()) return;
-    Conn& c = it->second;
+    Conn c;
+    {
+      std::lock_guard l(routingMutex);
+      auto it = routing.find(id);
+      if (it == routing.end()) return;
+      c = std::move(it->second);
+      routing.erase(it);
+    }
     c.subscribeAfter = c.peer.client == PasswordsBridgePeer::Client::chromium && reply.is_object() &&
                        reply.contains("type") && reply["type"] == "subscribed";
-    queueReply(c, reply, seams.now());
-    signal();
+    const auto now = seams.now();
+    queueReply(c, reply, now);
+    // A reply nearly always fits the socket's buffer: sent from here (never blocking), the
+    // peer does not wait for the loop to finish a turn busy with other connections. What
+    // does not fit, and a new subscriber, goes back to the loop.
+    const Sent sent = send(c);
+    if (sent == Sent::failed || (sent == Sent::all && !c.subscribeAfter)) {
+      ::close(c.fd);
+      return;
+    }
+    std::vector<int> dropped;
+    {
+      std::lock_guard l(mutex);
+      if (quit) {
+        ::close(c.fd);
+        return;
+      }
+      auto it = conns.emplace(id, std::move(c)).first;
+      if (sent == Sent::all) written(it, now);
+      signal();
+      dropped = takeClosing();
+    }
+    closeAll(dropped);
   }
 
-  void requestRead(std::uint64_t id, Conn& c, SteadyTime now) {
+  // Takes the connection out of `conns` when it goes to the router.
+  void requestRead(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+    const std::uint64_t id = it->first;
+    Conn& c = it->second;
     auto parsed = Json::parse(c.in.begin(), c.in.end(), nullptr, false);
     c.in.clear();
     c.in.shrink_to_fit();
@@ -136,16 +235,21 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       queueReply(c, PasswordsBridgeMessages::error("badRequest"), now);
       return;
     }
-    c.phase = Phase::routing;
-    c.deadline = SteadyTime::max();
     if (auto k = parsed.find("pairKey"); k != parsed.end() && k->is_string()) c.pairKey = k->get<std::string>();
     auto target = router.lock();
     if (!target || !seams.main) {
       queueReply(c, PasswordsBridgeMessages::error("notReady"), now);
       return;
     }
-    std::weak_ptr<Loop> weak = weak_from_this();
+    c.phase = Phase::routing;
+    c.deadline = SteadyTime::max();
     PasswordsBridgePeer peer = c.peer;
+    {
+      std::lock_guard l(routingMutex);
+      routing.emplace(id, std::move(c));
+    }
+    conns.erase(it);
+    std::weak_ptr<Loop> weak = weak_from_this();
     platform::Executor* main = seams.main;
     main->post([weak, target, id, peer, request = std::move(parsed), main]() mutable {
       platform::spawn(*main, target->route(std::move(request), std::move(peer)), [weak, id, target](Json reply) {
@@ -186,7 +290,8 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         return;
       }
       c.in.resize(have + std::size_t(n));
-      if (c.in.size() < c.need) continue;
+      // A short read took all there was; poll tells when more comes.
+      if (c.in.size() < c.need) return;
       if (!c.haveHeader) {
         const std::uint32_t size = PasswordsBridgeWire::getLength(c.in.data());
         c.haveHeader = true;
@@ -199,23 +304,24 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         }
         c.need = size;
         if (size == 0) {
-          requestRead(it->first, c, now);
+          requestRead(it, now);
           return;
         }
         continue;
       }
-      requestRead(it->first, c, now);
+      requestRead(it, now);
       return;
     }
   }
 
-  void writable(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
-    Conn& c = it->second;
+  enum class Sent { all, more, failed };
+  // Sends what the socket takes without blocking.
+  Sent send(Conn& c) const {
     while (c.sent < c.out.size()) {
       const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Sent::more;
         if (c.phase == Phase::writing) {
           PasswordsBridgeWireError e;
           e.kind = PasswordsBridgeWireError::Case::socket;
@@ -223,13 +329,26 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           e.errnum = errno;
           log("Halvo Passwords: bridge reply not sent (" + c.peer.label() + ", " + e.description() + ")");
         }
-        close(it);
-        return;
+        return Sent::failed;
       }
       c.sent += std::size_t(n);
     }
     c.out.clear();
     c.sent = 0;
+    return Sent::all;
+  }
+
+  void writable(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+    switch (send(it->second)) {
+      case Sent::more: return;
+      case Sent::failed: close(it); return;
+      case Sent::all: written(it, now); return;
+    }
+  }
+
+  // After the last byte of a reply or a push: closes, or keeps a new subscriber.
+  void written(std::map<std::uint64_t, Conn>::iterator it, SteadyTime now) {
+    Conn& c = it->second;
     if (c.phase == Phase::subscribed) return;
     if (!c.subscribeAfter) {
       close(it);
@@ -252,11 +371,6 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   }
 
   void accepted(int fd, const PasswordsBridgePeerCheck::Result& result, SteadyTime now) {
-    if (result.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
-      log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(result.pid) + ", " + result.reason + ")");
-      ::close(fd);
-      return;
-    }
     Conn c;
     c.fd = fd;
     c.peer = result.peer;
@@ -316,11 +430,13 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       std::vector<pollfd> fds;
       std::vector<std::uint64_t> ids;
       int timeoutMs = 1000;
+      std::vector<int> dropped;
       {
         std::lock_guard l(mutex);
         if (quit) break;
         const auto now = seams.now();
         expire(now);
+        dropped = takeClosing();
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({listenFd, POLLIN, 0});
         for (auto& [id, c] : conns) {
@@ -337,9 +453,11 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           }
         }
       }
+      closeAll(dropped);
       const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
       if (ready < 0 && errno != EINTR) break;
       std::vector<std::pair<int, PasswordsBridgePeerCheck::Result>> fresh;
+      std::vector<int> refused;
       if (ready > 0 && (fds[1].revents & POLLIN)) {
         // A bounded batch per turn, taken after the waiting connections are read, so a
         // flood cannot push out a peer whose request is already here.
@@ -347,10 +465,20 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
           if (fd < 0) break;
           // Right after accept, so a number given again since is told apart.
-          fresh.emplace_back(fd, seams.peerCheck(fd));
+          auto checked = seams.peerCheck(fd);
+          if (checked.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
+            // Refused before the lock is taken, the socket left to the closer: a flood of
+            // strangers costs the loop little.
+            log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(checked.pid) + ", " + checked.reason +
+                ")");
+            refused.push_back(fd);
+            continue;
+          }
+          fresh.emplace_back(fd, std::move(checked));
         }
       }
-      std::lock_guard l(mutex);
+      closeAll(refused);
+      std::unique_lock l(mutex);
       if (quit) {
         for (auto& [fd, r] : fresh) ::close(fd);
         break;
@@ -378,10 +506,17 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         }
       }
       for (auto& [fd, r] : fresh) accepted(fd, r, now);
+      dropped = takeClosing();
+      l.unlock();
+      closeAll(dropped);
     }
     std::lock_guard l(mutex);
     for (auto& [id, c] : conns) ::close(c.fd);
     conns.clear();
+    closeAll(takeClosing());
+    std::lock_guard r(routingMutex);
+    for (auto& [id, c] : routing) ::close(c.fd);
+    routing.clear();
   }
 };
 
@@ -475,6 +610,7 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
     L.state = {State::Case::listening, path};
   }
   L.log("Halvo Passwords: bridge listening (protocol 1)");
+  L.closer = std::make_unique<BridgeSocketCloser>();
   thread_ = std::thread([loop = loop_] { loop->run(); });
   return state();
 }
@@ -507,6 +643,8 @@ PasswordsBridgeServer::Counts PasswordsBridgeServer::counts() {
     if (x.phase == Loop::Phase::reading) ++c.pending;
     if (x.phase == Loop::Phase::subscribed) ++c.subscribers;
   }
+  std::lock_guard r(loop_->routingMutex);
+  c.open += loop_->routing.size();
   return c;
 }
 

@@ -171,7 +171,13 @@ struct ServerFixture : ::testing::Test {
   std::mutex linesLock;
   std::vector<std::string> lines;
   std::atomic<bool> refuseAll{false};
+  std::atomic<bool> asChromium{false};
+  // While set, the peer check of the next connection holds the loop until released.
+  std::atomic<bool> holdNextCheck{false}, checkHeld{false};
+  std::promise<void> releaseCheck;
+  std::shared_future<void> released = releaseCheck.get_future().share();
   std::string loginID;
+  static constexpr const char* kExtension = "abcdefghijklmnopabcdefghijklmnop";
 
   void SetUp() override {
     char tmpl[] = "/tmp/bridge-XXXXXX";
@@ -190,7 +196,7 @@ struct ServerFixture : ::testing::Test {
     auto pairing = std::make_shared<PasswordsChromiumPairing>(
         std::make_shared<PasswordsChromiumPairing::MemoryPairs>(), [] { return std::chrono::system_clock::now(); },
         [] { return platform::Bytes(16, 1); }, nullptr);
-    router = std::make_shared<PasswordsBridgeRouter>(PasswordsBridgeRouter::Config{pairing, {}, "1", {}, nullptr});
+    router = std::make_shared<PasswordsBridgeRouter>(PasswordsBridgeRouter::Config{pairing, {}, "1", {kExtension}, nullptr});
     PasswordsBridgeRouter::Services s;
     s.reader = vault;
     router->setServices(s);
@@ -199,7 +205,14 @@ struct ServerFixture : ::testing::Test {
   PasswordsBridgeServer::Seams seams() {
     PasswordsBridgeServer::Seams s;
     s.peerCheck = [this](int) {
+      if (holdNextCheck.exchange(false)) {
+        checkHeld = true;
+        released.wait();
+      }
       if (refuseAll) return PasswordsBridgePeerCheck::Result::refused(7, "stranger is not a Halvo client");
+      if (asChromium)
+        return PasswordsBridgePeerCheck::Result::allowed(
+            {PasswordsBridgePeer::Client::chromium, PasswordsBrowser::chrome, "131.0.6778.86"});
       return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
     };
     s.now = [this] { return PasswordsBridgeServer::SteadyTime{} + std::chrono::milliseconds(steadyMs.load()); };
@@ -211,6 +224,7 @@ struct ServerFixture : ::testing::Test {
     return s;
   }
   void TearDown() override {
+    if (checkHeld) releaseCheck.set_value();
     server.reset();
     std::filesystem::remove_all(dir);
   }
@@ -322,4 +336,68 @@ TEST_F(ServerFixture, StaleSocketsAnotherHalvoAndAnOpenFolder) {
   const auto state = third.start(open / "b");
   EXPECT_EQ(state.kind, PasswordsBridgeServer::State::Case::failed);
   EXPECT_FALSE(std::filesystem::exists(open / "b"));
+}
+
+TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  auto reply = std::async(std::launch::async, [&] {
+    auto r = Wire::roundTrip(Json{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", loginID}},
+                             path, 5);
+    loop.post([] {});
+    return r;
+  });
+  // The request is with the router (the main loop has not run yet)...
+  ASSERT_TRUE(waitFor([&] {
+    const auto c = server->counts();
+    return c.open == 1 && c.pending == 0;
+  }));
+  // ...when the loop gets stuck in the next peer's check.
+  holdNextCheck = true;
+  const int other = connectRaw();
+  ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
+  loop.runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
+  ASSERT_EQ(reply.wait_for(0s), std::future_status::ready) << "the reply waited for the loop";
+  auto filled = reply.get();
+  ASSERT_TRUE(filled) << filled.error().description();
+  EXPECT_EQ((*filled)["password"], "secret");
+  releaseCheck.set_value();
+  checkHeld = false;
+  ::close(other);
+}
+
+TEST_F(ServerFixture, SubscribersStayOpenForTheirPushesAndTheOldestOfTooManyGoes) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  asChromium = true;
+  auto keyText = [](std::size_t i) { return std::string(1, char('A' + i)) + std::string(42, 'A'); };
+  std::vector<int> fds;
+  for (std::size_t i = 0; i <= PasswordsBridgeServer::subscriberCap; ++i) {
+    const int fd = connectRaw();
+    const Json subscribe{{"type", "subscribe"}, {"v", 1}, {"origin", std::string("chrome-extension://") + kExtension + "/"},
+                         {"pairKey", keyText(i)}};
+    ASSERT_TRUE(Wire::writeFrame(fd, subscribe.dump()));
+    auto read = std::async(std::launch::async, [&] {
+      auto r = Wire::readFrame(fd);
+      loop.post([] {});
+      return r;
+    });
+    loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+    auto frame = read.get();
+    ASSERT_TRUE(frame) << i << ": " << frame.error().description();
+    EXPECT_EQ(Json::parse(frame->begin(), frame->end())["type"], "subscribed") << i;
+    fds.push_back(fd);
+  }
+  EXPECT_TRUE(closedByServer(fds.front())) << "the oldest subscriber stays past the cap";
+  EXPECT_TRUE(waitFor([&] { return server->counts().subscribers == PasswordsBridgeServer::subscriberCap; }));
+  // A push reaches the subscriber whose key was paired, and only it.
+  const auto key = PasswordsChromiumPairing::decodeExtensionKey(keyText(PasswordsBridgeServer::subscriberCap));
+  ASSERT_TRUE(key);
+  server->broadcast(PasswordsBridgePush::paired(PasswordsChromiumPairing::keyHash(*key)));
+  auto pushed = Wire::readFrame(fds.back());
+  ASSERT_TRUE(pushed) << pushed.error().description();
+  EXPECT_EQ(std::string(pushed->begin(), pushed->end()), R"({"type":"paired"})");
+  char c;
+  EXPECT_EQ(::recv(fds[1], &c, 1, MSG_DONTWAIT), -1) << "a push went to another key's subscriber";
+  EXPECT_EQ(errno, EAGAIN);
+  for (int fd : fds) ::close(fd);
+  EXPECT_TRUE(waitFor([&] { return server->counts().open == 0; }));
 }
