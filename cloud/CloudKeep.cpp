@@ -563,6 +563,15 @@ platform::Task<void> somethingMoved(std::shared_ptr<CloudPartsWindow> window) {
 
 using PartSlot = std::shared_ptr<CloudPartAhead>;
 
+// The digest taken ahead for a part, if any, and the file's stamp when it was read.
+std::pair<std::optional<DropFileResult<platform::Bytes>>, std::optional<CloudFileStamp>> takeDigest(CloudPartsWindow& window,
+                                                                                                     CloudPartAhead& part) {
+  std::lock_guard guard(window.lock);
+  if (!part.digested) return {std::nullopt, std::nullopt};
+  // A digest read without a stamp is never taken for the sealed bytes'.
+  return {std::move(part.digest), part.digestedAt.value_or(CloudFileStamp{-1, 0, 0})};
+}
+
 }  // namespace
 
 void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
@@ -591,15 +600,7 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
   if (!deps_.partStreams.empty()) {
     // No buffer: the part is sealed through once for its X-Sha256 and again as it is sent.
     auto streamed = [window, part, sealer = std::move(sealer), file = std::move(file)] {
-      std::optional<DropFileResult<platform::Bytes>> digest;
-      std::optional<CloudFileStamp> digestedAt;
-      {
-        std::lock_guard guard(window->lock);
-        if (part->digested) {
-          digest = std::move(part->digest);
-          digestedAt = part->digestedAt.value_or(CloudFileStamp{-1, 0, 0});
-        }
-      }
+      auto [digest, digestedAt] = takeDigest(*window, *part);
       if (!digest) {  // no digest taken ahead: taken here
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -653,16 +654,7 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
       return;
     }
     // Without a digest taken ahead, the sealing takes it as it reads the part in.
-    std::optional<DropFileResult<platform::Bytes>> digest;
-    std::optional<CloudFileStamp> digestedAt;
-    {
-      std::lock_guard guard(window->lock);
-      if (part->digested) {
-        digest = std::move(part->digest);
-        // A digest read without a stamp is never taken for the sealed bytes'.
-        digestedAt = part->digestedAt.value_or(CloudFileStamp{-1, 0, 0});
-      }
-    }
+    auto [digest, digestedAt] = takeDigest(*window, *part);
     if (digest && !*digest) {
       ::close(fd);
       finished(std::unexpected(std::move(digest->error())));

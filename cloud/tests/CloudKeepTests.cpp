@@ -121,47 +121,6 @@ TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfThoseInFlightAndSentInOrder
   EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
 }
 
-// Digests taken a window ahead on workers of their own, seals beside their hashes on
-// real threads, parts sent over two clients in turn: every part arrives once, whole, in
-// order of sending, and the bytes come back equal, read in place or from a snapshot.
-TEST_F(CloudKeepFixture, PartsDigestedAheadAndSentOverSeveralClientsArriveWhole) {
-  const std::string bytes = patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 12);
-  writeFile(files() / "big.bin", bytes);
-  DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
-                      service,
-                      [] { return std::optional<std::string>("tok2"); },
-                      [] { return std::optional<std::string>("dev"); }};
-  CloudAPI second{secondHttp};
-  platform::WorkerPool workers{4};
-  for (bool inPlace : {true, false}) {
-    SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
-    snapshots = !inPlace;
-    service.items.clear();
-    service.seen.clear();
-    auto d = deps();
-    d.sealing = &workers;
-    d.digesting = &workers;
-    d.hashing = &workers;
-    d.digestsAhead = 2;
-    d.partApis = {&api, &second};
-    engine = std::make_unique<CloudKeep>(d);
-    std::optional<CloudKeepOutcome> kept;
-    platform::spawn(loop, engine->keep(files() / "big.bin"), [&kept](CloudKeepOutcome o) { kept = std::move(o); });
-    ASSERT_TRUE(loop.runUntil([&] { return kept.has_value(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(*kept) << kept->error().log;
-    std::vector<std::string> tokens;
-    for (const auto& s : service.seen)
-      if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) {
-        EXPECT_EQ(s.path.substr(s.path.find("/parts/") + 7), std::to_string(tokens.size()));
-        EXPECT_EQ(s.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(s.body)));
-        tokens.push_back(s.headers.at("Authorization"));
-      }
-    EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
-                                                "Bearer tok2"}));
-    EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
-  }
-}
-
 // Parts sealed as they go out, drained here and handed to the stand-in as it takes a
 // part held whole (it checks each by its size and X-Sha256); `beforeSending` runs first.
 class DrainingLane final : public CloudPartSending {
@@ -188,36 +147,36 @@ class DrainingLane final : public CloudPartSending {
   const CloudAPI* api_;
 };
 
-// Parts sealed as they go out, over two lanes in turn, hashed on real threads: every part
-// arrives once, whole, in order, and the bytes come back equal, in place or snapshotted.
-TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
-  const std::string bytes = patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 14);
-  writeFile(files() / "big.bin", bytes);
+// Keeps `bytes` read in place and from a snapshot, its parts sent over two clients in
+// turn (the road `over` sets them up on the two): every part arrives once, whole, in order
+// of sending, and the bytes come back equal.
+void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
+                         const std::function<void(CloudKeep::Deps&, const CloudAPI&, const CloudAPI&)>& over) {
+  writeFile(f.files() / "big.bin", bytes);
   DropHTTP secondHttp{{{"https", "cloud.example", std::nullopt}, "macos/1.0.0 (1)"},
-                      service,
+                      f.service,
                       [] { return std::optional<std::string>("tok2"); },
                       [] { return std::optional<std::string>("dev"); }};
   CloudAPI second{secondHttp};
-  const DrainingLane first(api), other(second);
   platform::WorkerPool workers{4};
   for (bool inPlace : {true, false}) {
     SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
-    snapshots = !inPlace;
-    service.items.clear();
-    service.seen.clear();
-    auto d = deps();
+    f.snapshots = !inPlace;
+    f.service.items.clear();
+    f.service.seen.clear();
+    auto d = f.deps();
     d.sealing = &workers;
     d.digesting = &workers;
+    d.hashing = &workers;
     d.digestsAhead = 2;
-    d.partStreams = {&first, &other};
-    d.streamsInFlight = 3;
-    engine = std::make_unique<CloudKeep>(d);
+    over(d, f.api, second);
+    f.engine = std::make_unique<CloudKeep>(d);
     std::optional<CloudKeepOutcome> kept;
-    platform::spawn(loop, engine->keep(files() / "big.bin"), [&kept](CloudKeepOutcome o) { kept = std::move(o); });
-    ASSERT_TRUE(loop.runUntil([&] { return kept.has_value(); }, std::chrono::seconds(60)));
+    platform::spawn(f.loop, f.engine->keep(f.files() / "big.bin"), [&kept](CloudKeepOutcome o) { kept = std::move(o); });
+    ASSERT_TRUE(f.loop.runUntil([&] { return kept.has_value(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(*kept) << kept->error().log;
     std::vector<std::string> tokens;
-    for (const auto& s : service.seen)
+    for (const auto& s : f.service.seen)
       if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) {
         EXPECT_EQ(s.path.substr(s.path.find("/parts/") + 7), std::to_string(tokens.size()));
         EXPECT_EQ(s.headers.at("X-Sha256"), cloudSha256Hex(platform::bytesOf(s.body)));
@@ -225,8 +184,27 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
       }
     EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
                                                 "Bearer tok2"}));
-    EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+    EXPECT_EQ(f.service.unseal(f.service.items.begin()->first, f.key).at(""), bytes);
   }
+}
+
+// Digests taken a window ahead on workers of their own, seals beside their hashes on
+// real threads.
+TEST_F(CloudKeepFixture, PartsDigestedAheadAndSentOverSeveralClientsArriveWhole) {
+  keepsOverTwoClients(*this, patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 12),
+                      [](CloudKeep::Deps& d, const CloudAPI& one, const CloudAPI& two) { d.partApis = {&one, &two}; });
+}
+
+// Parts sealed as they go out, over two lanes in turn, hashed on real threads.
+TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
+  std::optional<DrainingLane> first, other;
+  keepsOverTwoClients(*this, patterned(static_cast<std::size_t>(5 * 8'388'608 + 7), 14),
+                      [&](CloudKeep::Deps& d, const CloudAPI& one, const CloudAPI& two) {
+                        first.emplace(one);
+                        other.emplace(two);
+                        d.partStreams = {&*first, &*other};
+                        d.streamsInFlight = 3;
+                      });
 }
 
 // A file rewritten in place after a part was hashed for its X-Sha256 but before that part
