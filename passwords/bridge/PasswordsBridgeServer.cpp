@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -384,14 +385,17 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     for (auto& [id, x] : conns)
       if (x.phase == Phase::reading) ++waiting;
     if (waiting > pendingCap) {
-      for (auto j = conns.begin(); j != conns.end(); ++j)
-        if (j->second.phase == Phase::reading) {
-          capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
-                     " connections waiting for a request; the oldest dropped)",
-                 now);
-          close(j);
-          break;
-        }
+      auto oldest = std::find_if(conns.begin(), conns.end(), [](const auto& x) { return x.second.phase == Phase::reading; });
+      // Its frame may have come since the loop last looked (a flood keeps the loop busy):
+      // read it first, and drop it only while it still waits.
+      const std::uint64_t id = oldest->first;
+      readable(oldest, now);
+      if (auto j = conns.find(id); j != conns.end() && j->second.phase == Phase::reading) {
+        capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
+                   " connections waiting for a request; the oldest dropped)",
+               now);
+        close(j);
+      }
     }
   }
 

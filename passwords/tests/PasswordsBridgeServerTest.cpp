@@ -401,3 +401,32 @@ TEST_F(ServerFixture, SubscribersStayOpenForTheirPushesAndTheOldestOfTooManyGoes
   for (int fd : fds) ::close(fd);
   EXPECT_TRUE(waitFor([&] { return server->counts().open == 0; }));
 }
+
+TEST_F(ServerFixture, TheOldestWaitingPeerWhoseFrameHasComeIsAnsweredNotDropped) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  std::vector<int> fds;
+  for (std::size_t i = 0; i < PasswordsBridgeServer::pendingCap; ++i) fds.push_back(connectRaw());
+  ASSERT_TRUE(waitFor([&] { return server->counts().pending == PasswordsBridgeServer::pendingCap; }));
+  // One over the cap, held in its peer check: the loop has polled before the oldest sends.
+  holdNextCheck = true;
+  fds.push_back(connectRaw());
+  ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
+  ASSERT_TRUE(Wire::writeFrame(fds.front(), Json{{"type", "ping"}, {"v", 1}}.dump()));
+  releaseCheck.set_value();
+  checkHeld = false;
+  auto read = std::async(std::launch::async, [&] {
+    auto r = Wire::readFrame(fds.front());
+    loop.post([] {});
+    return r;
+  });
+  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+  auto answer = read.get();
+  ASSERT_TRUE(answer) << "the oldest was dropped with its request unread: " << answer.error().description();
+  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
+  // With the oldest answered the rest are within the cap: none dropped.
+  EXPECT_EQ(server->counts().pending, PasswordsBridgeServer::pendingCap);
+  char c;
+  EXPECT_EQ(::recv(fds[1], &c, 1, MSG_DONTWAIT), -1) << "the next oldest was dropped too";
+  EXPECT_EQ(errno, EAGAIN);
+  for (int fd : fds) ::close(fd);
+}
