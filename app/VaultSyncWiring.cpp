@@ -23,13 +23,35 @@ namespace {
 class EngineVaultSync final : public VaultSync {
  public:
   explicit EngineVaultSync(std::shared_ptr<VaultSyncEngine> engine) : engine_(std::move(engine)) {}
-  void start() override { engine_->start(); }
-  void stop() override { engine_->stop(); }
+  void start() override {
+    engine_->start();
+    // A change made on this Mac goes up at once, not at the next timed pass: the engine
+    // is woken whenever more changes wait than before. Its own passes only lower the
+    // count, so a pass that fails offline does not wake the next one early.
+    const auto& store = engine_->store();
+    waiting_ = store->unsentChangeCount();
+    std::weak_ptr<VaultSyncEngine> weak = engine_;
+    std::weak_ptr<VaultStore> weakStore = store;
+    watch_ = store->changes().connect([this, weak, weakStore] {
+      auto engine = weak.lock();
+      auto watched = weakStore.lock();
+      if (!engine || !watched) return;
+      const std::int64_t now = watched->unsentChangeCount();
+      if (now > waiting_) engine->poke();
+      waiting_ = now;
+    });
+  }
+  void stop() override {
+    watch_.reset();
+    engine_->stop();
+  }
   void poke() override { engine_->poke(); }
   std::shared_ptr<VaultSyncEngine> syncEngine() const override { return engine_; }
 
  private:
   std::shared_ptr<VaultSyncEngine> engine_;
+  std::int64_t waiting_ = 0;
+  platform::Subscription watch_;
 };
 
 }  // namespace

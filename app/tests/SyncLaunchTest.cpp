@@ -6,6 +6,7 @@
 
 #include "app/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
@@ -25,77 +26,8 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
 
-constexpr std::string_view kBundle = "com.pelk27w.halvo";
-const std::string kEmail = "ann@x.com";
-
-// One Mac's home as the program finds it: its keychain file, its codes store.
-struct MacHome {
-  test::LaunchHome home;
-  platform::Paths paths{home.path};
-  std::unique_ptr<platform::FileKeychainStore> keychain;
-  std::shared_ptr<DataProtectionKeyStore> keys;
-  std::shared_ptr<VaultStore> store;
-
-  std::filesystem::path keychainFile() const { return paths.applicationSupport() / "keychain.json"; }
-  void open(platform::RunLoop& loop) {
-    std::filesystem::create_directories(keychainFile().parent_path());
-    keychain = std::make_unique<platform::FileKeychainStore>(keychainFile());
-    keys = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(kBundle),
-                                                    DataProtectionKeyStore::operationsOver(*keychain));
-    VaultStore::Dependencies d;
-    d.keyStore = keys;
-    d.cacheFolder = codesFolder(paths);
-    d.now = [] { return std::chrono::system_clock::now(); };
-    d.random = [](std::size_t n) { return randomData(n); };
-    d.log = [](const std::string&) {};
-    d.mainQueue = &loop;
-    store = VaultStore::make(std::move(d));
-    VaultStore::Result<> loaded;
-    bool done = false;
-    store->load(VaultAccount::fromEmail(kEmail), [&](VaultStore::Result<> r) {
-      loaded = r;
-      done = true;
-    });
-    loop.runUntil([&] { return done; }, 10s);
-  }
-  // Signed in to the account, as a finished sign-in leaves it.
-  void signIn() const {
-    platform::FileKeychainStore file(keychainFile());
-    const std::string service = Keychain::serviceFor(std::string(kBundle));
-    auto put = [&](std::string_view account, const std::string& value) {
-      file.write(service, account, ByteView(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
-    };
-    put("halvoAccountSession", "sess-" + home.path.filename().string());
-    put("halvoAccountEmail", kEmail);
-  }
-  void close(platform::RunLoop& loop) {
-    if (store) {
-      bool saved = false;
-      store->afterLastSave([&] { saved = true; });
-      loop.runUntil([&] { return saved; }, 10s);
-    }
-    store.reset();
-    keys.reset();
-    keychain.reset();
-  }
-  std::vector<std::string> issuers() const {
-    std::vector<std::string> out;
-    for (const auto& item : store->liveItems())
-      if (item.otp()) out.push_back(item.otp()->issuer);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
-
-platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> createAccountVault(SyncSession session,
-                                                                                   VaultBinding a,
-                                                                                   SyncDeviceKeys keys, VaultKey key,
-                                                                                   SyncRecoveryMaterial recovery) {
-  auto created = co_await createVault(session, a.vaultId, a.deviceId, keys, key, std::move(recovery),
-                                      syncVaultCreationName(a.account, a.vaultId, a.deviceId),
-                                      syncDeviceTokenName(a.account, a.vaultId, a.deviceId));
-  co_return created;
-}
+using MacHome = test::SyncMacHome;
+constexpr std::string_view kBundle = test::kSyncLaunchBundle;
 
 class SyncLaunch : public test::LaunchSuite {
  protected:
@@ -107,49 +39,13 @@ class SyncLaunch : public test::LaunchSuite {
   void SetUp() override {
     test::LaunchSuite::SetUp();
     if (IsSkipped()) return;
-    service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
-      auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
-      test::LoopbackHttpServer::Reply out;
-      out.status = reply.status;
-      out.body = reply.body;
-      out.drop = reply.dropped;
-      for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
-      return out;
-    });
+    test::serveOnLoopback(service, standIn);
     // Mac A: its own vault with one code waiting to be sent, made the account's vault.
-    a.open(loop);
-    ASSERT_TRUE(a.store->setUp());
-    bool finished = false;
-    a.store->finishSetup([&](VaultStore::Result<> r) {
-      EXPECT_TRUE(r);
-      finished = true;
-    });
-    loop.runUntil([&] { return finished; }, 10s);
-    ASSERT_TRUE(a.store->status().is(VaultStoreStatus::Case::ready)) << a.store->status().description();
-    VaultOTPDraft draft;
-    draft.issuer = "Example Bank";
-    draft.account = "ann";
-    draft.secret = "JBSWY3DPEHPK3PXP";
-    draft.period = 30;
-    auto imported = a.store->importCodes({draft});
-    ASSERT_TRUE(imported) << imported.error().description();
+    test::makeAccountVaultOn(a, standIn, loop, {"Example Bank"});
+    ASSERT_FALSE(HasFatalFailure());
     const VaultBinding bindingA = *a.store->binding();
     const VaultKey key = *a.store->key();
     auto keysA = *syncDeviceKeysOf(*a.keys, bindingA);
-    SyncSession session;
-    session.http = std::make_shared<SyncHTTP>(
-        SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, standIn,
-        SyncCredentials{[] { return std::optional<std::string>("setup"); }, [] { return std::optional<SyncDevicePair>(); }});
-    session.keyStore = a.keys.get();
-    session.random = [](std::size_t n) { return randomData(n); };
-    session.now = [] { return std::int64_t{1'767'225'600'000}; };
-    std::optional<platform::Result<SyncVaultCreated, SyncFailure>> created;
-    platform::spawn(loop,
-                    createAccountVault(session, bindingA, keysA, key,
-                                       *SyncRecoveryMaterial::fromRecoveryKey(RecoveryKey::generate())),
-                    [&](auto r) { created = std::move(r); });
-    loop.runUntil([&] { return created.has_value(); }, 10s);
-    ASSERT_TRUE(created && *created) << (created ? created->error().description() : "no answer");
 
     // Mac B: the same vault key, its own device, approved by A, its token claimed.
     VaultBinding bindingB = bindingA;
