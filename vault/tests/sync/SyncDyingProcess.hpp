@@ -1,19 +1,39 @@
 #pragma once
 // A process that dies after its n-th write to the key store: nothing it writes afterwards
 // is kept and nothing more reaches the service. For killing a road at every stored step.
+#include <cerrno>
 #include <memory>
 
 #include "vault/InMemoryKeyStore.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
 namespace halvo::testing {
+
+// The writes a process has left before it dies; the key store and the step files spend
+// them alike. Once one more is asked for, the process is dead: `dead` tells the others.
+struct DyingBudget {
+  int writesLeft = 0;
+  std::shared_ptr<bool> dead;
+  bool spend() {
+    if (*dead) return false;
+    if (writesLeft == 0) {
+      *dead = true;
+      return false;
+    }
+    --writesLeft;
+    return true;
+  }
+};
 
 // The engine's key store until the process dies: after `writesLeft` writes every further
 // write fails, and `dead` tells the transport to stop too.
 class DyingKeyStore final : public CodesKeyStore {
  public:
   DyingKeyStore(std::shared_ptr<InMemoryKeyStore> inner, int writesLeft, std::shared_ptr<bool> dead)
-      : inner_(std::move(inner)), writesLeft_(writesLeft), dead_(std::move(dead)) {}
+      : inner_(std::move(inner)), budget_(std::make_shared<DyingBudget>(DyingBudget{writesLeft, std::move(dead)})) {}
+  DyingKeyStore(std::shared_ptr<InMemoryKeyStore> inner, std::shared_ptr<DyingBudget> budget)
+      : inner_(std::move(inner)), budget_(std::move(budget)) {}
 
   KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner_->read(name); }
   KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
@@ -41,18 +61,46 @@ class DyingKeyStore final : public CodesKeyStore {
  private:
   static constexpr OSStatus kDeadStatus = -25308;
   static KeyStoreCASResult deadCAS() { return KeyStoreCASResult::failed(kDeadStatus); }
-  bool spend() {
-    if (*dead_) return false;
-    if (writesLeft_ == 0) {
-      *dead_ = true;
-      return false;
-    }
-    --writesLeft_;
-    return true;
-  }
+  bool spend() { return budget_->spend(); }
   std::shared_ptr<InMemoryKeyStore> inner_;
-  int writesLeft_;
-  std::shared_ptr<bool> dead_;
+  std::shared_ptr<DyingBudget> budget_;
+};
+
+// The step files beside the log until the process dies: each rename, unlink or removal of
+// a tree is one stored step and spends a write; after death nothing on disk changes.
+class DyingLogDisk final : public SyncLogDisk {
+ public:
+  DyingLogDisk(std::shared_ptr<SyncLogDisk> inner, std::shared_ptr<DyingBudget> budget)
+      : inner_(std::move(inner)), budget_(std::move(budget)) {}
+  int createExclusive(const std::filesystem::path& path) override {
+    return *budget_->dead ? -EIO : inner_->createExclusive(path);
+  }
+  int openRead(const std::filesystem::path& path) override { return inner_->openRead(path); }
+  int openFolder(const std::filesystem::path& path) override { return inner_->openFolder(path); }
+  std::int64_t write(int fd, const std::uint8_t* bytes, std::size_t count) override {
+    return *budget_->dead ? -EIO : inner_->write(fd, bytes, count);
+  }
+  std::int64_t read(int fd, std::uint8_t* into, std::size_t count) override { return inner_->read(fd, into, count); }
+  int sync(int fd) override { return *budget_->dead ? -EIO : inner_->sync(fd); }
+  int close(int fd) override { return inner_->close(fd); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return budget_->spend() ? inner_->rename(from, to) : -EIO;
+  }
+  int unlink(const std::filesystem::path& path) override { return budget_->spend() ? inner_->unlink(path) : -EIO; }
+  int makeFolder(const std::filesystem::path& path) override {
+    return *budget_->dead ? -EIO : inner_->makeFolder(path);
+  }
+  int removeTree(const std::filesystem::path& path) override {
+    return budget_->spend() ? inner_->removeTree(path) : -EIO;
+  }
+  bool exists(const std::filesystem::path& path) override { return inner_->exists(path); }
+  std::vector<std::string> list(const std::filesystem::path& folder) override { return inner_->list(folder); }
+  int lock(int fd, bool exclusive, bool wait) override { return inner_->lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return inner_->unlock(fd); }
+
+ private:
+  std::shared_ptr<SyncLogDisk> inner_;
+  std::shared_ptr<DyingBudget> budget_;
 };
 
 // The service as the dying process reaches it: nothing once it is dead.

@@ -1,8 +1,8 @@
 // More roads killed at every stored step and launched again: a new Mac asking to join and
 // showing the words, a Mac recovering with the recovery key, the reset e-mail sent and
 // cancelled, and a trusted Mac removing another. The process "dies" right after its n-th
-// write to the key store (nothing it writes afterwards is kept, nothing more reaches the
-// service); then its store and engine are read again from what was kept, a pass runs as
+// stored step, a write to the key store or a step file put in place or removed beside the
+// log (nothing it writes afterwards is kept, nothing more reaches the service); then its store and engine are read again from what was kept, a pass runs as
 // at launch, the person repeats what did not finish, and the road ends in one result.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncRecovery.hpp"
+#include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -42,6 +43,7 @@ struct KilledRoadsAccount {
   std::vector<std::string> lines;  // every engine's, in order
   Engine engineA, engineB, engineN, engineC;
   RecoveryKey recoveryKey = *RecoveryKey::fromSecret(Bytes(16, 0x5e));
+  Bytes deviceB;
 
   std::string said() const {
     std::string out;
@@ -53,14 +55,14 @@ struct KilledRoadsAccount {
 class SyncKilledRoadsTest : public testing::VaultStoreTest {
  protected:
   Engine engineOver(KilledRoadsAccount& w, StoreMac& m, SyncTransport& transport,
-                    std::shared_ptr<CodesKeyStore> keys = nullptr) {
+                    std::shared_ptr<CodesKeyStore> keys = nullptr, std::shared_ptr<SyncLogDisk> disk = nullptr) {
     VaultSyncEnvironment env;
     env.keyStore = keys ? std::move(keys) : m.keys;
     env.transport = &transport;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
     env.bearer = [] { return std::optional<std::string>("session"); };
     env.logRoot = m.folder / "Codes";
-    env.logDisk = std::make_shared<PosixSyncLogDisk>();
+    env.logDisk = disk ? std::move(disk) : std::make_shared<PosixSyncLogDisk>();
     env.now = [this] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
     };
@@ -89,6 +91,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
                           syncDeviceTokenName(a.account, a.vaultId, a.deviceId)));
     EXPECT_TRUE(created) << created.error().description();
     const VaultBinding b = *w->b.store->binding();
+    w->deviceB = b.deviceId;
     auto keysB = *syncDeviceKeysOf(*w->b.keys, b);
     auto genesis = *SyncLogEntry::fromJSON(w->standIn.logEntries(a.vaultId).back());
     SyncEntryBody body = SyncEntryBody::make(
@@ -143,12 +146,14 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
       {
         // The dying process from the road's start: its store and its engine write to
         // the key store that stops keeping anything.
-        auto keys = std::make_shared<DyingKeyStore>(m.keys, writes, dead);
+        auto budget = std::make_shared<testing::DyingBudget>(testing::DyingBudget{writes, dead});
+        auto keys = std::make_shared<DyingKeyStore>(m.keys, budget);
         auto d = m.deps(clock, loop);
         d.keyStore = keys;
         m.store = VaultStore::make(std::move(d));
         load(m);
-        auto doomed = engineOver(*w, m, transport, keys);
+        auto doomed = engineOver(*w, m, transport, keys,
+                                 std::make_shared<testing::DyingLogDisk>(std::make_shared<PosixSyncLogDisk>(), budget));
         road(*w, *doomed);
         survived = !*dead;
       }
@@ -382,6 +387,91 @@ TEST_F(SyncKilledRoadsTest, RemovingAnotherMacKilledAtEveryStoredStepRemovesItOn
     EXPECT_EQ(entriesOf(w.standIn, bound.vaultId, SyncPayload::Case::recoveryChange), 1);
   };
   killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.a; }, road, finish);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// B turns sync off on this Mac, killed anywhere in it; after the relaunch the person turns
+// it off again only when it is not off. Off stays off across a further relaunch and sends
+// nothing; back on, the pause file is gone and what waited goes up.
+TEST_F(SyncKilledRoadsTest, TurningOffKilledAtEveryStoredStepStaysOffUntilTurnedBackOn) {
+  auto road = [this](KilledRoadsAccount&, VaultSyncEngine& b) {
+    if (pass(b).stopped) return;
+    (void)testing::runSync(loop, b.turnOff());
+  };
+  auto finish = [this](KilledRoadsAccount& w, Engine b) {
+    if (!b->pausedHere()) {
+      auto off = testing::runSync(loop, b->turnOff());
+      ASSERT_TRUE(off) << off.error().description();
+    }
+    const VaultBinding bound = *w.b.store->binding();
+    const auto pauseFile = w.b.folder / "Codes" / ("sync-paused-" + hexString(bound.vaultId) + ".json");
+    EXPECT_TRUE(std::filesystem::exists(pauseFile));
+    const std::size_t rows = w.standIn.rowCount();
+    ASSERT_TRUE(w.b.store->importCodes({draft("While off", secretFor(9))}));
+    loop.runUntilIdle();
+    (void)pass(*b);
+    auto again = relaunch(w, w.b);
+    EXPECT_TRUE(again->pausedHere());
+    EXPECT_NE(again->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(w.standIn.rowCount(), rows) << "sent while off";
+    auto on = testing::runSync(loop, again->turnBackOn());
+    ASSERT_TRUE(on) << on.error().description();
+    EXPECT_FALSE(std::filesystem::exists(pauseFile));
+    ASSERT_FALSE(pass(*again).stopped);
+    EXPECT_EQ(again->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(w.b.store->unsentChangeCount(), 0);
+    ASSERT_FALSE(pass(*w.engineA).stopped);
+    EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "While off"}));
+  };
+  killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.b; }, road, finish);
+}
+
+// A removed B; B finds out on its pass and is killed anywhere in what it does about it.
+// With nothing waiting, the relaunch finishes clearing B's copy: nothing of the vault is
+// left on B. With a change waiting, B keeps its copy with the change and says so (row 6).
+TEST_F(SyncKilledRoadsTest, FindingItselfRemovedKilledAtEveryStoredStepClearsOrKeepsTheCopy) {
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "a change waiting on B" : "nothing waiting on B");
+    auto road = [this, waiting](KilledRoadsAccount& w, VaultSyncEngine& b) {
+      if (pass(*w.engineA).stopped) return;
+      if (!testing::runSync(loop, w.engineA->removeDevice(w.b.store->binding()->deviceId))) return;
+      if (waiting) {
+        if (!w.b.store->importCodes({draft("Unsent", secretFor(7))})) return;
+        loop.runUntilIdle();
+      }
+      (void)pass(b);
+    };
+    auto finish = [this, waiting](KilledRoadsAccount& w, Engine b) {
+      const Bytes vaultId = w.a.store->binding()->vaultId;
+      EXPECT_FALSE(std::filesystem::exists(w.b.folder / "Codes" / SyncRemovalRecord::fileName(vaultId)));
+      if (waiting) {
+        // Passes leave a kept copy alone until the person decides.
+        (void)pass(*b);
+        EXPECT_EQ(b->phase(), VaultSyncPhase::removed);
+        ASSERT_TRUE(b->problem());
+        EXPECT_EQ(b->problem()->row, 6);
+        EXPECT_EQ(issuers(*w.b.store), (std::vector<std::string>{"Issuer 0", "Unsent"}));
+        ASSERT_TRUE(w.b.store->binding());
+        EXPECT_EQ(w.b.store->binding()->vaultId, vaultId);
+        EXPECT_FALSE(b->removedCopyCleared());
+      } else {
+        // Cleared before the relaunch or by its pass: a Mac of no vault, sync not on.
+        EXPECT_NE(b->phase(), VaultSyncPhase::on);
+        EXPECT_TRUE(w.b.store->liveItems().empty());
+        EXPECT_FALSE(w.b.store->status().is(VaultStoreStatus::Case::ready));
+        EXPECT_FALSE(std::filesystem::exists(w.b.folder / "Codes" / ("sync-log-" + hexString(vaultId))));
+        EXPECT_FALSE(found(*w.b.keys, syncDeviceTokenName(account.id, vaultId, w.deviceB)));
+      }
+      EXPECT_EQ(w.standIn.rowCount(), 1u) << "a removed Mac sent something";
+    };
+    killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.b; }, road, finish);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
