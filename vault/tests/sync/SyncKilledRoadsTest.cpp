@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "vault/InMemoryKeyStore.hpp"
+#include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
@@ -472,6 +473,58 @@ TEST_F(SyncKilledRoadsTest, FindingItselfRemovedKilledAtEveryStoredStepClearsOrK
     killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.b; }, road, finish);
     if (HasFailure()) return;
   }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// N held codes of its own and asked to join; A approved. N's pass stores the join and
+// brings its own codes in, and is killed anywhere in that. After the relaunch N has the
+// account's codes and its own, once each, its own vault and the fold record are gone,
+// and A gets N's code once.
+TEST_F(SyncKilledRoadsTest, JoiningWithOwnCodesKilledAtEveryStoredStepBringsThemInOnce) {
+  auto road = [this](KilledRoadsAccount&, VaultSyncEngine& n) { (void)pass(n); };
+  std::optional<VaultBinding> own;
+  auto dying = [this, &own](KilledRoadsAccount& w) -> StoreMac& {
+    // N's own vault with a code, its request asked, the words confirmed, A's approval.
+    setUpVault(w.n);
+    EXPECT_TRUE(w.n.store->importCodes({draft("Own 1", secretFor(11))}));
+    loop.runUntilIdle();
+    own = *w.n.store->binding();
+    w.engineN = engineOf(w, w.n);
+    auto asked = testing::runSync(loop, w.engineN->askToJoin());
+    EXPECT_TRUE(asked) << asked.error().description();
+    if (!asked) return w.n;
+    const Bytes rid = asked->requestId;
+    EXPECT_FALSE(pass(*w.engineA).stopped);
+    EXPECT_TRUE(testing::runSync(loop, w.engineA->reviewApproval(rid)));
+    EXPECT_TRUE(testing::runSync(loop, w.engineN->checkJoin()));
+    EXPECT_TRUE(testing::runSync(loop, w.engineA->reviewApproval(rid)));
+    EXPECT_TRUE(testing::runSync(loop, w.engineN->confirmJoinWords()));
+    EXPECT_TRUE(testing::runSync(loop, w.engineA->approve(rid)));
+    w.engineN.reset();
+    return w.n;
+  };
+  auto finish = [this, &own](KilledRoadsAccount& w, Engine n) {
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(std::chrono::minutes(11));
+      (void)pass(*n);
+    }
+    const Bytes vaultId = w.a.store->binding()->vaultId;
+    EXPECT_EQ(n->phase(), VaultSyncPhase::on);
+    ASSERT_TRUE(w.n.store->binding());
+    EXPECT_EQ(w.n.store->binding()->vaultId, vaultId);
+    EXPECT_EQ(issuers(*w.n.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
+    EXPECT_FALSE(std::filesystem::exists(w.n.folder / "Codes" / SyncFoldRecord::fileName(own->vaultId)));
+    EXPECT_FALSE(found(*w.n.keys, VaultKeyring::nameFor(KeyStoreName::Kind::binding, *own)));
+    EXPECT_EQ(w.n.store->unsentChangeCount(), 0);
+    ASSERT_FALSE(pass(*w.engineA).stopped);
+    EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
+  };
+  killAtEveryWrite(dying, road, finish);
 }
 
 }  // namespace
