@@ -435,7 +435,7 @@ platform::Task<NoResult> VaultCodesSync::useNewRecoveryKey() {
     co_return std::unexpected(refuse(CodesSyncFailure::unexpected("new recovery key refused", "no new key was made first")));
   if (!core) co_return std::unexpected(refuse(noEngine("new recovery key")));
   const RecoveryKey key = *pendingKey_;
-  auto replacing = core->replaceRecoveryKey(key);
+  auto replacing = core->newRecoveryKey(key);
   auto replaced = co_await std::move(replacing);
   if (!replaced) co_return std::unexpected(CodesSyncFailure::fromEngine(replaced.error()));
   // Only the key that went up is forgotten; one made again meanwhile stays.

@@ -31,9 +31,9 @@ class CodesSyncAdapterTest : public testing::VaultStoreTest {
   }
   testing::SyncStandIn standIn;
 
-  std::shared_ptr<VaultSyncEngine> engineOver(testing::StoreMac& m) {
+  std::shared_ptr<VaultSyncEngine> engineOver(testing::StoreMac& m, SyncTransport* transport = nullptr) {
     VaultSyncEnvironment env;
-    env.transport = &standIn;
+    env.transport = transport ? transport : &standIn;
     env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
     env.bearer = [] { return std::optional<std::string>("session"); };
     env.now = [this] {
@@ -350,6 +350,82 @@ TEST_F(CodesSyncAdapterTest, SetAsideCodesShowNewestFirstWithoutLoginsAndDamaged
   auto gone = testing::runSync(loop, sync.discard(hexString(broken.itemId)));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().logReason(), "discard refused");
+}
+
+// The service out of reach while it is on: every request fails as offline.
+struct OfflineTransport final : SyncTransport {
+  SyncTransport& inner;
+  bool offline = true;
+  explicit OfflineTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override {
+    if (offline) {
+      SyncTransportResult failed;
+      failed.kind = SyncTransportResult::Case::failed;
+      failed.code = kSyncCodeNotConnected;
+      failed.offline = true;
+      co_return failed;
+    }
+    auto sending = inner.send(std::move(request), limit);
+    SyncTransportResult result = co_await std::move(sending);
+    co_return result;
+  }
+};
+
+// The codes a key rotation could not open, deleted by the person: in their stored order,
+// each one a deletion that waits to go up, also while the service is out of reach; the
+// first the store refuses ends it and leaves the rest; nothing damaged changes nothing.
+TEST_F(CodesSyncAdapterTest, DamagedCodesAreDeletedInOrderUntilTheStoreRefusesOne) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 1", secretFor(1)), draft("Issuer 2", secretFor(2)),
+                                      draft("Issuer 3", secretFor(3))}));
+  loop.runUntilIdle();
+  ASSERT_NO_FATAL_FAILURE(turnOnHere());
+  ASSERT_EQ(standIn.rowCount(), 4u);
+  ASSERT_TRUE(testing::runSync(loop, sync.deleteDamagedCodes()));
+  EXPECT_EQ(mac.store->liveItems().size(), 4u);
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
+
+  // Three codes a rotation left damaged; the second has no revision on record, so the store
+  // refuses to delete it.
+  std::vector<Bytes> ids;
+  std::map<std::string, std::uint64_t> revisions;
+  for (const auto& [id, item] : mac.store->items()) {
+    if (ids.size() == 3) break;
+    ids.push_back(id);
+    if (ids.size() != 2) revisions[hexString(id)] = item->revision;
+  }
+  VaultCacheContents contents = *mac.store->cache();
+  VaultRotationState rotation;
+  rotation.targetEpoch = mac.store->key()->epoch();
+  rotation.damaged = ids;
+  rotation.damagedRevisions = revisions;
+  contents.rotation = rotation;
+  ASSERT_TRUE(VaultCacheFile(mac.folder).write(contents));
+  makeStore(mac);
+  load(mac);
+  OfflineTransport offline(standIn);
+  engine = engineOver(mac, &offline);
+  sync.setCore(engine);
+
+  auto deleted = testing::runSync(loop, sync.deleteDamagedCodes());
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().logReason(), "sync held");
+  EXPECT_NE(deleted.error().logLine().find("delete damaged code"), std::string::npos) << deleted.error().logLine();
+  ASSERT_TRUE(mac.store->cache()->rotation);
+  EXPECT_EQ(mac.store->cache()->rotation->damaged, (std::vector<Bytes>{ids[1], ids[2]}));
+  std::set<Bytes> live;
+  for (const auto& item : mac.store->liveItems()) live.insert(item.id);
+  EXPECT_FALSE(live.contains(ids[0]));
+  EXPECT_TRUE(live.contains(ids[1]) && live.contains(ids[2]));
+  EXPECT_EQ(mac.store->unsentChangeCount(), 1);
+
+  // Back in reach, the pass takes the deletion up; the others stay on the service.
+  offline.offline = false;
+  (void)testing::runSync(loop, engine->cycle());
+  ASSERT_TRUE(standIn.row(ids[0]));
+  EXPECT_NE(standIn.row(ids[0])->state, VaultRowState::live);
+  EXPECT_EQ(standIn.row(ids[1])->state, VaultRowState::live);
+  EXPECT_EQ(standIn.row(ids[2])->state, VaultRowState::live);
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
 }
 
 TEST_F(CodesSyncAdapterTest, SettingUpAgainClearsARemovedCopyOnlyWhenNothingWaitsInIt) {

@@ -122,7 +122,9 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
         env_.config, *env_.transport,
         SyncCredentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
                           auto token = keys->read(tokenName);
-                          if (token.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
+                          if (token.kind != KeyStoreResult<Bytes>::Case::found ||
+                              token.value.size() != kSyncDeviceTokenBytes)
+                            return std::nullopt;
                           return SyncDevicePair{deviceId, token.value};
                         }});
   }
@@ -597,13 +599,12 @@ std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding,
 }  // namespace
 
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
-    Bytes requestId) {
+    Bytes requestId, VerifiedLog frame) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  const SyncSession s = session(*binding);
+  const VaultBinding* binding = &frame.context.binding;
+  const SyncSession s = frame.session;
   const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-  const SyncLogState state = *verified_;
+  const SyncLogState state = frame.state;
   auto stored = loadApprovals(s, book);
   const bool accepted = stored && *stored && (*stored)->record.entry(requestId);
   if (!accepted) {
@@ -630,18 +631,17 @@ platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBin
   changes_.emit();
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
+                                                                                        VerifiedLog frame) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
-  if (!keys) co_return std::unexpected(noVaultKeys());
-  const SyncSession s = session(*binding);
+  const VaultBinding* binding = &frame.context.binding;
+  const SyncDeviceKeys* keys = &frame.context.keys;
+  const SyncSession s = frame.session;
   const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
   std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
   std::vector<std::uint32_t> epochs;
   for (const auto& [epoch, key] : vaultKeys) epochs.push_back(epoch);
-  auto approveTask = approveApproval(s, requestId, *verified_, epochs, vaultKeys, binding->vaultId, binding->deviceId,
+  auto approveTask = approveApproval(s, requestId, frame.state, epochs, vaultKeys, binding->vaultId, binding->deviceId,
                                      *keys, book);
   auto outcome = co_await std::move(approveTask);
   if (!outcome) co_return std::unexpected(outcome.error());
@@ -726,13 +726,6 @@ std::int64_t waitingChanges(const VaultStore& store) {
 
 }  // namespace
 
-bool VaultSyncEngine::pauseRecordHolds(const VaultBinding& binding) {
-  if (!env_.logDisk) return false;
-  auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, binding.vaultId);
-  return read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record->account == binding.account &&
-         read.record->vaultId == binding.vaultId && read.record->deviceId == binding.deviceId;
-}
-
 void VaultSyncEngine::markPausedHere() {
   if (!pausedHere_) {
     pausedHere_ = true;
@@ -811,16 +804,25 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(Bytes requestId) {
   auto keep = shared_from_this();
-  auto body = reviewApprovalStep(std::move(requestId));
+  auto framing = verifiedLog();
+  auto frame = co_await std::move(framing);
+  if (!frame) co_return std::unexpected(frame.error());
+  if (!frame->state.headSeq)
+    co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "no verified head to review on"));
+  auto body = reviewApprovalStep(std::move(requestId), std::move(*frame));
   const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
   auto queued = lanes_.run<std::optional<std::vector<std::string>>>(lane, std::move(body));
   auto done = co_await std::move(queued);
+  if (done) poke();
   co_return done;
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
   auto keep = shared_from_this();
-  auto body = approveStep(std::move(requestId));
+  auto framing = verifiedLog();
+  auto frame = co_await std::move(framing);
+  if (!frame) co_return std::unexpected(frame.error());
+  auto body = approveStep(std::move(requestId), std::move(*frame));
   const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
@@ -883,7 +885,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   if (env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId)).kind !=
       KeyStoreResult<Bytes>::Case::found)
     co_return std::monostate{};  // not on here: nothing to turn off
-  if (pauseRecordHolds(bound)) {
+  if (checkPauseRecord(bound)) {
     markPausedHere();
     co_return std::monostate{};
   }
@@ -1021,21 +1023,30 @@ SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
   return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, log_};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
-  auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  if (deviceId.size() != 16 || deviceId == binding->deviceId || !verified_->trusted.contains(deviceId))
-    co_return std::unexpected(SyncFailure::keychainRefused("remove: no such Mac in this vault", -50));
-  auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
-  if (!keys) co_return std::unexpected(noVaultKeys());
-  const VaultBinding bound = *binding;
-  const SyncLogState state = *verified_;
-  auto appendTask = appendToVaultLog(bound, *keys, state, SyncAppendPrefix::removeOther(deviceId), 1);
-  auto failed = co_await std::move(appendTask);
-  poke();
-  if (failed) co_return std::unexpected(std::move(*failed));
-  co_return std::monostate{};
+// The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's
+// envelopes and adopted oldest first.
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
+                                                                              bool* unopened) {
+  if (!store_->key() || state.epoch <= store_->key()->epoch()) co_return std::nullopt;
+  auto keys = syncDeviceKeysOf(*env_.keyStore, binding);
+  if (!keys) co_return noVaultKeys();
+  const SyncSession s = session(binding);
+  auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
+  auto fetched = co_await std::move(fetchTask);
+  if (!fetched) {
+    if (unopened) *unopened = true;
+    co_return fetched.error();
+  }
+  std::vector<VaultKey> newer;
+  for (const auto& key : *fetched)
+    if (key.epoch() > store_->key()->epoch()) newer.push_back(key);
+  std::stable_sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
+  for (const auto& key : newer) {
+    auto adoptTask = adoptEpoch(store_, key);
+    if (auto adopted = co_await std::move(adoptTask); !adopted)
+      co_return SyncFailure::storeFailure(adopted.error(), "adopt a new key");
+  }
+  co_return std::nullopt;
 }
 
 // The one way the engine appends: the durable step, the log read again after a committed
@@ -1058,6 +1069,10 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
     co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
   };
   for (int attempt = 0;;) {
+    // A rotation appended here starts from the log's epoch: the keys between this Mac's and
+    // the log's are adopted first, or the rows sealed under them could never be opened here.
+    auto adopting = adoptLoggedEpochs(binding, state);
+    if (auto failed = co_await std::move(adopting)) co_return failed;
     auto appendTask = appendToLog(s, name, binding.vaultId, binding.deviceId, keys, state, prefix, mode);
     auto appended = co_await std::move(appendTask);
     if (!appended) co_return appended.error();
@@ -1266,7 +1281,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     co_return;
   }
   // Off on this Mac: the record says so after a relaunch too.
-  if (pauseRecordHolds(bound)) {
+  if (checkPauseRecord(bound)) {
     markPausedHere();
     co_return;
   }
@@ -1547,29 +1562,13 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   }
 
   // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
-  if (store_->key() && state.epoch > store_->key()->epoch()) {
-    auto keys = syncDeviceKeysOf(*env_.keyStore, binding);
-    if (!keys) {
-      out.stopped = noVaultKeys();
+  {
+    bool unopened = false;  // the envelopes did not come or did not open: sync pauses
+    auto adopting = adoptLoggedEpochs(binding, state, &unopened);
+    if (auto failed = co_await std::move(adopting)) {
+      if (unopened) setPhase(VaultSyncPhase::paused);
+      out.stopped = std::move(failed);
       co_return;
-    }
-    auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
-    auto fetched = co_await std::move(fetchTask);
-    if (!fetched) {
-      setPhase(VaultSyncPhase::paused);
-      out.stopped = fetched.error();
-      co_return;
-    }
-    std::vector<VaultKey> newer;
-    for (const auto& key : *fetched)
-      if (key.epoch() > store_->key()->epoch()) newer.push_back(key);
-    std::stable_sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
-    for (const auto& key : newer) {
-      auto adoptTask = adoptEpoch(store_, key);
-      if (auto adopted = co_await std::move(adoptTask); !adopted) {
-        out.stopped = SyncFailure::storeFailure(adopted.error(), "adopt a new key");
-        co_return;
-      }
     }
   }
   auto items = std::make_shared<SyncItems>(s, store_);

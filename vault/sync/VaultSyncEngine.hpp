@@ -51,6 +51,8 @@ class VaultStore;
 // The normal delay between passes, and the ceiling of the backoff after failed ones.
 inline constexpr std::int64_t kVaultSyncIntervalMs = 600'000;
 inline constexpr std::int64_t kVaultSyncBackoffBaseMs = 1'000;
+// The length of a device token; a stored one of another length is no credential.
+inline constexpr std::size_t kSyncDeviceTokenBytes = 32;
 
 struct VaultSyncEnvironment {
   std::shared_ptr<CodesKeyStore> keyStore;
@@ -220,9 +222,25 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // checked recovery (and the recovering flow). Nothing was sent by either yet.
   void cancelTurnOn();
   void cancelRecovery();
+  // What a step on the account's vault starts from: this Mac's binding, its device keys and
+  // whether it holds its device token. None without a binding or keys.
+  struct Context {
+    VaultBinding binding;
+    SyncDeviceKeys keys;
+    bool hasToken = false;
+  };
+  std::optional<Context> loadContext();
+  // True while sync stays off on this Mac: a pause record of this binding, or one of its
+  // vault that does not read. A record from before this Mac joined the vault again is
+  // removed, and sync goes on.
+  bool checkPauseRecord(const VaultBinding& binding);
+  // A step on the account's vault as a trusted member, in one frame: refused unless sync is
+  // on for this Mac, run on the log verified afresh, and a pass at once after it succeeded.
+  using VerifiedLogStep = std::function<platform::Task<std::optional<SyncFailure>>(Context, SyncSession, SyncLogState)>;
+  platform::Task<platform::Result<std::monostate, SyncFailure>> onVerifiedLog(VerifiedLogStep step);
   // A new recovery key in place of the one in force: its keys appended to the log with a
-  // rotation (mode 2). Refused unless sync is on for this Mac.
-  platform::Task<platform::Result<std::monostate, SyncFailure>> replaceRecoveryKey(RecoveryKey key);
+  // rotation (mode 2).
+  platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKey(RecoveryKey key);
   // Removed from the vault: whether this Mac's copy was cleared (a copy holding unsent
   // changes stays until they are taken out).
   bool removedCopyCleared() const { return removedCleared_; }
@@ -233,7 +251,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // failure, logged once here.
   SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return syncHeld(error, step); }
 
-  // On a trusted Mac: another Mac removed, with the key rotation after it.
+  // On a trusted Mac: another Mac removed, with the key rotation after it. A Mac the log no
+  // longer trusts needs nothing; this Mac leaves by turning sync off.
   platform::Task<platform::Result<std::monostate, SyncFailure>> removeDevice(platform::Bytes deviceId);
 
   // Reset by e-mail: the link sent (once, however often asked), and cancelled from a
@@ -338,7 +357,16 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   KeyStoreName creationName(const VaultBinding& binding) const;
 
   void markPausedHere();
-  bool pauseRecordHolds(const VaultBinding& binding);
+  // The frame's first steps: the context, the refusal, the log launched afresh.
+  struct VerifiedLog {
+    Context context;
+    SyncSession session;
+    SyncLogState state;
+  };
+  platform::Task<platform::Result<VerifiedLog, SyncFailure>> verifiedLog();
+  platform::Task<std::optional<SyncFailure>> removeOtherDevice(Bytes deviceId, Context context, SyncLogState state);
+  platform::Task<std::optional<SyncFailure>> appendRecoveryChange(SyncRecoveryMaterial material, Context context,
+                                                                  SyncLogState state);
   KeyStoreName pauseLaneName() const;
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
   KeyStoreName joinLaneName(const std::string& slot) const;
@@ -348,6 +376,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     bool broughtIn = false;  // some record's plan had anything to write
   };
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
+  platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
+                                                               bool* unopened = nullptr);
   platform::Task<std::optional<SyncFailure>> appendToVaultLog(VaultBinding binding, SyncDeviceKeys keys,
                                                               SyncLogState state, std::optional<SyncAppendPrefix> prefix,
                                                               std::uint8_t mode);
@@ -358,8 +388,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverStep(RecoveryKey newKey);
-  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(Bytes requestId);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId);
+  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
+      Bytes requestId, VerifiedLog frame);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
   // The request rows listed again after a step on one of them; published when they differ.
   platform::Task<void> republishApprovals(SyncSession s, VaultBinding binding);

@@ -1,7 +1,13 @@
 // Steps the codes screens start besides the long flows: dropping a half-finished flow,
-// clearing the copy a removed Mac kept so that it can be set up again, and putting a new
-// recovery key in place of the one in force.
+// clearing the copy a removed Mac kept so that it can be set up again, and the frame of the
+// steps on the account's vault as a trusted member (removing another Mac, putting a new
+// recovery key in force), with the context and the pause record they check first.
+#include "vault/CodesKeyStore.hpp"
+#include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncStepFiles.hpp"
+#include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncLogCoordinator.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
@@ -45,32 +51,119 @@ platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
   changes_.emit();
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::replaceRecoveryKey(RecoveryKey key) {
-  auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  const auto notOn = [] { return SyncFailure::keychainRefused("sync is not on for this Mac", -25300); };
-  if (!binding || pausedHere_) co_return std::unexpected(notOn());
+std::optional<VaultSyncEngine::Context> VaultSyncEngine::loadContext() {
+  const auto& binding = store_->binding();
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) return std::nullopt;
   auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
-  if (!keys) co_return std::unexpected(notOn());
-  auto material = SyncRecoveryMaterial::fromRecoveryKey(key);
-  if (!material) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
-  const VaultBinding bound = *binding;
-  // The log read afresh: the change goes on the head the service holds now.
-  const SyncSession s = session(bound);
-  auto catchUp = launchLog(bound, s);
-  SyncLogHealth health = co_await std::move(catchUp);
+  if (!keys) return std::nullopt;
+  auto token = env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId));
+  const bool hasToken = token.kind == KeyStoreResult<Bytes>::Case::found && token.value.size() == kSyncDeviceTokenBytes;
+  return Context{*binding, std::move(*keys), hasToken};
+}
+
+bool VaultSyncEngine::checkPauseRecord(const VaultBinding& binding) {
+  bool off = false;
+  if (env_.logDisk) {
+    const std::string once = "pause " + hexString(binding.vaultId);
+    const std::string vault = shortHashHex(binding.vaultId);
+    auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, binding.vaultId);
+    using R = SyncFileRead<SyncPauseRecord>::Case;
+    if (read.kind == R::unreadable) {
+      // Left in place: only turning sync on here again removes it.
+      if (saidOnce_.insert(once).second)
+        write("Halvo Codes: the pause record of vault " + vault + " is unreadable; sync stays off here until Turn on sync");
+      off = true;
+    } else if (read.kind == R::found) {
+      const SyncPauseRecord& record = *read.record;
+      if (record.account == binding.account && record.vaultId == binding.vaultId && record.deviceId == binding.deviceId) {
+        off = true;
+      } else {
+        const auto file = env_.logRoot / SyncPauseRecord::fileName(binding.vaultId);
+        if (removeRecordFile(*env_.logDisk, file).kind == SyncRecordRemoval::Case::stayed) {
+          if (saidOnce_.insert(once).second)
+            write("Halvo Codes: a pause record from before this Mac joined vault " + vault +
+                  " again could not be removed; it no longer applies, sync goes on");
+        } else {
+          write("Halvo Codes: a pause record from before this Mac joined vault " + vault +
+                " again was removed; sync goes on");
+        }
+      }
+    }
+  }
+  if (off != pausedHere_) {
+    pausedHere_ = off;
+    changes_.emit();
+  }
+  return off;
+}
+
+platform::Task<platform::Result<VaultSyncEngine::VerifiedLog, SyncFailure>> VaultSyncEngine::verifiedLog() {
+  auto context = loadContext();
+  if (!context || !context->hasToken || checkPauseRecord(context->binding))
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  const SyncSession s = session(context->binding);
+  auto launching = launchLog(context->binding, s);
+  SyncLogHealth health = co_await std::move(launching);
   if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
     if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
     co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
   }
   verified_ = *health.state;
-  if (!verified_->trusted.contains(bound.deviceId)) co_return std::unexpected(notOn());
-  const SyncLogState state = *verified_;
-  auto appending = appendToVaultLog(bound, *keys, state, SyncAppendPrefix::recoveryChange(std::move(*material)), 2);
-  auto failed = co_await std::move(appending);
+  co_return VerifiedLog{std::move(*context), s, std::move(*health.state)};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::onVerifiedLog(VerifiedLogStep step) {
+  auto keep = shared_from_this();
+  auto framing = verifiedLog();
+  auto frame = co_await std::move(framing);
+  if (!frame) co_return std::unexpected(frame.error());
+  auto running = step(frame->context, frame->session, frame->state);
+  std::optional<SyncFailure> failed = co_await std::move(running);
   if (failed) co_return std::unexpected(std::move(*failed));
   poke();
   co_return std::monostate{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKey(RecoveryKey key) {
+  auto keep = shared_from_this();
+  auto material = SyncRecoveryMaterial::fromRecoveryKey(key);
+  if (!material) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
+  // The change goes on the head the service holds now.
+  VerifiedLogStep step = [this, derived = std::move(*material)](Context context, SyncSession, SyncLogState state) {
+    return appendRecoveryChange(derived, std::move(context), std::move(state));
+  };
+  auto running = onVerifiedLog(std::move(step));
+  auto done = co_await std::move(running);
+  co_return done;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendRecoveryChange(SyncRecoveryMaterial material,
+                                                                                 Context context, SyncLogState state) {
+  auto appending =
+      appendToVaultLog(context.binding, context.keys, std::move(state), SyncAppendPrefix::recoveryChange(std::move(material)), 2);
+  std::optional<SyncFailure> failed = co_await std::move(appending);
+  co_return failed;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
+  auto keep = shared_from_this();
+  VerifiedLogStep step = [this, deviceId](Context context, SyncSession, SyncLogState state) {
+    return removeOtherDevice(deviceId, std::move(context), std::move(state));
+  };
+  auto running = onVerifiedLog(std::move(step));
+  auto done = co_await std::move(running);
+  co_return done;
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::removeOtherDevice(Bytes deviceId, Context context,
+                                                                              SyncLogState state) {
+  if (deviceId == context.binding.deviceId)
+    co_return SyncFailure::logMismatch(std::nullopt, std::nullopt, "remove this Mac goes through turnOff");
+  if (!state.trusted.contains(deviceId)) co_return std::nullopt;  // nothing to remove
+  auto appending = appendToVaultLog(context.binding, context.keys, std::move(state),
+                                    SyncAppendPrefix::removeOther(std::move(deviceId)), 1);
+  std::optional<SyncFailure> failed = co_await std::move(appending);
+  co_return failed;
 }
 
 }  // namespace halvo

@@ -1,10 +1,12 @@
 // Several Macs of one account, each with its own store, key store, disk folder and engine,
 // against the stand-in service under random schedules from fixed seeds: codes added and
 // deleted, passes, relaunches (engine and store dropped and read again from disk), key
-// rotations and network faults. Once the faults stop and every Mac has run passes until
-// nothing is left to send, every Mac holds the same codes, revisions, epoch and log head,
-// and every code added and not deleted is there. At every pass a Mac's pinned log head
-// is an entry of the service's log.
+// rotations, new Macs asking to join (approved or denied by a trusted one), a Mac removing
+// another, and network faults. Once the faults stop and every Mac has run passes until
+// nothing is left to send, every Mac the final log trusts holds the same codes, revisions,
+// epoch and log head, and every code added and not deleted is there; a removed Mac keeps
+// no copy unless it holds changes that never went up, and a denied one stays outside. At
+// every pass a Mac's pinned log head is an entry of the service's log.
 //
 // HALVO_SYNC_PROPERTY_SEEDS=<n> runs n more schedules of each size from fresh seeds;
 // HALVO_SYNC_PROPERTY_SEED=<count>:<seed> runs one printed schedule again.
@@ -33,10 +35,19 @@ using testing::SyncStandIn;
 constexpr std::int64_t kStepsPerSchedule = 36;
 constexpr int kQuietRounds = 6;
 
+// New Macs that may ask to join in one schedule.
+constexpr int kJoinsPerSchedule = 2;
+// Tries of one step of a join road before it gives up (a fault spoils one request).
+constexpr int kStepTries = 3;
+
 struct Mac {
+  // member: in the vault (or approved into it); leaving: another Mac was asked to remove
+  // it, so it changes nothing more; outside: its request was denied or never made.
+  enum class Role { member, leaving, outside };
   std::unique_ptr<StoreMac> disk = std::make_unique<StoreMac>();
   std::shared_ptr<VaultSyncEngine> engine;
   std::vector<std::string> lines;
+  Role role = Role::member;
 };
 
 class SyncManyMacsTest : public testing::VaultStoreTest {
@@ -69,6 +80,8 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     standIn.now = [this] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
     };
+    // Engines log into their Mac's lines by reference: the Macs never move.
+    macs.reserve(static_cast<std::size_t>(count + kJoinsPerSchedule));
     macs.resize(static_cast<std::size_t>(count));
     setUpVault(*macs[0].disk);
     for (std::size_t i = 1; i < macs.size(); ++i) joinSecondMac(*macs[0].disk, *macs[i].disk);
@@ -113,7 +126,9 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
   // The pin a Mac keeps is an entry of the service's log, never one a corrupt answer made up.
   void expectPinOnTheServersLog(std::size_t i) {
     const auto& m = macs[i];
-    auto stored = m.disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *m.disk->store->binding()));
+    const auto& bound = m.disk->store->binding();
+    if (!bound || bound->vaultId != vaultId) return;  // outside the vault, or its copy cleared
+    auto stored = m.disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *bound));
     auto binding = VaultBinding::fromData(stored.value);
     ASSERT_TRUE(binding) << "mac " << i << ", phase " << toString(m.engine->phase()) << ", store "
                          << m.disk->store->status().description() << "\n"
@@ -144,6 +159,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
   // Mac i appends a bare key rotation to the log it verified last.
   void rotate(std::size_t i) {
     Mac& m = macs[i];
+    if (!m.disk->store->binding() || m.disk->store->binding()->vaultId != vaultId) return;
     const VaultBinding b = *m.disk->store->binding();
     SyncLogState state(b.vaultId);
     for (const auto& json : standIn.logEntries(b.vaultId)) {
@@ -156,6 +172,77 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     if (!keys) return;
     (void)testing::runSync(loop, appendToLog(m.engine->session(b), syncLogAppendName(b.account, b.vaultId, b.deviceId),
                                              b.vaultId, b.deviceId, *keys, state, std::nullopt, 1));
+  }
+
+  // A step of a join road tried until it succeeds, a few times at most.
+  template <class Step>
+  auto tried(Step step) {
+    auto result = step();
+    for (int n = 1; !result && n < kStepTries; ++n) result = step();
+    return result;
+  }
+
+  // A new Mac asks to join; trusted Mac i lists the request, accepts it, both show the words,
+  // and i approves or denies. A road that gives up part way leaves the new Mac outside.
+  void join(std::size_t i, bool approve) {
+    const std::size_t k = macs.size();
+    macs.emplace_back();
+    Mac& n = macs.back();
+    makeStore(*n.disk);
+    load(*n.disk);
+    n.engine = engineFor(n);
+    n.role = Mac::Role::outside;
+    auto& a = macs[i].engine;
+    auto asked = tried([&] { return testing::runSync(loop, n.engine->askToJoin()); });
+    if (!asked) return;
+    const Bytes rid = asked->requestId;
+    auto listed = [&] {
+      return std::any_of(a->approvals().begin(), a->approvals().end(),
+                         [&](const SyncApprovalView& v) { return v.requestId == rid; });
+    };
+    for (int t = 0; t < kStepTries && !listed(); ++t) pass(i);
+    std::optional<std::vector<std::string>> words;
+    for (int t = 0; t < kStepTries && !words; ++t) {
+      auto reviewed = testing::runSync(loop, a->reviewApproval(rid));
+      if (reviewed && *reviewed) words = **reviewed;
+      if (reviewed && !*reviewed) (void)tried([&] { return testing::runSync(loop, n.engine->checkJoin()); });
+    }
+    if (!words) {
+      (void)testing::runSync(loop, n.engine->cancelJoin());
+      events.push_back("  mac " + std::to_string(k) + " gave up before the words");
+      return;
+    }
+    if (!approve) {
+      (void)tried([&] { return testing::runSync(loop, a->deny(rid)); });
+      pass(k);
+      events.push_back("  mac " + std::to_string(k) + " denied");
+      return;
+    }
+    if (!tried([&] { return testing::runSync(loop, n.engine->confirmJoinWords()); }) ||
+        !tried([&] { return testing::runSync(loop, a->approve(rid)); })) {
+      // Approved or not, the service decides; the quiet passes store an approved join.
+      events.push_back("  mac " + std::to_string(k) + " road broke off after the words");
+    }
+    n.role = Mac::Role::member;
+    pass(k);
+  }
+
+  // The device ids the service's log trusts now.
+  std::set<Bytes> trustedByTheLog() const {
+    SyncLogState state(vaultId);
+    for (const auto& json : standIn.logEntries(vaultId)) {
+      SyncLogUndo undo;
+      auto delta = state.delta(*SyncLogEntry::fromJSON(json));
+      if (!delta) break;
+      state.apply(*delta, undo);
+    }
+    std::set<Bytes> out;
+    for (const auto& [id, device] : state.trusted) out.insert(id);
+    return out;
+  }
+  bool inVault(const Mac& m) const {
+    const auto& b = m.disk->store->binding();
+    return b && b->vaultId == vaultId;
   }
 
   struct Item {
@@ -197,11 +284,20 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
                                                  SyncStandIn::Fault::corruptField};
     std::set<std::string> kept;  // codes added and not deleted
     int added = 0;
+    int joins = 0;
     for (std::int64_t step = 0; step < kStepsPerSchedule; ++step) {
       const std::size_t i = pick(macs.size());
       VaultStore& store = *macs[i].disk->store;
-      const auto roll = pick(100);
+      const bool member = macs[i].role == Mac::Role::member && inVault(macs[i]);
+      std::vector<std::size_t> others;  // members Mac i could remove
+      for (std::size_t k = 0; k < macs.size(); ++k)
+        if (k != i && macs[k].role == Mac::Role::member && inVault(macs[k])) others.push_back(k);
+      auto roll = pick(100);
       clock.advance(std::chrono::seconds(1 + static_cast<int>(pick(30))));
+      // What only a member does, and a join or removal past its share, is a pass instead.
+      if (!member && roll < 83 && !(roll >= 33 && roll < 68)) roll = 40;
+      if (roll >= 79 && roll < 81 && joins >= kJoinsPerSchedule) roll = 40;
+      if (roll >= 81 && roll < 83 && others.size() < 2) roll = 40;
       if (roll < 25) {
         const std::string issuer = "C" + std::to_string(added);
         if (store.add(draft(issuer, secretFor(added)), true)) kept.insert(issuer);
@@ -215,15 +311,26 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
         const std::string issuer = victim.otp()->issuer;
         if (store.moveToRecentlyDeleted(victim.id)) kept.erase(issuer);
         events.push_back("mac " + std::to_string(i) + " deletes " + issuer);
-      } else if (roll < 70) {
+      } else if (roll < 68) {
         events.push_back("mac " + std::to_string(i) + " passes");
         pass(i);
-      } else if (roll < 78) {
+      } else if (roll < 76) {
         events.push_back("mac " + std::to_string(i) + " relaunches");
         relaunch(i);
-      } else if (roll < 81) {
+      } else if (roll < 79) {
         events.push_back("mac " + std::to_string(i) + " rotates the key");
         rotate(i);
+      } else if (roll < 81) {
+        const bool approve = pick(3) != 0;
+        ++joins;
+        events.push_back("mac " + std::to_string(macs.size()) + " asks to join, mac " + std::to_string(i) +
+                         (approve ? " approves" : " denies"));
+        join(i, approve);
+      } else if (roll < 83) {
+        const std::size_t j = others[pick(others.size())];
+        events.push_back("mac " + std::to_string(i) + " removes mac " + std::to_string(j));
+        macs[j].role = Mac::Role::leaving;
+        (void)testing::runSync(loop, macs[i].engine->removeDevice(macs[j].disk->store->binding()->deviceId));
       } else {
         const auto f = pick(faults.size());
         events.push_back("fault " + std::to_string(f) + " on the next request");
@@ -237,20 +344,56 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       clock.advance(std::chrono::minutes(11));
       for (std::size_t i = 0; i < macs.size(); ++i) pass(i);
     }
-    const VaultStore& first = *macs[0].disk->store;
+    // The Macs the final log trusts are the ones holding the vault: none was left without it.
+    const std::set<Bytes> trusted = trustedByTheLog();
+    std::vector<std::size_t> members;
+    std::set<Bytes> holding;
+    for (std::size_t i = 0; i < macs.size(); ++i)
+      if (inVault(macs[i]) && trusted.contains(macs[i].disk->store->binding()->deviceId)) {
+        members.push_back(i);
+        holding.insert(macs[i].disk->store->binding()->deviceId);
+      }
+    EXPECT_EQ(holding.size(), trusted.size()) << trail();
+    ASSERT_FALSE(members.empty()) << trail();
+    const VaultStore& first = *macs[members.front()].disk->store;
+    // A removed Mac holds no copy unless changes in it never went up; what became of the
+    // codes those changes touch is what the account holds.
+    for (std::size_t i = 0; i < macs.size(); ++i) {
+      if (std::find(members.begin(), members.end(), i) != members.end() || !inVault(macs[i])) continue;
+      const VaultStore& removed = *macs[i].disk->store;
+      SCOPED_TRACE("removed mac " + std::to_string(i));
+      EXPECT_EQ(macs[i].engine->phase(), VaultSyncPhase::removed) << trail() << linesOf(i);
+      const std::int64_t waiting = removed.unsentChangeCount() +
+                                   (removed.cache() && removed.cache()->pendingPush
+                                        ? static_cast<std::int64_t>(removed.cache()->pendingPush->opIds.size())
+                                        : 0);
+      EXPECT_GT(waiting, 0) << trail() << linesOf(i);
+      for (const auto& [id, item] : removed.items()) {
+        if (!item->otp()) continue;
+        auto row = standIn.row(id);
+        if (row && row->revision == item->revision) continue;
+        const auto there = first.items().find(id);
+        const bool live = there != first.items().end() && there->second->otp() && !there->second->otp()->trashedAt;
+        if (live) {
+          kept.insert(item->otp()->issuer);
+        } else {
+          kept.erase(item->otp()->issuer);
+        }
+      }
+    }
     std::set<std::string> live;
     for (const auto& item : first.liveItems())
       if (item.otp()) live.insert(item.otp()->issuer);
     EXPECT_EQ(live, kept) << trail();
     const auto head = standIn.logEntries(vaultId).size();
-    for (std::size_t i = 0; i < macs.size(); ++i) {
+    for (const std::size_t i : members) {
       const VaultStore& store = *macs[i].disk->store;
       SCOPED_TRACE("mac " + std::to_string(i));
       EXPECT_EQ(store.unsentChangeCount(), neverSent(store)) << trail();
       EXPECT_EQ(macs[i].engine->phase(), VaultSyncPhase::on) << trail();
       EXPECT_EQ(macs[i].engine->problem(), std::nullopt) << macs[i].engine->problem()->description() << "\n"
                                                           << trail() << linesOf(i);
-      EXPECT_EQ(text(itemsOf(store)), text(itemsOf(first))) << trail() << linesOf(i) << linesOf(0);
+      EXPECT_EQ(text(itemsOf(store)), text(itemsOf(first))) << trail() << linesOf(i) << linesOf(members.front());
       EXPECT_EQ(store.key()->epoch(), first.key()->epoch()) << trail();
       auto stored = macs[i].disk->keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, *store.binding()));
       auto binding = VaultBinding::fromData(stored.value);

@@ -233,6 +233,93 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
 }
 
+// Steps on the account's vault as a trusted member share one frame: while sync is off on
+// this Mac (its pause record, one that does not read) or without its device token they
+// are refused before anything is sent. A pause record from before this Mac joined again
+// is removed by the pass. Removing a Mac the log no longer trusts needs nothing; this Mac
+// leaves only by turning sync off.
+TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const VaultBinding a = *mac.store->binding();
+  const Bytes bId = other.store->binding()->deviceId;
+  const auto pauseFile = mac.folder / "Codes" / SyncPauseRecord::fileName(a.vaultId);
+  auto refusedBeforeSending = [&](const std::string& why) {
+    SCOPED_TRACE(why);
+    const auto before = standIn.sent().size();
+    auto expectRefused = [](const auto& result) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().row, 71);
+      EXPECT_EQ(result.error().why, "OSStatus -25300, sync is not on for this Mac");
+    };
+    expectRefused(testing::runSync(loop, engineA->removeDevice(bId)));
+    expectRefused(testing::runSync(loop, engineA->reviewApproval(Bytes(16, 9))));
+    expectRefused(testing::runSync(loop, engineA->approve(Bytes(16, 9))));
+    expectRefused(testing::runSync(loop, engineA->newRecoveryKey(*RecoveryKey::fromSecret(Bytes(16, 0x61)))));
+    EXPECT_EQ(standIn.sent().size(), before);
+  };
+
+  ASSERT_TRUE(testing::runSync(loop, engineA->turnOff()));
+  refusedBeforeSending("turned off here");
+  ASSERT_TRUE(testing::runSync(loop, engineA->turnBackOn()));
+
+  {
+    std::ofstream(pauseFile) << "{ not a record";
+  }
+  refusedBeforeSending("a pause record that does not read");
+  pass(*engineA);
+  pass(*engineA);
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(std::count(linesA.begin(), linesA.end(),
+                       "Halvo Codes: the pause record of vault " + shortHashHex(a.vaultId) +
+                           " is unreadable; sync stays off here until Turn on sync"),
+            1);
+  ASSERT_TRUE(testing::runSync(loop, engineA->turnBackOn()));
+  EXPECT_FALSE(std::filesystem::exists(pauseFile));
+
+  const SyncPauseRecord stale{1, a.account, a.vaultId, Bytes(16, 0x33), 0};  // another device id
+  PosixSyncLogDisk disk;
+  ASSERT_TRUE(stale.write(disk, mac.folder / "Codes"));
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_FALSE(std::filesystem::exists(pauseFile));
+  EXPECT_TRUE(has(linesA, "Halvo Codes: a pause record from before this Mac joined vault " + shortHashHex(a.vaultId) +
+                              " again was removed; sync goes on"));
+
+  const KeyStoreName token = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
+  const Bytes tokenA = mac.keys->read(token).value;
+  ASSERT_EQ(mac.keys->deleteItem(token).kind, KeyStoreWriteResult::Case::done);
+  refusedBeforeSending("no device token");
+  ASSERT_EQ(mac.keys->write(tokenA, token).kind, KeyStoreWriteResult::Case::done);
+
+  const auto appendsBefore = standIn.sentTo("POST", "/v1/log").size();
+  EXPECT_TRUE(testing::runSync(loop, engineA->removeDevice(Bytes(16, 0x44))));
+  auto self = testing::runSync(loop, engineA->removeDevice(a.deviceId));
+  ASSERT_FALSE(self);
+  EXPECT_EQ(self.error().row, 23);
+  EXPECT_EQ(self.error().why, "pinned seq none, served seq none: remove this Mac goes through turnOff");
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appendsBefore);
+  EXPECT_EQ(mac.store->key()->epoch(), 1u);
+}
+
+// A Mac that appends a rotation while the log is at a newer epoch than its own key takes
+// the keys in between first: the codes another Mac sealed under them still open here.
+TEST_F(VaultSyncEngineTest, ARemovalFromAMacBehindTheLogsEpochKeepsTheKeysInBetween) {
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());  // epoch 2, which A has not taken yet
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_EQ(other.store->key()->epoch(), 2u);
+  ASSERT_TRUE(other.store->importCodes({draft("Sealed at epoch 2", secretFor(4))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_EQ(mac.store->key()->epoch(), 1u);
+
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(other.store->binding()->deviceId)));
+  EXPECT_EQ(mac.store->key()->epoch(), 3u);
+  auto after = pass(*engineA);
+  EXPECT_FALSE(after.stopped) << after.stopped->description();
+  EXPECT_EQ(engineA->problem(), std::nullopt) << engineA->problem()->description();
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Sealed at epoch 2"});
+}
+
 TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   yielding.emplace(standIn);
   auto slow = engine(mac, linesA, &*yielding);
