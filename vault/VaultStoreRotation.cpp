@@ -278,6 +278,24 @@ void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
     auto closed = self->mutate(op, [&](Stage& stage) -> Result<> {
       if (!stage.cache.rotation) return {};
       auto& rotation = *stage.cache.rotation;
+      // A damaged row since replaced by a newer copy at the rotation's epoch (sealed again
+      // by a Mac that held the old key) is damaged no more; left marked, it would be
+      // offered for deletion although it opens.
+      auto outlived = [&](const Bytes& id) {
+        const auto* item = stage.item(id);
+        const std::string hex = hexId(id);
+        if (!item || item->epoch < rotation.targetEpoch || std::holds_alternative<VaultDamagedItem>(item->content) ||
+            !rotation.damagedRevisions || !rotation.damagedRevisions->contains(hex) ||
+            item->revision <= rotation.damagedRevisions->at(hex))
+          return false;
+        rotation.damagedRevisions->erase(hex);
+        stage.lines.push_back("Halvo Codes: rotation item " + fp(id) + " opens again (revision " +
+                              std::to_string(item->revision) + " at epoch " + std::to_string(item->epoch) +
+                              "); no longer damaged");
+        return true;
+      };
+      rotation.damaged.erase(std::remove_if(rotation.damaged.begin(), rotation.damaged.end(), outlived),
+                             rotation.damaged.end());
       if (!rotation.damaged.empty()) {
         stage.lines.push_back("Halvo Codes: rotation waits on " + std::to_string(rotation.damaged.size()) +
                               " damaged row(s) (epoch " + std::to_string(rotation.targetEpoch) + ", " +

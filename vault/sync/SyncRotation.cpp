@@ -114,6 +114,12 @@ platform::Task<SyncRotationResult> SyncRotationRun::run() {
   if (!started) co_return held(started.error().description());
   r.total = std::max(first->total, started->total);
   for (const auto& id : started->damaged) {
+    // Replaced since by a newer copy at this epoch: the store drops the mark at the finish.
+    const auto now = store.item(id);
+    const auto* recorded = store.cache() && store.cache()->rotation ? &store.cache()->rotation->damagedRevisions : nullptr;
+    if (now && now->epoch >= E && !std::holds_alternative<VaultDamagedItem>(now->content) && recorded && *recorded &&
+        (*recorded)->contains(hexString(id)) && now->revision > (*recorded)->at(hexString(id)))
+      continue;
     std::uint32_t epoch = 0;
     auto row = std::find_if(first->rows.begin(), first->rows.end(), [&](const VaultRow& v) { return v.itemId == id; });
     if (row != first->rows.end()) {

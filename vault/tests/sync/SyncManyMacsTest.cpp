@@ -117,6 +117,24 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     for (const auto& l : macs[i].lines) out += "    " + l + "\n";
     return out;
   }
+  // Each Mac's role, standing and codes (revision and epoch here and on the service), and its log.
+  std::string standings(const std::set<Bytes>& trusted) const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < macs.size(); ++i) {
+      const auto& st = *macs[i].disk->store;
+      out << "mac " << i << " role " << int(macs[i].role) << " inVault " << inVault(macs[i]) << " trusted "
+          << (st.binding() && trusted.contains(st.binding()->deviceId)) << " phase " << toString(macs[i].engine->phase())
+          << " unsent " << st.unsentChangeCount() << ":";
+      for (const auto& [id, item] : st.items()) {
+        auto row = standIn.row(id);
+        out << " " << shortHashHex(id) << "=" << (item->otp() ? item->otp()->issuer : "?") << (item->otp() && item->otp()->trashedAt ? "(t)" : "")
+            << "/e" << item->epoch << "r" << item->revision
+            << (row ? "[e" + std::to_string(row->epoch) + "r" + std::to_string(row->revision) + "]" : "[none]");
+      }
+      out << "\n" << linesOf(i);
+    }
+    return out.str();
+  }
   std::string trail() const {
     std::ostringstream out;
     for (const auto& e : events) out << "  " << e << "\n";
@@ -310,7 +328,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
         if (!victim.otp()) continue;
         const std::string issuer = victim.otp()->issuer;
         if (store.moveToRecentlyDeleted(victim.id)) kept.erase(issuer);
-        events.push_back("mac " + std::to_string(i) + " deletes " + issuer);
+        events.push_back("mac " + std::to_string(i) + " deletes " + issuer + " " + shortHashHex(victim.id));
       } else if (roll < 68) {
         events.push_back("mac " + std::to_string(i) + " passes");
         pass(i);
@@ -368,10 +386,11 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
                                         ? static_cast<std::int64_t>(removed.cache()->pendingPush->opIds.size())
                                         : 0);
       EXPECT_GT(waiting, 0) << trail() << linesOf(i);
+      std::set<Bytes> unsent;
+      if (removed.cache())
+        for (const auto& op : removed.cache()->outbox) unsent.insert(op.itemId);
       for (const auto& [id, item] : removed.items()) {
-        if (!item->otp()) continue;
-        auto row = standIn.row(id);
-        if (row && row->revision == item->revision) continue;
+        if (!item->otp() || !unsent.contains(id)) continue;
         const auto there = first.items().find(id);
         const bool live = there != first.items().end() && there->second->otp() && !there->second->otp()->trashedAt;
         if (live) {
@@ -384,14 +403,14 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     std::set<std::string> live;
     for (const auto& item : first.liveItems())
       if (item.otp()) live.insert(item.otp()->issuer);
-    EXPECT_EQ(live, kept) << trail();
+    EXPECT_EQ(live, kept) << trail() << standings(trusted);
     const auto head = standIn.logEntries(vaultId).size();
     for (const std::size_t i : members) {
       const VaultStore& store = *macs[i].disk->store;
       SCOPED_TRACE("mac " + std::to_string(i));
       EXPECT_EQ(store.unsentChangeCount(), neverSent(store)) << trail();
       EXPECT_EQ(macs[i].engine->phase(), VaultSyncPhase::on) << trail();
-      EXPECT_EQ(macs[i].engine->problem(), std::nullopt) << macs[i].engine->problem()->description() << "\n"
+      EXPECT_EQ(macs[i].engine->problem(), std::nullopt) << macs[i].engine->problem()->description() << "\n" << standings(trusted)
                                                           << trail() << linesOf(i);
       EXPECT_EQ(text(itemsOf(store)), text(itemsOf(first))) << trail() << linesOf(i) << linesOf(members.front());
       EXPECT_EQ(store.key()->epoch(), first.key()->epoch()) << trail();

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "vault/VaultCacheFile.hpp"
 #include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
@@ -318,6 +319,31 @@ TEST_F(VaultSyncEngineTest, ARemovalFromAMacBehindTheLogsEpochKeepsTheKeysInBetw
   EXPECT_FALSE(after.stopped) << after.stopped->description();
   EXPECT_EQ(engineA->problem(), std::nullopt) << engineA->problem()->description();
   EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Sealed at epoch 2"});
+}
+
+// A row a rotation marked damaged that a newer copy at the current epoch has replaced since
+// (another Mac held its old key) opens here: the pass shows no damage and ends the rotation,
+// so the code is never offered for deletion.
+TEST_F(VaultSyncEngineTest, ADamagedMarkOutlivedByANewerCopyIsDropped) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Opens", secretFor(6))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  const auto& [id, item] = *mac.store->items().begin();
+  VaultCacheContents contents = *mac.store->cache();
+  VaultRotationState rotation;
+  rotation.targetEpoch = mac.store->key()->epoch();
+  rotation.damaged = {id};
+  rotation.damagedRevisions = std::map<std::string, std::uint64_t>{{hexString(id), item->revision - 1}};
+  contents.rotation = rotation;
+  ASSERT_TRUE(VaultCacheFile(mac.folder).write(contents));
+  makeStore(mac);
+  load(mac);
+  engineA = engine(mac, linesA);
+  auto checked = pass(*engineA);
+  EXPECT_FALSE(checked.stopped) << checked.stopped->description();
+  EXPECT_EQ(engineA->problem(), std::nullopt) << engineA->problem()->description();
+  EXPECT_FALSE(mac.store->cache()->rotation);
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Opens"});
 }
 
 TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
