@@ -383,7 +383,7 @@ TEST_F(SyncKilledRoadsTest, RemovingAnotherMacKilledAtEveryStoredStepRemovesItOn
     EXPECT_EQ(out.stopped->row, 6);
     EXPECT_EQ(w.engineB->phase(), VaultSyncPhase::removed);
     // A's next append is its own: a new recovery key goes into the log.
-    auto replaced = testing::runSync(loop, a->replaceRecoveryKey(*RecoveryKey::fromSecret(Bytes(16, 0x6f))));
+    auto replaced = testing::runSync(loop, a->newRecoveryKey(*RecoveryKey::fromSecret(Bytes(16, 0x6f))));
     ASSERT_TRUE(replaced) << replaced.error().description();
     EXPECT_EQ(entriesOf(w.standIn, bound.vaultId, SyncPayload::Case::recoveryChange), 1);
   };
