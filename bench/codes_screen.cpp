@@ -59,7 +59,7 @@ void BM_CodesListTick(benchmark::State& state) {
     clock.advance(std::chrono::milliseconds(250));
     loop.runUntilIdle();
     view.tick();
-    if (state.range(0)) view.render(cr);
+    if (state.range(0)) view.renderChanged(cr);
     ++ticks;
   }
   state.counters["readings/tick"] = static_cast<double>(vault->readings) / static_cast<double>(ticks);

@@ -123,6 +123,8 @@ void HostCore::matchedLeft(const std::string& key, Node* n) {
 }
 
 void HostCore::forget(Node* n) {
+  // What it drew goes with it.
+  if (n->mounted) damageAll();
   animating_.erase(n);
   perFrame_.erase(n);
   std::erase(inserts_, n);
@@ -186,6 +188,7 @@ void HostCore::pass(const std::optional<Transaction>& txn) {
   ctx.txn = txn;
   ctx.gen = gen;
   bool built = false;
+  if (rootChanged || sizeChanged) damageAll();
   if (rootChanged) {
     rootChanged = false;
     top.env = env;
@@ -200,7 +203,7 @@ void HostCore::pass(const std::optional<Transaction>& txn) {
     layout();
   }
   bool anim = false;
-  commit(top, txn, {0, 0}, {0, 0}, anim);
+  commit(top, txn, {0, 0}, {0, 0}, anim, false);
 }
 
 // Layout runs again when a lazy stack measured rows it had assumed heights for.
@@ -225,7 +228,7 @@ void HostCore::layout() {
 }
 
 void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, Point parentShown,
-                      bool& anyAnim) {
+                      bool& anyAnim, bool damaged) {
   const Point global{parentGlobal.x + n.frame.minX(), parentGlobal.y + n.frame.minY()};
   const Point shown{parentShown.x + n.ax.value, parentShown.y + n.ay.value};
   // A subtree nothing changed in, laid out and shown where it was, has nothing to commit.
@@ -234,6 +237,13 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
       n.ah.target == n.frame.height())
     return;
   n.needsCommit = false;
+  // A change that moves, resizes, adds or takes away repaints whole; one that keeps every
+  // frame where it was repaints the ink of the node that was built again.
+  if (&n != &top && !damagedAll_ &&
+      (!n.mounted || global != n.committedAt || shown != n.committedShown || n.ax.target != n.frame.minX() ||
+       n.ay.target != n.frame.minY() || n.aw.target != n.frame.width() || n.ah.target != n.frame.height())) {
+    damageAll();
+  }
   n.committedAt = global;
   n.committedShown = shown;
   const std::optional<Transaction>& txn = n.builtGen == gen ? n.txn : inherited;
@@ -255,8 +265,22 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     apply(n.ay, n.frame.minY());
     apply(n.aw, n.frame.width());
     apply(n.ah, n.frame.height());
+    // Where it shows from now on: a jump lands at once.
+    n.committedShown = {parentShown.x + n.ax.value, parentShown.y + n.ay.value};
     std::vector<double> vals;
     n.view->animatable(vals);
+    // Moving, turning or spreading what is below repaints whole; a colour, a cut or an
+    // opacity repaints the node's ink.
+    if (!damagedAll_ && n.mounted) {
+      const auto* e = implAs<EffectImpl>(n.view.get());
+      const bool moves = e && e->kind != EffectImpl::Kind::opacity;
+      if (n.values.size() != vals.size()) {
+        damageAll();
+      } else if (moves) {
+        for (std::size_t i = 0; i < vals.size(); ++i)
+          if (n.values[i].target != vals[i]) damageAll();
+      }
+    }
     if (n.values.size() != vals.size()) {
       n.values.assign(vals.size(), AnimatedScalar{});
       for (std::size_t i = 0; i < vals.size(); ++i) n.values[i].jump(vals[i]);
@@ -294,9 +318,14 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     else if (implAs<HookImpl>(n.view.get())) n.view->committed(n, false);
   }
   anyAnim |= active;
+  // Built again with its frames in place: its ink is repainted, which covers all below.
+  if (&n != &top && !damaged && !damagedAll_ && n.builtGen == gen && n.repaints) {
+    damage(n);
+    damaged = true;
+  }
   const Point o = n.view->contentOffset(n);
-  const Point childShown{shown.x + o.x, shown.y + o.y};
-  for (auto& c : n.children) commit(*c, txn, global, childShown, anyAnim);
+  const Point childShown{n.committedShown.x + o.x, n.committedShown.y + o.y};
+  for (auto& c : n.children) commit(*c, txn, global, childShown, anyAnim, damaged);
 }
 
 void HostCore::finishRemovals() {
@@ -348,9 +377,27 @@ void HostCore::tick() {
   std::vector<Node*> anims(animating_.begin(), animating_.end());
   for (Node* n : anims) {
     if (!animating_.count(n)) continue;
-    bool any = false;
-    for (auto* s : {&n->ax, &n->ay, &n->aw, &n->ah}) any |= s->step(t);
-    for (auto& s : n->values) any |= s.step(t);
+    bool any = false, moved = false, valuesMoved = false;
+    for (auto* s : {&n->ax, &n->ay, &n->aw, &n->ah}) {
+      const double was = s->value;
+      any |= s->step(t);
+      moved |= s->value != was;
+    }
+    for (auto& s : n->values) {
+      const double was = s.value;
+      any |= s.step(t);
+      valuesMoved |= s.value != was;
+    }
+    if (moved) {
+      damageAll();
+    } else if (valuesMoved && !damagedAll_) {
+      // Colours, cuts and opacities repaint their ink; what moves the pixels below, whole.
+      const auto* e = implAs<EffectImpl>(n->view.get());
+      if (e && e->kind != EffectImpl::Kind::opacity)
+        damageAll();
+      else
+        damage(*n);
+    }
     if (perFrame_.count(n)) invalidate(n);
     if (!any) {
       n->animating = false;
@@ -384,7 +431,102 @@ std::optional<double> HostCore::nextDeadline() const {
   return d;
 }
 
+void HostCore::damage(const Node& n) {
+  // Past this many pieces one repaint of the whole costs less than keeping track.
+  constexpr std::size_t kDamagePiecesAtMost = 256;
+  if (damagedAll_) return;
+  const auto ink = inkOnScreen(n);
+  if (!ink || damage_.size() >= kDamagePiecesAtMost) return damageAll();
+  if (!ink->isEmpty()) damage_.push_back(*ink);
+}
+
+namespace {
+struct PixelBox {
+  int x0, y0, x1, y1;
+  double area() const { return double(x1 - x0) * (y1 - y0); }
+  PixelBox joined(const PixelBox& o) const {
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+};
+
+// Gathers the changed boxes into a few, each repainted at once: boxes join while the box
+// around them is not much larger than they are.
+std::vector<PixelBox> gathered(std::vector<PixelBox> boxes) {
+  constexpr double kEmptyShareAtMost = 0.5;
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < boxes.size() && !joined; ++i)
+      for (std::size_t k = i + 1; k < boxes.size() && !joined; ++k) {
+        const PixelBox both = boxes[i].joined(boxes[k]);
+        if (both.area() * (1 - kEmptyShareAtMost) <= boxes[i].area() + boxes[k].area()) {
+          boxes[i] = both;
+          boxes.erase(boxes.begin() + static_cast<long>(k));
+          joined = true;
+        }
+      }
+  }
+  return boxes;
+}
+}  // namespace
+
+void HostCore::renderChanged(cairo_t* cr, double scale) {
+  cairo_matrix_t at;
+  cairo_get_matrix(cr, &at);
+  const bool plain = at.xx == 1 && at.yy == 1 && at.xy == 0 && at.yx == 0 && at.x0 == 0 && at.y0 == 0;
+  if (damagedAll_ || scale != renderedScale_ || !plain) return render(cr, scale);
+  if (damage_.empty()) {
+    needsDisplay = false;
+    return;
+  }
+  // Whole pixels inside the target.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  std::vector<PixelBox> boxes;
+  for (const Rect& r : damage_) {
+    const double x0 = std::max(cx0, std::floor(r.minX() * scale)), y0 = std::max(cy0, std::floor(r.minY() * scale));
+    const double x1 = std::min(cx1, std::ceil(r.maxX() * scale)), y1 = std::min(cy1, std::ceil(r.maxY() * scale));
+    if (x1 > x0 && y1 > y0)
+      boxes.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)});
+  }
+  boxes = gathered(std::move(boxes));
+  double area = 0;
+  for (const auto& b : boxes) area += b.area();
+  // Most of the picture changed, or in many places: painting it whole costs less.
+  constexpr std::size_t kRepaintsAtMost = 4;
+  if (area > 0.5 * (cx1 - cx0) * (cy1 - cy0) || boxes.size() > kRepaintsAtMost) return render(cr, scale);
+  damage_.clear();
+  needsDisplay = false;
+  // Each box is painted on a scratch surface a little larger than it and copied back: cairo
+  // draws a curve's pixels next to a clip's far edge a shade differently, so a clip at the
+  // box itself would not give the pixels a whole repaint gives.
+  constexpr int kScratchEdgePx = 4;
+  for (const auto& b : boxes) {
+    const int ox = b.x0 - kScratchEdgePx, oy = b.y0 - kScratchEdgePx;
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.x1 - b.x0 + 2 * kScratchEdgePx,
+                                                          b.y1 - b.y0 + 2 * kScratchEdgePx);
+    cairo_t* sc = cairo_create(scratch);
+    cairo_translate(sc, -ox, -oy);
+    cairo_scale(sc, scale, scale);
+    PaintCtx pc;
+    pc.cr = sc;
+    paintChildren(top, pc);
+    cairo_destroy(sc);
+    cairo_surface_flush(scratch);
+    cairo_save(cr);
+    cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, scratch, ox, oy);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(scratch);
+  }
+}
+
 void HostCore::render(cairo_t* cr, double scale) {
+  damagedAll_ = false;
+  damage_.clear();
+  renderedScale_ = scale;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
@@ -681,6 +823,7 @@ void HostCore::setFocus(Node* target) {
   };
   if (old) setBinding(old, false);
   if (target) setBinding(target, true);
+  damageAll();
   for (Node* n : {old, target})
     if (Node* f = n ? editableField(n) : nullptr) invalidate(f);
   needsDisplay = true;
@@ -828,6 +971,7 @@ std::optional<platform::Clock::MonoTime> Host::nextDeadline() const {
   return core_->clock().now() + std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(0.0, wait)));
 }
 void Host::render(cairo_t* cr, double scale) { core_->render(cr, scale); }
+void Host::renderChanged(cairo_t* cr, double scale) { core_->renderChanged(cr, scale); }
 bool Host::needsDisplay() const { return core_->needsDisplay; }
 bool Host::pointer(const PointerEvent& e) { return core_->pointer(e); }
 bool Host::scroll(const ScrollEvent& e) { return core_->scroll(e); }

@@ -11,6 +11,7 @@
 //     tick() at display rate; `nextDeadline()` for timers (tasks, periodic timelines);
 //     tick() advances everything to clock.now() and updates;
 //   * paint: render(cairo_t*) draws the whole tree at 1 point = 1 pixel × `scale`;
+//     renderChanged() draws only what changed, over the pixels of the last render;
 //   * input in: pointer(), scroll(), key(), drag(); each returns whether it was taken;
 //   * input region out: inputRegion() gives the rectangles that take clicks, so a
 //     window can pass clicks elsewhere through (X11 input shape);
@@ -85,6 +86,9 @@ class Host {
   std::optional<platform::Clock::MonoTime> nextDeadline() const;
 
   void render(cairo_t* cr, double scale = 1.0);
+  // Repaints only what changed since the last render (or render whole when that is not
+  // known), into a surface that still holds the last render's pixels at the same scale.
+  void renderChanged(cairo_t* cr, double scale = 1.0);
   // Whether something was drawn differently since the last render().
   bool needsDisplay() const;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
@@ -80,13 +81,14 @@ const LinearGradient* gradientMask(const Node& m) {
 }
 // Whether anything below blends other than by laying over: only then does a group, which
 // blends against clear pixels instead of what is beneath, look different.
-bool blendsBelow(const Node& n) {
+bool blendsAt(const Node& n) {
   if (const auto* e = implAs<EffectImpl>(n.view.get()); e && e->kind == EffectImpl::Kind::blend && e->blend != BlendMode::normal)
     return true;
   for (const auto& c : n.children)
-    if (blendsBelow(*c)) return true;
+    if (blendsAt(*c)) return true;
   return false;
 }
+bool blendsBelow(const Node& n) { return (!n.host || n.host->blendingNodes > 0) && blendsAt(n); }
 
 bool onWholePixels(const cairo_matrix_t& m, Rect r) {
   auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
@@ -692,3 +694,149 @@ std::shared_ptr<const ImageBitmap> ImageBitmap::fromPNGBytes(const std::vector<s
 }
 
 }  // namespace halvo::ui
+
+// ---- What a change repaints ------------------------------------------------------------
+
+namespace halvo::ui::detail {
+
+namespace {
+
+// Subtrees larger than this repaint whole: walking them costs more than it saves.
+constexpr int kInkNodesAtMost = 512;
+// What may draw a little outside its frame: antialiased edges, a glyph's overhang.
+constexpr double kInkEdgePt = 2;
+
+struct Ink {
+  bool any = false, unbounded = false;
+  Rect r;
+  void add(Rect x) {
+    if (x.isEmpty()) return;
+    if (!any) {
+      r = x, any = true;
+      return;
+    }
+    const double x0 = std::min(r.minX(), x.minX()), y0 = std::min(r.minY(), x.minY());
+    const double x1 = std::max(r.maxX(), x.maxX()), y1 = std::max(r.maxY(), x.maxY());
+    r = {x0, y0, x1 - x0, y1 - y0};
+  }
+  void merge(const Ink& o) {
+    unbounded |= o.unbounded;
+    if (o.any) add(o.r);
+  }
+  void clipTo(Rect c) {
+    if (!any) return;
+    r = r.intersection(c);
+    any = !r.isEmpty();
+  }
+};
+
+Rect shownRect(const Node& n) { return {n.committedShown.x, n.committedShown.y, n.aw.value, n.ah.value}; }
+
+// What a node does to the ink of its children on the way to the screen: moves it (scale,
+// rotation), spreads it (blur, shadow) or cuts it to its frame (clips, masks, scroll views).
+void throughNode(const Node& n, Ink& ink) {
+  if (!n.view || !ink.any || ink.unbounded) return;
+  const Rect f = shownRect(n);
+  if (const auto* e = implAs<EffectImpl>(n.view.get())) {
+    const Point anchor{f.minX() + f.width() * e->anchor.x, f.minY() + f.height() * e->anchor.y};
+    switch (e->kind) {
+      case EffectImpl::Kind::scale: {
+        const double sx = n.value(0, e->a), sy = n.value(1, e->b);
+        const double xa = anchor.x + (ink.r.minX() - anchor.x) * sx, xb = anchor.x + (ink.r.maxX() - anchor.x) * sx;
+        const double ya = anchor.y + (ink.r.minY() - anchor.y) * sy, yb = anchor.y + (ink.r.maxY() - anchor.y) * sy;
+        ink.r = {std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa), std::abs(yb - ya)};
+        ink.any = !ink.r.isEmpty();
+        return;
+      }
+      case EffectImpl::Kind::rotation: {
+        // Turned about its anchor, the box stays within the box of its turned corners.
+        const double turn = n.value(0, e->a), c = std::cos(turn), sn = std::sin(turn);
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (double x : {ink.r.minX(), ink.r.maxX()})
+          for (double y : {ink.r.minY(), ink.r.maxY()}) {
+            const double tx = anchor.x + (x - anchor.x) * c - (y - anchor.y) * sn;
+            const double ty = anchor.y + (x - anchor.x) * sn + (y - anchor.y) * c;
+            x0 = std::min(x0, tx), y0 = std::min(y0, ty), x1 = std::max(x1, tx), y1 = std::max(y1, ty);
+          }
+        // Rounding in the turn must not shave an edge pixel.
+        ink.r = Rect{x0, y0, x1 - x0, y1 - y0}.outset(0.5);
+        return;
+      }
+      case EffectImpl::Kind::blur:
+        // Painted as it is below a quarter point (as the blur itself decides).
+        if (std::abs(n.value(0, e->a)) >= 0.25) ink.r = ink.r.outset(std::ceil(3 * std::abs(n.value(0, e->a))) + 4);
+        return;
+      case EffectImpl::Kind::shadow: {
+        if (n.value(6, e->color.a) <= 0) return;
+        const double spread = std::ceil(3 * std::abs(n.value(0, e->a))) + 4;
+        ink.add(ink.r.offsetBy(n.value(1, e->b), n.value(2, e->c)).outset(spread));
+        return;
+      }
+      case EffectImpl::Kind::clip:
+      case EffectImpl::Kind::mask:
+        ink.clipTo(f.outset(1));
+        return;
+      default:
+        return;
+    }
+  }
+  if (n.view->tag() == ViewImpl::Tag::scroll) {
+    ink.clipTo(f.outset(1));
+    return;
+  }
+  // A matched view in flight is drawn scaled from where it started.
+  if (const auto* h = implAs<HookImpl>(n.view.get());
+      h && h->kind == HookImpl::Kind::matched && (n.aw.value != n.frame.width() || n.ah.value != n.frame.height()))
+    ink.unbounded = true;
+}
+
+void inkBelow(const Node& n, Ink& ink, int& budget) {
+  if (--budget < 0 || n.committedShown.x < -1e299) {
+    ink.unbounded = true;
+    return;
+  }
+  if (!n.view || n.view->isEmpty()) return;
+  const Rect f = shownRect(n);
+  const ViewImpl* v = n.view.get();
+  // The final impl classes compare by type alone, cheaper than a cast on every node.
+  const std::type_info& type = typeid(*v);
+  if (type == typeid(ColorImpl) || type == typeid(ImageImpl)) {
+    ink.add(f.outset(kInkEdgePt));
+  } else if (type == typeid(ShapeImpl)) {
+    const auto* s = static_cast<const ShapeImpl*>(v);
+    double edge = kInkEdgePt;
+    if (s->mode != ShapeImpl::Mode::fill) {
+      // A square cap reaches out by half the diagonal of its square; a miter by up to half
+      // its limit times the line width, where a drawn path turns sharper than a right angle.
+      const double w = std::abs(s->style.lineWidth);
+      const bool sharp = s->shape.kind() == Shape::Kind::custom && s->style.join == LineJoin::miter;
+      edge += w / 2 * std::max(std::sqrt(2.0), sharp ? s->style.miterLimit : 1.0);
+    }
+    ink.add(f.outset(edge));
+  } else if (v->tag() == ViewImpl::Tag::text) {
+    ink.add(f.outset(kInkEdgePt + f.height() / 2));
+  } else if (type == typeid(CanvasImpl)) {
+    // A canvas may draw past its size; grant it as much again around it.
+    ink.add(f.outset(kInkEdgePt + std::max(f.width(), f.height())));
+  }
+  Ink below;
+  for (const auto& c : n.children) {
+    inkBelow(*c, below, budget);
+    if (below.unbounded) break;
+  }
+  throughNode(n, below);
+  ink.merge(below);
+}
+
+}  // namespace
+
+std::optional<Rect> inkOnScreen(const Node& n) {
+  Ink ink;
+  int budget = kInkNodesAtMost;
+  inkBelow(n, ink, budget);
+  for (const Node* p = n.parent; p && !ink.unbounded; p = p->parent) throughNode(*p, ink);
+  if (ink.unbounded) return std::nullopt;
+  return ink.any ? ink.r : Rect{};
+}
+
+}  // namespace halvo::ui::detail

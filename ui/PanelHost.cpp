@@ -199,15 +199,18 @@ void PanelHost::render() {
   double scale = panel_->backingScale();
   auto size = host_->size();
   int w = std::max(1, int(std::lround(size.width * scale))), h = std::max(1, int(std::lround(size.height * scale)));
+  bool fresh = false;
   if (!surface_ || cairo_image_surface_get_width(surface_) != w || cairo_image_surface_get_height(surface_) != h) {
     if (surface_) cairo_surface_destroy(surface_);
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    fresh = true;
   }
+  // The surface keeps the last picture: only what changed since is painted again.
   cairo_t* cr = cairo_create(surface_);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  host_->render(cr, scale);
+  if (fresh)
+    host_->render(cr, scale);
+  else
+    host_->renderChanged(cr, scale);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   platform::PixelImage image{w, h, cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(surface_)};

@@ -99,6 +99,37 @@ struct MeasuredAs {
 };
 }  // namespace
 
+// Whether a node built again as `next` may draw differently itself. Most values only lay
+// out, label, listen or wrap a body; what they draw changes only where their children are
+// built again, and those say so for themselves.
+bool repaintsAs(Node& n, const ViewImpl& next) {
+  const ViewImpl* was = n.view.get();
+  if (!was) return true;
+  const std::type_info& type = typeid(next);
+  if (type == typeid(ShapeImpl)) {
+    // A thinner or rounder stroke would leave the old one's edge outside the new ink.
+    if (typeid(*was) != type || !(static_cast<const ShapeImpl*>(was)->style == static_cast<const ShapeImpl&>(next).style))
+      n.host->damageAll();
+    return true;
+  }
+  if (type == typeid(ColorImpl) || type == typeid(CanvasImpl) || type == typeid(ImageImpl)) return true;
+  switch (next.tag()) {
+    case ViewImpl::Tag::text:
+    case ViewImpl::Tag::effect:
+      return true;
+    case ViewImpl::Tag::hook:
+      return static_cast<const HookImpl&>(next).kind == HookImpl::Kind::matched;
+    case ViewImpl::Tag::trait: {
+      // The order siblings are drawn in.
+      const auto& t = static_cast<const TraitImpl&>(next);
+      const auto* old = implAs<TraitImpl>(was);
+      return t.kind == TraitImpl::Kind::zIndex && (!old || old->kind != t.kind || old->number != t.number);
+    }
+    default:
+      return false;
+  }
+}
+
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   // A rebuilt node whose sizes and baselines come out as before leaves its ancestors'
   // measurements standing: a ring that sweeps inside a fixed frame does not re-measure
@@ -108,6 +139,7 @@ void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   if (n.view && n.parent && !n.sizes.empty() && n.sizes.size() < kSizesKept && measuresAlone(n)) {
     for (const auto& e : n.sizes) before.push_back({e.p, e.s, baselineOf(n, e.s, true), baselineOf(n, e.s, false)});
   }
+  n.repaints = repaintsAs(n, *v.impl());
   n.view = v.impl();
   n.env = ctx.env;
   n.dirty = false;
@@ -617,12 +649,23 @@ std::optional<double> LayerImpl::baseline(Node& n, Size s, bool first) const {
 
 // Effects
 void EffectImpl::build(Node& n, BuildCtx& ctx) const {
+  // Counted, so that painting a group asks whether anything below blends only when
+  // something on the host does.
+  const bool blends = kind == Kind::blend && blend != BlendMode::normal;
+  if (blends || !n.slots.empty()) {
+    bool& counted = n.slot<bool>("blends");
+    if (blends != counted) n.host->blendingNodes += blends ? 1 : -1;
+    counted = blends;
+  }
   if (kind == Kind::mask)
     buildList(n, {content, maskView}, ctx);
   else
     buildSingle(n, content, ctx);
 }
 Size EffectImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const { return childSize(n, p, ctx); }
+void EffectImpl::unmounted(Node& n) const {
+  if (auto it = n.slots.find("blends"); it != n.slots.end() && std::any_cast<bool>(it->second)) --n.host->blendingNodes;
+}
 void EffectImpl::place(Node& n, Size s, LayoutCtx& ctx) const {
   for (auto& child : n.children)
     placeNode(*child, child->removing ? child->frame : Rect{0, 0, s.width, s.height}, ctx);

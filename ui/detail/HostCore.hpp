@@ -47,6 +47,14 @@ class HostCore {
   bool wantsFrame() const;
   std::optional<double> nextDeadline() const;
   void render(cairo_t* cr, double scale);
+  // Repaints only what changed since the last render, over that render's pixels.
+  void renderChanged(cairo_t* cr, double scale);
+  // What changed on screen since the last render: a node's ink, or everything.
+  void damage(const Node& n);
+  void damageAll() {
+    damagedAll_ = true;
+    damage_.clear();
+  }
 
   // Input
   bool pointer(const PointerEvent& e);
@@ -81,6 +89,7 @@ class HostCore {
   std::uint64_t gen = 0;
   bool relayout = false;  // a lazy stack's rows came out taller or shorter than assumed
   int lazyStacks = 0;     // mounted; scroll views look for them only when there are any
+  int blendingNodes = 0;  // mounted blend effects other than normal; groups look for them only then
   std::uint64_t bodyRuns = 0;
   std::optional<Transaction> pendingTxn;  // of the writes since the last update
   std::function<bool(const ScrollEvent&)> scrollMonitor;
@@ -94,7 +103,8 @@ class HostCore {
  private:
   void pass(const std::optional<Transaction>& txn);
   void layout();
-  void commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, Point parentShown, bool& animating);
+  void commit(Node& n, const std::optional<Transaction>& inherited, Point parentGlobal, Point parentShown, bool& animating,
+              bool damaged);
   void finishRemovals();
   void runAfterCommit();
   void updateHover(Point p, bool inside);
@@ -114,6 +124,10 @@ class HostCore {
   };
   std::map<std::string, Matched> matched_;
   std::uint64_t timerOrder_ = 0;
+  // Host points that changed since the last render (see renderChanged).
+  bool damagedAll_ = true;
+  std::vector<Rect> damage_;
+  double renderedScale_ = 0;
 
   // Input state
   Node* focus_ = nullptr;

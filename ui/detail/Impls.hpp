@@ -194,6 +194,7 @@ class EffectImpl final : public SingleChildImpl {
   static constexpr Tag kTag = Tag::effect;
   EffectImpl(View child, Kind k) : SingleChildImpl(std::move(child), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;
+  void unmounted(Node& n) const override;
   Size sizeThatFits(Node& n, ProposedSize p, LayoutCtx& ctx) const override;
   void place(Node& n, Size s, LayoutCtx& ctx) const override;
   void paint(Node& n, PaintCtx& ctx) const override;

@@ -43,6 +43,8 @@ struct Node {
   // (marked placeBelow) only pass that down, without placing their other children again.
   bool placeInPlace = false;
   bool placeBelow = false;
+  // Built again with a value that may draw differently (not only lay out, label or listen).
+  bool repaints = false;
   std::uint64_t builtGen = 0;
   std::optional<Transaction> txn;  // in force when it was built this update
 
@@ -119,6 +121,9 @@ class PaintCtx {
   bool culls = false;
 };
 void paintNode(Node& n, PaintCtx& ctx);
+// Where the node and everything below it paint, in host points, as last committed and as
+// its ancestors transform and clip it; nullopt when that is not known.
+std::optional<Rect> inkOnScreen(const Node& n);
 void paintChildren(Node& n, PaintCtx& ctx);
 
 // Impls whose value wraps one content view.

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <cairo.h>
+
+#include "platform/Observation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -286,4 +289,184 @@ TEST(Paint, AnOpaqueGroupKeepsItsBlendsToItself) {
             {40, 40});
   expectColor(h, 20, 20, Color::rgb255(0, 255, 0));
   expectColor(h, 5, 5, Color::rgb255(255, 0, 0));
+}
+
+namespace {
+
+// What changes on the screen below, one value at a time.
+struct Changing : halvo::platform::Observable {
+  halvo::platform::Published<double> sweep{0.2};
+  halvo::platform::Published<int> tone{0};
+  halvo::platform::Published<std::string> label{"12"};
+  halvo::platform::Published<bool> menu{false};
+  halvo::platform::Published<bool> raised{false};
+  halvo::platform::Published<double> width{40};
+};
+
+const Color tones[] = {Color::rgb255(255, 69, 58), Color::rgb255(48, 209, 88), Color::rgb255(10, 132, 255)};
+
+// Each changing piece reads only its own value, as the screens' parts do.
+struct SweepingRing {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const {
+    const double f = model->sweep.get();
+    return ZStack({Shape::circle().inset(1).stroke(Color{1, 1, 1, 0.2}, 2),
+                   Shape::circle()
+                       .inset(1)
+                       .trim(0, f)
+                       .stroke(Color::white(), StrokeStyle{2, LineCap::round, LineJoin::miter, 10, {}, 0})
+                       .rotationEffect(Angle::degrees(-90))
+                       .animation(Animation::linear(0.25), f)})
+        .frame(16, 16);
+  }
+};
+struct Toned {
+  std::shared_ptr<Changing> model;
+  bool eases = false;
+  View body(Ctx&) const {
+    View v = Shape::roundedRect(8).fill(tones[model->tone.get() % 3]);
+    return eases ? v.animation(Animation::linear(0.2), model->tone.get()) : v;
+  }
+};
+struct ChangingLabel {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const { return Text(model->label.get()).frame(60, 16, Alignment::leading()); }
+};
+// A row with a menu hanging over the rows below it, drawn above them.
+struct MenuRow {
+  std::shared_ptr<Changing> model;
+  View row;
+  View body(Ctx&) const {
+    if (!model->menu.get()) return row;
+    return row.overlay(View(Color::rgb255(60, 60, 64)).frame(70, 50).offset(-6, 30), Alignment::topTrailing());
+  }
+};
+struct Overlapping {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const {
+    return ZStack(Alignment::topLeading(), {View(Color::rgb255(200, 200, 0)).frame(24, 24).zIndex(model->raised.get() ? 1 : 0),
+                                            View(Color::rgb255(0, 200, 200)).frame(24, 24).offset(8, 8)});
+  }
+};
+struct GrowingBar {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const { return View(Color::white()).frame(model->width.get(), 10); }
+};
+
+// A faded list of rows like the codes list: rows with a turned, sweeping ring, a label in a
+// fixed frame, a background that eases to its colour, and around them a scaled, a blurred and
+// a shadowed box whose insides change, and boxes that overlap in a changing order.
+View changingScreen(const std::shared_ptr<Changing>& m) {
+  std::vector<View> rows;
+  for (int i = 0; i < 8; ++i) {
+    View text = i == 2 ? View(ChangingLabel{m}) : Text("row " + std::to_string(i)).frame(60, 16, Alignment::leading());
+    View back = i == 3 ? View(Toned{m, true}) : Shape::roundedRect(8).fill(Color{1, 1, 1, 0.08});
+    View row = HStack(VAlign::center, 8, {text, Spacer(), View(SweepingRing{m})}).padding(EdgeInsets{6.3, 8, 6.3, 8}).background(back);
+    if (i == 1) row = View(MenuRow{m, row});
+    rows.push_back(row.zIndex(i == 1 ? 1 : 0));
+  }
+  View list = ScrollView(VStack(HAlign::center, 4, std::move(rows)))
+                  .frame(180, 150)
+                  .mask(Shape::rect().fill(LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.1}, {Color::black(), 0.9}, {Color::clear(), 1}}},
+                                                          UnitPoint::top(), UnitPoint::bottom()}));
+  View boxes = HStack(VAlign::top, 12,
+                      {View(Toned{m}).frame(20, 20).padding(4).background(Color{1, 1, 1, 0.3}).scaleEffect(0.7),
+                       View(Toned{m}).frame(20, 20).blur(3), View(Toned{m}).frame(20, 20).shadow(Color{0, 0, 0, 0.8}, 4, 3, 5),
+                       View(Overlapping{m}), View(GrowingBar{m})});
+  return VStack(HAlign::leading, 10, {list, boxes}).padding(9.5).background(Color::rgb255(20, 20, 22)).compositingGroup();
+}
+
+struct Picture {
+  cairo_surface_t* surface;
+  explicit Picture(Size s)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(s.width), static_cast<int>(s.height))) {}
+  ~Picture() { cairo_surface_destroy(surface); }
+  void draw(Host& host, bool changedOnly) {
+    cairo_t* cr = cairo_create(surface);
+    if (changedOnly)
+      host.renderChanged(cr);
+    else
+      host.render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  std::uint32_t& at(int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface))[x];
+  }
+};
+
+// How many pixels differ, naming the first.
+int differing(Picture& a, Picture& b, Size s, std::string& first) {
+  int count = 0;
+  for (int y = 0; y < static_cast<int>(s.height); ++y)
+    for (int x = 0; x < static_cast<int>(s.width); ++x)
+      if (a.at(x, y) != b.at(x, y) && count++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+  return count;
+}
+
+}  // namespace
+
+// Painting only what changed over the last picture gives every pixel a whole repaint gives,
+// frame after frame: while rings sweep, a label and colours change, a menu opens over the
+// rows below and closes, boxes swap their order and a box grows.
+TEST(Paint, ARepaintOfWhatChangedLooksLikeAWholeRepaint) {
+  auto model = std::make_shared<Changing>();
+  const Size size{220, 240};
+  Harness h(changingScreen(model), size);
+  Picture kept(size), whole(size);
+  kept.draw(h.host(), false);
+  const struct {
+    const char* name;
+    std::function<void(Changing&)> change;
+  } steps[] = {
+      {"the rings sweep", [](Changing& m) { m.sweep.set(0.45); }},
+      {"and on", [](Changing& m) { m.sweep.set(0.7); }},
+      {"a label", [](Changing& m) { m.label.set("7"); }},
+      {"a colour eases in", [](Changing& m) { m.tone.set(1); }},
+      {"a menu opens", [](Changing& m) { m.menu.set(true); }},
+      {"the rings sweep under it", [](Changing& m) { m.sweep.set(0.95); }},
+      {"the menu closes", [](Changing& m) { m.menu.set(false); }},
+      {"boxes swap their order", [](Changing& m) { m.raised.set(true); }},
+      {"a new period", [](Changing& m) { m.sweep.set(0.05); m.tone.set(2); }},
+      {"a box grows", [](Changing& m) { m.width.set(55); }},
+  };
+  for (const auto& step : steps) {
+    step.change(*model);
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(std::string(step.name) + ", frame " + std::to_string(frame));
+      h.advance(0.07);
+      kept.draw(h.host(), true);
+      whole.draw(h.host(), false);
+      std::string first;
+      EXPECT_EQ(differing(kept, whole, size, first), 0) << "first at " << first;
+    }
+  }
+}
+
+// What changed in place repaints only there; what moves repaints everything.
+TEST(Paint, ARepaintOfWhatChangedLeavesTheRestAlone) {
+  auto model = std::make_shared<Changing>();
+  const Size size{220, 240};
+  Harness h(changingScreen(model), size);
+  Picture kept(size);
+  kept.draw(h.host(), false);
+  const std::uint32_t mark = 0xff123456;
+  const struct {
+    const char* name;
+    std::function<void(Changing&)> change;
+    bool repaintsAll;
+  } cases[] = {
+      {"a sweep", [](Changing& m) { m.sweep.set(m.sweep.peek() + 0.1); }, false},
+      {"a colour", [](Changing& m) { m.tone.set(m.tone.peek() + 1); }, false},
+      {"a growing box", [](Changing& m) { m.width.set(m.width.peek() + 5); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kept.at(1, 1) = mark;
+    cairo_surface_mark_dirty(kept.surface);
+    c.change(*model);
+    h.advance(0.5);
+    kept.draw(h.host(), true);
+    EXPECT_EQ(kept.at(1, 1) != mark, c.repaintsAll);
+  }
 }
