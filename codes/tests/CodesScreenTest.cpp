@@ -1,6 +1,7 @@
 // The codes page: its pane keys, band, sentences and matching as tables; every state
 // rendered offscreen into $HALVO_ARTIFACT_DIR/codes-screen/ with pixel probes; the copy
 // road on the manual clock.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -395,6 +396,58 @@ TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
   step(1.3);
   EXPECT_EQ(pasteboard->copies.size(), 1u);
   EXPECT_TRUE(h->exists(test::byText("Copied, clears in 1 min")));
+}
+
+// Painted only where it changed, over the last picture, tick after tick, the list shows the
+// pixels a whole repaint shows: rings sweep, seconds pass, a row is copied and turns green, a
+// code nears its end and shows the next one. Most ticks leave the rest of the picture alone.
+TEST_F(CodesScreenRender, TheListRepaintedWhereItChangedLooksRepaintedWhole) {
+  twoCodes();
+  for (int i = 0; i < 8; ++i) addItem("c" + std::to_string(i), "Service " + std::to_string(i));
+  unlocked();
+  endsIn("b2", 7.1);
+  mount();
+  const int w = 540, height = 420;
+  cairo_surface_t* kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, height);
+  cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, height);
+  auto draw = [&](cairo_surface_t* s, bool changedOnly) {
+    cairo_t* cr = cairo_create(s);
+    if (changedOnly)
+      h->host().renderChanged(cr);
+    else
+      h->host().render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+  };
+  auto px = [&](cairo_surface_t* s, int x, int y) -> std::uint32_t& {
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+  };
+  draw(kept, false);
+  // A pixel far from the list, marked before each repaint: it stays marked when the repaint
+  // left it alone, and is put back as it was before comparing.
+  const int mx = 1, my = height - 2;
+  int partial = 0;
+  for (int tick = 0; tick < 48; ++tick) {
+    if (tick == 8) model->copyCode("a1");
+    step(0.25);
+    const std::uint32_t was = px(kept, mx, my);
+    px(kept, mx, my) = 0xff102030;
+    cairo_surface_mark_dirty(kept);
+    draw(kept, true);
+    if (px(kept, mx, my) == 0xff102030) {
+      ++partial;
+      px(kept, mx, my) = was;
+    }
+    draw(whole, false);
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < w; ++x) differing += px(kept, x, y) != px(whole, x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "tick " << tick;
+  }
+  EXPECT_EQ(pasteboard->copies.size(), 1u);
+  EXPECT_GT(partial, 24) << "the ticks repainted the whole picture";
+  cairo_surface_destroy(kept);
+  cairo_surface_destroy(whole);
 }
 
 TEST_F(CodesScreenRender, RowsThatCannotOpenMenusAndSearch) {
