@@ -173,7 +173,7 @@ struct ServerFixture : ::testing::Test {
   std::atomic<bool> refuseAll{false};
   std::atomic<bool> asChromium{false};
   // While set, the peer check of the next connection holds the loop until released.
-  std::atomic<bool> holdNextCheck{false}, checkHeld{false};
+  std::atomic<bool> holdNextCheck{false}, checkHeld{false}, checkReleased{false};
   std::promise<void> releaseCheck;
   std::shared_future<void> released = releaseCheck.get_future().share();
   std::string loginID;
@@ -224,7 +224,7 @@ struct ServerFixture : ::testing::Test {
     return s;
   }
   void TearDown() override {
-    if (checkHeld) releaseCheck.set_value();
+    release();  // a failed test must not leave the loop stuck for the server's stop
     server.reset();
     std::filesystem::remove_all(dir);
   }
@@ -247,6 +247,9 @@ struct ServerFixture : ::testing::Test {
     char c;
     // Waits (bounded by the 5 s receive time-out) for the server's close.
     return ::recv(fd, &c, 1, 0) == 0;
+  }
+  void release() {
+    if (!checkReleased.exchange(true)) releaseCheck.set_value();
   }
   bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
@@ -360,8 +363,7 @@ TEST_F(ServerFixture, AReplyDoesNotWaitForTheLoopBusyWithAnotherPeer) {
   auto filled = reply.get();
   ASSERT_TRUE(filled) << filled.error().description();
   EXPECT_EQ((*filled)["password"], "secret");
-  releaseCheck.set_value();
-  checkHeld = false;
+  release();
   ::close(other);
 }
 
@@ -412,8 +414,7 @@ TEST_F(ServerFixture, TheOldestWaitingPeerWhoseFrameHasComeIsAnsweredNotDropped)
   fds.push_back(connectRaw());
   ASSERT_TRUE(waitFor([&] { return checkHeld.load(); }));
   ASSERT_TRUE(Wire::writeFrame(fds.front(), Json{{"type", "ping"}, {"v", 1}}.dump()));
-  releaseCheck.set_value();
-  checkHeld = false;
+  release();
   auto read = std::async(std::launch::async, [&] {
     auto r = Wire::readFrame(fds.front());
     loop.post([] {});
