@@ -1272,6 +1272,23 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       if (!resumed) out.stopped = resumed.error();
       co_return;
     }
+    // A start again that set a damaged creation step aside and was stopped before this Mac
+    // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
+    // would read as another Mac's when sync is turned on again.
+    if (env_.keyStore->read(damagedCopyName(creationName(bound))).kind == KeyStoreResult<Bytes>::Case::found) {
+      auto resume = resumeAsCreator();
+      auto resumed = co_await std::move(resume);
+      if (!resumed) {
+        out.stopped = resumed.error();
+        co_return;
+      }
+      if (env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId)).kind ==
+          KeyStoreResult<Bytes>::Case::found) {
+        auto sync = syncWithAccount(bound, out);
+        co_await std::move(sync);
+        co_return;
+      }
+    }
     // Not a device of the account's vault: nothing to sync until sync is turned on.
     setPhase(VaultSyncPhase::off);
     co_return;

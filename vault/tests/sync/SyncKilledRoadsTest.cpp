@@ -116,6 +116,8 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
   }
 
   VaultSyncCycle pass(VaultSyncEngine& e) { return testing::runSync(loop, e.cycle()); }
+  // What each kill starts from; none: the account above.
+  std::function<std::unique_ptr<KilledRoadsAccount>()> makeWorld;
 
   // The Mac's process ended: its store and engine read again from what was kept, and the
   // pass a launch runs.
@@ -139,7 +141,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     int writes = 0;
     for (; !survived && writes < 60; ++writes) {
       SCOPED_TRACE("killed after " + std::to_string(writes) + " key store write(s)");
-      auto w = makeAccount();
+      auto w = makeWorld ? makeWorld() : makeAccount();
       ASSERT_FALSE(HasFatalFailure());
       StoreMac& m = dying(*w);
       auto dead = std::make_shared<bool>(false);
@@ -525,6 +527,61 @@ TEST_F(SyncKilledRoadsTest, JoiningWithOwnCodesKilledAtEveryStoredStepBringsThem
     EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
   };
   killAtEveryWrite(dying, road, finish);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// A's turn on lost its answer and its stored creation step was then damaged: the pass
+// stops at row 65. Starting again, killed anywhere in it: after the relaunch the person
+// starts again only while the pass still stops there. A ends as the creator of the one
+// vault with its codes up once, the damaged bytes kept aside.
+TEST_F(SyncKilledRoadsTest, StartingADamagedCreationAgainKilledAtEveryStoredStepGoesOnAsTheCreator) {
+  const Bytes damaged{'{', 'x'};
+  std::optional<SyncFailure> stuck;
+  makeWorld = [this, &damaged, &stuck] {
+    auto w = std::make_unique<KilledRoadsAccount>();
+    setUpVault(w->a);
+    EXPECT_TRUE(w->a.store->importCodes({draft("Issuer 0", secretFor(0)), draft("Issuer 1", secretFor(1))}));
+    loop.runUntilIdle();
+    w->engineA = engineOf(*w, w->a);
+    EXPECT_TRUE(testing::runSync(loop, w->engineA->beginTurnOn()));
+    w->standIn.faultNextOn("POST", "/v1/vault", SyncStandIn::Fault::dropAfter);
+    EXPECT_FALSE(testing::runSync(loop, w->engineA->confirmTurnOn()));
+    const VaultBinding a = *w->a.store->binding();
+    w->a.keys->put(syncVaultCreationName(a.account, a.vaultId, a.deviceId), damaged);
+    w->engineA = engineOf(*w, w->a);
+    auto first = pass(*w->engineA);
+    EXPECT_TRUE(first.stopped && first.stopped->row == 65);
+    stuck = first.stopped;
+    return w;
+  };
+  auto road = [this, &stuck](KilledRoadsAccount&, VaultSyncEngine& a) {
+    if (!stuck || !testing::runSync(loop, a.startAgain(*stuck))) return;
+    (void)pass(a);
+  };
+  auto finish = [this, &damaged](KilledRoadsAccount& w, Engine a) {
+    if (a->problem() && a->problem()->row == 65) {
+      auto again = testing::runSync(loop, a->startAgain(*a->problem()));
+      ASSERT_TRUE(again) << again.error().description();
+    }
+    for (int i = 0; i < 2 && a->phase() != VaultSyncPhase::on; ++i) {
+      clock.advance(std::chrono::minutes(11));
+      (void)pass(*a);
+    }
+    EXPECT_EQ(a->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(w.standIn.vaultCount(), 1u);
+    EXPECT_EQ(w.standIn.rowCount(), 2u);
+    EXPECT_EQ(w.a.store->unsentChangeCount(), 0);
+    const VaultBinding bound = *w.a.store->binding();
+    const KeyStoreName record = syncVaultCreationName(bound.account, bound.vaultId, bound.deviceId);
+    EXPECT_FALSE(found(*w.a.keys, record));
+    EXPECT_EQ(w.a.keys->read(damagedCopyName(record)).value, damaged);
+  };
+  killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.a; }, road, finish);
 }
 
 }  // namespace
