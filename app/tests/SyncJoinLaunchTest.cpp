@@ -105,6 +105,20 @@ class SyncJoinLaunch : public test::LaunchSuite {
     return count;
   }
 
+  // The codes shortcut, Control+Option+K, once the program holds it; then the page, settled.
+  static ::testing::AssertionResult openCodesPage(DesktopDriver& d) {
+    if (!DesktopDriver::waitFor([&] {
+          if (test::shortcutHeld(d.display(), XK_k, ControlMask | Mod1Mask)) return true;
+          std::this_thread::sleep_for(250ms);
+          return false;
+        }, kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+K was never taken";
+    d.chord({XK_Control_L, XK_Alt_L, XK_k});
+    if (!DesktopDriver::waitFor([&] { return d.darkAt(d.width() / 2, 200); }, kChange))
+      return ::testing::AssertionFailure() << "the codes page did not open";
+    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    return ::testing::AssertionSuccess();
+  }
   // Whether anything is drawn on the row of pixels between x0 and x1 (the panel is black).
   static bool litAcross(const DesktopDriver& d, int y, int x0, int x1) {
     for (int x = x0; x < x1; x += 2)
@@ -184,15 +198,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
         << "B never pulled\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 2s);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << logOf(*halvo);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      if (test::shortcutHeld(desk->display(), XK_k, ControlMask | Mod1Mask)) return true;
-      std::this_thread::sleep_for(250ms);
-      return false;
-    }, kLaunch)) << "Ctrl+Alt+K was never taken";
-    desk->chord({XK_Control_L, XK_Alt_L, XK_k});
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
-        << "the codes page did not open\n" << logOf(*halvo);
-    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    ASSERT_TRUE(openCodesPage(*desk)) << logOf(*halvo);
     desk->screenshot("sync-join-code-on-b", 500);
     // The first row's more button shows while the pointer is over the row; its menu ends
     // with "Delete…", which asks first.
@@ -229,16 +235,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     auto halvo = launch(a, screenA.display);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemCallsBy("GET", deviceA) > pullsBefore; }, 30s))
         << "A never pulled\n" << logOf(*halvo);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      if (test::shortcutHeld(deskA.display(), XK_k, ControlMask | Mod1Mask)) return true;
-      std::this_thread::sleep_for(250ms);
-      return false;
-    }, kLaunch)) << "Ctrl+Alt+K was never taken";
-    DesktopDriver::waitFor([] { return false; }, 1s);
-    deskA.chord({XK_Control_L, XK_Alt_L, XK_k});
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return deskA.darkAt(deskA.width() / 2, 200); }, kChange))
-        << "the codes page did not open\n" << logOf(*halvo);
-    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    ASSERT_TRUE(openCodesPage(deskA)) << logOf(*halvo);
     deskA.screenshot("sync-join-deleted-on-a", 500);
     logA = logOf(*halvo);
   }
