@@ -6,6 +6,7 @@
 #include "cloud/CloudBayDrop.hpp"
 #include "cloud/CloudStore.hpp"
 #include "features/assistant/ZeruziBayDrop.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedGlow.hpp"
@@ -205,7 +206,13 @@ View ClosedFace::body(Ctx& ctx) const {
   auto& d = *director;
   auto island = d.island();
   const auto housing = island->housing.get();
-  const auto pane = ClosedPanes::pane(layout, depth);
+  const auto rule = ClosedPanes::pane(layout, depth);
+  const bool bornMeasured = ctx.state<bool>("bornMeasured", rule.isMeasured()).get();
+  auto drawn = ctx.object<std::optional<ClosedPanes::Pane>>("drawn", [] { return new std::optional<ClosedPanes::Pane>(); });
+  // Only the face of the kind wanted now acts; the other keeps its last pane.
+  const bool acting = rule.isMeasured() == bornMeasured;
+  const auto pane = acting || !*drawn ? rule : **drawn;
+  if (acting) *drawn = pane;
   const auto bay = d.bayTiles ? d.bayTiles() : ShellSurface::BayTiles{};
   const auto target = pane.target(housing, bay);
   auto memory = d.memory();
@@ -371,7 +378,8 @@ View ClosedFace::body(Ctx& ctx) const {
   }
   if (pane.isMeasured()) {
     platform::RunLoop* loop = env ? env->loop : nullptr;
-    content = content.fixedSize(false, true).onFrame([weakDirector, loop](Rect r) {
+    content = content.fixedSize(false, true).onFrame([weakDirector, loop, acting](Rect r) {
+      if (!acting) return;
       auto report = [weakDirector, h = r.height()] {
         if (auto dir = weakDirector.lock()) dir->measured(SurfaceMeasurement::of("closed", h));
       };
@@ -456,37 +464,52 @@ View ClosedFace::body(Ctx& ctx) const {
   const bool bayWish = (opensOnDrop && (fileNear || wanted) && !ownDragRunning()) || (toasts && toasts->showsBayToast());
   // The island leans toward a carried file that is not near yet.
   const ProximityLean::Lean fileLean = drags ? drags->lean.get() : ProximityLean::Lean{};
+  // The leaving face fades, blurs and shrinks a little.
+  const bool reduce = ctx.env(env::reduceMotion);
+  content = content.modifier(FocusOutEffect{!acting, reduce})
+                .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
-                      [weakVm](bool, bool now) {
+                      [weakVm, acting](bool, bool now) {
+                        if (!acting) return;
                         if (auto v = weakVm.lock(); v && v->dropBay.peek() != now) v->dropBay.set(now);
                       })
       .onChange<ProximityLean::Lean>(fileLean, true,
-                                     [weakIsland](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {
+                                     [weakIsland, acting](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {
+                                       if (!acting) return;
                                        if (was.isUpright() && now.isUpright()) return;
                                        if (auto i = weakIsland.lock()) i->setLean(now.amount, now.side);
                                      })
       .onChange<std::string>(key, true,
-                [memory, width, height](const std::string&, const std::string& now) { memory->show(now, width * height); })
+                [memory, width, height, acting](const std::string&, const std::string& now) {
+                  if (acting) memory->show(now, width * height);
+                })
       .onChange<std::string>(shownKeys, true,
-                [memory, weakIsland, laid, env](const std::string&, const std::string&) {
+                [memory, weakIsland, laid, env, acting](const std::string&, const std::string&) {
+                  if (!acting) return;
                   const auto all = env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{};
                   const auto runs = ArrivalLight::runs(laid, all, memory->lit);
                   if (auto i = weakIsland.lock())
                     for (const auto& r : runs) i->lightSweep(r.tint.value, r.duration, r.delay, r.profile);
                 })
       .onChange<ArrivalDoorCall>(doorCall, true,
-                                 [door, weakVm, weakIsland](const ArrivalDoorCall&, const ArrivalDoorCall& now) {
-                                   door->update(now.input, now.name, weakVm.lock(), weakIsland.lock());
+                                 [door, weakVm, weakIsland, acting](const ArrivalDoorCall&, const ArrivalDoorCall& now) {
+                                   if (acting) door->update(now.input, now.name, weakVm.lock(), weakIsland.lock());
                                  })
       .onChange<GlowInput>(glowInput, true,
-                           [glow, weakIsland](const GlowInput&, const GlowInput& now) {
-                             glow->apply(now.plan, now.owner, now.depth, weakIsland.lock());
+                           [glow, weakIsland, acting](const GlowInput&, const GlowInput& now) {
+                             if (acting) glow->apply(now.plan, now.owner, now.depth, weakIsland.lock());
                            })
       .onChange<ToastFollow>(follow, true,
-                             [toasts](const ToastFollow&, const ToastFollow& now) {
-                               if (toasts) toasts->follow(now);
+                             [toasts, acting](const ToastFollow&, const ToastFollow& now) {
+                               if (acting && toasts) toasts->follow(now);
                              })
+      // A face that stops acting is on its way out: its glow keeper would fight the
+      // acting face's over the island, so it ends now rather than when the face goes.
+      .onChange<bool>(acting, false,
+                      [glow](bool was, bool now) {
+                        if (was && !now) glow->forget();
+                      })
       .onDisappear([glow, weakIsland, weakVm] {
         // Still closed: a face replaced by another keeps the glow; opening turns it off.
         auto v = weakVm.lock();
@@ -495,6 +518,47 @@ View ClosedFace::body(Ctx& ctx) const {
         else
           glow->reset(weakIsland.lock());
       });
+}
+
+namespace {
+// Which faces the closed surface holds: the acting one and, for a moment, the one
+// before it. Numbers name the faces; a new number is a new face with its own state.
+struct ClosedFaceRoster {
+  int acting = 0;
+  bool actingMeasured = false;
+  std::optional<int> leaving;
+  int next = 1;
+};
+}  // namespace
+
+View ClosedFaceStack::body(Ctx& ctx) const {
+  const bool measured = ClosedPanes::pane(layout, depth).isMeasured();
+  auto roster = ctx.object<ClosedFaceRoster>("roster", [measured] {
+    auto* r = new ClosedFaceRoster();
+    r->actingMeasured = measured;
+    return r;
+  });
+  if (roster->actingMeasured != measured) {
+    // The face that will draw the wanted kind is born; the acting one starts leaving.
+    roster->leaving = roster->acting;
+    roster->acting = roster->next++;
+    roster->actingMeasured = measured;
+  }
+  auto gone = ctx.state<int>("gone", 0);
+  (void)gone.get();  // the leaving face's end rebuilds the stack
+  const ClosedFace face{layout, depth, director, shell};
+  std::vector<View> faces;
+  if (roster->leaving) faces.push_back(View(face).allowsHitTesting(false).id(ViewId(*roster->leaving)));
+  faces.push_back(View(face).allowsHitTesting(true).id(ViewId(roster->acting)));
+  const std::optional<int> leaving = roster->leaving;
+  return ZStack(Alignment::top(), std::move(faces)).task(leaving.value_or(-1), [roster, gone, leaving](TaskScope& scope) {
+    if (!leaving) return;
+    scope.after(kLeavingSeconds, [roster, gone, leaving] {
+      if (roster->leaving != leaving) return;
+      roster->leaving.reset();
+      gone.modify([](int& n) { ++n; });
+    });
+  });
 }
 
 }  // namespace halvo

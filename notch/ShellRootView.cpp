@@ -135,7 +135,7 @@ View SurfaceLayer::body(Ctx& ctx) const {
   const std::string key = surface.key();
   View content;
   if (surface.isClosed()) {
-    content = View(ClosedFace{surface.layout, surface.depth, director, shell});
+    content = View(ClosedFaceStack{surface.layout, surface.depth, director, shell});
   } else {
     std::optional<View> own = shell && shell->openView ? shell->openView(surface) : std::nullopt;
     content = own ? *own : leastOpenView(surface, shell.get(), *d.vm());

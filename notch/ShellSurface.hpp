@@ -32,6 +32,22 @@ struct ClosedFace {
   std::shared_ptr<ShellDirector> director;
   std::shared_ptr<ShellEnvironment> shell;
   bool operator==(const ClosedFace&) const = default;
+  // A face is born for one kind of pane, measured (peeks, the glance, the drop bay) or
+  // not (wings, the bare housing), and never turns into the other kind: while the other
+  // kind is wanted it keeps drawing its last pane and its change handlers do nothing.
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The closed surface's faces. When the rules want the other kind of pane a new face is
+// born for it; the one before keeps its last pane, fading out and taking no pointer,
+// until its leaving is over.
+struct ClosedFaceStack {
+  static constexpr double kLeavingSeconds = 0.45;  // the leaving look's spring, settled
+  ClosedLayout layout;
+  ClosedFace::Depth depth = ClosedFace::Depth::closed;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const ClosedFaceStack&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };
 

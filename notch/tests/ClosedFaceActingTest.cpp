@@ -1,0 +1,217 @@
+// The closed surface's two kinds of face: a face born for wings never turns into a peek
+// and the reverse. When the other kind is wanted a new face draws it at once, while the
+// one before keeps its last pane, fading, until it goes; only the face drawing the wanted
+// pane acts (the bay, the island's measurement, the memory of what was shown).
+#include <gtest/gtest.h>
+
+#include "kit/ShellIsland.hpp"
+#include "notch/ClosedFaceMemory.hpp"
+#include "notch/ClosedPanes.hpp"
+#include "notch/FileDragWatch.hpp"
+#include "notch/ShellDirector.hpp"
+#include "notch/ShellRootView.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
+#include "ui/detail/Node.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+LiveActivity download() {
+  LiveActivity a;
+  a.id = "dl";
+  a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 42'000'000,
+                                        100'000'000, 1.5e6, {}};
+  return a;
+}
+
+ClosedLayout wingsOf(const LiveActivity& a) {
+  ClosedLayout l;
+  l.wings.kind = ClosedLayout::Wings::Kind::activity;
+  l.wings.activity = a;
+  return l;
+}
+
+struct FacesFixture : ::testing::Test, halvo::test::PanelFixture {
+  ManualFrameDriver* driver = nullptr;
+  std::unique_ptr<ShellIsland> island;
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
+  std::vector<LiveActivity> live{download()};
+  std::unique_ptr<ui::test::Harness> h;
+
+  FacesFixture() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    island = std::make_unique<ShellIsland>(std::move(d), false, 200, 32);
+    director = std::make_shared<ShellDirector>(vm, island->model());
+    shell->loop = &loop;
+    shell->panelWidth = [] { return 880.0; };
+    shell->liveActivities = [this] { return live; };
+    vm->setClosedLayout(wingsOf(live.front()));
+    director->judge();
+    h = std::make_unique<ui::test::Harness>(View(ShellRootView{vm, director, shell}), Size{880, 300});
+    frame(1);
+  }
+  // One frame of the panel: the loop's posted work, the springs, the host's clock.
+  void frame(double seconds = 1.0 / 60) {
+    advance(seconds);
+    loop.runUntilIdle();
+    driver->run(seconds, 1);
+    driver->deliver();
+    h->advance(seconds);
+    h->settle();
+  }
+  // The opacity the face gives its pane (the pane's own pieces fade in by themselves).
+  static double shownOpacity(const ui::NodeRef& pane) {
+    double o = 1;
+    for (const auto* p = pane.raw()->parent; p; p = p->parent)
+      if (auto* e = dynamic_cast<const ui::detail::EffectImpl*>(p->view.get()); e && e->kind == ui::detail::EffectImpl::Kind::opacity)
+        o *= std::clamp(p->value(0, e->a), 0.0, 1.0);
+    return o;
+  }
+  // How a pane is on screen: not at all, fading (drawn, not fully), or fully.
+  enum class Seen { none, fading, full };
+  template <class Pane>
+  Seen seen() const {
+    const auto all = h->findAll(ui::test::byType<Pane>());
+    if (all.empty()) return Seen::none;
+    double most = 0;
+    for (const auto& n : all) most = std::max(most, shownOpacity(n));
+    return most > 0.999 ? Seen::full : Seen::fading;
+  }
+  std::size_t count(const ui::test::Query& q) const { return h->findAll(q).size(); }
+};
+
+const char* name(FacesFixture::Seen s) {
+  switch (s) {
+    case FacesFixture::Seen::none: return "none";
+    case FacesFixture::Seen::fading: return "fading";
+    case FacesFixture::Seen::full: return "full";
+  }
+  return "?";
+}
+
+TEST_F(FacesFixture, TheWantedPaneShowsAtOnceWhileTheFaceBeforeKeepsItsLastPaneUntilItHasGone) {
+  using S = Seen;
+  ASSERT_EQ(seen<ActivityWings>(), S::full);
+  ASSERT_EQ(seen<ActivityPeek>(), S::none);
+  struct Row {
+    double at;  // seconds since the change
+    Seen wings, peek;
+  };
+  // Frame by frame (60 Hz) after each change: the wanted pane is fully there from the first
+  // frame; the other, the leaving face's last pane, fades out and then is gone. No frame
+  // shows a third pane, nor the wanted pane twice.
+  auto follow = [&](const char* what, const std::vector<Row>& rows) {
+    double t = 0;
+    for (const auto& row : rows) {
+      while (t + 1e-9 < row.at) {
+        frame();
+        t += 1.0 / 60;
+        EXPECT_EQ(count(ui::test::byType<ActivityWings>()) + count(ui::test::byType<ActivityPeek>()) <= 2, true)
+            << what << " at " << t;
+        EXPECT_EQ(count(ui::test::byType<GlancePane>()), 0u) << what << " at " << t;
+      }
+      EXPECT_EQ(name(seen<ActivityWings>()), std::string(name(row.wings))) << what << ", wings at " << row.at;
+      EXPECT_EQ(name(seen<ActivityPeek>()), std::string(name(row.peek))) << what << ", peek at " << row.at;
+    }
+  };
+
+  vm->peek();
+  director->judge();
+  frame(0);  // the change lands, no time passes
+  follow("hover", {{0, S::full, S::full},
+                   {1.0 / 60, S::full, S::full},  // the leaving look waits 0.05 s
+                   {0.1, S::fading, S::full},
+                   {0.3, S::fading, S::full},
+                   {0.5, S::none, S::full},
+                   {1.0, S::none, S::full}});
+  EXPECT_EQ(count(ui::test::byType<ActivityPeek>()), 1u);
+
+  // Back to the wings: they are there at once, drawn by a new face; the peek leaves as it was.
+  vm->close();
+  director->judge();
+  frame(0);
+  follow("back", {{0, S::full, S::full},
+                  {0.1, S::full, S::fading},
+                  {0.3, S::full, S::fading},
+                  {0.5, S::full, S::none}});
+  EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
+}
+
+TEST_F(FacesFixture, ALeavingFaceNeitherMeasuresTheIslandNorRecordsWhatIsShown) {
+  vm->peek();
+  director->judge();
+  for (int i = 0; i < 60; ++i) frame();
+  const auto peekKey = ClosedPanes::Pane::peek(live.front()).key();
+  const auto wingsKey = ClosedPanes::Pane::wings(live.front()).key();
+  const double peekHeight = director->memory()->height(peekKey);
+  ASSERT_GT(peekHeight, 0);
+  ASSERT_TRUE(director->memory()->shown);
+  EXPECT_EQ(director->memory()->shown->key, peekKey);
+
+  vm->close();
+  director->judge();
+  // While the peek fades and shrinks on its way out, nothing it measures reaches the
+  // director, and the memory holds the wings as shown with the peek before them.
+  for (int i = 0; i < 40; ++i) {
+    frame();
+    ASSERT_EQ(director->memory()->height(peekKey), peekHeight) << "frame " << i;
+    const auto m = director->measurement();
+    EXPECT_TRUE(!m || m->height == peekHeight) << "frame " << i << ": " << m->height;
+  }
+  ASSERT_TRUE(director->memory()->shown && director->memory()->before);
+  EXPECT_EQ(director->memory()->shown->key, wingsKey);
+  EXPECT_EQ(director->memory()->before->key, peekKey);
+  // Hovering again, the peek opens at its remembered height.
+  vm->peek();
+  director->judge();
+  frame(0);
+  EXPECT_EQ(director->presentedHeight(), peekHeight);
+}
+
+TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedLeaves) {
+  // The window feeds the notch's drag watch as a file comes over it (as the program does).
+  const auto screen = vm->geometry().screenFrame;
+  const platform::Point top{screen.midX(), screen.maxY()};
+  shell->fileDrags = FileDragWatch::watch(top, loop);
+  shell->fileDrags->moved(top, true, false);
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/report.pdf"};
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byType<ActivityWings>(), DragEvent::Kind::move, file);
+  frame();
+  ASSERT_TRUE(vm->dropBay.peek());
+  director->judge();
+  // The bay is a face of the other kind, born while the file hovers; the wings' face keeps
+  // its wings while it leaves, and its wish (its own drag state) no longer counts.
+  for (int i = 0; i < 36; ++i) {
+    frame();
+    director->judge();
+    ASSERT_TRUE(vm->dropBay.peek()) << "frame " << i;
+  }
+  EXPECT_TRUE(h->exists(ui::test::byText("Shelf")));
+  EXPECT_EQ(seen<ActivityWings>(), Seen::none);
+  h->dragFiles(ui::test::byText("Shelf"), DragEvent::Kind::enter, file);
+  h->dragFiles(ui::test::byText("Shelf"), DragEvent::Kind::move, file);
+  for (int i = 0; i < 18; ++i) frame();
+  EXPECT_TRUE(vm->dropBay.peek());
+  // Carried away, the bay folds and the wings come back.
+  h->dragFiles(ui::test::byText("Shelf"), DragEvent::Kind::leave, file);
+  shell->fileDrags->left();
+  for (int i = 0; i < 30; ++i) {
+    frame();
+    director->judge();
+  }
+  EXPECT_FALSE(vm->dropBay.peek());
+  EXPECT_EQ(seen<ActivityWings>(), Seen::full);
+}
+
+}  // namespace
+}  // namespace halvo
