@@ -504,12 +504,6 @@ View ClosedFace::body(Ctx& ctx) const {
                              [toasts, acting](const ToastFollow&, const ToastFollow& now) {
                                if (acting && toasts) toasts->follow(now);
                              })
-      // A face that stops acting is on its way out: its glow keeper would fight the
-      // acting face's over the island, so it ends now rather than when the face goes.
-      .onChange<bool>(acting, false,
-                      [glow](bool was, bool now) {
-                        if (was && !now) glow->forget();
-                      })
       .onDisappear([glow, weakIsland, weakVm] {
         // Still closed: a face replaced by another keeps the glow; opening turns it off.
         auto v = weakVm.lock();

@@ -1,11 +1,10 @@
 // The closed surface's two kinds of face: a face born for wings never turns into a peek
 // and the reverse. When the other kind is wanted a new face draws it at once, while the
 // one before keeps its last pane, fading, until it goes; only the face drawing the wanted
-// pane acts (the bay, the island's measurement, the memory of what was shown).
+// pane acts (here: the bay it wishes for).
 #include <gtest/gtest.h>
 
 #include "kit/ShellIsland.hpp"
-#include "notch/ClosedFaceMemory.hpp"
 #include "notch/ClosedPanes.hpp"
 #include "notch/FileDragWatch.hpp"
 #include "notch/ShellDirector.hpp"
@@ -36,6 +35,17 @@ ClosedLayout wingsOf(const LiveActivity& a) {
   l.wings.activity = a;
   return l;
 }
+
+// A closed face alone, given whatever closed surface the director presents.
+struct LoneFace {
+  std::shared_ptr<ShellDirector> director;
+  std::shared_ptr<ShellEnvironment> shell;
+  bool operator==(const LoneFace&) const = default;
+  View body(Ctx&) const {
+    const auto s = director->surface();
+    return View(ClosedFace{s.layout, s.depth, director, shell});
+  }
+};
 
 struct FacesFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
@@ -145,37 +155,6 @@ TEST_F(FacesFixture, TheWantedPaneShowsAtOnceWhileTheFaceBeforeKeepsItsLastPaneU
   EXPECT_EQ(count(ui::test::byType<ActivityWings>()), 1u);
 }
 
-TEST_F(FacesFixture, ALeavingFaceNeitherMeasuresTheIslandNorRecordsWhatIsShown) {
-  vm->peek();
-  director->judge();
-  for (int i = 0; i < 60; ++i) frame();
-  const auto peekKey = ClosedPanes::Pane::peek(live.front()).key();
-  const auto wingsKey = ClosedPanes::Pane::wings(live.front()).key();
-  const double peekHeight = director->memory()->height(peekKey);
-  ASSERT_GT(peekHeight, 0);
-  ASSERT_TRUE(director->memory()->shown);
-  EXPECT_EQ(director->memory()->shown->key, peekKey);
-
-  vm->close();
-  director->judge();
-  // While the peek fades and shrinks on its way out, nothing it measures reaches the
-  // director, and the memory holds the wings as shown with the peek before them.
-  for (int i = 0; i < 40; ++i) {
-    frame();
-    ASSERT_EQ(director->memory()->height(peekKey), peekHeight) << "frame " << i;
-    const auto m = director->measurement();
-    EXPECT_TRUE(!m || m->height == peekHeight) << "frame " << i << ": " << m->height;
-  }
-  ASSERT_TRUE(director->memory()->shown && director->memory()->before);
-  EXPECT_EQ(director->memory()->shown->key, wingsKey);
-  EXPECT_EQ(director->memory()->before->key, peekKey);
-  // Hovering again, the peek opens at its remembered height.
-  vm->peek();
-  director->judge();
-  frame(0);
-  EXPECT_EQ(director->presentedHeight(), peekHeight);
-}
-
 TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedLeaves) {
   // The window feeds the notch's drag watch as a file comes over it (as the program does).
   const auto screen = vm->geometry().screenFrame;
@@ -189,9 +168,13 @@ TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedL
   frame();
   ASSERT_TRUE(vm->dropBay.peek());
   director->judge();
-  // The bay is a face of the other kind, born while the file hovers; the wings' face keeps
-  // its wings while it leaves, and its wish (its own drag state) no longer counts.
-  for (int i = 0; i < 36; ++i) {
+  // The bay is a face of the other kind, born while the file hovers. The file moves on over
+  // it: the wings' face, leaving, is told the file left it, and its own wish goes 0.15 s
+  // later; that must not fold the bay the file is over.
+  for (int i = 0; i < 3; ++i) frame();
+  h->host().drag({DragEvent::Kind::move, {440, 16}, file, {}});
+  h->settle();
+  for (int i = 0; i < 33; ++i) {
     frame();
     director->judge();
     ASSERT_TRUE(vm->dropBay.peek()) << "frame " << i;
@@ -211,6 +194,62 @@ TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedL
   }
   EXPECT_FALSE(vm->dropBay.peek());
   EXPECT_EQ(seen<ActivityWings>(), Seen::full);
+}
+
+TEST_F(FacesFixture, APeekOpenedAsTheWingsGlowFadesKeepsItsGlow) {
+  // The wings lit the island when they came; their glow goes off after its moment unless
+  // the notch is out. Hovering late in that moment: the wings' face leaves, and its glow
+  // must not go off under the peek.
+  auto glow = [&] { return island->model()->glowSpring().target(); };
+  const double lit = glow();
+  ASSERT_GT(lit, 0);
+  frame(0.2);  // the fixture's first second and this: 1.2 s of the 1.4 s moment
+  ASSERT_NEAR(glow(), lit, 1e-9);
+  vm->peek();
+  director->judge();
+  frame(0);
+  for (int i = 0; i < 60; ++i) {
+    frame();
+    ASSERT_NEAR(glow(), lit, 1e-9) << "frame " << i;
+  }
+  // Back to the wings, a new face: the glow comes for its moment again and then goes.
+  vm->close();
+  director->judge();
+  frame(0);
+  EXPECT_NEAR(glow(), lit, 1e-9);
+  for (int i = 0; i < 20; ++i) frame(0.1);
+  EXPECT_NEAR(glow(), 0, 1e-9);
+}
+
+TEST_F(FacesFixture, AFaceKeepingItsLastPaneActsOnNothing) {
+  // One face alone, born for the wings, while the rules come to want the peek: it keeps
+  // its wings and leaves the bay, the glow and the memory to the face that would act.
+  h.reset();
+  h = std::make_unique<ui::test::Harness>(View(LoneFace{director, shell}), Size{880, 300});
+  frame(0);
+  auto glow = [&] { return island->model()->glowSpring().target(); };
+  ASSERT_GT(glow(), 0);  // lit for its moment
+  const auto wingsKey = ClosedPanes::Pane::wings(live.front()).key();
+  ASSERT_TRUE(director->memory()->shown);
+  ASSERT_EQ(director->memory()->shown->key, wingsKey);
+
+  vm->peek();
+  director->judge();
+  frame(0);
+  EXPECT_NE(seen<ActivityWings>(), Seen::none);
+  EXPECT_EQ(seen<ActivityPeek>(), Seen::none);
+  // A file comes near the notch: the bay is not this face's to open.
+  const auto screen = vm->geometry().screenFrame;
+  const platform::Point top{screen.midX(), screen.maxY()};
+  shell->fileDrags = FileDragWatch::watch(top, loop);
+  shell->fileDrags->moved(top, true, false);
+  frame();
+  EXPECT_FALSE(vm->dropBay.peek());
+  // Nor is the peek's glow: the wings' glow goes off after its moment as it would closed.
+  for (int i = 0; i < 20; ++i) frame(0.1);
+  EXPECT_NEAR(glow(), 0, 1e-9);
+  EXPECT_EQ(director->memory()->shown->key, wingsKey);
+  EXPECT_NE(seen<ActivityWings>(), Seen::none);
 }
 
 }  // namespace
