@@ -1,7 +1,8 @@
 // The shell's main road through the launched program: the idle notch-less notch shows
 // its hint pill; a posted download widens the window to fit its wings; resting on it
 // shows the 452-wide peek, its rows sharp once grown; a finished download sweeps cyan
-// once; a click opens the page surface; a second activity's bubble brings it forward.
+// once; a click opens the page surface; a second activity's bubble brings it forward; the
+// wings are back, drawn, once a peek or the open notch folds.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -187,6 +188,69 @@ TEST_F(ShellRoadLaunch, ASecondActivityStandsInABubbleThatBringsItToTheFront) {
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the rows come in sharp
   desk->screenshot("shell-bubble-promoted", 200);
   EXPECT_TRUE(inked) << "the promoted download's peek shows no words";
+}
+
+// The island's dark span along one row, read from the server in one go (quick enough to
+// sample a fold frame by frame): its width, 0 when nothing dark is in the middle.
+int darkWidth(const DesktopDriver& desk, int y) {
+  XImage* img = XGetImage(desk.display(), DefaultRootWindow(desk.display()), 0, y, unsigned(desk.width()), 1, AllPlanes,
+                          ZPixmap);
+  if (!img) return 0;
+  const int mid = desk.width() / 2;
+  auto dark = [&](int x) { return DesktopDriver::dark(unsigned(XGetPixel(img, x, 0) & 0xFFFFFF)); };
+  int width = 0;
+  if (dark(mid)) {
+    int l = mid, r = mid;
+    while (l > 0 && dark(l - 1)) --l;
+    while (r < desk.width() - 1 && dark(r + 1)) ++r;
+    width = r - l + 1;
+  }
+  XDestroyImage(img);
+  return width;
+}
+
+TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) {
+  auto halvo = launch("download");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return darkWidth(*desk, 4) > 260; }, kLaunch)) << "the download grew no wings";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const int wings = darkWidth(*desk, 4);
+  desk->screenshot("shell-faces-wings", 120);
+  // Folded back, the island is as wide as the wings were and the wings' ink is drawn.
+  const int mid = desk->width() / 2;
+  auto ink = [&] { return countIn(mid - wings / 2, mid + wings / 2, 2, 30, white); };
+  const int wingsInk = ink();
+  ASSERT_GT(wingsInk, 20) << "the wings draw no ink";
+  auto foldsOntoTheWings = [&](const char* what) {
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 4) - wings) <= 2 && ink() > wingsInk / 2; },
+                                       kChange))
+        << what << ": the island ended " << darkWidth(*desk, 4) << " wide with " << ink() << " ink, the wings were "
+        << wings << " with " << wingsInk;
+    // No peek is left below it.
+    EXPECT_LT(darkWidth(*desk, 60), 100) << what;
+  };
+
+  // A peek, and the pointer away: the peek folds onto the wings.
+  desk->moveTo(desk->width() / 2, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 60) - 452) <= 4; }, kChange))
+      << "no peek (" << darkWidth(*desk, 60) << " wide)";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 210, mid - 110, 34, 54, white) > 25; }, kChange))
+      << "the peek's title is not drawn";
+  desk->screenshot("shell-faces-peek");
+  desk->moveTo(640, 600);
+  foldsOntoTheWings("after the peek");
+  desk->screenshot("shell-faces-wings-after-peek", 120);
+
+  // Open (a click on the island), then closed again by a click elsewhere.
+  desk->moveTo(desk->width() / 2, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(desk->width() / 2, 12) != below; }, kChange));
+  desk->clickAt(desk->width() / 2, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 150) - 530) <= 4; }, kChange))
+      << "the click opened no page";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shell-faces-open");
+  desk->clickAt(640, 600);
+  foldsOntoTheWings("after the open notch");
+  desk->screenshot("shell-faces-wings-after-open", 120);
 }
 
 }  // namespace
