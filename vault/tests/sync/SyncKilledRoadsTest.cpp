@@ -118,6 +118,8 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
   VaultSyncCycle pass(VaultSyncEngine& e) { return testing::runSync(loop, e.cycle()); }
   // What each kill starts from; none: the account above.
   std::function<std::unique_ptr<KilledRoadsAccount>()> makeWorld;
+  // The service as the dying process reaches it; none: the account's stand-in.
+  SyncTransport* doomedOver = nullptr;
 
   // The Mac's process ended: its store and engine read again from what was kept, and the
   // pass a launch runs.
@@ -145,7 +147,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
       ASSERT_FALSE(HasFatalFailure());
       StoreMac& m = dying(*w);
       auto dead = std::make_shared<bool>(false);
-      DyingTransport transport(w->standIn, dead);
+      DyingTransport transport(doomedOver ? *doomedOver : static_cast<SyncTransport&>(w->standIn), dead);
       {
         // The dying process from the road's start: its store and its engine write to
         // the key store that stops keeping anything.
@@ -582,6 +584,53 @@ TEST_F(SyncKilledRoadsTest, StartingADamagedCreationAgainKilledAtEveryStoredStep
     EXPECT_EQ(w.a.keys->read(damagedCopyName(record)).value, damaged);
   };
   killAtEveryWrite([](KilledRoadsAccount& w) -> StoreMac& { return w.a; }, road, finish);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// No service at all.
+class KilledRoadsOffline final : public SyncTransport {
+ public:
+  platform::Task<SyncTransportResult> send(SyncTransportRequest, std::int64_t) override {
+    SyncTransportResult gone;
+    gone.kind = SyncTransportResult::Case::failed;
+    gone.code = kSyncCodeNotConnected;
+    gone.offline = true;
+    co_return gone;
+  }
+};
+
+// B turns sync off while offline with a change that cannot go up first, killed anywhere in
+// it; launched again with the service back. Once off, the change waits on B across
+// passes; back on, it goes up. Had the kill come before the pause, sync was still on and
+// the change went up at the launch's pass. Either way A ends with it, once.
+TEST_F(SyncKilledRoadsTest, TurningOffOfflineKilledAtEveryStoredStepKeepsTheChangeUntilBackOn) {
+  KilledRoadsOffline offline;
+  doomedOver = &offline;
+  auto dying = [this](KilledRoadsAccount& w) -> StoreMac& {
+    EXPECT_TRUE(w.b.store->importCodes({draft("Waiting", secretFor(9))}));
+    loop.runUntilIdle();
+    return w.b;
+  };
+  auto road = [this](KilledRoadsAccount&, VaultSyncEngine& b) { (void)testing::runSync(loop, b.turnOff()); };
+  auto finish = [this](KilledRoadsAccount& w, Engine b) {
+    if (b->pausedHere()) {
+      (void)pass(*b);
+      EXPECT_EQ(w.standIn.rowCount(), 1u) << "sent while off";
+      auto on = testing::runSync(loop, b->turnBackOn());
+      ASSERT_TRUE(on) << on.error().description();
+      ASSERT_FALSE(pass(*b).stopped);
+    }
+    EXPECT_EQ(b->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(w.b.store->unsentChangeCount(), 0);
+    ASSERT_FALSE(pass(*w.engineA).stopped);
+    EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "Waiting"}));
+  };
+  killAtEveryWrite(dying, road, finish);
 }
 
 }  // namespace
