@@ -558,7 +558,13 @@ Node* hit(Node& n, Point local) {
   Point co = n.view->contentOffset(n);
   Point qc{q.x - co.x, q.y - co.y};
   std::vector<Node*> order;
-  for (auto& c : n.children) order.push_back(c.get());
+  // A mask only shapes what shows through it: hits go to the content, not to the mask.
+  const auto* e = implAs<EffectImpl>(n.view.get());
+  if (e && e->kind == EffectImpl::Kind::mask) {
+    if (Node* c = liveChild(n, 0)) order.push_back(c);
+  } else {
+    for (auto& c : n.children) order.push_back(c.get());
+  }
   std::stable_sort(order.begin(), order.end(), [](Node* a, Node* b) { return zIndexOf(*a) < zIndexOf(*b); });
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (Node* h = hit(**it, qc)) return h;

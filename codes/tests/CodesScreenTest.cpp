@@ -428,7 +428,8 @@ TEST_F(CodesScreenRender, TheListRepaintedWhereItChangedLooksRepaintedWhole) {
   const int mx = 1, my = height - 2;
   int partial = 0;
   for (int tick = 0; tick < 48; ++tick) {
-    if (tick == 8) model->copyCode("a1");
+    // A click on a row of the faded list copies its code.
+    if (tick == 8) h->tap(test::byText("GitHub"));
     step(0.25);
     const std::uint32_t was = px(kept, mx, my);
     px(kept, mx, my) = 0xff102030;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/Observation.hpp"
@@ -154,6 +155,23 @@ TEST(Events, HitTestingFollowsZIndexAndCanBeTurnedOff) {
   EXPECT_EQ(log, (std::vector<std::string>{"front", "back"}));
   // The front layer is drawn on top.
   EXPECT_NEAR(h.pixel(50, 50).r, 1.0, 1e-6);
+}
+
+// A faded list takes clicks on its rows: the mask shapes what shows, it is not a layer
+// above the rows.
+TEST(Events, ATapOnAMaskedViewReachesItsContent) {
+  std::vector<std::string> log;
+  auto row = [&](const char* name) {
+    return View(Color::white()).frame(100, 30).onTapGesture([&log, name] { log.push_back(name); }).id(name);
+  };
+  const View fade = Shape::rect().fill(LinearGradient{Gradient::of({Color::clear(), Color::black(), Color::clear()}), UnitPoint::top(),
+                                                      UnitPoint::bottom()});
+  Harness h(VStack(0, {ScrollView(VStack(0, {row("first"), row("second"), row("third")})).frame(100, 60).mask(fade),
+                       row("below").mask(View(Color::black()))}),
+            {100, 100});
+  h.tap(byId("second"));
+  h.tap(byId("below"));
+  EXPECT_EQ(log, (std::vector<std::string>{"second", "below"}));
 }
 
 TEST(Events, ContentMovingUnderARestingPointerIsHovered) {
