@@ -212,6 +212,27 @@ void applyStroke(cairo_t* cr, const StrokeStyle& s) {
     cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// ---- How far ink reaches ----------------------------------------------------------------
+
+// What may draw a little outside its frame: antialiased edges, a glyph's overhang.
+constexpr double kInkEdgePt = 2;
+
+double strokeReach(const ShapeImpl& s) {
+  if (s.mode == ShapeImpl::Mode::fill) return kInkEdgePt;
+  // A square cap reaches out by half the diagonal of its square; a miter by up to half
+  // its limit times the line width, where a drawn path turns sharper than a right angle.
+  const double w = std::abs(s.style.lineWidth);
+  const bool sharp = s.shape.kind() == Shape::Kind::custom && s.style.join == LineJoin::miter;
+  return kInkEdgePt + w / 2 * std::max(std::sqrt(2.0), sharp ? s.style.miterLimit : 1.0);
+}
+double textReach(double height) { return kInkEdgePt + height / 2; }
+
+bool outsideClip(cairo_t* cr, Rect local) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  return local.maxX() <= x0 || local.minX() >= x1 || local.maxY() <= y0 || local.minY() >= y1;
+}
+
 // ---- Tree painting --------------------------------------------------------------------
 
 double zIndexOf(const Node& n);
@@ -273,6 +294,8 @@ void ShapeImpl::animatable(std::vector<double>& out) const {
 }
 void ShapeImpl::paint_(Node& n, PaintCtx& ctx) const {
   Rect b{0, 0, n.aw.value, n.ah.value};
+  // Nothing of it would land inside the clip: stroking or filling it costs for nothing.
+  if (outsideClip(ctx.cr, b.outset(strokeReach(*this)))) return;
   Paint p = fillPaint ? *fillPaint : Paint(n.cache ? *static_cast<Color*>(n.cache.get()) : Color::white());
   std::size_t k = 0;
   if (fillPaint && std::holds_alternative<Color>(*fillPaint)) {
@@ -703,8 +726,6 @@ namespace {
 
 // Subtrees larger than this repaint whole: walking them costs more than it saves.
 constexpr int kInkNodesAtMost = 512;
-// What may draw a little outside its frame: antialiased edges, a glyph's overhang.
-constexpr double kInkEdgePt = 2;
 
 struct Ink {
   bool any = false, unbounded = false;
@@ -803,18 +824,9 @@ void inkBelow(const Node& n, Ink& ink, int& budget) {
   if (type == typeid(ColorImpl) || type == typeid(ImageImpl)) {
     ink.add(f.outset(kInkEdgePt));
   } else if (type == typeid(ShapeImpl)) {
-    const auto* s = static_cast<const ShapeImpl*>(v);
-    double edge = kInkEdgePt;
-    if (s->mode != ShapeImpl::Mode::fill) {
-      // A square cap reaches out by half the diagonal of its square; a miter by up to half
-      // its limit times the line width, where a drawn path turns sharper than a right angle.
-      const double w = std::abs(s->style.lineWidth);
-      const bool sharp = s->shape.kind() == Shape::Kind::custom && s->style.join == LineJoin::miter;
-      edge += w / 2 * std::max(std::sqrt(2.0), sharp ? s->style.miterLimit : 1.0);
-    }
-    ink.add(f.outset(edge));
+    ink.add(f.outset(strokeReach(*static_cast<const ShapeImpl*>(v))));
   } else if (v->tag() == ViewImpl::Tag::text) {
-    ink.add(f.outset(kInkEdgePt + f.height() / 2));
+    ink.add(f.outset(textReach(f.height())));
   } else if (type == typeid(CanvasImpl)) {
     // A canvas may draw past its size; grant it as much again around it.
     ink.add(f.outset(kInkEdgePt + std::max(f.width(), f.height())));

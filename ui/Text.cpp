@@ -275,7 +275,8 @@ std::optional<double> TextImpl::baseline(Node& n, Size s, bool first) const {
 }
 
 void TextImpl::paint(Node& n, PaintCtx& ctx) const {
-  if (n.cache) layoutOf(n).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
+  if (!n.cache || outsideClip(ctx.cr, Rect{0, 0, n.aw.value, n.ah.value}.outset(textReach(n.ah.value)))) return;
+  layoutOf(n).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
 }
 
 bool TextImpl::hitTest(const Node& n, Point p) const {
