@@ -499,6 +499,12 @@ Result<> VaultOutbox::settlePushAnswers(Stage& stage, const std::map<Bytes, Vaul
           }
           line(" refused epoch_old (epoch " + std::to_string(op.epoch) + "); sealed again at epoch " +
                std::to_string(store_.key_->epoch()));
+        } else if (reason == "epoch_old") {
+          // The vault moved to a key this Mac does not hold yet: the change waits, and is
+          // sealed again when the key is adopted.
+          if (auto r = putBackSentOp(stage, op.opId, "waiting for the new key (epoch_old)"); !r) return r;
+          report.needsPull = true;
+          line(" refused epoch_old (epoch " + std::to_string(op.epoch) + "); waits for the vault's new key");
         } else if (reason == "limit_items" || reason == "limit_rows") {
           if (auto r = putBackSentOp(stage, op.opId, "waiting for room (" + reason + ")"); !r) return r;
           report.waitingForRoom.push_back({itemId, reason});

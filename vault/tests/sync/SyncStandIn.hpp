@@ -287,8 +287,8 @@ class SyncStandIn final : public SyncTransport {
       out = pull(path, f);
     } else if (method == "POST" && route == "/v1/items") {
       if (header(headers, "halvo-device").empty()) return json(401, R"({"error":"device_unknown"})");
-      out = push(opId, body, f);
-      if (f == Fault::duplicate) out = push(opId, body, std::nullopt);
+      out = push(opId, body, f, epochOf(headers));
+      if (f == Fault::duplicate) out = push(opId, body, std::nullopt, epochOf(headers));
     } else if (method == "POST" && route == "/v1/challenges") {
       out = challenge(body);
     } else if (method == "POST" && route == "/v1/vault") {
@@ -398,7 +398,18 @@ class SyncStandIn final : public SyncTransport {
     return json(200, page.encodedString());
   }
 
-  Reply push(const std::string& opId, const std::string& body, std::optional<Fault> f) {
+  // The epoch the device's vault is at, as its newest envelope names it; 0 when unknown.
+  std::uint32_t epochOf(const std::map<std::string, std::string>& headers) {
+    Vault* v = deviceVault(headers);
+    std::int64_t epoch = 0;
+    if (v)
+      for (const auto& e : v->envelopes)
+        if (const VaultJSON* n = e.member("epoch"); n && n->asInt()) epoch = std::max(epoch, *n->asInt());
+    return static_cast<std::uint32_t>(epoch);
+  }
+
+  // A change sealed under an epoch older than the vault's is refused with epoch_old.
+  Reply push(const std::string& opId, const std::string& body, std::optional<Fault> f, std::uint32_t vaultEpoch = 0) {
     if (auto seen = replays_.find(opId); seen != replays_.end()) {
       Reply again = f == Fault::outcomeLost ? json(200, R"({"replayed":"outcome_lost"})") : seen->second;
       again.headers["halvo-replayed"] = "1";
@@ -415,6 +426,12 @@ class SyncStandIn final : public SyncTransport {
       auto blob = *base64URLDecode(*op.member("blob")->asString());
       std::string state = *op.member("state")->asString();
       auto it = rows_.find(id);
+      if (const std::uint32_t sealedAt = blob.size() >= 5 ? bigEndianUInt32(blob, 1) : 1; sealedAt < vaultEpoch) {
+        results.push_back(VaultJSON::object({{"itemId", VaultJSON::text(base64URLEncode(id))},
+                                             {"result", VaultJSON::text("refused")},
+                                             {"reason", VaultJSON::text("epoch_old")}}));
+        continue;
+      }
       std::uint64_t current = it == rows_.end() ? 0 : it->second.row.revision;
       auto idText = VaultJSON::text(base64URLEncode(id));
       if (base != current) {

@@ -346,6 +346,27 @@ TEST_F(VaultSyncEngineTest, ADamagedMarkOutlivedByANewerCopyIsDropped) {
   EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Opens"});
 }
 
+// A code sealed under the key the vault has just left (this Mac's log read broke off
+// before the rotation) is refused as epoch_old: it waits, and goes up under the new key
+// at the next pass instead of being dropped.
+TEST_F(VaultSyncEngineTest, AWriteUnderAnEpochTheVaultLeftWaitsForTheNewKey) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  ASSERT_TRUE(other.store->importCodes({draft("Sealed at epoch 1", secretFor(9))}));
+  loop.runUntilIdle();
+  standIn.faultNextOn("GET", "/v1/log", SyncStandIn::Fault::dropBefore);
+  pass(*engineB);
+  EXPECT_EQ(standIn.rowCount(), 0u);
+  EXPECT_EQ(other.store->unsentChangeCount(), 1);
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Sealed at epoch 1"});
+  auto next = pass(*engineB);
+  EXPECT_FALSE(next.stopped) << next.stopped->description();
+  ASSERT_EQ(standIn.allRows().size(), 1u);
+  EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Sealed at epoch 1"});
+}
+
 TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   yielding.emplace(standIn);
   auto slow = engine(mac, linesA, &*yielding);
