@@ -13,6 +13,7 @@
 #include "cloud/CloudKeyProvider.hpp"
 #include "cloud/CloudLink.hpp"
 #include "cloud/CloudList.hpp"
+#include "cloud/CloudPartLane.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
@@ -247,6 +248,17 @@ void CloudServices::connect() {
   engine.hashing = &platform::WorkerPool::shared();
   engine.scratchRoot = scratch;
   engine.homeFolder = deps_.homeFolder;
+  // Parts are sealed as they go out, over lanes that send what the Drop road sends (the
+  // same origin check, session and client header), so no part is held sealed in memory.
+  for (std::size_t n = 0; n < kCloudPartLaneClients; ++n) {
+    platform::Http* client = deps_.http;
+    if (deps_.partHttp) {
+      laneClients_.push_back(deps_.partHttp());
+      client = laneClients_.back().get();
+    }
+    lanes_.push_back(std::make_unique<CloudPartLane>(*client, config, deps_.session));
+    engine.partStreams.push_back(lanes_.back().get());
+  }
   engine_ = std::make_unique<CloudKeep>(std::move(engine));
 
   const std::filesystem::path dataHome = platform::xdgDataHome();
@@ -649,6 +661,8 @@ CloudServices::~CloudServices() {
     (void)api_.release();
     (void)keys_.release();
     (void)journals_.release();
+    for (auto& lane : lanes_) (void)lane.release();
+    for (auto& client : laneClients_) (void)client.release();
     (void)engine_.release();
     (void)vaultView_.release();
   }

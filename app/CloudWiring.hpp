@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "account/ConfirmClient.hpp"
 #include "cloud/CloudActivity.hpp"
@@ -24,6 +25,7 @@ class CloudDesktop;
 class CloudPartialLedger;
 class CloudKeep;
 class CloudLinkModel;
+class CloudPartLane;
 class CloudList;
 class CloudScreenLive;
 struct CloudShelfItem;
@@ -52,12 +54,17 @@ class UserDefaults;
 inline constexpr std::string_view kCloudOriginKey = "cloud.origin";
 inline constexpr std::string_view kCloudDefaultOrigin = "https://api.halvo.app";
 inline constexpr std::string_view kCloudOriginEnvironment = "HALVO_CLOUD_ORIGIN";
+// Connection clients a keep sends its parts over, each with its own thread: a part is
+// sealed on its client's thread as it goes out, so one client would seal one part at a time.
+inline constexpr std::size_t kCloudPartLaneClients = 4;
 
 struct CloudWiringDeps {
   platform::RunLoop* loop = nullptr;
   const platform::Paths* paths = nullptr;
   platform::UserDefaults* defaults = nullptr;
   platform::Http* http = nullptr;
+  // A fresh client for each of a keep's part lanes; none: the lanes share `http`.
+  std::function<std::unique_ptr<platform::Http>()> partHttp;
   std::function<std::optional<std::string>()> session;  // the account's bearer session
   std::function<std::shared_ptr<VaultStore>()> vault;   // the codes vault's store, when loaded
   std::shared_ptr<LiveActivityCoordinator> coordinator;
@@ -137,6 +144,8 @@ class CloudServices {
   std::unique_ptr<CloudKeyProvider> keys_;
   std::unique_ptr<FileCloudKeepJournals> journals_;
   std::unique_ptr<CloudPartialLedger> partials_;
+  std::vector<std::unique_ptr<platform::Http>> laneClients_;
+  std::vector<std::unique_ptr<CloudPartLane>> lanes_;
   std::unique_ptr<CloudKeep> engine_;
   std::shared_ptr<CloudStore> store_;
   std::unique_ptr<CloudDesktop> desktop_;

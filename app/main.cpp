@@ -349,6 +349,7 @@ int main(int argc, char** argv) {
   // heard through Drop's hints.
   delegate.serviceStarts[ServiceStart::cloud] = [&] {
     cloud = CloudServices::wire({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+                                 .partHttp = [] { return std::unique_ptr<platform::Http>(std::make_unique<platform::CurlHttp>()); },
                                  .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                                  .vault = [&] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
                                  .coordinator = delegate.liveActivities(),

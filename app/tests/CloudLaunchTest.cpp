@@ -221,6 +221,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   std::mutex lock;
   test::CloudStandIn cloud;
   int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
+  const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
 
   void SetUp() override {
     test::LaunchSuite::SetUp();
@@ -276,7 +277,6 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     });
     // A codes vault holding the account's Cloud key (as a sync would have brought it),
     // the service's record of that key, and a Home page showing only Cloud.
-    const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
     const std::string seeded = test::seedCodes(home.path, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
       auto stored = vault.store()->storeCloudKey(cloudKey);
       return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
@@ -430,6 +430,48 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
 }
 
+
+// A file of several parts goes out sealed as it is sent, over the program's part lanes:
+// every part arrives whole (the stand-in checks its size and X-Sha256), carries what the
+// program's other Cloud requests carry, and the kept file unseals equal.
+TEST_F(CloudKeepAndGetBack, AFileOfSeveralPartsArrivesWholeAndUnsealsEqual) {
+  const auto file = std::filesystem::path(home.path) / "long film.bin";
+  constexpr std::size_t kPart = 8 * 1024 * 1024;
+  std::string contents(2 * kPart + 5, '\0');
+  std::uint32_t x = 0x9E3779B9u;
+  for (char& c : contents) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = char(x >> 24);
+  }
+  { std::ofstream(file, std::ios::binary) << contents; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keepFromTheBay(file, "long%20film.bin")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+
+  std::lock_guard guard(lock);
+  ASSERT_EQ(cloud.items.size(), 1u);
+  const auto plain = cloud.unseal(cloud.items.begin()->first, cloudKey);
+  ASSERT_EQ(plain.size(), 1u) << log;
+  EXPECT_EQ(test::CloudStandIn::digests(plain), test::CloudStandIn::digests({{"", contents}})) << log;
+  const test::CloudStandIn::Seen* asked = nullptr;
+  std::vector<const test::CloudStandIn::Seen*> parts;
+  for (const auto& s : cloud.seen) {
+    if (s.method == "GET" && s.path.starts_with("/v1/cloud/me") && !asked) asked = &s;
+    if (s.method == "PUT" && s.path.find("/parts/") != std::string::npos) parts.push_back(&s);
+  }
+  ASSERT_NE(asked, nullptr);
+  ASSERT_EQ(parts.size(), 3u);
+  for (const auto* part : parts) {
+    EXPECT_EQ(part->headers.at("Authorization"), asked->headers.at("Authorization")) << part->path;
+    EXPECT_EQ(part->headers.at("Halvo-Client"), asked->headers.at("Halvo-Client")) << part->path;
+    EXPECT_EQ(part->headers.count("Transfer-Encoding"), 0u) << part->path;
+    EXPECT_EQ(part->headers.at("Content-Length"), std::to_string(part->body.size())) << part->path;
+  }
+}
 
 // The desktop's file chooser on a private session bus, on a loop of its own thread: every
 // OpenFile is answered at once with one folder, as a user picking it would.
