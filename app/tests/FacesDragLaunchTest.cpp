@@ -194,10 +194,11 @@ TEST_P(FacesDragLaunch, TheFinishedFileIsDraggedOutOfThePeekIntoAnotherProgram) 
     EXPECT_TRUE(anyIn(r - wing, r, 6, 24, bright)) << "no \"Downloaded\" in the right wing";
   }
 
-  // Resting on the island shows the peek and its two buttons.
+  // Resting on the island shows the peek and its two buttons. The settled "Open" button sits
+  // under the middle, so the peek's dark body is probed right of the buttons.
   desk->moveTo(mid, 12);
   const bool buttons = DesktopDriver::waitFor(
-      [&] { return desk->darkAt(mid, 100) && anyIn(mid - 200, mid + 200, 100, 140, bright); }, kChange);
+      [&] { return desk->darkAt(mid + 160, 100) && anyIn(mid - 200, mid + 200, 100, 140, bright); }, kChange);
   settle(600ms);
   desk->screenshot("faces-" + shape() + "-downloaded-peek");
   if (!buttons) {
