@@ -1,6 +1,7 @@
 // The codes list pane: search, notices, problem line, the rows and the foot; and one row.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
@@ -44,17 +45,23 @@ View fade(View content, bool visible, double lift) {
       .accessibilityHidden(!visible);
 }
 
+// A menu entry's height and the menu's inset, points: the list places the menu by them.
+constexpr double kMenuEntryHeight = 28;
+constexpr double kMenuInset = 4;
+
 View menuItem(const std::string& title, Glyph glyph, bool destructive, std::function<void()> action) {
   const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
                       {glyphs::view(glyph, 0.7 * 13 * glyphs::sizeFactor(glyph), Font::medium, 13).frame(13, 13),
                        codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
                    .foregroundColor(ink)
-                   .padding(EdgeInsets{6, 10, 6, 10})
-                   .frame(FrameSpec{}.minWidth(170))
+                   .padding(EdgeInsets{0, 10, 0, 10})
+                   .frame(FrameSpec{}.minWidth(170).minHeight(kMenuEntryHeight).maxHeight(kMenuEntryHeight))
                    .contentShape(Shape::roundedRect(8));
   return Button(std::move(label), std::move(action));
 }
+
+std::size_t rowMenuEntries(const CodesItem& item) { return item.kind == CodesItemKind::hotp ? 4 : 3; }
 
 struct RowMenu {
   CodesItem item;
@@ -83,12 +90,37 @@ struct RowMenu {
       if (m) m->askDelete(id);
     }));
     return VStack(HAlign::leading, 0, std::move(items))
-        .padding(4)
+        .padding(kMenuInset)
         .background(Shape::roundedRect(12).fill(PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97}))
         .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.12}, 0.5))
         .fixedSize();
   }
 };
+
+// Where the rows' more buttons and the pane itself lie on the screen.
+struct CodesMenuPlaces {
+  std::map<std::string, Rect> buttons;
+  Rect pane;
+};
+
+// The open menu's top-left corner in the pane's space: under its button, else above it,
+// else beside it, always inside the pane (the panel ends with it).
+Point rowMenuCorner(Rect button, Rect pane, Size menu) {
+  const double gap = 4;
+  const double height = pane.height();
+  double right = button.maxX() - gap;
+  double top = button.maxY() + gap - pane.minY();
+  if (top + menu.height > height) {
+    const double above = button.minY() - gap - menu.height - pane.minY();
+    if (above >= 0) {
+      top = above;
+    } else {
+      right = button.minX() - gap;
+      top = std::clamp(button.minY() - pane.minY(), 0.0, std::max(0.0, height - menu.height));
+    }
+  }
+  return {std::max(0.0, right - pane.minX() - menu.width), top};
+}
 
 }  // namespace
 
@@ -288,12 +320,14 @@ View CodesRow::body(Ctx& ctx) const {
                     .frame(28, 28)
                     .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : PaletteColor{1, 1, 1, 0.0}))
                     .contentShape(Shape::circle());
-    trailing.push_back(Button(std::move(more), [menu] { menu.set(!menu.get()); })
-                           .accessibilityLabel("More for " + item.issuer)
-                           .transition(Transition::opacity()));
+    View button = Button(std::move(more), [menu] { menu.set(!menu.get()); })
+                      .accessibilityLabel("More for " + item.issuer)
+                      .transition(Transition::opacity());
+    if (moreAt) button = button.onFrame(moreAt);
+    trailing.push_back(std::move(button));
   }
   View trailingColumn = ZStack(std::move(trailing));
-  if (menu.get())
+  if (menu.get() && !moreAt)
     trailingColumn = trailingColumn.overlay(View(RowMenu{item, model, [menu] { menu.set(false); }})
                                                 .offset(-4, 32)
                                                 .zIndex(2)
@@ -339,6 +373,8 @@ View CodesListPane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   auto mm = model;
 
+  const auto menuFor = ctx.state<std::string>("menuFor", "");
+  const auto places = ctx.object<CodesMenuPlaces>("menuPlaces", [] { return new CodesMenuPlaces(); });
   std::vector<View> column;
   // The search field.
   Binding<std::string> text([weak] {
@@ -378,7 +414,6 @@ View CodesListPane::body(Ctx& ctx) const {
     if (ticker->second.peek() == 0) ticker->set(source());
     // Decided once, when the pane is made: only the first list after an unlock cascades.
     const bool cascade = ctx.state("cascades", cascades).get() && !ctx.env(env::reduceMotion);
-    const auto menuFor = ctx.state<std::string>("menuFor", "");
     std::vector<View> rows;
     int index = 0;
     for (const auto& it : matches) {
@@ -390,7 +425,8 @@ View CodesListPane::body(Ctx& ctx) const {
                            else if (menuFor.get() == id)
                              menuFor.set("");
                          });
-      View row = View(CodesRow{it, model, ticker->now.peek(), open, ticker}).zIndex(menuFor.get() == id ? 1 : 0).id(ViewId(it.id));
+      std::function<void(Rect)> at = [places, id](Rect global) { places->buttons[id] = global; };
+      View row = View(CodesRow{it, model, ticker->now.peek(), open, ticker, std::move(at)}).id(ViewId(it.id));
       row = row.transition(cascade ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
                                          Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
                                    : Transition::identity());
@@ -458,7 +494,21 @@ View CodesListPane::body(Ctx& ctx) const {
   foot.right = HStack(VAlign::center, 8, std::move(right));
   column.push_back(View(foot));
 
-  return VStack(HAlign::leading, 10, std::move(column));
+  View pane = VStack(HAlign::leading, 10, std::move(column));
+  // The open row menu lies over the whole pane: the list's scrolling never clips it, the
+  // foot never covers it, and it stays inside the panel.
+  const std::string open = menuFor.get();
+  const auto shown = std::find_if(matches.begin(), matches.end(), [&](const CodesItem& i) { return i.id == open; });
+  const auto button = places->buttons.find(open);
+  if (shown != matches.end() && button != places->buttons.end()) {
+    const Size size{170 + 2 * kMenuInset, kMenuEntryHeight * static_cast<double>(rowMenuEntries(*shown)) + 2 * kMenuInset};
+    const Point corner = rowMenuCorner(button->second, places->pane, size);
+    View menu = View(RowMenu{*shown, model, [menuFor] { menuFor.set(""); }})
+                    .offset(corner.x, corner.y)
+                    .transition(Transition::scale(0.9, UnitPoint::topTrailing()).combined(Transition::opacity()));
+    pane = pane.overlay(std::move(menu), Alignment::topLeading());
+  }
+  return pane.onFrame([places](Rect global) { places->pane = global; });
 }
 
 }  // namespace halvo

@@ -402,7 +402,7 @@ View CodesAddedPane::body(Ctx&) const {
       return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
     };
     const CodesItem item = *it;
-    clock.content = [weak, item](CodesTime now) { return View(CodesRow{item, weak.lock(), now, {}, nullptr}); };
+    clock.content = [weak, item](CodesTime now) { return View(CodesRow{item, weak.lock(), now, {}, nullptr, {}}); };
     code.push_back(View(clock));
   }
   return VStack(HAlign::leading, 12,

@@ -129,6 +129,9 @@ struct CodesRow {
   // The list's time: the row follows its whole second and its ring every tick; none:
   // the row shows `now`.
   std::shared_ptr<CodesTicker> ticker;
+  // Told where the more button lies on the screen; set: the list draws the open menu
+  // over the whole pane, so neither the list's edge nor the foot covers it.
+  std::function<void(ui::Rect)> moreAt;
   ui::View body(ui::Ctx& ctx) const;
 };
 

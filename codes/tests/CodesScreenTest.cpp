@@ -478,6 +478,57 @@ TEST_F(CodesScreenRender, RowsThatCannotOpenMenusAndSearch) {
   shot("list-no-match");
 }
 
+TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsContent) {
+  // The notch is as tall as its page: the menu of the only row, or of a row at the
+  // scrolling list's bottom edge, must fit inside the page and lie over the foot.
+  struct Case {
+    std::string name;
+    int codes;
+    std::string row;
+  };
+  const Case cases[] = {{"one-code", 1, "Svc1"}, {"long-list-bottom", 8, "Svc6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault->live.clear();
+    for (int i = 1; i <= c.codes; ++i) addItem("id" + std::to_string(i), "Svc" + std::to_string(i));
+    if (c.codes == 1) unlocked();
+    model->setRoute(CodesModel::Route::list());
+    CodesPanel panel;
+    auto page = std::make_shared<Rect>();
+    View fitted = View(CodesScreenPage{model, panel})
+                      .fixedSize(false, true)
+                      .background(Color{0.08, 0.08, 0.09, 1})
+                      .onFrame([page](Rect global) { *page = global; });
+    const Size size{540, 600};
+    h = std::make_unique<test::Harness>(
+        ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), fitted.frame(size.width, size.height, Alignment::topLeading())}),
+        size);
+    model->seams.now = [this] { return h->clock().wallNow(); };
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+    ASSERT_LT(page->height(), size.height - 40) << "the page filled the harness; it must be as tall as its content";
+    h->hover(test::byText(c.row));
+    settle();
+    h->tap(test::byLabel("More for " + c.row));
+    step(0.4);
+    shot("list-row-menu-" + c.name);
+    for (const char* entry : {"Pin to the top", "Edit name and site", "Delete\u2026"}) {
+      ASSERT_TRUE(h->exists(test::byText(entry))) << entry << "\n" << h->tree();
+      const Rect r = frameOf(entry);
+      EXPECT_TRUE(r.minY() >= page->minY() && r.maxY() <= page->maxY() && r.minX() >= page->minX() && r.maxX() <= page->maxX())
+          << entry << " lies outside the page";
+      // The menu's plate right of the entry's words, not the foot's button drawn over it.
+      EXPECT_TRUE(near(h->pixel(r.maxX() + 8, r.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
+          << entry << " is covered";
+    }
+    const Rect del = frameOf("Delete\u2026");
+    h->tapAt(Point{del.midX(), del.midY()});
+    settle();
+    EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::confirmDelete) << "the click on Delete\u2026 went elsewhere";
+    EXPECT_FALSE(h->exists(test::byText("Pin to the top")));
+  }
+}
+
 TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
   twoCodes();
   auto gone = InMemoryCodesVault::item("t9", "Dropbox", "me@box.com");
