@@ -92,7 +92,7 @@ TEST_F(CurlHttpTest, OtherMethodsAndEmptyPostsAreSentAsAsked) {
 
 // A body made as it is sent: handed out in pieces of the source's choosing, failing
 // after `failAt` bytes when set.
-struct PiecesSource final : HttpBodySource {
+struct ChunkedSource final : HttpBodySource {
   std::string bytes;
   std::size_t given = 0;
   std::size_t piece = 7;
@@ -121,7 +121,7 @@ TEST_F(CurlHttpTest, ABodyMadeAsItIsSentArrivesWholeOrNotAtAll) {
   for (const char* method : {"PUT", "POST"}) {
     SCOPED_TRACE(method);
     server.answer(method, "/part", 200, "{}");
-    auto source = std::make_shared<PiecesSource>();
+    auto source = std::make_shared<ChunkedSource>();
     source->bytes = bytes;
     HttpRequest request = get("/part");
     request.method = method;
@@ -139,7 +139,7 @@ TEST_F(CurlHttpTest, ABodyMadeAsItIsSentArrivesWholeOrNotAtAll) {
   }
 
   const std::size_t before = server.requests().size();
-  auto failing = std::make_shared<PiecesSource>();
+  auto failing = std::make_shared<ChunkedSource>();
   failing->bytes = bytes;
   failing->failAt = 1024 * 1024;
   HttpRequest request = get("/part");

@@ -305,7 +305,7 @@ struct Changing : halvo::platform::Observable {
 
 const Color tones[] = {Color::rgb255(255, 69, 58), Color::rgb255(48, 209, 88), Color::rgb255(10, 132, 255)};
 
-// Each changing piece reads only its own value, as the screens' parts do.
+// Each changing view reads only its own value, as the screens' rows do.
 struct SweepingRing {
   std::shared_ptr<Changing> model;
   View body(Ctx&) const {
