@@ -8,6 +8,8 @@
 // no copy unless it holds changes that never went up, and a denied one stays outside. At
 // every pass a Mac's pinned log head is an entry of the service's log.
 //
+// HALVO_SYNC_PROPERTY_SCHEDULES=<n> runs n schedules from the fixed list (CTest runs the
+// whole list in shards; without it only its first 13 run);
 // HALVO_SYNC_PROPERTY_SEEDS=<n> runs n more schedules of each size from fresh seeds;
 // HALVO_SYNC_PROPERTY_SEED=<count>:<seed> runs one printed schedule again.
 #include <gtest/gtest.h>
@@ -456,6 +458,16 @@ std::vector<std::pair<int, std::uint64_t>> schedules() {
   for (const auto& [count, seeds] : std::vector<std::pair<int, std::vector<std::uint64_t>>>{
            {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {11, 12, 13, 14}}, {10, {21}}})
     for (auto seed : seedsFor(count, seeds)) out.emplace_back(count, seed);
+  // The rest of the fixed list: the same mix of sizes (8 of 2 Macs, 4 of 3, 1 of 10) on the
+  // seeds after the hand-picked ones.
+  if (const char* all = std::getenv("HALVO_SYNC_PROPERTY_SCHEDULES")) {
+    const long wanted = std::strtol(all, nullptr, 10);
+    for (std::uint64_t next = 100; static_cast<long>(out.size()) < wanted; ++next) {
+      const auto slot = next % 13;
+      const int count = slot < 8 ? 2 : slot < 12 ? 3 : 10;
+      out.emplace_back(count, next * 1000 + static_cast<std::uint64_t>(count));
+    }
+  }
   return out;
 }
 
