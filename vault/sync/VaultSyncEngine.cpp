@@ -638,6 +638,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   const SyncDeviceKeys* keys = &frame.context.keys;
   const SyncSession s = frame.session;
   const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
+  // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
+  // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
+  auto adopting = adoptLoggedEpochs(*binding, frame.state);
+  if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
+  if (!store_->key() || store_->key()->epoch() < frame.state.epoch)
+    co_return std::unexpected(SyncFailure::keychainRefused(
+        "read vault key for epoch " + std::to_string(frame.state.epoch), -25300));
   std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
   std::vector<std::uint32_t> epochs;
   for (const auto& [epoch, key] : vaultKeys) epochs.push_back(epoch);

@@ -373,7 +373,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
         members.push_back(i);
         holding.insert(macs[i].disk->store->binding()->deviceId);
       }
-    EXPECT_EQ(holding.size(), trusted.size()) << trail();
+    EXPECT_EQ(holding.size(), trusted.size()) << trail() << standings(trusted);
     ASSERT_FALSE(members.empty()) << trail();
     const VaultStore& first = *macs[members.front()].disk->store;
     // A removed Mac holds no copy unless changes in it never went up; what became of the

@@ -693,6 +693,33 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 5"}));
 }
 
+// A rotates the key after its last pass and then approves: the approval seals the log's
+// new key too, so the Mac it trusts can open the vault and arrives.
+TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));  // accepted, N has not revealed yet
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  auto shown = testing::runSync(loop, engineA->reviewApproval(rid));
+  ASSERT_TRUE(shown && *shown);
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());  // epoch 2, which A's store has not taken yet
+  ASSERT_EQ(mac.store->key()->epoch(), 1u);
+  auto approved = testing::runSync(loop, engineA->approve(rid));
+  ASSERT_TRUE(approved) << approved.error().description();
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);
+
+  auto arrived = pass(*engineN);
+  EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
+  ASSERT_TRUE(n.store->binding());
+  EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(n.store->key()->epoch(), 2u);
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+}
+
 // The pass that stores an approved join, killed after each of its key-store writes and
 // launched again: the new Mac ends in the account's vault with its codes, once.
 TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoinedOnce) {
