@@ -204,15 +204,40 @@ bool startCipher(CipherContext& cipher, const DropSealer& sealer, std::int64_t i
          EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) == 1;
 }
 
+// GCM's keystream for a 12-byte nonce starts at the counter block nonce ‖ 00000002; a
+// part's blocks never carry out of the low 32 bits, so AES-CTR from there gives the same
+// ciphertext without GCM's hash over it.
+bool startKeystream(CipherContext& cipher, const DropSealer& sealer, const Bytes& nonce) {
+  std::uint8_t counter[16] = {};
+  std::copy_n(nonce.begin(), kDropNonceBytes, counter);
+  counter[15] = 2;
+  return cipher.ctx != nullptr && sealer.keys.chunkKey.size() == 32 &&
+         EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_ctr(), nullptr, sealer.keys.chunkKey.data(), counter) == 1;
+}
+
+static_assert((kDropChunkBytes + 15) / 16 + 2 < (std::int64_t{1} << 32), "a part's counter would carry out of its low 32 bits");
+
 }  // namespace
 
+// The tag outlives a rewind: once the whole body has been sealed from an unchanged file,
+// passes after it only make the ciphertext again, and the tag is the one already made.
 struct CloudPartStream::Cipher {
   CipherContext context;
   Bytes nonce;
   std::uint8_t tag[kDropTagBytes] = {};
-  bool tagReady = false;
+  bool tagReady = false;   // this pass's tag is final
+  bool tagKnown = false;   // a whole earlier pass made `tag`
   std::uint64_t plainBytes = 0;
 };
+
+namespace {
+
+// Plaintext is read out of the file in steps no larger than this, each ciphered while it
+// is still in the core's nearest caches: a larger read into a larger buffer costs the
+// kernel's copy several times as much.
+inline constexpr std::size_t kCloudStreamReadBytes = kCloudSealSliceBytes;
+
+}  // namespace
 
 CloudPartStream::CloudPartStream(std::shared_ptr<const DropSealer> sealer, std::int64_t index, std::filesystem::path file,
                                  platform::Bytes digest, CloudFileStamp digestedAt)
@@ -241,11 +266,16 @@ DropFileResult<void> CloudPartStream::start() {
   if (!length) return std::unexpected(std::move(length.error()));
   if (auto same = unchangedSince(fd_, digestedAt_); !same) return same;
   if (digest_.size() != 32) return formatFailure(Case::file, "no digest for chunk " + std::to_string(index_));
-  cipher_ = std::make_unique<Cipher>();
   const bool last = index_ == chunkCount(sealer_->meta.size) - 1;
-  cipher_->nonce = chunkNonceOfDigest(sealer_->keys, static_cast<std::uint64_t>(index_), last, digest_);
-  cipher_->plainBytes = static_cast<std::uint64_t>(*length);
-  if (!startCipher(cipher_->context, *sealer_, index_, last, cipher_->nonce)) return formatFailure(Case::file, "seal failed (cipher)");
+  if (!cipher_) {
+    cipher_ = std::make_unique<Cipher>();
+    cipher_->nonce = chunkNonceOfDigest(sealer_->keys, static_cast<std::uint64_t>(index_), last, digest_);
+    cipher_->plainBytes = static_cast<std::uint64_t>(*length);
+  }
+  Cipher& c = *cipher_;
+  c.tagReady = false;
+  const bool began = c.tagKnown ? startKeystream(c.context, *sealer_, c.nonce) : startCipher(c.context, *sealer_, index_, last, c.nonce);
+  if (!began) return formatFailure(Case::file, "seal failed (cipher)");
   started_ = true;
   return {};
 }
@@ -266,7 +296,8 @@ DropFileResult<std::size_t> CloudPartStream::next(std::uint8_t* into, std::size_
       wrote += step;
       given_ += step;
     } else if (given_ < plainEnd) {
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(room - wrote, plainEnd - given_));
+      const std::size_t step =
+          static_cast<std::size_t>(std::min<std::uint64_t>({room - wrote, plainEnd - given_, kCloudStreamReadBytes}));
       const std::uint64_t at = given_ - kDropNonceBytes;
       std::uint8_t* slice = into + wrote;
       const off_t from = static_cast<off_t>(index_ * kDropChunkBytes + static_cast<std::int64_t>(at));
@@ -280,10 +311,13 @@ DropFileResult<std::size_t> CloudPartStream::next(std::uint8_t* into, std::size_
     } else {
       if (!c.tagReady) {
         if (auto same = unchangedSince(fd_, digestedAt_); !same) return std::unexpected(std::move(same.error()));
-        int tail = 0;
-        if (EVP_EncryptFinal_ex(c.context.ctx, c.tag, &tail) != 1 ||
-            EVP_CIPHER_CTX_ctrl(c.context.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), c.tag) != 1)
-          return formatFailure(Case::file, "seal failed (tag)");
+        if (!c.tagKnown) {
+          int tail = 0;
+          if (EVP_EncryptFinal_ex(c.context.ctx, c.tag, &tail) != 1 ||
+              EVP_CIPHER_CTX_ctrl(c.context.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), c.tag) != 1)
+            return formatFailure(Case::file, "seal failed (tag)");
+          c.tagKnown = true;
+        }
         c.tagReady = true;
       }
       const std::uint64_t at = given_ - plainEnd;

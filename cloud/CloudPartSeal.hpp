@@ -22,9 +22,10 @@ namespace platform {
 class Executor;
 }  // namespace platform
 
-// Read, sealed and hashed in steps of this size: a step stays in the core's cache
-// between the cipher and the hash.
-inline constexpr std::size_t kCloudSealSliceBytes = 256 * 1024;
+// Read, sealed and hashed in steps of this size: a step stays in the core's nearest
+// caches between the read, the cipher and the hash (reads into a buffer larger than
+// about a quarter of the core's cache cost the kernel's copy several times as much).
+inline constexpr std::size_t kCloudSealSliceBytes = 64 * 1024;
 
 // A file's size and change times, so that a part digested in one read and sealed in
 // another is known to be the same bytes both times.
@@ -65,7 +66,9 @@ void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platfor
 // cloudSealPart's. The nonce comes from `digest`, taken while the file had the stamp
 // `digestedAt`; a file stamped otherwise before the first byte or before the tag fails
 // the part (its nonce would not be its bytes'), and the tag is then never given, so no
-// receiver gets a whole body. `rewind` seals it again from the file.
+// receiver gets a whole body. `rewind` seals it again from the file; once a whole pass
+// has made the tag, later passes only cipher the file again (AES-CTR from GCM's first
+// counter, the same bytes) and give the tag kept, after the same checks of the stamp.
 class CloudPartStream final : public platform::HttpBodySource {
  public:
   CloudPartStream(std::shared_ptr<const DropSealer> sealer, std::int64_t index, std::filesystem::path file, platform::Bytes digest,

@@ -215,18 +215,23 @@ TEST_F(CloudPartSealTest, AStreamedPartIsTheOneStepSealersBytesAndHash) {
 
 // A file changed after the digest its nonce came from fails the stream, before its
 // first byte or, changed while it goes out, before its tag: no reader gets a whole body
-// sealed under another body's nonce. The failure stands until the stream is rewound.
+// sealed under another body's nonce. Also once its hash pass is done and its tag kept,
+// when the pass that sends it only ciphers the file again. The failure stands until the
+// stream is rewound.
 TEST_F(CloudPartSealTest, AStreamOfAFileChangedAfterItsDigestFailsBeforeItsTag) {
   const std::int64_t size = kDropChunkBytes + 100;
   struct Case {
     const char* name;
+    bool hashedFirst;       // the X-Sha256 pass ran before the file changed
     std::size_t readFirst;  // bytes read out before the file changes
     std::int64_t newSize;
   };
   const std::vector<Case> cases = {
-      {"rewritten before the first byte", 0, size},
-      {"rewritten while it goes out", 3 * kCloudSealSliceBytes, size},
-      {"shrunk while it goes out", 3 * kCloudSealSliceBytes, size - 1},
+      {"rewritten before the first byte", false, 0, size},
+      {"rewritten while it goes out", false, 3 * kCloudSealSliceBytes, size},
+      {"shrunk while it goes out", false, 3 * kCloudSealSliceBytes, size - 1},
+      {"rewritten after its hash, before the first byte sent", true, 0, size},
+      {"rewritten after its hash, while it is sent", true, 3 * kCloudSealSliceBytes + 5, size},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +242,9 @@ TEST_F(CloudPartSealTest, AStreamOfAFileChangedAfterItsDigestFailsBeforeItsTag) 
     DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, 0, source.fd);
     ASSERT_TRUE(stamp && digest);
     CloudPartStream stream(sealer, 0, file, *digest, *stamp);
+    if (c.hashedFirst) {
+      ASSERT_TRUE(cloudStreamedPartSha256(stream));
+    }
     std::string head(c.readFirst, '\0');
     std::size_t got = 0;
     while (got < head.size()) {
