@@ -574,20 +574,29 @@ std::pair<std::optional<DropFileResult<platform::Bytes>>, std::optional<CloudFil
 
 }  // namespace
 
-void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
-                            fs::path file) {
-  auto work = [window, part, sealer = std::move(sealer), file = std::move(file)] {
+void CloudKeep::startDigests(std::shared_ptr<CloudPartsWindow> window, std::vector<PartSlot> parts,
+                             std::shared_ptr<const DropSealer> sealer, fs::path file) {
+  auto work = [window, parts = std::move(parts), sealer = std::move(sealer), file = std::move(file)] {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
     const std::optional<CloudFileStamp> stamp = fd < 0 ? std::nullopt : cloudFileStamp(fd);
-    DropFileResult<platform::Bytes> digest =
-        fd < 0 ? DropFileResult<platform::Bytes>(std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category()))))
-               : cloudPartDigest(*sealer, part->index, fd);
+    std::vector<DropFileResult<platform::Bytes>> digests;
+    if (fd < 0) {
+      for (std::size_t n = 0; n < parts.size(); ++n)
+        digests.emplace_back(std::unexpected(DropFileFailure(std::error_code(openError, std::generic_category()))));
+    } else if (parts.size() == 2) {
+      for (auto& digest : cloudPartDigests(*sealer, {parts[0]->index, parts[1]->index}, fd)) digests.push_back(std::move(digest));
+    } else {
+      for (const PartSlot& part : parts) digests.push_back(cloudPartDigest(*sealer, part->index, fd));
+    }
     if (fd >= 0) ::close(fd);
     {
       std::lock_guard guard(window->lock);
-      part->digest = std::move(digest);
-      part->digestedAt = stamp;
-      part->digested = true;
+      for (std::size_t n = 0; n < parts.size(); ++n) {
+        parts[n]->digest = std::move(digests[n]);
+        parts[n]->digestedAt = stamp;
+        parts[n]->digested = true;
+      }
     }
     window->wake();
   };
@@ -595,34 +604,48 @@ void CloudKeep::startDigest(std::shared_ptr<CloudPartsWindow> window, PartSlot p
   else work();
 }
 
-void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
-                             fs::path file) {
+void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, std::vector<PartSlot> parts,
+                             std::shared_ptr<const DropSealer> sealer, fs::path file) {
   if (!deps_.partStreams.empty()) {
-    // No buffer: the part is sealed through once for its X-Sha256 and again as it is sent.
-    auto streamed = [window, part, sealer = std::move(sealer), file = std::move(file)] {
-      auto [digest, digestedAt] = takeDigest(*window, *part);
-      if (!digest) {  // no digest taken ahead: taken here
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-          digest = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
+    // No buffer: each part is sealed through once for its X-Sha256 (two side by side) and
+    // again as it is sent.
+    auto streamed = [window, parts = std::move(parts), sealer = std::move(sealer), file = std::move(file)] {
+      std::vector<DropFileResult<CloudSealedPart>> out;
+      std::vector<std::shared_ptr<CloudPartStream>> streams;
+      for (const PartSlot& part : parts) {
+        auto [digest, digestedAt] = takeDigest(*window, *part);
+        if (!digest) {  // no digest taken ahead: taken here
+          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) {
+            digest = std::unexpected(DropFileFailure(std::error_code(errno, std::generic_category())));
+          } else {
+            digestedAt = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
+            digest = cloudPartDigest(*sealer, part->index, fd);
+            ::close(fd);
+          }
+        }
+        if (!*digest) {
+          out.emplace_back(std::unexpected(std::move(digest->error())));
+          streams.push_back(nullptr);
         } else {
-          digestedAt = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
-          digest = cloudPartDigest(*sealer, part->index, fd);
-          ::close(fd);
+          out.emplace_back(std::unexpected(DropFileFailure(std::error_code())));
+          streams.push_back(std::make_shared<CloudPartStream>(sealer, part->index, file, std::move(**digest), *digestedAt));
         }
       }
-      DropFileResult<CloudSealedPart> out = std::unexpected(DropFileFailure(std::error_code()));
-      if (!*digest) {
-        out = std::unexpected(std::move(digest->error()));
+      std::vector<DropFileResult<std::string>> shas;
+      if (streams.size() == 2 && streams[0] && streams[1]) {
+        for (auto& sha : cloudStreamedPartSha256s(*streams[0], *streams[1])) shas.push_back(std::move(sha));
       } else {
-        auto stream = std::make_shared<CloudPartStream>(sealer, part->index, file, std::move(**digest), *digestedAt);
-        DropFileResult<std::string> sha = cloudStreamedPartSha256(*stream);
-        if (sha) out = CloudSealedPart{{}, std::move(*sha), std::move(stream)};
-        else out = std::unexpected(std::move(sha.error()));
+        for (const auto& stream : streams) shas.push_back(stream ? cloudStreamedPartSha256(*stream) : std::string());
+      }
+      for (std::size_t n = 0; n < parts.size(); ++n) {
+        if (!streams[n]) continue;
+        if (shas[n]) out[n] = CloudSealedPart{{}, std::move(*shas[n]), std::move(streams[n])};
+        else out[n] = std::unexpected(std::move(shas[n].error()));
       }
       {
         std::lock_guard guard(window->lock);
-        part->sealed = std::move(out);
+        for (std::size_t n = 0; n < parts.size(); ++n) parts[n]->sealed = std::move(out[n]);
       }
       window->wake();
     };
@@ -630,6 +653,11 @@ void CloudKeep::startSealing(std::shared_ptr<CloudPartsWindow> window, PartSlot 
     else streamed();
     return;
   }
+  for (PartSlot& part : parts) sealWhole(window, std::move(part), sealer, file);
+}
+
+void CloudKeep::sealWhole(std::shared_ptr<CloudPartsWindow> window, PartSlot part, std::shared_ptr<const DropSealer> sealer,
+                          fs::path file) {
   // The part's buffer is taken here, on the keep's own thread, not on the worker: a
   // buffer freed after its upload then goes back where the next one comes from, instead
   // of each worker's allocator keeping a part's worth of memory. It is not cleared: the
@@ -758,28 +786,41 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
           co_return std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)});
         }
       }
-      // Digests run further ahead than seals: they hold no part's memory.
+      // Digests run further ahead than seals: they hold no part's memory. They go two at
+      // a time (one more than the window, so that pairs stay pairs as it opens by one).
       while (queued < list.size() && queued - sent < digestsAhead) {
-        auto part = std::make_shared<CloudPartAhead>();
-        part->index = list[queued];
-        ahead.push_back(part);
-        startDigest(window, part, sealer, file);
-        ++queued;
-      }
-      while (sealsStarted < list.size() && (sealsStarted - sent) + inFlight < inHand) {
-        const std::size_t at = sealsStarted - sent;
-        if (at == ahead.size()) {  // no digest ahead: the seal takes it
+        std::vector<PartSlot> pair;
+        for (int k = 0; k < 2 && queued < list.size(); ++k) {
           auto part = std::make_shared<CloudPartAhead>();
-          part->index = list[sealsStarted];
+          part->index = list[queued];
           ahead.push_back(part);
+          pair.push_back(std::move(part));
           ++queued;
-        } else {
-          std::lock_guard guard(window->lock);
-          if (!ahead[at]->digested) break;
         }
-        ahead[at]->sealing = true;
-        startSealing(window, ahead[at], sealer, file);
-        ++sealsStarted;
+        startDigests(window, std::move(pair), sealer, file);
+      }
+      // Parts sealed as they are sent hold no part's memory either, so they too go two at
+      // a time; parts sealed whole into a buffer, one at a time within the window.
+      const std::size_t together = streaming ? 2 : 1;
+      while (sealsStarted < list.size() && (sealsStarted - sent) + inFlight < inHand) {
+        std::vector<PartSlot> pair;
+        for (std::size_t k = 0; k < together && sealsStarted + k < list.size(); ++k) {
+          const std::size_t at = sealsStarted + k - sent;
+          if (at == ahead.size()) {  // no digest ahead: the seal takes it
+            auto part = std::make_shared<CloudPartAhead>();
+            part->index = list[sealsStarted + k];
+            ahead.push_back(part);
+            ++queued;
+          } else {
+            std::lock_guard guard(window->lock);
+            if (!ahead[at]->digested) break;
+          }
+          pair.push_back(ahead[at]);
+        }
+        if (pair.empty()) break;
+        for (const PartSlot& part : pair) part->sealing = true;
+        sealsStarted += pair.size();
+        startSealing(window, std::move(pair), sealer, file);
       }
       std::optional<DropFileResult<CloudSealedPart>> part;
       if (!ahead.empty() && ahead.front()->sealing) {

@@ -149,12 +149,16 @@ class CloudKeep {
   platform::Task<CloudKeepOutcome> handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
                                                      CloudKey key, bool resend);
   platform::Task<CloudKeepOutcome> stopNow(CloudKeepJournal journal);
-  // Start a part's digest or its sealing (on their workers, else at once); what they
-  // make arrives in the part's slot and wakes the window.
-  void startDigest(std::shared_ptr<CloudPartsWindow> window, std::shared_ptr<CloudPartAhead> part,
-                   std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
-  void startSealing(std::shared_ptr<CloudPartsWindow> window, std::shared_ptr<CloudPartAhead> part,
+  // Start the digests or the sealing of one part or two side by side (on their workers,
+  // else at once); what they make arrives in each part's slot and wakes the window. Two
+  // parts' hashes taken together cost little more than one's.
+  void startDigests(std::shared_ptr<CloudPartsWindow> window, std::vector<std::shared_ptr<CloudPartAhead>> parts,
                     std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
+  void startSealing(std::shared_ptr<CloudPartsWindow> window, std::vector<std::shared_ptr<CloudPartAhead>> parts,
+                    std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
+  // One part sealed whole into a buffer of its own.
+  void sealWhole(std::shared_ptr<CloudPartsWindow> window, std::shared_ptr<CloudPartAhead> part,
+                 std::shared_ptr<const DropSealer> sealer, std::filesystem::path file);
   // Takes the answers of parts sent so far, moving `partsDone` over those stored in
   // order; the first refusal or failed call, if any.
   std::optional<CloudCallFailure> takeAnswers(CloudPartBoard& board, CloudKeepJournal& journal, std::size_t index,

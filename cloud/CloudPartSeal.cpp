@@ -188,9 +188,11 @@ std::uint8_t* digestBuffer() {
 }
 
 // A sealed part hashed on its way through: one slice per thread, in the core's cache
-// between the cipher and the hash.
-std::uint8_t* sliceBuffer() {
-  static thread_local std::vector<std::uint8_t> buffer(kCloudSealSliceBytes);
+// between the cipher and the hash; two when two parts are hashed side by side.
+std::uint8_t* sliceBuffer(int which = 0) {
+  static thread_local std::vector<std::uint8_t> buffers[2];
+  std::vector<std::uint8_t>& buffer = buffers[which];
+  if (buffer.empty()) buffer.resize(kCloudSealSliceBytes);
   return buffer.data();
 }
 
@@ -351,6 +353,37 @@ DropFileResult<std::string> cloudStreamedPartSha256(CloudPartStream& stream) {
   return platform::toHex(hasher.finalize());
 }
 
+std::array<DropFileResult<std::string>, 2> cloudStreamedPartSha256s(CloudPartStream& first, CloudPartStream& second) {
+  CloudPartStream* streams[2] = {&first, &second};
+  std::array<DropFileResult<std::string>, 2> out = {std::string(), std::string()};
+  bool going[2] = {true, true};
+  platform::Sha256Pair hashers;
+  while (going[0] || going[1]) {
+    platform::ByteView read[2];
+    for (int l = 0; l < 2; ++l) {
+      if (!going[l]) continue;
+      std::uint8_t* buffer = sliceBuffer(l);
+      std::optional<std::size_t> n = streams[l]->read(reinterpret_cast<char*>(buffer), kCloudSealSliceBytes);
+      if (!n) {
+        out[static_cast<std::size_t>(l)] = std::unexpected(*streams[l]->failure());
+        going[l] = false;
+      } else if (*n == 0) {
+        going[l] = false;
+      } else {
+        read[l] = platform::ByteView(buffer, *n);
+      }
+    }
+    hashers.update(read[0], read[1]);
+  }
+  const std::array<platform::Bytes, 2> digests = hashers.finalize();
+  for (int l = 0; l < 2; ++l) {
+    const auto at = static_cast<std::size_t>(l);
+    if (out[at]) out[at] = platform::toHex(digests[at]);
+    streams[l]->rewind();
+  }
+  return out;
+}
+
 std::optional<CloudFileStamp> cloudFileStamp(int fd) {
   struct stat info{};
   if (::fstat(fd, &info) != 0) return std::nullopt;
@@ -373,6 +406,41 @@ DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::i
     at += step;
   }
   return hasher.finalize();
+}
+
+std::array<DropFileResult<platform::Bytes>, 2> cloudPartDigests(const DropSealer& sealer, std::array<std::int64_t, 2> indices,
+                                                                int fd) {
+  static thread_local std::vector<std::uint8_t> second(kDigestReadBytes);
+  std::uint8_t* buffers[2] = {digestBuffer(), second.data()};
+  std::array<DropFileResult<platform::Bytes>, 2> out = {platform::Bytes(), platform::Bytes()};
+  std::size_t left[2] = {0, 0}, at[2] = {0, 0};
+  for (std::size_t l = 0; l < 2; ++l) {
+    DropFileResult<std::int64_t> length = partLength(sealer, indices[l], fd);
+    if (length) left[l] = static_cast<std::size_t>(*length);
+    else out[l] = std::unexpected(std::move(length.error()));
+  }
+  platform::Sha256Pair hashers;
+  while (left[0] > 0 || left[1] > 0) {
+    platform::ByteView read[2];
+    for (std::size_t l = 0; l < 2; ++l) {
+      if (left[l] == 0) continue;
+      const std::size_t step = std::min(kDigestReadBytes, left[l]);
+      const off_t from = static_cast<off_t>(indices[l] * kDropChunkBytes) + static_cast<off_t>(at[l]);
+      if (auto got = readExactly(fd, buffers[l], step, from, indices[l], static_cast<std::int64_t>(at[l] + left[l])); !got) {
+        out[l] = std::unexpected(std::move(got.error()));
+        left[l] = 0;
+        continue;
+      }
+      read[l] = platform::ByteView(buffers[l], step);
+      at[l] += step;
+      left[l] -= step;
+    }
+    hashers.update(read[0], read[1]);
+  }
+  std::array<platform::Bytes, 2> digests = hashers.finalize();
+  for (std::size_t l = 0; l < 2; ++l)
+    if (out[l]) out[l] = std::move(digests[l]);
+  return out;
 }
 
 void cloudSealPart(const DropSealer& sealer, std::int64_t index, int fd, platform::ByteView digest, std::string body,

@@ -5,6 +5,7 @@
 // into its buffer a slice at a time and sealed there, the sealed body's SHA-256 (its
 // X-Sha256) taken behind the sealing on a second worker. The bytes are the same as
 // DropSealer::sealChunkInto's.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,11 @@ std::optional<CloudFileStamp> cloudFileStamp(int fd);
 // The SHA-256 of part `index`'s plaintext in the open file; the file's length is checked
 // against the sealer's size.
 DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::int64_t index, int fd);
+
+// Two parts' digests (`indices`, of the same open file) hashed side by side, which takes
+// little more time than one; a part that fails leaves the other going.
+std::array<DropFileResult<platform::Bytes>, 2> cloudPartDigests(const DropSealer& sealer, std::array<std::int64_t, 2> indices,
+                                                                int fd);
 
 class CloudPartStream;
 
@@ -105,5 +111,8 @@ class CloudPartStream final : public platform::HttpBodySource {
 // The X-Sha256 of a part: the stream sealed through once, a slice at a time, and its
 // bytes hashed and thrown away. The stream is left rewound, ready to be sent.
 DropFileResult<std::string> cloudStreamedPartSha256(CloudPartStream& stream);
+// Two streams' X-Sha256 taken side by side, each left rewound; a stream that fails leaves
+// the other going.
+std::array<DropFileResult<std::string>, 2> cloudStreamedPartSha256s(CloudPartStream& first, CloudPartStream& second);
 
 }  // namespace halvo

@@ -213,6 +213,60 @@ TEST_F(CloudPartSealTest, AStreamedPartIsTheOneStepSealersBytesAndHash) {
   }
 }
 
+// Two parts hashed side by side, for their digests and for their X-Sha256, each give what
+// the part gives alone, whatever their lengths; a part past the end fails alone and the
+// other goes on. Also on the road of two plain digests.
+TEST_F(CloudPartSealTest, TwoPartsHashedSideBySideAreEachThePartAlone) {
+  const std::int64_t size = 2 * kDropChunkBytes + 3 * static_cast<std::int64_t>(kCloudSealSliceBytes) + 7;
+  const std::string bytes = randomText(static_cast<std::size_t>(size), 11);
+  const auto file = fileOf(bytes);
+  const OpenFile source(file);
+  auto sealer = std::make_shared<const DropSealer>(sealerFor(size));
+  const std::optional<CloudFileStamp> stamp = cloudFileStamp(source.fd);
+  ASSERT_TRUE(stamp);
+  struct Case {
+    std::int64_t first, second;
+  };
+  const Case cases[] = {{0, 1}, {2, 0}, {1, 1}, {0, 3}, {4, 2}};  // 2 is the short last part, 3 and 4 are past the end
+  for (bool interleaved : {true, false}) {
+    platform::detail::setSha256PairInterleaved(interleaved);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(interleaved ? "interleaved, " : "plain, ") + "parts " + std::to_string(c.first) + " and " +
+                   std::to_string(c.second));
+      const std::int64_t indices[2] = {c.first, c.second};
+      std::array<DropFileResult<platform::Bytes>, 2> digests = cloudPartDigests(*sealer, {c.first, c.second}, source.fd);
+      std::vector<std::shared_ptr<CloudPartStream>> streams;
+      for (int l = 0; l < 2; ++l) {
+        DropFileResult<platform::Bytes> alone = cloudPartDigest(*sealer, indices[l], source.fd);
+        ASSERT_EQ(digests[l].has_value(), alone.has_value());
+        if (!alone) {
+          EXPECT_EQ(std::get<DropCryptoError>(digests[l].error()).kind, DropCryptoError::Case::truncated);
+          streams.push_back(std::make_shared<CloudPartStream>(sealer, indices[l], file, platform::Bytes(32, 1), *stamp));
+          continue;
+        }
+        EXPECT_EQ(*digests[l], *alone);
+        streams.push_back(std::make_shared<CloudPartStream>(sealer, indices[l], file, *alone, *stamp));
+      }
+      std::array<DropFileResult<std::string>, 2> shas = cloudStreamedPartSha256s(*streams[0], *streams[1]);
+      for (int l = 0; l < 2; ++l) {
+        if (!digests[l]) {
+          EXPECT_FALSE(shas[l]);
+          continue;
+        }
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(*chunkLength(size, indices[l]) + kDropChunkOverheadBytes));
+        ASSERT_TRUE(sealer->sealChunkInto(indices[l], source.fd, expected));
+        ASSERT_TRUE(shas[l]) << describe(shas[l].error());
+        EXPECT_EQ(*shas[l], cloudSha256Hex(expected));
+        std::optional<std::string> body = drain(*streams[l]);  // left rewound, ready to send
+        ASSERT_TRUE(body);
+        ASSERT_EQ(body->size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(body->data())));
+      }
+    }
+  }
+  platform::detail::setSha256PairInterleaved(true);
+}
+
 // A file changed after the digest its nonce came from fails the stream, before its
 // first byte or, changed while it goes out, before its tag: no reader gets a whole body
 // sealed under another body's nonce. Also once its hash pass is done and its tag kept,

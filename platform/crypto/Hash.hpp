@@ -1,5 +1,6 @@
 #pragma once
 // Digests, HMAC and constant-time comparison.
+#include <array>
 #include <cstddef>
 #include <memory>
 
@@ -30,6 +31,33 @@ class Sha256Hasher {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Two SHA-256 digests taken side by side, each over its own stream of pieces. Where both
+// have whole blocks waiting they are compressed together: with the processor's SHA
+// instructions one digest's rounds mostly wait on the rounds before, so two interleaved
+// give nearly twice the bytes per second of one. Without them, two plain digests.
+class Sha256Pair {
+ public:
+  Sha256Pair();
+  ~Sha256Pair();
+  Sha256Pair(Sha256Pair&&) noexcept;
+  Sha256Pair& operator=(Sha256Pair&&) noexcept;
+
+  // `first` goes to the first digest and `second` to the second; either may be empty.
+  void update(ByteView first, ByteView second);
+  // Both digests of everything so far; the pair starts afresh afterwards.
+  std::array<Bytes, 2> finalize();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+namespace detail {
+bool sha256PairInterleavedAvailable();
+// Off: every pair hashes as two plain digests (so tests can hold the two roads side by side).
+void setSha256PairInterleaved(bool enabled);
+}  // namespace detail
 
 // Any key length, including empty and longer than the block.
 Bytes hmac(HashFunction function, ByteView key, ByteView message);

@@ -35,6 +35,48 @@ TEST(CryptoDigest, HasherMatchesOneShotAndRestartsAfterFinalize) {
   EXPECT_EQ(hasher.finalize(), sha256(bytesOf("abc")));
 }
 
+// Two digests fed side by side, in pieces of their own sizes, each the one-shot digest
+// of its bytes: around the padding's edges, one lane far longer, a lane fed nothing for a
+// while, and again after `finalize`. Both roads: interleaved, and two plain digests.
+TEST(CryptoDigest, APairIsTwoOneShotDigests) {
+  struct Case {
+    std::size_t length[2];
+    std::size_t piece[2];  // bytes per update of each lane
+  };
+  const Case cases[] = {
+      {{0, 0}, {1, 1}},           {{0, 64}, {7, 64}},         {{55, 56}, {55, 56}},     {{63, 64}, {1, 3}},
+      {{64, 65}, {64, 64}},       {{119, 120}, {17, 120}},    {{3, 100000}, {1, 4096}}, {{100000, 99937}, {65536, 65536}},
+      {{100000, 100000}, {100, 6400}}, {{70000, 70000}, {70000, 1}},
+  };
+  for (bool interleaved : {true, false}) {
+    if (interleaved && !detail::sha256PairInterleavedAvailable()) continue;
+    detail::setSha256PairInterleaved(interleaved);
+    Sha256Pair pair;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(interleaved ? "interleaved, " : "plain, ") + std::to_string(c.length[0]) + " and " +
+                   std::to_string(c.length[1]) + " bytes");
+      Bytes data[2];
+      for (int l = 0; l < 2; ++l) {
+        data[l].resize(c.length[l]);
+        for (std::size_t i = 0; i < data[l].size(); ++i) data[l][i] = static_cast<std::uint8_t>(i * (l ? 13 : 7) + l);
+      }
+      std::size_t at[2] = {0, 0};
+      while (at[0] < c.length[0] || at[1] < c.length[1]) {
+        ByteView piece[2];
+        for (int l = 0; l < 2; ++l) {
+          piece[l] = ByteView(data[l]).subspan(at[l], std::min(c.piece[l], c.length[l] - at[l]));
+          at[l] += piece[l].size();
+        }
+        pair.update(piece[0], piece[1]);
+      }
+      const std::array<Bytes, 2> digests = pair.finalize();
+      EXPECT_EQ(toHex(digests[0]), toHex(sha256(data[0])));
+      EXPECT_EQ(toHex(digests[1]), toHex(sha256(data[1])));
+    }
+  }
+  detail::setSha256PairInterleaved(true);
+}
+
 struct HmacCase {
   const char* name;
   Bytes key;
