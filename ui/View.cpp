@@ -130,11 +130,47 @@ bool repaintsAs(Node& n, const ViewImpl& next) {
   }
 }
 
+bool groupLike(const Node& n);
+
+// Whether a value sizes, places and aligns its one child as itself and nothing else:
+// labels, listeners, identities, animations, environments, buttons and bodies.
+bool passesLayout(const ViewImpl& v) {
+  switch (v.tag()) {
+    case ViewImpl::Tag::a11y:
+    case ViewImpl::Tag::hook:
+    case ViewImpl::Tag::gesture:
+    case ViewImpl::Tag::button:
+    case ViewImpl::Tag::id:
+      return true;
+    default:
+      break;
+  }
+  const std::type_info& t = typeid(v);
+  if (t == typeid(AnimationImpl) || t == typeid(TxnImpl) || t == typeid(EnvImpl) || t == typeid(ModifierImpl)) return true;
+  // Components name their own type; so do custom layouts, which place their children.
+  return v.type() != t && t != typeid(LayoutImpl);
+}
+
+// Whether a wrapper's one child still holds every measurement the wrapper was taken from:
+// a change below that measured differently would have cleared them on its way up.
+bool keptThrough(const Node& n, const std::vector<Node::SizeEntry>& was) {
+  if (n.children.size() != 1 || n.children[0]->removing || groupLike(*n.children[0])) return false;
+  const auto& held = n.children[0]->sizes;
+  return std::all_of(was.begin(), was.end(), [&](const Node::SizeEntry& e) {
+    return std::any_of(held.begin(), held.end(), [&](const Node::SizeEntry& c) { return c.p == e.p && c.s == e.s; });
+  });
+}
+
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   // A rebuilt node whose sizes and baselines come out as before leaves its ancestors'
   // measurements standing: a ring that sweeps inside a fixed frame does not re-measure
   // the list around it.
   std::vector<MeasuredAs> before;
+  // A wrapper (a label, a listener, a body) measures as its child, which checks itself: a
+  // row whose label follows the second is not measured again, nor is the list around it.
+  const bool wraps = n.view && n.parent && !n.sizes.empty() && passesLayout(*n.view) && passesLayout(*v.impl());
+  std::vector<Node::SizeEntry> wrapped;
+  if (wraps) wrapped = n.sizes;
   // A full cache may have let go of a proposal an ancestor was measured with.
   if (n.view && n.parent && !n.sizes.empty() && n.sizes.size() < kSizesKept && measuresAlone(n)) {
     for (const auto& e : n.sizes) before.push_back({e.p, e.s, baselineOf(n, e.s, true), baselineOf(n, e.s, false)});
@@ -147,12 +183,14 @@ void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   n.txn = ctx.txn;
   n.sizes.clear();
   Node* const outerCheck = sizesCheckedAt;
-  if (!before.empty()) sizesCheckedAt = &n;
+  if (!before.empty() || wraps) sizesCheckedAt = &n;
   n.view->build(n, ctx);
   sizesCheckedAt = outerCheck;
   n.dirtyBelow = false;
-  bool same = !before.empty() && measuresAlone(n);
+  bool same = wraps && keptThrough(n, wrapped);
   if (same) {
+    n.sizes = std::move(wrapped);
+  } else if ((same = !before.empty() && measuresAlone(n))) {
     LayoutCtx lc;
     for (const auto& b : before) {
       if (sizeOf(n, b.p, lc) != b.s || baselineOf(n, b.s, true) != b.first || baselineOf(n, b.s, false) != b.last) {

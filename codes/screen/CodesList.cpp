@@ -273,44 +273,48 @@ struct CodesRowCodeColumn {
 };
 }  // namespace
 
-View CodesRow::body(Ctx& ctx) const {
+namespace {
+// What the list hands a row that is no value, kept where the row's face finds the latest
+// when it is used.
+struct CodesRowHands {
+  Binding<bool> menuOpen;
+  std::function<void(Rect)> moreAt;
+};
+
+// The row as drawn. A value of its own, equal from one second to the next while its code,
+// its copy and its wait stay: the second's tick gives the row a new label and nothing else,
+// so the row is neither built nor measured again.
+struct CodesRowFace {
+  CodesItem item;
+  std::shared_ptr<CodesModel> model;
+  std::optional<CodesReading> reading;
+  bool endsSoon = false, waits = false;
+  long long waitSeconds = 0;
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<CodesMath::Countdown> countdown;  // drawn still when there is no ticker
+  std::shared_ptr<CodesRowHands> hands;
+  // Whether the list keeps the menu and places it; the list's binding and callback for one
+  // row do the same from one list to the next, so only these two count as a change.
+  bool listMenu = false, listPlacesMenu = false;
+  bool operator==(const CodesRowFace&) const = default;
+  View body(Ctx& ctx) const;
+};
+
+View CodesRowFace::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
   const auto ownMenu = ctx.state("menu", false);
-  const Binding<bool> menu = menuOpen ? menuOpen : ownMenu.binding();
+  const Binding<bool> menu = hands->menuOpen ? hands->menuOpen : ownMenu.binding();
+  const auto& moreAt = hands->moreAt;
   const bool reduce = ctx.env(env::reduceMotion);
   auto& m = *model;
-  // With a ticker the row changes on the second; only its ring follows every tick.
-  const CodesTime at = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : this->now;
   const bool copied = m.copiedID.get() == std::optional<std::string>(item.id);
-  const auto& waitingNow = m.waiting.get();
-  const bool waits = waitingNow && waitingNow->id == item.id;
-  // A code is read once per time step: the reading stands until its code ends, the row or
-  // the vault tells of a change, or the clock goes back.
-  const auto kept = ctx.object<CodesRowReading>("reading", [] { return new CodesRowReading(); });
-  const bool stands = kept->reading && kept->item == item && kept->turn == m.outsideTurn() && at >= kept->readAt &&
-                      kept->reading->validUntil && at < *kept->reading->validUntil;
-  if (!stands) {
-    kept->reading = m.vault ? m.vault->reading(item.id, at) : std::nullopt;
-    kept->item = item;
-    kept->turn = m.outsideTurn();
-    kept->readAt = at;
-  }
-  const std::optional<CodesReading> reading = kept->reading;
-  const bool endsSoon = [&] {
-    if (!reading || !reading->validUntil) return false;
-    const double left = std::chrono::duration<double>(*reading->validUntil - at).count();
-    return left > 0 && left <= 5;
-  }();
-  const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, at) : std::nullopt;
   const int flash = m.flashed.get() && m.flashed.get()->id == item.id ? m.flashed.get()->turn : 0;
 
-  // The columns are values of their own: equal from one second to the next, they are not
-  // built again; only a row's frame and label follow the second.
-  const long long waitSeconds = waits ? codesWaitSeconds(at, waitingNow->until) : 0;
+  // The columns are values of their own: equal from one rebuild to the next, they are not
+  // built again.
   View textColumn(CodesRowTextColumn{item.issuer, item.account, item.pinned, copied, waits, waitSeconds,
                                      m.pasteboard ? m.pasteboard->clearChoice() : CodesSecretPasteboard::ClearAfter::minute});
-  View codeColumn(CodesRowCodeColumn{item.problem, item.kind, item.period, reading, endsSoon, ticker,
-                                     ticker ? std::nullopt : countdown, reduce});
+  View codeColumn(CodesRowCodeColumn{item.problem, item.kind, item.period, reading, endsSoon, ticker, countdown, reduce});
   // Trailing column: the more button's place is always kept.
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if (hovering.get() || menu.get()) {
@@ -341,24 +345,56 @@ View CodesRow::body(Ctx& ctx) const {
   auto mm = model;
   const std::string id = item.id;
   const bool clickable = !item.problem;
-  View row = HStack(VAlign::center, 12,
-                    {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
-                     std::move(trailingColumn)})
-                 .padding(EdgeInsets{9, 10, 9, 10})
-                 .background(rowShape.fill(fill)
-                                 .animation(kQuickEase, copied)
-                                 .animation(kQuickEase, waits)
-                                 .animation(kQuickEase, hovering.get() || menu.get()))
-                 .modifier(CodesRowBack{flash, 14})
-                 .contentShape(rowShape)
-                 .onTapGesture([mm, id, clickable] {
-                   if (clickable && mm) mm->copyCode(id);
-                 })
-                 .onHover([hovering](bool in) { hovering.set(in); })
-                 .zIndex(menu.get() ? 1 : 0)
-                 .accessibilityElement(AccessibilityChildren::combine)
-                 .accessibilityLabel(codesRowLabel(item.issuer, countdown));
-  return row;
+  return HStack(VAlign::center, 12,
+                {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
+                 std::move(trailingColumn)})
+      .padding(EdgeInsets{9, 10, 9, 10})
+      .background(rowShape.fill(fill)
+                      .animation(kQuickEase, copied)
+                      .animation(kQuickEase, waits)
+                      .animation(kQuickEase, hovering.get() || menu.get()))
+      .modifier(CodesRowBack{flash, 14})
+      .contentShape(rowShape)
+      .onTapGesture([mm, id, clickable] {
+        if (clickable && mm) mm->copyCode(id);
+      })
+      .onHover([hovering](bool in) { hovering.set(in); })
+      .zIndex(menu.get() ? 1 : 0);
+}
+}  // namespace
+
+View CodesRow::body(Ctx& ctx) const {
+  auto& m = *model;
+  // With a ticker the row follows the whole second; only its ring follows every tick.
+  const CodesTime at = ticker ? ((void)ticker->second.get(), ticker->now.peek()) : this->now;
+  const auto& waitingNow = m.waiting.get();
+  const bool waits = waitingNow && waitingNow->id == item.id;
+  // A code is read once per time step: the reading stands until its code ends, the row or
+  // the vault tells of a change, or the clock goes back.
+  const auto kept = ctx.object<CodesRowReading>("reading", [] { return new CodesRowReading(); });
+  const bool stands = kept->reading && kept->item == item && kept->turn == m.outsideTurn() && at >= kept->readAt &&
+                      kept->reading->validUntil && at < *kept->reading->validUntil;
+  if (!stands) {
+    kept->reading = m.vault ? m.vault->reading(item.id, at) : std::nullopt;
+    kept->item = item;
+    kept->turn = m.outsideTurn();
+    kept->readAt = at;
+  }
+  const std::optional<CodesReading> reading = kept->reading;
+  const bool endsSoon = [&] {
+    if (!reading || !reading->validUntil) return false;
+    const double left = std::chrono::duration<double>(*reading->validUntil - at).count();
+    return left > 0 && left <= 5;
+  }();
+  const auto countdown = !item.problem && reading ? CodesMath::countdown(item.period, at) : std::nullopt;
+  const long long waitSeconds = waits ? codesWaitSeconds(at, waitingNow->until) : 0;
+  const auto hands = ctx.object<CodesRowHands>("hands", [] { return new CodesRowHands(); });
+  hands->menuOpen = menuOpen;
+  hands->moreAt = moreAt;
+  return View(CodesRowFace{item, model, reading, endsSoon, waits, waitSeconds, ticker, ticker ? std::nullopt : countdown,
+                           hands, static_cast<bool>(menuOpen), static_cast<bool>(moreAt)})
+      .accessibilityElement(AccessibilityChildren::combine)
+      .accessibilityLabel(codesRowLabel(item.issuer, countdown));
 }
 
 // ---- the list pane

@@ -267,10 +267,13 @@ TEST(Layout, ChangesBelowAFixedFrameOrAGrowingChildLandWhereAFullLayoutPutsThem)
 
 namespace {
 
-// A column that counts how often it places its children.
+// A column that counts how often it places its children (and, given a count, how often it
+// is measured).
 struct CountingColumn {
   std::shared_ptr<int> placed;
+  std::shared_ptr<int> measured;
   Size sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+    if (measured) ++*measured;
     double h = 0, w = 0;
     for (const auto& v : s) {
       const Size c = v.sizeThatFits({p.width, std::nullopt});
@@ -312,7 +315,7 @@ TEST(Layout, ARowThatMeasuresAsBeforeIsPlacedWhereItIs) {
     for (int i = 0; i < 6; ++i) rows.push_back(box(100, 10, ("r" + std::to_string(i)).c_str()));
     rows.insert(rows.begin() + 2, View(Sweep{sweep}).id("sweep"));
     rows.insert(rows.begin() + 4, View(Growing{grow}).id("growing"));
-    return Layout(CountingColumn{placed}, std::move(rows)).frame(200, 300, Alignment::topLeading());
+    return Layout(CountingColumn{placed, nullptr}, std::move(rows)).frame(200, 300, Alignment::topLeading());
   };
   Harness h(column(), {200, 300});
   const Rect sweepFrame = frameOf(h, "sweep");
@@ -338,6 +341,61 @@ TEST(Layout, ARowThatMeasuresAsBeforeIsPlacedWhereItIs) {
   Harness fresh(column(), {200, 300});
   for (const char* id : {"bar", "sweep", "growing", "r5"}) EXPECT_EQ(frameOf(h, id), frameOf(fresh, id)) << id;
   EXPECT_EQ(frameOf(h, "r5").minY(), last.minY() + 25);
+}
+
+namespace {
+
+// A card whose label follows the model around content made once, as a codes row's label
+// follows the second; `grows` also gives the content the model's height.
+struct LabelledCard {
+  std::shared_ptr<Sizes> sizes;
+  View content;
+  bool grows = false;
+  View body(Ctx&) const {
+    const View shown = grows ? content.frame(100, sizes->height.get(), Alignment::top()) : content;
+    return shown.accessibilityElement(AccessibilityChildren::combine).accessibilityLabel("Card " + sizes->label.get());
+  }
+};
+
+}  // namespace
+
+// A new label around content that stays measures nothing again, however large the content
+// and whatever wraps it; content that grows under its new label still moves what follows.
+TEST(Layout, ANewLabelAroundContentThatStaysMeasuresNothingAgain) {
+  auto sizes = std::make_shared<Sizes>();
+  auto placed = std::make_shared<int>(0);
+  auto measured = std::make_shared<int>(0);
+  std::vector<View> cells;
+  for (int i = 0; i < 40; ++i) cells.push_back(box(100, 1, ("c" + std::to_string(i)).c_str()));
+  const View content = VStack(HAlign::leading, 0, std::move(cells));
+  // The column around the card counts how often it is measured.
+  auto page = [&](bool grows) {
+    return Layout(CountingColumn{placed, measured},
+                  {View(LabelledCard{sizes, content, grows}).onHover([](bool) {}).id("card"), box(100, 10, "after")})
+        .frame(200, 300, Alignment::topLeading());
+  };
+  {
+    Harness h(page(false), {200, 300});
+    const Rect card = frameOf(h, "card"), after = frameOf(h, "after");
+    const int before = *measured;
+    for (const char* label : {"2", "3", "4"}) {
+      sizes->label.set(label);
+      h.settle();
+      EXPECT_TRUE(h.exists(byLabel(std::string("Card ") + label))) << label;
+      EXPECT_EQ(frameOf(h, "card"), card);
+      EXPECT_EQ(frameOf(h, "after"), after);
+    }
+    EXPECT_EQ(*measured, before) << "the column around the card was measured again for a new label";
+  }
+  Harness h(page(true), {200, 300});
+  const double afterY = frameOf(h, "after").minY();
+  sizes->label.set("taller");
+  sizes->height.set(60);
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Card taller")));
+  EXPECT_EQ(frameOf(h, "after").minY(), afterY + 50);
+  Harness fresh(page(true), {200, 300});
+  for (const char* id : {"card", "c39", "after"}) EXPECT_EQ(frameOf(h, id), frameOf(fresh, id)) << id;
 }
 
 TEST(Layout, ABaselineThatMovesInsideAFixedFrameRealignsItsRow) {
