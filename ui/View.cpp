@@ -52,6 +52,9 @@ constexpr std::size_t kSizesKept = 6;
 // The nearest node being rebuilt that measures itself again once built: changes below
 // it clear measurements only up to it, and it decides whether they go further.
 Node* sizesCheckedAt = nullptr;
+// Whether that node compares its whole subtree's measurements with those from before (a
+// small subtree): the nodes rebuilt inside it need no check of their own.
+bool sizesComparedWhole = false;
 
 void clearSizesUp(Node* n) {
   for (; n; n = n->parent) {
@@ -162,6 +165,22 @@ bool keptThrough(const Node& n, const std::vector<Node::SizeEntry>& was) {
 }
 
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
+  // Inside a subtree that compares itself whole once built, a node's measurements simply
+  // go: the compare says whether they changed.
+  if (sizesComparedWhole && n.view && n.parent) {
+    n.repaints = repaintsAs(n, *v.impl());
+    n.view = v.impl();
+    n.env = ctx.env;
+    n.dirty = false;
+    n.builtGen = ctx.gen;
+    n.txn = ctx.txn;
+    n.sizes.clear();
+    n.view->build(n, ctx);
+    n.dirtyBelow = false;
+    clearSizesUp(&n);
+    needsPlaceUp(&n, sizesCheckedAt);
+    return;
+  }
   // A rebuilt node whose sizes and baselines come out as before leaves its ancestors'
   // measurements standing: a ring that sweeps inside a fixed frame does not re-measure
   // the list around it.
@@ -183,9 +202,14 @@ void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   n.txn = ctx.txn;
   n.sizes.clear();
   Node* const outerCheck = sizesCheckedAt;
-  if (!before.empty() || wraps) sizesCheckedAt = &n;
+  const bool outerWhole = sizesComparedWhole;
+  if (!before.empty() || wraps) {
+    sizesCheckedAt = &n;
+    sizesComparedWhole = !before.empty();
+  }
   n.view->build(n, ctx);
   sizesCheckedAt = outerCheck;
+  sizesComparedWhole = outerWhole;
   n.dirtyBelow = false;
   bool same = wraps && keptThrough(n, wrapped);
   if (same) {
@@ -378,9 +402,12 @@ std::unique_ptr<Node> mountInLayout(Node& parent, const View& v) {
   std::vector<std::pair<Node*, bool>> placing;
   for (Node* p = &parent; p; p = p->parent) placing.push_back({p, p->needsPlace});
   Node* const outerCheck = sizesCheckedAt;
+  const bool outerWhole = sizesComparedWhole;
   sizesCheckedAt = &parent;
+  sizesComparedWhole = false;
   auto n = mount(parent, v, ctx);
   sizesCheckedAt = outerCheck;
+  sizesComparedWhole = outerWhole;
   for (auto& [p, was] : placing) p->needsPlace = was;
   return n;
 }

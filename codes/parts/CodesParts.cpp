@@ -174,22 +174,27 @@ struct CodesLiveRingSweep {
   View body(Ctx& ctx) const {
     const auto c = CodesMath::countdown(period, ticker->now.get());
     if (!c) return View();
-    CodesRing ring;
-    ring.value = c->fraction;
-    ring.step = c->step;
-    ring.late = c->isLate;
-    ring.size = size;
-    ring.lineWidth = lineWidth;
-    ring.sweeps = !ctx.env(env::reduceMotion);
-    return View(ring);
+    const double f = CodesRing::fraction(c->fraction);
+    View arc = Shape::circle()
+                   .inset(lineWidth / 2)
+                   .trim(0, f)
+                   .stroke(c->isLate ? Palette::red : Palette::whiteSolid,
+                           StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
+                   .rotationEffect(Angle::degrees(-90))
+                   .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), c->isLate);
+    if (!ctx.env(env::reduceMotion)) arc = arc.animation(Animation::linear(0.25), f);
+    // A new period jumps back to full rather than sweeping backwards.
+    return arc.id(ViewId("ring." + std::to_string(c->step)));
   }
 };
 }  // namespace
 
 View CodesLiveRing::body(Ctx&) const {
-  // Whether there is a ring at all depends on the period, not on the time.
+  // Whether there is a ring at all depends on the period, not on the time; the track never
+  // changes, only the arc follows the ticks.
   if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
-  return View(CodesLiveRingSweep{ticker, period, size, lineWidth}).frame(size, size);
+  View track = Shape::circle().inset(lineWidth / 2).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+  return ZStack({track, View(CodesLiveRingSweep{ticker, period, size, lineWidth})}).frame(size, size);
 }
 
 double CodesBeat::remaining(double p, CodesTimePoint t) {
