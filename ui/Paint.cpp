@@ -292,6 +292,85 @@ void ShapeImpl::animatable(std::vector<double>& out) const {
   out.push_back(shape.trimFrom());
   out.push_back(shape.trimTo());
 }
+namespace {
+
+// Small strokes drawn the same way again (a ring's track on every tick) are kept as their
+// coverage at the pixel offset they were drawn at, so painting one again lays its colour
+// through the kept coverage instead of stroking its outline once more. Keyed on everything
+// the coverage depends on: the outline, the stroke, the size and the device transform with
+// the fractions of its offset; the colour and opacity are laid on at each paint.
+constexpr std::size_t kKeptStrokesAtMost = 64;   // strokes
+constexpr double kKeptStrokeSideAtMost = 64;     // device pixels, either side
+
+struct KeptStroke {
+  Shape shape;
+  StrokeStyle style;
+  Size size;
+  double xx, yx, xy, yy, fx, fy;
+  int ox, oy;  // the coverage's corner, from the whole pixel of the device offset
+  std::shared_ptr<cairo_surface_t> coverage;
+};
+
+std::vector<KeptStroke>& keptStrokes() {
+  thread_local std::vector<KeptStroke> kept;
+  return kept;
+}
+
+// Lays `c` through the kept coverage of the stroke of `s` in `b`, keeping it first; false
+// when the stroke is too large to keep.
+bool paintKeptStroke(cairo_t* cr, const Shape& s, const StrokeStyle& style, Rect b, double reach, Color c, double alpha) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Point corner : {Point{b.minX() - reach, b.minY() - reach}, Point{b.maxX() + reach, b.minY() - reach},
+                             Point{b.minX() - reach, b.maxY() + reach}, Point{b.maxX() + reach, b.maxY() + reach}}) {
+    double x = corner.x, y = corner.y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  if (!(x1 - x0 <= kKeptStrokeSideAtMost && y1 - y0 <= kKeptStrokeSideAtMost)) return false;
+  const double wx = std::floor(m.x0), wy = std::floor(m.y0);
+  const double fx = m.x0 - wx, fy = m.y0 - wy;
+  auto& kept = keptStrokes();
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptStroke& k) {
+    return k.fx == fx && k.fy == fy && k.xx == m.xx && k.yx == m.yx && k.xy == m.xy && k.yy == m.yy &&
+           k.size == b.size && k.style == style && k.shape == s;
+  });
+  if (it == kept.end()) {
+    const int ox = static_cast<int>(std::floor(x0 - wx)), oy = static_cast<int>(std::floor(y0 - wy));
+    const int w = static_cast<int>(std::ceil(x1 - wx)) - ox, h = static_cast<int>(std::ceil(y1 - wy)) - oy;
+    std::shared_ptr<cairo_surface_t> coverage(cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1)),
+                                              cairo_surface_destroy);
+    cairo_t* mc = cairo_create(coverage.get());
+    cairo_matrix_t at = m;
+    at.x0 = fx - ox;
+    at.y0 = fy - oy;
+    cairo_set_matrix(mc, &at);
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    cairo_set_antialias(mc, cairo_get_antialias(cr));
+    appendPath(mc, s.path(b));
+    applyStroke(mc, style);
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    cairo_stroke(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(coverage.get());
+    if (kept.size() >= kKeptStrokesAtMost) kept.pop_back();
+    kept.insert(kept.begin(), {s, style, b.size, m.xx, m.yx, m.xy, m.yy, fx, fy, ox, oy, std::move(coverage)});
+    it = kept.begin();
+  } else if (it != kept.begin()) {
+    std::rotate(kept.begin(), it, it + 1);
+    it = kept.begin();
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
+  cairo_mask_surface(cr, it->coverage.get(), wx + it->ox, wy + it->oy);
+  cairo_restore(cr);
+  return true;
+}
+
+}  // namespace
+
 void ShapeImpl::paint_(Node& n, PaintCtx& ctx) const {
   Rect b{0, 0, n.aw.value, n.ah.value};
   // Nothing of it would land inside the clip: stroking or filling it costs for nothing.
@@ -305,6 +384,10 @@ void ShapeImpl::paint_(Node& n, PaintCtx& ctx) const {
   Shape s = shape;
   if (n.values.size() >= k + 2) s = s.trim(n.value(k), n.value(k + 1));
   if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
+  // A whole outline in one colour is drawn the same way on every paint; a cut one (a
+  // ring's sweeping arc) changes from one paint to the next and is stroked as it is.
+  if (mode != Mode::fill && s.trimFrom() <= 0 && s.trimTo() >= 1)
+    if (auto* c = std::get_if<Color>(&p); c && paintKeptStroke(ctx.cr, s, style, b, strokeReach(*this), *c, ctx.alpha)) return;
   cairo_new_path(ctx.cr);
   appendPath(ctx.cr, s.path(b));
   setSource(ctx.cr, p, b, ctx.alpha);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <cairo.h>
 
@@ -468,5 +470,60 @@ TEST(Paint, ARepaintOfWhatChangedLeavesTheRestAlone) {
     h.advance(0.5);
     kept.draw(h.host(), true);
     EXPECT_EQ(kept.at(1, 1) != mark, c.repaintsAll);
+  }
+}
+
+namespace {
+
+struct Stroked {
+  Shape outline;
+  double width, side, shift, scale;
+  Color ink;
+};
+
+// Every pixel of a stroked outline painted whole at its scale.
+std::vector<std::uint32_t> strokedPixels(const Stroked& r) {
+  Harness h(View(r.outline.stroke(r.ink, r.width).frame(r.side, r.side).offset(r.shift, r.shift)).frame(60, 60, Alignment::topLeading()),
+            {60, 60});
+  const int side = static_cast<int>(60 * r.scale);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  cairo_t* cr = cairo_create(s);
+  h.host().render(cr, r.scale);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      out.push_back(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x]);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+}  // namespace
+
+// A stroke kept from an earlier paint comes back only where it is drawn the same way: after
+// a ring is painted, a ring of another colour, width, size, outline, scale or pixel offset
+// shows exactly what a thread that never kept a stroke paints.
+TEST(Paint, AKeptStrokeComesBackOnlyWhereItIsDrawnTheSameWay) {
+  const Stroked first{Shape::circle(), 2, 20, 0, 1, Color::white()};
+  const struct {
+    const char* change;
+    Stroked then;
+  } cases[] = {
+      {"the same ring", first},
+      {"colour", {Shape::circle(), 2, 20, 0, 1, red}},
+      {"width", {Shape::circle(), 6, 20, 0, 1, Color::white()}},
+      {"size", {Shape::circle(), 2, 28, 0, 1, Color::white()}},
+      {"outline", {Shape::roundedRect(6), 2, 20, 0, 1, Color::white()}},
+      {"scale", {Shape::circle(), 2, 20, 0, 2, Color::white()}},
+      {"pixel offset", {Shape::circle(), 2, 20, 0.5, 1, Color::white()}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> fresh;
+    std::thread([&] { fresh = strokedPixels(c.then); }).join();
+    (void)strokedPixels(first);
+    const auto again = strokedPixels(c.then);
+    ASSERT_EQ(again.size(), fresh.size()) << c.change;
+    EXPECT_TRUE(again == fresh) << c.change;
   }
 }
