@@ -738,6 +738,29 @@ TEST_F(CodesScreenRender, ANewCodeRollsInAndARestoredRowFlashes) {
   EXPECT_NEAR(h->pixel(probe.x, probe.y).r, before, 0.02) << "the flash did not fade";
 }
 
+// A row kept from one second to the next still shows what changed under it: a code renamed
+// by another Mac, and the code that follows when its period ends.
+TEST_F(CodesScreenRender, AKeptRowShowsARenameAndTheNextPeriodsCode) {
+  twoCodes();
+  unlocked();
+  endsIn("a1", 2.2);
+  mount();
+  step(1.0);
+  vault->live.front().issuer = "GitHub Work";
+  vault->emitChange();
+  step(0.5);
+  EXPECT_TRUE(h->exists(test::byText("GitHub Work"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub Work code, 19 seconds left"))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("GitHub")));
+  // The next code, read only once the one shown ends.
+  vault->readings["a1"].current = "777888";
+  endsIn("a1", 30);
+  step(0.2);
+  EXPECT_TRUE(h->exists(test::byLabel("123 456"))) << "the row read its code again within the step";
+  step(1.5);
+  EXPECT_TRUE(h->exists(test::byLabel("777 888"))) << h->tree();
+}
+
 TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {
   EXPECT_TRUE(CodesRollingCode::rolls("123 456", "123 457", false));
   EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 457", true));
