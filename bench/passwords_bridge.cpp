@@ -1,7 +1,12 @@
 // The bridge under 1,000 hostile connections (slow peers that stop inside their header,
-// peers announcing an oversized frame and trickling it, and peers of another uid, stood
-// for by a child process the peer check refuses) while an honest fill round trip over an
-// in-memory vault runs at 1,000 requests a second. Reports p50 and p99 in microseconds.
+// peers announcing an oversized frame and trickling it, and peers of another uid, whose
+// process the peer check refuses) while an honest fill round trip over an in-memory vault
+// runs at 1,000 requests a second. Reports p50 and p99 in microseconds.
+//
+// Each kind of attacker is a process of its own, forked before any thread starts, as it
+// would be: threads of the server's process would hold their ends of the connections in
+// the server's own descriptor table and share its locks, a cost no outside peer can put
+// on the server.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -13,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,10 +38,10 @@ namespace {
 constexpr auto kPace = 1ms;  // 1,000 requests a second
 
 // Keeps `count` connections open that each send `bytes` and then stall; reopens any the
-// server closes.
-void hostile(const std::string& path, int count, std::string bytes, std::atomic<bool>& stop) {
+// server closes. Runs until killed.
+[[noreturn]] void hostile(const std::string& path, int count, const std::string& bytes) {
   std::vector<int> fds(std::size_t(count), -1);
-  while (!stop) {
+  for (;;) {
     for (auto& fd : fds) {
       if (fd >= 0) {
         char c;
@@ -54,8 +60,14 @@ void hostile(const std::string& path, int count, std::string bytes, std::atomic<
     }
     std::this_thread::sleep_for(5ms);
   }
-  for (int fd : fds)
-    if (fd >= 0) ::close(fd);
+}
+
+// A child process attacking with `count` connections; none when `count` is zero.
+std::optional<pid_t> attacker(const std::string& path, int count, const std::string& bytes) {
+  if (count == 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) hostile(path, count, bytes);
+  return pid;
 }
 
 void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
@@ -63,6 +75,12 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   char tmpl[] = "/tmp/bench-bridge-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
   const std::string path = (dir / "b").string();
+  // Forked first: they only retry their connects until the server listens.
+  std::string oversize("\x00\x01\x11\x70", 4);
+  oversize += "{\"type\":";
+  const auto slow = attacker(path, kHostile / 3, std::string("\0\0", 2));
+  const auto big = attacker(path, kHostile / 3, oversize);
+  const auto stranger = attacker(path, kHostile - 2 * (kHostile / 3), "{}");
   platform::RunLoop loop;
   auto vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [] { return std::chrono::system_clock::now(); });
   PasswordsLoginDraft d;
@@ -81,30 +99,19 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   services.reader = vault;
   router->setServices(services);
   PasswordsBridgeServer::Seams seams;
-  const pid_t self = ::getpid();
-  seams.peerCheck = [self](int fd) {
+  // The slow and oversize peers pass the check (a helper of ours gone wrong); the stranger
+  // does not.
+  seams.peerCheck = [stranger](int fd) {
     ucred cred{};
     socklen_t size = sizeof cred;
     ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size);
-    if (cred.pid != self) return PasswordsBridgePeerCheck::Result::refused(cred.pid, "halvo-autofill fails the requirement (uid 1001)");
+    if (cred.pid == stranger) return PasswordsBridgePeerCheck::Result::refused(cred.pid, "halvo-autofill fails the requirement (uid 1001)");
     return PasswordsBridgePeerCheck::Result::allowed({PasswordsBridgePeer::Client::autofill, {}, {}});
   };
   seams.main = &loop;
   PasswordsBridgeServer server(router, seams);
   server.start(path);
   std::thread mainThread([&] { loop.run(); });
-
-  std::atomic<bool> stop{false};
-  std::thread slow([&] { hostile(path, kHostile / 3, std::string("\0\0", 2), stop); });
-  std::string oversize("\x00\x01\x11\x70", 4);
-  oversize += "{\"type\":";
-  std::thread big([&] { hostile(path, kHostile / 3, oversize, stop); });
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::atomic<bool> never{false};
-    hostile(path, kHostile - 2 * (kHostile / 3), "{}", never);
-    ::_exit(0);
-  }
 
   const nlohmann::json request{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", id}};
   std::vector<double> micros, lateWakes;
@@ -133,11 +140,11 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
     }
     micros.push_back(took);
   }
-  stop = true;
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  slow.join();
-  big.join();
+  for (const auto& pid : {slow, big, stranger}) {
+    if (!pid) continue;
+    ::kill(*pid, SIGKILL);
+    ::waitpid(*pid, nullptr, 0);
+  }
   server.stop();
   loop.quit();
   mainThread.join();
