@@ -1,7 +1,10 @@
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,7 +48,8 @@ std::string frameOf(std::string_view payload) {
 
 // Closes sockets on a thread of its own. Under a flood, tearing down the sockets it drops
 // is most of the loop's work (the kernel does it in close), and a peer whose request has
-// come would wait behind it.
+// come would wait behind it. The thread runs at a lower priority than the loop and the
+// peers it serves: where CPUs are few, closing waits, not them.
 class BridgeSocketCloser {
  public:
   BridgeSocketCloser() : thread_([this] { run(); }) {}
@@ -60,19 +64,27 @@ class BridgeSocketCloser {
   BridgeSocketCloser(const BridgeSocketCloser&) = delete;
   BridgeSocketCloser& operator=(const BridgeSocketCloser&) = delete;
 
+  // Takes what fits its backlog; the caller closes the rest itself.
   void close(const std::vector<int>& fds) {
     if (fds.empty()) return;
     bool idle;
+    std::size_t taken;
     {
       std::lock_guard l(mutex_);
       idle = fds_.empty();
-      fds_.insert(fds_.end(), fds.begin(), fds.end());
+      taken = std::min(fds.size(), PasswordsBridgeServer::closerBacklog - std::min(fds_.size(), PasswordsBridgeServer::closerBacklog));
+      fds_.insert(fds_.end(), fds.begin(), fds.begin() + std::ptrdiff_t(taken));
     }
-    if (idle) wake_.notify_one();
+    if (idle && taken) wake_.notify_one();
+    for (std::size_t i = taken; i < fds.size(); ++i) ::close(fds[i]);
   }
 
  private:
   void run() {
+    // Nice 10: a tenth of the CPU share of a normal thread when they compete. Only a
+    // lowering, which needs no privilege; a refusal leaves it at the loop's priority.
+    (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+    ::pthread_setname_np(::pthread_self(), "Halvo closer");
     std::unique_lock l(mutex_);
     for (;;) {
       wake_.wait(l, [this] { return quit_ || !fds_.empty(); });
@@ -91,6 +103,19 @@ class BridgeSocketCloser {
   bool quit_ = false;
   std::thread thread_;  // last: starts once the rest is made
 };
+
+// Grows the process's descriptor table now, before the loop serves: a threaded process
+// grows it by waiting out an RCU grace period (tens of milliseconds here), and under a
+// flood the accept that needed the room would hold up every peer waiting behind it.
+// Only a head start: when it cannot be had the table grows as it would anyway.
+void makeDescriptorRoom(int fd) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t top = std::min<rlim_t>(limit.rlim_cur, rlim_t(PasswordsBridgeServer::descriptorRoom));
+  if (top < 2) return;
+  const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, int(top - 1));
+  if (spare >= 0) ::close(spare);
+}
 
 }  // namespace
 
@@ -385,11 +410,18 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     for (auto& [id, x] : conns)
       if (x.phase == Phase::reading) ++waiting;
     if (waiting > pendingCap) {
-      auto oldest = std::find_if(conns.begin(), conns.end(), [](const auto& x) { return x.second.phase == Phase::reading; });
+      // The oldest whose frame began and then stopped goes first: a trickle. One that has
+      // sent nothing yet may be a peer not scheduled since its connect, whose whole frame
+      // comes with its first write; those go oldest first only when no trickle is left.
+      auto victim = std::find_if(conns.begin(), conns.end(), [](const auto& x) {
+        return x.second.phase == Phase::reading && (x.second.haveHeader || !x.second.in.empty());
+      });
+      if (victim == conns.end())
+        victim = std::find_if(conns.begin(), conns.end(), [](const auto& x) { return x.second.phase == Phase::reading; });
       // Its frame may have come since the loop last looked (a flood keeps the loop busy):
       // read it first, and drop it only while it still waits.
-      const std::uint64_t id = oldest->first;
-      readable(oldest, now);
+      const std::uint64_t id = victim->first;
+      readable(victim, now);
       if (auto j = conns.find(id); j != conns.end() && j->second.phase == Phase::reading) {
         capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
                    " connections waiting for a request; the oldest dropped)",
@@ -430,9 +462,13 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   }
 
   void run() {
+    ::pthread_setname_np(::pthread_self(), "Halvo bridge");
+    makeDescriptorRoom(listenFd);
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t> ids;
     for (;;) {
-      std::vector<pollfd> fds;
-      std::vector<std::uint64_t> ids;
+      fds.clear();
+      ids.clear();
       int timeoutMs = 1000;
       std::vector<int> dropped;
       {
@@ -460,58 +496,67 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       closeAll(dropped);
       const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
       if (ready < 0 && errno != EINTR) break;
+      {
+        // Connections whose bytes have come are served before any more are accepted: a
+        // batch of peer checks must not stand between a peer and its answer.
+        std::lock_guard l(mutex);
+        if (quit) break;
+        const auto now = seams.now();
+        if (fds[0].revents & POLLIN) {
+          std::uint64_t count = 0;
+          (void)!::read(wakeFd, &count, sizeof count);
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+          if (!fds[i].revents) continue;
+          auto it = conns.find(ids[i - 2]);
+          if (it == conns.end() || it->second.fd != fds[i].fd) continue;
+          if (fds[i].revents & POLLOUT) {
+            writable(it, now);
+            it = conns.find(ids[i - 2]);
+            if (it == conns.end()) continue;
+          }
+          if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (it->second.phase == Phase::writing) {
+              if (fds[i].revents & (POLLHUP | POLLERR)) close(it);
+              continue;
+            }
+            readable(it, now);
+          }
+        }
+        dropped = takeClosing();
+      }
+      closeAll(dropped);
+      if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
       std::vector<std::pair<int, PasswordsBridgePeerCheck::Result>> fresh;
       std::vector<int> refused;
-      if (ready > 0 && (fds[1].revents & POLLIN)) {
-        // A bounded batch per turn, taken after the waiting connections are read, so a
-        // flood cannot push out a peer whose request is already here.
-        for (std::size_t batch = 0; batch < acceptBatch; ++batch) {
-          const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-          if (fd < 0) break;
-          // Right after accept, so a number given again since is told apart.
-          auto checked = seams.peerCheck(fd);
-          if (checked.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
-            // Refused before the lock is taken, the socket left to the closer: a flood of
-            // strangers costs the loop little.
-            log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(checked.pid) + ", " + checked.reason +
-                ")");
-            refused.push_back(fd);
-            continue;
-          }
-          fresh.emplace_back(fd, std::move(checked));
+      // A bounded batch per turn, checked outside the lock so that a reply sent from the
+      // main loop never waits for the checks.
+      for (std::size_t batch = 0; batch < acceptBatch; ++batch) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        // Right after accept, so a number given again since is told apart.
+        auto checked = seams.peerCheck(fd);
+        if (checked.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
+          // Refused before the lock is taken, the socket left to the closer: a flood of
+          // strangers costs the loop little.
+          log("Halvo Passwords: bridge refused a peer (pid " + std::to_string(checked.pid) + ", " + checked.reason + ")");
+          refused.push_back(fd);
+          continue;
         }
+        fresh.emplace_back(fd, std::move(checked));
       }
       closeAll(refused);
-      std::unique_lock l(mutex);
-      if (quit) {
-        for (auto& [fd, r] : fresh) ::close(fd);
-        break;
-      }
-      const auto now = seams.now();
-      if (fds[0].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wakeFd, &count, sizeof count);
-      }
-      for (std::size_t i = 2; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
-        auto it = conns.find(ids[i - 2]);
-        if (it == conns.end() || it->second.fd != fds[i].fd) continue;
-        if (fds[i].revents & POLLOUT) {
-          writable(it, now);
-          it = conns.find(ids[i - 2]);
-          if (it == conns.end()) continue;
+      if (fresh.empty()) continue;
+      {
+        std::lock_guard l(mutex);
+        if (quit) {
+          for (auto& [fd, r] : fresh) ::close(fd);
+          break;
         }
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-          if (it->second.phase == Phase::writing) {
-            if (fds[i].revents & (POLLHUP | POLLERR)) close(it);
-            continue;
-          }
-          readable(it, now);
-        }
+        const auto now = seams.now();
+        for (auto& [fd, r] : fresh) accepted(fd, r, now);
+        dropped = takeClosing();
       }
-      for (auto& [fd, r] : fresh) accepted(fd, r, now);
-      dropped = takeClosing();
-      l.unlock();
       closeAll(dropped);
     }
     std::lock_guard l(mutex);

@@ -69,6 +69,11 @@ class PasswordsBridgeServer {
   static constexpr std::size_t acceptBatch = 16;
   // One log line per this while a cap drops connections.
   static constexpr std::chrono::seconds capLogEvery{60};
+  // Dropped sockets the closer thread may have waiting, in descriptors; past it the loop
+  // closes them itself, so a closer that falls behind cannot run the process out of them.
+  static constexpr std::size_t closerBacklog = 256;
+  // Descriptors the process's table holds room for before the loop serves.
+  static constexpr int descriptorRoom = 1024;
 
   PasswordsBridgeServer(std::shared_ptr<PasswordsBridgeRouter> router, Seams seams);
   ~PasswordsBridgeServer();

@@ -431,3 +431,39 @@ TEST_F(ServerFixture, TheOldestWaitingPeerWhoseFrameHasComeIsAnsweredNotDropped)
   EXPECT_EQ(errno, EAGAIN);
   for (int fd : fds) ::close(fd);
 }
+
+TEST_F(ServerFixture, OverTheCapATrickleGoesBeforeAPeerThatHasSentNothingYet) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  // The oldest waiting peer (connections are accepted in connect order) has sent nothing
+  // yet: not scheduled since its connect, say.
+  const int quiet = connectRaw();
+  const unsigned char part[2] = {0, 0};
+  std::vector<int> trickles;
+  auto trickle = [&] {
+    trickles.push_back(connectRaw());
+    ASSERT_EQ(::write(trickles.back(), part, 2), 2);
+  };
+  // Room left for the exchange's own connection while it waits for its frame.
+  for (std::size_t i = 0; i + 2 < PasswordsBridgeServer::pendingCap; ++i) trickle();
+  // A whole exchange after the writes: the loop has read every trickle's bytes by its end.
+  ASSERT_TRUE(exchange(Json{{"type", "ping"}, {"v", 1}}));
+  trickle();  // the cap reached
+  trickle();  // one over it
+  EXPECT_TRUE(closedByServer(trickles.front())) << "the oldest trickle stays over the cap";
+  char c;
+  EXPECT_EQ(::recv(quiet, &c, 1, MSG_DONTWAIT), -1) << "the quiet peer was dropped before a trickle";
+  EXPECT_EQ(errno, EAGAIN);
+  // Its whole frame, when it comes, is answered.
+  ASSERT_TRUE(Wire::writeFrame(quiet, Json{{"type", "ping"}, {"v", 1}}.dump()));
+  auto read = std::async(std::launch::async, [&] {
+    auto r = Wire::readFrame(quiet);
+    loop.post([] {});
+    return r;
+  });
+  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+  auto answer = read.get();
+  ASSERT_TRUE(answer) << answer.error().description();
+  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
+  for (int fd : trickles) ::close(fd);
+  ::close(quiet);
+}
