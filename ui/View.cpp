@@ -164,17 +164,22 @@ bool keptThrough(const Node& n, const std::vector<Node::SizeEntry>& was) {
   });
 }
 
+// The node takes its new view and environment, its measurements gone until it builds.
+void takeView(Node& n, const View& v, BuildCtx& ctx) {
+  n.repaints = repaintsAs(n, *v.impl());
+  n.view = v.impl();
+  n.env = ctx.env;
+  n.dirty = false;
+  n.builtGen = ctx.gen;
+  n.txn = ctx.txn;
+  n.sizes.clear();
+}
+
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   // Inside a subtree that compares itself whole once built, a node's measurements simply
   // go: the compare says whether they changed.
   if (sizesComparedWhole && n.view && n.parent) {
-    n.repaints = repaintsAs(n, *v.impl());
-    n.view = v.impl();
-    n.env = ctx.env;
-    n.dirty = false;
-    n.builtGen = ctx.gen;
-    n.txn = ctx.txn;
-    n.sizes.clear();
+    takeView(n, v, ctx);
     n.view->build(n, ctx);
     n.dirtyBelow = false;
     clearSizesUp(&n);
@@ -194,13 +199,7 @@ void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   if (n.view && n.parent && !n.sizes.empty() && n.sizes.size() < kSizesKept && measuresAlone(n)) {
     for (const auto& e : n.sizes) before.push_back({e.p, e.s, baselineOf(n, e.s, true), baselineOf(n, e.s, false)});
   }
-  n.repaints = repaintsAs(n, *v.impl());
-  n.view = v.impl();
-  n.env = ctx.env;
-  n.dirty = false;
-  n.builtGen = ctx.gen;
-  n.txn = ctx.txn;
-  n.sizes.clear();
+  takeView(n, v, ctx);
   Node* const outerCheck = sizesCheckedAt;
   const bool outerWhole = sizesComparedWhole;
   if (!before.empty() || wraps) {
