@@ -153,6 +153,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   State state;
   std::filesystem::path path;
   std::optional<SteadyTime> lastCapLog;
+  // Set while the listening socket rests after an accept failed for want of resources.
+  std::optional<SteadyTime> acceptResumes;
+  std::optional<SteadyTime> lastAcceptLog;
   // Descriptors dropped under `mutex`, handed to the closer once it is released.
   std::vector<int> closing;
   std::unique_ptr<BridgeSocketCloser> closer;  // made by start(), before the loop runs
@@ -183,9 +186,10 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
     for (int fd : fds) ::close(fd);
   }
-  void capLog(const std::string& line, SteadyTime now) {
-    if (lastCapLog && now - *lastCapLog < capLogEvery) return;
-    lastCapLog = now;
+  void capLog(const std::string& line, SteadyTime now) { logEvery(lastCapLog, line, now); }
+  void logEvery(std::optional<SteadyTime>& last, const std::string& line, SteadyTime now) {
+    if (last && now - *last < capLogEvery) return;
+    last = now;
     log(line);
   }
 
@@ -478,7 +482,13 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         expire(now);
         dropped = takeClosing();
         fds.push_back({wakeFd, POLLIN, 0});
-        fds.push_back({listenFd, POLLIN, 0});
+        if (acceptResumes && now >= *acceptResumes) acceptResumes.reset();
+        // A resting listening socket keeps its slot; poll passes over a negative one.
+        fds.push_back({acceptResumes ? -1 : listenFd, POLLIN, 0});
+        if (acceptResumes) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - now).count();
+          timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
+        }
         for (auto& [id, c] : conns) {
           short events = 0;
           if (c.phase == Phase::reading || c.phase == Phase::subscribed) events |= POLLIN;
@@ -533,7 +543,19 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       // main loop never waits for the checks.
       for (std::size_t batch = 0; batch < acceptBatch; ++batch) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0) {
+          const int e = errno;
+          if (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM) {
+            std::lock_guard l(mutex);
+            const auto now = seams.now();
+            acceptResumes = now + acceptPause;
+            logEvery(lastAcceptLog,
+                     std::string("Halvo Passwords: bridge cannot accept (") + std::strerror(e) + "; trying again in " +
+                         std::to_string(acceptPause.count()) + " ms)",
+                     now);
+          }
+          break;
+        }
         // Right after accept, so a number given again since is told apart.
         auto checked = seams.peerCheck(fd);
         if (checked.kind == PasswordsBridgePeerCheck::Result::Case::refused) {
@@ -687,6 +709,7 @@ void PasswordsBridgeServer::wake() {
 PasswordsBridgeServer::Counts PasswordsBridgeServer::counts() {
   std::lock_guard l(loop_->mutex);
   Counts c;
+  c.acceptResting = loop_->acceptResumes.has_value();
   for (auto& [id, x] : loop_->conns) {
     ++c.open;
     if (x.phase == Loop::Phase::reading) ++c.pending;

@@ -74,6 +74,9 @@ class PasswordsBridgeServer {
   static constexpr std::size_t closerBacklog = 256;
   // Descriptors the process's table holds room for before the loop serves.
   static constexpr int descriptorRoom = 1024;
+  // How long the listening socket rests when an accept fails for want of descriptors or
+  // memory: the waiting connection keeps it readable, so looking again at once would spin.
+  static constexpr std::chrono::milliseconds acceptPause{100};
 
   PasswordsBridgeServer(std::shared_ptr<PasswordsBridgeRouter> router, Seams seams);
   ~PasswordsBridgeServer();
@@ -92,9 +95,11 @@ class PasswordsBridgeServer {
   // Makes the loop look at its deadlines again (after the clock moved).
   void wake();
 
-  // For tests: connections now open, waiting for a frame, and subscribed.
+  // For tests: connections now open, waiting for a frame and subscribed, and whether the
+  // listening socket rests.
   struct Counts {
     std::size_t open = 0, pending = 0, subscribers = 0;
+    bool acceptResting = false;  // the listening socket rests after a failed accept
   };
   Counts counts();
 

@@ -2,12 +2,15 @@
 // temp socket: caps, deadlines, refusals and one honest fill round trip.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -466,4 +469,48 @@ TEST_F(ServerFixture, OverTheCapATrickleGoesBeforeAPeerThatHasSentNothingYet) {
   EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
   for (int fd : trickles) ::close(fd);
   ::close(quiet);
+}
+
+TEST_F(ServerFixture, OutOfDescriptorsTheListeningSocketRestsAndThenAcceptsAgain) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  auto address = Wire::makeAddress(path);
+  ASSERT_TRUE(address);
+  // Every descriptor number below the limit taken: the server's accept has none to give.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest = ::fcntl(client, F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit tight = old;
+  tight.rlim_cur = rlim_t(lowest);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un));
+  const bool rested = connected == 0 && waitFor([&] { return server->counts().acceptResting; });
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  ASSERT_EQ(connected, 0) << std::strerror(errno);
+  ASSERT_TRUE(rested) << "the loop went on accepting with no descriptor to accept into";
+  // Still resting while its time has not passed, with room again.
+  server->wake();
+  ASSERT_TRUE(Wire::writeFrame(client, Json{{"type", "ping"}, {"v", 1}}.dump()));
+  EXPECT_TRUE(server->counts().acceptResting);
+  EXPECT_EQ(server->counts().open, 0u);
+  steadyMs += PasswordsBridgeServer::acceptPause.count();
+  server->wake();
+  auto read = std::async(std::launch::async, [&] {
+    auto r = Wire::readFrame(client);
+    loop.post([] {});
+    return r;
+  });
+  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+  auto answer = read.get();
+  ASSERT_TRUE(answer) << answer.error().description();
+  EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
+  EXPECT_FALSE(server->counts().acceptResting);
+  ::close(client);
+  std::lock_guard g(linesLock);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Halvo Passwords: bridge cannot accept (Too many open files; trying again in 100 ms)"),
+            1);
 }
