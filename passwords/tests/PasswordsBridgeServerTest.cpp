@@ -241,6 +241,16 @@ struct ServerFixture : ::testing::Test {
     loop.runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
     return reply.get();
   }
+  // A reply read on a thread of its own while the loop serves the router.
+  PasswordsBridgeWire::Result<PasswordsBridgeWire::Bytes> readReply(int fd) {
+    auto read = std::async(std::launch::async, [&] {
+      auto r = Wire::readFrame(fd);
+      loop.post([] {});  // wakes the wait below
+      return r;
+    });
+    loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
+    return read.get();
+  }
   int connectRaw() {
     auto fd = Wire::connect(path, 5);
     EXPECT_TRUE(fd);
@@ -458,13 +468,7 @@ TEST_F(ServerFixture, OverTheCapATrickleGoesBeforeAPeerThatHasSentNothingYet) {
   EXPECT_EQ(errno, EAGAIN);
   // Its whole frame, when it comes, is answered.
   ASSERT_TRUE(Wire::writeFrame(quiet, Json{{"type", "ping"}, {"v", 1}}.dump()));
-  auto read = std::async(std::launch::async, [&] {
-    auto r = Wire::readFrame(quiet);
-    loop.post([] {});
-    return r;
-  });
-  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
-  auto answer = read.get();
+  auto answer = readReply(quiet);
   ASSERT_TRUE(answer) << answer.error().description();
   EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
   for (int fd : trickles) ::close(fd);
@@ -498,13 +502,7 @@ TEST_F(ServerFixture, OutOfDescriptorsTheListeningSocketRestsAndThenAcceptsAgain
   EXPECT_EQ(server->counts().open, 0u);
   steadyMs += PasswordsBridgeServer::acceptPause.count();
   server->wake();
-  auto read = std::async(std::launch::async, [&] {
-    auto r = Wire::readFrame(client);
-    loop.post([] {});
-    return r;
-  });
-  loop.runUntil([&] { return read.wait_for(0s) == std::future_status::ready; }, 10s);
-  auto answer = read.get();
+  auto answer = readReply(client);
   ASSERT_TRUE(answer) << answer.error().description();
   EXPECT_EQ(Json::parse(answer->begin(), answer->end())["type"], "pong");
   EXPECT_FALSE(server->counts().acceptResting);
