@@ -182,8 +182,11 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
 // Plaintext that is only hashed is read through a small buffer per thread: every worker
 // may hold one, so it is kept to a few pages.
 constexpr std::size_t kDigestReadBytes = 64 * 1024;
-std::uint8_t* digestBuffer() {
-  static thread_local std::vector<std::uint8_t> buffer(kDigestReadBytes);
+// Two when two parts are hashed side by side.
+std::uint8_t* digestBuffer(int which = 0) {
+  static thread_local std::vector<std::uint8_t> buffers[2];
+  std::vector<std::uint8_t>& buffer = buffers[which];
+  if (buffer.empty()) buffer.resize(kDigestReadBytes);
   return buffer.data();
 }
 
@@ -231,15 +234,6 @@ struct CloudPartStream::Cipher {
   bool tagKnown = false;   // a whole earlier pass made `tag`
   std::uint64_t plainBytes = 0;
 };
-
-namespace {
-
-// Plaintext is read out of the file in steps no larger than this, each ciphered while it
-// is still in the core's nearest caches: a larger read into a larger buffer costs the
-// kernel's copy several times as much.
-inline constexpr std::size_t kCloudStreamReadBytes = kCloudSealSliceBytes;
-
-}  // namespace
 
 CloudPartStream::CloudPartStream(std::shared_ptr<const DropSealer> sealer, std::int64_t index, std::filesystem::path file,
                                  platform::Bytes digest, CloudFileStamp digestedAt)
@@ -298,8 +292,9 @@ DropFileResult<std::size_t> CloudPartStream::next(std::uint8_t* into, std::size_
       wrote += step;
       given_ += step;
     } else if (given_ < plainEnd) {
+      // At most a slice per read, ciphered while it is still in the core's nearest caches.
       const std::size_t step =
-          static_cast<std::size_t>(std::min<std::uint64_t>({room - wrote, plainEnd - given_, kCloudStreamReadBytes}));
+          static_cast<std::size_t>(std::min<std::uint64_t>({room - wrote, plainEnd - given_, kCloudSealSliceBytes}));
       const std::uint64_t at = given_ - kDropNonceBytes;
       std::uint8_t* slice = into + wrote;
       const off_t from = static_cast<off_t>(index_ * kDropChunkBytes + static_cast<std::int64_t>(at));
@@ -410,8 +405,7 @@ DropFileResult<platform::Bytes> cloudPartDigest(const DropSealer& sealer, std::i
 
 std::array<DropFileResult<platform::Bytes>, 2> cloudPartDigests(const DropSealer& sealer, std::array<std::int64_t, 2> indices,
                                                                 int fd) {
-  static thread_local std::vector<std::uint8_t> second(kDigestReadBytes);
-  std::uint8_t* buffers[2] = {digestBuffer(), second.data()};
+  std::uint8_t* buffers[2] = {digestBuffer(0), digestBuffer(1)};
   std::array<DropFileResult<platform::Bytes>, 2> out = {platform::Bytes(), platform::Bytes()};
   std::size_t left[2] = {0, 0}, at[2] = {0, 0};
   for (std::size_t l = 0; l < 2; ++l) {

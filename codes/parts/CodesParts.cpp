@@ -81,22 +81,30 @@ double codesFontWeightValue(double w) {
 
 double CodesRing::fraction(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
-View CodesRing::body(Ctx&) const {
-  const double f = fraction(value);
-  const double half = lineWidth / 2;
-  View track = Shape::circle().inset(half).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+namespace {
+View ringTrack(double lineWidth) {
+  return Shape::circle().inset(lineWidth / 2).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
+}
+
+// The sweep of `f` (already clamped) from twelve o'clock, red once late.
+View ringArc(double f, bool late, bool sweeps, double lineWidth) {
   View arc = Shape::circle()
-                 .inset(half)
+                 .inset(lineWidth / 2)
                  .trim(0, f)
                  .stroke(late ? Palette::red : Palette::whiteSolid,
                          StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
                  .rotationEffect(Angle::degrees(-90))
                  .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), late);
   if (sweeps) arc = arc.animation(Animation::linear(0.25), f);
-  // A new period jumps back to full rather than sweeping backwards.
-  return ZStack({track, arc})
-      .frame(size, size)
-      .id(ViewId("ring." + std::to_string(step)));
+  return arc;
+}
+
+// A new period jumps back to full rather than sweeping backwards.
+ViewId ringStepID(std::int64_t step) { return ViewId("ring." + std::to_string(step)); }
+}  // namespace
+
+View CodesRing::body(Ctx&) const {
+  return ZStack({ringTrack(lineWidth), ringArc(fraction(value), late, sweeps, lineWidth)}).frame(size, size).id(ringStepID(step));
 }
 
 double CodesSpinner::turn(std::optional<double> t) {
@@ -174,17 +182,7 @@ struct CodesLiveRingSweep {
   View body(Ctx& ctx) const {
     const auto c = CodesMath::countdown(period, ticker->now.get());
     if (!c) return View();
-    const double f = CodesRing::fraction(c->fraction);
-    View arc = Shape::circle()
-                   .inset(lineWidth / 2)
-                   .trim(0, f)
-                   .stroke(c->isLate ? Palette::red : Palette::whiteSolid,
-                           StrokeStyle{lineWidth, LineCap::round, LineJoin::miter, 10, {}, 0})
-                   .rotationEffect(Angle::degrees(-90))
-                   .animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.3), c->isLate);
-    if (!ctx.env(env::reduceMotion)) arc = arc.animation(Animation::linear(0.25), f);
-    // A new period jumps back to full rather than sweeping backwards.
-    return arc.id(ViewId("ring." + std::to_string(c->step)));
+    return ringArc(CodesRing::fraction(c->fraction), c->isLate, !ctx.env(env::reduceMotion), lineWidth).id(ringStepID(c->step));
   }
 };
 }  // namespace
@@ -193,8 +191,7 @@ View CodesLiveRing::body(Ctx&) const {
   // Whether there is a ring at all depends on the period, not on the time; the track never
   // changes, only the arc follows the ticks.
   if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
-  View track = Shape::circle().inset(lineWidth / 2).stroke(kTrack, StrokeStyle{lineWidth, LineCap::butt, LineJoin::miter, 10, {}, 0});
-  return ZStack({track, View(CodesLiveRingSweep{ticker, period, size, lineWidth})}).frame(size, size);
+  return ZStack({ringTrack(lineWidth), View(CodesLiveRingSweep{ticker, period, size, lineWidth})}).frame(size, size);
 }
 
 double CodesBeat::remaining(double p, CodesTimePoint t) {
