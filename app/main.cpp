@@ -31,6 +31,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
+#include "app/SimulatedSound.hpp"
 #include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
       [&] { return main.loop().clock().wallNow(); });
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
-  auto audio = platform::makePulseAudioOutput(main.loop(), platform::WorkerPool::shared());
+  auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
   std::unique_ptr<MusicWiring> music;
   // Cloud: wired once the codes vault is starting, unwired at quit.
   std::unique_ptr<CloudServices> cloud;

@@ -1,10 +1,42 @@
-# halvo_library(<folder> [DEPS targets...])
+# halvo_test_shards(<name> <executable> <shards> [TIMEOUT s] [PROCESSORS n] [COST seconds]
+#                   [ENVIRONMENT k=v...] [ARGS args...])
+# Registers the executable's tests as <shards> CTest entries <name>_<i>, each running every
+# <shards>-th test (GoogleTest's own sharding), so ctest -j spreads one folder over the cores.
+# A shard is a process of its own: a suite's SetUpTestSuite (an Xvfb, a bus) runs in each
+# shard that holds one of its tests. COST, about the seconds one shard takes, lets a fresh
+# build's ctest start the long ones first (later runs go by the times ctest kept).
+function(halvo_test_shards name executable shards)
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS;COST" "ENVIRONMENT;ARGS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(entry ${name}_${shard})
+    if(shards EQUAL 1)
+      set(entry ${name})
+    endif()
+    add_test(NAME ${entry} COMMAND ${executable} --gtest_brief=1 ${ARG_ARGS})
+    set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+    set_tests_properties(${entry} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name} ENVIRONMENT "${environment}")
+    if(ARG_PROCESSORS)
+      set_tests_properties(${entry} PROPERTIES PROCESSORS ${ARG_PROCESSORS})
+    endif()
+    if(ARG_COST)
+      set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+    endif()
+  endforeach()
+endfunction()
+
+# halvo_library(<folder> [DEPS targets...] [TEST_DEPS targets...] [TEST_SHARDS n]
+#               [TEST_PROCESSORS n] [TEST_COST seconds])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
-# <folder>/tests holds sources, the test executable halvo_<folder>_tests run by CTest;
+# <folder>/tests holds sources, the test executable halvo_<folder>_tests run by CTest in
+# shards (halvo_test_shards; by default one shard per four test sources);
 # <folder>/fuzz/*_fuzz.cc become fuzz targets (cmake/HalvoFuzz.cmake). A sub-folder with a
 # CMakeLists.txt of its own is a library of its own and left out.
 function(halvo_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_PROCESSORS;TEST_COST" "DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
@@ -30,13 +62,19 @@ function(halvo_library folder)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
-    add_test(NAME ${folder} COMMAND ${target}_tests --gtest_brief=1)
-    set_tests_properties(${folder} PROPERTIES TIMEOUT 600)
-    # The window-protocol round trips of these suites (drags, exposes, launched programs on
-    # their own X servers) time out when the other suites load every core beside them.
-    if(folder STREQUAL "platform" OR folder STREQUAL "app")
-      set_tests_properties(${folder} PROPERTIES RUN_SERIAL TRUE)
+    set(shards ${ARG_TEST_SHARDS})
+    if(NOT shards)
+      list(LENGTH tests count)
+      math(EXPR shards "(${count} + 3) / 4")
     endif()
+    set(options)
+    if(ARG_TEST_PROCESSORS)
+      list(APPEND options PROCESSORS ${ARG_TEST_PROCESSORS})
+    endif()
+    if(ARG_TEST_COST)
+      list(APPEND options COST ${ARG_TEST_COST})
+    endif()
+    halvo_test_shards(${folder} ${target}_tests ${shards} ${options})
   endif()
   halvo_fuzz_targets(${folder} ${target})
 endfunction()

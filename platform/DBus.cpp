@@ -67,7 +67,11 @@ std::string DBusValue::signature() const {
       for (auto& f : s.fields) out += f.signature();
       return out + ")";
     }
+// g++ 12 at -O3 sees overlapping copies in the inlined "{" + ... (a known false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     std::string operator()(const DictEntry& e) const { return "{" + e.key->signature() + e.value->signature() + "}"; }
+#pragma GCC diagnostic pop
     std::string operator()(const DBusUnixFd&) const { return "h"; }
   };
   return std::visit(Visitor{}, storage_);

@@ -51,11 +51,29 @@ class DropLaunch : public test::LaunchSuite {
   }
   static std::string logOf(LaunchedHalvo& halvo) { return halvo.standardError(); }
   enum class Road { arrivalOnly, sendResumes, pauseUnanswered, sleepsAndWakes };
-  // Light ink on the right wing: the activity's line (white, grey or green).
-  bool inkOnTheRight() const {
+  // A card below the notch: a dark body far wider than the resting island, the light
+  // desktop on both sides (an all-dark screen is no card), reaching down past the notch.
+  bool card() const {
     const auto [l, r] = edges();
-    return r - l > 260 && countIn(r - 130, r - 20, 6, 24, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 120; }) > 20;
+    return r - l > 400 && l > 0 && r < desk->width() - 1 && desk->darkAt(l + 8, 60);
   }
+  // Pixels of the card in one of the colours a drawn card has and a blank one lacks.
+  int cardPixels(int y0, int y1, bool (*colour)(int, int, int)) const {
+    const auto [l, r] = edges();
+    return countIn(l, r, y0, y1, [&](unsigned rgb) { return colour(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); });
+  }
+  // The peer's red avatar at the top, a green check on the card's status line.
+  bool avatarAndCheck() const {
+    return cardPixels(0, 40, [](int R, int G, int B) { return R > 180 && G < 110 && B < 140; }) > 20 &&
+           cardPixels(60, 119, [](int R, int G, int B) { return G > 160 && R < 120 && B < 140; }) > 20;
+  }
+  // Ada's photo as a warm thumbnail.
+  bool photo() const { return cardPixels(40, 119, [](int R, int G, int B) { return R > 200 && G > 90 && G < 200 && B < 100; }) > 100; }
+  // The saved arrival's card: avatar, photo, "Saved to" with its check.
+  bool arrivalCard() const { return card() && avatarAndCheck() && photo(); }
+  // The send's card: avatar and "Encrypted on this Mac" with its check, and no photo (the
+  // file sent is not Ada's photo).
+  bool sendCard() const { return card() && avatarAndCheck() && !photo(); }
   void road(Road which);
 };
 
@@ -157,19 +175,19 @@ void DropLaunch::road(Road which) {
   if (systemBus) environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
   const fs::path saved = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
-  // The file that saved itself shows beside the closed notch ("Saved"), then leaves.
-  const auto wings = [&] {
-    auto [l, r] = edges();
-    return r - l > 260;
-  };
+  // The file that saved itself shows below the closed notch ("Saved to"), then leaves.
+  const auto shown = [&] { return card(); };
   if (which == Road::arrivalOnly) {
-    ASSERT_TRUE(DesktopDriver::waitFor(wings, kLaunch)) << "the saved arrival did not show beside the notch";
+    ASSERT_TRUE(DesktopDriver::waitFor(shown, kLaunch)) << "the saved arrival did not show on the notch";
     const auto shownAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return inkOnTheRight(); }, kChange)) << "no line on the right wing";
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return arrivalCard(); }, kChange)) << "no card of the saved arrival";
     desk->screenshot("drop-live-arrival-saved", 120);
     const auto [l, r] = edges();
-    EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !wings(); }, kChange)) << "the saved arrival never left";
+    EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the card is not centred";
+    // Gone: the card is folded away and the island is back at rest, still drawn.
+    const test::IslandProbe island{*desk};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !card() && island.drawn(); }, kChange))
+        << "the saved arrival never left";
     // It lingers its 2.4 s (less what it took to see it).
     EXPECT_GT(std::chrono::steady_clock::now() - shownAt, 1s);
     desk->screenshot("drop-live-arrival-gone", 120);
@@ -197,18 +215,17 @@ void DropLaunch::road(Road which) {
   const std::string sendId = journal.load([](const std::string&) {}).jobs.front().dropId;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/drops/" + sendId + "/chunks/") >= 1; }, 20s))
       << logOf(*halvo);
-  // The send shows as the wings while it goes up.
+  // The send shows as its card while it goes up.
   if (which == Road::sendResumes) {
-    EXPECT_TRUE(DesktopDriver::waitFor(wings, kChange)) << "the send did not show beside the notch";
-    // Once the saved arrival has left, the send has the wings to itself (no side bubble).
+    // Once the saved arrival has left, the send has the notch to itself (no side bubble).
     EXPECT_TRUE(DesktopDriver::waitFor(
         [&] {
           const auto [l, r] = edges();
           const auto bubble = [&](int x0, int x1) { return countIn(x0, x1, 4, 28, DesktopDriver::dark) > 50; };
-          return inkOnTheRight() && !bubble(r + 4, r + 44) && !bubble(l - 44, l - 4);
+          return sendCard() && !bubble(r + 4, r + 44) && !bubble(l - 44, l - 4);
         },
         kChange))
-        << "no line on the send's wing";
+        << "the send's card did not show";
     desk->screenshot("drop-live-sending", 120);
   }
   if (which == Road::sleepsAndWakes) {

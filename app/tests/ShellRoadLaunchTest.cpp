@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/tests/HalvoLaunch.hpp"
 
@@ -121,10 +122,12 @@ TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
 }
 
 // The idle island of a notch-less screen lets the menu bar have its events; with a
-// download on it the island takes them, and a wheel there turns the volume.
-TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandShowsTheVolume) {
+// download on it the island takes them, and a wheel there turns the volume: the output
+// (a simulated one at 50 %) is set higher, and the volume comes to the island.
+TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandTurnsTheVolumeUpAndShowsIt) {
   home.setDefaults({{"replaceSystemHUD", platform::PlistValue(true)}});
-  auto halvo = launch("download");
+  auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+      server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}, {"HALVO_SIMULATED_SOUND", "50"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("shell-before-wheel", 120);
@@ -141,6 +144,17 @@ TEST_F(ShellRoadLaunch, AWheelOnTheClosedIslandShowsTheVolume) {
                                               kChange);
   desk->screenshot("shell-volume-wings", 120);
   EXPECT_TRUE(changed) << "the wheel changed nothing on the island";
+  ASSERT_TRUE(halvo->endWith(SIGTERM));
+  // Three lines up from 50 % by a sixteenth each (the first may only decide whose the
+  // scroll is): the last level set is above 50 % and at most 69 %.
+  const std::string log = halvo->standardError();
+  const std::string said = "Halvo sound: the simulated output is at ";
+  const auto at = log.rfind(said);
+  ASSERT_NE(at, std::string::npos) << "the wheel set no volume\n" << log;
+  const int percent = std::atoi(log.c_str() + at + said.size());
+  EXPECT_GT(percent, 50) << log;
+  EXPECT_LE(percent, 69) << log;
+  EXPECT_EQ(log.find("Halvo scroll volume: no output device"), std::string::npos) << log;
 }
 
 // Two activities: the second stands in a bubble beside the island; clicking it brings it

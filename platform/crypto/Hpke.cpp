@@ -28,6 +28,9 @@ Bytes labeledExtract(ByteView suite, ByteView salt, std::string_view label, Byte
   return prk;
 }
 
+// g++ 12 at -O3 takes the two-byte start for the whole buffer when it inlines the inserts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 Bytes labeledExpand(ByteView suite, ByteView prk, std::string_view label, ByteView info,
                     std::size_t length) {
   Bytes labeled{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
@@ -37,6 +40,7 @@ Bytes labeledExpand(ByteView suite, ByteView prk, std::string_view label, ByteVi
   append(labeled, info);
   return hkdfSha256Expand(prk, labeled, length);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
