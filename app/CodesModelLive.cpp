@@ -6,6 +6,7 @@
 
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsStore.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
 #include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -119,6 +120,10 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   s.stepAside = [] {
     auto& hook = codesStepAsideHook();
     return hook ? hook() : false;
+  };
+  s.accountPage = [] {
+    if (auto& hook = codesAccountPageHook()) hook();
+    else systemLog("Halvo Codes: the account page was asked for before the settings hooks were in");
   };
   return s;
 }

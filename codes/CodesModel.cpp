@@ -282,8 +282,11 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
       break;
     case A::fixDateAndTime: seams.log("Halvo Codes: opened Date & Time for Halvo"); break;
     case A::addAnyway: addAnyway(); break;
-    // The screen that offers these carries them out.
     case A::signIn:
+      if (seams.accountPage) seams.accountPage();
+      else seams.log("Halvo Codes: Sign in to it was pressed, but no settings window is here to open");
+      break;
+    // The screen that offers these carries them out.
     case A::showDetails:
     case A::tryAnother:
     case A::enterPassword:

@@ -164,6 +164,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
     // Empty, or answering none, while no notch registered its hook.
     std::function<std::optional<bool>()> surface;
     std::function<bool()> stepAside;
+    // Opens the settings window at its account section ("Sign in to it").
+    std::function<void()> accountPage;
   };
 
   // ---- construction ----

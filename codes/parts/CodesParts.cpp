@@ -373,7 +373,8 @@ View CodesProblemLine::body(Ctx&) const {
     l.strong = true;
     l.padding = EdgeInsets{2, 2, 2, 2};
     l.action = fix;
-    row.push_back(View(l));
+    // The fix keeps its whole title; the sentence wraps beside it.
+    row.push_back(View(l).fixedSize());
   }
   row.push_back(Spacer());
   return HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{2, 2, 2, 2});

@@ -386,7 +386,7 @@ View CodesScreen::body(Ctx& ctx) const {
       pane = View(b);
       break;
     }
-    case Phase::Kind::notSetUp: pane = View(CodesLeastPane{model, "Set up"}); break;
+    case Phase::Kind::notSetUp: pane = View(CodesSetupPanes{model, true}); break;
     case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
     case Phase::Kind::codes:
       switch (route.kind) {
@@ -414,7 +414,7 @@ View CodesScreen::body(Ctx& ctx) const {
             pane = View(CodesLeastPane{model, "Add a code"});
           break;
         case Route::Kind::importing: pane = View(CodesLeastPane{model, "Import"}); break;
-        case Route::Kind::setup: pane = View(CodesLeastPane{model, "Set up"}); break;
+        case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
         case Route::Kind::exporting: pane = View(CodesLeastPane{model, "Export"}); break;
       }
       break;

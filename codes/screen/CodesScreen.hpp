@@ -172,6 +172,20 @@ struct CodesAddedPane {
   std::string id;
   ui::View body(ui::Ctx& ctx) const;
 };
+// The first set-up, one pane per setup step of the route (the introduction for any other
+// route). Defined in CodesSetupPanes.cpp.
+struct CodesSetupPanes {
+  std::shared_ptr<CodesModel> model;
+  bool startsAtIntro = true;
+  ui::View body(ui::Ctx& ctx) const;
+};
+// The new recovery key, once, with copy, save as a file and print, and the tick that lets
+// the person go on. Its four marks live as long as the pane.
+struct CodesRecoveryKeyPane {
+  std::shared_ptr<CodesModel> model;
+  CodesRecoveryKey key;
+  ui::View body(ui::Ctx& ctx) const;
+};
 // A step of a flow whose screens are not here yet: its title and Cancel.
 struct CodesLeastPane {
   std::shared_ptr<CodesModel> model;

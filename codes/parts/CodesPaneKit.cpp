@@ -1,0 +1,148 @@
+#include "codes/parts/CodesPaneKit.hpp"
+
+#include <cmath>
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kLightTeal{95 / 255.0, 227 / 255.0, 220 / 255.0, 1};
+constexpr PaletteColor kTealWash{0, 199 / 255.0, 190 / 255.0, 0.26};
+constexpr PaletteColor kWhite11{1, 1, 1, 0.11};
+constexpr PaletteColor kQuiet20{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
+
+// A glyph in a b × b box at 0.7 × b of its optical size, hidden from accessibility.
+View boxedGlyph(Glyph g, double box, int weight) {
+  return glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
+}
+
+View whiteCheck() { return boxedGlyph(Glyph::check, 12, Font::bold).foregroundColor(Palette::whiteSolid); }
+
+}  // namespace
+
+View CodesHeroLeft::body(Ctx&) const {
+  const double b = glyphBox(mark);
+  const PaletteColor fill = mark == Mark::ok ? kGreen : mark == Mark::key ? kTealWash : kWhite11;
+  std::vector<View> column{
+      boxedGlyph(glyph, b, mark == Mark::ok ? Font::semibold : Font::medium)
+          .foregroundColor(mark == Mark::key ? kLightTeal : Palette::whiteSolid)
+          .frame(44, 44)
+          .background(Shape::roundedRect(13).fill(fill))
+          .padding(EdgeInsets{0, 0, 6, 0}),
+      codesText(title, codesType(20, HalvoType::Weight::semibold, 1.2, -0.015)).fixedSize(false, true)};
+  if (sentence)
+    column.push_back(codesText(*sentence, codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading())));
+  return VStack(HAlign::leading, 6, std::move(column))
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+}
+
+View CodesSumLines::body(Ctx&) const {
+  std::vector<View> rows;
+  for (const auto& l : lines)
+    rows.push_back(HStack(VAlign::top, 8,
+                          {boxedGlyph(l.glyph, 14, codesGlyphWeight(l.stroke))
+                               .foregroundColor(l.ink)
+                               .frame(18, 17.5)
+                               .frame(18, std::nullopt, Alignment::leading()),
+                           codesText(l.text, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
+                               .fixedSize(false, true)
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))}));
+  return VStack(HAlign::leading, 7, std::move(rows));
+}
+
+View CodesStage::body(Ctx&) const {
+  View mark;
+  switch (status) {
+    case Status::done:
+      mark = ZStack({Shape::circle().fill(kGreen), whiteCheck()}).frame(20, 20);
+      break;
+    case Status::now:
+      mark = View(CodesSpinner{16, 2, PaletteColor{1, 1, 1, 0.25}, true}).frame(20, 20);
+      break;
+    case Status::next:
+      mark = Shape::circle().strokeBorder(kQuiet20, 1.6).frame(20, 20);
+      break;
+  }
+  std::vector<View> row{mark.frame(22, std::nullopt, Alignment::leading()),
+                        codesText(title, codesType(13.5, HalvoType::Weight::medium, 1.25, 0,
+                                                   status == Status::next ? Palette::inkTertiary : Palette::whiteSolid)),
+                        Spacer(6)};
+  if (detail)
+    row.push_back(codesText(*detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true)));
+  return HStack(VAlign::center, 12, std::move(row))
+      .padding(4)
+      .frame(FrameSpec{}.minHeight(34))
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+View CodesTruth::body(Ctx&) const {
+  const HalvoType base = codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  HalvoType strong = base;
+  strong.weight = HalvoType::Weight::semibold;
+  strong.ink = Palette::whiteSolid;
+  const Text text = strong.styledText(lead) + base.styledText(" " + rest);
+  return HStack(VAlign::top, 10,
+                {boxedGlyph(Glyph::lock, 15, Font::medium)
+                     .foregroundColor(Palette::inkSecondary)
+                     .frame(18, std::nullopt, Alignment::leading())
+                     .padding(EdgeInsets{1, 0, 0, 0}),
+                 halvoType(text, base)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
+}
+
+View CodesBox::body(Ctx&) const {
+  const Animation fade = Animation::curve(0.25, 0.1, 0.25, 1, 0.2);
+  return ZStack({Shape::roundedRect(5).fill(isOn ? kBlue : kBlue.opacity(0)).animation(fade, isOn),
+                 Shape::roundedRect(5).strokeBorder(Palette::inkTertiary, 1.6).opacity(isOn ? 0 : 1).animation(fade, isOn),
+                 whiteCheck()
+                     .opacity(isOn ? 1 : 0)
+                     .animation(Animation::curve(0.25, 0.1, 0.25, 1, 0.15), isOn)
+                     .scaleEffect(isOn ? 1 : 0.6)
+                     .animation(Animation::curve(0.3, 1.35, 0.25, 1, 0.25), isOn)})
+      .frame(18, 18);
+}
+
+View CodesCheck::body(Ctx&) const {
+  const auto on = isOn;
+  View label = HStack(VAlign::center, 10,
+                      {View(CodesBox{on.get()}), codesText(title, codesType(13, HalvoType::Weight::medium, 1.3))})
+                   .foregroundColor(Palette::whiteSolid)
+                   .padding(EdgeInsets{4, 0, 4, 0})
+                   .contentShape(Shape::rect());
+  View check = Button(std::move(label), [on] { on.set(!on.get()); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
+  return on.get() ? check.accessibilityAddTraits(AccessibilityTrait::selected) : check;
+}
+
+View CodesKeyGroups::body(Ctx&) const {
+  std::vector<View> cells;
+  HalvoType type = codesType(small ? 13 : 17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);
+  type.face = HalvoType::Face::mono;
+  const double pad = small ? 7 : 9;
+  for (const auto& g : key.groups)
+    cells.push_back(codesText(g, type)
+                        .lineLimit(1)
+                        .padding(EdgeInsets{pad, 0, pad, 0})
+                        .frame(FrameSpec{}.maxWidth(INFINITY))
+                        .background(Shape::roundedRect(9).fill(PaletteColor{0, 0, 0, 0.28})));
+  const PaletteColor back = small ? PaletteColor{0, 0, 0, 0.25} : PaletteColor{1, 1, 1, 0.07};
+  return HStack(VAlign::center, small ? 5 : 6, std::move(cells))
+      .padding(small ? 10 : 12)
+      .background(Shape::roundedRect(16).fill(back))
+      .overlay(Shape::roundedRect(16).inset(0.5).stroke(PaletteColor{1, 1, 1, 0.06}, 1))
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel("Recovery key");
+}
+
+}  // namespace halvo
