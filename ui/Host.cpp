@@ -733,6 +733,16 @@ bool HostCore::pointer(const PointerEvent& e) {
           action();
         }, a);
       }
+      // Simultaneous drags that need no distance start with the press too, beside
+      // whatever else takes it.
+      for (Node* n : press_->chain) {
+        auto* g = implAs<GestureImpl>(n->view.get());
+        if (!g || g->kind != GestureImpl::Kind::drag || !g->dragGesture.simultaneous ||
+            g->dragGesture.minimumDistance > 0 || !enabled(*n))
+          continue;
+        press_->simultaneous.push_back(n);
+        if (g->dragGesture.onChanged) g->dragGesture.onChanged(dragValue(*this, *n, g->dragGesture, press_->start, press_->start));
+      }
       // A drag that needs no distance starts with the press, so a plain click counts as a
       // drag of no length.
       if (auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
