@@ -111,7 +111,8 @@ View AccountSettingsSection::body(Ctx& ctx) const {
   } else if (phase.kind == K::failed) {
     column.push_back(accountui::problemLine(phase.sentence, std::make_pair(std::string("Try again"),
                                                                           std::function<void()>(load)))
-                         .padding(14));
+                         .padding(Edge::top, 14)
+                         .padding(Edge::bottom, 4));
   } else if (!sheet && phase.status) {
     const auto& st = *phase.status;
     auto open = openURL;
@@ -193,9 +194,7 @@ View AccountSettingsSection::body(Ctx& ctx) const {
                          .padding(14));
   }
   if (failure && !sheet)
-    column.push_back(accountui::problemLine(*failure, std::make_pair(std::string("Try again"), std::function<void()>(load)))
-                         .padding(Edge::horizontal, 14)
-                         .padding(Edge::bottom, 10));
+    column.push_back(accountui::problemLine(*failure, std::make_pair(std::string("Try again"), std::function<void()>(load))));
   return VStack(HAlign::center, 0, std::move(column));
 }
 
