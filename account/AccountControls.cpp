@@ -3,6 +3,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Shape.hpp"
@@ -53,18 +54,15 @@ View rule() { return View(Shape::rect().fill(Color::white(0.1))).frame(std::null
 
 View field(std::string placeholder, Binding<std::string> text, double width, std::function<void()> onSubmit,
            std::string label) {
-  View f = View(HalvoTextField{placeholder, std::move(text), std::nullopt, std::move(onSubmit)}).frame(width, std::nullopt);
+  View f = View(SettingsField{std::move(placeholder), std::move(text), false, width, std::move(onSubmit), nullptr});
   if (!label.empty()) f = f.accessibilityLabel(label);
   return f;
 }
 
 View problemLine(std::string sentence, std::optional<std::pair<std::string, std::function<void()>>> fix) {
-  std::vector<View> parts{glyphs::view(Glyph::warning, 12, Font::medium, 16).foregroundColor(look::problem),
-                          Text(sentence).font(Font::system(11.5)).foregroundColor(look::problem).fixedSize(false, true)
-                              .layoutPriority(1),
-                          Spacer(6)};
-  if (fix) parts.push_back(button(fix->first, ButtonKind::secondary, fix->second));
-  return HStack(VAlign::center, 6, std::move(parts));
+  std::optional<SettingsProblemLine::Fix> f;
+  if (fix) f = SettingsProblemLine::Fix{fix->first, fix->second};
+  return View(SettingsProblemLine{std::move(sentence), std::move(f)});
 }
 
 View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the settings look the account screens need: the kit's pill button in
-// the account's kinds, its switch and its text field, and, in a small form of their own
-// until the settings window's controls exist, rows, the hairline rule and a problem line.
+// the account's kinds, its switch, the settings field and problem line, and rows and the
+// hairline rule in a small form of their own.
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +36,7 @@ ui::View rule();
 // the placeholder when given.
 ui::View field(std::string placeholder, ui::Binding<std::string> text, double width = 220,
                std::function<void()> onSubmit = nullptr, std::string label = "");
-// The sentence and, when given, a small secondary button.
+// The sentence and, when given, a small secondary button; inset 14 at the sides, 10 below.
 ui::View problemLine(std::string sentence, std::optional<std::pair<std::string, std::function<void()>>> fix);
 ui::View toggle(bool isOn, std::string label, std::function<void(bool)> changed);
 ui::View heading(std::string text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "account/AccountControls.hpp"
+#include "account/AccountSignInForm.hpp"
+#include "account/SignInDoors.hpp"
 #include "account/TwoStep.hpp"
 
 namespace halvo {
@@ -30,24 +32,75 @@ std::string AccountSettingsSection::twoStepDetail(const AccountSecurityStatus& s
   return "Off. Turn it on so deleting, sharing and billing need a code too";
 }
 
-View AccountSettingsSection::body(Ctx&) const {
+namespace {
+
+// Redraws the section when the signed-in account changes.
+struct EmailWatch {
+  platform::Subscription subscription;
+};
+
+}  // namespace
+
+View AccountSettingsSection::body(Ctx& ctx) const {
   auto s = store;
   auto* executor = loop;
   auto run = [executor](platform::Task<void> task) {
     if (executor) platform::spawn(*executor, std::move(task));
   };
   auto load = [s, run] { run(s->load()); };
+
+  auto header = [] {
+    return accountui::row(
+        "Account",
+        "Your account can't read your files. Only your Macs, browsers you approved and your recovery key can. Two-step "
+        "sign-in guards what an account can do on its own: delete, share and change billing.",
+        Glyph::shieldKey, Color::rgb255(142, 142, 147));
+  };
+  std::optional<View> identity;
+  if (auto* account = signIn) {
+    auto email = ctx.state("email", account->accountEmail());
+    ctx.object<EmailWatch>("emailWatch", [&] {
+      auto* w = new EmailWatch;
+      w->subscription = account->accountEmailValues().connect([email](const std::optional<std::string>& e) { email.set(e); });
+      return w;
+    });
+    if (!email.get()) {
+      auto useEmail = ctx.state("useEmail", false);
+      auto flow = account->signInFlow();
+      std::vector<View> column;
+      column.push_back(header());
+      column.push_back(accountui::rule());
+      if (flow && useEmail.get()) {
+        column.push_back(View(AccountSignInForm{nullptr, flow, [useEmail] { useEmail.set(false); },
+                                                [useEmail, load] {
+                                                  useEmail.set(false);
+                                                  load();
+                                                },
+                                                account, loop, origins, openURL, std::nullopt, true})
+                             .padding(14));
+      } else if (flow) {
+        column.push_back(View(SettingsSignInDoors{false, {}, flow, [useEmail] { useEmail.set(true); }, {}, loop,
+                                                  origins.serviceHost()})
+                             .frame(FrameSpec{}.maxWidth(10000).alignment(Alignment::leading()))
+                             .padding(14));
+        column.push_back(View(SettingsSignInOutcome{std::nullopt, flow}));
+      }
+      return VStack(HAlign::leading, 0, std::move(column));
+    }
+    identity = View(AccountIdentityRow{*email.get(), "Sign out", "Signs this Mac out of your Halvo account",
+                                       [account] { account->signOut(); }});
+  }
   const auto& phase = s->phase.get();
   const auto& sheet = s->sheet.get();
   bool busy = s->busy.get();
   const auto& failure = s->failure.get();
 
   std::vector<View> column;
-  column.push_back(accountui::row(
-      "Account",
-      "Your account can't read your files. Only your Macs, browsers you approved and your recovery key can. Two-step "
-      "sign-in guards what an account can do on its own: delete, share and change billing.",
-      Glyph::shieldKey, Color::rgb255(142, 142, 147)));
+  if (identity) {
+    column.push_back(std::move(*identity));
+    column.push_back(accountui::rule());
+  }
+  column.push_back(header());
   column.push_back(accountui::rule());
 
   using K = AccountSecurityStore::Phase::Kind;
@@ -58,7 +111,8 @@ View AccountSettingsSection::body(Ctx&) const {
   } else if (phase.kind == K::failed) {
     column.push_back(accountui::problemLine(phase.sentence, std::make_pair(std::string("Try again"),
                                                                           std::function<void()>(load)))
-                         .padding(14));
+                         .padding(Edge::top, 14)
+                         .padding(Edge::bottom, 4));
   } else if (!sheet && phase.status) {
     const auto& st = *phase.status;
     auto open = openURL;
@@ -140,9 +194,7 @@ View AccountSettingsSection::body(Ctx&) const {
                          .padding(14));
   }
   if (failure && !sheet)
-    column.push_back(accountui::problemLine(*failure, std::make_pair(std::string("Try again"), std::function<void()>(load)))
-                         .padding(Edge::horizontal, 14)
-                         .padding(Edge::bottom, 10));
+    column.push_back(accountui::problemLine(*failure, std::make_pair(std::string("Try again"), std::function<void()>(load))));
   return VStack(HAlign::center, 0, std::move(column));
 }
 

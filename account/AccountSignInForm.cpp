@@ -34,7 +34,7 @@ View AccountSignInForm::body(Ctx& ctx) const {
   auto signingIn = ctx.state("signingIn", false);
   auto error = ctx.state("error", initialError);
   auto twoStep = ctx.state("twoStep", std::shared_ptr<TwoStepSignInModel>());
-  auto showPasswordForm = ctx.state("showPasswordForm", false);
+  auto showPasswordForm = ctx.state("showPasswordForm", passwordFirst);
   auto f = flow;
   bool flowBusy = f->waiting().has_value() || f->progress().has_value();
   bool typing = signingIn.get() || !email.get().empty() || !password.get().empty();

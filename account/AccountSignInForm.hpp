@@ -26,6 +26,7 @@ struct AccountSignInForm {
   AccountOrigins origins;
   std::function<bool(const std::string&)> openURL;
   std::optional<std::string> initialError;
+  bool passwordFirst = false;  // opens on the e-mail and password fields (the settings' "Use email")
   bool operator==(const AccountSignInForm& o) const { return flow == o.flow && signIn == o.signIn; }
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -747,6 +747,23 @@ SettingsServices AppDelegate::makeSettingsServices() {
                            CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
   };
   services.isLaptop = macHasInternalBattery();
+  services.team = team.get();
+  services.account = settingsAccount;
+  services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
+  services.autoUpdates.set = [](bool) {};
+  services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };
+  auto permissionSystem = [downloads = p_.paths.downloads()] {
+    PermissionState::System system;
+    system.downloadsFolder = downloads;
+    system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
+    system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
+    return system;
+  };
+  services.permission = [permissionSystem](PermissionKind kind) {
+    return PermissionState::probe(kind, permissionSystem());
+  };
+  services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
+  services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
@@ -762,6 +779,16 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (startSetupAgain) startSetupAgain();
   };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
+  a.openPrivacyPane = [](const std::string& anchor) {
+    logLine("Halvo settings: opening System Settings failed (this desktop has no privacy pane " + anchor + ")");
+  };
+  a.requestPermission = [](PermissionKind kind) {
+    logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
+  };
+  a.editPage = [](const std::string&) {
+    logLine("Halvo settings: the new page could not open on the notch (no notch is up yet); it waits in the pages");
+    return false;
+  };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };

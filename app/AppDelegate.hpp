@@ -180,6 +180,8 @@ class AppDelegate {
 
   // The settings window's bundle, made afresh on each call.
   SettingsServices makeSettingsServices();
+  // The account the settings' Account section signs in and shows; set by main.
+  SettingsAccount settingsAccount;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
   std::function<std::vector<DisplayInfo>()> displays;
   std::function<bool()> notchUnderPointer;

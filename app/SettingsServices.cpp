@@ -3,7 +3,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cmath>
+
 namespace halvo {
+
+std::string AutoUpdates::checkSentence(double every) {
+  const double rounded = std::round(every / 3600);  // halves away from zero
+  const long hours = std::isfinite(rounded) ? static_cast<long>(rounded) : 1;
+  if (hours <= 1) return "Halvo checks for updates every hour";
+  if (hours == 24) return "Halvo checks for updates once a day";
+  if (hours % 24 == 0) return "Halvo checks for updates every " + std::to_string(hours / 24) + " days";
+  return "Halvo checks for updates every " + std::to_string(hours) + " hours";
+}
 
 bool macHasInternalBattery() {
   std::error_code ec;
@@ -17,6 +28,22 @@ bool macHasInternalBattery() {
       if (!std::getline(scope, s) || s != "Device") return true;
     }
   }
+  return false;
+}
+
+bool audioCaptureSourcePresent() {
+  // ALSA lists every PCM device with its directions; a capture one is a source.
+  std::ifstream pcm("/proc/asound/pcm");
+  std::string line;
+  while (std::getline(pcm, line))
+    if (line.find("capture") != std::string::npos) return true;
+  return false;
+}
+
+bool bluetoothAdapterPresent() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/bluetooth", ec))
+    if (entry.path().filename().string().starts_with("hci")) return true;
   return false;
 }
 

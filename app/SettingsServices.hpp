@@ -11,48 +11,113 @@
 #include "app/ChangelogEntry.hpp"
 #include "app/Diagnostics.hpp"
 #include "app/Keychain.hpp"
+#include "account/AccountServices.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
+#include "codes/CodesModelSeams.hpp"
+#include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/DisplayChoice.hpp"
+#include "settings/PermissionState.hpp"
 
 namespace halvo {
+
+class AccountSecurityStore;
+class AccountSignIn;
+class CopilotStore;
+class ModeStore;
+class SpacesStore;
+class TeamConfigStore;
+namespace platform {
+class RunLoop;
+}
 
 struct AutoUpdates {
   std::function<bool()> isOn;
   std::function<void(bool)> set;
   std::function<double()> checkInterval;
+  // Without an updater: off, and checks every 6 hours.
+  static constexpr double noUpdaterInterval = 21600;  // seconds
+  // The sentence under the automatic-updates switch, for an interval in seconds.
+  static std::string checkSentence(double every);
+};
+
+// One of the system's reminder lists.
+struct ReminderListChoice {
+  std::string id;
+  std::string title;
+  bool operator==(const ReminderListChoice&) const = default;
+};
+
+// A running or installed application as the modes see it.
+struct ModeAppEntry {
+  std::string bundleID;
+  std::string name;
+  bool operator==(const ModeAppEntry&) const = default;
 };
 
 struct SettingsActions {
   std::function<void()> quit;
-  std::function<void()> runSetupAgain;
-  std::function<void()> takeTour;
+  std::function<void()> runSetupAgain;  // optional
+  std::function<void()> takeTour;       // optional
   std::function<bool(const std::string& url)> open;
   std::function<void(const std::string& anchor)> openPrivacyPane;
+  std::function<void(PermissionKind)> requestPermission;
+  std::function<void(const PermissionFix&, PermissionKind)> performPermissionFix;
+  // The folder picked from `start` (empty: the system's default), none when cancelled.
+  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  std::function<void()> mirrorNotesNow;
+  std::function<AgentPromptSwitch::Outcome(bool on)> setAgentPrompts;
+  std::function<void(bool on)> setMirrorNotifications;
+  std::function<void(bool on)> setReplaceSystemHUD;
   std::function<LaunchAtLogin()> launchAtLogin;
   std::function<bool(bool on)> setLaunchAtLogin;
   std::function<void()> openLoginItems;
   std::function<void()> checkForUpdates;
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
-  std::function<void()> editPage;
+  std::function<bool(const std::string& page)> editPage;
+};
+
+// What the account section draws over: the one signed-in account and its security.
+struct SettingsAccount {
+  AccountSignIn* signIn = nullptr;
+  std::shared_ptr<AccountSecurityStore> security;
+  AccountOrigins origins;
+  platform::RunLoop* loop = nullptr;
 };
 
 struct SettingsServices {
   std::shared_ptr<SettingsStore> store;
+  ModeStore* modes = nullptr;
+  SpacesStore* spaces = nullptr;
+  TeamConfigStore* team = nullptr;
   UpdateChecker* updater = nullptr;
   AutoUpdates autoUpdates;
   std::function<std::string()> installID;
   std::function<AgentHookStatus()> agentHooks;
+  std::function<std::vector<PermissionState>()> permissions;
+  std::function<PermissionState(PermissionKind)> permission;
+  std::function<bool()> parloInstalled;
+  std::function<std::optional<std::vector<ReminderListChoice>>()> reminderLists;
   std::function<std::vector<DisplayInfo>()> displays;
   bool isLaptop = false;
+  std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
+  CopilotStore* copilot = nullptr;
+  std::function<std::vector<ShortcutBinding>()> shortcuts;
+  std::function<std::vector<ModeAppEntry>()> runningApps;
+  std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
   std::string version;
   const std::vector<ChangelogEntry>* changelog = nullptr;
   SettingsActions actions;
+  SettingsAccount account;
 };
 
 // Whether this machine runs on a battery of its own.
 bool macHasInternalBattery();
+// Whether the sound system offers an audio capture device.
+bool audioCaptureSourcePresent();
+// Whether the kernel (and so BlueZ) has a Bluetooth adapter.
+bool bluetoothAdapterPresent();
 
 }  // namespace halvo

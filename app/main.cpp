@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       if (shown) shown->scheduleClose(12);
     }(flow, url, opened));
   };
-  // The account section's store; the settings window that shows it is not built yet.
+  // The account section's store, shown by the settings window's Account section.
   auto accountLive = AccountLive::make(
       AccountSignIn::shared().origins(),
       {[&](std::string_view item) { return delegate.keychain().readString(item); },
@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
        }},
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
+  delegate.settingsAccount = {&AccountSignIn::shared(), accountLive.security, AccountSignIn::shared().origins(), &main.loop()};
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());

@@ -28,10 +28,48 @@ std::string_view title(PermissionKind kind) {
     case PermissionKind::speech: return "Speech Recognition";
     case PermissionKind::fullDisk: return "Full Disk Access";
     case PermissionKind::bluetooth: return "Bluetooth";
-    case PermissionKind::downloads: return "Downloads Folder";
+    case PermissionKind::downloads: return "Files and Folders";
     case PermissionKind::automation: return "Automation";
   }
   return "";
+}
+
+std::string_view settingsAnchor(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::calendar: return "Privacy_Calendars";
+    case PermissionKind::reminders: return "Privacy_Reminders";
+    case PermissionKind::accessibility: return "Privacy_Accessibility";
+    case PermissionKind::screenRecording: return "Privacy_ScreenCapture";
+    case PermissionKind::microphone: return "Privacy_Microphone";
+    case PermissionKind::speech: return "Privacy_SpeechRecognition";
+    case PermissionKind::fullDisk: return "Privacy_AllFiles";
+    case PermissionKind::bluetooth: return "Privacy_Bluetooth";
+    case PermissionKind::downloads: return "Privacy_FilesAndFolders";
+    case PermissionKind::automation: return "Privacy_Automation";
+  }
+  return "";
+}
+
+std::string_view purpose(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::calendar: return "Your events, meetings and one-click Join";
+    case PermissionKind::reminders: return "To-dos, and reminders when they are due";
+    case PermissionKind::accessibility: return "Window snapping, the media keys and typing answers into the terminal";
+    case PermissionKind::screenRecording: return "Screen recordings from the Shelf";
+    case PermissionKind::microphone: return "Talking to Zeruzi";
+    case PermissionKind::speech: return "Turns your voice into words, on this Mac";
+    case PermissionKind::fullDisk: return "Only for macOS notifications on the notch";
+    case PermissionKind::bluetooth: return "AirPods and device batteries";
+    case PermissionKind::downloads: return "Download progress on the notch (the Downloads folder)";
+    case PermissionKind::automation: return "The Dark Mode switch (System Events)";
+  }
+  return "";
+}
+
+std::optional<PermissionKind> permissionKindFromString(std::string_view raw) {
+  for (auto k : allPermissionKinds())
+    if (toString(k) == raw) return k;
+  return std::nullopt;
 }
 
 const std::vector<PermissionKind>& allPermissionKinds() {

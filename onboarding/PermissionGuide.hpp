@@ -22,6 +22,11 @@ enum class PermissionKind {
 std::string_view toString(PermissionKind kind);
 // The permission's name as the permission screens show it.
 std::string_view title(PermissionKind kind);
+// The privacy pane's anchor and what the permission is for.
+std::string_view settingsAnchor(PermissionKind kind);
+std::string_view purpose(PermissionKind kind);
+// Exact raw value only.
+std::optional<PermissionKind> permissionKindFromString(std::string_view raw);
 const std::vector<PermissionKind>& allPermissionKinds();
 
 struct PermissionGrantMemory {

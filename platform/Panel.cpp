@@ -7,8 +7,60 @@ namespace halvo::platform {
 
 void MemoryPanel::orderFront() {
   if (visible_) return;
+  const bool before = canBeSeen();
   visible_ = true;
+  minimized_ = false;
   if (onExpose) onExpose();
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::orderOut() {
+  const bool before = canBeSeen();
+  visible_ = false;
+  if (key_) resignKey();
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::activate() {
+  ++activations_;
+  const bool before = canBeSeen();
+  minimized_ = false;
+  orderFront();
+  makeKey();
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::minimize() {
+  if (minimized_ || !visible_) return;
+  const bool before = canBeSeen();
+  minimized_ = true;
+  if (key_) resignKey();
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::deminimize() {
+  if (!minimized_) return;
+  const bool before = canBeSeen();
+  minimized_ = false;
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::zoom() { zoomed_ = !zoomed_; }
+
+void MemoryPanel::moveByWindowManager(const Rect& frame) {
+  if (frame == frame_) return;
+  frame_ = frame;
+  if (onFrameChange) onFrameChange(frame);
+}
+
+void MemoryPanel::setCovered(bool covered) {
+  const bool before = canBeSeen();
+  covered_ = covered;
+  seenMayHaveChanged(before);
+}
+
+void MemoryPanel::seenMayHaveChanged(bool before) {
+  if (before != canBeSeen() && onSeenChange) onSeenChange();
 }
 
 void MemoryPanel::makeKey() {

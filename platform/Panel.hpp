@@ -53,6 +53,10 @@ struct PanelOptions {
   // A dock-typed window the window manager keeps above and on every desktop, in place
   // of one the window manager never sees.
   bool managed = false;
+  // A normal top-level window the window manager frames and lists (title `name`, class
+  // "halvo"/"Halvo"), never smaller than `minimumSize`; the close button asks first.
+  bool normalWindow = false;
+  Size minimumSize = {};
 };
 
 class Panel {
@@ -85,6 +89,27 @@ class Panel {
   // Shows a frame of the whole panel; only `damage` (panel coordinates) needs copying.
   virtual void present(const PixelImage& image, std::span<const Rect> damage) = 0;
   virtual std::uint64_t nativeId() const { return 0; }
+
+  // Normal windows. Brings the window to the front with the keyboard: mapped, raised and
+  // made the active window (without a window manager it takes the focus itself).
+  virtual void activate() {
+    orderFront();
+    makeKey();
+  }
+  virtual void minimize() {}
+  // Maximised, or back from it.
+  virtual void zoom() {}
+  // The window manager moves the window with the pointer from here (a drag of the top bar).
+  virtual void startMove(Point /*screenLocation*/) {}
+  // Shown, not minimised and not wholly covered.
+  virtual bool canBeSeen() const { return isVisible(); }
+  virtual bool isMinimized() const { return false; }
+  // The close button (the window manager's delete request).
+  std::function<void()> onCloseRequest;
+  // Whether it can be seen changed (mapped, minimised, covered, uncovered).
+  std::function<void()> onSeenChange;
+  // Moved or resized by someone else (the window manager, the user's drag).
+  std::function<void(const Rect& frame)> onFrameChange;
 
   std::function<void(const PointerEvent&)> onPointer;
   std::function<void(const ScrollEvent&)> onScroll;
@@ -174,12 +199,13 @@ class WindowSystem {
 // Keeps what is presented and lets tests feed events.
 class MemoryPanel : public Panel {
  public:
-  explicit MemoryPanel(const PanelOptions& options) : frame_(options.frame) {}
+  explicit MemoryPanel(const PanelOptions& options) : frame_(options.frame), options_(options) {}
+  const PanelOptions& options() const { return options_; }
   Rect frame() const override { return frame_; }
   void setFrame(const Rect& frame) override { frame_ = frame; }
   // Showing asks for a frame, as a window system does.
   void orderFront() override;
-  void orderOut() override { visible_ = false; }
+  void orderOut() override;
   bool isVisible() const override { return visible_; }
   void makeKey() override;
   void resignKey() override;
@@ -190,6 +216,24 @@ class MemoryPanel : public Panel {
   const std::vector<Rect>& inputRegion() const override { return region_; }
   bool transparent() const override { return true; }
   void present(const PixelImage& image, std::span<const Rect> damage) override;
+  void activate() override;
+  void minimize() override;
+  void zoom() override;
+  void startMove(Point screenLocation) override { moves_.push_back(screenLocation); }
+  bool canBeSeen() const override { return visible_ && !minimized_ && !covered_; }
+  bool isMinimized() const override { return minimized_; }
+
+  // Test controls of a normal window: the close button pressed, the window manager
+  // moving it, another window covering it, the minimised window brought back.
+  void pressCloseButton() {
+    if (onCloseRequest) onCloseRequest();
+  }
+  void moveByWindowManager(const Rect& frame);
+  void setCovered(bool covered);
+  void deminimize();
+  bool isZoomed() const { return zoomed_; }
+  int activations() const { return activations_; }
+  const std::vector<Point>& moveStarts() const { return moves_; }
 
   // Whether a click at this panel point would reach the panel.
   bool takesClick(Point p) const;
@@ -201,8 +245,12 @@ class MemoryPanel : public Panel {
   Size lastFrameSize() const { return lastSize_; }
 
  private:
+  void seenMayHaveChanged(bool before);
   Rect frame_;
-  bool visible_ = false, key_ = false, ignores_ = false;
+  PanelOptions options_;
+  bool visible_ = false, key_ = false, ignores_ = false, minimized_ = false, covered_ = false, zoomed_ = false;
+  int activations_ = 0;
+  std::vector<Point> moves_;
   std::vector<Rect> region_;
   int presents_ = 0;
   std::vector<std::uint32_t> pixels_;

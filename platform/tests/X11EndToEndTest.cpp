@@ -411,6 +411,76 @@ TEST_F(X11EndToEnd, PanelTakesTheKeyboardOnlyWhenAskedAndGivesItBack) {
   XSync(other, False);
 }
 
+TEST_F(X11EndToEnd, NormalWindowIsListedFramedAndClosesOnlyWhenAsked) {
+  PanelOptions options{Rect{200, 200, 780, 486}, "Halvo Settings"};
+  options.normalWindow = true;
+  options.minimumSize = {780, 486};
+  auto window = x->windows().makePanel(options);
+  Frame ground(780, 486, 0xFF1E1E20);
+  window->onExpose = [&] { window->present(ground.image(), {}); };
+  int closes = 0, seenChanges = 0;
+  window->onCloseRequest = [&] { ++closes; };
+  window->onSeenChange = [&] { ++seenChanges; };
+  const Window id = Window(window->nativeId());
+
+  auto atom = [&](const char* name) { return XInternAtom(other, name, False); };
+  Atom type = 0, actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(other, id, atom("_NET_WM_WINDOW_TYPE"), 0, 1, False, XA_ATOM, &actual, &format, &count,
+                               &after, &data),
+            Success);
+  ASSERT_EQ(count, 1u);
+  type = *reinterpret_cast<Atom*>(data);
+  XFree(data);
+  EXPECT_EQ(type, atom("_NET_WM_WINDOW_TYPE_NORMAL"));
+  XClassHint cls{};
+  ASSERT_TRUE(XGetClassHint(other, id, &cls));
+  EXPECT_STREQ(cls.res_name, "halvo");
+  EXPECT_STREQ(cls.res_class, "Halvo");
+  XFree(cls.res_name);
+  XFree(cls.res_class);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(other, id, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 780);
+  EXPECT_EQ(hints.min_height, 486);
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(other, id, &attrs);
+  EXPECT_FALSE(attrs.override_redirect);  // a window manager frames it
+
+  // No window manager runs here: activating maps it and takes the keyboard itself.
+  window->activate();
+  ASSERT_TRUE(pump([&] { return window->isVisible() && window->canBeSeen(); }));
+  EXPECT_TRUE(window->isKey());
+  Window focus;
+  int revert;
+  XGetInputFocus(other, &focus, &revert);
+  EXPECT_EQ(focus, id);
+
+  // The close button: the window manager's delete request reaches the owner, and the
+  // window stays up until the owner closes it.
+  XEvent del{};
+  del.xclient.type = ClientMessage;
+  del.xclient.window = id;
+  del.xclient.message_type = atom("WM_PROTOCOLS");
+  del.xclient.format = 32;
+  del.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
+  del.xclient.data.l[1] = CurrentTime;
+  XSendEvent(other, id, False, NoEventMask, &del);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return closes == 1; }));
+  EXPECT_TRUE(window->isVisible());
+
+  const int before = seenChanges;
+  window->orderOut();
+  ASSERT_TRUE(pump([&] { return !window->canBeSeen(); }));
+  EXPECT_GT(seenChanges, before);
+  EXPECT_FALSE(window->isKey());
+}
+
 TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   Pasteboard& pb = x->pasteboard();
   Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);

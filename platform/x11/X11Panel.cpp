@@ -68,16 +68,19 @@ struct ScrollAxis {
 
 class X11Panel final : public Panel {
  public:
-  X11Panel(XCore& x, const PanelOptions& o, bool managed) : x_(x), frame_(o.frame) {
-    argb_ = x_.argbVisual && x_.compositing();
+  X11Panel(XCore& x, const PanelOptions& o, bool managed) : x_(x), frame_(o.frame), normal_(o.normalWindow) {
+    if (normal_) managed = false;
+    // A normal window is opaque: its ground fills it, and the window manager frames it.
+    argb_ = !normal_ && x_.argbVisual && x_.compositing();
     Visual* visual = argb_ ? x_.argbVisual : DefaultVisual(x_.dpy, x_.screen);
     depth_ = argb_ ? 32 : DefaultDepth(x_.dpy, x_.screen);
     XSetWindowAttributes a{};
-    a.override_redirect = managed ? False : True;
+    a.override_redirect = managed || normal_ ? False : True;
     a.background_pixel = 0;
     a.border_pixel = 0;
     a.colormap = argb_ ? x_.argbColormap : DefaultColormap(x_.dpy, x_.screen);
     long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
+    if (normal_) mask |= VisibilityChangeMask | PropertyChangeMask;
     if (x_.xiOpcode < 0) mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
     a.event_mask = mask;
     auto r = pixelRect(frame_);
@@ -92,8 +95,28 @@ class X11Panel final : public Panel {
     XStoreName(x_.dpy, win_, o.name.c_str());
     XWMHints hints{};
     hints.flags = InputHint;
-    hints.input = False;  // the window manager never gives us focus on its own
+    hints.input = normal_ ? True : False;  // a panel never takes focus from the window manager
     XSetWMHints(x_.dpy, win_, &hints);
+    if (normal_) {
+      Atom type = x_.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type), 1);
+      Atom protocols[] = {x_.atom("WM_DELETE_WINDOW")};
+      XSetWMProtocols(x_.dpy, win_, protocols, 1);
+      XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(o.name.data()), int(o.name.size()));
+      if (XSizeHints* size = XAllocSizeHints()) {
+        size->flags = PMinSize | PPosition | PSize;
+        size->x = r.x;
+        size->y = r.y;
+        size->width = std::max(1, r.width);
+        size->height = std::max(1, r.height);
+        size->min_width = int(std::lround(o.minimumSize.width * x_.scale));
+        size->min_height = int(std::lround(o.minimumSize.height * x_.scale));
+        XSetWMNormalHints(x_.dpy, win_, size);
+        XFree(size);
+      }
+    }
     long pid = long(getpid());
     XChangeProperty(x_.dpy, win_, x_.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
@@ -158,11 +181,74 @@ class X11Panel final : public Panel {
     x_.flush();
   }
 
+  // Mapped (from the icon too), raised, and the active window: asked of the window
+  // manager as an application (source 1); with none the window takes the focus itself.
+  void activate() override {
+    XMapRaised(x_.dpy, win_);
+    visible_ = true;
+    const bool wm = !readProperty(x_.dpy, x_.root, x_.atom("_NET_SUPPORTING_WM_CHECK")).longs().empty();
+    if (wm) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = win_;
+      ev.xclient.message_type = x_.atom("_NET_ACTIVE_WINDOW");
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 1;
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+      x_.flush();
+    } else {
+      makeKey();
+    }
+    setSeen();
+  }
+
+  void minimize() override {
+    if (!visible_) return;
+    XIconifyWindow(x_.dpy, win_, x_.screen);  // WM_CHANGE_STATE to the window manager
+    x_.flush();
+  }
+
+  void zoom() override {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win_;
+    ev.xclient.message_type = x_.atom("_NET_WM_STATE");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // toggle
+    ev.xclient.data.l[1] = long(x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    ev.xclient.data.l[2] = long(x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    ev.xclient.data.l[3] = 1;
+    XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    x_.flush();
+  }
+
+  void startMove(Point screenLocation) override {
+    Point down = x_.coords.toDown(screenLocation);
+    XUngrabPointer(x_.dpy, CurrentTime);  // the window manager takes the pointer from here
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win_;
+    ev.xclient.message_type = x_.atom("_NET_WM_MOVERESIZE");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(std::lround(down.x * x_.scale));
+    ev.xclient.data.l[1] = long(std::lround(down.y * x_.scale));
+    ev.xclient.data.l[2] = 8;  // move
+    ev.xclient.data.l[3] = 1;  // the left button
+    ev.xclient.data.l[4] = 1;
+    XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    x_.flush();
+  }
+
+  bool canBeSeen() const override { return visible_ && !iconic_ && !obscured_; }
+  bool isMinimized() const override { return iconic_; }
+
   void orderOut() override {
     if (key_) resignKey();
     XUnmapWindow(x_.dpy, win_);
     visible_ = false;
     x_.flush();
+    if (normal_) setSeen();
   }
 
   bool isVisible() const override { return visible_; }
@@ -249,7 +335,7 @@ class X11Panel final : public Panel {
     }
     img->data = nullptr;
     XDestroyImage(img);
-    if (!argb_ && x_.hasShape) {
+    if (!argb_ && !normal_ && x_.hasShape) {
       auto rects = drawnRects(image);
       if (rects != shape_) {
         shape_ = std::move(rects);
@@ -271,6 +357,33 @@ class X11Panel final : public Panel {
     Point tl = x_.coords.topLeftDown(f);
     return {int(std::lround(tl.x * x_.scale)), int(std::lround(tl.y * x_.scale)),
             int(std::lround(f.width() * x_.scale)), int(std::lround(f.height() * x_.scale))};
+  }
+
+  void setSeen() {
+    const bool now = canBeSeen();
+    if (now == seen_) return;
+    seen_ = now;
+    if (onSeenChange) onSeenChange();
+  }
+
+  // Where the window manager put us, from the root's point of view.
+  void frameMoved() {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(x_.dpy, win_, &attrs)) return;
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x_.dpy, win_, x_.root, 0, 0, &rx, &ry, &child);
+    Rect now = x_.coords.toUp(rx / x_.scale, ry / x_.scale, attrs.width / x_.scale, attrs.height / x_.scale);
+    if (now == frame_) return;
+    frame_ = now;
+    if (onFrameChange) onFrameChange(now);
+  }
+
+  void readWMState() {
+    Property p = readProperty(x_.dpy, win_, x_.atom("WM_STATE"));
+    auto v = p.longs();
+    iconic_ = !v.empty() && v[0] == IconicState;
+    setSeen();
   }
 
   void setKey(bool k) {
@@ -470,8 +583,27 @@ class X11Panel final : public Panel {
       case Expose:
         if (ev.xexpose.count == 0 && onExpose) onExpose();
         return;
-      case MapNotify: visible_ = true; return;
-      case UnmapNotify: visible_ = false; return;
+      case MapNotify:
+        visible_ = true;
+        if (normal_) {
+          iconic_ = false;
+          setSeen();
+        }
+        return;
+      case UnmapNotify:
+        visible_ = false;
+        if (normal_) setSeen();
+        return;
+      case ConfigureNotify:
+        if (normal_) frameMoved();
+        return;
+      case VisibilityNotify:
+        obscured_ = ev.xvisibility.state == VisibilityFullyObscured;
+        setSeen();
+        return;
+      case PropertyNotify:
+        if (normal_ && ev.xproperty.atom == x_.atom("WM_STATE")) readWMState();
+        return;
       case FocusIn:
         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) setKey(true);
         return;
@@ -504,7 +636,14 @@ class X11Panel final : public Panel {
         }
         return;
       }
-      case ClientMessage: dnd_->handle(ev, onDrag); return;
+      case ClientMessage:
+        if (normal_ && ev.xclient.message_type == x_.atom("WM_PROTOCOLS") &&
+            Atom(ev.xclient.data.l[0]) == x_.atom("WM_DELETE_WINDOW")) {
+          if (onCloseRequest) onCloseRequest();
+          return;
+        }
+        dnd_->handle(ev, onDrag);
+        return;
       case GenericEvent: break;
       default: return;
     }
@@ -552,7 +691,9 @@ class X11Panel final : public Panel {
   int depth_ = 24;
   bool argb_ = false;
   XIC ic_ = nullptr;
+  bool normal_ = false;
   bool visible_ = false, key_ = false, ignores_ = false, regionSet_ = false;
+  bool iconic_ = false, obscured_ = false, seen_ = false;
   Window previousFocus_ = None;
   std::vector<Rect> region_;
   std::vector<PixelRect> shape_;

@@ -1,0 +1,58 @@
+#include "app/SettingsPane.hpp"
+
+#include "account/TeamRules.hpp"
+#include "kit/controls/Settings.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+// Redraws the pane on every change notice of the store (its own writes included).
+struct StoreWatch {
+  platform::Subscription subscription;
+};
+
+}  // namespace
+
+SettingsPaneContext SettingsPane::context() const {
+  auto& store = *services->store;
+  SettingsPaneContext c;
+  c.opensOnHover = store.storedBool("openOnHover.v5").value_or(false);
+  c.musicStyle = store.musicSettings().sides.style;
+  c.parloInstalled = parloInstalled;
+  c.onTeam = services->team && services->team->config.get().has_value();
+  c.musicSources = store.musicSources();
+  return c;
+}
+
+View SettingsPane::body(Ctx& ctx) const {
+  if (!services || !services->store) return EmptyView();
+  auto tick = ctx.state("storeTick", 0);
+  auto store = services->store;
+  ctx.object<StoreWatch>("storeWatch", [&] {
+    auto* w = new StoreWatch;
+    w->subscription = store->objectWillChange().connect([tick] { tick.modify([](int& n) { ++n; }); });
+    return w;
+  });
+  (void)tick.get();
+
+  std::vector<View> stack;
+  for (const auto& item : SettingsLayout::items(section, context())) {
+    const std::string identity = SettingsLayout::identity(item);
+    if (item.kind == SettingsLayout::Item::Kind::block) {
+      stack.push_back(row(item.entry()).id(ViewId(identity)));
+      continue;
+    }
+    std::vector<View> content;
+    for (std::size_t i = 0; i < item.rows.size(); ++i) {
+      if (i > 0) content.push_back(View(SettingsRule{}));
+      content.push_back(row(item.rows[i]).id(ViewId(std::string(toString(item.rows[i])))));
+    }
+    stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
+  }
+  return VStack(HAlign::leading, 0, std::move(stack));
+}
+
+}  // namespace halvo

@@ -1,0 +1,35 @@
+#pragma once
+// The settings window's page for one section: the section's layout of blocks and groups
+// for the current context, each entry drawn as its row, the switch rows bound to their
+// keys. Rows of features this build does not have yet show their title and detail.
+#include <optional>
+#include <string>
+
+#include "app/SettingsBindings.hpp"
+#include "app/SettingsSectionLayout.hpp"
+#include "app/SettingsServices.hpp"
+#include "settings/SettingsSection.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+struct SettingsPane {
+  SettingsSection section = SettingsSection::music;
+  SettingsServices* services = nullptr;
+  bool parloInstalled = false;
+  bool operator==(const SettingsPane& o) const {
+    return section == o.section && services == o.services && parloInstalled == o.parloInstalled;
+  }
+  ui::View body(ui::Ctx& ctx) const;
+
+  SettingsPaneContext context() const;
+  // The switch binding of an entry; none logs "the row <id> has no switch binding".
+  std::optional<BoolBinding> switchBinding(SettingsEntryID entry) const;
+  // The row of one entry.
+  ui::View row(SettingsEntryID entry) const;
+  // The detail of "Screens without a notch" for the current settings.
+  static std::string otherScreensDetail(SettingsStore& store);
+  static std::string musicSourcesDetail(MusicSourceFilter filter);
+};
+
+}  // namespace halvo

@@ -1,0 +1,274 @@
+#include <cmath>
+
+#include "account/AccountSettingsSection.hpp"
+#include "app/SettingsPane.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/Settings.hpp"
+#include "kit/controls/Slider.hpp"
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using E = SettingsEntryID;
+
+namespace {
+
+PaletteColor rgb(int r, int g, int b) { return PaletteColor(Color::rgb255(r, g, b)); }
+const PaletteColor green = rgb(48, 209, 88), orange = rgb(255, 159, 10), blue = rgb(10, 132, 255),
+                   grey = rgb(142, 142, 147), red = rgb(255, 69, 58), cyan = rgb(100, 210, 255);
+
+const SettingsEntry& entryOf(E id) { return SettingsEntry::entry(id); }
+
+View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nullopt,
+                 std::optional<std::string> detail = std::nullopt) {
+  const auto& e = entryOf(id);
+  return View(SettingsRow{e.title, detail ? detail : e.detail, icon, std::move(trailing)});
+}
+
+// A row of a feature this build has not got: its title and detail.
+View leastRow(E id) { return settingsRow(id, EmptyView()); }
+
+template <class V>
+View segmented(E id, std::vector<typename HalvoSegmented<V>::Segment> segments, std::function<V()> get,
+               std::function<void(V)> set, std::optional<std::string> detail = std::nullopt) {
+  const auto& e = entryOf(id);
+  return settingsRow(id, View(HalvoSegmented<V>{std::move(segments), Binding<V>(std::move(get), std::move(set)), e.title}),
+                     std::nullopt, std::move(detail));
+}
+
+template <class V>
+View popUp(E id, std::vector<typename PopUpButton<V>::Option> options, std::function<V()> get, std::function<void(V)> set,
+           std::optional<std::string> detail = std::nullopt) {
+  const auto& e = entryOf(id);
+  return settingsRow(id, View(PopUpButton<V>{std::move(options), Binding<V>(std::move(get), std::move(set)), e.title}),
+                     std::nullopt, std::move(detail));
+}
+
+View slider(E id, std::function<double()> get, std::function<void(double)> set, double lower, double upper, double step) {
+  HalvoSlider s;
+  s.value = Binding<double>(std::move(get), std::move(set));
+  s.lower = lower;
+  s.upper = upper;
+  s.step = step;
+  s.label = entryOf(id).title;
+  s.unit = " s";
+  s.width = 150;
+  s.track = HalvoSlider::Track::well;
+  return settingsRow(id, View(std::move(s)));
+}
+
+}  // namespace
+
+std::string SettingsPane::otherScreensDetail(SettingsStore& store) {
+  const auto effective = store.externalNotchStyle(true);
+  std::string text = effective == ExternalNotchStyle::full
+                         ? "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause."
+                         : "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks "
+                           "after a short pause.";
+  if (effective == ExternalNotchStyle::full && !store.storedExternalNotchStyle())
+    text += " A MacBook set to hide its notch shows the notch's own shape until you pick a style.";
+  if (store.anyScreenIsIsland()) text += " With Island, a click just above it reaches the menu bar.";
+  return text;
+}
+
+std::string SettingsPane::musicSourcesDetail(MusicSourceFilter filter) {
+  switch (filter) {
+    case MusicSourceFilter::all: return "Anything playing shows on the notch, web browsers included.";
+    case MusicSourceFilter::musicAppsOnly: return "Web browsers are ignored: one playing shows no music.";
+    case MusicSourceFilter::chosen: return "When an app you switched off plays, the notch shows no music.";
+  }
+  return "";
+}
+
+std::optional<BoolBinding> SettingsPane::switchBinding(E id) const {
+  auto b = SettingsBindings::switchBinding(*services->store, services->modes, id);
+  if (!b) platform::Log::line("Halvo settings: the row " + std::string(toString(id)) + " has no switch binding");
+  return b;
+}
+
+View SettingsPane::row(E id) const {
+  auto store = services->store;
+  auto* st = store.get();
+  const auto& actions = services->actions;
+
+  auto switchRow = [&](E entry, std::optional<RowIconSpec> icon = std::nullopt,
+                       std::function<void(bool)> after = nullptr) {
+    auto b = switchBinding(entry);
+    Binding<bool> binding = b ? Binding<bool>(b->read, [write = b->write, after](bool on) {
+                                  write(on);
+                                  if (after) after(on);
+                                })
+                              : Binding<bool>::constant(false);
+    return settingsRow(entry, View(HalvoSwitch{binding, entryOf(entry).title, HalvoSwitch::Look::settings}), icon);
+  };
+  auto music = [st](auto pick) { return pick(st->musicSettings()); };
+  auto setMusic = [st](auto apply) { st->updateMusicSettings(apply); };
+  using Side = MusicSidesPrefs;
+
+  switch (id) {
+    // General
+    case E::generalMenuBar:
+    case E::generalKeepAwake: return switchRow(id);
+    case E::generalAutoUpdate: {
+      const double every = services->autoUpdates.checkInterval ? services->autoUpdates.checkInterval()
+                                                               : AutoUpdates::noUpdaterInterval;
+      return settingsRow(id, EmptyView(), std::nullopt, AutoUpdates::checkSentence(every));
+    }
+    case E::aboutVersion: return settingsRow(id, View(SettingsValue{services->version}));
+
+    // Notch
+    case E::notchOpenWith:
+      return segmented<OpenWith>(id, {{OpenWith::click, "A click"}, {OpenWith::hover, "Hovering"}},
+                                 [st] { return st->openWith(); }, [st](OpenWith w) { st->setOpenWith(w); });
+    case E::notchOpenAfter:
+      return slider(id, [st] { return st->storedOpenHoverDelay(); }, [st](double v) { st->setOpenHoverDelay(v); }, 0.09,
+                    1.5, 0.01);
+    case E::notchFullScreen:
+      return segmented<std::string>(
+          id, {{"normal", "Normal"}, {"longer", "Longer"}, {"click", "Click"}}, [st] { return st->fullscreenGuardChoice(); },
+          [st](std::string v) { st->setWrapped(Settings::fullscreenGuard, v); });
+    case E::notchPeekDelay:
+      return slider(id, [st] { return st->peekDelay(); }, [st](double v) { SettingsBindings::setPeekDelay(*st, v); },
+                    SettingsBindings::peekDelayMin, SettingsBindings::peekDelayMax, SettingsBindings::peekDelayStep);
+    case E::notchPeekOnHover:
+    case E::notchHaptics:
+    case E::notchGlow: return switchRow(id);
+    case E::notchMotion:
+      return segmented<MotionPreference>(id, {{MotionPreference::full, "Full"}, {MotionPreference::reduced, "Reduced"}},
+                                         [st] { return st->motionPreference(); }, [st](MotionPreference m) {
+                                           st->sendChange();
+                                           st->ownWrite(platform::PlistValue(std::string(rawValue(m))), "notch.motion.v1");
+                                         });
+    case E::notchSwipeDirection:
+      return segmented<PageSwipeDirection>(
+          id, {{PageSwipeDirection::natural, "Natural"}, {PageSwipeDirection::inverted, "Inverted"}},
+          [st] { return st->swipeDirection(); }, [st](PageSwipeDirection d) {
+            st->sendChange();
+            st->ownWrite(platform::PlistValue(std::string(rawValue(d))), "notch.swipeDirection.v1");
+          });
+    case E::notchOtherScreens:
+      // Shows the style the notch really draws; nothing is stored until the user picks one.
+      return segmented<ExternalNotchStyle>(
+          id, {{ExternalNotchStyle::hidden, "Hidden"}, {ExternalNotchStyle::pill, "Hint"}, {ExternalNotchStyle::full, "Full"}},
+          [st] { return st->externalNotchStyle(true); }, [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); },
+          otherScreensDetail(*st));
+
+    // Music
+    case E::musicLeft:
+      return segmented<Side::Left>(id, {{Side::Left::art, "Album art"}, {Side::Left::artAndRing, "Art and progress"}},
+                                   [music] { return music([](const MusicSettings& m) { return m.sides.left; }); },
+                                   [setMusic](Side::Left v) { setMusic([v](MusicSettings& m) { m.sides.left = v; }); });
+    case E::musicRight:
+      return segmented<Side::Right>(
+          id, {{Side::Right::equaliser, "Equaliser"}, {Side::Right::playPause, "Play and pause"}, {Side::Right::none, "Nothing"}},
+          [music] { return music([](const MusicSettings& m) { return m.sides.right; }); },
+          [setMusic](Side::Right v) { setMusic([v](MusicSettings& m) { m.sides.right = v; }); });
+    case E::musicArtShape:
+      return segmented<ArtShape>(id, {{ArtShape::circle, "Circle"}, {ArtShape::rounded, "Rounded"}},
+                                 [music] { return music([](const MusicSettings& m) { return m.artShape; }); },
+                                 [setMusic](ArtShape v) { setMusic([v](MusicSettings& m) { m.artShape = v; }); });
+    case E::musicEqualiser:
+      return segmented<EqualiserStyle>(
+          id, {{EqualiserStyle::bars, "Bars"}, {EqualiserStyle::wave, "Wave"}, {EqualiserStyle::dots, "Dots"}},
+          [music] { return music([](const MusicSettings& m) { return m.equaliser; }); },
+          [setMusic](EqualiserStyle v) { setMusic([v](MusicSettings& m) { m.equaliser = v; }); });
+    case E::musicEqualiserColour:
+      return segmented<EqualiserColour>(
+          id, {{EqualiserColour::album, "From the album"}, {EqualiserColour::white, "White"}},
+          [music] { return music([](const MusicSettings& m) { return m.equaliserColour; }); },
+          [setMusic](EqualiserColour v) { setMusic([v](MusicSettings& m) { m.equaliserColour = v; }); });
+    case E::musicSongPeek:
+    case E::musicScrollVolume: return switchRow(id);
+    case E::musicKeepPaused:
+      return popUp<KeepPaused>(id,
+                               {{KeepPaused::tenSeconds, "10 seconds"},
+                                {KeepPaused::thirtySeconds, "30 seconds"},
+                                {KeepPaused::oneMinute, "1 minute"},
+                                {KeepPaused::untilItPlays, "Until it plays again"}},
+                               [st] { return st->musicKeepPaused(); }, [st](KeepPaused k) { st->setMusicKeepPaused(k); });
+    case E::musicSources:
+      return popUp<MusicSourceFilter>(
+          id,
+          {{MusicSourceFilter::all, "All apps"},
+           {MusicSourceFilter::musicAppsOnly, "Music apps only"},
+           {MusicSourceFilter::chosen, "Choose apps"}},
+          [st] { return st->musicSources(); }, [st](MusicSourceFilter f) { st->setMusicSources(f); },
+          musicSourcesDetail(st->musicSources()));
+
+    // Spaces, agents, activities
+    case E::spacesAuto:
+    case E::agentsZeruzi:
+    case E::agentsCodex:
+    case E::agentsCopilot:
+    case E::agentsOpenQuestions:
+    case E::agentsWaitGlow:
+    case E::agentsChime:
+    case E::agentsNotify:
+    case E::agentsQuotaWarnings:
+    case E::activitiesMeetingChime:
+    case E::activitiesAutoRecord: return switchRow(id);
+    case E::activitiesCharging: return switchRow(id, RowIconSpec{Glyph::bolt, green});
+    case E::activitiesVolume: return switchRow(id, RowIconSpec{Glyph::sun, orange});
+    case E::activitiesDownloads: return switchRow(id, RowIconSpec{Glyph::down, blue});
+    case E::activitiesDevices: return switchRow(id, RowIconSpec{Glyph::headphones, grey});
+    case E::activitiesMeetings: return switchRow(id, RowIconSpec{Glyph::calendar, red});
+    case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
+    case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
+    case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
+    case E::activitiesReplaceHUD: return switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+    case E::activitiesNotifications:
+      return switchRow(id, RowIconSpec{Glyph::bellBadge, red}, actions.setMirrorNotifications);
+
+    // Windows, notes, shelf, clipboard
+    case E::windowsSnapping: return switchRow(id);
+    case E::windowsHold:
+      return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },
+                    SettingsBindings::snappingHoldMin, SettingsBindings::snappingHoldMax, SettingsBindings::snappingHoldStep);
+    case E::notesShowCompleted: return switchRow(id);
+    case E::notesMirror: {
+      auto mirror = actions.mirrorNotesNow;
+      return switchRow(id, std::nullopt, [mirror](bool on) {
+        if (on && mirror) mirror();
+      });
+    }
+    case E::shelfOnDrop:
+    case E::shelfScreenshots:
+    case E::shelfScreenshotKey:
+    case E::clipHistory: return switchRow(id);
+    case E::shelfKeep:
+      return popUp<ShelfKeep>(id,
+                              {{ShelfKeep::forever, "Until I clear them"}, {ShelfKeep::day, "For a day"}, {ShelfKeep::week, "For a week"}},
+                              [st] { return st->shelfKeep(); }, [st](ShelfKeep k) { st->setShelfKeep(k); });
+    case E::clipLimit: {
+      const int current = static_cast<int>(st->wrapped(Settings::clipboardLimit));
+      std::vector<PopUpButton<int>::Option> options;
+      for (int n : SettingsStore::clipboardLimitChoices(current)) options.push_back({n, std::to_string(n) + " items"});
+      return popUp<int>(id, std::move(options), [st] { return static_cast<int>(st->wrapped(Settings::clipboardLimit)); },
+                        [st](int n) { st->setWrapped(Settings::clipboardLimit, static_cast<std::int64_t>(n)); });
+    }
+    case E::clipNeverKept: return settingsRow(id, View(SettingsValue{"Passwords, 1Password, Keychain Access"}));
+
+    // Drop, codes, keyboard
+    case E::dropOpenOnArrival:
+    case E::dropLowData:
+    case E::codesOffer:
+    case E::codesFill:
+    case E::codesTouchID:
+    case E::keyboardTools: return switchRow(id);
+    case E::codesClear:
+      return segmented<ClearAfter>(
+          id, {{ClearAfter::never, "Never"}, {ClearAfter::thirty, "30 s"}, {ClearAfter::minute, "1 min"}, {ClearAfter::twoMinutes, "2 min"}},
+          [st] { return st->clipboardClearAfter(); }, [st](ClearAfter a) { st->setClipboardClearAfter(a); });
+
+    case E::accountHeader: {
+      const auto& account = services->account;
+      if (!account.security) return leastRow(id);
+      return View(AccountSettingsSection{account.security, account.origins, account.loop, actions.open, "", account.signIn});
+    }
+    default: return leastRow(id);
+  }
+}
+
+}  // namespace halvo

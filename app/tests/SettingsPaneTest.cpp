@@ -1,0 +1,346 @@
+// The settings window's pages: each section's layout for its context, the switch rows'
+// keys and defaults, the stepped numbers, rows that read and write the store, and a
+// picture of every section.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "app/SettingsPane.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/SettingsControls.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+using platform::PlistValue;
+using E = SettingsEntryID;
+
+namespace {
+
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings"
+                                     : std::filesystem::path(::testing::TempDir()) / "settings";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+View onWindow(View v) {
+  return v.padding(22)
+      .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+      .background(Shape::rect().fill(Color::rgb255(30, 30, 32)));
+}
+
+// A row's title and its switch share the label; the switch comes after the title.
+void tapSwitch(Harness& h, const std::string& title) {
+  auto all = h.findAll(byLabel(title));
+  ASSERT_GE(all.size(), 2u) << title;
+  auto f = all.back().frame();
+  h.tapAt({f.midX(), f.midY()});
+  h.settle();
+}
+
+std::vector<E> rowsOf(const SettingsLayout::Item& item) { return item.rows; }
+
+const SettingsLayout::Item* titled(const std::vector<SettingsLayout::Item>& items, const std::string& title) {
+  for (const auto& i : items)
+    if (i.title == title) return &i;
+  return nullptr;
+}
+
+TEST(SettingsSectionLayout, RowsComeAndGoWithTheContext) {
+  SettingsPaneContext c;
+  auto opening = [&] { return rowsOf(*titled(SettingsLayout::items(SettingsSection::notch, c), "Opening")); };
+  EXPECT_EQ(opening(), (std::vector<E>{E::notchOpenWith, E::notchPeekOnHover, E::notchPeekDelay}));
+  c.opensOnHover = true;
+  EXPECT_EQ(opening(), (std::vector<E>{E::notchOpenWith, E::notchOpenAfter, E::notchFullScreen, E::notchPeekOnHover,
+                                       E::notchPeekDelay}));
+
+  struct Dim {
+    MusicSidesPrefs::Style style;
+    bool bubbles, equaliser;
+  };
+  for (auto d : {Dim{MusicSidesPrefs::Style::bubbles, false, false}, Dim{MusicSidesPrefs::Style::wings, true, false},
+                 Dim{MusicSidesPrefs::Style::minimal, true, false}, Dim{MusicSidesPrefs::Style::hidden, true, true}}) {
+    c.musicStyle = d.style;
+    auto items = SettingsLayout::items(SettingsSection::music, c);
+    EXPECT_EQ(titled(items, "Bubbles")->dimmed, d.bubbles) << MusicSidesPrefs::toString(d.style);
+    EXPECT_EQ(titled(items, "Equaliser")->dimmed, d.equaliser) << MusicSidesPrefs::toString(d.style);
+  }
+  c.musicSources = MusicSourceFilter::musicAppsOnly;
+  EXPECT_EQ(rowsOf(*titled(SettingsLayout::items(SettingsSection::music, c), "Which apps count")),
+            std::vector<E>{E::musicSources});
+  c.musicSources = MusicSourceFilter::chosen;
+  EXPECT_EQ(rowsOf(*titled(SettingsLayout::items(SettingsSection::music, c), "Which apps count")),
+            (std::vector<E>{E::musicSources, E::musicSourceApps}));
+
+  EXPECT_EQ(SettingsLayout::items(SettingsSection::agents, c).size(), 6u);
+  c.onTeam = true;
+  auto agents = SettingsLayout::items(SettingsSection::agents, c);
+  ASSERT_EQ(agents.size(), 7u);
+  EXPECT_EQ(agents[2].rows, std::vector<E>{E::agentsTeamRules});
+  EXPECT_FALSE(agents[2].title);
+
+  EXPECT_EQ(rowsOf(*titled(SettingsLayout::items(SettingsSection::activities, c), "Meetings")),
+            std::vector<E>{E::activitiesMeetingChime});
+  c.parloInstalled = true;
+  EXPECT_EQ(rowsOf(*titled(SettingsLayout::items(SettingsSection::activities, c), "Meetings")),
+            (std::vector<E>{E::activitiesMeetingChime, E::activitiesAutoRecord}));
+
+  auto feedback = [&] {
+    std::vector<E> out;
+    for (const auto& i : SettingsLayout::items(SettingsSection::feedback, c)) out.push_back(i.entry());
+    return out;
+  };
+  EXPECT_EQ(feedback(), (std::vector<E>{E::feedbackHeader, E::feedbackDoor}));
+  c.feedback = {FeedbackGate::Kind::open, "ann@x.com"};
+  EXPECT_EQ(feedback(), (std::vector<E>{E::feedbackHeader, E::feedbackKind, E::feedbackScreenshot, E::feedbackDiagnostics,
+                                        E::feedbackReports}));
+  c.feedbackResult = true;
+  EXPECT_EQ(feedback(), (std::vector<E>{E::feedbackHeader, E::feedbackResult, E::feedbackReports}));
+}
+
+TEST(SettingsSectionLayout, EveryEntryShowsOnceAndNoTwoItemsShareAnIdentity) {
+  SettingsPaneContext c;
+  c.opensOnHover = c.onTeam = c.parloInstalled = true;
+  c.musicSources = MusicSourceFilter::chosen;
+  std::map<E, int> seen;
+  for (auto s : allSettingsSections()) {
+    std::set<std::string> identities;
+    for (const auto& item : SettingsLayout::items(s, c)) {
+      EXPECT_TRUE(identities.insert(SettingsLayout::identity(item)).second) << SettingsLayout::identity(item);
+      for (auto e : item.rows) {
+        ++seen[e];
+        EXPECT_EQ(SettingsEntry::entry(e).section, s) << toString(e);
+      }
+    }
+  }
+  // The feedback section shows one state at a time; the rest is every entry once.
+  for (auto e : allSettingsEntryIDs()) {
+    if (SettingsEntry::entry(e).section != SettingsSection::feedback) {
+      EXPECT_EQ(seen[e], 1) << toString(e);
+    }
+  }
+  auto general = SettingsLayout::items(SettingsSection::general, c);
+  EXPECT_EQ(SettingsLayout::identity(general.front()), "generalLogin");
+  EXPECT_EQ(SettingsLayout::identity(general.back()), "generalTour");
+}
+
+TEST(AutoUpdatesSentence, RoundsToHoursDaysAndOneHour) {
+  struct Case {
+    double seconds;
+    const char* sentence;
+  };
+  for (auto c : {Case{0, "Halvo checks for updates every hour"}, Case{3599, "Halvo checks for updates every hour"},
+                 Case{5400, "Halvo checks for updates every 2 hours"}, Case{21600, "Halvo checks for updates every 6 hours"},
+                 Case{86400, "Halvo checks for updates once a day"}, Case{172800, "Halvo checks for updates every 2 days"},
+                 Case{90000, "Halvo checks for updates every 25 hours"}})
+    EXPECT_EQ(AutoUpdates::checkSentence(c.seconds), c.sentence) << c.seconds;
+}
+
+struct Pane : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines;
+  std::shared_ptr<SettingsStore> store =
+      SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
+  SettingsServices services = [this] {
+    SettingsServices s;
+    s.store = store;
+    s.version = "1.4.0";
+    return s;
+  }();
+  std::optional<PlistValue> stored(std::string_view key) const { return defaults->object(key); }
+  std::unique_ptr<Harness> show(SettingsSection section, Size size = {640, 900}) {
+    auto h = std::make_unique<Harness>(onWindow(View(SettingsPane{section, &services})), size);
+    h->settle();
+    return h;
+  }
+};
+
+TEST_F(Pane, EverySwitchRowReadsItsDefaultWritesItsKeyAndSurvivesABadValue) {
+  for (const auto& row : SettingsBindings::switchRows()) {
+    if (row.storage == SettingsBindings::Storage::modes) continue;
+    auto b = SettingsBindings::switchBinding(*store, nullptr, row.entry);
+    ASSERT_TRUE(b) << toString(row.entry);
+    EXPECT_EQ(b->read(), row.fallback) << row.key;
+    EXPECT_FALSE(stored(row.key)) << row.key << ": reading wrote";
+    b->write(!row.fallback);
+    EXPECT_EQ(stored(row.key), PlistValue(!row.fallback)) << row.key;
+    EXPECT_EQ(b->read(), !row.fallback) << row.key;
+    // A text where a Boolean belongs reads as the default and stays until the next pick.
+    defaults->set(row.key, PlistValue(std::string("yes")));
+    lines.clear();
+    EXPECT_EQ(b->read(), row.fallback) << row.key;
+    EXPECT_EQ(b->read(), row.fallback) << row.key;
+    EXPECT_EQ(stored(row.key), PlistValue(std::string("yes"))) << row.key;
+    const bool reported = row.storage == SettingsBindings::Storage::directKey && row.key != "showMenuBarIcon";
+    EXPECT_EQ(lines.size(), reported ? 1u : 0u) << row.key;
+  }
+  // No switch: none, and the pane says so.
+  EXPECT_FALSE(SettingsBindings::switchBinding(*store, nullptr, E::notchLook));
+  EXPECT_FALSE(SettingsBindings::switchBinding(*store, nullptr, E::spacesAuto));  // no modes store
+}
+
+TEST_F(Pane, TheAutomaticSpacesSwitchGoesThroughTheModesStore) {
+  auto modes = std::make_unique<ModeStore>(*defaults);
+  auto b = SettingsBindings::switchBinding(*store, modes.get(), E::spacesAuto);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(b->read());
+  b->write(true);
+  EXPECT_TRUE(modes->autoOn.peek());
+}
+
+TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
+  struct Case {
+    void (*write)(SettingsStore&, double);
+    std::string_view key;
+    double given, kept;
+  };
+  for (auto c : {Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.004, 0.02},
+                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.7, 0.5},
+                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.123, 0.12},
+                 Case{SettingsBindings::setPeekDelay, "notch.peekDelay.v1", 0.337, 0.34},
+                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.4, 0.4},
+                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.12, 0.15},
+                 Case{SettingsBindings::setSnappingHold, "snapping.hold.v1", 0.37, 0.35}}) {
+    c.write(*store, c.given);
+    auto v = stored(c.key);
+    ASSERT_TRUE(v && v->asNumber()) << c.key;
+    EXPECT_NEAR(*v->asNumber(), c.kept, 1e-9) << c.key << " " << c.given;
+  }
+  defaults->set("snapping.hold.v1", PlistValue(2.0));
+  EXPECT_DOUBLE_EQ(store->snappingHold(), 1.0);
+  defaults->set("snapping.hold.v1", PlistValue(0.42));
+  EXPECT_DOUBLE_EQ(store->snappingHold(), 0.4);
+  store->setOpenHoverDelay(0.05);
+  EXPECT_DOUBLE_EQ(store->storedOpenHoverDelay(), 0.09);
+}
+
+TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
+  auto h = show(SettingsSection::general);
+  const std::string menuBar = SettingsEntry::entry(E::generalMenuBar).title;
+  ASSERT_TRUE(h->exists(byLabel(menuBar)));
+  writeArtifact(*h, "general");
+  tapSwitch(*h, menuBar);
+  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+
+  h = show(SettingsSection::notch);
+  EXPECT_FALSE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
+  h->tap(byLabel("Hovering"));
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  // Hovering brings its two rows at the next draw.
+  EXPECT_TRUE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
+  writeArtifact(*h, "notch-hover");
+  h->tap(byLabel("A click"));
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(false));  // false, not an absent key
+  h->tap(byLabel("Reduced"));
+  EXPECT_EQ(stored("notch.motion.v1"), PlistValue(std::string("reduced")));
+}
+
+TEST_F(Pane, ScreensWithoutANotchShowTheStyleTheNotchDrawsAndStoreNothingUntilPicked) {
+  // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape.
+  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
+  auto h = show(SettingsSection::notch, {640, 1100});
+  const std::string detail = SettingsPane::otherScreensDetail(*store);
+  EXPECT_TRUE(detail.starts_with("Always in view, so a click on it opens Halvo")) << detail;
+  EXPECT_TRUE(detail.ends_with("shows the notch's own shape until you pick a style.")) << detail;
+  EXPECT_TRUE(h->exists(byLabel(detail)));
+  EXPECT_EQ(h->get(byLabel("Full")).frame().width() > 0, true);
+  EXPECT_FALSE(stored("externalNotchStyle"));
+  writeArtifact(*h, "notch");
+  h->tap(byLabel("Hint"));
+  h->settle();
+  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("pill")));
+  EXPECT_TRUE(h->exists(byLabel(
+      "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks after a short pause.")));
+}
+
+TEST_F(Pane, MusicRowsWriteOneFieldAndTheSourcesDetailFollowsTheFilter) {
+  store->setMusicStyle(MusicSidesPrefs::Style::bubbles);
+  auto h = show(SettingsSection::music, {640, 1000});
+  const auto before = store->musicSettings();
+  h->tap(byLabel("Nothing"));
+  h->settle();
+  auto after = store->musicSettings();
+  EXPECT_EQ(after.sides.right, MusicSidesPrefs::Right::none);
+  EXPECT_EQ(after.sides.left, before.sides.left);
+  EXPECT_TRUE(h->exists(byLabel("Anything playing shows on the notch, web browsers included.")));
+  writeArtifact(*h, "music");
+  store->setMusicSources(MusicSourceFilter::chosen);
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("When an app you switched off plays, the notch shows no music.")));
+}
+
+TEST_F(Pane, TheNotesMirrorRunsOncePerTurningOn) {
+  int mirrored = 0;
+  services.actions.mirrorNotesNow = [&] { ++mirrored; };
+  auto h = show(SettingsSection::notes);
+  const std::string mirror = SettingsEntry::entry(E::notesMirror).title;
+  tapSwitch(*h, mirror);
+  EXPECT_EQ(stored("notesMirror.enabled"), PlistValue(true));
+  EXPECT_EQ(mirrored, 1);
+  tapSwitch(*h, mirror);
+  EXPECT_EQ(mirrored, 1);
+  tapSwitch(*h, mirror);
+  EXPECT_EQ(mirrored, 2);
+}
+
+TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
+  defaults->set("codes.clipboard.clearAfter.v1", PlistValue(std::string("5")));
+  auto h = show(SettingsSection::codes, {640, 1000});
+  h->settle();
+  int said = 0;
+  for (const auto& l : lines) said += l.find("never, 30, 60 or 120") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("5")));
+  h->tap(byLabel("Never"));
+  h->settle();
+  EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("never")));
+}
+
+TEST_F(Pane, EverySectionIsDrawn) {
+  for (auto s : allSettingsSections()) {
+    auto h = show(s, {640, 1300});
+    EXPECT_FALSE(h->findAll(byLabel(std::string(SettingsEntry::entries(s).front().title))).empty()) << toString(s);
+    writeArtifact(*h, "section-" + std::string(toString(s)));
+  }
+}
+
+TEST(SettingsControls, APopUpOpenAndATwoStepButtonArmed) {
+  {
+    Harness h{onWindow(View(PopUpMenuView{{"All apps", "Music apps only", "Choose apps"}, 1, 2, [](int) {}})), {320, 160}};
+    h.settle();
+    writeArtifact(h, "popup-open");
+  }
+  int ran = 0;
+  Harness h{onWindow(View(TwoStepButton{"Remove codes", "Remove for good", [&] { ++ran; }})), {320, 90}};
+  h.settle();
+  h.tap(byLabel("Remove codes"));
+  h.settle();
+  ASSERT_TRUE(h.exists(byLabel("Remove for good")));
+  writeArtifact(h, "two-step-armed");
+  h.advance(3.1);
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Remove codes")));  // disarmed unanswered
+  h.tap(byLabel("Remove codes"));
+  h.advance(2.9);
+  h.settle();
+  h.tap(byLabel("Remove for good"));
+  h.settle();
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(h.exists(byLabel("Remove codes")));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "kit/controls/SettingsControls.hpp"
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+constexpr Color fieldInk = Color::rgb255(245, 245, 247);
+constexpr Color placeholderInk{0.922, 0.922, 0.961, 0.38};
+constexpr Color focusBorder = Color::rgb255(10, 132, 255);
+constexpr Color problemInk = Color::rgb255(255, 69, 58);
+}  // namespace
+
+View SettingsField::body(Ctx& ctx) const {
+  auto focused = ctx.state("focused", false);
+  auto edited = ctx.state("edited", false);
+  auto submit = onSubmit;
+  auto commit = onCommit;
+  TextFieldOptions options;
+  options.secure = secure;
+  options.placeholderColor = placeholderInk;
+  const std::string current = text.get();
+  return TextField(text, placeholder, options)
+      .font(Font::system(12.5, Font::medium))
+      .foregroundColor(fieldInk)
+      .accessibilityLabel(placeholder)
+      .focused(focused.binding())
+      .onSubmit([submit, commit, edited] {
+        if (submit) submit();
+        edited.set(false);
+        if (commit) commit();
+      })
+      .padding(Edge::horizontal, 10)
+      .frame(width, 26)
+      .background(Shape::roundedRect(7).fill(Color::white(0.1)))
+      .overlay(Shape::roundedRect(7).strokeBorder(focused.get() ? focusBorder : Color::clear(), 1))
+      .onChange<std::string>(current, [focused, edited](const std::string&, const std::string&) {
+        if (focused.get()) edited.set(true);
+      })
+      .onChange<bool>(focused.get(), [commit, edited](const bool&, const bool& now) {
+        if (now) return;
+        edited.set(false);
+        if (commit) commit();
+      })
+      .onDisappear([commit, edited] {
+        if (!edited.get()) return;
+        edited.set(false);
+        if (commit) commit();
+      });
+}
+
+View TwoStepButton::body(Ctx& ctx) const {
+  auto armed = ctx.state("armed", false);
+  auto arming = ctx.state("arming", 0);  // a fresh window for every first press
+  auto run = action;
+  HalvoButton b;
+  b.title = armed.get() ? confirmTitle : title;
+  b.kind = HalvoButton::Kind::destructive();
+  b.size = HalvoButton::Size::small;
+  b.action = [armed, arming, run] {
+    if (!armed.get()) {
+      armed.set(true);
+      arming.set(arming.get() + 1);
+      return;
+    }
+    armed.set(false);
+    if (run) run();
+  };
+  const bool isArmed = armed.get();
+  return View(std::move(b)).task(std::pair<int, bool>(arming.get(), isArmed), [armed, isArmed](TaskScope& t) {
+    if (isArmed) t.after(armedFor, [armed] { armed.set(false); });
+  });
+}
+
+View SettingsProblemLine::body(Ctx&) const {
+  std::vector<View> parts{Text(sentence).font(Font::system(11.5)).foregroundColor(problemInk).fixedSize(false, true)
+                              .layoutPriority(1)};
+  if (fix) {
+    HalvoButton b;
+    b.title = fix->title;
+    b.kind = HalvoButton::Kind::secondary();
+    b.size = HalvoButton::Size::small;
+    b.action = fix->perform;
+    parts.push_back(View(std::move(b)));
+  }
+  return HStack(VAlign::firstTextBaseline, 10, std::move(parts)).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
+}
+
+}  // namespace halvo

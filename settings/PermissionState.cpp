@@ -1,0 +1,101 @@
+#include "settings/PermissionState.hpp"
+
+#include <system_error>
+
+namespace halvo {
+
+namespace {
+using K = PermissionState::Status::Kind;
+
+PermissionState::Status plain(K k) { return {k, PermissionPhase::fresh}; }
+
+// Readable gives granted, absent first use, anything else off.
+K folderAccess(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return K::onFirstUse;
+  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  return ec ? K::off : K::granted;
+}
+}  // namespace
+
+std::optional<PermissionFix> PermissionState::Status::fix() const {
+  if (kind != K::guided) return std::nullopt;
+  using A = PermissionFix::Act;
+  switch (phase) {
+    case PermissionPhase::needsRelaunch: return PermissionFix{"Relaunch Halvo", A::relaunch, false};
+    case PermissionPhase::stale: return PermissionFix{"Reset and allow again", A::reset, false};
+    case PermissionPhase::resetting: return PermissionFix{"Resetting\u2026", A::reset, true};
+    case PermissionPhase::resetDone:
+    case PermissionPhase::resetFailed: return PermissionFix{"Open Settings", A::openPane, false};
+    case PermissionPhase::fresh:
+    case PermissionPhase::granted: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+PermissionState PermissionState::probe(PermissionKind kind, const System& system,
+                                       const std::optional<std::string>& calendarError) {
+  PermissionState state{kind, plain(K::off), std::nullopt};
+  switch (kind) {
+    case PermissionKind::calendar: {
+      state.status = plain(system.calendarAccess ? system.calendarAccess() : K::ask);
+      if (calendarError && !calendarError->empty() && state.status.kind != K::granted)
+        state.detail = "macOS said: " + *calendarError;
+      break;
+    }
+    case PermissionKind::reminders:
+      state.status = plain(system.remindersAccess ? system.remindersAccess() : K::ask);
+      break;
+    // Nothing on this desktop gates these behind a grant.
+    case PermissionKind::accessibility:
+    case PermissionKind::screenRecording:
+    case PermissionKind::fullDisk:
+    case PermissionKind::automation: state.status = plain(K::granted); break;
+    case PermissionKind::speech: state.status = plain(K::ask); break;
+    case PermissionKind::microphone:
+      state.status = plain(system.soundServerHasSource && system.soundServerHasSource() ? K::granted : K::off);
+      break;
+    case PermissionKind::bluetooth:
+      if (system.bluetoothAdapter && system.bluetoothAdapter()) {
+        state.status = plain(K::granted);
+      } else {
+        state.status = plain(K::off);
+        state.detail = "No Bluetooth adapter is on this computer";
+      }
+      break;
+    case PermissionKind::downloads: state.status = plain(folderAccess(system.downloadsFolder)); break;
+  }
+  return state;
+}
+
+std::vector<PermissionState> PermissionState::probeAll(const System& system, const std::optional<std::string>& calendarError) {
+  std::vector<PermissionState> states;
+  for (auto k : allPermissionKinds()) states.push_back(probe(k, system, calendarError));
+  return states;
+}
+
+PermissionState PermissionState::guided(const GuidePhase& phaseOf) const {
+  if (!phaseOf) return *this;
+  if (kind != PermissionKind::accessibility && kind != PermissionKind::screenRecording && kind != PermissionKind::fullDisk)
+    return *this;
+  const auto phase = phaseOf(kind, status.kind == K::granted);
+  if (phase == PermissionPhase::fresh || phase == PermissionPhase::granted) return *this;
+  return PermissionState{kind, Status{K::guided, phase}, std::nullopt};
+}
+
+std::string PermissionState::buttonTitle(bool asked) const {
+  if (status.kind == K::ask) {
+    const bool canAsk = kind == PermissionKind::calendar || kind == PermissionKind::reminders ||
+                        kind == PermissionKind::accessibility || kind == PermissionKind::screenRecording ||
+                        kind == PermissionKind::microphone || kind == PermissionKind::speech;
+    return canAsk && !asked ? "Allow\u2026" : "Open Settings";
+  }
+  if (status.kind == K::guided) {
+    if (status.phase == PermissionPhase::needsRelaunch) return "Relaunch Halvo";
+    if (status.phase == PermissionPhase::stale) return "Reset and allow again";
+    if (status.phase == PermissionPhase::resetting) return "Resetting\u2026";
+  }
+  return "Open Settings";
+}
+
+}  // namespace halvo
