@@ -277,7 +277,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     });
     // A codes vault holding the account's Cloud key (as a sync would have brought it),
     // the service's record of that key, and a Home page showing only Cloud.
-    const std::string seeded = test::seedCodes(home.path, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
+    const std::string seeded = test::seededVault(home, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
       auto stored = vault.store()->storeCloudKey(cloudKey);
       return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
     });

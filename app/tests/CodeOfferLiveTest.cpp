@@ -65,7 +65,7 @@ class CodeOfferLive : public test::LaunchSuite {
 TEST_F(CodeOfferLive, AChromiumCodeFieldIsOfferedItsCodeAndReturnTypesIt) {
   platform::testing::PrivateBusDaemon accessibility;
   if (!accessibility.why().empty()) GTEST_SKIP() << accessibility.why();
-  ASSERT_EQ(test::seedCodes(home.path, {kExample}), "") << "the code could not be seeded";
+  ASSERT_EQ(test::seededVault(home, {kExample}), "") << "the code could not be seeded";
   // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
   home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}, {"openOnHover.v5", platform::PlistValue(false)}});
   const fs::path typed = home.path / "typed.txt";

@@ -27,7 +27,7 @@ using test::DesktopDriver;
 using test::LaunchedHalvo;
 using test::Clipboard;
 using test::readClipboard;
-using test::seedCodes;
+using test::seededVault;
 
 constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
 constexpr const char* kGitHub = "otpauth://totp/GitHub:anna@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=GitHub";
@@ -35,7 +35,7 @@ constexpr const char* kGitHub = "otpauth://totp/GitHub:anna@example.com?secret=G
 class CodesScreenLaunch : public test::LaunchSuite {};
 
 TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode) {
-  const auto seeded = seedCodes(home.path, {kAcme, kGitHub});
+  const auto seeded = seededVault(home, {kAcme, kGitHub});
   ASSERT_EQ(seeded, "") << "the codes could not be seeded";
   home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});

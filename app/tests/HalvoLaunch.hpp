@@ -285,15 +285,16 @@ class DesktopDriver {
     return !waitFor([&] { return !state(); }, span);
   }
 
-  // The top `rows` of the screen as $HALVO_ARTIFACT_DIR/screenshots/<name>.png.
-  std::filesystem::path screenshot(const std::string& name, int rows = 400) const {
+  // The top `rows` of the screen as $HALVO_ARTIFACT_DIR/<folder>/<name>.png.
+  std::filesystem::path screenshot(const std::string& name, int rows = 400,
+                                   const std::string& folderName = "screenshots") const {
     rows = std::min(rows, height_);
     XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(width_), unsigned(rows), AllPlanes, ZPixmap);
     if (!img) return {};
     cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                             CAIRO_FORMAT_RGB24, width_, rows, img->bytes_per_line);
     const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / "screenshots";
+    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / folderName;
     std::filesystem::create_directories(folder);
     const auto file = folder / (name + ".png");
     cairo_surface_write_to_png(s, file.c_str());

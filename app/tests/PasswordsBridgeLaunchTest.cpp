@@ -130,7 +130,7 @@ DeliveredRun autofillDelivering(const std::filesystem::path& home, const std::ve
 class PasswordsBridgeLaunch : public test::LaunchSuite {};
 
 TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpen) {
-  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
   const std::vector<std::string> list{"list", "--url", "https://example.test/login"};
   {
     LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
@@ -185,7 +185,7 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
 TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCredentialOnlyToItsDescriptor) {
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
-  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
   home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
                     {"codes.askTouchID.v1", platform::PlistValue(false)}});
@@ -295,7 +295,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
     GTEST_SKIP() << "Debian's chromium is not installed (scripts/packages.txt), so no extension can ask to pair";
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
-  ASSERT_EQ(test::seedCodes(home.path, {}, seedLogin), "") << "the vault could not be seeded";
+  ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
   home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},

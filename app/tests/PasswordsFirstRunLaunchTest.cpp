@@ -51,7 +51,7 @@ class PasswordsFirstRunLaunch : public test::LaunchSuite {
 };
 
 TEST_F(PasswordsFirstRunLaunch, TheOpenNotchWalksTheFirstRunToReady) {
-  ASSERT_EQ(test::seedCodes(home.path, {kExample}), "") << "the codes could not be seeded";
+  ASSERT_EQ(test::seededVault(home, {kExample}), "") << "the codes could not be seeded";
   home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {"codes.askTouchID.v1", platform::PlistValue(false)}});

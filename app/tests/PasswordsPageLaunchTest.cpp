@@ -72,7 +72,7 @@ class PasswordsPageLaunch : public test::LaunchSuite {
   // Seeds the vault, launches the program, opens the page with Control+Option+P and
   // unlocks it with "Show with Touch ID"; none when the PAM wrapper is missing.
   std::unique_ptr<LaunchedHalvo> openUnlocked() {
-    const auto seeded = test::seedCodes(home.path, {kGitHub}, seedLogins);
+    const auto seeded = test::seededVault(home, {kGitHub}, seedLogins);
     EXPECT_EQ(seeded, "") << "the vault could not be seeded";
     if (!seeded.empty()) return nullptr;
     home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},

@@ -26,7 +26,7 @@ class PasswordsWidgetLaunch : public test::LaunchSuite {};
 TEST_F(PasswordsWidgetLaunch, HomesWidgetCopiesThePasswordAfterTheLoginPassword) {
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
-  ASSERT_EQ(test::seedCodes(home.path, {kExample},
+  ASSERT_EQ(test::seededVault(home, {kExample},
                             [](LiveCodesVault& codes, platform::RunLoop& loop) {
                               return test::seedExampleLogin(codes, loop, kPassword);
                             }),

@@ -67,5 +67,15 @@ inline std::string seedCodes(const std::filesystem::path& home, const std::vecto
   return vault->items().size() == links.size() ? std::string() : "the vault holds " + std::to_string(vault->items().size());
 }
 
+// The home a launch test asks for by name when its road starts past the first minute:
+// a signed-in account whose codes vault is set up, with the given codes, written straight
+// into the home's files. A test that names no home starts from the empty one, as a person
+// new to the program does; NewcomerLaunch::signedInAndSetUp (NewcomerHome.hpp) reaches
+// the same place through the program's own roads.
+template <class Home>
+std::string seededVault(const Home& home, const std::vector<std::string>& links,
+                        const std::function<std::string(LiveCodesVault&, platform::RunLoop&)>& more = {}) {
+  return seedCodes(home.path, links, more);
+}
 
 }  // namespace halvo::test

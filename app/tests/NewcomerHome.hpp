@@ -1,0 +1,260 @@
+#pragma once
+// The launch suite of a person new to the program: an empty home, the loopback account
+// stand-in, and the roads that person takes in the first minute, driven on the launched
+// program as they would be (the sign-in link the browser hands back, clicks and keys on
+// the notch). The named home "fresh home, signed in and set up" is reached only through
+// those roads. Include after gtest, like HalvoLaunch.hpp.
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Keychain.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+#include "quorvokit/QuorvoSignInStore.hpp"
+// Xlib's macros last.
+#include "app/tests/ClipboardReader.hpp"
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo::test {
+
+// RFC 6238 with HMAC-SHA1, worked out here and not by the program: the 6-digit code of
+// the key at the time.
+inline std::string rfc6238(const std::string& key, std::chrono::system_clock::time_point at, int period = 30) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  std::uint64_t step = static_cast<std::uint64_t>(seconds / period);
+  std::array<unsigned char, 8> counter{};
+  for (int i = 7; i >= 0; --i, step >>= 8) counter[std::size_t(i)] = static_cast<unsigned char>(step & 0xFF);
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  HMAC(EVP_sha1(), key.data(), int(key.size()), counter.data(), counter.size(), mac, &len);
+  const int at4 = mac[len - 1] & 0x0F;
+  const std::uint32_t bin = (std::uint32_t(mac[at4] & 0x7F) << 24) | (std::uint32_t(mac[at4 + 1]) << 16) |
+                            (std::uint32_t(mac[at4 + 2]) << 8) | std::uint32_t(mac[at4 + 3]);
+  std::string code = std::to_string(bin % 1000000);
+  return std::string(6 - code.size(), '0') + code;
+}
+
+class NewcomerLaunch : public LaunchSuite {
+ protected:
+  // The RFC 6238 test key, "12345678901234567890", and its setup key as a person types it.
+  static constexpr const char* kRfcKey = "12345678901234567890";
+  static constexpr const char* kRfcSetupKey = "gezdgnbvgy3tqojqgezdgnbvgy3tqojq";
+  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
+  LoopbackHttpServer account;
+  std::string folder = "newcomer";
+
+  std::filesystem::path keychainFile() const {
+    return platform::Paths(home.path).applicationSupport() / "keychain.json";
+  }
+  std::optional<std::string> keychainItem(std::string_view name) const {
+    platform::FileKeychainStore store(keychainFile());
+    auto read = store.read(service, name);
+    if (!read) return std::nullopt;
+    return std::string(read->begin(), read->end());
+  }
+  // The program as a person starts it: the owner check answered by the ask-pass program,
+  // the account service on loopback, and the arguments the desktop passes.
+  std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
+    auto env = scriptedOwnerCheck(home.path);
+    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    return std::make_unique<LaunchedHalvo>(
+        LaunchedHalvo::Options{server->display, home.path, std::move(env), std::move(arguments)});
+  }
+  static bool pamWrapperInstalled() {
+    return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so");
+  }
+  void shot(const std::string& name) const { desk->screenshot(name, 500, folder); }
+  static void pause(std::chrono::milliseconds span) {
+    DesktopDriver::waitFor([] { return false; }, span);
+  }
+  std::string ended(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+
+  // The browser's half of a sign-in: the program left a waiting flow when the person
+  // pressed a sign-in door; the service answers the link's code with a session.
+  void browserSignInWaiting() {
+    std::filesystem::create_directories(keychainFile().parent_path());
+    platform::FileKeychainStore store(keychainFile());
+    quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
+    quorvo::signin::PendingStore pending(vault, [] { return std::chrono::system_clock::now(); },
+                                         [](const std::string&) {});
+    pending.push(quorvo::signin::StoredFlow::make(quorvo::signin::makeVerifier(), quorvo::signin::Provider::google,
+                                                  std::chrono::system_clock::now()));
+    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-newcomer","email":"new@example.com"})");
+  }
+  static std::string signInLink() { return "halvo://auth?code=tNewc0mer_123456"; }
+
+  // Opens the codes page with its shortcut once the program holds it.
+  ::testing::AssertionResult openCodes(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
+    if (!DesktopDriver::waitFor(
+            [&] {
+              if (shortcutHeld(desk->display(), XK_k, ControlMask | Mod1Mask)) return true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              return false;
+            },
+            kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+K was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_k});
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
+      return ::testing::AssertionFailure() << "the notch did not open";
+    pause(std::chrono::milliseconds(1200));
+    return ::testing::AssertionSuccess();
+  }
+  void type(const std::string& text) {
+    for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
+  }
+  // The one light button of a pane (the primary one): the middle of the lowest block of
+  // long light runs in the panel, or none.
+  std::optional<std::pair<int, int>> primaryButton(int y0 = 80, int y1 = 480) const {
+    auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 190 && (rgb >> 8 & 0xFF) > 190 && (rgb & 0xFF) > 190; };
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), 360, y0, 560, unsigned(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return std::nullopt;
+    int top = -1, bottom = -1, left = 0, right = 0, widest = 0;
+    auto pixel = [&](int x, int y) { return unsigned(XGetPixel(img, x, y) & 0xFFFFFF); };
+    for (int y = y1 - y0 - 1; y >= 0; --y) {
+      // A button's run lies inside the dark panel: dark on both sides, not the page below.
+      // Its title's dark letters cut the rows they cross: a block may have short gaps.
+      if (bottom >= 0 && y < top - 14) break;
+      int run = 0, best = 0, bestEnd = 0;
+      for (int x = 0; x + 5 < 560; ++x) {
+        run = light(pixel(x, y)) ? run + 1 : 0;
+        if (run >= 24 && run <= 530 && !light(pixel(x + 1, y)) && x - run - 4 >= 0 &&
+            DesktopDriver::dark(pixel(x + 5, y)) && DesktopDriver::dark(pixel(x - run - 4, y)) && run > best)
+          best = run, bestEnd = x;
+      }
+      if (best == 0) continue;
+      if (bottom < 0) bottom = y;
+      top = y;
+      if (best > widest) widest = best, left = bestEnd - best + 1, right = bestEnd;
+    }
+    XDestroyImage(img);
+    if (bottom < 0 || bottom - top < 16) return std::nullopt;
+    return std::pair{360 + (left + right) / 2, y0 + (top + bottom) / 2};
+  }
+  ::testing::AssertionResult clickPrimary(const std::string& what) {
+    std::optional<std::pair<int, int>> at;
+    if (!DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
+      return ::testing::AssertionFailure() << "no " << what << " button";
+    desk->clickAt(at->first, at->second);
+    return ::testing::AssertionSuccess();
+  }
+
+  // "Show with Touch ID" on the hidden codes; the ask-pass answers the owner check. The
+  // notch may close meanwhile (seen on a notch opened by the shortcut): the shortcut opens
+  // it again on the codes, now shown.
+  ::testing::AssertionResult showHiddenCodes() {
+    if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
+    pause(std::chrono::milliseconds(1500));
+    IslandProbe island{*desk};
+    if (!island.open()) {
+      desk->chord({XK_Control_L, XK_Alt_L, XK_k});
+      if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+        return ::testing::AssertionFailure() << "the notch did not open again";
+      pause(std::chrono::milliseconds(1200));
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The set-up through the notch, from the introduction to the done pane: "Set up
+  // Authenticator", the key shown, copied, "I saved my recovery key", "Done"; the lock
+  // asks at once and the ask-pass answers. The key copied is handed back.
+  ::testing::AssertionResult setUpCodes(std::string& recoveryKey) {
+    if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
+    pause(std::chrono::milliseconds(1500));
+    shot("3-recovery-key");
+    // The links under the key block: Copy first, at the pane's leading edge.
+    desk->clickAt(kPaneLeft + 20, kCopyY);
+    Clipboard board;
+    if (!DesktopDriver::waitFor([&] {
+          board = readClipboard(desk->display());
+          return !board.text.empty();
+        }, std::chrono::seconds(10)))
+      return ::testing::AssertionFailure() << "the recovery key never reached the clipboard";
+    recoveryKey = board.text;
+    desk->clickAt(kPaneLeft + 9, kConfirmY);
+    pause(std::chrono::milliseconds(600));
+    shot("4-recovery-key-ticked");
+    if (auto r = clickPrimary("Done"); !r) return r;
+    pause(std::chrono::milliseconds(2500));
+    shot("5-set-up");
+    return ::testing::AssertionSuccess();
+  }
+
+  // "Add a code" on the done pane, a name and the RFC key typed, "Add code", "Done".
+  void addRfcCode() {
+    (void)clickPrimary("Add a code");
+    pause(std::chrono::milliseconds(1200));
+    desk->clickAt(500, 143);
+    type("rfc");
+    desk->clickAt(640, 211);
+    type(kRfcSetupKey);
+    pause(std::chrono::milliseconds(600));
+    shot("6-type-key");
+    desk->clickAt(858, 318);
+    desk->moveTo(640, 120);
+    pause(std::chrono::milliseconds(1500));
+    shot("7-added");
+    desk->clickAt(600, 226);
+    pause(std::chrono::milliseconds(1200));
+  }
+
+  // Copies the first row's code; answers whether it is the RFC 6238 code of the moment.
+  ::testing::AssertionResult firstCodeIsRfc(const std::string& name) {
+    const auto before = std::chrono::system_clock::now();
+    desk->clickAt(500, 152);
+    Clipboard board;
+    auto sixDigits = [](const std::string& t) {
+      return t.size() == 6 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!DesktopDriver::waitFor([&] {
+          board = readClipboard(desk->display());
+          return sixDigits(board.text);
+        }, std::chrono::seconds(10)))
+      return ::testing::AssertionFailure() << "nothing reached the clipboard";
+    const auto after = std::chrono::system_clock::now();
+    shot(name);
+    // The copy is of the code shown, or in its period's last seconds of the next one.
+    for (auto t : {before, after, after + std::chrono::seconds(5)})
+      if (board.text == rfc6238(kRfcKey, t)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << board.text << " is not the RFC 6238 code of " << rfc6238(kRfcKey, before);
+  }
+
+  // The named home "fresh home, signed in and set up", reached through the program's
+  // own roads: the sign-in link as the argument, then the codes set-up on the notch. The
+  // program has ended when it returns; the home stays for the test's next launch.
+  ::testing::AssertionResult signedInAndSetUp() {
+    browserSignInWaiting();
+    auto halvo = launch({signInLink()});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the sign-in link did not sign in\n" << ended(*halvo);
+    if (auto r = openCodes(*halvo); !r) return r;
+    std::string key;
+    if (auto r = setUpCodes(key); !r) return r << "\n" << ended(*halvo);
+    const auto log = ended(*halvo);
+    if (log.find("Halvo Codes: set up on this Mac (recovery key confirmed)") == std::string::npos)
+      return ::testing::AssertionFailure() << "the set-up did not finish\n" << log;
+    return ::testing::AssertionSuccess();
+  }
+
+  // Where the set-up panes put their controls on the 1280 × 800 test screen.
+  static constexpr int kPaneLeft = 372, kCopyY = 241, kConfirmY = 329;
+};
+
+}  // namespace halvo::test
