@@ -94,8 +94,9 @@ std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const st
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
-  // A module opened by its tab keeps the expanded panel, and so does its stage.
-  if (vm.surface() == PanelSurface::module || homeStage) return std::nullopt;
+  // A module opened by its tab keeps the expanded panel, and so does its stage (the
+  // panel's home, or asked for by the dock's stage item).
+  if (vm.surface() == PanelSurface::module || homeStage || vm.stageShown()) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
   return ShellSurface::page("home");

@@ -160,7 +160,7 @@ class StoreVault final : public CodesSelfTestVault {
 }  // namespace
 
 std::unique_ptr<CodesSelfTestVault> makeVault(const platform::Paths& paths) {
-  return std::make_unique<StoreVault>(platform::makeKeychainStore(paths), folder(paths));
+  return std::make_unique<StoreVault>(platform::makeKeychainStore(paths, std::nullopt), folder(paths));
 }
 
 }  // namespace halvo::CodesSelfTest

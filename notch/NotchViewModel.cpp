@@ -242,6 +242,7 @@ void NotchViewModel::close() {
   if (whatsNewCard_.peek()) setWhatsNewCard(false);
   liveStageHeight.set(std::nullopt);
   if (screen_.peek()) setScreen(std::nullopt);
+  stageShown_ = false;
   if (state_.peek() == PanelState::closed) return;
   rememberManualPage();
   if (state_.peek() == PanelState::open && dismissOverlay) dismissOverlay();
@@ -287,6 +288,7 @@ void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
   closeWork_.cancel();
   cancelActivityDetail();
   const bool wasOpen = state_.peek() == PanelState::open;
+  const auto from = wasOpen ? std::optional(shellSurface()) : std::nullopt;
   if (!wasOpen && pageMenuOpen.peek()) pageMenuOpen.set(false);
   bool urgent = false;
   if (!tab) {
@@ -325,6 +327,11 @@ void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
     setTab(*tab);
     naming = false;
     landOnTab(*tab);
+    // Back goes where the user stood before the tab, not to the module the tab chose.
+    if (screen_.peek())
+      screenFrom_ = from && (from->kind == ShellSurface::Kind::page || from->kind == ShellSurface::Kind::legacyOpen)
+                        ? from
+                        : std::nullopt;
     if (!wasOpen)
       offerNoticeCards(byHover, urgent ? "the activity it was opened for" : "the place it was opened for");
   }
@@ -416,11 +423,19 @@ void NotchViewModel::switchToModuleSurface() {
 
 void NotchViewModel::switchToHomeSurface() {
   zoomOrigin.set(std::nullopt);
+  stageShown_ = true;
   surface_.set(PanelSurface::home);
 }
 
 void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
   const auto old = screen_.peek();
+  if (screen && screen != old) {
+    const auto shown = state_.peek() == PanelState::open ? std::optional(shellSurface()) : std::nullopt;
+    screenFrom_ = shown && (shown->kind == ShellSurface::Kind::page || shown->kind == ShellSurface::Kind::legacyOpen)
+                      ? shown
+                      : std::nullopt;
+    stageShown_ = false;
+  }
   screen_.set(screen);
   if (screen && screen != old) {
     if (onScreenShown) onScreenShown(*screen);
@@ -454,7 +469,21 @@ OpenWidgetOutcome NotchViewModel::openTab(WidgetKind kind) {
 }
 
 void NotchViewModel::closeScreen() {
-  if (screen_.peek()) setScreen(std::nullopt);
+  if (!screen_.peek()) return;
+  const auto from = screenFrom_;
+  screenFrom_.reset();
+  setScreen(std::nullopt);
+  if (from && from->kind == ShellSurface::Kind::legacyOpen) {
+    tab_.set(from->tab);
+    surface_.set(from->surface);
+    return;
+  }
+  // A tab that opened the screen left the module surface under it; the page is where it came from.
+  if (surface_.peek() == PanelSurface::module) {
+    zoomOrigin.set(std::nullopt);
+    surface_.set(PanelSurface::home);
+  }
+  if (from && from->kind == ShellSurface::Kind::page) pageID.set(from->id);
 }
 
 void NotchViewModel::openNewPage(const std::string& id) {

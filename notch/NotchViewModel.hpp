@@ -124,8 +124,10 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   PanelSurface surface() const { return surface_.get(); }
   NotchTab tab() const { return tab_.get(); }
   void setTab(NotchTab tab);
-  // Back from a module to the stage of the open panel.
+  // Back from a module to the stage of the open panel (the dock's stage item): the open
+  // panel then shows the stage, not the pages, until it closes or a screen opens.
   void switchToHomeSurface();
+  bool stageShown() const { return stageShown_; }
   // Over to the tab's module (a closed panel then opens on it).
   void switchToModuleSurface();
   std::optional<WidgetKind> screen() const { return screen_.get(); }
@@ -145,6 +147,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void open(std::optional<NotchTab> tab, bool byHover = false);
   void selectTab(NotchTab tab);
   OpenWidgetOutcome openTab(WidgetKind kind);
+  // Back from the screen to the surface it was opened from: the page it was opened on
+  // (or, opened on a closed notch, the page it landed on), or the expanded panel.
   void closeScreen();
   void openNewPage(const std::string& id);
   void restorePlace(std::optional<std::string> pageID, std::optional<WidgetKind> screen);
@@ -259,6 +263,9 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
                                                const std::optional<platform::Rect>& b);
 
  private:
+  bool stageShown_ = false;
+  // The open surface a screen was opened from; none: the page.
+  std::optional<ShellSurface> screenFrom_;
   NotchViewModel(NotchGeometry geometry, std::shared_ptr<HomeGridStore> grid, std::shared_ptr<ModeStore> modes,
                  platform::RunLoop& loop);
   void wire();

@@ -178,7 +178,7 @@ void NotchViewModel::goBack() {
   const bool closedOrLegacy =
       shown.kind == ShellSurface::Kind::closed || shown.kind == ShellSurface::Kind::legacyOpen;
   if (screen_.peek() && !closedOrLegacy) {
-    setScreen(std::nullopt);
+    closeScreen();
     return;
   }
   if (arranging_.peek()) {

@@ -9,6 +9,7 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/OffLoopKeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SecretServiceKeychainStore.hpp"
 #include "platform/Result.hpp"
@@ -311,14 +312,10 @@ platform::Result<std::vector<std::string>, KeychainStatus> FileKeychainStore::ac
   return accountsIn(s.items, service);
 }
 
-std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths) {
-  std::string why;
-  if (auto secrets = SecretServiceKeychainStore::connect(paths.applicationSupport() / "keychain.lock", &why)) {
-    Log::notice(kArea, "using the Secret Service");
-    return secrets;
-  }
-  auto file = paths.applicationSupport() / "keychain.json";
-  // The mode as found: a file wider than 0600 is refused on every read, and the line says so.
+namespace {
+// The file store, and the one line that says so: the mode as found (a file wider than
+// 0600 is refused on every read) and why there is no Secret Service.
+OffLoopKeychainStore::Backend fileStore(const fs::path& file, const std::string& why) {
   std::string mode = "mode 0600";
   struct stat st {};
   if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
@@ -326,8 +323,28 @@ std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths) {
     std::snprintf(found, sizeof found, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     mode = std::string("mode ") + found + ", wider than 0600: refused";
   }
-  Log::notice(kArea, "using the file store " + file.string() + " (" + mode + "; no Secret Service: " + why + ")");
-  return std::make_unique<FileKeychainStore>(std::move(file));
+  return {std::make_unique<FileKeychainStore>(file),
+          "using the file store " + file.string() + " (" + mode + "; no Secret Service: " + why + ")"};
+}
+}  // namespace
+
+std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths, std::optional<std::thread::id> loopThread) {
+  const auto file = paths.applicationSupport() / "keychain.json";
+  const auto lock = paths.applicationSupport() / "keychain.lock";
+  auto cancel = SecretServiceCancel::make();
+  OffLoopKeychainStore::Seams seams;
+  seams.settle = [file, lock, cancel]() -> OffLoopKeychainStore::Backend {
+    std::string why;
+    bool absent = true;
+    if (auto secrets = SecretServiceKeychainStore::connect(lock, &why, &absent, cancel))
+      return {std::move(secrets), "using the Secret Service"};
+    if (absent) return fileStore(file, why);
+    return {nullptr, "the Secret Service is there but did not answer (" + why + "); its secrets wait for it"};
+  };
+  seams.interrupt = [cancel] { cancel->cancel(); };
+  seams.log = [](const std::string& line) { Log::notice(kArea, line); };
+  seams.loopThread = loopThread;
+  return std::make_unique<OffLoopKeychainStore>(std::move(seams));
 }
 
 }  // namespace halvo::platform

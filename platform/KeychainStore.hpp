@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,8 +96,11 @@ class FileKeychainStore final : public KeychainStore {
   std::mutex mutex_;
 };
 
-// The store the program uses: today the 0600 file store under Application Support (one
-// log line says so); a Secret Service backend slots in here.
-std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths);
+// The store the program uses: the Secret Service when the session has one, else the 0600
+// file store under Application Support, one log line saying which. Chosen and called off
+// the thread `loopThread` (the main loop's, by default the caller's), which never waits
+// for it longer than a moment; none: every caller waits for its answer.
+std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths,
+                                                 std::optional<std::thread::id> loopThread = std::this_thread::get_id());
 
 }  // namespace halvo::platform

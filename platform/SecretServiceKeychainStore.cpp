@@ -67,33 +67,64 @@ class FileLock {
 
 }  // namespace
 
+namespace {
+class GioCancel final : public SecretServiceCancel {
+ public:
+  GioCancel() : cancellable_(g_cancellable_new()) {}
+  ~GioCancel() override { g_object_unref(cancellable_); }
+  void cancel() override { g_cancellable_cancel(cancellable_); }
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+};
+}  // namespace
+
+std::shared_ptr<SecretServiceCancel> SecretServiceCancel::make() { return std::make_shared<GioCancel>(); }
+
 struct SecretServiceKeychainStore::Connection {
   SecretService* service = nullptr;
+  std::shared_ptr<SecretServiceCancel> cancel;
   ~Connection() {
     if (service != nullptr) g_object_unref(service);
   }
 };
 
+void* SecretServiceKeychainStore::cancellable() const {
+  auto* c = static_cast<GioCancel*>(connection_->cancel.get());
+  return c ? c->cancellable() : nullptr;
+}
+
 bool SecretServiceKeychainStore::isBuiltIn() { return true; }
 
 std::unique_ptr<SecretServiceKeychainStore> SecretServiceKeychainStore::connect(
-    std::optional<std::filesystem::path> lockFile, std::string* why) {
+    std::optional<std::filesystem::path> lockFile, std::string* why, bool* absent,
+    std::shared_ptr<SecretServiceCancel> cancel) {
+  if (absent) *absent = true;
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (bus == nullptr || *bus == '\0') {
     if (why) *why = "no session bus";
     return nullptr;
   }
+  if (!cancel) cancel = SecretServiceCancel::make();
   GError* error = nullptr;
-  SecretService* service = secret_service_open_sync(
-      SECRET_TYPE_SERVICE, nullptr,
-      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+  // Only the session: the collections are read when an item is, never at the start.
+  SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                    static_cast<GioCancel*>(cancel.get())->cancellable(), &error);
   if (service == nullptr) {
     if (why) *why = error ? error->message : "the Secret Service did not answer";
+    // A session bus with nobody to own or start the name has no Secret Service; any other
+    // failure is one that is there and did not answer.
+    if (absent)
+      *absent = error && error->domain == G_DBUS_ERROR &&
+                (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
     if (error) g_error_free(error);
     return nullptr;
   }
+  if (absent) *absent = false;
   auto connection = std::make_unique<Connection>();
   connection->service = service;
+  connection->cancel = std::move(cancel);
   return std::unique_ptr<SecretServiceKeychainStore>(
       new SecretServiceKeychainStore(std::move(connection), std::move(lockFile)));
 }
@@ -108,7 +139,7 @@ platform::Result<Bytes, KeychainStatus> SecretServiceKeychainStore::readLocked(s
                                                                             std::string_view account) {
   Attributes attributes(service, account);
   GError* error = nullptr;
-  SecretValue* value = secret_service_lookup_sync(connection_->service, schema(), attributes.table, nullptr, &error);
+  SecretValue* value = secret_service_lookup_sync(connection_->service, schema(), attributes.table, static_cast<GCancellable*>(cancellable()), &error);
   if (error != nullptr) return std::unexpected(statusOf(error));
   if (value == nullptr) return std::unexpected(KeychainStatus::itemNotFound);
   gsize length = 0;
@@ -126,7 +157,7 @@ KeychainStatus SecretServiceKeychainStore::writeLocked(std::string_view service,
                                          static_cast<gssize>(value.size()), "application/octet-stream");
   GError* error = nullptr;
   gboolean stored = secret_service_store_sync(connection_->service, schema(), attributes.table,
-                                              SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr, &error);
+                                              SECRET_COLLECTION_DEFAULT, label.c_str(), secret, static_cast<GCancellable*>(cancellable()), &error);
   secret_value_unref(secret);
   if (!stored) return statusOf(error);
   return KeychainStatus::success;
@@ -161,7 +192,7 @@ KeychainStatus SecretServiceKeychainStore::remove(std::string_view service, std:
   FileLock fileLock(lockFile_);
   Attributes attributes(service, account);
   GError* error = nullptr;
-  gboolean removed = secret_service_clear_sync(connection_->service, schema(), attributes.table, nullptr, &error);
+  gboolean removed = secret_service_clear_sync(connection_->service, schema(), attributes.table, static_cast<GCancellable*>(cancellable()), &error);
   if (error != nullptr) return statusOf(error);
   return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
@@ -172,7 +203,7 @@ platform::Result<std::vector<std::string>, KeychainStatus> SecretServiceKeychain
   GError* error = nullptr;
   GList* items = secret_service_search_sync(connection_->service, schema(), attributes.table,
                                             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                            nullptr, &error);
+                                            static_cast<GCancellable*>(cancellable()), &error);
   if (error != nullptr) return std::unexpected(statusOf(error));
   std::vector<std::string> out;
   for (GList* node = items; node != nullptr; node = node->next) {
@@ -191,11 +222,21 @@ platform::Result<std::vector<std::string>, KeychainStatus> SecretServiceKeychain
 
 struct SecretServiceKeychainStore::Connection {};
 
+namespace {
+struct NoCancel final : SecretServiceCancel {
+  void cancel() override {}
+};
+}  // namespace
+
+std::shared_ptr<SecretServiceCancel> SecretServiceCancel::make() { return std::make_shared<NoCancel>(); }
+
 bool SecretServiceKeychainStore::isBuiltIn() { return false; }
 
 std::unique_ptr<SecretServiceKeychainStore> SecretServiceKeychainStore::connect(std::optional<std::filesystem::path>,
-                                                                                std::string* why) {
+                                                                                std::string* why, bool* absent,
+                                                                                std::shared_ptr<SecretServiceCancel>) {
   if (why) *why = "built without libsecret";
+  if (absent) *absent = true;
   return nullptr;
 }
 

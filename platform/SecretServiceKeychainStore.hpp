@@ -14,11 +14,21 @@
 
 namespace halvo::platform {
 
+// Cuts short the Secret Service call under way and fails every later one (any thread).
+class SecretServiceCancel {
+ public:
+  static std::shared_ptr<SecretServiceCancel> make();
+  virtual ~SecretServiceCancel() = default;
+  virtual void cancel() = 0;
+};
+
 class SecretServiceKeychainStore final : public KeychainStore {
  public:
-  // None when the session has no reachable Secret Service; `why` then says what failed.
+  // None when the session has no reachable Secret Service; `why` then says what failed,
+  // and `absent` whether the session has none at all (rather than one that did not answer).
   static std::unique_ptr<SecretServiceKeychainStore> connect(std::optional<std::filesystem::path> lockFile,
-                                                             std::string* why = nullptr);
+                                                             std::string* why = nullptr, bool* absent = nullptr,
+                                                             std::shared_ptr<SecretServiceCancel> cancel = nullptr);
   ~SecretServiceKeychainStore() override;
 
   platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
@@ -34,6 +44,7 @@ class SecretServiceKeychainStore final : public KeychainStore {
  private:
   struct Connection;
   SecretServiceKeychainStore(std::unique_ptr<Connection> connection, std::optional<std::filesystem::path> lockFile);
+  void* cancellable() const;
   KeychainStatus writeLocked(std::string_view service, std::string_view account, ByteView value);
   platform::Result<Bytes, KeychainStatus> readLocked(std::string_view service, std::string_view account);
 

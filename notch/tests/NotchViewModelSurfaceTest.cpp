@@ -104,3 +104,65 @@ TEST_F(SurfaceTest, RectangleHelpers) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Back from a screen goes where it was opened from: the page a tab or widget opened it
+// on, the expanded panel it was opened over; the dock's stage item keeps the stage.
+struct BackTest : ::testing::Test, test::PanelFixture {
+  void SetUp() override {
+    std::weak_ptr<NotchViewModel> weak = vm;
+    // As the app's landing does: a screen, else the module's panel, else the page.
+    vm->openSurfaceProvider = [weak]() -> std::optional<ShellSurface> {
+      auto v = weak.lock();
+      if (v->screen()) return ShellSurface::screen(*v->screen());
+      if (v->surface() == PanelSurface::module || v->stageShown()) return std::nullopt;
+      return ShellSurface::page(v->pageID.peek().value_or("home"));
+    };
+  }
+};
+
+TEST_F(BackTest, FromAScreenATabOpenedItLandsOnThePage) {
+  struct Case {
+    const char* name;
+    bool openFirst;
+    bool escape;
+  };
+  for (const Case c : {Case{"closed notch, button", false, false}, Case{"closed notch, Escape", false, true},
+                       Case{"open page, button", true, false}, Case{"open page, Escape", true, true}}) {
+    SCOPED_TRACE(c.name);
+    vm->close();
+    if (c.openFirst) vm->open(std::nullopt);
+    vm->open(NotchTab::notes);
+    ASSERT_EQ(vm->shellSurface(), ShellSurface::screen(WidgetKind::notes));
+    if (c.escape)
+      vm->goBack();
+    else
+      vm->closeScreen();
+    EXPECT_EQ(vm->shellSurface().kind, ShellSurface::Kind::page);
+    EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  }
+}
+
+TEST_F(BackTest, FromAScreenOpenedOverTheExpandedPanelItGoesBackThere) {
+  vm->open(std::nullopt);
+  vm->selectTab(NotchTab::shelf);
+  vm->setScreen(WidgetKind::weather);
+  vm->closeScreen();
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, NotchTab::shelf));
+}
+
+TEST_F(BackTest, TheStageItemShowsTheStageUntilTheNotchCloses) {
+  vm->open(std::nullopt);
+  vm->selectTab(NotchTab::shelf);
+  vm->switchToHomeSurface();
+  EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::home, NotchTab::shelf));
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  vm->close();
+  vm->open(std::nullopt);
+  EXPECT_EQ(vm->shellSurface().kind, ShellSurface::Kind::page);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -204,7 +204,7 @@ TEST(FileKeychainStore, FactoryUsesThePrivateFileAndSaysSo) {
   TempDir dir;
   Paths paths(dir.path());
   LogLines log;
-  auto store = makeKeychainStore(paths);
+  auto store = makeKeychainStore(paths, std::nullopt);
   ASSERT_EQ(store->write("s", "a", kOld), KeychainStatus::success);
   EXPECT_EQ(log.lines.size(), 1u);
   EXPECT_TRUE(log.mention("(mode 0600; no Secret Service: "));
@@ -213,8 +213,9 @@ TEST(FileKeychainStore, FactoryUsesThePrivateFileAndSaysSo) {
   // A file others can read is named with the mode it has, and as refused.
   ASSERT_EQ(::chmod((paths.applicationSupport() / "keychain.json").c_str(), 0644), 0);
   LogLines again;
-  auto refused = makeKeychainStore(paths);
+  auto refused = makeKeychainStore(paths, std::nullopt);
+  // The store is chosen by the time its first call is answered.
+  EXPECT_EQ(refused->read("s", "a").error(), KeychainStatus::badPermissions);
   EXPECT_TRUE(again.mention("(mode 0644, wider than 0600: refused; no Secret Service: "));
   EXPECT_FALSE(again.mention("(mode 0600;"));
-  EXPECT_EQ(refused->read("s", "a").error(), KeychainStatus::badPermissions);
 }

@@ -25,13 +25,21 @@ namespace halvo::platform::testing {
 
 class PrivateBusDaemon {
  public:
-  PrivateBusDaemon() {
+  struct Options {
+    // Starts the session's services on demand from the system's service files, as
+    // dbus-run-session does; they inherit `environment` (NAME=value) over the test's.
+    bool sessionServices = false;
+    std::vector<std::string> environment{};
+  };
+  PrivateBusDaemon() : PrivateBusDaemon(Options{}) {}
+  explicit PrivateBusDaemon(Options o) {
     std::ofstream(dir_ / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
            "<busconfig><type>session</type><listen>unix:path="
         << (dir_ / "bus").string()
-        << "</listen><auth>EXTERNAL</auth>"
+        << "</listen><auth>EXTERNAL</auth>" << (o.sessionServices ? "<standard_session_servicedirs/>" : "")
+        << 
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
     int out[2];
@@ -46,7 +54,12 @@ class PrivateBusDaemon {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> envText = o.environment;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (pid_ < 0) {

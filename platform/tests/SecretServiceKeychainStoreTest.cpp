@@ -217,9 +217,9 @@ TEST(SecretServiceKeychainStore, StoresBytesWithCompareAndSwapInARealKeyring) {
   // The program's factory picks the Secret Service in such a session and says so.
   testing::LogLines log;
   Paths paths(dir / "home");
-  auto chosen = makeKeychainStore(paths);
-  EXPECT_TRUE(log.mention("using the Secret Service"));
+  auto chosen = makeKeychainStore(paths, std::nullopt);
   EXPECT_EQ(chosen->read("halvo.other", "z"), Bytes{4});
+  EXPECT_TRUE(log.mention("using the Secret Service"));
 }
 
 TEST(SecretServiceKeychainStore, WithoutASessionBusThereIsNone) {

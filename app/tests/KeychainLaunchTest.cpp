@@ -1,0 +1,93 @@
+// The launched program on a session whose Secret Service is slow to answer: one that
+// never answers, and GNOME Keyring started on demand for a fresh home (no login keyring
+// yet, so it can only prompt). The island is drawn at once, one line says the secrets
+// wait, and SIGTERM ends it with status 0.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/DBus.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+// The most from exec to the first drawn island with the keyring stalled.
+constexpr std::chrono::milliseconds kFirstFrame{2000};
+
+class KeychainLaunch : public test::LaunchSuite {
+ protected:
+  struct Run {
+    double firstFrameMs = -1;
+    std::string log;
+    std::optional<int> status;
+  };
+  // Launches on `bus`, waits for the first island, ends the program with SIGTERM.
+  Run launchAndEnd(const std::string& bus, const std::string& shot) {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    LaunchedHalvo halvo(std::move(o));
+    IslandProbe island{*desk};
+    Run run;
+    if (DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      run.firstFrameMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - halvo.startedAt()).count();
+    desk->screenshot(shot);
+    if (const auto ended = halvo.endWith(SIGTERM)) run.status = ended->exitCode;
+    run.log = halvo.standardError();
+    return run;
+  }
+  static void expectDrawnAndEnded(const Run& run) {
+    ASSERT_GE(run.firstFrameMs, 0) << "no island was drawn\n" << run.log;
+    EXPECT_LT(run.firstFrameMs, double(kFirstFrame.count())) << run.log;
+    ASSERT_TRUE(run.status) << "SIGTERM did not end it\n" << run.log;
+    EXPECT_EQ(*run.status, 0) << run.log;
+  }
+};
+
+TEST_F(KeychainLaunch, ASecretServiceThatNeverAnswersHoldsNeitherTheFirstFrameNorTheQuit) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  // The stand-in takes the Secret Service's name, then never reads its socket again.
+  platform::RunLoop loop;
+  auto standIn = platform::DBus::connectAddress(loop, bus.address());
+  ASSERT_TRUE(standIn) << standIn.error().sentence();
+  bool owned = false;
+  auto request = (*standIn)->requestName("org.freedesktop.secrets", [&](auto reply) {
+    owned = reply && *reply == platform::DBusNameReply::primaryOwner;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return owned; }, 10s)) << "the stand-in did not get the Secret Service's name";
+
+  const auto run = launchAndEnd(bus.address(), "keychain-never-answers");
+  expectDrawnAndEnded(run);
+  EXPECT_NE(run.log.find("Halvo Keychain: the keychain has not answered in"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("using the file store"), std::string::npos)
+      << "a session with a Secret Service kept its secrets in the file store\n" << run.log;
+}
+
+TEST_F(KeychainLaunch, GnomeKeyringStartedOnDemandForAFreshHome) {
+  if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
+  // As dbus-run-session does: the session's services start on demand, in a home of
+  // their own with no keyring in it yet.
+  const auto keyringHome = home.path / "keyring";
+  std::filesystem::create_directories(keyringHome / "run");
+  std::filesystem::permissions(keyringHome / "run", std::filesystem::perms::owner_all);
+  platform::testing::PrivateBusDaemon bus({.sessionServices = true,
+                                           .environment = {"HOME=" + keyringHome.string(),
+                                                           "XDG_DATA_HOME=" + (keyringHome / "data").string(),
+                                                           "XDG_CONFIG_HOME=" + (keyringHome / "config").string(),
+                                                           "XDG_RUNTIME_DIR=" + (keyringHome / "run").string(),
+                                                           "DISPLAY=" + server->display}});
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+
+  const auto run = launchAndEnd(bus.address(), "keychain-gnome-keyring-fresh");
+  expectDrawnAndEnded(run);
+  EXPECT_NE(run.log.find("Halvo Keychain: using the Secret Service"), std::string::npos) << run.log;
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,82 @@
+// Roads out of a screen in the launched program, from a fresh home: Back (the band's
+// button, Escape) from a screen a tab opened lands on the page, never on the expanded
+// panel the tab's module left under it.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class ScreenRoads : public test::LaunchSuite {
+ protected:
+  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // The open panel's width along the row between its header and its plates.
+  int panelWidth() const {
+    const auto [l, r] = edges(40);
+    return r - l;
+  }
+  // The pager's column is 530 wide, the expanded panel 760, a screen its own width.
+  static constexpr int kPageWidth = 530;
+  bool onPage() const { return std::abs(panelWidth() - kPageWidth) < 12; }
+  // Ctrl+Alt+N, the jot shortcut, opens the Notes tab on the notch: its screen.
+  ::testing::AssertionResult jot() {
+    if (!DesktopDriver::waitFor([&] {
+          if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+          std::this_thread::sleep_for(250ms);
+          return false;
+        }, kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+N was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.open() && panelWidth() > kPageWidth + 20; }, kChange))
+      return ::testing::AssertionFailure() << "the jot shortcut opened no screen (" << panelWidth() << " wide)";
+    rest(800ms);
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  desk->moveTo(island.midX(), 120);  // over the panel to come, so it stays open
+
+  ASSERT_TRUE(jot());
+  desk->screenshot("roads-notes-by-tab", 560);
+  // The band's back button, at the screen's leading edge.
+  const auto [left, right] = edges(40);
+  (void)right;
+  desk->clickAt(left + 14 + 24, 18);
+  desk->moveTo(island.midX(), 100);  // back over the narrower page, as a user's hand would be
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange))
+      << "the back button left for a panel " << panelWidth() << " wide, not the page";
+  rest(800ms);
+  desk->screenshot("roads-back-by-button", 560);
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open() && onPage(); }, 600ms)) << "the page did not stay";
+
+  // The tab again, on the open page; Escape this time.
+  desk->moveTo(island.midX(), 120);
+  ASSERT_TRUE(jot());
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange))
+      << "Escape left for a panel " << panelWidth() << " wide, not the page";
+  rest(800ms);
+  desk->screenshot("roads-back-by-escape", 560);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,59 @@
+#pragma once
+// The keychain store that never holds the main loop. Its backend (the Secret Service, or
+// the 0600 file store when the session has none) is chosen and called on a thread of its
+// own. Other threads wait for their answer as long as it takes; the loop's thread waits
+// at most kLoopWait: when the backend is slow, locked or asking for a password, that
+// call answers unavailable, one log line says so, and until the backend has caught up
+// every call from the loop answers unavailable at once without queueing.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/KeychainStore.hpp"
+
+namespace halvo::platform {
+
+class OffLoopKeychainStore final : public KeychainStore {
+ public:
+  // The longest a call from the loop's thread waits for the backend.
+  static constexpr std::chrono::milliseconds kLoopWait{200};
+
+  // What the store's thread settles on. No store: not now (a Secret Service that did not
+  // answer); the next call tries again. `line` is logged when it differs from the last.
+  struct Backend {
+    std::unique_ptr<KeychainStore> store;
+    std::string line;
+  };
+  struct Seams {
+    std::function<Backend()> settle;  // on the store's thread
+    std::function<void()> interrupt;  // any thread: cuts short the backend's call under way
+    std::function<void(const std::string&)> log;
+    std::optional<std::thread::id> loopThread;  // none: every caller waits
+  };
+
+  explicit OffLoopKeychainStore(Seams seams);
+  // Interrupts the backend and does not wait for a call that does not come back.
+  ~OffLoopKeychainStore() override;
+  OffLoopKeychainStore(const OffLoopKeychainStore&) = delete;
+  OffLoopKeychainStore& operator=(const OffLoopKeychainStore&) = delete;
+
+  platform::Result<Bytes, KeychainStatus> read(std::string_view service, std::string_view account) override;
+  KeychainStatus write(std::string_view service, std::string_view account, ByteView value) override;
+  KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                std::optional<ByteView> expected, ByteView value) override;
+  KeychainStatus remove(std::string_view service, std::string_view account) override;
+  platform::Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view service) override;
+
+  struct State;
+
+ private:
+  template <class R>
+  R run(std::function<R(KeychainStore&)> call, R unavailable);
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace halvo::platform

@@ -1,0 +1,127 @@
+// The keychain store that never holds the loop: a backend stuck in a call (a Secret
+// Service locked or asking for a password) costs the loop's thread one short wait and
+// then nothing, while other threads wait for their answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/OffLoopKeychainStore.hpp"
+
+namespace halvo::platform {
+namespace {
+
+// A memory store whose calls wait at a gate until it opens.
+class GatedStore final : public KeychainStore {
+ public:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> calls{0};
+    void release() {
+      std::lock_guard lock(mutex);
+      open = true;
+      opened.notify_all();
+    }
+    void pass() {
+      ++calls;
+      std::unique_lock lock(mutex);
+      opened.wait(lock, [&] { return open; });
+    }
+  };
+  explicit GatedStore(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  Result<Bytes, KeychainStatus> read(std::string_view s, std::string_view a) override { return gate_->pass(), inner_.read(s, a); }
+  KeychainStatus write(std::string_view s, std::string_view a, ByteView v) override { return gate_->pass(), inner_.write(s, a, v); }
+  KeychainStatus compareAndSwap(std::string_view s, std::string_view a, std::optional<ByteView> e, ByteView v) override {
+    return gate_->pass(), inner_.compareAndSwap(s, a, e, v);
+  }
+  KeychainStatus remove(std::string_view s, std::string_view a) override { return gate_->pass(), inner_.remove(s, a); }
+  Result<std::vector<std::string>, KeychainStatus> accounts(std::string_view s) override {
+    return gate_->pass(), inner_.accounts(s);
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  MemoryKeychainStore inner_;
+};
+
+struct Fixture {
+  std::shared_ptr<GatedStore::Gate> gate = std::make_shared<GatedStore::Gate>();
+  std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<std::mutex> linesMutex = std::make_shared<std::mutex>();
+  std::unique_ptr<OffLoopKeychainStore> store;
+  explicit Fixture(std::optional<std::thread::id> loop = std::this_thread::get_id()) {
+    OffLoopKeychainStore::Seams seams;
+    seams.settle = [gate = gate] { return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen"}; };
+    seams.log = [lines = lines, m = linesMutex](const std::string& l) {
+      std::lock_guard lock(*m);
+      lines->push_back(l);
+    };
+    seams.loopThread = loop;
+    store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
+  }
+  std::vector<std::string> said() const {
+    std::lock_guard lock(*linesMutex);
+    return *lines;
+  }
+  ~Fixture() { gate->release(); }
+};
+
+const Bytes kValue{1, 2, 3};
+
+TEST(OffLoopKeychainStore, AStuckBackendCostsTheLoopOneShortWaitThenNothing) {
+  Fixture f;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(f.store->read("s", "a").error(), KeychainStatus::unavailable);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, OffLoopKeychainStore::kLoopWait);
+  // While it is stuck, the loop's calls answer at once and are not queued behind it:
+  // the write never reaches the backend, so the old value stays.
+  EXPECT_EQ(f.store->write("s", "a", kValue), KeychainStatus::unavailable);
+  EXPECT_EQ(f.store->accounts("s").error(), KeychainStatus::unavailable);
+  const auto said = f.said();
+  ASSERT_EQ(said.size(), 2u) << "the backend's line and one line for the stall";
+  EXPECT_EQ(said[0], "chosen");
+  EXPECT_NE(said[1].find("has not answered in 200 ms"), std::string::npos) << said[1];
+
+  // Caught up, it serves the loop again, and the write that gave up had not landed.
+  f.gate->release();
+  auto answer = f.store->read("s", "a");
+  for (int i = 0; i < 1000 && !answer && answer.error() == KeychainStatus::unavailable; ++i) {
+    std::this_thread::yield();
+    answer = f.store->read("s", "a");
+  }
+  EXPECT_EQ(answer.error(), KeychainStatus::itemNotFound);
+  EXPECT_EQ(f.store->write("s", "a", kValue), KeychainStatus::success);
+  EXPECT_EQ(f.store->read("s", "a"), kValue);
+  EXPECT_EQ(f.said().size(), 2u);
+}
+
+TEST(OffLoopKeychainStore, OtherThreadsWaitForTheirAnswer) {
+  Fixture f;
+  KeychainStatus answered = KeychainStatus::unavailable;
+  std::thread worker([&] { answered = f.store->write("s", "a", kValue); });
+  // The loop gives up on its own call; the worker's is still waiting behind the gate.
+  EXPECT_EQ(f.store->read("s", "b").error(), KeychainStatus::unavailable);
+  f.gate->release();
+  worker.join();
+  EXPECT_EQ(answered, KeychainStatus::success);
+  EXPECT_EQ(f.store->read("s", "a"), kValue);
+}
+
+TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
+  Fixture f;
+  // A call from another thread, stuck in the backend.
+  std::thread caller([store = f.store.get()] { (void)store->write("s", "a", kValue); });
+  while (f.gate->calls.load() == 0) std::this_thread::yield();
+  const auto started = std::chrono::steady_clock::now();
+  f.store.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  f.gate->release();
+  caller.join();  // answered once the backend comes back
+}
+
+}  // namespace
+}  // namespace halvo::platform
