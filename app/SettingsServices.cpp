@@ -1,9 +1,20 @@
 #include "app/SettingsServices.hpp"
 
+#include "notch/NotchOpeners.hpp"
+#include "platform/Log.hpp"
+
 #include <filesystem>
 #include <fstream>
 
 namespace halvo {
+
+bool editPageOnNotch(const std::string& pageID) {
+  if (!NotchOpeners::openNewPage) {
+    platform::Log::line("Halvo settings: the new page could not open on the notch (no notch is up yet); it waits in the pages");
+    return false;
+  }
+  return NotchOpeners::openNewPage(pageID);
+}
 
 bool macHasInternalBattery() {
   std::error_code ec;

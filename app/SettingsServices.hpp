@@ -23,6 +23,10 @@ struct AutoUpdates {
   std::function<double()> checkInterval;
 };
 
+// Opens the notch on a page just made, for arranging its widgets; false (with its log
+// line) when no notch could open on it.
+bool editPageOnNotch(const std::string& pageID);
+
 struct SettingsActions {
   std::function<void()> quit;
   std::function<void()> runSetupAgain;
@@ -35,7 +39,7 @@ struct SettingsActions {
   std::function<void()> checkForUpdates;
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
-  std::function<void()> editPage;
+  std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
 };
 
 struct SettingsServices {

@@ -93,8 +93,7 @@ View WidgetHost::body(Ctx&) const {
   // An opaque ground, so a lifted card hides what it passes over.
   View card = ZStack({Shape::roundedRect(kRadius).fill(PaletteColor::composite(Palette::fill, Palette::black)), face})
                   .frame(w, h)
-                  .clipShape(Shape::roundedRect(kRadius))
-                  .compositingGroup();
+                  .clipShape(Shape::roundedRect(kRadius));
   const double s = scale(phase, editing, popping);
   card = card.scaleEffect(s).animation(springOr(reduce, 0.46, 0.56), s);
   // The same modifiers in every phase, so the card keeps its identity as it lifts.
