@@ -140,8 +140,8 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
 
 // A page edited as a user does it, from a fresh home: a held widget dragged two seats
 // over, reminders stretched to large, a widget removed by its badge and put back by Undo,
-// and Shelf added from the gallery; a relaunch shows the same page.
-TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndShelfJoinsFromTheGallery) {
+// and Shelf and Cloud (at the gallery's far end) added; a relaunch shows the same page.
+TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsShelfAndCloud) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
@@ -213,6 +213,23 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndShelfJoinsFromTh
       << saved();
   rest(1000ms);
   desk->screenshot("pages-shelf-added", 640);
+
+  // Scrolled to its end (sideways notches, button 7 scrolls right), Cloud is the last
+  // tile; it joins beside Shelf.
+  desk->moveTo(gx + 250, tileTop + 47);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(dpy, 7, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 7, False, CurrentTime);
+    XSync(dpy, False);
+    if (i % 20 == 0) rest(20ms);
+  }
+  rest(800ms);
+  desk->screenshot("pages-gallery-end", 640);
+  desk->clickAt(gx + 502 - 47, tileTop + 47);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"cloud","size":"S"})") != std::string::npos; }, kChange))
+      << saved();
+  rest(1000ms);
+  desk->screenshot("pages-cloud-added", 640);
   const std::string page = saved();
   // Done, then out of the panel.
   desk->clickAt(left() + 530 - 14 - 30, 18);
@@ -232,7 +249,7 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndShelfJoinsFromTh
   // The plate's ground (white at 0.11 on black) against the panel's black.
   const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
   EXPECT_GE(tone(gx + 59, gy + 256 + 100), 0x14) << "no widget in the third row's first seat";
-  EXPECT_LE(tone(gx + 128 + 59, gy + 256 + 100), 0x08) << "the seat beside it is free";
+  EXPECT_GE(tone(gx + 128 + 59, gy + 256 + 100), 0x14) << "no Cloud beside Shelf";
   desk->moveTo(640, 700);
   result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
