@@ -55,6 +55,10 @@ struct ModeAppEntry {
   bool operator==(const ModeAppEntry&) const = default;
 };
 
+// Opens the notch on a page just made, for arranging its widgets; false (with its log
+// line) when no notch could open on it.
+bool editPageOnNotch(const std::string& pageID);
+
 struct SettingsActions {
   std::function<void()> quit;
   std::function<void()> runSetupAgain;  // optional
@@ -75,7 +79,7 @@ struct SettingsActions {
   std::function<void()> checkForUpdates;
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
-  std::function<bool(const std::string& page)> editPage;
+  std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
 };
 
 // What the account section draws over: the one signed-in account and its security.

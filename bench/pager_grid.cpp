@@ -53,8 +53,8 @@ void BM_GridDragStep(benchmark::State& state) {
     grid->pressChanged(K::weather, {x, y});
     clock.advance(std::chrono::microseconds(16667));
     loop.runUntilIdle();
-    view.update();
-    view.renderChanged(cr);
+    if (state.range(0) >= 1) view.update();
+    if (state.range(0) >= 2) view.renderChanged(cr);
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
@@ -62,4 +62,5 @@ void BM_GridDragStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GridDragStep)->Unit(benchmark::kMicrosecond);
+// 0: the search and the store; 1: and the rebuild and layout; 2: and the repaint.
+BENCHMARK(BM_GridDragStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

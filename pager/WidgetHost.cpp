@@ -52,7 +52,6 @@ View removeBadge(const std::string& label, std::function<void()> action) {
   View mark = ZStack({Shape::circle().fill(Palette::grey72),
                       Shape::capsule().fill(Palette::ink).frame(9, 2)})
                   .frame(22, 22)
-                  .shadow(Color(Palette::black50), 3, 0, 1)
                   .contentShape(Shape::circle());
   return Button(mark, std::move(action)).buttonStyle(PressStyle{0.9}).accessibilityLabel(label).help(label);
 }
@@ -93,8 +92,7 @@ View WidgetHost::body(Ctx&) const {
   // An opaque ground, so a lifted card hides what it passes over.
   View card = ZStack({Shape::roundedRect(kRadius).fill(PaletteColor::composite(Palette::fill, Palette::black)), face})
                   .frame(w, h)
-                  .clipShape(Shape::roundedRect(kRadius))
-                  .compositingGroup();
+                  .clipShape(Shape::roundedRect(kRadius));
   const double s = scale(phase, editing, popping);
   card = card.scaleEffect(s).animation(springOr(reduce, 0.46, 0.56), s);
   // The same modifiers in every phase, so the card keeps its identity as it lifts.
@@ -109,10 +107,12 @@ View WidgetHost::body(Ctx&) const {
     ringInk = PaletteColor{1, 1, 1, 0.5}, line = 1.5, outset = 1.5;
   else if (coachMark)
     ringInk = Palette::blue, line = 2, outset = 3;
-  card = card.overlay(Shape::roundedRect(kRadius + outset)
-                          .strokeBorder(Color(ringInk), line)
-                          .frame(w + 2 * outset, h + 2 * outset)
-                          .allowsHitTesting(false));
+  // No ring: an empty overlay (the card keeps its identity, nothing is stroked).
+  card = card.overlay(ringInk.alpha() > 0 ? Shape::roundedRect(kRadius + outset)
+                                              .strokeBorder(Color(ringInk), line)
+                                              .frame(w + 2 * outset, h + 2 * outset)
+                                              .allowsHitTesting(false)
+                                        : View());
 
   auto g = grid;
   DragGesture press;

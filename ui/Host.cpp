@@ -818,12 +818,19 @@ bool HostCore::scroll(const ScrollEvent& e) {
   if (scrollMonitor && scrollMonitor(e)) return true;
   Node* at = nullptr;
   for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, e.location);
-  for (Node* n : chainOf(at)) {
-    if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
-      if (g->wheel(e)) return true;
-    if (scrollBy(*n, e)) return true;
-  }
-  return false;
+  auto offer = [&](Node* from) {
+    for (Node* n : chainOf(from)) {
+      if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
+        if (g->wheel(e)) return true;
+      if (scrollBy(*n, e)) return true;
+    }
+    return false;
+  };
+  if (offer(at)) return true;
+  // A clear layer over the content (bubbles, overlays) holds the point by area; what the
+  // pointer would click under it gets its turn.
+  Node* hit = hitTest(e.location);
+  return hit && hit != at && offer(hit);
 }
 
 void HostCore::setFocus(Node* target) {
