@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ui/Controls.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -982,6 +983,15 @@ bool Host::needsDisplay() const { return core_->needsDisplay; }
 bool Host::pointer(const PointerEvent& e) { return core_->pointer(e); }
 bool Host::scroll(const ScrollEvent& e) { return core_->scroll(e); }
 bool Host::key(const KeyEvent& e) { return core_->key(e); }
+
+void Host::clearFocus() { core_->setFocus(nullptr); }
+bool Host::hasFocus() const { return core_->focused() != nullptr; }
+
+bool Host::editingText() const {
+  detail::Node* focus = core_->focused();
+  detail::Node* field = focus ? detail::editableField(focus) : nullptr;
+  return field && !EditorAccess(field).text().empty();
+}
 bool Host::drag(const DragEvent& e) { return core_->drag(e); }
 void Host::setScrollMonitor(std::function<bool(const ScrollEvent&)> m) { core_->scrollMonitor = std::move(m); }
 void Host::setKeyFallback(std::function<bool(const KeyEvent&)> f) { core_->keyFallback = std::move(f); }
