@@ -13,6 +13,7 @@
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
 #include "settings/SettingsNavigation.hpp"
+#include "settings/SettingsOpenOrigin.hpp"
 #include "settings/SettingsWindowPieces.hpp"
 #include "settings/SettingsWindowView.hpp"
 
@@ -24,28 +25,6 @@ namespace ui {
 class PanelHost;
 struct KeyEvent;
 }  // namespace ui
-
-// What asked for the window: kept for the log line and the section it opens at.
-struct SettingsOpenOrigin {
-  enum class Kind : std::uint8_t { notchLink, menu, reopen, menuBar };
-  Kind kind = Kind::menu;
-  std::optional<SettingsSection> section;  // a notch link's section, when it named one
-
-  static SettingsOpenOrigin notchLink(std::optional<SettingsSection> s) { return {Kind::notchLink, s}; }
-  static SettingsOpenOrigin menu() { return {Kind::menu, std::nullopt}; }
-  static SettingsOpenOrigin reopen() { return {Kind::reopen, std::nullopt}; }
-  static SettingsOpenOrigin menuBar() { return {Kind::menuBar, std::nullopt}; }
-  bool operator==(const SettingsOpenOrigin&) const = default;
-
-  // "a link in the notch", "the menu", "a reopen", "the menu bar".
-  std::string_view logText() const;
-  // The section opened: a link's own, `general` on a reopen, `feedback` from the menu
-  // bar, none (the last one) otherwise.
-  std::optional<SettingsSection> opens() const;
-};
-
-// "Halvo settings: opening from <origin> at <section or the last section>".
-std::string settingsOpeningLine(const SettingsOpenOrigin& origin);
 
 // The remembered frame: "x y width height" in points; anything else is no frame.
 std::optional<Rect> parseSettingsFrame(std::string_view text);
