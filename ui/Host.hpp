@@ -105,6 +105,9 @@ class Host {
   // Nothing has the keyboard focus.
   void clearFocus();
   bool hasFocus() const;
+  // Tab and Shift+Tab move the focus through the focusable views in reading order (a
+  // window's key-view loop); off by default, so panels keep their own Tab.
+  void setKeyViewLoop(bool on);
 
   std::vector<Rect> inputRegion() const;
 

@@ -253,6 +253,33 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   EXPECT_EQ(stored("notch.motion.v1"), PlistValue(std::string("reduced")));
 }
 
+TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
+  auto h = show(SettingsSection::general);
+  h->host().setKeyViewLoop(true);
+  h->key(Key::tab);  // the first stop: the menu-bar switch
+  h->settle();
+  writeArtifact(*h, "focus-ring");
+  h->key(Key::space);
+  h->settle();
+  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+
+  h = show(SettingsSection::notch);
+  h->host().setKeyViewLoop(true);
+  h->key(Key::tab);  // "Open the notch with"
+  h->key(Key::right);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  h->key(Key::left);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(false));
+  // Shift+Tab from the first stop wraps to the last; Tab comes back to the first.
+  h->key(Key::tab, Modifier::shift);
+  h->key(Key::tab);
+  h->key(Key::right);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+}
+
 TEST_F(Pane, ScreensWithoutANotchShowTheStyleTheNotchDrawsAndStoreNothingUntilPicked) {
   // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
