@@ -61,7 +61,12 @@ View AccountSettingsSection::body(Ctx& ctx) const {
     auto email = ctx.state("email", account->accountEmail());
     ctx.object<EmailWatch>("emailWatch", [&] {
       auto* w = new EmailWatch;
-      w->subscription = account->accountEmailValues().connect([email](const std::optional<std::string>& e) { email.set(e); });
+      // A sign-in by any door reads the account's security again with the new session.
+      w->subscription = account->accountEmailValues().connect([email, load](const std::optional<std::string>& e) {
+        const bool signedInNow = e && !email.get();
+        email.set(e);
+        if (signedInNow) load();
+      });
       return w;
     });
     if (!email.get()) {
@@ -72,10 +77,7 @@ View AccountSettingsSection::body(Ctx& ctx) const {
       column.push_back(accountui::rule());
       if (flow && useEmail.get()) {
         column.push_back(View(AccountSignInForm{nullptr, flow, [useEmail] { useEmail.set(false); },
-                                                [useEmail, load] {
-                                                  useEmail.set(false);
-                                                  load();
-                                                },
+                                                [useEmail] { useEmail.set(false); },
                                                 account, loop, origins, openURL, std::nullopt, true})
                              .padding(14));
       } else if (flow) {

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
+#include "settings/SettingsWindow.hpp"
 
 #include "app/CodeOfferWiring.hpp"
 
@@ -391,6 +392,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 void AppDelegate::buildMainMenu() {
   mainMenu_ = {};
   for (const auto& item : ui::editMenu()) mainMenu_.edit.emplace_back(item.title);
+  mainMenu_.window = SettingsWindowController::windowMenuItems();
 }
 
 void AppDelegate::wireTeam() {
@@ -501,22 +503,9 @@ void AppDelegate::openDeveloperPage() {
   vm->scheduleClose(kDeveloperCloseAfter);
 }
 
-const std::vector<std::string_view>& AppDelegate::settingsSections() {
-  static const std::vector<std::string_view> names = {"team", "general", "notch", "music", "spaces", "agents",
-                                                       "activities", "windows", "notes", "shelf", "drop", "codes",
-                                                       "account", "cloud", "keyboard", "about", "feedback"};
-  return names;
-}
-
 void AppDelegate::openSettingsFromLink(const std::string& name) {
-  const auto& names = settingsSections();
-  if (std::find(names.begin(), names.end(), name) == names.end())
-    logLine("Halvo settings: opening the section \"" + name +
-            "\" failed (no section has that name; a link or a remembered place from another version?), so it is ignored");
-  p_.loop.post([this] {
-    if (openSettingsWindow) openSettingsWindow("a link in the notch");
-    else logLine("Halvo: the settings window is not built here (opened from a link in the notch)");
-  });
+  const auto section = settingsSectionNamed(name);  // logs a name no section has
+  p_.loop.post([this, section] { openSettings(SettingsOpenOrigin::notchLink(section)); });
 }
 
 void AppDelegate::cloudCardAction(CloudCardAction action) {

@@ -20,6 +20,7 @@
 #include "app/SettingsServices.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/SettingsStore.hpp"
+#include "settings/SettingsOpenOrigin.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
@@ -222,11 +223,11 @@ class AppDelegate {
   // notch under the pointer, closed again after 30 s.
   static constexpr double kDeveloperCloseAfter = 30;
   void openDeveloperPage();
-  // The settings sections by name, in their order.
-  static const std::vector<std::string_view>& settingsSections();
   // A notch link's settings section: one the settings window does not know is logged
   // and the window opens where it was.
   void openSettingsFromLink(const std::string& name);
+  // An opening through the window's opener, logged (with "not built here" when unset).
+  void openSettings(const SettingsOpenOrigin& origin);
   // The Cloud card's actions: the export sheet (the Cloud export centre's; none here
   // yet) and a mail to the support address.
   std::function<void()> presentCloudExport;
@@ -261,10 +262,12 @@ class AppDelegate {
   void applicationOpenURLs(const std::vector<std::string>& urls);
   // The sign-in return's job for one link (the composition root fills it).
   std::function<void(const std::string& url)> handleSignInReturn;
-  // The settings window, opened with an origin ("the menu", "a reopen", ...); it has no
-  // view here yet, so an unset opener logs.
-  std::function<void(const std::string& origin)> openSettingsWindow;
-  std::function<bool()> settingsWindowBuilt;
+  // The settings window (set by its wiring; an unset one logs): an opening the user asked
+  // for, logged with its origin; a bare presentation (to the front, none: where it is);
+  // whether it is open.
+  std::function<void(const SettingsOpenOrigin& origin)> openSettingsWindow;
+  std::function<void(std::optional<SettingsSection> section)> presentSettingsWindow;
+  std::function<bool()> settingsWindowOpen;
 
   // The status item and its menu (once, by the launch), and its visibility following
   // "showMenuBarIcon" (also after every settled settings change).

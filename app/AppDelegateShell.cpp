@@ -27,17 +27,21 @@ void AppDelegate::togglePanel(double closeAfter) {
   if (vm->state() == NotchViewModel::PanelState::open) vm->scheduleClose(closeAfter);
 }
 
+void AppDelegate::openSettings(const SettingsOpenOrigin& origin) {
+  if (openSettingsWindow) openSettingsWindow(origin);
+  else logLine("Halvo: the settings window is not built here (opened from " + std::string(origin.logText()) + ")");
+}
+
 bool AppDelegate::applicationShouldHandleReopen() {
-  const bool built = settingsWindowBuilt && settingsWindowBuilt();
+  const bool open = settingsWindowOpen && settingsWindowOpen();
   const bool iconShown = settings_->showMenuBarIcon();
-  auto open = [this](std::string origin) {
-    if (openSettingsWindow) openSettingsWindow(origin);
-    else logLine("Halvo: the settings window is not built here (opened from " + origin + ")");
-  };
-  if (built) {
-    p_.loop.post([open] { open("the window again"); });
+  if (open) {
+    // The open window comes to the front where it is; no line for that.
+    p_.loop.post([this] {
+      if (presentSettingsWindow) presentSettingsWindow(std::nullopt);
+    });
   } else if (!iconShown) {
-    p_.loop.post([open] { open("a reopen"); });
+    p_.loop.post([this] { openSettings(SettingsOpenOrigin::reopen()); });
   } else if (auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr) {
     if (vm->state() != NotchViewModel::PanelState::open) {
       vm->open(std::nullopt);
@@ -63,16 +67,13 @@ void AppDelegate::installStatusItem() {
   if (statusItem_ || !p_.sessionBus) return;
   StatusItem::Actions actions;
   actions.togglePanel = [this] { togglePanel(kMenuCloseAfter); };
-  auto settingsFrom = [this](std::string origin) {
+  auto settingsFrom = [this](SettingsOpenOrigin origin) {
     return [this, origin] {
-      p_.loop.post([this, origin] {
-        if (openSettingsWindow) openSettingsWindow(origin);
-        else logLine("Halvo: the settings window is not built here (opened from " + origin + ")");
-      });
+      p_.loop.post([this, origin] { openSettings(origin); });
     };
   };
-  actions.openSettings = settingsFrom("the menu");
-  actions.openFeedback = settingsFrom("the menu bar");
+  actions.openSettings = settingsFrom(SettingsOpenOrigin::menu());
+  actions.openFeedback = settingsFrom(SettingsOpenOrigin::menuBar());
   actions.takeTour = [this] {
     const auto& tour = TourSession::shared();
     if (tour->isRunning() && tour->startedThisRun()) {

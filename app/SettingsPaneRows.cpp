@@ -2,6 +2,8 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "app/SettingsPane.hpp"
+#include "kit/ProgressRing.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
@@ -235,8 +237,17 @@ View SettingsPane::row(E id) const {
     }
     case E::shelfOnDrop:
     case E::shelfScreenshots:
-    case E::shelfScreenshotKey:
     case E::clipHistory: return switchRow(id);
+    case E::shelfScreenshotKey: {
+      const auto stored = st->shortcutBinding(Hotkey::screenshot);
+      auto keys = KeyNames::modifierSymbols(stored.modifiers);
+      keys.push_back(KeyNames::name(stored.keyCode).value_or("Key " + std::to_string(stored.keyCode)));
+      auto b = switchBinding(id);
+      Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
+      return settingsRow(id, HStack(VAlign::center, 12,
+                                    {View(KeyCaps{std::move(keys)}),
+                                     View(HalvoSwitch{binding, entryOf(id).title, HalvoSwitch::Look::settings})}));
+    }
     case E::shelfKeep:
       return popUp<ShelfKeep>(id,
                               {{ShelfKeep::forever, "Until I clear them"}, {ShelfKeep::day, "For a day"}, {ShelfKeep::week, "For a week"}},

@@ -35,6 +35,7 @@
 #include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "notch/modules/DropScreen.hpp"
@@ -129,6 +130,22 @@ int main(int argc, char** argv) {
       .sessionBus = sessionBus.get(),
       .systemBus = systemBus.get(),
       .desktopSettings = &desktopSettings,
+  });
+  // The settings window and its openers; made before the launch so every road finds it.
+  SettingsWindowWiring settingsWindow({
+      .delegate = &delegate,
+      .loop = &main.loop(),
+      .defaults = defaults.get(),
+      .windows = [&]() -> platform::WindowSystem* {
+        return desktop && desktop->display ? &desktop->display->windows() : nullptr;
+      },
+      .screen = [&]() -> std::optional<platform::Rect> {
+        if (!desktop || !desktop->display) return std::nullopt;
+        const auto all = desktop->display->screens().screens();
+        if (all.empty()) return std::nullopt;
+        return all.front().visibleFrame;
+      },
+      .pane = nullptr,
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;
@@ -260,6 +277,7 @@ int main(int argc, char** argv) {
       };
     }
     if (desktop && desktop->notches) {
+      settingsWindow.connectNotches(*desktop->notches);
       delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
       delegate.anyPanelVisible = [&] { return desktop && desktop->notches && desktop->notches->anyPanelVisible(); };
       delegate.placeIfCoverageChanged = [&] {

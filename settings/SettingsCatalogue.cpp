@@ -298,7 +298,7 @@ icu::UnicodeString trimmed(std::string_view query) {
     if (!isSpace(q.char32At(before))) break;
     end = before;
   }
-  return q.tempSubStringBetween(start, end);
+  return icu::UnicodeString(q, start, end - start);  // a copy: q goes with this call
 }
 
 // Each entry's search text (title, detail, section title, search words), folded once:

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ui/Controls.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -871,7 +872,41 @@ bool HostCore::key(const KeyEvent& e) {
       }
     }
   }
+  if (keyViewLoop && e.key == Key::tab && (e.modifiers & ~Modifier::shift) == 0) {
+    focusNext((e.modifiers & Modifier::shift) ? -1 : 1);
+    return true;
+  }
   return keyFallback ? keyFallback(e) : false;
+}
+
+void HostCore::focusNext(int direction) {
+  // Focusable: a mounted, enabled view that tracks its focus; the tree's order is the
+  // reading order.
+  std::vector<Node*> ring;
+  std::function<void(Node&)> walk = [&](Node& n) {
+    if (n.removing) return;
+    if (auto* g = implAs<GestureImpl>(n.view.get()); g && g->kind == GestureImpl::Kind::focus && enabled(n)) ring.push_back(&n);
+    for (auto& c : n.children) walk(*c);
+  };
+  walk(top);
+  if (ring.empty()) return;
+  // The focused node is the focus gesture's node or a descendant of it.
+  int at = -1;
+  for (Node* n = focus_; n && at < 0; n = n->parent)
+    for (std::size_t i = 0; i < ring.size(); ++i)
+      if (ring[i] == n) at = static_cast<int>(i);
+  const int count = static_cast<int>(ring.size());
+  int next = at < 0 ? (direction > 0 ? 0 : count - 1) : ((at + direction) % count + count) % count;
+  Node* target = ring[static_cast<std::size_t>(next)];
+  // A text field takes the focus itself, below its focus gesture.
+  std::function<Node*(Node&)> field = [&](Node& n) -> Node* {
+    if (editableField(&n) == &n) return &n;
+    for (auto& c : n.children)
+      if (Node* f = field(*c)) return f;
+    return nullptr;
+  };
+  Node* f = field(*target);
+  setFocus(f ? f : target);
 }
 
 bool HostCore::drag(const DragEvent& e) {
@@ -999,6 +1034,16 @@ bool Host::needsDisplay() const { return core_->needsDisplay; }
 bool Host::pointer(const PointerEvent& e) { return core_->pointer(e); }
 bool Host::scroll(const ScrollEvent& e) { return core_->scroll(e); }
 bool Host::key(const KeyEvent& e) { return core_->key(e); }
+
+void Host::clearFocus() { core_->setFocus(nullptr); }
+void Host::setKeyViewLoop(bool on) { core_->keyViewLoop = on; }
+bool Host::hasFocus() const { return core_->focused() != nullptr; }
+
+bool Host::editingText() const {
+  detail::Node* focus = core_->focused();
+  detail::Node* field = focus ? detail::editableField(focus) : nullptr;
+  return field && !EditorAccess(field).text().empty();
+}
 bool Host::drag(const DragEvent& e) { return core_->drag(e); }
 void Host::setScrollMonitor(std::function<bool(const ScrollEvent&)> m) { core_->scrollMonitor = std::move(m); }
 void Host::setKeyFallback(std::function<bool(const KeyEvent&)> f) { core_->keyFallback = std::move(f); }

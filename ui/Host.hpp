@@ -100,6 +100,14 @@ class Host {
   void setScrollMonitor(std::function<bool(const ScrollEvent&)> monitor);
   // Keys nobody in the tree took.
   void setKeyFallback(std::function<bool(const KeyEvent&)> fallback);
+  // A text field has the focus and holds text (its keys are the field's, not the window's).
+  bool editingText() const;
+  // Nothing has the keyboard focus.
+  void clearFocus();
+  bool hasFocus() const;
+  // Tab and Shift+Tab move the focus through the focusable views in reading order (a
+  // window's key-view loop); off by default, so panels keep their own Tab.
+  void setKeyViewLoop(bool on);
 
   std::vector<Rect> inputRegion() const;
 

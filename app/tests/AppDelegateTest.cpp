@@ -19,6 +19,7 @@
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include <cairo.h>
+#include "codes/CodesSyncScreenModel.hpp"
 #include "codes/CodesVault.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Log.hpp"
@@ -507,7 +508,7 @@ TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
   EXPECT_EQ(d->mainMenu().edit, (std::vector<std::string>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
-  EXPECT_TRUE(d->mainMenu().window.empty()) << "no settings window, no Window items";
+  EXPECT_EQ(d->mainMenu().window, (std::vector<std::string>{"Settings\u2026", "", "Close", "Minimize"}));
   EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), false) << "no approval hook installed: off";
   const TeamRule rule{"r1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"};
   d->team->apply(TeamConfig{.orderId = "o1", .rules = {rule}}, std::nullopt);
@@ -609,13 +610,34 @@ TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThi
 TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();
-  std::vector<std::string> origins;
-  d->openSettingsWindow = [&](const std::string& origin) { origins.push_back(origin); };
+  std::vector<SettingsOpenOrigin> origins;
+  std::vector<std::optional<SettingsSection>> presented;
+  bool windowOpen = false;
+  d->openSettingsWindow = [&](const SettingsOpenOrigin& origin) { origins.push_back(origin); };
+  d->presentSettingsWindow = [&](std::optional<SettingsSection> s) { presented.push_back(s); };
+  d->settingsWindowOpen = [&] { return windowOpen; };
   ASSERT_TRUE(hooks.openSettingsSection);
   hooks.openSettingsSection("agents");
   hooks.openSettingsSection("widgets");
+  hooks.openSettingsSection("openingFeel");  // a notch panel category: the page of the same settings
+  codesAccountPageHook()();
   loop.runUntilIdle();
-  EXPECT_EQ(origins, (std::vector<std::string>{"a link in the notch", "a link in the notch"}));
+  EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::notchLink(SettingsSection::agents),
+                                                      SettingsOpenOrigin::notchLink(std::nullopt),
+                                                      SettingsOpenOrigin::notchLink(SettingsSection::notch),
+                                                      SettingsOpenOrigin::notchLink(SettingsSection::account)}));
+  // A reopen: the open window to the front as it is; closed with the icon hidden, General.
+  origins.clear();
+  windowOpen = true;
+  d->applicationShouldHandleReopen();
+  loop.runUntilIdle();
+  EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{std::nullopt}));
+  EXPECT_TRUE(origins.empty());
+  windowOpen = false;
+  defaults->set("showMenuBarIcon", false);
+  d->applicationShouldHandleReopen();
+  loop.runUntilIdle();
+  EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::reopen()}));
   EXPECT_TRUE(logged("Halvo settings: opening the section \"widgets\" failed (no section has that name; a link or a "
                      "remembered place from another version?), so it is ignored"));
   EXPECT_FALSE(logged("opening the section \"agents\" failed"));

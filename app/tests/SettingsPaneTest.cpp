@@ -8,7 +8,11 @@
 #include <map>
 #include <set>
 
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
 #include "app/SettingsPane.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "pager/ModeStore.hpp"
@@ -249,6 +253,33 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   EXPECT_EQ(stored("notch.motion.v1"), PlistValue(std::string("reduced")));
 }
 
+TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
+  auto h = show(SettingsSection::general);
+  h->host().setKeyViewLoop(true);
+  h->key(Key::tab);  // the first stop: the menu-bar switch
+  h->settle();
+  writeArtifact(*h, "focus-ring");
+  h->key(Key::space);
+  h->settle();
+  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+
+  h = show(SettingsSection::notch);
+  h->host().setKeyViewLoop(true);
+  h->key(Key::tab);  // "Open the notch with"
+  h->key(Key::right);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+  h->key(Key::left);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(false));
+  // Shift+Tab from the first stop wraps to the last; Tab comes back to the first.
+  h->key(Key::tab, Modifier::shift);
+  h->key(Key::tab);
+  h->key(Key::right);
+  h->settle();
+  EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
+}
+
 TEST_F(Pane, ScreensWithoutANotchShowTheStyleTheNotchDrawsAndStoreNothingUntilPicked) {
   // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
@@ -318,6 +349,48 @@ TEST_F(Pane, EverySectionIsDrawn) {
   }
 }
 
+TEST_F(Pane, TheAccountSectionSignsInFromItsDoors) {
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  AccountSignInDependencies deps;
+  deps.http = &http;
+  deps.keychain = AccountKeychain::over(keychain, "svc");
+  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+  deps.openURL = [](const std::string&) { return true; };
+  deps.log = deps.flowLog = [](const std::string&) {};
+  signIn.configure(std::move(deps), loop, keychain, "svc");
+  AccountSecurityStore::Seams seams;
+  seams.session = [&keychain]() -> std::optional<std::string> {
+    auto r = keychain.read("svc", "halvoAccountSession");
+    if (!r) return std::nullopt;
+    return std::string(r->begin(), r->end());
+  };
+  seams.log = [](const std::string&) {};
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+  auto h = show(SettingsSection::account, {640, 420});
+  ASSERT_TRUE(h->exists(byLabel("Use email")));
+  writeArtifact(*h, "account-signed-out");
+  h->tap(byLabel("Use email"));
+  h->settle();
+  h->tap(byLabel("Email"));
+  h->type("ann@x.com");
+  h->tap(byLabel("Password"));
+  h->type("pw");
+  http.answer("POST", "/auth/login", 200, R"({"token":"tok","email":"ann@x.com"})");
+  h->key(Key::returnKey);
+  for (int i = 0; i < 3; ++i) {
+    loop.runUntilIdle();
+    h->settle();
+  }
+  EXPECT_EQ(signIn.accountEmail(), "ann@x.com");
+  ASSERT_TRUE(h->exists(byLabel("Sign out")));
+  // The section now reads the account's security with the new session.
+  EXPECT_FALSE(h->exists(byLabel("Sign in to your Halvo account on this Mac first.")));
+  writeArtifact(*h, "account-signed-in");
+}
+
 TEST(SettingsControls, APopUpOpenAndATwoStepButtonArmed) {
   {
     Harness h{onWindow(View(PopUpMenuView{{"All apps", "Music apps only", "Choose apps"}, 1, 2, [](int) {}})), {320, 160}};
@@ -330,10 +403,11 @@ TEST(SettingsControls, APopUpOpenAndATwoStepButtonArmed) {
   h.tap(byLabel("Remove codes"));
   h.settle();
   ASSERT_TRUE(h.exists(byLabel("Remove for good")));
+  h.advance(0.5);  // the pill's width settles
   writeArtifact(h, "two-step-armed");
-  h.advance(3.1);
+  h.advance(2.6);
   h.settle();
-  EXPECT_TRUE(h.exists(byLabel("Remove codes")));  // disarmed unanswered
+  EXPECT_TRUE(h.exists(byLabel("Remove codes")));  // disarmed unanswered after 3.1 s
   h.tap(byLabel("Remove codes"));
   h.advance(2.9);
   h.settle();

@@ -1,5 +1,7 @@
 #include "kit/controls/Choices.hpp"
 
+#include "kit/controls/KeyFocus.hpp"
+
 namespace halvo {
 
 using namespace ui;
@@ -57,14 +59,30 @@ View HalvoSwitch::body(Ctx& ctx) const {
   View face = ZStack(Alignment::leading(), {track, dot}).frame(w, h).contentShape(Shape::capsule());
   auto binding = isOn;
   auto commit = haptics.commit;
-  return Button(face, [binding, commit] {
-           binding.set(!binding.get());
-           if (commit) commit();
-         })
-      .buttonStyle(NoPressStyle{})
-      .accessibilityLabel(label)
-      .accessibilityValue(on ? "On" : "Off")
-      .accessibilityAddTraits(AccessibilityTrait::button);
+  auto flip = [binding, commit] {
+    binding.set(!binding.get());
+    if (commit) commit();
+  };
+  View button = Button(face, flip)
+                    .buttonStyle(NoPressStyle{})
+                    .accessibilityLabel(label)
+                    .accessibilityValue(on ? "On" : "Off")
+                    .accessibilityAddTraits(AccessibilityTrait::button);
+  return keyFocusable(ctx, std::move(button), Shape::capsule(), [flip](const KeyEvent& e) {
+    if (e.key != Key::space) return false;
+    flip();
+    return true;
+  });
 }
+
+namespace segmented_detail {
+View focusable(Ctx& ctx, View row, std::function<void(int)> step) {
+  return keyFocusable(ctx, std::move(row), Shape::roundedRect(8), [step](const KeyEvent& e) {
+    if (e.key != Key::left && e.key != Key::right) return false;
+    step(e.key == Key::left ? -1 : 1);
+    return true;
+  });
+}
+}  // namespace segmented_detail
 
 }  // namespace halvo

@@ -26,6 +26,8 @@ struct HalvoSwitch {
 namespace segmented_detail {
 ui::View segmentButton(const std::string& title, bool chosen, const ui::Namespace& ns, std::function<void()> action);
 ui::View row(std::vector<ui::View> buttons, const std::string& label);
+// A stop of the key-view loop whose arrows step the choice (-1 left, +1 right).
+ui::View focusable(ui::Ctx& ctx, ui::View row, std::function<void(int)> step);
 }  // namespace segmented_detail
 
 template <class Value>
@@ -54,7 +56,22 @@ struct HalvoSegmented {
         if (commit) commit();
       }));
     }
-    return segmented_detail::row(std::move(buttons), label).animation(controlSpring(reduce), current);
+    std::vector<Value> values;
+    for (const auto& s : segments) values.push_back(s.value);
+    auto sel = selection;
+    auto commit = haptics.commit;
+    auto step = [sel, values, commit](int by) {
+      const Value now = sel.get();
+      int at = 0;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] == now) at = static_cast<int>(i);
+      const int next = at + by;
+      if (next < 0 || next >= static_cast<int>(values.size())) return;
+      sel.set(values[static_cast<std::size_t>(next)]);
+      if (commit) commit();
+    };
+    return segmented_detail::focusable(ctx, segmented_detail::row(std::move(buttons), label), step)
+        .animation(controlSpring(reduce), current);
   }
 };
 

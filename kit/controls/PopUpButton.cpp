@@ -1,5 +1,7 @@
 #include "kit/controls/PopUpButton.hpp"
 
+#include "kit/controls/KeyFocus.hpp"
+
 #include <algorithm>
 
 #include "kit/Glyph.hpp"
@@ -35,17 +37,30 @@ View button(const std::vector<std::string>& titles, int checked, const std::stri
   auto frame = ctx.state("frame", Rect{});
   const std::string current = titles.empty() ? std::string() : titles[static_cast<std::size_t>(std::max(checked, 0))];
   const double minimum = WrappingText::widestLineWidth(current, HalvoType::settingsControl) + popUpChrome;
-  return Button(View(PopUpLabel{current}),
-                [presenter, titles, checked, frame, choose] {
-                  if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), choose});
-                })
-      .buttonStyle(PopUpFace{})
-      .onFrame([frame](Rect global) { frame.set(global); })
-      .fixedSize(false, true)
-      .accessibilityElement(AccessibilityChildren::ignore)
-      .accessibilityLabel(label)
-      .accessibilityValue(current)
-      .accessibilityAddTraits(AccessibilityTrait::button)
+  auto open = [presenter, titles, checked, frame, choose] {
+    if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), choose});
+  };
+  View button = Button(View(PopUpLabel{current}), open)
+                    .buttonStyle(PopUpFace{})
+                    .onFrame([frame](Rect global) { frame.set(global); })
+                    .fixedSize(false, true)
+                    .accessibilityElement(AccessibilityChildren::ignore)
+                    .accessibilityLabel(label)
+                    .accessibilityValue(current)
+                    .accessibilityAddTraits(AccessibilityTrait::button);
+  // Space opens the list; the arrows step the choice without it.
+  const int count = static_cast<int>(titles.size());
+  return keyFocusable(ctx, std::move(button), Shape::roundedRect(6),
+                      [open, checked, count, choose](const KeyEvent& e) {
+                        if (e.key == Key::space) {
+                          open();
+                          return true;
+                        }
+                        if (e.key != Key::up && e.key != Key::down) return false;
+                        const int next = std::max(checked, 0) + (e.key == Key::up ? -1 : 1);
+                        if (next >= 0 && next < count) choose(next);
+                        return true;
+                      })
       .layoutValue(FlexShrink, std::optional<double>(minimum));
 }
 }  // namespace popup_detail

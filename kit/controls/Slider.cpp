@@ -1,5 +1,7 @@
 #include "kit/controls/Slider.hpp"
 
+#include "kit/controls/KeyFocus.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +47,7 @@ double HalvoSlider::adjusted(double v, int direction) const {
   return snapped(v + (direction > 0 ? amount : -amount));
 }
 
-ui::View HalvoSlider::body(ui::Ctx&) const {
+ui::View HalvoSlider::body(ui::Ctx& ctx) const {
   using ui::Shape;
   const double k = knobDiameter();
   const double v = value.get();
@@ -79,6 +81,11 @@ ui::View HalvoSlider::body(ui::Ctx&) const {
                       .accessibilityValue(formatted(v))
                       .accessibilityAddTraits(ui::AccessibilityTrait::adjustable)
                       .padding(ui::Edge::horizontal, well ? 2 : 0);
+  area = keyFocusable(ctx, std::move(area), Shape::capsule(), [self](const ui::KeyEvent& e) {
+    if (e.key != ui::Key::left && e.key != ui::Key::right) return false;
+    self.value.set(self.adjusted(self.value.get(), e.key == ui::Key::left ? -1 : 1));
+    return true;
+  });
   if (!unit) return area;
   ui::View text = halvoType(ui::Text(formatted(v)), HalvoType::settingsValue)
                       .frame(ui::FrameSpec().minWidth(42).alignment(ui::Alignment::trailing()));

@@ -94,6 +94,8 @@ class HostCore {
   std::optional<Transaction> pendingTxn;  // of the writes since the last update
   std::function<bool(const ScrollEvent&)> scrollMonitor;
   std::function<bool(const KeyEvent&)> keyFallback;
+  bool keyViewLoop = false;
+  void focusNext(int direction);
   std::function<void()>* onNeedsDisplay = nullptr;
   std::function<void()>* onNeedsUpdate = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -1,0 +1,101 @@
+#include "app/SettingsWindowWiring.hpp"
+
+#include "account/TeamRules.hpp"
+#include "app/AppDelegate.hpp"
+#include "app/SettingsPane.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
+#include "notch/WindowManager.hpp"
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+SettingsWindowWiring::SettingsWindowWiring(Services services) : services_(std::move(services)) {
+  AppDelegate& d = *services_.delegate;
+  d.openSettingsWindow = [this](const SettingsOpenOrigin& origin) {
+    if (auto* c = make()) c->logOpening(origin);
+  };
+  d.presentSettingsWindow = [this](std::optional<SettingsSection> section) {
+    if (auto* c = make()) c->present(section);
+  };
+  d.settingsWindowOpen = [this] { return controller_ && controller_->isOpen(); };
+}
+
+SettingsWindowWiring::~SettingsWindowWiring() {
+  if (AppDelegate* d = services_.delegate) {
+    d->openSettingsWindow = nullptr;
+    d->presentSettingsWindow = nullptr;
+    d->settingsWindowOpen = nullptr;
+  }
+}
+
+void SettingsWindowWiring::connectNotches(WindowManager& notches) {
+  AppDelegate* d = services_.delegate;
+  notches.setOpenSettingsWindow([d](std::optional<std::string> section) {
+    if (section) d->openSettingsFromLink(*section);
+    else d->openSettings(SettingsOpenOrigin::notchLink(std::nullopt));
+  });
+}
+
+SettingsWindowController* SettingsWindowWiring::make() {
+  if (controller_) return controller_.get();
+  platform::WindowSystem* windows = services_.windows ? services_.windows() : nullptr;
+  if (!windows) {
+    platform::Log::line("Halvo settings: opening the window failed (no display to show it on)");
+    return nullptr;
+  }
+  AppDelegate* d = services_.delegate;
+  auto settings = d->settings();
+  SettingsWindowController::Seams seams;
+  seams.windows = windows;
+  seams.loop = services_.loop;
+  seams.store = {[settings]() -> std::optional<std::string> {
+                   return settings->defaults().stringForKey(SettingsNavigation::kSectionKey);
+                 },
+                 [settings](const std::string& raw) {
+                   settings->ownWrite(platform::PlistValue(raw), SettingsNavigation::kSectionKey);
+                 }};
+  seams.onTeam = [d] { return d->team && d->team->config.get().has_value(); };
+  seams.codesSyncAvailable = [] { return CodesSyncModel::current() != nullptr; };
+  seams.reducedMotion = [settings] { return settings->reducedMotion(); };
+  seams.screenFrame = [screen = services_.screen] {
+    auto s = screen ? screen() : std::nullopt;
+    return s.value_or(platform::Rect{0, 0, 1280, 800});
+  };
+  platform::UserDefaults* defaults = services_.defaults;
+  const std::string frameKey(SettingsWindowController::kFrameName);
+  seams.readFrame = [defaults, frameKey]() -> std::optional<std::string> {
+    return defaults ? defaults->stringForKey(frameKey) : std::nullopt;
+  };
+  seams.writeFrame = [defaults, frameKey](const std::string& frame) {
+    if (defaults) defaults->set(frameKey, platform::PlistValue(frame));
+  };
+  seams.pane = services_.pane;
+  if (!seams.pane) {
+    bundle_ = std::make_unique<SettingsServices>(d->makeSettingsServices());
+    SettingsServices* bundle = bundle_.get();
+    seams.pane = [bundle](SettingsSection section, SettingsNavigation&) {
+      const bool parlo = bundle->parloInstalled && bundle->parloInstalled();
+      return ui::View(SettingsPane{section, bundle, parlo});
+    };
+  }
+  controller_ = std::make_unique<SettingsWindowController>(std::move(seams));
+  watchTeam();
+  return controller_.get();
+}
+
+// A team that goes away takes the window off its page.
+void SettingsWindowWiring::watchTeam() {
+  AppDelegate* d = services_.delegate;
+  if (!d->team || !controller_) return;
+  teamWatch_ = platform::track([d] { (void)d->team->config.get(); },
+                               [this] {
+                                 services_.loop->post([this] {
+                                   AppDelegate* del = services_.delegate;
+                                   if (controller_) controller_->navigation().teamChanged(del->team->config.peek().has_value());
+                                   watchTeam();
+                                 });
+                               });
+}
+
+}  // namespace halvo

@@ -1,0 +1,56 @@
+#pragma once
+// The one settings window of the run and every road that opens it: the status menu, a
+// reopen, the notches' links (pages, the update row, the settings tab, the codes,
+// Cloud and Drop doors). The controller is made on the first opening.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/Geometry.hpp"
+#include "platform/Observation.hpp"
+#include "settings/SettingsWindow.hpp"
+
+namespace halvo {
+
+class AppDelegate;
+struct SettingsServices;
+class WindowManager;
+namespace platform {
+class UserDefaults;
+}
+
+class SettingsWindowWiring {
+ public:
+  struct Services {
+    AppDelegate* delegate = nullptr;
+    platform::RunLoop* loop = nullptr;
+    platform::UserDefaults* defaults = nullptr;
+    std::function<platform::WindowSystem*()> windows;
+    // The screen the window opens on (points, upward).
+    std::function<std::optional<platform::Rect>()> screen;
+    // The page of a section; none: the settings pane over the delegate's bundle.
+    SettingsPaneBuilder pane;
+  };
+
+  explicit SettingsWindowWiring(Services services);
+  ~SettingsWindowWiring();
+  SettingsWindowWiring(const SettingsWindowWiring&) = delete;
+  SettingsWindowWiring& operator=(const SettingsWindowWiring&) = delete;
+
+  // The notches' links with a section (or none) open the window.
+  void connectNotches(WindowManager& notches);
+  // Made on the first opening; none before, or when there is no window system.
+  SettingsWindowController* controller() { return controller_.get(); }
+
+ private:
+  SettingsWindowController* make();
+  void watchTeam();
+
+  Services services_;
+  // Made once, on the first opening, and kept for the run.
+  std::unique_ptr<SettingsServices> bundle_;
+  std::unique_ptr<SettingsWindowController> controller_;
+  platform::Tracking teamWatch_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,31 @@
+#include "settings/SettingsOpenOrigin.hpp"
+
+namespace halvo {
+
+std::string_view SettingsOpenOrigin::logText() const {
+  switch (kind) {
+    case Kind::notchLink: return "a link in the notch";
+    case Kind::menu: return "the menu";
+    case Kind::reopen: return "a reopen";
+    case Kind::menuBar: return "the menu bar";
+  }
+  return "the menu";
+}
+
+std::optional<SettingsSection> SettingsOpenOrigin::opens() const {
+  switch (kind) {
+    case Kind::notchLink: return section;
+    case Kind::menu: return std::nullopt;
+    case Kind::reopen: return SettingsSection::general;
+    case Kind::menuBar: return SettingsSection::feedback;
+  }
+  return std::nullopt;
+}
+
+std::string settingsOpeningLine(const SettingsOpenOrigin& origin) {
+  auto at = origin.opens();
+  return "Halvo settings: opening from " + std::string(origin.logText()) + " at " +
+         (at ? std::string(toString(*at)) : std::string("the last section"));
+}
+
+}  // namespace halvo

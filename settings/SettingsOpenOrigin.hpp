@@ -1,0 +1,34 @@
+#pragma once
+// What asked for the settings window: the log line's words and the section it opens at.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/SettingsSection.hpp"
+
+namespace halvo {
+
+// What asked for the window: kept for the log line and the section it opens at.
+struct SettingsOpenOrigin {
+  enum class Kind : std::uint8_t { notchLink, menu, reopen, menuBar };
+  Kind kind = Kind::menu;
+  std::optional<SettingsSection> section;  // a notch link's section, when it named one
+
+  static SettingsOpenOrigin notchLink(std::optional<SettingsSection> s) { return {Kind::notchLink, s}; }
+  static SettingsOpenOrigin menu() { return {Kind::menu, std::nullopt}; }
+  static SettingsOpenOrigin reopen() { return {Kind::reopen, std::nullopt}; }
+  static SettingsOpenOrigin menuBar() { return {Kind::menuBar, std::nullopt}; }
+  bool operator==(const SettingsOpenOrigin&) const = default;
+
+  // "a link in the notch", "the menu", "a reopen", "the menu bar".
+  std::string_view logText() const;
+  // The section opened: a link's own, `general` on a reopen, `feedback` from the menu
+  // bar, none (the last one) otherwise.
+  std::optional<SettingsSection> opens() const;
+};
+
+// "Halvo settings: opening from <origin> at <section or the last section>".
+std::string settingsOpeningLine(const SettingsOpenOrigin& origin);
+
+}  // namespace halvo

@@ -1,0 +1,161 @@
+#include "settings/SettingsSidebar.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/Settings.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "settings/SettingsCatalogue.hpp"
+#include "settings/SettingsWindowPieces.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr PaletteColor quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+constexpr PaletteColor fieldInk{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
+constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
+constexpr PaletteColor selectedFill{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
+// What the desktop's sidebar material gives under the fill: the window ground, a shade lighter.
+constexpr PaletteColor sidebarMaterial{36 / 255.0, 36 / 255.0, 39 / 255.0, 1};
+
+std::string trimmed(const std::string& s) {
+  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t a = 0, b = s.size();
+  while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && space(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+std::string noSettingMatches(const std::string& query) { return "No setting matches \u201C" + query + "\u201D"; }
+
+std::vector<SettingsSection> SettingsSidebar::listedSections(const std::string& query, bool onTeam,
+                                                             bool codesSyncAvailable) {
+  const std::string q = trimmed(query);
+  if (q.empty()) return sidebarSettingsSections(onTeam);
+  std::vector<SettingsSection> out;
+  for (const auto& hit : SettingsEntry::search(q, onTeam, codesSyncAvailable))
+    if (hit.section != SettingsSection::feedback) out.push_back(hit.section);
+  return out;
+}
+
+void SettingsSidebar::submitSearch() const {
+  if (!navigation) return;
+  auto listed = listedSections(navigation->query.peek(), onTeam, codesSyncAvailable);
+  if (!listed.empty()) navigation->go(listed.front());
+}
+
+View SidebarItem::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  PaletteColor fill = isSelected ? selectedFill : hovering.get() ? PaletteColor{1, 1, 1, 0.06} : PaletteColor{1, 1, 1, 0};
+  View label = HStack(VAlign::center, 9,
+                      {View(RowIcon{glyph(section), tint(section), 22, true}),
+                       HalvoType{.size = 13, .weight = HalvoType::Weight::medium, .ink = Palette::ink}
+                           .apply(Text(std::string(title(section))))
+                           .lineLimit(1)
+                           .layoutPriority(1)})
+                   .padding(Edge::horizontal, 8)
+                   .frame(FrameSpec().maxWidth(inf).minHeight(30).maxHeight(30).alignment(Alignment::leading()))
+                   .background(Shape::roundedRect(8).fill(fill))
+                   .contentShape(Shape::roundedRect(8))
+                   .animation(spring, hovering.get())
+                   .animation(spring, isSelected);
+  auto* nav = navigation;
+  const SettingsSection s = section;
+  View row = Button(label, [nav, s] {
+               if (nav) nav->go(s);
+             })
+                 .buttonStyle(QuietButtonStyle{})
+                 .onHover([hovering](bool h) { hovering.set(h); })
+                 .accessibilityLabel(std::string(title(section)))
+                 .id(ViewId(std::string(toString(section))));
+  if (isSelected) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
+  return row;
+}
+
+View SidebarSearchField::body(Ctx&) const {
+  auto* nav = navigation;
+  const SettingsSidebar sidebar{nav, onTeam, codesSyncAvailable};
+  Binding<std::string> text([nav] { return nav ? nav->query.get() : std::string(); },
+                            [nav](std::string v) {
+                              if (nav) nav->query.set(std::move(v));
+                            });
+  const HalvoType typed{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = fieldInk};
+  TextFieldOptions options;
+  options.caretColor = Color(fieldInk);
+  View field = typed.apply(TextField(text, "", options))
+                   .onSubmit([sidebar] { sidebar.submitSearch(); })
+                   .onKeyPress([nav](const KeyEvent& e) {
+                     // Escape clears a search; in an empty one it is the window's (it closes).
+                     if (e.key != Key::escape || e.modifiers != 0 || !nav || nav->query.peek().empty()) return false;
+                     nav->query.set("");
+                     return true;
+                   })
+                   .accessibilityLabel("Search settings");
+  View holder = HalvoType{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = quietInk}
+                    .apply(Text("Search"))
+                    .lineLimit(1)
+                    .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading()))
+                    .allowsHitTesting(false)
+                    .accessibilityHidden(true);
+  const bool empty = nav ? nav->query.get().empty() : true;
+  return HStack(VAlign::center, 7,
+                {glyphs::view(Glyph::search, 9.1, Font::medium, 13)
+                     .frame(13, 13)
+                     .foregroundColor(quietInk)
+                     .accessibilityHidden(true),
+                 ZStack(Alignment::leading(), {field, If(empty, holder)})})
+      .padding(Edge::horizontal, 9)
+      .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
+      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}));
+}
+
+View SettingsSidebar::body(Ctx&) const {
+  const std::string query = navigation ? navigation->query.get() : std::string();
+  const SettingsSection open = navigation ? navigation->section.get() : SettingsSection::music;
+  const auto listed = listedSections(query, onTeam, codesSyncAvailable);
+  std::vector<View> rows;
+  rows.reserve(listed.size() + 1);
+  for (SettingsSection s : listed) rows.push_back(View(SidebarItem{s, s == open, navigation}));
+  if (listed.empty())
+    rows.push_back(HalvoType{.size = 11.5, .weight = HalvoType::Weight::regular, .lineHeight = 1.3, .ink = noMatchInk}
+                       .apply(Text(noSettingMatches(query)))
+                       .padding(EdgeInsets{8, 8, 0, 8})
+                       .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading())));
+  auto proxy = std::make_shared<ScrollProxy>();
+  View list = ScrollView(VStack(HAlign::leading, 1, std::move(rows)), Axis::vertical, proxy)
+                  .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
+  View feedback = VStack(HAlign::leading, 1,
+                         {View(SidebarItem{SettingsSection::feedback, open == SettingsSection::feedback, navigation})
+                              .help("Send the developers a bug, a problem or an idea")})
+                      .padding(Edge::top, 8)
+                      .overlay(View(Shape::rect().fill(PaletteColor{1, 1, 1, 0.10}))
+                                   .frame(FrameSpec().maxWidth(inf).minHeight(0.5).maxHeight(0.5))
+                                   .padding(Edge::horizontal, -2),
+                               Alignment::top());
+  View column = VStack(HAlign::leading, 10,
+                       {View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, 21).allowsHitTesting(false),
+                        View(SidebarSearchField{navigation, onTeam, codesSyncAvailable}), list, feedback})
+                    .padding(EdgeInsets{12, 10, 12, 10})
+                    .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
+  View backdrop = ZStack({View(Shape::rect().fill(sidebarMaterial)), View(Shape::rect().fill(sidebarFill))});
+  View edge = View(Shape::rect().fill(PaletteColor{1, 1, 1, 0.06})).frame(1, std::nullopt).allowsHitTesting(false);
+  return ZStack(Alignment::top(),
+                {backdrop, View(WindowDragArea{}).frame(FrameSpec().maxWidth(inf).minHeight(33).maxHeight(33)), column})
+      .overlay(edge, Alignment::trailing())
+      .frame(FrameSpec().minWidth(width).maxWidth(width).maxHeight(inf));
+}
+
+}  // namespace halvo

@@ -1,0 +1,100 @@
+#pragma once
+// The one settings window of a run: built on its first opening and kept, opened at a
+// section with a log line naming who asked, closed by its close button or its keys
+// (Escape, Ctrl+.), and saying whether it can be seen. Its frame is remembered.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "settings/SettingsNavigation.hpp"
+#include "settings/SettingsOpenOrigin.hpp"
+#include "settings/SettingsWindowPieces.hpp"
+#include "settings/SettingsWindowView.hpp"
+
+namespace halvo {
+
+using platform::Rect;
+
+namespace ui {
+class PanelHost;
+struct KeyEvent;
+}  // namespace ui
+
+// The remembered frame: "x y width height" in points; anything else is no frame.
+std::optional<Rect> parseSettingsFrame(std::string_view text);
+std::string formatSettingsFrame(const Rect& frame);
+// Where the window opens: the remembered frame while some of it shows on the screen
+// (grown to the least size), else the least size centred on the screen.
+Rect settingsWindowFrame(const std::optional<Rect>& remembered, const Rect& screen);
+
+class SettingsWindowController {
+ public:
+  static constexpr std::string_view kTitle = "Halvo Settings";
+  static constexpr std::string_view kFrameName = "HalvoSettingsWindow";
+  // A move or resize is written once the frame has kept still this long.
+  static constexpr std::chrono::milliseconds kFrameSettle{500};
+
+  struct Seams {
+    platform::WindowSystem* windows = nullptr;
+    platform::RunLoop* loop = nullptr;
+    SettingsNavigation::Store store;
+    std::function<bool()> onTeam;
+    std::function<bool()> codesSyncAvailable;
+    std::function<bool()> reducedMotion;
+    // The screen the window opens on (points, upward).
+    std::function<Rect()> screenFrame;
+    std::function<std::optional<std::string>()> readFrame;
+    std::function<void(const std::string&)> writeFrame;
+    std::function<std::optional<std::string>()> doubleClickPreference;
+    SettingsPaneBuilder pane;  // none: each section shows its title
+    std::function<void(const std::string&)> log;
+  };
+
+  explicit SettingsWindowController(Seams seams);
+  ~SettingsWindowController();
+  SettingsWindowController(const SettingsWindowController&) = delete;
+  SettingsWindowController& operator=(const SettingsWindowController&) = delete;
+
+  // Logs who asked, then presents at the origin's section.
+  void logOpening(const SettingsOpenOrigin& origin);
+  // Opens (or brings to the front) at the section, none: where it is.
+  void present(std::optional<SettingsSection> section);
+  // As the close button: the window goes, its content is released, frame and place kept.
+  void performClose();
+  void minimize();
+
+  bool isOpen() const { return open_; }
+  bool isBuilt() const { return host_ != nullptr; }
+  // The Window items ("" a separator) and whether each can be chosen now.
+  static const std::vector<std::string>& windowMenuItems();
+  bool canChoose(std::string_view item) const;
+
+  SettingsNavigation& navigation() { return navigation_; }
+  SettingsWindowSight& sight() { return sight_; }
+  ui::PanelHost* host() { return host_.get(); }
+  platform::Panel* window();
+
+ private:
+  void build();
+  void readSight();
+  bool windowKey(const platform::KeyEvent& e);
+  bool fallbackKey(const ui::KeyEvent& e);
+  void frameChanged(const Rect& frame);
+  void log(const std::string& line) const;
+
+  Seams seams_;
+  SettingsNavigation navigation_;
+  SettingsWindowSight sight_;
+  std::shared_ptr<SettingsWindowMoves> moves_;
+  std::unique_ptr<ui::PanelHost> host_;
+  bool open_ = false;
+  platform::WorkItem frameWrite_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,45 @@
+#pragma once
+// Small pieces the settings window's controller and views share: whether the window can
+// be seen, the window's own moves (dragged from its bars), and the quiet button style.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kit/controls/PressStyle.hpp"
+#include "platform/Observation.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+// Whether the settings window is on screen, not minimised and not wholly covered;
+// written only by the window's controller, when the value changes.
+class SettingsWindowSight : public platform::Observable {
+ public:
+  platform::Published<bool> canBeSeen{true};
+};
+
+// What a bar of the window asks of the window it sits in (given to the views through the
+// environment by the controller; absent in a plain offscreen render).
+struct SettingsWindowMoves {
+  std::function<void(ui::Point hostLocation)> startMove;
+  std::function<void()> zoom;
+  std::function<void()> minimize;
+  // The user's double-click preference for title bars, none when unset.
+  std::function<std::optional<std::string>()> doubleClickPreference;
+};
+
+enum class TitleBarDoubleClick { zoom, minimize, none };
+// "Minimize" minimises, "None" does nothing, anything else (or nothing) zooms; exact.
+TitleBarDoubleClick titleBarDoubleClick(const std::optional<std::string>& preference);
+
+// A transparent area behind a bar: a drag moves the window, a double click does what the
+// user's preference says. Never a text or button target.
+struct WindowDragArea {
+  bool operator==(const WindowDragArea&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A button that draws its label as it is (the label draws its own hover).
+using QuietButtonStyle = NoPressStyle;
+
+}  // namespace halvo

@@ -1,0 +1,105 @@
+#include "settings/SettingsWindowView.hpp"
+
+#include <limits>
+
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "settings/SettingsSidebar.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr PaletteColor windowGround{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
+constexpr PaletteColor primaryText{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
+constexpr PaletteColor quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+constexpr PaletteColor hoverFill{1, 1, 1, 0.07};
+}  // namespace
+
+View leastSettingsPane(SettingsSection section) {
+  return HalvoType{.size = 13, .weight = HalvoType::Weight::regular, .ink = quietInk}
+      .apply(Text(std::string(title(section))))
+      .padding(Edge::top, 8)
+      .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading()));
+}
+
+View NavButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool lit = enabled && hovering.get();
+  View face = glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::semibold, 13)
+                  .frame(13, 13)
+                  .foregroundColor(lit ? primaryText : quietInk)
+                  .accessibilityHidden(true)
+                  .frame(26, 26)
+                  .background(Shape::roundedRect(7).fill(lit ? hoverFill : PaletteColor{1, 1, 1, 0}))
+                  .contentShape(Shape::roundedRect(7));
+  return Button(face, action)
+      .buttonStyle(QuietButtonStyle{})
+      .disabled(!enabled)
+      .onHover([hovering](bool h) { hovering.set(h); })
+      .help(label)
+      .accessibilityLabel(label);
+}
+
+View SettingsTopBar::body(Ctx&) const {
+  auto* nav = navigation;
+  const bool canBack = nav && !nav->back.get().empty();
+  const bool canForward = nav && !nav->forward.get().empty();
+  const SettingsSection open = nav ? nav->section.get() : SettingsSection::music;
+  View bar = HStack(VAlign::center, 6,
+                    {View(NavButton{Glyph::chevronLeft, "Back", canBack,
+                                    [nav] {
+                                      if (nav) nav->goBack();
+                                    }}),
+                     View(NavButton{Glyph::chevronRight, "Forward", canForward,
+                                    [nav] {
+                                      if (nav) nav->goForward();
+                                    }}),
+                     HalvoType{.size = 15, .weight = HalvoType::Weight::bold, .ink = primaryText}
+                         .apply(Text(std::string(title(open))))
+                         .lineLimit(1)
+                         .padding(Edge::leading, 6),
+                     Spacer()})
+                 .padding(Edge::horizontal, 18)
+                 .frame(FrameSpec().maxWidth(inf).minHeight(SettingsWindowView::topBarHeight).maxHeight(
+                     SettingsWindowView::topBarHeight));
+  return bar.background(ZStack({View(Shape::rect().fill(windowGround)), View(WindowDragArea{})}));
+}
+
+View SettingsWindowView::body(Ctx& ctx) const {
+  const bool team = onTeam && onTeam();
+  const bool sync = codesSyncAvailable && codesSyncAvailable();
+  const bool reduce = (reducedMotion && reducedMotion()) || ctx.env(env::reduceMotion);
+  const bool seen = sight ? sight->canBeSeen.get() : true;
+  const SettingsSection section = navigation ? navigation->section.get() : SettingsSection::music;
+  const SettingsNavigation::Visit visit = navigation ? navigation->visit.get() : SettingsNavigation::Visit{};
+
+  View page = pane && navigation ? pane(section, *navigation) : leastSettingsPane(section);
+  page = page.padding(EdgeInsets{0, 22, 26, 22}).frame(FrameSpec().maxWidth(inf).alignment(Alignment::topLeading()));
+  // A move inside the open window shows the page with the entrance; an opening at once.
+  if (visit.arrival == SettingsNavigation::Arrival::changed)
+    page = page.modifier(FocusInEffect{0, 0, 0.99, SpringConfig{0.46, 0.84}});
+  // Every visit is a fresh scroll view: from the top, with fresh state.
+  View scroll = ScrollView(page).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
+  View content = VStack(HAlign::center, 0,
+                        {View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, topBarHeight), scroll})
+                     .frame(FrameSpec().maxWidth(inf).maxHeight(inf))
+                     .background(Shape::rect().fill(windowGround))
+                     .overlay(View(SettingsTopBar{navigation}), Alignment::top());
+  return HStack(VAlign::center, 0,
+                {View(SettingsSidebar{navigation, team, sync}), content})
+      .frame(FrameSpec().minWidth(minimumWidth).maxWidth(inf).minHeight(minimumHeight).maxHeight(inf))
+      .background(Shape::rect().fill(windowGround))
+      .foregroundColor(primaryText)
+      .env(env::reduceMotion, reduce)
+      .env(kitenv::loopsVisible, seen);
+}
+
+}  // namespace halvo

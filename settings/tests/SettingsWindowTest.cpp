@@ -1,0 +1,287 @@
+// The settings window in memory: where it opens, its keys, what can be seen of it, a
+// reopening; and its pictures (every section, the search with and without hits).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kit/tests/KitArtifacts.hpp"
+#include "platform/Input.hpp"
+#include "settings/SettingsSidebar.hpp"
+#include "settings/SettingsWindow.hpp"
+#include "ui/Harness.hpp"
+#include "ui/PanelHost.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::KeyEvent;
+using platform::MemoryPanel;
+using platform::Rect;
+namespace ModifierFlag = platform::ModifierFlag;
+
+constexpr Rect kScreen{0, 0, 1440, 900};
+
+struct WindowFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  std::map<std::string, std::string> defaults;
+  std::vector<std::string> lines;
+  std::unique_ptr<SettingsWindowController> controller;
+
+  void SetUp() override { make(); }
+
+  void make() {
+    SettingsWindowController::Seams seams;
+    seams.windows = &windows;
+    seams.loop = &loop;
+    seams.store = {[this]() -> std::optional<std::string> {
+                     auto it = defaults.find("settings.window.section.v1");
+                     if (it == defaults.end()) return std::nullopt;
+                     return it->second;
+                   },
+                   [this](const std::string& v) { defaults["settings.window.section.v1"] = v; }};
+    seams.onTeam = [] { return false; };
+    seams.screenFrame = [] { return kScreen; };
+    seams.readFrame = [this]() -> std::optional<std::string> {
+      auto it = defaults.find("HalvoSettingsWindow");
+      if (it == defaults.end()) return std::nullopt;
+      return it->second;
+    };
+    seams.writeFrame = [this](const std::string& v) { defaults["HalvoSettingsWindow"] = v; };
+    seams.log = [this](const std::string& l) { lines.push_back(l); };
+    controller = std::make_unique<SettingsWindowController>(std::move(seams));
+  }
+
+  MemoryPanel& panel() { return static_cast<MemoryPanel&>(*controller->window()); }
+
+  bool key(std::uint16_t code, std::string chars, std::uint32_t modifiers = 0) {
+    KeyEvent e;
+    e.keyCode = code;
+    e.characters = chars;
+    e.charactersIgnoringModifiers = chars;
+    e.modifiers = modifiers;
+    bool taken = panel().onKey(e);
+    loop.runUntilIdle();
+    return taken;
+  }
+  bool escape(std::uint32_t modifiers = 0) { return key(53, "\x1b", modifiers); }
+
+  void click(ui::Point at) {
+    platform::PointerEvent e;
+    e.location = at;
+    e.clickCount = 1;
+    e.phase = platform::PointerPhase::down;
+    panel().onPointer(e);
+    e.phase = platform::PointerPhase::up;
+    panel().onPointer(e);
+    loop.runUntilIdle();
+  }
+  void type(const std::string& text) {
+    for (char c : text) key(0xFFFF, std::string(1, c));
+  }
+  // The search field: below the 21-pt strip at the sidebar's top.
+  void clickSearch() { click({80, 57}); }
+};
+
+TEST_F(WindowFixture, FirstOpeningIsCentredAtTheLeastSizeWithNothingFocused) {
+  EXPECT_TRUE(controller->sight().canBeSeen.peek());  // before the window exists
+  controller->logOpening(SettingsOpenOrigin::menu());
+  loop.runUntilIdle();
+  ASSERT_TRUE(controller->isOpen());
+  const Rect f = panel().frame();
+  EXPECT_EQ(f.size.width, 780);
+  EXPECT_EQ(f.size.height, 486);
+  EXPECT_EQ(f.midX(), kScreen.midX());
+  EXPECT_EQ(f.midY(), kScreen.midY());
+  EXPECT_TRUE(panel().options().normalWindow);
+  EXPECT_EQ(panel().options().name, "Halvo Settings");
+  EXPECT_EQ(panel().options().minimumSize.width, 780);
+  EXPECT_TRUE(panel().isKey());
+  EXPECT_FALSE(controller->host()->host().hasFocus());
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::music);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo settings: opening from the menu at the last section"}));
+}
+
+TEST_F(WindowFixture, EscapeClearsASearchThenClosesAndCtrlPeriodClosesButNotWithShift) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  clickSearch();
+  type("sync");
+  ASSERT_EQ(controller->navigation().query.peek(), "sync");
+  key(47, ".", ModifierFlag::control);  // a field holding text keeps Ctrl+. to itself
+  EXPECT_TRUE(controller->isOpen());
+  escape();
+  EXPECT_EQ(controller->navigation().query.peek(), "");
+  EXPECT_TRUE(controller->isOpen());
+  escape(ModifierFlag::shift);  // Escape with a modifier is no close key
+  EXPECT_TRUE(controller->isOpen());
+  escape();
+  EXPECT_FALSE(controller->isOpen());
+  EXPECT_FALSE(panel().isVisible());
+
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  key(47, ".", ModifierFlag::control | ModifierFlag::shift);
+  EXPECT_TRUE(controller->isOpen());
+  key(47, ".", ModifierFlag::control);
+  EXPECT_FALSE(controller->isOpen());
+}
+
+TEST_F(WindowFixture, MinimisingOrCoveringHidesItAndTheWindowKeysWork) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_TRUE(controller->canChoose("Close"));
+  key(46, "m", ModifierFlag::control);
+  EXPECT_TRUE(panel().isMinimized());
+  EXPECT_FALSE(controller->sight().canBeSeen.peek());
+  EXPECT_FALSE(controller->canChoose("Minimize"));
+  panel().deminimize();
+  EXPECT_TRUE(controller->sight().canBeSeen.peek());
+  panel().setCovered(true);
+  EXPECT_FALSE(controller->sight().canBeSeen.peek());
+  panel().setCovered(false);
+  controller->present(std::nullopt);  // the minimised window comes back with a present too
+  EXPECT_TRUE(controller->sight().canBeSeen.peek());
+  EXPECT_TRUE(panel().isKey());
+  lines.clear();
+  key(43, ",", ModifierFlag::control);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo settings: opening from the menu at the last section"}));
+  key(13, "w", ModifierFlag::control);
+  EXPECT_FALSE(controller->isOpen());
+  EXPECT_FALSE(controller->sight().canBeSeen.peek());
+}
+
+TEST_F(WindowFixture, AReopeningEmptiesTheHistoryAndKeepsTheFrameAndTheQuery) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  controller->navigation().go(SettingsSection::codes);
+  controller->navigation().query.set("clip");
+  ASSERT_FALSE(controller->navigation().back.peek().empty());
+  const Rect moved{100, 120, 900, 600};
+  panel().moveByWindowManager(moved);
+  clock.advance(SettingsWindowController::kFrameSettle);
+  loop.runUntilIdle();
+  EXPECT_EQ(defaults["HalvoSettingsWindow"], "100 120 900 600");
+  panel().pressCloseButton();
+  EXPECT_FALSE(controller->isOpen());
+
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_TRUE(controller->navigation().back.peek().empty());
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::codes);
+  EXPECT_EQ(controller->navigation().query.peek(), "clip");
+  EXPECT_EQ(panel().frame(), moved);
+  EXPECT_EQ(windows.panels().size(), 1u);  // the same window
+
+  // Next run: the remembered frame and section.
+  controller.reset();
+  make();
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_EQ(panel().frame(), moved);
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::codes);
+}
+
+TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
+  const Rect centred{330, 207, 780, 486};
+  struct Case {
+    std::string stored;
+    Rect expected;
+  } cases[] = {
+      {"100 120 900 600", {100, 120, 900, 600}},
+      {"100 120 400 300", {100, 120, 780, 486}},  // grown to the least size
+      {"5000 120 900 600", centred},              // off every screen
+      {"100 120 -900 600", centred},
+      {"100 120 900", centred},
+      {"a b c d", centred},
+      {"100 120 900 600 7", centred},
+      {"", centred},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(settingsWindowFrame(parseSettingsFrame(c.stored), kScreen), c.expected) << c.stored;
+}
+
+TEST(SettingsOpenOrigin, EachOriginSaysWhereItOpensInItsLine) {
+  struct Case {
+    SettingsOpenOrigin origin;
+    std::optional<SettingsSection> opens;
+    std::string line;
+  } cases[] = {
+      {SettingsOpenOrigin::menu(), std::nullopt, "Halvo settings: opening from the menu at the last section"},
+      {SettingsOpenOrigin::menuBar(), SettingsSection::feedback, "Halvo settings: opening from the menu bar at feedback"},
+      {SettingsOpenOrigin::reopen(), SettingsSection::general, "Halvo settings: opening from a reopen at general"},
+      {SettingsOpenOrigin::notchLink(SettingsSection::account), SettingsSection::account,
+       "Halvo settings: opening from a link in the notch at account"},
+      {SettingsOpenOrigin::notchLink(std::nullopt), std::nullopt,
+       "Halvo settings: opening from a link in the notch at the last section"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.origin.opens(), c.opens);
+    EXPECT_EQ(settingsOpeningLine(c.origin), c.line);
+  }
+}
+
+TEST(TitleBarDoubleClick, FollowsThePreferenceExactly) {
+  EXPECT_EQ(titleBarDoubleClick(std::nullopt), TitleBarDoubleClick::zoom);
+  EXPECT_EQ(titleBarDoubleClick("Maximize"), TitleBarDoubleClick::zoom);
+  EXPECT_EQ(titleBarDoubleClick("minimize"), TitleBarDoubleClick::zoom);
+  EXPECT_EQ(titleBarDoubleClick("Minimize"), TitleBarDoubleClick::minimize);
+  EXPECT_EQ(titleBarDoubleClick("None"), TitleBarDoubleClick::none);
+}
+
+// The window view offscreen, as the controller builds it.
+struct WindowPictures : ::testing::Test {
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[this] { return stored; }, [this](const std::string& v) { stored = v; }}};
+  SettingsWindowSight sight;
+  ui::test::Harness h{ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                                  [] { return false; }, nullptr}),
+                      {780, 486}};
+
+  static void expectNear(ui::Color c, int r, int g, int b, const std::string& where) {
+    EXPECT_NEAR(c.r * 255, r, 2) << where;
+    EXPECT_NEAR(c.g * 255, g, 2) << where;
+    EXPECT_NEAR(c.b * 255, b, 2) << where;
+  }
+};
+
+TEST_F(WindowPictures, EverySectionOnTheGroundWithTheSidebarEdgeAndTheSelectedRow) {
+  h.settle();
+  for (SettingsSection s : allSettingsSections()) {
+    navigation.go(s);
+    h.settle();
+    h.advance(1);
+    ASSERT_TRUE(h.writePNG(kittest::artifact(std::string(toString(s)) + ".png", "settings")));
+    EXPECT_TRUE(h.exists(ui::test::byText(std::string(title(s)))));
+  }
+  navigation.go(SettingsSection::music);
+  h.settle();
+  h.advance(1);
+  expectNear(h.pixel(500, 300), 30, 30, 32, "the ground");
+  expectNear(h.pixel(223.5, 300), 56, 56, 58, "the sidebar's trailing line");  // its ground and 6 % white
+  expectNear(h.pixel(225, 300), 30, 30, 32, "right of the sidebar's edge");
+  ui::Rect row;
+  for (auto n : h.findAll(ui::test::byLabel("Music")))
+    if (n.frame().maxX() < SettingsSidebar::width && n.frame().width() > 150) row = n.frame();
+  ASSERT_GT(row.width(), 150);
+  expectNear(h.pixel(row.maxX() - 20, row.midY()), 10, 132, 255, "the selected row's tint");
+}
+
+TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
+  navigation.query.set("equaliser");
+  h.settle();
+  ASSERT_TRUE(h.writePNG(kittest::artifact("search-hits.png", "settings")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Music")));
+  EXPECT_FALSE(h.exists(ui::test::byLabel("General")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Feedback")));  // pinned, whatever the search
+
+  navigation.query.set("zzzz  ");
+  h.settle();
+  ASSERT_TRUE(h.writePNG(kittest::artifact("search-no-hits.png", "settings")));
+  EXPECT_TRUE(h.exists(ui::test::byText("No setting matches \u201Czzzz  \u201D")));
+  EXPECT_EQ(SettingsSidebar::listedSections("zzzz", false, false), std::vector<SettingsSection>{});
+}
+
+}  // namespace
+}  // namespace halvo
