@@ -1,0 +1,351 @@
+// The newcomer's road through the launched halvo, from an empty home, with the loopback
+// account stand-in: Home's page menu, Edit Home and the gallery add the Codes and
+// Passwords widgets; Codes says set-up needs an account; the page menu's Settings opens
+// the window, whose Account section signs in by "Use email"; back on Codes the set-up
+// shows the recovery key, it is confirmed, a code typed by hand shows its RFC 6238 value;
+// Passwords saves a login and lists it; after a quit the next launch still has both.
+// Screenshots of each step go to $HALVO_ARTIFACT_DIR/newcomer/road/.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "platform/UserDefaults.hpp"
+#include "app/tests/NewcomerHome.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class NewcomerRoad : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "newcomer/road";
+  }
+  // The pager's column: 530 wide, centred under the island's top; its grid starts 14 in.
+  int left() const { return desk->width() / 2 - 265; }
+  int gx() const { return left() + 14; }
+  static constexpr int gy = 44;
+  static constexpr const char* kLoginPassword = "Tr4in-Ticket-88";
+  int panelWidth() const {
+    const auto [l, r] = edges(40);
+    return r - l;
+  }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  // The island opened on Home by a click (or already open).
+  ::testing::AssertionResult openHome() {
+    IslandProbe island{*desk};
+    if (island.open()) return ::testing::AssertionSuccess();
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn";
+    desk->moveTo(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
+      return ::testing::AssertionFailure() << "the pointer never came over the notch";
+    pause(400ms);
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+      return ::testing::AssertionFailure() << "the click opened no panel";
+    pause(1200ms);
+    return ::testing::AssertionSuccess();
+  }
+  // A widget's plate on Home clicked: its screen opens wider than the page.
+  ::testing::AssertionResult openWidget(int x, int y, const std::string& what) {
+    const int pageWidth = panelWidth();
+    desk->clickAt(x, y);
+    // The screen may be shorter than the page: the pointer stays over what stays open.
+    desk->moveTo(desk->width() / 2, 120);
+    if (!DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
+      return ::testing::AssertionFailure() << "the " << what << " widget opened no screen";
+    pause(1500ms);
+    return ::testing::AssertionSuccess();
+  }
+  // Escape from a screen: back on the page, 530 wide.
+  ::testing::AssertionResult backToPage() {
+    desk->chord({XK_Escape});
+    if (!DesktopDriver::waitFor([&] { return std::abs(panelWidth() - 530) < 12; }, kChange))
+      return ::testing::AssertionFailure() << "Escape left the screen up (" << panelWidth() << " wide)";
+    pause(800ms);
+    return ::testing::AssertionSuccess();
+  }
+  // The saved login's row leads the list: its avatar's red "E" for Example (the code's
+  // avatar is yellow).
+  bool loginListed() const {
+    auto red = [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return r > 60 && r > g + 30 && r > b + 30;
+    };
+    return countIn(374, 404, 128, 160, red) > 100;
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      KeySym k = c == '.' ? XK_period : c == '-' ? XK_minus : c == '!' ? XK_exclam
+                 : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c)));
+      if (c == '@') desk->chord({XK_Shift_L, XK_2});
+      else if (c == '!') desk->chord({XK_Shift_L, XK_1});
+      else if (upper) desk->chord({XK_Shift_L, k});
+      else desk->chord({k});
+    }
+  }
+  // The settings window among the top-level windows, by its title (0: none), and where
+  // it lies on the screen when mapped.
+  Window settingsWindow() const {
+    Display* d = desk->display();
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d, children[i], &name) && name) {
+        if (std::string(name) == "Halvo Settings" && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  std::array<int, 4> frameOf(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(desk->display(), w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+  // The sidebar's rows: 31 apart, 150 in; scrolled to its end, the last (What's new) is
+  // 411 down the window.
+  static constexpr int kRowX = 150, kRowStep = 31, kLastRowScrolledY = 411;
+  using NewcomerLaunch::shot;
+  void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
+  void full(const std::string& name) const { desk->screenshot(name, desk->height(), folder); }
+};
+
+TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  account.answer("POST", "/auth/login", 200, R"({"token":"sess-newcomer"})");
+  auto halvo = launch();
+
+  // Home, the page menu, Edit Home, the gallery.
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  shot("01-home");
+  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
+  pause(600ms);
+  shot("02-page-menu");
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  pause(600ms);
+  desk->clickAt(gx() + 15, 18);  // the header's +
+  pause(1000ms);
+  shot("03-gallery");
+  // The gallery under Home's two full rows: Authenticator is its first tile.
+  const int twoRowsTiles = gy + 246 + 63 + 47;
+  desk->clickAt(gx() + 47, twoRowsTiles);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"codes","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome();
+  pause(1200ms);
+  shot("04-codes-added", 640);
+  // Codes opened a third row; Passwords is the tile before Cloud at the gallery's far end.
+  const int threeRowsTiles = gy + 374 + 63 + 47;
+  desk->moveTo(gx() + 250, threeRowsTiles);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+    XSync(desk->display(), False);
+    if (i % 20 == 0) pause(20ms);
+  }
+  pause(800ms);
+  shot("05-gallery-end", 640);
+  desk->clickAt(gx() + 502 - 47 - 104, threeRowsTiles);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome();
+  pause(1200ms);
+  shot("06-passwords-added", 640);
+  desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
+  pause(1000ms);
+  shot("07-home-with-both", 640);
+
+  // Codes, signed out: set-up answers with the account sentence.
+  const int codesX = gx() + 59, codesY = gy + 256 + 59;
+  const int passwordsX = gx() + 128 + 59, passwordsY = codesY;
+  ASSERT_TRUE(openWidget(codesX, codesY, "Codes")) << ended(*halvo);
+  shot("08-codes-signed-out");
+  ASSERT_TRUE(clickPrimary("Set up Authenticator")) << ended(*halvo);
+  auto coral = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 200 && g > 90 && g < 190 && b < 170 && r > g + 40;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
+      << "no sentence in the problem ink";
+  pause(600ms);
+  shot("09-codes-needs-account");
+
+  // The page menu's Settings, its Account section, "Use email".
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
+  pause(600ms);
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 60);  // Settings, the menu's third row
+  Window settings = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
+      << "no settings window mapped\n" << ended(*halvo);
+  pause(1000ms);
+  auto f = frameOf(settings);
+  full("10-settings");
+  // The sidebar's list scrolled to its end: Account stands above Cloud, Keyboard and What's new.
+  desk->moveTo(f[0] + kRowX, f[1] + 300);
+  for (int i = 0; i < 20; ++i) {
+    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+    XSync(desk->display(), False);
+  }
+  pause(1000ms);
+  const int accountRow = f[1] + kLastRowScrolledY - 3 * kRowStep;
+  desk->clickAt(f[0] + kRowX, accountRow);
+  auto selectedTint = [](unsigned rgb) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r < 40 && g > 110 && g < 155 && b > 230;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); }, kChange))
+      << "the Account row is not selected";
+  pause(1000ms);
+  full("11-settings-account");
+  desk->clickAt(f[0] + 646, f[1] + 188);  // Use email, last of the doors' second row
+  pause(1000ms);
+  full("12-settings-use-email");
+  desk->clickAt(f[0] + 450, f[1] + 198);  // the email field
+  typeText("new@example.com");
+  desk->clickAt(f[0] + 450, f[1] + 235);  // the password field
+  typeText("Newc0mer-pass!");
+  pause(400ms);
+  full("13-settings-typed");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kChange))
+      << "the email sign-in kept no session\n" << ended(*halvo);
+  EXPECT_EQ(keychainItem("halvoAccountSession"), "sess-newcomer");
+  EXPECT_EQ(keychainItem("halvoAccountEmail"), "new@example.com");
+  pause(1000ms);
+  full("14-settings-signed-in");
+  const auto logins = account.requestsTo("POST", "/auth/login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_NE(logins[0].body.find(R"("email":"new@example.com")"), std::string::npos) << logins[0].body;
+  desk->chord({XK_Control_L, XK_period});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return settingsWindow() == 0; }, kChange)) << "Ctrl+. left the window up";
+
+  // Back on Codes: the set-up shows the recovery key, it is confirmed, a code is typed in.
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  ASSERT_TRUE(openWidget(codesX, codesY, "Codes")) << ended(*halvo);
+  shot("15-codes-signed-in");
+  // The set-up's own pictures (recovery key, ticked, done, key typed, added) go beside.
+  folder = "newcomer/road/16-setup";
+  std::string key;
+  ASSERT_TRUE(setUpCodes(key)) << ended(*halvo);
+  // Seven groups of four, joined by "-".
+  EXPECT_EQ(key.size(), 7u * 4 + 6) << key;
+  addRfcCode();
+  folder = "newcomer/road";
+  EXPECT_TRUE(firstCodeIsRfc("17-code-shown"));
+
+  // Passwords, in the same vault: a login saved is listed.
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  shot("18-home-after-codes");
+  ASSERT_TRUE(openWidget(passwordsX, passwordsY, "Passwords")) << ended(*halvo);
+  shot("19-passwords");
+  desk->clickAt(513, 210);  // Show with Touch ID; the ask-pass answers
+  // The banner's white button goes; the rows' white titles are far fewer pixels.
+  auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 198, 222, white) < 400; }, kChange))
+      << "the banner stayed";
+  pause(1500ms);
+  shot("20-passwords-shown");
+  desk->clickAt(440, 171);  // Add one yourself
+  pause(1500ms);
+  shot("21-passwords-editor");
+  typeText("git.example.org");
+  desk->chord({XK_Tab});
+  typeText("anna");
+  desk->chord({XK_Tab});
+  typeText(kLoginPassword);
+  pause(800ms);
+  shot("22-passwords-typed");
+  desk->chord({XK_Return});  // Return saves from the password field
+  pause(1500ms);
+  shot("23-passwords-saved");
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 305, 328, green) > 20; }, kChange))
+      << "no green \"Saved on this Mac.\"";
+  desk->clickAt(873, 316);  // Done
+  desk->moveTo(desk->width() / 2, 120);  // over the shorter list, which stays open
+  pause(1500ms);
+  shot("24-passwords-listed");
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
+
+  // Quit: the program ends well and said each step once.
+  desk->moveTo(640, 700);
+  const auto quit = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(quit) << "SIGTERM did not end the program";
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(quit->exitCode, 0) << log;
+  EXPECT_NE(log.find("Halvo Codes: setup refused (no account signed in)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
+  EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key reached the log";
+  EXPECT_EQ(log.find(kLoginPassword), std::string::npos) << "the login's password reached the log";
+  EXPECT_EQ(log.find("Newc0mer-pass!"), std::string::npos) << "the account password reached the log";
+  const std::string page = savedHome();
+  EXPECT_EQ(keychainItem("halvoAccountSession"), "sess-newcomer") << "the quit forgot the account";
+  EXPECT_EQ(keychainItem("halvoAccountEmail"), "new@example.com") << "the quit forgot the account";
+
+  // Launched again: the same Home, the code and the login still there.
+  halvo = launch();
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  // With a code in the vault, the next launch offers Passwords' first run (480 wide) once.
+  if (std::abs(panelWidth() - 530) > 12) {
+    shot("25-passwords-first-run-offer");
+    desk->clickAt(450, 418);  // Not now
+    pause(600ms);
+    shot("25-passwords-first-run-put-off");
+    // Away from the notch, which closes; a click opens it again on Home.
+    desk->moveTo(640, 700);
+    IslandProbe island{*desk};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+    pause(800ms);
+    ASSERT_TRUE(openHome()) << ended(*halvo);
+  }
+  shot("25-relaunched-home");
+  EXPECT_EQ(savedHome(), page);
+  ASSERT_TRUE(openWidget(codesX, codesY, "Codes")) << ended(*halvo);
+  shot("26-codes-hidden-after-relaunch");
+  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  EXPECT_TRUE(firstCodeIsRfc("27-code-after-relaunch"));
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  ASSERT_TRUE(openWidget(passwordsX, passwordsY, "Passwords")) << ended(*halvo);
+  shot("28-passwords-after-relaunch");
+  // Shown already by the owner check the codes asked for, or shown now.
+  if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
+    desk->clickAt(513, 210);
+    desk->moveTo(desk->width() / 2, 120);
+  }
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
+  pause(800ms);
+  shot("29-login-after-relaunch");
+  desk->moveTo(640, 700);
+  const auto second = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->exitCode, 0) << halvo->standardError();
+}
+
+}  // namespace
+}  // namespace halvo
