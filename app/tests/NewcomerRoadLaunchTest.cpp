@@ -229,8 +229,10 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   pause(400ms);
   full("13-settings-typed");
   desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kChange))
-      << "the email sign-in kept no session\n" << ended(*halvo);
+  // The session and the e-mail the vault is bound by are written one after the other.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    return keychainItem("halvoAccountSession").has_value() && keychainItem("halvoAccountEmail").has_value();
+  }, kChange)) << "the email sign-in kept no account\n" << ended(*halvo);
   EXPECT_EQ(keychainItem("halvoAccountSession"), "sess-newcomer");
   EXPECT_EQ(keychainItem("halvoAccountEmail"), "new@example.com");
   pause(1000ms);
