@@ -183,6 +183,35 @@ TEST_F(WindowFixture, AReopeningEmptiesTheHistoryAndKeepsTheFrameAndTheQuery) {
   EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::codes);
 }
 
+TEST_F(WindowFixture, TheTopBarDragsTheWindowAndItsBackButtonGoesBack) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  auto pointer = [&](platform::PointerPhase phase, ui::Point at, int clicks = 1) {
+    platform::PointerEvent e;
+    e.phase = phase;
+    e.location = at;
+    e.clickCount = clicks;
+    panel().onPointer(e);
+    loop.runUntilIdle();
+  };
+  pointer(platform::PointerPhase::down, {500, 26});
+  pointer(platform::PointerPhase::dragged, {510, 30}, 0);
+  pointer(platform::PointerPhase::dragged, {530, 40}, 0);
+  pointer(platform::PointerPhase::up, {530, 40});
+  ASSERT_EQ(panel().moveStarts().size(), 1u) << "one move per drag, handed to the window manager";
+  const Rect f = panel().frame();
+  EXPECT_EQ(panel().moveStarts()[0], (platform::Point{f.minX() + 500, f.maxY() - 26}));
+  pointer(platform::PointerPhase::down, {500, 26}, 2);
+  pointer(platform::PointerPhase::up, {500, 26}, 2);
+  EXPECT_TRUE(panel().isZoomed()) << "a double click zooms without a preference";
+
+  controller->navigation().go(SettingsSection::drop);
+  loop.runUntilIdle();
+  click({18 + 240, 26});  // Back: the first of the top bar's buttons, 18 pt in
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::music);
+  EXPECT_EQ(controller->navigation().forward.peek(), std::vector<SettingsSection>{SettingsSection::drop});
+}
+
 TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
   const Rect centred{330, 207, 780, 486};
   struct Case {
