@@ -9,6 +9,7 @@
 #include "kit/style/Palette.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "settings/SettingsWindowPieces.hpp"
+#include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -122,7 +123,7 @@ View SidebarSearchField::body(Ctx&) const {
       .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}));
 }
 
-View SettingsSidebar::body(Ctx&) const {
+View SettingsSidebar::body(Ctx& ctx) const {
   const std::string query = navigation ? navigation->query.get() : std::string();
   const SettingsSection open = navigation ? navigation->section.get() : SettingsSection::music;
   const auto listed = listedSections(query, onTeam, codesSyncAvailable);
@@ -134,9 +135,18 @@ View SettingsSidebar::body(Ctx&) const {
                        .apply(Text(noSettingMatches(query)))
                        .padding(EdgeInsets{8, 8, 0, 8})
                        .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading())));
-  auto proxy = std::make_shared<ScrollProxy>();
+  // The open section's row is kept in view: at once when the list first shows, with the
+  // spring when the section changes (a section the search hides is not scrolled to).
+  auto proxy = ctx.object<ScrollProxy>("listScroll", [] { return std::make_shared<ScrollProxy>(); });
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   View list = ScrollView(VStack(HAlign::leading, 1, std::move(rows)), Axis::vertical, proxy)
-                  .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
+                  .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()))
+                  .onChange(open, true, std::function<void(const SettingsSection&, const SettingsSection&)>(
+                                            [proxy, spring](const SettingsSection& was, const SettingsSection& now) {
+                                              const ViewId row{std::string(toString(now))};
+                                              if (was == now) proxy->scrollIntoView(row);
+                                              else withAnimation(spring, [&] { proxy->scrollIntoView(row); });
+                                            }));
   View feedback = VStack(HAlign::leading, 1,
                          {View(SidebarItem{SettingsSection::feedback, open == SettingsSection::feedback, navigation})
                               .help("Send the developers a bug, a problem or an idea")})

@@ -297,6 +297,26 @@ TEST_F(WindowPictures, EverySectionOnTheGroundWithTheSidebarEdgeAndTheSelectedRo
   expectNear(h.pixel(row.maxX() - 20, row.midY()), 10, 132, 255, "the selected row's tint");
 }
 
+TEST_F(WindowPictures, TheOpenSectionsRowIsScrolledIntoView) {
+  h.settle();
+  auto visible = [&](const std::string& label) {
+    for (auto n : h.findAll(ui::test::byLabel(label)))
+      if (n.frame().width() > 150 && n.frame().maxX() < SettingsSidebar::width)
+        return n.frame().minY() >= 81 && n.frame().maxY() <= 486 - 12 - 40;
+    return false;
+  };
+  EXPECT_FALSE(visible(std::string(title(SettingsSection::about)))) << "below the fold at first";
+  navigation.go(SettingsSection::about);
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(visible(std::string(title(SettingsSection::about))));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("scrolled-to-about.png", "settings")));
+  navigation.go(SettingsSection::general);
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(visible("General"));
+}
+
 TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
   navigation.query.set("equaliser");
   h.settle();
