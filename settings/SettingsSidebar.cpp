@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -75,10 +77,18 @@ View SidebarItem::body(Ctx& ctx) const {
                    .animation(spring, isSelected);
   auto* nav = navigation;
   const SettingsSection s = section;
-  View row = Button(label, [nav, s] {
-               if (nav) nav->go(s);
-             })
-                 .buttonStyle(QuietButtonStyle{})
+  View row = keyFocusable(ctx,
+                          Button(label,
+                                 [nav, s] {
+                                   if (nav) nav->go(s);
+                                 })
+                              .buttonStyle(QuietButtonStyle{}),
+                          // On the row's edge: the list clips what lies outside it.
+                          Shape::roundedRect(8).inset(3), [nav, s](const KeyEvent& e) {
+                            if (e.key != Key::space) return false;
+                            if (nav) nav->go(s);
+                            return true;
+                          })
                  .onHover([hovering](bool h) { hovering.set(h); })
                  .accessibilityLabel(std::string(title(section)))
                  .id(ViewId(std::string(toString(section))));
@@ -86,7 +96,7 @@ View SidebarItem::body(Ctx& ctx) const {
   return row;
 }
 
-View SidebarSearchField::body(Ctx&) const {
+View SidebarSearchField::body(Ctx& ctx) const {
   auto* nav = navigation;
   const SettingsSidebar sidebar{nav, onTeam, codesSyncAvailable};
   Binding<std::string> text([nav] { return nav ? nav->query.get() : std::string(); },
@@ -96,15 +106,20 @@ View SidebarSearchField::body(Ctx&) const {
   const HalvoType typed{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = fieldInk};
   TextFieldOptions options;
   options.caretColor = Color(fieldInk);
+  // A stop of the window's key loop (nothing moves the focus here by itself). Its outline
+  // comes and goes beside the field, never around it: the field keeps its node, and so
+  // the focus. Its keys sit above the focus mark, where a focus given by Tab starts.
+  auto focused = ctx.state("searchFocused", false);
   View field = typed.apply(TextField(text, "", options))
+                   .accessibilityLabel("Search settings")
+                   .focused(focused.binding())
                    .onSubmit([sidebar] { sidebar.submitSearch(); })
                    .onKeyPress([nav](const KeyEvent& e) {
                      // Escape clears a search; in an empty one it is the window's (it closes).
                      if (e.key != Key::escape || e.modifiers != 0 || !nav || nav->query.peek().empty()) return false;
                      nav->query.set("");
                      return true;
-                   })
-                   .accessibilityLabel("Search settings");
+                   });
   View holder = HalvoType{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = quietInk}
                     .apply(Text("Search"))
                     .lineLimit(1)
@@ -120,7 +135,8 @@ View SidebarSearchField::body(Ctx&) const {
                  ZStack(Alignment::leading(), {field, If(empty, holder)})})
       .padding(Edge::horizontal, 9)
       .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
-      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}));
+      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}))
+      .overlay(focused.get() ? View(FocusOutline{Shape::roundedRect(8)}) : EmptyView());
 }
 
 View SettingsSidebar::body(Ctx& ctx) const {

@@ -212,6 +212,23 @@ TEST_F(WindowFixture, TheTopBarDragsTheWindowAndItsBackButtonGoesBack) {
   EXPECT_EQ(controller->navigation().forward.peek(), std::vector<SettingsSection>{SettingsSection::drop});
 }
 
+TEST_F(WindowFixture, TabWalksTheSearchAndTheRowsAndSpaceOpensTheFocusedRow) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  ASSERT_FALSE(controller->host()->host().hasFocus());
+  key(48, "\t");
+  EXPECT_TRUE(controller->host()->host().hasFocus());
+  type("x");
+  EXPECT_EQ(controller->navigation().query.peek(), "x") << "the first stop is the search field";
+  escape();
+  key(48, "\t");  // General
+  key(48, "\t");  // Notch and feel
+  key(48, "\t", ModifierFlag::shift);
+  key(49, " ");
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::general);
+  EXPECT_TRUE(controller->isOpen());
+}
+
 TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
   const Rect centred{330, 207, 780, 486};
   struct Case {
@@ -315,6 +332,24 @@ TEST_F(WindowPictures, TheOpenSectionsRowIsScrolledIntoView) {
   h.settle();
   h.advance(1);
   EXPECT_TRUE(visible("General"));
+}
+
+TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
+  h.host().setKeyViewLoop(true);
+  h.settle();
+  h.key(ui::Key::tab);
+  h.key(ui::Key::tab);
+  h.key(ui::Key::tab);  // Notch and feel
+  h.settle();
+  h.advance(0.5);
+  ASSERT_TRUE(h.writePNG(kittest::artifact("focus-ring.png", "settings")));
+  ui::Rect row;
+  for (auto n : h.findAll(ui::test::byLabel(std::string(title(SettingsSection::notch)))))
+    if (n.frame().maxX() < SettingsSidebar::width && n.frame().width() > 150) row = n.frame();
+  ASSERT_GT(row.width(), 150);
+  // The outline lies on the row's edge, light on the sidebar.
+  EXPECT_GT(h.pixel(row.midX(), row.minY() + 0.5).r, 0.5) << "no focus outline on the focused row";
+  EXPECT_LT(h.pixel(row.midX(), row.maxY() + 31 + 0.5).r, 0.3) << "the next row but one wears none";
 }
 
 TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
