@@ -18,9 +18,9 @@ using namespace ui;
 
 namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr PaletteColor windowGround{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
-constexpr PaletteColor primaryText{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
-constexpr PaletteColor quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+constexpr PaletteColor windowGround = settingsInk::ground;
+constexpr PaletteColor primaryText = settingsInk::primary;
+constexpr PaletteColor quietInk = settingsInk::quiet;
 constexpr PaletteColor hoverFill{1, 1, 1, 0.07};
 }  // namespace
 
