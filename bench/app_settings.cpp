@@ -69,39 +69,39 @@ void BM_SectionSwitchToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SectionSwitchToFirstFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SearchKeystrokeToFrame(benchmark::State& state) {
-  Window w;
+// Types "equaliser colour" over and over, one more letter a keystroke.
+template <class Keystroke>
+void typeOver(benchmark::State& state, Keystroke keystroke) {
   const std::string typed = "equaliser colour";
   std::size_t n = 0;
   for (auto _ : state) {
     n = n % typed.size() + 1;
-    w.navigation.query.set(typed.substr(0, n));
-    w.frame();
+    keystroke(typed.substr(0, n));
   }
+}
+
+void BM_SearchKeystrokeToFrame(benchmark::State& state) {
+  Window w;
+  typeOver(state, [&](const std::string& query) {
+    w.navigation.query.set(query);
+    w.frame();
+  });
 }
 BENCHMARK(BM_SearchKeystrokeToFrame)->Unit(benchmark::kMicrosecond);
 
 // The same keystroke up to the laid-out tree, before any pixel is drawn.
 void BM_SearchKeystrokeToLayout(benchmark::State& state) {
   Window w;
-  const std::string typed = "equaliser colour";
-  std::size_t n = 0;
-  for (auto _ : state) {
-    n = n % typed.size() + 1;
-    w.navigation.query.set(typed.substr(0, n));
+  typeOver(state, [&](const std::string& query) {
+    w.navigation.query.set(query);
     w.host.update();
     while (w.executor.runAll()) w.host.update();
-  }
+  });
 }
 BENCHMARK(BM_SearchKeystrokeToLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchOverTheCatalogue(benchmark::State& state) {
-  const std::string typed = "equaliser colour";
-  std::size_t n = 0;
-  for (auto _ : state) {
-    n = n % typed.size() + 1;
-    benchmark::DoNotOptimize(SettingsEntry::search(typed.substr(0, n), false, false));
-  }
+  typeOver(state, [](const std::string& query) { benchmark::DoNotOptimize(SettingsEntry::search(query, false, false)); });
 }
 BENCHMARK(BM_SearchOverTheCatalogue)->Unit(benchmark::kMicrosecond);
 

@@ -54,6 +54,8 @@ void BM_GridDragStep(benchmark::State& state) {
     clock.advance(std::chrono::microseconds(16667));
     loop.runUntilIdle();
     if (state.range(0) >= 1) view.update();
+    // As on screen: the frame's tick moves the lifted card and the sliding ones on.
+    if (state.range(0) >= 3) view.tick();
     if (state.range(0) >= 2) view.renderChanged(cr);
   }
   cairo_destroy(cr);
@@ -62,5 +64,6 @@ void BM_GridDragStep(benchmark::State& state) {
 
 }  // namespace
 
-// 0: the search and the store; 1: and the rebuild and layout; 2: and the repaint.
-BENCHMARK(BM_GridDragStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// 0: the search and the store; 1: and the rebuild and layout; 2: and the repaint; 3: with
+// the frame's tick before the repaint, as the display link runs it.
+BENCHMARK(BM_GridDragStep)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

@@ -29,14 +29,15 @@ function(halvo_test_shards name executable shards)
 endfunction()
 
 # halvo_library(<folder> [DEPS targets...] [TEST_DEPS targets...] [TEST_SHARDS n]
-#               [TEST_PROCESSORS n] [TEST_COST seconds])
+#               [TEST_PROCESSORS n] [TEST_COST seconds] [SLOW_TESTS patterns...])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
 # <folder>/tests holds sources, the test executable halvo_<folder>_tests run by CTest in
-# shards (halvo_test_shards; by default one shard per four test sources);
+# shards (halvo_test_shards; by default one shard per four test sources); SLOW_TESTS (gtest
+# patterns) run apart as <folder>_slow, started first, each saying in a comment why it is slow;
 # <folder>/fuzz/*_fuzz.cc become fuzz targets (cmake/HalvoFuzz.cmake). A sub-folder with a
 # CMakeLists.txt of its own is a library of its own and left out.
 function(halvo_library folder)
-  cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_PROCESSORS;TEST_COST" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_PROCESSORS;TEST_COST" "DEPS;TEST_DEPS;SLOW_TESTS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
@@ -73,6 +74,12 @@ function(halvo_library folder)
     endif()
     if(ARG_TEST_COST)
       list(APPEND options COST ${ARG_TEST_COST})
+    endif()
+    if(ARG_SLOW_TESTS)
+      list(JOIN ARG_SLOW_TESTS ":" slow)
+      list(APPEND options ARGS --gtest_filter=-${slow})
+      add_test(NAME ${folder}_slow COMMAND ${target}_tests --gtest_brief=1 --gtest_filter=${slow})
+      set_tests_properties(${folder}_slow PROPERTIES TIMEOUT 400 COST 100 LABELS ${folder})
     endif()
     halvo_test_shards(${folder} ${target}_tests ${shards} ${options})
   endif()

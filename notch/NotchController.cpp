@@ -521,6 +521,7 @@ void NotchController::watchShellInputs() {
         (void)vm.liveStageHeight.get(), (void)vm.nowPlayingLyrics.get(), (void)vm.nowPlayingQueue.get();
         (void)vm.screenShape.get(), (void)vm.storesRevision.get(), (void)vm.dropBay.get();
         (void)vm.pinnedOpen.get(), (void)vm.snapMode.get(), (void)vm.pageID.get(), (void)vm.state();
+        if (vm.cameraCheckShowing) (void)vm.cameraCheckShowing();
       },
       [this, alive] {
         loop_.post([this, alive] {

@@ -178,7 +178,9 @@ std::optional<platform::DragImage> dragImageOf(const std::string& url) {
 }  // namespace
 
 void NotchWindow::setDragSource(platform::DragSource* drags) {
-  OutboundDrag::shared().pasteboardChangeCount = [drags] { return drags ? drags->changeCount() : 0; };
+  OutboundDrag::shared().pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
+    return drags && !held.expired() ? drags->changeCount() : 0;
+  };
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
       auto image = dragImageOfBitmap(payload.promise->image);

@@ -104,6 +104,9 @@ class NotchWindow {
   std::function<void(const platform::ScrollEvent&)> hostScroll_;
   bool inside_ = false;
   bool closed_ = false;
+  // Held while the window lives: the process-wide drag's count reads its drag source only
+  // then (a later window's drag must not reach a source gone with this one).
+  std::shared_ptr<const bool> dragSourceHeld_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace halvo

@@ -17,6 +17,7 @@
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/PerPanel.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Http.hpp"
 #include "quorvokit/QuorvoReviewAsk.hpp"
 
@@ -42,11 +43,14 @@ class CameraCheck {
   enum class Event { open, close };
   // Process-wide on purpose: the camera is one device, watched once.
   static const std::shared_ptr<CameraCheck>& shared();
-  bool isPresented() const { return presented_; }
-  void send(Event event) { presented_ = event == Event::open; }
+  // Published, so a shell that reads it is judged again when the check opens or closes.
+  bool isPresented() const { return presented_.get(); }
+  void send(Event event) {
+    if (presented_.peek() != (event == Event::open)) presented_.set(event == Event::open);
+  }
 
  private:
-  bool presented_ = false;
+  platform::Published<bool> presented_{false};
 };
 
 // Whether the codes card shows on an open; one may be registered per notch.

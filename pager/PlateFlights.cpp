@@ -168,18 +168,21 @@ void PlateFlights::clear() {
   flying = false;
 }
 
+// Tracked reads: a view that hides its plate for a flight is drawn again when it lands.
 bool PlateFlights::hidesWidget(WidgetKind kind) const {
+  const auto& f = flight.get();
+  const bool down = landed.get();
   if (announced && announced->kind == kind && announced->leg == PlateFlight::Leg::toPage) return true;
-  const auto& f = flight.peek();
   if (!f || f->kind != kind) return false;
-  return f->leg == PlateFlight::Leg::toScreen || !landed.peek();
+  return f->leg == PlateFlight::Leg::toScreen || !down;
 }
 
 bool PlateFlights::hidesScreen(WidgetKind kind) const {
+  const auto& f = flight.get();
+  const bool down = landed.get();
   if (announced && announced->kind == kind && announced->leg == PlateFlight::Leg::toScreen) return true;
-  const auto& f = flight.peek();
   if (!f || f->kind != kind) return false;
-  return f->leg == PlateFlight::Leg::toPage || !landed.peek();
+  return f->leg == PlateFlight::Leg::toPage || !down;
 }
 
 std::optional<double> PlateFlights::height(const std::string& surfaceKey) const {

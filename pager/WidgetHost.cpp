@@ -258,7 +258,9 @@ View SpacesGridView::body(Ctx&) const {
     hostView.coachMark = false;  // the tour points at no widget until it is built
     if (auto p = pops.find(w.kind); p != pops.end()) hostView.popping = p->second;
     const double z = hostView.phase == WidgetPhase::resting ? 0 : hostView.phase == WidgetPhase::arriving ? 2 : 1;
-    layers.push_back(View(hostView).id(ViewId(std::string(toString(w.kind)))).zIndex(z));
+    // The id outermost: the stack matches its children by it, so a widget that changes
+    // places keeps its node and slides there.
+    layers.push_back(View(hostView).zIndex(z).id(ViewId(std::string(toString(w.kind)))));
   }
   if (outline)
     if (auto text = s->badgeText()) {
@@ -269,8 +271,8 @@ View SpacesGridView::body(Ctx&) const {
                            .animation(outlineSpring, at)
                            .allowsHitTesting(false)
                            .transition(Transition::opacity().animation(outlineSpring))
-                           .id(ViewId("badge"))
-                           .zIndex(2));
+                           .zIndex(2)
+                           .id(ViewId("badge")));
     }
   return ZStack(Alignment::topLeading(), std::move(layers))
       .frame(SpacesGridGeometry::kWidth, SpacesGrid::height(rows), Alignment::topLeading())

@@ -4,11 +4,14 @@
 #include <limits>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "settings/SettingsWindowPieces.hpp"
+#include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -19,8 +22,8 @@ using namespace ui;
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr PaletteColor quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
-constexpr PaletteColor fieldInk{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
+constexpr PaletteColor quietInk = settingsInk::quiet;
+constexpr PaletteColor fieldInk = settingsInk::primary;
 constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 constexpr PaletteColor selectedFill{10 / 255.0, 132 / 255.0, 1, 1};
 constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
@@ -74,10 +77,18 @@ View SidebarItem::body(Ctx& ctx) const {
                    .animation(spring, isSelected);
   auto* nav = navigation;
   const SettingsSection s = section;
-  View row = Button(label, [nav, s] {
-               if (nav) nav->go(s);
-             })
-                 .buttonStyle(QuietButtonStyle{})
+  View row = keyFocusable(ctx,
+                          Button(label,
+                                 [nav, s] {
+                                   if (nav) nav->go(s);
+                                 })
+                              .buttonStyle(QuietButtonStyle{}),
+                          // On the row's edge: the list clips what lies outside it.
+                          Shape::roundedRect(8).inset(3), [nav, s](const KeyEvent& e) {
+                            if (e.key != Key::space) return false;
+                            if (nav) nav->go(s);
+                            return true;
+                          })
                  .onHover([hovering](bool h) { hovering.set(h); })
                  .accessibilityLabel(std::string(title(section)))
                  .id(ViewId(std::string(toString(section))));
@@ -85,7 +96,7 @@ View SidebarItem::body(Ctx& ctx) const {
   return row;
 }
 
-View SidebarSearchField::body(Ctx&) const {
+View SidebarSearchField::body(Ctx& ctx) const {
   auto* nav = navigation;
   const SettingsSidebar sidebar{nav, onTeam, codesSyncAvailable};
   Binding<std::string> text([nav] { return nav ? nav->query.get() : std::string(); },
@@ -95,15 +106,20 @@ View SidebarSearchField::body(Ctx&) const {
   const HalvoType typed{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = fieldInk};
   TextFieldOptions options;
   options.caretColor = Color(fieldInk);
+  // A stop of the window's key loop (nothing moves the focus here by itself). Its outline
+  // comes and goes beside the field, never around it: the field keeps its node, and so
+  // the focus. Its keys sit above the focus mark, where a focus given by Tab starts.
+  auto focused = ctx.state("searchFocused", false);
   View field = typed.apply(TextField(text, "", options))
+                   .accessibilityLabel("Search settings")
+                   .focused(focused.binding())
                    .onSubmit([sidebar] { sidebar.submitSearch(); })
                    .onKeyPress([nav](const KeyEvent& e) {
                      // Escape clears a search; in an empty one it is the window's (it closes).
                      if (e.key != Key::escape || e.modifiers != 0 || !nav || nav->query.peek().empty()) return false;
                      nav->query.set("");
                      return true;
-                   })
-                   .accessibilityLabel("Search settings");
+                   });
   View holder = HalvoType{.size = 12.5, .weight = HalvoType::Weight::regular, .ink = quietInk}
                     .apply(Text("Search"))
                     .lineLimit(1)
@@ -119,10 +135,11 @@ View SidebarSearchField::body(Ctx&) const {
                  ZStack(Alignment::leading(), {field, If(empty, holder)})})
       .padding(Edge::horizontal, 9)
       .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
-      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}));
+      .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}))
+      .overlay(focused.get() ? View(FocusOutline{Shape::roundedRect(8)}) : EmptyView());
 }
 
-View SettingsSidebar::body(Ctx&) const {
+View SettingsSidebar::body(Ctx& ctx) const {
   const std::string query = navigation ? navigation->query.get() : std::string();
   const SettingsSection open = navigation ? navigation->section.get() : SettingsSection::music;
   const auto listed = listedSections(query, onTeam, codesSyncAvailable);
@@ -134,9 +151,18 @@ View SettingsSidebar::body(Ctx&) const {
                        .apply(Text(noSettingMatches(query)))
                        .padding(EdgeInsets{8, 8, 0, 8})
                        .frame(FrameSpec().maxWidth(inf).alignment(Alignment::leading())));
-  auto proxy = std::make_shared<ScrollProxy>();
+  // The open section's row is kept in view: at once when the list first shows, with the
+  // spring when the section changes (a section the search hides is not scrolled to).
+  auto proxy = ctx.object<ScrollProxy>("listScroll", [] { return std::make_shared<ScrollProxy>(); });
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   View list = ScrollView(VStack(HAlign::leading, 1, std::move(rows)), Axis::vertical, proxy)
-                  .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
+                  .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()))
+                  .onChange(open, true, std::function<void(const SettingsSection&, const SettingsSection&)>(
+                                            [proxy, spring](const SettingsSection& was, const SettingsSection& now) {
+                                              const ViewId row{std::string(toString(now))};
+                                              if (was == now) proxy->scrollIntoView(row);
+                                              else withAnimation(spring, [&] { proxy->scrollIntoView(row); });
+                                            }));
   View feedback = VStack(HAlign::leading, 1,
                          {View(SidebarItem{SettingsSection::feedback, open == SettingsSection::feedback, navigation})
                               .help("Send the developers a bug, a problem or an idea")})

@@ -89,6 +89,7 @@ void SettingsWindowController::build() {
   panel.onSeenChange = [this] { readSight(); };
   panel.onFrameChange = [this](const Rect& f) { frameChanged(f); };
   host_->host().setKeyFallback([this](const ui::KeyEvent& e) { return fallbackKey(e); });
+  host_->host().setKeyViewLoop(true);
 }
 
 void SettingsWindowController::present(std::optional<SettingsSection> section) {

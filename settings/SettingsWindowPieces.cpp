@@ -17,6 +17,7 @@ View WindowDragArea::body(Ctx& ctx) const {
   auto dragging = ctx.state("dragging", false);
   DragGesture drag;
   drag.minimumDistance = 2;
+  drag.global = true;  // in the window, where the move starts
   drag.onChanged = [moves, dragging](const DragValue& v) {
     if (dragging.get()) return;
     dragging.set(true);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
@@ -41,5 +42,12 @@ struct WindowDragArea {
 
 // A button that draws its label as it is (the label draws its own hover).
 using QuietButtonStyle = NoPressStyle;
+
+// The window's colours.
+namespace settingsInk {
+inline constexpr PaletteColor ground{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
+inline constexpr PaletteColor primary{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
+inline constexpr PaletteColor quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+}  // namespace settingsInk
 
 }  // namespace halvo

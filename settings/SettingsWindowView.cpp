@@ -4,6 +4,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/KeyFocus.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -17,9 +18,9 @@ using namespace ui;
 
 namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr PaletteColor windowGround{30 / 255.0, 30 / 255.0, 32 / 255.0, 1};
-constexpr PaletteColor primaryText{245 / 255.0, 245 / 255.0, 247 / 255.0, 1};
-constexpr PaletteColor quietInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38};
+constexpr PaletteColor windowGround = settingsInk::ground;
+constexpr PaletteColor primaryText = settingsInk::primary;
+constexpr PaletteColor quietInk = settingsInk::quiet;
 constexpr PaletteColor hoverFill{1, 1, 1, 0.07};
 }  // namespace
 
@@ -40,9 +41,14 @@ View NavButton::body(Ctx& ctx) const {
                   .frame(26, 26)
                   .background(Shape::roundedRect(7).fill(lit ? hoverFill : PaletteColor{1, 1, 1, 0}))
                   .contentShape(Shape::roundedRect(7));
-  return Button(face, action)
-      .buttonStyle(QuietButtonStyle{})
-      .disabled(!enabled)
+  View button = Button(face, action).buttonStyle(QuietButtonStyle{});
+  if (enabled)
+    button = keyFocusable(ctx, button, Shape::roundedRect(7), [run = action](const KeyEvent& e) {
+      if (e.key != Key::space || !run) return false;
+      run();
+      return true;
+    });
+  return button.disabled(!enabled)
       .onHover([hovering](bool h) { hovering.set(h); })
       .help(label)
       .accessibilityLabel(label);

@@ -45,8 +45,12 @@ struct ViewId {
   ViewId(std::string v) : value(std::move(v)) {}           // NOLINT
   ViewId(const char* v) : value(v) {}                       // NOLINT
   ViewId(std::string_view v) : value(v) {}                  // NOLINT
+  // g++ 12 at -O3 takes "#" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   template <std::integral I>
   ViewId(I v) : value("#" + std::to_string(v)) {}           // NOLINT
+#pragma GCC diagnostic pop
   bool operator==(const ViewId&) const = default;
 };
 

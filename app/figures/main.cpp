@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "app/tests/HalvoLaunch.hpp"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include <cairo.h>
+#include "app/SettingsWindowWiring.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "codes/CodesVault.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -656,3 +657,42 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   d.reset();
   EXPECT_FALSE(hooks.cloudCardAction) << "the hooks go with the delegate";
 }
+
+namespace halvo {
+namespace {
+
+// The wiring over a window system in memory: one window for every opening, and a team
+// that goes away takes the window off the team's page.
+TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  platform::MemoryWindowSystem windows;
+  {
+    SettingsWindowWiring wiring({.delegate = d.get(),
+                                 .loop = &loop,
+                                 .defaults = defaults.get(),
+                                 .windows = [&]() -> platform::WindowSystem* { return &windows; },
+                                 .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
+                                 .pane = nullptr});
+    EXPECT_FALSE(d->settingsWindowOpen());
+    d->team->apply(TeamConfig{.orderId = "o1"}, std::nullopt);
+    d->openSettingsFromLink("team");
+    loop.runUntilIdle();
+    ASSERT_TRUE(wiring.controller());
+    auto& nav = wiring.controller()->navigation();
+    EXPECT_TRUE(d->settingsWindowOpen());
+    EXPECT_EQ(nav.section.peek(), SettingsSection::team);
+    EXPECT_TRUE(logged("Halvo settings: opening from a link in the notch at team"));
+    d->team->clearTeam();
+    loop.runUntilIdle();
+    EXPECT_EQ(nav.section.peek(), SettingsSection::general);
+    d->openSettings(SettingsOpenOrigin::menuBar());
+    EXPECT_EQ(nav.section.peek(), SettingsSection::feedback);
+    EXPECT_EQ(windows.panels().size(), 1u);
+    EXPECT_EQ(defaults->stringForKey("settings.window.section.v1"), "feedback");
+  }
+  EXPECT_FALSE(d->openSettingsWindow) << "the openers go with the wiring";
+}
+
+}  // namespace
+}  // namespace halvo

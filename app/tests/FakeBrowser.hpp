@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Xlib's macros last: they would rename the project's own names.
@@ -80,7 +81,9 @@ inline pid_t startFakeBrowser(const std::filesystem::path& folder, const std::st
   fs::create_hard_link(self, browser, ec);
   if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  // Not this run's GoogleTest shard: the browser is one test of its own, whichever shard.
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
   env.push_back("DISPLAY=" + display);
   env.insert(env.end(), environment.begin(), environment.end());
   std::vector<char*> envp;

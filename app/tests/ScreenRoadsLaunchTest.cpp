@@ -78,5 +78,39 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
   if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
 }
 
+// Home's widgets fly their plates onto their screens: the screen lands on its plate,
+// drawn without the pointer moving again, and Back brings the page back.
+TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int mid = desk->width() / 2;
+  // The plate under the band (any ink but the panel's black), left of the notch.
+  auto plateDrawn = [&] {
+    const unsigned rgb = desk->pixelAt(mid - 200, 37 + 8 + 40);
+    return !DesktopDriver::dark(rgb) && ((rgb >> 16 & 0xFF) > 0x12 || (rgb >> 8 & 0xFF) > 0x12 || (rgb & 0xFF) > 0x12);
+  };
+  struct Widget {
+    const char* name;
+    int x, y;  // its plate's middle on Home
+  };
+  // The first row's small plates (a press on the second row reaches the window below).
+  for (const Widget w : {Widget{"weather", mid + 64, 103}, Widget{"calendar", mid + 192, 103}}) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange)) << "not on the page";
+    rest(600ms);
+    desk->clickAt(w.x, w.y);
+    // The flight takes a third of a second; the landed plate must not wait for more input.
+    const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 20 && plateDrawn(); }, 3s);
+    desk->screenshot(std::string("roads-landed-") + w.name, 560);
+    EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
+    desk->chord({XK_Escape});
+  }
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+}
+
 }  // namespace
 }  // namespace halvo

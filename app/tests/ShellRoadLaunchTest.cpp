@@ -111,14 +111,18 @@ TEST_F(ShellRoadLaunch, IdlePillDownloadWingsFitTheWindowPeekAndPageOpen) {
 
 TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
   auto halvo = launch("downloaded");
-  // The sweep runs along the island's rim for 0.9 s soon after the wings come.
-  const bool swept = DesktopDriver::waitFor(
-      [&] {
-        return anyIn(desk->width() / 2 - 200, desk->width() / 2 + 200, 0, 40, [](unsigned c) { return cyan(c); });
-      },
-      kLaunch);
-  EXPECT_TRUE(swept) << "no cyan sweep";
+  // The sweep runs along the island's rim for 0.9 s soon after the wings come, from the
+  // bottom's middle out and up the sides: cyan above the bottom edge, where the cyan glow
+  // below the island (rows 31 and down) never reaches.
+  const auto rimCyan = [&] {
+    return anyIn(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 26, [](unsigned c) { return cyan(c); });
+  };
+  const bool swept = DesktopDriver::waitFor(rimCyan, kLaunch);
   desk->screenshot("shell-done-sweep", 120);
+  ASSERT_TRUE(swept) << "no cyan sweep";
+  // Once: it ends and does not come back.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !rimCyan(); }, kChange)) << "the sweep never ended";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !rimCyan(); }, 1500ms)) << "the sweep ran again";
 }
 
 // The idle island of a notch-less screen lets the menu bar have its events; with a

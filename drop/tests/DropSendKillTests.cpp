@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "drop/crypto/DropChunks.hpp"
@@ -95,7 +96,9 @@ TEST(DropSendKill, Driver) {
 
 pid_t startDriver(const fs::path& home, int port, bool onlyFinish = false) {
   std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  // Not this run's GoogleTest shard: the driver is one test of its own, whichever shard.
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("GTEST_")) vars.emplace_back(*e);
   if (onlyFinish) vars.push_back("HALVO_DROP_SEND_ONLY_FINISH=1");
   vars.push_back(std::string(kDriverVariable) + "=" + home.string());
   vars.push_back("HALVO_DROP_SEND_PORT=" + std::to_string(port));

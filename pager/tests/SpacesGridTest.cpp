@@ -5,6 +5,7 @@
 
 #include "pager/SpacesGrid.hpp"
 #include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
 #include "TestLog.hpp"
 
 using namespace halvo;
@@ -284,6 +285,24 @@ TEST_F(PageGridFixture, AHoldThenDragMovesOutsideArrangingToo) {
   EXPECT_TRUE(grid->moving.peek());
   grid->pressChanged(K::weather, {-261, 1});
   EXPECT_EQ(order().front(), K::weather);
+}
+
+TEST_F(PageGridFixture, AWidgetThatChangesPlacesKeepsItsCardAndSlidesThere) {
+  arranging = true;
+  ui::test::Harness h(ui::View(SpacesGridView{grid}), {502, 246});
+  h.advance(0.5);
+  const auto music = ui::test::byText(std::string(title(K::music)));
+  const double from = h.get(music).frame().minX();
+  // Weather dragged two seats left: music gives way one seat right.
+  pressMoves(K::weather, {{-5, 0}, {-256, 0}}, false);
+  ASSERT_EQ(order().front(), K::weather);
+  h.advance(0.1);
+  EXPECT_EQ(h.findAll(music).size(), 1u) << "no copy of the card left behind";
+  const double mid = h.get(music).frame().minX();
+  EXPECT_GT(mid, from + 1) << "sliding, not left behind";
+  EXPECT_LT(mid, from + 127) << "sliding, not jumped";
+  h.advance(1.5);
+  EXPECT_NEAR(h.get(music).frame().minX(), from + 128, 0.5);
 }
 
 TEST_F(PageGridFixture, StretchingToLargeOnAFullPageSaysNoRoomAndWritesNothing) {

@@ -186,16 +186,8 @@ class X11Panel final : public Panel {
   void activate() override {
     XMapRaised(x_.dpy, win_);
     visible_ = true;
-    const bool wm = !readProperty(x_.dpy, x_.root, x_.atom("_NET_SUPPORTING_WM_CHECK")).longs().empty();
-    if (wm) {
-      XEvent ev{};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = win_;
-      ev.xclient.message_type = x_.atom("_NET_ACTIVE_WINDOW");
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = 1;
-      ev.xclient.data.l[1] = CurrentTime;
-      XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    if (x_.windowManagerRuns()) {
+      x_.askWindowManager(win_, "_NET_ACTIVE_WINDOW", {1, CurrentTime});
       x_.flush();
     } else {
       makeKey();
@@ -210,33 +202,20 @@ class X11Panel final : public Panel {
   }
 
   void zoom() override {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win_;
-    ev.xclient.message_type = x_.atom("_NET_WM_STATE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // toggle
-    ev.xclient.data.l[1] = long(x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-    ev.xclient.data.l[2] = long(x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    ev.xclient.data.l[3] = 1;
-    XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    const long toggle = 2;
+    x_.askWindowManager(win_, "_NET_WM_STATE",
+                        {toggle, long(x_.atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                         long(x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
     x_.flush();
   }
 
   void startMove(Point screenLocation) override {
     Point down = x_.coords.toDown(screenLocation);
     XUngrabPointer(x_.dpy, CurrentTime);  // the window manager takes the pointer from here
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win_;
-    ev.xclient.message_type = x_.atom("_NET_WM_MOVERESIZE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(std::lround(down.x * x_.scale));
-    ev.xclient.data.l[1] = long(std::lround(down.y * x_.scale));
-    ev.xclient.data.l[2] = 8;  // move
-    ev.xclient.data.l[3] = 1;  // the left button
-    ev.xclient.data.l[4] = 1;
-    XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    const long move = 8, leftButton = 1, fromApplication = 1;
+    x_.askWindowManager(win_, "_NET_WM_MOVERESIZE",
+                        {long(std::lround(down.x * x_.scale)), long(std::lround(down.y * x_.scale)), move, leftButton,
+                         fromApplication});
     x_.flush();
   }
 

@@ -224,16 +224,9 @@ class X11Workspace final : public Workspace {
     if (target == None) return false;
     XWindowAttributes attrs{};
     if (XGetWindowAttributes(x_.dpy, target, &attrs) && attrs.map_state != IsViewable) XMapWindow(x_.dpy, target);
-    const bool managed = !readProperty(x_.dpy, x_.root, x_.atom("_NET_SUPPORTING_WM_CHECK")).longs().empty();
-    if (managed) {
-      XEvent ev{};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = target;
-      ev.xclient.message_type = x_.atom("_NET_ACTIVE_WINDOW");
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = 2;
-      ev.xclient.data.l[1] = CurrentTime;
-      XSendEvent(x_.dpy, x_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    if (x_.windowManagerRuns()) {
+      const long fromPager = 2;
+      x_.askWindowManager(target, "_NET_ACTIVE_WINDOW", {fromPager, CurrentTime});
     } else {
       XRaiseWindow(x_.dpy, target);
       XSetInputFocus(x_.dpy, target, RevertToParent, CurrentTime);

@@ -164,6 +164,22 @@ Atom XCore::atom(const char* name) {
   return a;
 }
 
+bool XCore::windowManagerRuns() {
+  return !readProperty(dpy, root, atom("_NET_SUPPORTING_WM_CHECK")).longs().empty();
+}
+
+void XCore::askWindowManager(Window w, const char* message, std::initializer_list<long> data) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = atom(message);
+  ev.xclient.format = 32;
+  int i = 0;
+  for (long v : data)
+    if (i < 5) ev.xclient.data.l[i++] = v;
+  XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
 std::string XCore::atomName(Atom a) {
   if (a == None) return {};
   ErrorTrap trap(dpy);

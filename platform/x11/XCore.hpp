@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,11 @@ class XCore {
   XIM inputMethod();
   std::string atomName(Atom a);
   bool compositing();
+  // A window manager runs (it names its check window on the root).
+  bool windowManagerRuns();
+  // Asks the window manager about `w` the way the window-manager hints say: a client
+  // message of type `message` sent to the root (up to five longs).
+  void askWindowManager(Window w, const char* message, std::initializer_list<long> data);
 
   // Events for one window (pointer, keys, expose...), and everything else: root,
   // extension and selection events go to every global handler.

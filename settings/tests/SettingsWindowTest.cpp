@@ -183,6 +183,52 @@ TEST_F(WindowFixture, AReopeningEmptiesTheHistoryAndKeepsTheFrameAndTheQuery) {
   EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::codes);
 }
 
+TEST_F(WindowFixture, TheTopBarDragsTheWindowAndItsBackButtonGoesBack) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  auto pointer = [&](platform::PointerPhase phase, ui::Point at, int clicks = 1) {
+    platform::PointerEvent e;
+    e.phase = phase;
+    e.location = at;
+    e.clickCount = clicks;
+    panel().onPointer(e);
+    loop.runUntilIdle();
+  };
+  pointer(platform::PointerPhase::down, {500, 26});
+  pointer(platform::PointerPhase::dragged, {510, 30}, 0);
+  pointer(platform::PointerPhase::dragged, {530, 40}, 0);
+  pointer(platform::PointerPhase::up, {530, 40});
+  ASSERT_EQ(panel().moveStarts().size(), 1u) << "one move per drag, handed to the window manager";
+  const Rect f = panel().frame();
+  EXPECT_EQ(panel().moveStarts()[0], (platform::Point{f.minX() + 500, f.maxY() - 26}));
+  pointer(platform::PointerPhase::down, {500, 26}, 2);
+  pointer(platform::PointerPhase::up, {500, 26}, 2);
+  EXPECT_TRUE(panel().isZoomed()) << "a double click zooms without a preference";
+
+  controller->navigation().go(SettingsSection::drop);
+  loop.runUntilIdle();
+  click({18 + 240, 26});  // Back: the first of the top bar's buttons, 18 pt in
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::music);
+  EXPECT_EQ(controller->navigation().forward.peek(), std::vector<SettingsSection>{SettingsSection::drop});
+}
+
+TEST_F(WindowFixture, TabWalksTheSearchAndTheRowsAndSpaceOpensTheFocusedRow) {
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  ASSERT_FALSE(controller->host()->host().hasFocus());
+  key(48, "\t");
+  EXPECT_TRUE(controller->host()->host().hasFocus());
+  type("x");
+  EXPECT_EQ(controller->navigation().query.peek(), "x") << "the first stop is the search field";
+  escape();
+  key(48, "\t");  // General
+  key(48, "\t");  // Notch and feel
+  key(48, "\t", ModifierFlag::shift);
+  key(49, " ");
+  EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::general);
+  EXPECT_TRUE(controller->isOpen());
+}
+
 TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
   const Rect centred{330, 207, 780, 486};
   struct Case {
@@ -266,6 +312,44 @@ TEST_F(WindowPictures, EverySectionOnTheGroundWithTheSidebarEdgeAndTheSelectedRo
     if (n.frame().maxX() < SettingsSidebar::width && n.frame().width() > 150) row = n.frame();
   ASSERT_GT(row.width(), 150);
   expectNear(h.pixel(row.maxX() - 20, row.midY()), 10, 132, 255, "the selected row's tint");
+}
+
+TEST_F(WindowPictures, TheOpenSectionsRowIsScrolledIntoView) {
+  h.settle();
+  auto visible = [&](const std::string& label) {
+    for (auto n : h.findAll(ui::test::byLabel(label)))
+      if (n.frame().width() > 150 && n.frame().maxX() < SettingsSidebar::width)
+        return n.frame().minY() >= 81 && n.frame().maxY() <= 486 - 12 - 40;
+    return false;
+  };
+  EXPECT_FALSE(visible(std::string(title(SettingsSection::about)))) << "below the fold at first";
+  navigation.go(SettingsSection::about);
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(visible(std::string(title(SettingsSection::about))));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("scrolled-to-about.png", "settings")));
+  navigation.go(SettingsSection::general);
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(visible("General"));
+}
+
+TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
+  h.host().setKeyViewLoop(true);
+  h.settle();
+  h.key(ui::Key::tab);
+  h.key(ui::Key::tab);
+  h.key(ui::Key::tab);  // Notch and feel
+  h.settle();
+  h.advance(0.5);
+  ASSERT_TRUE(h.writePNG(kittest::artifact("focus-ring.png", "settings")));
+  ui::Rect row;
+  for (auto n : h.findAll(ui::test::byLabel(std::string(title(SettingsSection::notch)))))
+    if (n.frame().maxX() < SettingsSidebar::width && n.frame().width() > 150) row = n.frame();
+  ASSERT_GT(row.width(), 150);
+  // The outline lies on the row's edge, light on the sidebar.
+  EXPECT_GT(h.pixel(row.midX(), row.minY() + 0.5).r, 0.5) << "no focus outline on the focused row";
+  EXPECT_LT(h.pixel(row.midX(), row.maxY() + 31 + 0.5).r, 0.3) << "the next row but one wears none";
 }
 
 TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {

@@ -1,0 +1,82 @@
+// The camera check in the launched program, from the expanded panel's capture menu: its
+// overlay closes on Escape and on a click outside it, and the panel is back as it was.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class CameraCheckLaunch : public test::LaunchSuite {
+ protected:
+  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  int panelWidth() const {
+    const auto [l, r] = edges(8);
+    return r - l;
+  }
+  // The expanded panel is 760 wide, the camera check's pane 570.
+  static constexpr int kExpanded = 760, kCheck = 570;
+  bool showing(int width) const { return std::abs(panelWidth() - width) < 14; }
+  // The header's capture button, then the menu's last row.
+  ::testing::AssertionResult openCheck(const char* shot) {
+    const int mid = desk->width() / 2;
+    desk->clickAt(mid + kCaptureX, 22);
+    rest(500ms);
+    desk->screenshot(std::string(shot) + "-menu", 420);
+    desk->clickAt(mid + kCaptureX - 60, kCameraRowY);
+    desk->moveTo(mid, 100);
+    if (!DesktopDriver::waitFor([&] { return showing(kCheck); }, kChange))
+      return ::testing::AssertionFailure() << "the camera check did not show (" << panelWidth() << " wide)";
+    rest(600ms);
+    desk->screenshot(shot, 420);
+    return ::testing::AssertionSuccess();
+  }
+  static constexpr int kCaptureX = 288, kCameraRowY = 180;
+};
+
+TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
+  home.setDefaults({{"notch.homeStage", true}, {"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->moveTo(island.midX(), 100);
+  DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+  desk->screenshot("camera-stage", 420);
+  ASSERT_TRUE(showing(kExpanded)) << panelWidth() << " wide";
+
+  ASSERT_TRUE(openCheck("camera-check"));
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && showing(kExpanded); }, kChange))
+      << "Escape left the camera check up (" << panelWidth() << " wide)";
+  rest(600ms);
+  desk->screenshot("camera-check-escaped", 420);
+
+  ASSERT_TRUE(openCheck("camera-check-again"));
+  // On the other program's window, away from the notch.
+  desk->clickAt(120, 500);
+  rest(100ms);
+  desk->moveTo(desk->width() / 2, 100);  // and back, before leaving the panel would close it
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !showing(kCheck); }, kChange))
+      << "a click outside left the camera check up (" << panelWidth() << " wide)";
+  // Only the overlay goes: the panel it was opened over stays.
+  auto panelUp = [&] { return island.open() && showing(kExpanded); };
+  EXPECT_TRUE(DesktopDriver::waitFor(panelUp, kChange) && DesktopDriver::holdsFor(panelUp, 800ms))
+      << "the click outside the camera check closed the notch (" << panelWidth() << " wide)";
+  rest(600ms);
+  desk->screenshot("camera-check-clicked-outside", 420);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
+}
+
+}  // namespace
+}  // namespace halvo
