@@ -89,8 +89,8 @@ class NewcomerRoad : public test::NewcomerLaunch {
   void typeText(const std::string& text) {
     for (char c : text) {
       const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
-      KeySym k = c == '.' ? XK_period : c == '-' ? XK_minus : c == '!' ? XK_exclam
-                 : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c)));
+      const KeySym k = c == '.' ? XK_period : c == '-' ? XK_minus
+                       : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c)));
       if (c == '@') desk->chord({XK_Shift_L, XK_2});
       else if (c == '!') desk->chord({XK_Shift_L, XK_1});
       else if (upper) desk->chord({XK_Shift_L, k});
@@ -294,13 +294,14 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("24-passwords-listed");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
 
-  // Quit: the program ends well and said each step once.
+  // Quit: the program ends well and said each step.
   desk->moveTo(640, 700);
   const auto quit = halvo->endWith(SIGTERM);
   ASSERT_TRUE(quit) << "SIGTERM did not end the program";
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Codes: setup refused (no account signed in)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at music"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key reached the log";
