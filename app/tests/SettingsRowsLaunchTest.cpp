@@ -64,7 +64,10 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
   Window openSettings(StatusMenu& menu) {
     if (!menu.click("Settings\u2026")) return 0;
     if (!DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) return 0;
-    return settingsWindow();
+    const Window w = settingsWindow();
+    // Drawn at its section (Music on an empty home) before it is clicked.
+    DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange);
+    return w;
   }
   void clickInWindow(Window w, int x, int y) {
     auto f = frameOf(w);
