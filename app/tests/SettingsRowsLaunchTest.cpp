@@ -1,0 +1,159 @@
+// The settings window's rows in the launched program, from an empty home: keys alone turn
+// the menu-bar icon off (and a second launch then opens General), and keys set the notch
+// to open with a click (the pointer then only peeks).
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <limits>
+
+#include "app/SettingsPane.hpp"
+#include "app/tests/SettingsLaunchSupport.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+// A sidebar list row's middle in window pixels (0 = General).
+constexpr int rowY(int i) { return 81 + 31 * i + 15; }
+// Where the page starts in the window: beside the sidebar, inset, under the top bar.
+constexpr int kPageX = 224, kPageY = 52, kPageWidth = 780 - 224;
+
+// The page as the window's scroll view holds it: from the top-left corner.
+ui::View topLeading(ui::View page) {
+  const double inf = std::numeric_limits<double>::infinity();
+  return ui::ScrollView(page.padding(ui::EdgeInsets{0, 22, 26, 22})
+                            .frame(ui::FrameSpec().maxWidth(inf).alignment(ui::Alignment::topLeading())))
+      .frame(ui::FrameSpec().maxWidth(inf).maxHeight(inf));
+}
+
+// Where a page's controls sit in the window, laid out offscreen as the window lays them.
+struct PageProbe {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  SettingsServices services;
+  std::unique_ptr<ui::test::Harness> h;
+  explicit PageProbe(SettingsSection section) {
+    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    h = std::make_unique<ui::test::Harness>(topLeading(ui::View(SettingsPane{section, &services})), ui::Size{kPageWidth, 434});
+    h->settle();
+  }
+  // The control labelled like its row's title (the title comes first).
+  ui::Rect control(const std::string& label) const {
+    auto all = h->findAll(ui::test::byLabel(label));
+    return all.empty() ? ui::Rect{} : all.back().frame();
+  }
+};
+
+class SettingsRowsLaunch : public test::SettingsLaunchSuite {
+ protected:
+  std::optional<platform::PlistValue> storedOnDisk(const std::string& key) {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
+    return defaults->object(key);
+  }
+  Window openSettings(StatusMenu& menu) {
+    if (!menu.click("Settings\u2026")) return 0;
+    if (!DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) return 0;
+    const Window w = settingsWindow();
+    // Drawn at its section (Music on an empty home) before it is clicked.
+    DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange);
+    return w;
+  }
+  void clickInWindow(Window w, int x, int y) {
+    auto f = frameOf(w);
+    desk->clickAt(f[0] + x, f[1] + y);
+    rest(400ms);
+  }
+  void key(KeySym k) {
+    desk->chord({k});
+    rest(150ms);
+  }
+  // Tabs until the focus outline shows just left of `control` (page coordinates).
+  bool tabTo(Window w, ui::Rect control) {
+    auto f = frameOf(w);
+    const int x = f[0] + kPageX + static_cast<int>(control.minX()) - 3, y = f[1] + kPageY + static_cast<int>(control.midY());
+    for (int i = 0; i < 40; ++i) {
+      key(XK_Tab);
+      const unsigned rgb = desk->pixelAt(x, y);
+      if (((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150) return true;
+    }
+    return false;
+  }
+  std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+};
+
+TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchOpensGeneral) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launch();
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openSettings(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  clickInWindow(w, test::kRowX, rowY(0));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(0)); }, kChange)) << "not at General";
+  PageProbe general(SettingsSection::general);
+  ASSERT_TRUE(tabTo(w, general.control(SettingsEntry::entry(SettingsEntryID::generalMenuBar).title)))
+      << "Tab never reached the menu-bar switch";
+  desk->screenshot("settings-rows-general-focus", desk->height());
+  key(XK_space);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("showMenuBarIcon") == platform::PlistValue(false); }, kChange))
+      << logOf(*halvo);
+  desk->screenshot("settings-rows-general-icon-off", desk->height());
+  desk->chord({XK_Control_L, XK_period});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(settingsWindow()); }, kChange)) << "Ctrl+. did not close";
+
+  // A second halvo while the icon is hidden: the running one opens its settings at General.
+  auto again = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange))
+      << logOf(*again) << "\n----\n" << logOf(*halvo);
+  const Window w2 = settingsWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w2, rowY(0)); }, kChange)) << "not at General";
+  desk->screenshot("settings-rows-relaunch-general", desk->height());
+  const std::string second = logOf(*again);
+  const std::string log = logOf(*halvo);
+  EXPECT_NE(log.find("at general"), std::string::npos) << log << "\n----\n" << second;
+}
+
+TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openSettings(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  clickInWindow(w, test::kRowX, rowY(1));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(1)); }, kChange)) << "not at Notch";
+  PageProbe notch(SettingsSection::notch);
+  ASSERT_TRUE(tabTo(w, notch.control(SettingsEntry::entry(SettingsEntryID::notchOpenWith).title)))
+      << "Tab never reached Open the notch with";
+  key(XK_Right);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(true); }, kChange));
+  key(XK_Left);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(false); }, kChange));
+  desk->screenshot("settings-rows-notch-click", desk->height());
+  desk->chord({XK_Control_L, XK_period});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(settingsWindow()); }, kChange));
+
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange)) << "the hover did not peek";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !island.open(); }, 2s)) << "the hover opened the notch";
+  desk->screenshot("settings-rows-notch-peek", desk->height());
+  logOf(*halvo);
+}
+
+}  // namespace
+}  // namespace halvo
