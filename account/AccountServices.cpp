@@ -79,12 +79,20 @@ std::string withBrewReferral(std::string_view url) {
       if (end == std::string_view::npos) end = items.size();
       auto item = items.substr(i, end - i);
       auto name = item.substr(0, item.find('='));
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       if (name != "ref" && !item.empty()) query += (query.empty() ? "" : "&") + std::string(item);
+#pragma GCC diagnostic pop
       if (end == items.size()) break;
       i = end + 1;
     }
   }
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   query += (query.empty() ? "" : "&") + std::string("ref=brew");
+#pragma GCC diagnostic pop
   return base + "?" + query + fragment;
 }
 

@@ -117,7 +117,11 @@ std::string diagnosticsTimestamp(platform::Clock::WallTime when) {
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
   std::string s = buf;  // "+0100" → "+01:00"
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (s.size() >= 5) s.insert(s.size() - 2, ":");
+#pragma GCC diagnostic pop
   return s;
 }
 

@@ -39,8 +39,12 @@ void BM_CodesListTick(benchmark::State& state) {
   platform::RunLoop loop(clock);
   platform::MemoryWorkspace workspace;
   auto vault = std::make_shared<TotpVault>();
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 50; ++i)
     vault->live.push_back(InMemoryCodesVault::item("i" + std::to_string(100 + i), "Service " + std::to_string(i), "me@example.com"));
+#pragma GCC diagnostic pop
   auto lock = CodesLock::make({[] { return false; }, nullptr, [&] { return clock.wallNow(); }, [](const std::string&) {}},
                               workspace.sessionEvents(), loop);
   CodesModel::Seams seams;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "vault/VaultFoldPlan.hpp"
+#include "platform/BytesOrder.hpp"
 
 using namespace halvo;
 
@@ -48,7 +49,7 @@ PasswordsLoginItem login(int i, std::int64_t wall, const std::string& title) {
 
 struct Vaults {
   VaultOwnVault own;
-  std::map<Bytes, VaultLocalItem> joined;
+  platform::BytesMap<VaultLocalItem> joined;
   Vaults() {
     own.binding.vaultId = Bytes(16, 0xAB);
     for (int i = 0; i < kItems; ++i) {
@@ -56,7 +57,7 @@ struct Vaults {
       int group = i % 4;  // 0, 1: same id on both sides; 2: repeat under another id; 3: new here
       Bytes mine = group <= 1 ? idOf(i, 1) : idOf(i, 2);
       Bytes theirs = idOf(i, 1);
-      auto put = [](std::map<Bytes, VaultLocalItem>& into, const Bytes& id, VaultLocalItem::Content content) {
+      auto put = [](platform::BytesMap<VaultLocalItem>& into, const Bytes& id, VaultLocalItem::Content content) {
         into.emplace(id, VaultLocalItem{id, 1, 1, VaultRowState::live, std::move(content)});
       };
       if (isLogin) {
@@ -74,8 +75,8 @@ struct Vaults {
 
 void BM_FoldTwoVaults(benchmark::State& state) {
   static const Vaults v;
-  const std::map<Bytes, VaultOTPItem> noCodes;
-  const std::map<Bytes, PasswordsLoginItem> noLogins;
+  const platform::BytesMap<VaultOTPItem> noCodes;
+  const platform::BytesMap<PasswordsLoginItem> noLogins;
   for (auto _ : state) {
     auto plan = VaultFoldPlan::make(v.own, v.joined, noCodes, noLogins);
     benchmark::DoNotOptimize(plan);

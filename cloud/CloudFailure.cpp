@@ -155,7 +155,11 @@ CloudFailure CloudFailure::tooBig(std::string_view name, std::string_view itemId
                                   std::optional<std::int64_t> limit) {
   std::string limitText = formatByteCount(limit.value_or(0));
   for (std::size_t at = limitText.find(".0 "); at != std::string::npos; at = limitText.find(".0 ", at)) {
+    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     limitText.replace(at, 3, " ");
+#pragma GCC diagnostic pop
   }
   return make(Kind::tooBig,
               std::string(name) + " is " + formatByteCount(size) + ", and Cloud keeps files up to " + limitText + " each.", "",

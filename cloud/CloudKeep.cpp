@@ -236,7 +236,11 @@ std::pair<std::string, std::string> CloudKeep::privacyPlace(const fs::path& sour
   fs::path parent = source.lexically_normal().parent_path();
   std::string place = parent.string();
   if (!home.empty()) {
+    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (std::size_t at = place.find(home); at != std::string::npos; at = place.find(home, at + 1)) place.replace(at, home.size(), "~");
+#pragma GCC diagnostic pop
   }
   return {parent.filename().string(), place};
 }

@@ -145,7 +145,11 @@ std::vector<CloudShelfItem> keptSorted(const std::vector<CloudShelfItem>& items,
 }
 
 std::string withoutPoint(std::string text) {
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (std::size_t at; (at = text.find(".0 ")) != std::string::npos;) text.replace(at, 3, " ");
+#pragma GCC diagnostic pop
   return text;
 }
 

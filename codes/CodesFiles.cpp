@@ -46,8 +46,12 @@ platform::Result<void, WriteFailure> write(platform::ByteView bytes, const std::
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   removeStaleTemporaries(folder, target.filename().string());
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   const std::filesystem::path temp =
       folder / ("." + target.filename().string() + "." + platform::Uuid::random().toString() + ".tmp");
+#pragma GCC diagnostic pop
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return failed("create", errno);
   auto drop = [&](std::string_view step, int error) {

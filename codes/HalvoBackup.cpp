@@ -30,7 +30,12 @@ void bigEndian32(Bytes& out, std::uint32_t v) {
 Bytes associatedData(ByteView header) {
   Bytes aad;
   bigEndian32(aad, static_cast<std::uint32_t>(label.size()));
+  // g++ 12 at -O3 sizes the fresh vector's room as zero (a false -Wstringop-overflow/-overread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
   aad.insert(aad.end(), label.begin(), label.end());
+#pragma GCC diagnostic pop
   aad.insert(aad.end(), header.begin(), header.end());
   return aad;
 }

@@ -39,7 +39,11 @@ std::string describe(const Failure& f) {
     case Failure::Kind::newerFormat: return withFormat("newer format");
     case Failure::Kind::googleBatchIncomplete: {
       std::string text = "google batch incomplete (";
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       for (std::size_t i = 0; i < f.received.size(); ++i) text += (i ? "," : "") + std::to_string(f.received[i]);
+#pragma GCC diagnostic pop
       return text + " of " + std::to_string(f.total) + ")";
     }
     case Failure::Kind::tooManyCodes: return "too many codes";

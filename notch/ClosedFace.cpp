@@ -91,8 +91,12 @@ struct DropBayPane {
       auto w = watch;
       std::vector<View> lines{halvoType(Text(name), tileType())};
       // Send shows the faces it opens into first: the three most recent.
+      // g++ 12 at -O3 reads the inserted View's shared state past the one-element list (a false -Warray-bounds).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
       if (name == DropWatch::kSendTile && faces.store)
         if (auto pile = dropFacePile(*faces.store, 22)) lines.insert(lines.begin(), *pile);
+#pragma GCC diagnostic pop
       const bool locked = name == "Keep" && keep && keep->locked;
       if (name == "Keep" && keep) lines.push_back(keepTileWords(*keep));
       View tile = VStack(3, std::move(lines)).frame(72, 64);

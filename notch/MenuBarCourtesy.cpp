@@ -25,7 +25,11 @@ ClickPolicy evaluate(bool inMenuBar, const Conditions& c) {
 }
 
 std::string menuBarLine(std::string_view screenName, const ClickPolicy& policy, bool pointerAboveIsland) {
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   const std::string screen = "'" + platform::quotedName(screenName) + "'";
+#pragma GCC diagnostic pop
   if (policy.takes()) return "Halvo hover: " + screen + " takes clicks: " + *policy.takesReason;
   if (pointerAboveIsland)
     return "Halvo hover: " + screen + " lets clicks through: the pointer is above the island (the menu bar's)";

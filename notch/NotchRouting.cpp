@@ -36,7 +36,11 @@ bool inGrownUp(const platform::Rect& r, platform::Point p) {
 
 void inputLine(const std::string& line) { platform::Log::info("input", line); }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string quoted(const DisplayInfo& d) { return "'" + platform::quotedName(d.name) + "'"; }
+#pragma GCC diagnostic pop
 
 bool finite(platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 

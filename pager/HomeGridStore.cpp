@@ -23,14 +23,22 @@ std::string seatsText(const std::vector<Seat>& seats) {
   std::string out = "[";
   for (const Seat& s : seats) {
     if (out.size() > 1) out += ", ";
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     out += "\"" + std::string(toString(s.tab)) + " " + s.size.text() + "\"";
+#pragma GCC diagnostic pop
   }
   return out + "]";
 }
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
+#pragma GCC diagnostic pop
   return s;
 }
 }  // namespace

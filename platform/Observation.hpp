@@ -93,7 +93,11 @@ class Published {
   void modify(F&& f) {
     T copy = value_;
     f(copy);
+    // g++ 12 at -O3 takes an empty optional's payload as copied unset (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     set(std::move(copy));
+#pragma GCC diagnostic pop
   }
 
  private:

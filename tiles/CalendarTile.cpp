@@ -101,7 +101,11 @@ std::string CalendarFace::durationText(double from, double to) {
   const long long m = static_cast<long long>(span);
   if (m < 60) return std::to_string(m) + "m";
   const long long h = m / 60, r = m % 60;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   return std::to_string(h) + "h" + (r > 0 ? " " + std::to_string(r) + "m" : "");
+#pragma GCC diagnostic pop
 }
 
 std::string CalendarFace::dayText(double date) {

@@ -87,11 +87,15 @@ View CodeHostingTile::body(Ctx& ctx) const {
       std::vector<View> rows;
       for (std::size_t i = 0; i < std::min<std::size_t>(2, prs.size()); ++i) {
         const auto& p = prs[i];
+        // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         std::vector<View> row{View(CIDot{p.ci}),
                               TileKit::line("#" + std::to_string(p.number), 11, Weight::regular, TileKit::tertiary, true, true)
                                   .fixedSize(),
                               TileKit::line(p.title, 10.5, Weight::regular, TileKit::ink)
                                   .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};
+#pragma GCC diagnostic pop
         if (p.ci != CI::none) row.push_back(TileKit::line(ciWord(p.ci), 10, Weight::regular, CIDot::colour(p.ci)));
         rows.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16).id(ViewId(p.id)));
       }

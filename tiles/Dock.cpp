@@ -129,7 +129,11 @@ bool Dock::ItemID::operator<(const ItemID& o) const { return key() < o.key(); }
 std::string Dock::ItemID::key() const {
   switch (kind) {
     case Kind::stage: return "0";
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     case Kind::module: return "1" + std::string(toString(tab));
+#pragma GCC diagnostic pop
     case Kind::arrange: return "2";
   }
   return "";

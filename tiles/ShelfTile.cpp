@@ -197,8 +197,12 @@ View ShelfTile::body(Ctx& ctx) const {
   auto clipSection = [&] { return VStack(HAlign::leading, 2, {sectionHeader("Clipboard", std::nullopt), clipList()}); };
   auto shelfSection = [&](bool large) {
     std::vector<View> parts;
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (large) parts.push_back(sectionHeader("Files", overflow >= 1 ? std::optional("+" + std::to_string(overflow))
                                                                     : std::nullopt));
+#pragma GCC diagnostic pop
     if (count == 0)
       parts.push_back(large ? TileKit::line("Nothing on the shelf yet", 10.5, Weight::regular, TileKit::tertiary)
                             : View(TileEmpty{kDropLine, std::string(kDropHint)}));

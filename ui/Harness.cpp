@@ -126,7 +126,7 @@ void Harness::advance(double seconds) {
 
 namespace {
 void collect(Node& n, const Query& q, std::vector<NodeRef>& out, bool firstOnly) {
-  if (firstOnly && !out.empty()) return;
+  if ((firstOnly && !out.empty()) || n.unshown) return;
   if (q.match(n)) out.emplace_back(&n);
   for (auto& c : n.children) collect(*c, q, out, firstOnly);
 }

@@ -553,7 +553,7 @@ Point HostCore::globalOrigin(const Node& n) const {
 
 namespace {
 Node* hit(Node& n, Point local) {
-  if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return nullptr;
+  if (n.removing || n.unshown || n.view->isEmpty() || n.view->passesHits(n)) return nullptr;
   Point q{local.x - n.ax.value, local.y - n.ay.value};
   if (n.view->clipsHits() && !Rect{0, 0, n.aw.value, n.ah.value}.contains(q)) return nullptr;
   Point co = n.view->contentOffset(n);
@@ -806,7 +806,7 @@ bool HostCore::pointer(const PointerEvent& e) {
 namespace {
 // The deepest node whose bounds hold the point, whatever it draws (wheels go by area).
 Node* deepestContaining(Node& n, Point local) {
-  if (n.removing || n.view->passesHits(n)) return nullptr;
+  if (n.removing || n.unshown || n.view->passesHits(n)) return nullptr;
   Point q{local.x - n.ax.value, local.y - n.ay.value};
   Point co = n.view->contentOffset(n);
   for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
@@ -884,7 +884,7 @@ void HostCore::focusNext(int direction) {
   // reading order.
   std::vector<Node*> ring;
   std::function<void(Node&)> walk = [&](Node& n) {
-    if (n.removing) return;
+    if (n.removing || n.unshown) return;
     if (auto* g = implAs<GestureImpl>(n.view.get()); g && g->kind == GestureImpl::Kind::focus && enabled(n)) ring.push_back(&n);
     for (auto& c : n.children) walk(*c);
   };
@@ -950,7 +950,7 @@ bool HostCore::drag(const DragEvent& e) {
 std::vector<Rect> HostCore::inputRegion() const {
   std::vector<Rect> out;
   std::function<void(const Node&, Point)> visit = [&](const Node& n, Point parent) {
-    if (n.removing || n.view->isEmpty() || n.view->passesHits(n)) return;
+    if (n.removing || n.unshown || n.view->isEmpty() || n.view->passesHits(n)) return;
     Point g{parent.x + n.ax.value, parent.y + n.ay.value};
     if (n.view->hitTest(n, {n.aw.value / 2, n.ah.value / 2}) || implAs<TextImpl>(n.view.get()))
       out.push_back({g.x, g.y, n.aw.value, n.ah.value});

@@ -294,6 +294,9 @@ class ThatFitsImpl final : public ViewImpl {
     std::size_t chosen = kids.empty() ? 0 : choose(n, ProposedSize::of(s), sub);
     n.slot<std::size_t>("chosen") = chosen;
     for (std::size_t i = 0; i < kids.size(); ++i) {
+      // The others stay built (their state lives on) but must not take input where their
+      // zero-sized placement lets their controls spill over the chosen one.
+      kids[i]->unshown = i != chosen;
       if (i == chosen)
         placeNode(*kids[i], {0, 0, s.width, s.height}, sub);
       else

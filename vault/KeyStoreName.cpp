@@ -123,7 +123,11 @@ std::size_t std::hash<halvo::KeyStoreName>::operator()(const halvo::KeyStoreName
   feed(name.account);
   feedBytes(name.vaultId);
   feedBytes(name.deviceId);
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   feed(name.epoch ? "1" + std::to_string(*name.epoch) : "0");
+#pragma GCC diagnostic pop
   feed(name.slot ? "1" + *name.slot : "0");
   return h;
 }

@@ -17,7 +17,11 @@ VaultAccount VaultAccount::fromEmail(std::string_view email) {
   for (char& c : normal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   Bytes digest = sha256(viewOf(normal));
   VaultAccount account;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   account.id = "e" + hexString(ByteView(digest.data(), 16));
+#pragma GCC diagnostic pop
   std::size_t at = normal.find('@');
   if (at == std::string::npos || at == 0) {
     account.maskedEmail = "***";

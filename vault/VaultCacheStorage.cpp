@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/BytesOrder.hpp"
 #include "platform/Uuid.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "platform/Result.hpp"
@@ -209,7 +210,7 @@ std::vector<Bytes> VaultCacheFile::storedVaultIds() const {
     auto id = platform::fromHex(std::string_view(name).substr(6, name.size() - 10));
     if (id) ids.push_back(std::move(*id));
   }
-  std::sort(ids.begin(), ids.end());
+  std::sort(ids.begin(), ids.end(), platform::BytesLess{});
   return ids;
 }
 
@@ -223,7 +224,11 @@ platform::Result<std::string, VaultCacheWriteError> VaultCacheFile::setAside(Byt
   const std::string base = "cache-" + platform::toHex(vaultId) + ".unreadable-" + stamp;
   const fs::path from = path(vaultId);
   for (int n = 1;; ++n) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     std::string name = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".bin";
+#pragma GCC diagnostic pop
     fs::path to = folder_ / name;
     // Never over an earlier set-aside file, even one made between the check and the move.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return name;

@@ -7,6 +7,7 @@
 #include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultMerge.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -53,8 +54,8 @@ bool isLoginRepeat(const PasswordsLoginItem& j, const PasswordsLoginItem& l) {
 
 class Planner {
  public:
-  Planner(const VaultOwnVault& own, const std::map<Bytes, VaultLocalItem>& items,
-          const std::map<Bytes, VaultOTPItem>& setAsideCodes, const std::map<Bytes, PasswordsLoginItem>& setAsideLogins)
+  Planner(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
+          const platform::BytesMap<VaultOTPItem>& setAsideCodes, const platform::BytesMap<PasswordsLoginItem>& setAsideLogins)
       : own_(own), items_(items), joinedSetAsideCodes_(setAsideCodes), joinedSetAsideLogins_(setAsideLogins) {}
 
   VaultFoldPlan run() {
@@ -288,22 +289,22 @@ class Planner {
   }
 
   const VaultOwnVault& own_;
-  const std::map<Bytes, VaultLocalItem>& items_;
-  const std::map<Bytes, VaultOTPItem>& joinedSetAsideCodes_;
-  const std::map<Bytes, PasswordsLoginItem>& joinedSetAsideLogins_;
+  const platform::BytesMap<VaultLocalItem>& items_;
+  const platform::BytesMap<VaultOTPItem>& joinedSetAsideCodes_;
+  const platform::BytesMap<PasswordsLoginItem>& joinedSetAsideLogins_;
 
   VaultFoldPlan plan_;
   // The joined items by id, hashed; the keys view the caller's ids, which outlive the run.
   std::unordered_map<std::string_view, const VaultLocalItem*> joinedById_;
   std::unordered_map<VaultOTPRepeat, Bytes> allCodes_, liveCodes_;
-  std::map<Bytes, VaultFoldWrite> writes_;
-  std::map<Bytes, VaultFoldSetAside> setAsideCodes_;
-  std::set<Bytes> trash_;
-  std::map<Bytes, std::int64_t> highWater_;
-  std::map<Bytes, Bytes> idMap_;
+  platform::BytesMap<VaultFoldWrite> writes_;
+  platform::BytesMap<VaultFoldSetAside> setAsideCodes_;
+  platform::BytesSet trash_;
+  platform::BytesMap<std::int64_t> highWater_;
+  platform::BytesMap<Bytes> idMap_;
   std::unordered_map<std::string, std::vector<const Bytes*>> joinedLogins_;
-  std::map<Bytes, VaultFoldLoginWrite> loginWrites_;
-  std::map<Bytes, VaultFoldLoginSetAside> setAsideLogins_;
+  platform::BytesMap<VaultFoldLoginWrite> loginWrites_;
+  platform::BytesMap<VaultFoldLoginSetAside> setAsideLogins_;
 };
 
 }  // namespace
@@ -333,9 +334,9 @@ Bytes vaultFoldId(ByteView vaultId, ByteView itemId) {
   return digest;
 }
 
-VaultFoldPlan VaultFoldPlan::make(const VaultOwnVault& own, const std::map<Bytes, VaultLocalItem>& items,
-                                  const std::map<Bytes, VaultOTPItem>& setAsideCodes,
-                                  const std::map<Bytes, PasswordsLoginItem>& setAsideLogins) {
+VaultFoldPlan VaultFoldPlan::make(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
+                                  const platform::BytesMap<VaultOTPItem>& setAsideCodes,
+                                  const platform::BytesMap<PasswordsLoginItem>& setAsideLogins) {
   return Planner(own, items, setAsideCodes, setAsideLogins).run();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/BytesOrder.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultCacheContents.hpp"
@@ -24,7 +25,7 @@ using platform::ByteView;
 // The own vault as the store read it from this Mac.
 struct VaultOwnVault {
   VaultBinding binding;
-  std::map<Bytes, VaultLocalItem> items;
+  platform::BytesMap<VaultLocalItem> items;
   std::vector<std::pair<VaultSetAsideItem, std::optional<VaultOTPItem>>> setAside;
   std::vector<std::pair<VaultSetAsideItem, PasswordsLoginItem>> setAsideLogins;
 };
@@ -79,9 +80,9 @@ struct VaultFoldPlan {
   std::vector<VaultFoldLoginSetAside> loginSetAside;
   std::int64_t loginRepeats = 0;
 
-  static VaultFoldPlan make(const VaultOwnVault& own, const std::map<Bytes, VaultLocalItem>& items,
-                            const std::map<Bytes, VaultOTPItem>& setAsideCodes,
-                            const std::map<Bytes, PasswordsLoginItem>& setAsideLogins);
+  static VaultFoldPlan make(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
+                            const platform::BytesMap<VaultOTPItem>& setAsideCodes,
+                            const platform::BytesMap<PasswordsLoginItem>& setAsideLogins);
 
   std::int64_t newSetAsideCount() const;
   bool isEmpty() const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/BytesOrder.hpp"
 #include "platform/Random.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreSupport.hpp"
@@ -216,7 +217,7 @@ std::int64_t VaultStore::countedItems() const { return countNonTombstones(items_
 
 std::int64_t VaultStore::sendableChangeCount() const {
   if (!cache_) return 0;
-  std::set<Bytes> rowIds;
+  platform::BytesSet rowIds;
   for (const auto& row : cache_->rows) rowIds.insert(row.itemId);
   std::int64_t count = 0;
   for (const auto& op : cache_->outbox) {
@@ -248,7 +249,7 @@ VaultDeleteAuth::SignerLookup VaultStore::signerLookup() const {
   return [this](ByteView deviceId) { return signingPublicKey(deviceId); };
 }
 
-Result<> VaultStore::trustDeviceKeys(std::map<Bytes, Bytes> keys) {
+Result<> VaultStore::trustDeviceKeys(platform::BytesMap<Bytes> keys) {
   if (auto busy = refuseIfBusy("trust device keys", false); !busy) return busy;
   trustedDeviceKeys_ = std::move(keys);
   return {};
@@ -626,7 +627,7 @@ auto VaultStore::preparePush() -> Result<std::optional<VaultPendingPush>> {
 auto VaultStore::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) -> Result<std::int64_t> {
   return outbox_->letPushGo(push, std::move(reason));
 }
-auto VaultStore::applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers, const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt) -> Result<VaultPushReport> {
+auto VaultStore::applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers, const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt) -> Result<VaultPushReport> {
   return outbox_->applyPushAnswer(answers, push, std::move(rowsFreeAt));
 }
 auto VaultStore::setLoginSyncPaused(bool paused) -> Result<> {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -141,7 +142,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   std::int64_t sendableChangeCount() const;
   // Own key first: this Mac's signing key answers for its own device id.
   std::optional<Bytes> signingPublicKey(ByteView deviceId) const;
-  Result<> trustDeviceKeys(std::map<Bytes, Bytes> keys);
+  Result<> trustDeviceKeys(platform::BytesMap<Bytes> keys);
 
   // ---- the change guard, the log queue and the lifecycle gate ----
   Result<> mutate(const std::string& op, const Body& body);
@@ -241,7 +242,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   // ---- pushes ----
   Result<std::optional<VaultPendingPush>> preparePush();
   Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultPushLetGo reason);
-  Result<VaultPushReport> applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
+  Result<VaultPushReport> applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers,
                                           const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt);
   Result<> setLoginSyncPaused(bool paused);
   Result<> putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why);
@@ -343,7 +344,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
 
   VaultStoreStatus status_ = VaultStoreStatus::of(VaultStoreStatus::Case::loading);
   ItemTable items_;
-  std::map<Bytes, Bytes> trustedDeviceKeys_;
+  platform::BytesMap<Bytes> trustedDeviceKeys_;
   platform::Signal<> changes_;
   std::optional<std::string> saveFailure_;
   std::optional<VaultAccount> account_;

@@ -13,7 +13,7 @@ using namespace vaultstore;
 using E = VaultStoreError;
 
 std::string duplicateGroupID(std::vector<Bytes> ids) {
-  std::sort(ids.begin(), ids.end());
+  std::sort(ids.begin(), ids.end(), platform::BytesLess{});
   auto input = lengthPrefixedUTF8("halvo/local/duplicate-group");
   for (const auto& id : ids) input.insert(input.end(), id.begin(), id.end());
   auto digest = sha256(input);

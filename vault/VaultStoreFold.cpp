@@ -4,6 +4,7 @@
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -51,8 +52,8 @@ Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
   if (!store_.binding_ || !store_.key_ || own.binding.vaultId == store_.binding_->vaultId) {
     return std::unexpected(store_.refuse(op, E::notReady(store_.status_), "this store does not hold the joined vault"));
   }
-  std::map<Bytes, VaultOTPItem> setAsideCodes;
-  std::map<Bytes, PasswordsLoginItem> setAsideLogins;
+  platform::BytesMap<VaultOTPItem> setAsideCodes;
+  platform::BytesMap<PasswordsLoginItem> setAsideLogins;
   if (store_.cache_ && store_.cache_->setAside) {
     for (const auto& entry : *store_.cache_->setAside) {
       auto opened = store_.setAsideItem(entry.itemId);
@@ -61,7 +62,7 @@ Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
       if (auto* login = opened->login()) setAsideLogins.emplace(entry.itemId, *login);
     }
   }
-  std::map<Bytes, VaultLocalItem> joined;
+  platform::BytesMap<VaultLocalItem> joined;
   for (const auto& [id, item] : store_.items_) joined.emplace(id, *item);
   auto plan = VaultFoldPlan::make(own, joined, setAsideCodes, setAsideLogins);
   auto ownHash = fp(own.binding.vaultId);

@@ -10,6 +10,7 @@
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -402,7 +403,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     auto it = std::upper_bound(byId.begin(), byId.end(), id, [](const Bytes& k, const RowKey& r) { return k < r.row->itemId; });
     return it != byId.begin() && (it - 1)->row->itemId == id ? (it - 1)->row : nullptr;
   };
-  std::map<Bytes, std::vector<const VaultOutboxOp*>> opGroups;
+  platform::BytesMap<std::vector<const VaultOutboxOp*>> opGroups;
   for (const auto& op : store_.cache_->outbox) opGroups[op.itemId].push_back(&op);
   // Each pass puts its items in ascending id order; an item of the outbox replaces its row's.
   Placed fromRows;
@@ -428,7 +429,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     }
     return block->emplace_back(std::move(id), revision, epoch, state, VaultDamagedItem{std::move(damage)});
   };
-  std::set<Bytes> refused;
+  platform::BytesSet refused;
   auto refuseItem = [&](Placed& into, const Bytes& id, const std::string& text, std::uint64_t revision,
                         std::uint32_t epoch, VaultRowState state) {
     store_.log("Halvo Codes: item " + fp(id) + " in the codes file refused (" + text + "); shown as damaged, kept");

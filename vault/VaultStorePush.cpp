@@ -5,6 +5,7 @@
 #include "vault/VaultStore.hpp"
 #include "vault/VaultStoreRoles.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -181,7 +182,7 @@ Result<std::optional<VaultPendingPush>> VaultOutbox::preparePush() {
   std::vector<VaultPushOp> selected;
   std::vector<const VaultOutboxOp*> selectedOps;
   int trashMoves = 0, deletes = 0;
-  std::map<Bytes, const VaultRow*> rowsById;
+  platform::BytesMap<const VaultRow*> rowsById;
   for (const auto& r : store_.cache_->rows) rowsById.emplace(r.itemId, &r);
   for (const auto& o : store_.cache_->outbox) {
     if (o.sentAt) continue;
@@ -441,9 +442,9 @@ Result<VaultRefusalOutcome> VaultOutbox::dropRefusedChange(Stage& stage, const V
   return VaultRefusalOutcome::createSetAside;
 }
 
-Result<> VaultOutbox::settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
-                                       const std::set<Bytes>& mergedItems,
-                                       const std::map<Bytes, VaultPushAnswer>& answers, VaultPushReport& report,
+Result<> VaultOutbox::settlePushAnswers(Stage& stage, const platform::BytesMap<VaultOutboxOp>& opsByItem,
+                                       const platform::BytesSet& mergedItems,
+                                       const platform::BytesMap<VaultPushAnswer>& answers, VaultPushReport& report,
                                        const VaultPendingPush& push) {
   using A = VaultPushAnswer::Case;
   for (const auto& [itemId, op] : opsByItem) {
@@ -551,7 +552,7 @@ Result<> VaultOutbox::settlePushAnswers(Stage& stage, const std::map<Bytes, Vaul
   return {};
 }
 
-Result<VaultPushReport> VaultOutbox::applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
+Result<VaultPushReport> VaultOutbox::applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers,
                                                     const VaultPendingPush& push,
                                                     std::optional<std::int64_t> rowsFreeAt) {
   const std::string op = "apply a push answer";
@@ -563,11 +564,11 @@ Result<VaultPushReport> VaultOutbox::applyPushAnswer(const std::map<Bytes, Vault
     report.stale = true;
     return report;
   }
-  std::map<Bytes, VaultOutboxOp> opsByItem;
+  platform::BytesMap<VaultOutboxOp> opsByItem;
   for (const auto& o : store_.cache_->outbox) {
     if (std::find(push.opIds.begin(), push.opIds.end(), o.opId) != push.opIds.end()) opsByItem[o.itemId] = o;
   }
-  std::set<Bytes> merged;
+  platform::BytesSet merged;
   for (const auto& [itemId, o] : opsByItem) {
     auto found = answers.find(itemId);
     if (found == answers.end() || found->second.kind != VaultPushAnswer::Case::conflict) continue;

@@ -11,6 +11,7 @@
 #include "vault/VaultFoldPlan.hpp"
 #include "vault/VaultItemPlaintext.hpp"
 #include "vault/VaultStoreError.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -74,7 +75,7 @@ struct VaultPullReport {
     bool operator==(const Rollback&) const = default;
   };
   std::int64_t applied = 0;
-  std::map<Bytes, VaultRefusedCopy> refused;
+  platform::BytesMap<VaultRefusedCopy> refused;
   std::vector<Bytes> setAsideOverDeletion;
   std::optional<Rollback> rollback;
   bool operator==(const VaultPullReport&) const = default;
@@ -103,7 +104,7 @@ struct VaultPushRefusal {
 struct VaultPushReport {
   std::int64_t done = 0;
   std::int64_t merged = 0;
-  std::map<Bytes, VaultRefusedCopy> conflictRefused;
+  platform::BytesMap<VaultRefusedCopy> conflictRefused;
   std::vector<Bytes> setAside;
   std::vector<Bytes> setAsideOverDeletion;
   std::vector<VaultPushRefusal> dropped;

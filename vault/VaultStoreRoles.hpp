@@ -2,6 +2,7 @@
 // The roles the vault store is made of. Each works on the store's one state through the
 // store's guard; the store owns one of each and hands its public calls to them.
 #include "vault/VaultStore.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -126,14 +127,14 @@ class VaultOutbox : public VaultStoreRole {
 
   Result<std::optional<VaultPendingPush>> preparePush();
   Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultPushLetGo reason);
-  Result<VaultPushReport> applyPushAnswer(const std::map<Bytes, VaultPushAnswer>& answers,
+  Result<VaultPushReport> applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers,
                                           const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt);
   Result<> setLoginSyncPaused(bool paused);
   Result<> putBackSentOp(Stage& stage, const Bytes& opId, const std::string& why);
   Result<> rewriteWaitingChain(Stage& stage, const Bytes& itemId, const std::vector<VaultOutboxOp>& chain,
                                std::uint64_t base, const std::string& why);
-  Result<> settlePushAnswers(Stage& stage, const std::map<Bytes, VaultOutboxOp>& opsByItem,
-                             const std::set<Bytes>& mergedItems, const std::map<Bytes, VaultPushAnswer>& answers,
+  Result<> settlePushAnswers(Stage& stage, const platform::BytesMap<VaultOutboxOp>& opsByItem,
+                             const platform::BytesSet& mergedItems, const platform::BytesMap<VaultPushAnswer>& answers,
                              VaultPushReport& report, const VaultPendingPush& push);
   Result<VaultRefusalOutcome> dropRefusedChange(Stage& stage, const VaultOutboxOp& op, const std::string& reason);
   void commitSentOp(Stage& stage, const VaultOutboxOp& op, std::uint64_t revision);

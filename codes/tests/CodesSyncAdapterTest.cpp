@@ -14,6 +14,7 @@
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 namespace {
@@ -412,7 +413,7 @@ TEST_F(CodesSyncAdapterTest, DamagedCodesAreDeletedInOrderUntilTheStoreRefusesOn
   EXPECT_NE(deleted.error().logLine().find("delete damaged code"), std::string::npos) << deleted.error().logLine();
   ASSERT_TRUE(mac.store->cache()->rotation);
   EXPECT_EQ(mac.store->cache()->rotation->damaged, (std::vector<Bytes>{ids[1], ids[2]}));
-  std::set<Bytes> live;
+  platform::BytesSet live;
   for (const auto& item : mac.store->liveItems()) live.insert(item.id);
   EXPECT_FALSE(live.contains(ids[0]));
   EXPECT_TRUE(live.contains(ids[1]) && live.contains(ids[2]));

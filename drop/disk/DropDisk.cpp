@@ -188,7 +188,11 @@ std::string fitFileName(std::string_view name, std::size_t maxBytes) {
   std::string suffix;
   std::string_view stemText = name;
   if (!extension.empty() && extension.size() <= kDropExtensionMaxBytes) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     suffix = "." + std::string(extension);
+#pragma GCC diagnostic pop
     stemText = name.substr(0, name.size() - suffix.size());
   }
   std::vector<icu::UnicodeString> stem =
@@ -206,7 +210,11 @@ std::filesystem::path uniqueURL(const std::filesystem::path& folder, std::string
   std::string_view extension = pathExtension(name);
   std::string stem(extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1));
   for (int n = 2; n <= kDropNumberedNamesLast; ++n) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     std::string candidate = stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + std::string(extension));
+#pragma GCC diagnostic pop
     std::filesystem::path path = folder / fitFileName(candidate);
     if (!somethingAt(path)) return path;
   }

@@ -119,8 +119,12 @@ void FakeDropService::buildDemo() {
   const DropDate start = state_.now;
   const auto day = [this](int y, int m, int d) { return midnight(timeZone_, y, m, d); };
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   DropMe me{"me", {"quill", 4821}, DropHue::orange,
             {{"MacBook Pro", true, true}, {"MacBook Air", false, false}}, inviteLink(), true};
+#pragma GCC diagnostic pop
 
   const auto friendOf = [&](std::string id, std::string name, std::int64_t tag, DropHue hue, DropDate since,
                             std::vector<DropMac> macs) {
@@ -150,7 +154,11 @@ void FakeDropService::buildDemo() {
   };
   const DropPerson mePerson{"me", {"quill", 4821}, DropHue::orange, std::nullopt};
   const DropPerson pebble{"pebble", {"pebble", 6604}, DropHue::teal, std::nullopt};
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   const DropPerson sorrel{"sorrel", {"sorrel", 1187}, DropHue::yellow, day(2026, 3, 1)};
+#pragma GCC diagnostic pop
 
   DropGroup crew{"crew", "Design crew", DropHue::teal, "fennel",
                  {lookup("fennel"), mePerson, lookup("birch"), lookup("cobalt"), lookup("larch")}};
@@ -503,7 +511,11 @@ void FakeDropService::setTellMeWhenSavedNow(bool on) {
 
 DropHandle FakeDropService::pickNameNow(const std::string& name) {
   call("pickName");
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   DropMe me{"me", {name, 4821}, DropHue::orange, {{"MacBook Pro", true, true}}, inviteLink(), true};
+#pragma GCC diagnostic pop
   DropHandle handle = me.handle;
   state_.session = DropSession::signedIn(std::move(me));
   changed();

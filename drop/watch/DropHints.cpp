@@ -38,16 +38,24 @@ std::optional<std::string> dropHintKind(std::string_view frame) {
 
 std::optional<std::string> dropHintSocketURL(const SyncOrigin& origin) {
   std::string scheme;
+  // g++ 12 at -O3 takes assigning a literal to an empty string as reading it (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   if (origin.scheme == "https")
     scheme = "wss";
   else if (origin.scheme == "http" && isLoopbackHost(origin.host))
     scheme = "ws";
   else
     return std::nullopt;
+#pragma GCC diagnostic pop
   if (origin.host.empty()) return std::nullopt;
   std::string host = origin.host.find(':') != std::string::npos && !origin.host.starts_with("[") ? "[" + origin.host + "]" : origin.host;
   std::string url = scheme + "://" + host;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (origin.port) url += ":" + std::to_string(*origin.port);
+#pragma GCC diagnostic pop
   return url + "/v1/socket";
 }
 

@@ -264,7 +264,11 @@ std::optional<std::string> valueText(const json& v) {
 }
 
 std::string abbreviateHome(const std::string& path, const std::string& home) {
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (!home.empty() && home != "/" && (path == home || path.starts_with(home + "/"))) return "~" + path.substr(home.size());
+#pragma GCC diagnostic pop
   return path;
 }
 

@@ -174,7 +174,11 @@ struct InotifyWatch::State {
           continue;
         }
         std::string path = it->second;
+        // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         if (e->len > 0) path += "/" + std::string(e->name);
+#pragma GCC diagnostic pop
         if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO))) {
           // Files made before the new folder's watch began are reported by a rescan.
           (void)add(path);

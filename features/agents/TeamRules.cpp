@@ -19,7 +19,11 @@ std::string TeamRule::phrase() const {
 
 std::string TeamHost::sshTarget() const {
   std::string target = user ? *user + "@" + host : host;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (port && *port != 22) target += ":" + std::to_string(*port);
+#pragma GCC diagnostic pop
   return target;
 }
 
@@ -49,8 +53,12 @@ TeamSubject subject(const std::string& tool, const std::string& inputJson) {
     if (it->is_string()) s.texts.push_back(it->get<std::string>());
     else if (it->is_array()) {
       std::string joined;
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       for (const auto& part : *it)
         if (part.is_string()) joined += (joined.empty() ? "" : " ") + part.get<std::string>();
+#pragma GCC diagnostic pop
       if (!joined.empty()) s.texts.push_back(joined);
     }
   }

@@ -150,9 +150,13 @@ View ScrubberRow::body(Ctx& ctx) const {
   auto label = [](std::string s, Alignment a) {
     return halvoType(Text(std::move(s)), HalvoType::timecode).frame(FrameSpec().minWidth(32).alignment(a));
   };
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   return HStack(VAlign::center, 10,
                 {label(clock(t), Alignment::leading()), View(std::move(bar)).layoutPriority(1),
                  label("-" + clock(d - t), Alignment::trailing())});
+#pragma GCC diagnostic pop
 }
 
 }  // namespace halvo

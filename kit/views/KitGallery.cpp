@@ -32,7 +32,11 @@ struct Gallery {
     slider.upper = 100;
     slider.step = 5;
     slider.label = "Size";
+    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     slider.unit = "%";
+#pragma GCC diagnostic pop
     const std::string lookNow = look->get();
     const auto n = name;
     return VStack(HAlign::leading, 0,

@@ -104,14 +104,22 @@ std::string lowered(std::string s) {
 Color addedGreen() { return {48 / 255.0, 209 / 255.0, 88 / 255.0, 1}; }
 Color removedRed() { return {1, 69 / 255.0, 58 / 255.0, 1}; }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string editCountText(int added, int removed) { return "+" + std::to_string(added) + " " + kMinus + std::to_string(removed); }
+#pragma GCC diagnostic pop
 std::string moreLinesText(int n) { return std::to_string(n) + (n == 1 ? " more line" : " more lines"); }
 
 std::string wellDisplayPath(const std::string& path, const std::optional<std::string>& folder, const std::string& home) {
   std::string shown = path;
   if (!home.empty() && home != "/") {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (shown == home) shown = "~";
     else if (shown.starts_with(home + "/")) shown = "~" + shown.substr(home.size());
+#pragma GCC diagnostic pop
   }
   if (!folder || folder->empty()) return shown;
   const std::string base = folder->ends_with("/") ? *folder : *folder + "/";

@@ -39,7 +39,11 @@ std::string utf8(const icu::UnicodeString& s) {
 // Narrow and no-break spaces (ICU's en_US puts one before AM/PM) read as plain spaces.
 std::string plainSpaces(std::string s) {
   for (const std::string from : {"\u202F", "\u00A0"}) {
+    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at)) s.replace(at, from.size(), " ");
+#pragma GCC diagnostic pop
   }
   return s;
 }

@@ -84,12 +84,16 @@ double MorePromptsBadge::width(int more) {
 View MorePromptsBadge::body(Ctx&) const {
   HalvoType t = faceStyle(11, HalvoType::Weight::semibold, 1);
   t.numerals = HalvoType::Numerals::tabular;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   return halvoType(Text("+" + std::to_string(more)), t)
       .foregroundColor(tint)
       .lineLimit(1)
       .frame(width(more), 18)
       .background(Shape::capsule().fill(Color{tint.value.r, tint.value.g, tint.value.b, 0.16}))
       .accessibilityLabel(std::to_string(more) + " more waiting");
+#pragma GCC diagnostic pop
 }
 
 CommandChip CommandChip::of(const PendingApproval& prompt) {

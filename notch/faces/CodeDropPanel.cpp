@@ -29,7 +29,11 @@ double progress(double t, double duration, const CubicBezier& curve) {
 std::string spacedDigits(const std::string& digits) {
   std::string grouped = groupedCodeDigits(digits);
   const std::string thin = "\u2009";
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (auto at = grouped.find(thin); at != std::string::npos) grouped.replace(at, thin.size(), " ");
+#pragma GCC diagnostic pop
   return grouped;
 }
 

@@ -117,9 +117,13 @@ View DropFacePile::body(Ctx&) const {
                           Alignment::bottomTrailing());
     row.push_back(disc.id(std::to_string(i)));
   }
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (more >= 1)
     row.push_back(halvoType(Text("+" + std::to_string(more)), faceStyle(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary))
                       .padding(Edge::leading, 0.3 * size + 4));
+#pragma GCC diagnostic pop
   return HStack(VAlign::center, -0.3 * size, std::move(row)).accessibilityHidden(true);
 }
 

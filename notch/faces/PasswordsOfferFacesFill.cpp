@@ -128,7 +128,11 @@ std::string PasswordsFillCapsuleText::displayed() const {
         shown = shown.substr(0, half) + " " + shown.substr(half);
       }
       const std::string thin = "\u2009";
+      // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       for (auto at = shown.find(thin); at != std::string::npos; at = shown.find(thin, at + 1)) shown.replace(at, thin.size(), " ");
+#pragma GCC diagnostic pop
       return shown;
     }
   }

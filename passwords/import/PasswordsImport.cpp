@@ -196,7 +196,11 @@ std::int64_t PasswordsImport::draftSize(const PasswordsLoginDraft& draft, Passwo
   item.password = draft.password;
   item.notes = draft.notes;
   if (linksCode) item.codeId = platform::Bytes(16, 0);
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   item.sortKey = "m";
+#pragma GCC diagnostic pop
   // A device id is 16 bytes: 22 characters of unpadded base64url.
   for (auto& c : item.clocks) c = VaultHLCStamp{VaultJSON::maxInteger, 0, std::string(22, 'A')};
   return static_cast<std::int64_t>(item.vaultJSON().encoded().size());

@@ -5,6 +5,7 @@
 
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
@@ -332,7 +333,7 @@ PasswordsWriteResult<> PasswordsImportLive::saveCode(const OTPCode& code) {
 platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsImportLive::watchPushes(
     std::vector<std::string> ids, PushEvents events) {
   std::weak_ptr<PasswordsImportLive> weak = weak_from_this();
-  std::set<Bytes> watched;
+  platform::BytesSet watched;
   for (const auto& id : ids) {
     if (auto bytes = dataFromHex(id)) watched.insert(*bytes);
   }
@@ -351,7 +352,7 @@ platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsIm
     if (stop.stop_requested()) co_return std::unexpected(PushWait{PushWait::Case::cancelled, 0});
     auto self = weak.lock();
     if (!self) co_return platform::Result<void, PushWait>{};
-    std::set<Bytes> waiting;
+    platform::BytesSet waiting;
     if (const auto& cache = self->store_->cache()) {
       for (const auto& op : cache->outbox) {
         if (watched.contains(op.itemId)) waiting.insert(op.itemId);

@@ -64,7 +64,11 @@ std::string PasswordsDetailState::dayText(PasswordsDate date, const PasswordsCal
   const auto p = calendar.parts(date);
   const int month = std::clamp(p.month - 1, 0, 11);
   std::string out = std::to_string(p.day) + " " + kMonths[month];
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (withYear) out += " " + std::to_string(p.year);
+#pragma GCC diagnostic pop
   return out;
 }
 
@@ -191,7 +195,11 @@ std::string PasswordsDetailState::offerPreviewLog(std::string_view site, std::in
 
 std::string PasswordsDetailState::mergedConflictLog(std::string_view site, std::optional<std::int64_t> minutesApart) {
   std::string what = "password changed on 2 devices";
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (minutesApart) what += " " + std::to_string(*minutesApart) + " min apart";
+#pragma GCC diagnostic pop
   return "Halvo Passwords: merged a conflict (site " + std::string(site) + "; " + what +
          ", kept the newer, saved the other in History)";
 }

@@ -162,7 +162,11 @@ std::string PasswordsOffer::usedLine(std::optional<Date> lastUsed, Date now, std
   today->add(UCAL_DATE, -1, status);
   if (U_SUCCESS(status) && dayOf(*today) == usedDay) return "used yesterday";
   std::string line = "used " + std::to_string(usedDay.day) + " " + monthName(usedDay.month);
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (usedDay.year != nowDay.year) line += " " + std::to_string(usedDay.year);
+#pragma GCC diagnostic pop
   return line;
 }
 

@@ -7,6 +7,7 @@
 #include "codes/LiveCodesVault.hpp"
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
@@ -134,7 +135,7 @@ std::string PasswordsVaultLive::siteHash(ByteView loginId) const {
 
 PasswordsCounts PasswordsVaultLive::countsNow() const {
   PasswordsCounts c;
-  std::set<Bytes> linked;
+  platform::BytesSet linked;
   std::int64_t stored = 0;
   for (const auto& [id, item] : store_->items()) {
     const auto* l = item->login();

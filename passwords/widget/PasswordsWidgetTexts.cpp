@@ -34,7 +34,11 @@ std::string PasswordsWidgetTexts::used(PasswordsDate at, PasswordsDate now, cons
       when.day == static_cast<int>(static_cast<unsigned>(before.day())))
     return "Used yesterday";
   std::string out = "Used " + std::to_string(when.day) + " " + kMonths[std::clamp(when.month - 1, 0, 11)];
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (when.year != today.year) out += " " + std::to_string(when.year);
+#pragma GCC diagnostic pop
   return out;
 }
 

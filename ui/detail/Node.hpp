@@ -36,6 +36,9 @@ struct Node {
   bool dirtyBelow = false;       // a descendant is dirty
   bool mounted = false;          // committed at least once
   bool removing = false;         // removed, drawn until its transition ends
+  // Built and measured but neither drawn nor reachable: a choice among alternatives that
+  // was not taken. It takes no clicks, keys or focus, and queries pass it by.
+  bool unshown = false;
   bool perFrame = false;         // rebuilds every frame while its values animate
   bool needsPlace = true;        // it or a descendant changed since it last placed its children
   bool needsCommit = true;       // it or a descendant changed since it was last committed

@@ -4,6 +4,7 @@
 #include "platform/Observation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
+#include "ui/Shape.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -176,8 +177,26 @@ TEST(Layout, GridAndFirstThatFits) {
   Harness wide(fits(400), {400, 20});
   Harness narrow(fits(60), {60, 20});
   EXPECT_GT(wide.get(byId("long")).frame().width(), 0);
-  EXPECT_EQ(narrow.get(byId("long")).frame().width(), 0);
+  EXPECT_FALSE(narrow.exists(byId("long")));  // laid out unseen, so no query finds it
   EXPECT_GT(narrow.get(byId("short")).frame().width(), 0);
+}
+
+// The alternative not taken is placed with no size, so its fixed-size controls spill over
+// the chosen one: they must take no click there, and queries find the drawn control.
+TEST(Layout, TheAlternativeNotTakenTakesNoClicks) {
+  int drawn = 0, unseen = 0;
+  Harness h(ViewThatFits({Button(Text("Go").frame(100, 20).contentShape(Shape::rect()), [&] { ++drawn; }).id("drawn"),
+                          Button(Text("Go").frame(300, 20).contentShape(Shape::rect()), [&] { ++unseen; }).fixedSize().id("unseen")})
+                .frame(200, 20, Alignment::topLeading()),
+            {200, 20});
+  h.settle();
+  ASSERT_GT(h.get(byId("drawn")).frame().width(), 0);
+  for (double x : {10.0, 50.0, 90.0}) h.tapAt({x, 5});
+  EXPECT_EQ(drawn, 3);
+  EXPECT_EQ(unseen, 0);
+  EXPECT_EQ(h.findAll(byText("Go")).size(), 1u);
+  h.tap(byText("Go"));
+  EXPECT_EQ(drawn, 4);
 }
 
 TEST(Layout, MeasuringOutsideViews) {

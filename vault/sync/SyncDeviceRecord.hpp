@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/Bytes.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Result.hpp"
 #include "vault/VaultBlob.hpp"
 #include "vault/VaultJSON.hpp"
@@ -53,7 +54,7 @@ platform::Bytes recoveryProofBytes(platform::ByteView vaultId, platform::ByteVie
 
 // What opening an envelope needs of the verified signed log.
 struct SyncLogTrust {
-  std::map<platform::Bytes, SyncDeviceRecord> everTrusted;  // device id → record, removed ones too
+  platform::BytesMap<SyncDeviceRecord> everTrusted;  // device id → record, removed ones too
   std::map<std::uint32_t, platform::Bytes> keyChecks;       // epoch → 32-byte key check
 };
 

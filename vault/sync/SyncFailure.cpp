@@ -417,7 +417,11 @@ std::string SyncCommittedLog::encoded() const {
     return VaultJSON::array(std::move(out));
   };
   VaultJSON::Object members{{"committed", list(committed)}};
+  // g++ 12 at -O3 sizes a moved VaultJSON's room as zero (a false -Wstringop-overflow).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   if (setAside) members.emplace_back("setAside", list(*setAside));
+#pragma GCC diagnostic pop
   if (setAsideReason) members.emplace_back("setAsideReason", VaultJSON::text(*setAsideReason));
   return VaultJSON::object(std::move(members)).encodedString();
 }

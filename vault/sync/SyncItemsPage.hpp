@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/BytesOrder.hpp"
 #include "platform/Result.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/VaultJSONView.hpp"
@@ -33,7 +34,7 @@ struct SyncItemRow {
 struct SyncPushAnswers {
   enum class Case { answers, malformed, outcomeLost };
   Case kind = Case::answers;
-  std::map<platform::Bytes, VaultPushAnswer> answers;
+  platform::BytesMap<VaultPushAnswer> answers;
   std::optional<std::int64_t> rowsFreeAt;
   std::string malformed;
 };

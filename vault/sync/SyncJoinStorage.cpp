@@ -3,6 +3,7 @@
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
 #include "vault/sync/SyncLogStore.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -41,7 +42,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> storeSyncJoin(
   auto joined = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(start));
   if (!joined) co_return fail("keys: " + joined.error().description());
 
-  std::map<Bytes, Bytes> trusted;
+  platform::BytesMap<Bytes> trusted;
   for (const auto& [id, device] : material.state.trusted)
     if (id != material.deviceId) trusted.emplace(id, device.record.DS);
   if (auto kept = store->trustDeviceKeys(std::move(trusted)); !kept) co_return fail("keys: " + kept.error().description());

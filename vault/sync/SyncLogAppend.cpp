@@ -142,7 +142,11 @@ SyncLogAppendRecord makeLogAppendRecord(const SyncSession& session, ByteView vau
     out.newKey = key->key();
     out.newEpoch = newEpoch;
   } else {
+    // g++ 12 at -O3 sizes a moved VaultJSON's room as zero (a false -Wstringop-overflow).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     body.emplace_back("entries", VaultJSON::array(std::move(entries)));
+#pragma GCC diagnostic pop
   }
   out.request.opId = session.random(16);
   out.request.method = "POST";

@@ -124,7 +124,11 @@ SyncDiskResult<> removeFolderItem(SyncLogDisk& disk, const fs::path& path) {
 }
 
 SyncDiskResult<> writeFileAtomically(SyncLogDisk& disk, platform::ByteView bytes, const fs::path& target) {
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + platform::Uuid::random().toString() + ".tmp");
+#pragma GCC diagnostic pop
   int fd = disk.createExclusive(temp);
   if (fd < 0) return fail("create", fd);
   auto written = writeAllBytes(disk, bytes, fd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/Result.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultJSON.hpp"
@@ -115,9 +116,9 @@ class SyncLogState {
   platform::Bytes vaultId;
   std::optional<std::uint64_t> headSeq;
   platform::Bytes headHash = platform::Bytes(32, 0);
-  std::map<platform::Bytes, SyncTrustedDevice> trusted;
-  std::map<platform::Bytes, SyncDeviceRecord> everTrusted;
-  std::map<platform::Bytes, SyncRemoval> removals;
+  platform::BytesMap<SyncTrustedDevice> trusted;
+  platform::BytesMap<SyncDeviceRecord> everTrusted;
+  platform::BytesMap<SyncRemoval> removals;
   std::optional<platform::Bytes> RK, RSK;
   std::vector<SyncReplacedRecoveryKey> replacedRecoveryKeys;
   std::uint32_t epoch = 0;

@@ -30,7 +30,11 @@ bool hasScheme(std::string_view text) {
 
 std::string SyncOrigin::url() const {
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   return scheme + "://" + h + (port ? ":" + std::to_string(*port) : std::string());
+#pragma GCC diagnostic pop
 }
 
 bool SyncOrigin::contains(std::string_view url) const {

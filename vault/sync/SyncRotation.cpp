@@ -10,6 +10,7 @@
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncItems.hpp"
 #include "vault/sync/SyncItemsPage.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -94,7 +95,7 @@ platform::Task<SyncRotationResult> SyncRotationRun::run() {
   VaultStore& store = *store_;
   if (!store.key()) co_return r;
   const std::uint32_t E = store.key()->epoch();
-  std::map<Bytes, std::uint32_t> damaged;
+  platform::BytesMap<std::uint32_t> damaged;
   auto held = [&](const std::string& why) {
     SyncFailure f = SyncFailure::localSaveFailed("rotation held", why, "");
     session_.write(f);

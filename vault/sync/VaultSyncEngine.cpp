@@ -24,6 +24,7 @@
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 
@@ -1573,7 +1574,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   }
   // This Mac first, then the others in id order: the screens count and name them so.
   std::vector<Bytes> trusted{binding.deviceId};
-  std::map<Bytes, Bytes> others;
+  platform::BytesMap<Bytes> others;
   for (const auto& id : state.sortedTrustedIds()) {
     if (id == binding.deviceId) continue;
     trusted.push_back(id);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Bytes.hpp"
+#include "platform/BytesOrder.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"
@@ -318,7 +319,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     std::vector<platform::Completion<std::optional<SyncFailure>>> waiters;
   };
   std::shared_ptr<LeavingStep> leaving_;
-  std::set<platform::Bytes> leavingWaits_;
+  platform::BytesSet leavingWaits_;
 
   platform::RunLoop& loop_;
   VaultSyncEnvironment env_;
@@ -328,8 +329,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::shared_ptr<VaultStore> store_;
   SyncScheduler scheduler_;
   SyncFlightGate gate_;
-  std::map<platform::Bytes, std::shared_ptr<SyncLogCoordinator>> coordinators_;
-  std::map<platform::Bytes, std::shared_ptr<SyncHTTP>> clients_;
+  platform::BytesMap<std::shared_ptr<SyncLogCoordinator>> coordinators_;
+  platform::BytesMap<std::shared_ptr<SyncHTTP>> clients_;
   std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
   platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,

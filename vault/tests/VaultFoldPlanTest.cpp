@@ -2,6 +2,7 @@
 
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultFoldPlan.hpp"
+#include "platform/BytesOrder.hpp"
 
 using namespace halvo;
 using Kind = VaultFoldWrite::Kind;
@@ -56,9 +57,9 @@ VaultLocalItem tombstone(const Bytes& itemId, std::int64_t deletedAt) {
 
 struct Fold {
   VaultOwnVault own;
-  std::map<Bytes, VaultLocalItem> joined;
-  std::map<Bytes, VaultOTPItem> joinedSetAsideCodes;
-  std::map<Bytes, PasswordsLoginItem> joinedSetAsideLogins;
+  platform::BytesMap<VaultLocalItem> joined;
+  platform::BytesMap<VaultOTPItem> joinedSetAsideCodes;
+  platform::BytesMap<PasswordsLoginItem> joinedSetAsideLogins;
 
   Fold() {
     own.binding.account = "e1";
@@ -164,7 +165,7 @@ TEST(VaultFoldPlan, SameIdMergesOrMovesToTheDerivedId) {
   f.mine(item(id(4), code("z")));  // id held by a login
   auto p = f.plan();
   ASSERT_EQ(p.writes.size(), 3u);
-  std::map<Bytes, VaultFoldWrite> byId;
+  platform::BytesMap<VaultFoldWrite> byId;
   for (const auto& w : p.writes) byId.emplace(w.id, w);
   EXPECT_EQ(byId.at(id(1)).kind, Kind::merged);
   EXPECT_EQ(byId.at(id(1)).code.note, "newer here");
@@ -255,7 +256,7 @@ TEST(VaultFoldPlan, LoginsAtTheSameId) {
   f.theirs(item(id(4), code("code here")));
   f.mine(item(id(4), login("D", "pw")));            // id held by a code
   auto p = f.plan();
-  std::map<Bytes, VaultFoldLoginWrite> byId;
+  platform::BytesMap<VaultFoldLoginWrite> byId;
   for (const auto& w : p.loginWrites) byId.emplace(w.id, w);
   ASSERT_EQ(byId.size(), 3u);
   EXPECT_EQ(byId.at(id(1)).kind, Kind::merged);

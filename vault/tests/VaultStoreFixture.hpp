@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BytesOrder.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
@@ -92,13 +93,13 @@ class SyncServerDouble {
   explicit SyncServerDouble(platform::ManualClock& clock) : clock_(clock) {}
 
   struct Answer {
-    std::map<Bytes, VaultPushAnswer> answers;
+    platform::BytesMap<VaultPushAnswer> answers;
   };
 
-  std::map<Bytes, VaultPushAnswer> push(const VaultPendingPush& push) {
+  platform::BytesMap<VaultPushAnswer> push(const VaultPendingPush& push) {
     bodies.push_back(push.body);
     auto json = nlohmann::json::parse(std::string(push.body.begin(), push.body.end()));
-    std::map<Bytes, VaultPushAnswer> out;
+    platform::BytesMap<VaultPushAnswer> out;
     for (const auto& op : json["ops"]) {
       auto id = *base64URLDecode(op["itemId"].get<std::string>());
       auto base = op["baseRevision"].get<std::uint64_t>();
@@ -160,7 +161,7 @@ class SyncServerDouble {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.wallNow().time_since_epoch()).count();
   }
   platform::ManualClock& clock_;
-  std::map<Bytes, Stored> rows_;
+  platform::BytesMap<Stored> rows_;
   std::uint64_t seq_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -342,15 +343,15 @@ TEST_F(VaultStoreTest, ShuffledRowsAreJudgedByIdInIdOrder) {
   VaultCacheFile file(mac.folder);
   auto contents = file.read(vaultId).contents;
   std::vector<VaultRow> rows;
-  std::map<Bytes, VaultOutboxOp> ops;
+  platform::BytesMap<VaultOutboxOp> ops;
   for (const auto& op : contents.outbox) {
     rows.push_back(VaultRow{op.itemId, 1, op.epoch, op.blob, op.state, op.madeAt});
     ops.emplace(op.itemId, op);
   }
   contents.outbox = {};
-  std::map<Bytes, std::string> refusedText;   // what each refused id shows
-  std::map<Bytes, std::string> failedText;    // ids whose blob fails to open
-  std::map<Bytes, std::string> outboxRefusal;  // ids a waiting write makes damaged again
+  platform::BytesMap<std::string> refusedText;   // what each refused id shows
+  platform::BytesMap<std::string> failedText;    // ids whose blob fails to open
+  platform::BytesMap<std::string> outboxRefusal;  // ids a waiting write makes damaged again
   auto problem = [](const VaultRecordProblem& p) { return p.description(); };
   rows.push_back(rows[2]);
   refusedText[ids[2]] = problem(VaultRecordProblem::duplicateRows());
@@ -389,7 +390,7 @@ TEST_F(VaultStoreTest, ShuffledRowsAreJudgedByIdInIdOrder) {
   makeStore(mac);
   load(mac);
   ASSERT_TRUE(mac.store->status().is(Case::ready));
-  std::set<Bytes> all(ids.begin(), ids.end());
+  platform::BytesSet all(ids.begin(), ids.end());
   for (const auto& [id, text] : refusedText) all.insert(id);
   for (const auto& [id, text] : failedText) all.insert(id);
   ASSERT_EQ(mac.store->items().size(), all.size());

@@ -27,6 +27,7 @@
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 namespace {
@@ -120,7 +121,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     return out;
   }
   // Each Mac's role, standing and codes (revision and epoch here and on the service), and its log.
-  std::string standings(const std::set<Bytes>& trusted) const {
+  std::string standings(const platform::BytesSet& trusted) const {
     std::ostringstream out;
     for (std::size_t i = 0; i < macs.size(); ++i) {
       const auto& st = *macs[i].disk->store;
@@ -248,7 +249,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
   }
 
   // The device ids the service's log trusts now.
-  std::set<Bytes> trustedByTheLog() const {
+  platform::BytesSet trustedByTheLog() const {
     SyncLogState state(vaultId);
     for (const auto& json : standIn.logEntries(vaultId)) {
       SyncLogUndo undo;
@@ -256,7 +257,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       if (!delta) break;
       state.apply(*delta, undo);
     }
-    std::set<Bytes> out;
+    platform::BytesSet out;
     for (const auto& [id, device] : state.trusted) out.insert(id);
     return out;
   }
@@ -271,7 +272,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     bool trashed;
     bool operator==(const Item&) const = default;
   };
-  static std::string text(const std::map<Bytes, Item>& items) {  // issuer@revision
+  static std::string text(const platform::BytesMap<Item>& items) {  // issuer@revision
     std::string out;
     for (const auto& [id, item] : items)
       out += item.issuer + "@" + std::to_string(item.revision) + (item.trashed ? "(deleted) " : " ");
@@ -279,8 +280,8 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
   }
   // The codes of a store the service knows; a code deleted before it ever went up stays
   // in this Mac's Recently deleted only and is never sent.
-  std::map<Bytes, Item> itemsOf(const VaultStore& store) const {
-    std::map<Bytes, Item> out;
+  platform::BytesMap<Item> itemsOf(const VaultStore& store) const {
+    platform::BytesMap<Item> out;
     for (const auto& [id, item] : store.items())
       if (item->otp() && standIn.row(id))
         out[id] = Item{item->revision, item->otp()->issuer, item->otp()->trashedAt.has_value()};
@@ -365,9 +366,9 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       for (std::size_t i = 0; i < macs.size(); ++i) pass(i);
     }
     // The Macs the final log trusts are the ones holding the vault: none was left without it.
-    const std::set<Bytes> trusted = trustedByTheLog();
+    const platform::BytesSet trusted = trustedByTheLog();
     std::vector<std::size_t> members;
-    std::set<Bytes> holding;
+    platform::BytesSet holding;
     for (std::size_t i = 0; i < macs.size(); ++i)
       if (inVault(macs[i]) && trusted.contains(macs[i].disk->store->binding()->deviceId)) {
         members.push_back(i);
@@ -388,7 +389,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
                                         ? static_cast<std::int64_t>(removed.cache()->pendingPush->opIds.size())
                                         : 0);
       EXPECT_GT(waiting, 0) << trail() << linesOf(i);
-      std::set<Bytes> unsent;
+      platform::BytesSet unsent;
       if (removed.cache())
         for (const auto& op : removed.cache()->outbox) unsent.insert(op.itemId);
       for (const auto& [id, item] : removed.items()) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BytesOrder.hpp"
 #include "platform/Task.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
@@ -880,7 +881,7 @@ class SyncStandIn final : public SyncTransport {
   bool unfiltered_ = false;
 
   mutable std::mutex mutex_;
-  std::map<Bytes, SyncItemRow> rows_;
+  platform::BytesMap<SyncItemRow> rows_;
   std::uint64_t seq_ = 0;
   std::uint64_t horizon_ = 0;
   std::size_t pageCap_ = 500;

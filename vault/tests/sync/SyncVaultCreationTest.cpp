@@ -11,6 +11,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/tests/sync/SyncSessionFixture.hpp"
+#include "platform/BytesOrder.hpp"
 
 namespace halvo {
 namespace {
@@ -203,7 +204,7 @@ TEST_F(SyncVaultCreationTest, AVaultThatExistsIsThisMacsOnlyWhenSeqZeroIsItsGene
 
 TEST_F(SyncVaultCreationTest, AStaleChallengeIsRebuiltThreeTimesWithTheSameTokenThenGivesUp) {
   for (int i = 0; i < 4; ++i) server.refuseNextOn("POST", "/v1/vault", 409, R"({"error":"challenge_expired"})");
-  std::set<Bytes> tokens;
+  platform::BytesSet tokens;
   watching.onSend = [&](const std::string&) {
     if (auto r = stored()) tokens.insert(r->token);
   };

@@ -1,0 +1,199 @@
+// The door a new user signs in through, in the launched program from an empty home: the
+// status menu's "Settings…", Account, a click on "Use email", the e-mail and password
+// typed against a stand-in account service on loopback, and the session in the keychain.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <nlohmann/json.hpp>
+
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
+#include "app/Keychain.hpp"
+#include "app/SettingsPane.hpp"
+#include "app/tests/SettingsLaunchSupport.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "settings/SettingsSidebar.hpp"
+#include "settings/SettingsWindowView.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+// The window laid out offscreen as the launched one lays it, signed out, at Account:
+// where its controls sit in window pixels.
+struct AccountWindowProbe {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  SettingsServices services;
+  std::optional<std::string> kept;
+  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
+  SettingsWindowSight sight;
+  std::unique_ptr<ui::test::Harness> h;
+
+  AccountWindowProbe() {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(keychain, "svc");
+    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+    deps.openURL = [](const std::string&) { return true; };
+    deps.log = deps.flowLog = [](const std::string&) {};
+    signIn.configure(std::move(deps), loop, keychain, "svc");
+    AccountSecurityStore::Seams seams;
+    seams.session = [] { return std::optional<std::string>(); };
+    seams.log = [](const std::string&) {};
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    h = std::make_unique<ui::test::Harness>(
+        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                    [] { return false; },
+                                    [this](SettingsSection s, SettingsNavigation&) {
+                                      return ui::View(SettingsPane{s, &services});
+                                    }}),
+        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
+    h->settle();
+    navigation.go(SettingsSection::account);
+    h->settle();
+    h->advance(1);
+  }
+  // The middle of the control that is drawn with this label (the last of its name).
+  std::optional<ui::Point> middleOf(const std::string& label) const {
+    auto all = h->findAll(ui::test::byLabel(label));
+    if (all.empty()) return std::nullopt;
+    auto f = all.back().frame();
+    return ui::Point{f.midX(), f.midY()};
+  }
+};
+
+// A click where "Use email" is drawn opens the e-mail form; the window lays the doors out
+// in two rows, and the one-row layout it did not take stays out of reach.
+TEST(SettingsAccountWindow, AClickWhereUseEmailIsDrawnOpensTheForm) {
+  AccountWindowProbe probe;
+  auto& h = *probe.h;
+  ASSERT_EQ(h.findAll(ui::test::byLabel("Use email")).size(), 1u);
+  auto google = h.get(ui::test::byLabel("Continue with Google")).frame();
+  auto useEmail = probe.middleOf("Use email");
+  ASSERT_TRUE(useEmail);
+  EXPECT_NEAR(useEmail->y, google.midY(), 1) << "the doors are not on the second row";
+  // Right of the browser door, in the first row's empty end: nothing is there.
+  auto browser = h.get(ui::test::byLabel("Continue in browser")).frame();
+  h.tapAt({browser.maxX() + 200, browser.minY() + 4});
+  EXPECT_FALSE(h.exists(ui::test::byLabel("Email")));
+  EXPECT_FALSE(probe.signIn.signInFlow()->isBusy()) << "a click on nothing began a sign-in";
+  h.tapAt(*useEmail);
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Email")));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Password")));
+}
+
+class SettingsAccountLaunch : public test::SettingsLaunchSuite {
+ protected:
+  std::filesystem::path keychainFile() const { return platform::Paths(home.path).applicationSupport() / "keychain.json"; }
+  std::optional<std::string> item(std::string_view account) {
+    platform::FileKeychainStore store(keychainFile());
+    auto read = store.read(service, account);
+    if (!read) return std::nullopt;
+    return std::string(read->begin(), read->end());
+  }
+  std::unique_ptr<LaunchedHalvo> launchSignedOut() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    o.environment["HALVO_ACCOUNT_ORIGIN"] = standIn.origin();
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  void clickInWindow(Window w, ui::Point p) {
+    auto f = frameOf(w);
+    desk->clickAt(f[0] + static_cast<int>(p.x), f[1] + static_cast<int>(p.y));
+    rest(400ms);
+  }
+  // Types plain text as keys (letters, digits, '.', '@' and '-').
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      if (c == '@')
+        desk->chord({XK_Shift_L, XK_at});
+      else if (c == '.')
+        desk->chord({XK_period});
+      else if (c == '-')
+        desk->chord({XK_minus});
+      else
+        desk->chord({static_cast<KeySym>(c)});
+      rest(30ms);
+    }
+    rest(200ms);
+  }
+  std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+
+  test::LoopbackHttpServer standIn;
+  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
+};
+
+TEST_F(SettingsAccountLaunch, UseEmailOpensTheFormAndTheTypedPasswordSignsIn) {
+  ASSERT_EQ(SettingsSidebar::listedSections("account", false, false).front(), SettingsSection::account);
+  AccountWindowProbe probe;
+  auto useEmail = probe.middleOf("Use email");
+  ASSERT_TRUE(useEmail) << probe.h->tree();
+  standIn.answer("POST", "/auth/login", 200, R"({"token":"sess-mail","email":"ann@x.com"})");
+
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchSignedOut();
+  ASSERT_TRUE(readMenu(menu)) << logOf(*halvo);
+  ASSERT_TRUE(menu.click("Settings\u2026"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*halvo);
+  const Window w = settingsWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange));
+
+  // Account through the sidebar's search: its first match, opened with Return.
+  clickInWindow(w, {110, 56});
+  typeText("account");
+  desk->chord({XK_Return});
+  rest(600ms);
+  desk->screenshot("settings-account-signed-out", desk->height());
+
+  clickInWindow(w, *useEmail);
+  rest(400ms);
+  desk->screenshot("settings-account-use-email", desk->height());
+  probe.h->tapAt(*useEmail);
+  auto emailField = probe.middleOf("Email");
+  auto passwordField = probe.middleOf("Password");
+  ASSERT_TRUE(emailField && passwordField) << "the offscreen form did not open";
+
+  clickInWindow(w, *emailField);
+  typeText("ann@x.com");
+  clickInWindow(w, *passwordField);
+  typeText("open-sesame7");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return item("halvoAccountSession").has_value(); }, 20s))
+      << "no session; requests: " << standIn.requestsTo("POST", "/auth/login").size() << "\n"
+      << logOf(*halvo);
+  rest(800ms);
+  desk->screenshot("settings-account-signed-in", desk->height());
+  EXPECT_EQ(item("halvoAccountSession"), "sess-mail");
+  auto logins = standIn.requestsTo("POST", "/auth/login");
+  ASSERT_EQ(logins.size(), 1u);
+  auto body = nlohmann::json::parse(logins[0].body);
+  EXPECT_EQ(body.value("email", ""), "ann@x.com");
+  EXPECT_EQ(body.value("password", ""), "open-sesame7");
+  const std::string log = logOf(*halvo);
+  EXPECT_EQ(log.find("open-sesame7"), std::string::npos) << "the password reached the log";
+  EXPECT_EQ(log.find("sess-mail"), std::string::npos) << "the session reached the log";
+}
+
+}  // namespace
+}  // namespace halvo
