@@ -374,7 +374,15 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         host.reduceMotion = reduce;
         host.toast = toastOf(vm, seams.toast);
         host.widgetContent = seams.widgetContent;
-        host.openWidget = [weak](WidgetKind k) { if (auto v = weak.lock()) v->openTab(k); };
+        host.openWidget = [weak](WidgetKind k) {
+          auto v = weak.lock();
+          return v && v->openTab(k) == OpenWidgetOutcome::stayed ? WidgetOpened::nothingPlaying : WidgetOpened::opened;
+        };
+        host.undo = [weak]() -> std::shared_ptr<UndoOffer> {
+          auto v = weak.lock();
+          return v ? v->undoOffer : nullptr;
+        };
+        host.restoringWidget = &vm->restoringWidget;
         if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
           host.meetingRow = [meetings, weak, &loop]() { return pagerMeetingRow(*meetings, weak, loop.clock().wallNow()); };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);

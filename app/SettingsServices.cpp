@@ -1,5 +1,8 @@
 #include "app/SettingsServices.hpp"
 
+#include "notch/NotchOpeners.hpp"
+#include "platform/Log.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +17,14 @@ std::string AutoUpdates::checkSentence(double every) {
   if (hours == 24) return "Halvo checks for updates once a day";
   if (hours % 24 == 0) return "Halvo checks for updates every " + std::to_string(hours / 24) + " days";
   return "Halvo checks for updates every " + std::to_string(hours) + " hours";
+}
+
+bool editPageOnNotch(const std::string& pageID) {
+  if (!NotchOpeners::openNewPage) {
+    platform::Log::line("Halvo settings: the new page could not open on the notch (no notch is up yet); it waits in the pages");
+    return false;
+  }
+  return NotchOpeners::openNewPage(pageID);
 }
 
 bool macHasInternalBattery() {

@@ -26,6 +26,7 @@ class AccountSignIn;
 class CopilotStore;
 class ModeStore;
 class SpacesStore;
+class SpacesPagesBlockState;
 class TeamConfigStore;
 namespace platform {
 class RunLoop;
@@ -55,6 +56,10 @@ struct ModeAppEntry {
   bool operator==(const ModeAppEntry&) const = default;
 };
 
+// Opens the notch on a page just made, for arranging its widgets; false (with its log
+// line) when no notch could open on it.
+bool editPageOnNotch(const std::string& pageID);
+
 struct SettingsActions {
   std::function<void()> quit;
   std::function<void()> runSetupAgain;  // optional
@@ -75,7 +80,7 @@ struct SettingsActions {
   std::function<void()> checkForUpdates;
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
-  std::function<bool(const std::string& page)> editPage;
+  std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
 };
 
 // What the account section draws over: the one signed-in account and its security.
@@ -110,6 +115,9 @@ struct SettingsServices {
   std::string version;
   const std::vector<ChangelogEntry>* changelog = nullptr;
   SettingsActions actions;
+  // The spaces section's list of spaces, made on its first showing and kept while the
+  // window's services live, so what is open under it stays open between visits.
+  std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
 };
 

@@ -186,6 +186,7 @@ void NotchController::wireShell() {
     if (auto t = toasts.lock()) t->say(text);
   };
   vm_->sayToast = shell.say;
+  vm_->undoOffer = toasts_.undo;
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
   shell.cloud = services_.cloud;

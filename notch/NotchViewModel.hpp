@@ -12,6 +12,7 @@
 
 #include "kit/KeyRouter.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/toasts/ToastCenter.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
@@ -231,6 +232,8 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   // Says a text on this notch's toasts, beside the notch (its controller sets it; none:
   // there is nowhere to say it).
   std::function<void(const std::string&)> sayToast;
+  // This notch's Undo offer, beside its toasts (its controller sets it; none: no Undo).
+  std::shared_ptr<UndoOffer> undoOffer;
   std::function<std::optional<ShellSurface>()> peekSurfaceProvider;
   std::function<bool()> cameraCheckShowing;
   std::function<void()> togglePlayback;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "pager/SpacesGrid.hpp"
 #include "platform/Log.hpp"
+#include "ui/Animation.hpp"
 
 namespace halvo {
 
@@ -80,19 +82,7 @@ void PagerState::animateTo(double goal, double rate, bool critical) {
 }
 
 void PagerState::frame() {
-  if (shakeStart_) {
-    const double t = now() - *shakeStart_;
-    if (t >= kShakeLength) {
-      shakeStart_.reset();
-      shakeX.set(0);
-    } else {
-      shakeX.set(7 * std::sin(t * 2 * std::numbers::pi * 7) * (1 - t / kShakeLength));
-    }
-  }
-  if (!track_.active) {
-    if (shakeStart_) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
-    return;
-  }
+  if (!track_.active) return;
   // One step of the turn spring per frame, semi-implicit so it stays stable at 60 Hz.
   const double a = -track_.stiffness * (track_.value - track_.target) - track_.damping * track_.velocity;
   track_.velocity += a * kFrame;
@@ -104,7 +94,7 @@ void PagerState::frame() {
   }
   trackX.set(track_.value);
   watch_->trackDrawn.push_back(track_.value);
-  if (track_.active || shakeStart_) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
+  if (track_.active) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
 }
 
 void PagerState::goTo(int index, double velocity) {
@@ -373,9 +363,17 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     say("Pick a space to add it to.");
     return;
   }
-  tile.origin.x -= 14;
-  tile.origin.y -= 44;
-  arrivals.modify([&](auto& m) { m[kind] = WidgetArrival{page->id, tile}; });
+  // From the column into the grid: the grid's measured place, else where it stands at rest.
+  std::optional<platform::Rect> from;
+  if (tile.width() > 0 && tile.height() > 0) {
+    platform::Point grid{kInset, SpacesGridGeometry::kTop};
+    if (auto g = gridOrigins_.find(page->id); g != gridOrigins_.end() && columnOrigin_)
+      grid = {g->second.x - columnOrigin_->x, g->second.y - columnOrigin_->y};
+    tile.origin.x -= grid.x;
+    tile.origin.y -= grid.y;
+    from = tile;
+  }
+  arrivals.modify([&](auto& m) { m[kind] = WidgetArrival{page->id, from}; });
   const auto result = host_.spaces->add(kind, size, *page->mode, false);
   if (result == SpacesEditResult::unchanged) {
     arrivals.modify([&](auto& m) { m.erase(kind); });
@@ -386,9 +384,34 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     say(message(result, kind));
     const int count = galleryShake.peek() ? galleryShake.peek()->count + 1 : 1;
     galleryShake.set(GalleryShake{kind, count});
-    shakeStart_ = now();
-    if (!frameTimer_.isPending()) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
+    const bool reduce = host_.reduceMotion && host_.reduceMotion();
+    for (const auto& [at, x] : {std::pair{0.0, -5.0}, std::pair{0.1, 4.0}, std::pair{0.2, 0.0}})
+      arrivalTimers_.push_back(commonModesTimer(loop_, at, [this, x = x, reduce] {
+        ui::withAnimation(reduce ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.3, 0.84),
+                          [&] { shakeX.set(x); });
+      }));
   }
+}
+
+std::shared_ptr<SpacesGridState> PagerState::grid(const HalvoMode& mode) {
+  auto& g = grids_[mode.id];
+  if (!g)
+    g = SpacesGridState::make(host_, loop_, mode, &arrivals, [this](WidgetKind kind) { arrivedSoon(kind); });
+  else
+    g->setPage(mode);
+  return g;
+}
+
+void PagerState::tileAt(WidgetKind kind, platform::Rect global) {
+  if (!columnOrigin_ || global.width() <= 0 || global.height() <= 0) return;
+  global.origin.x -= columnOrigin_->x;
+  global.origin.y -= columnOrigin_->y;
+  tileFrames_[kind] = global;
+}
+
+platform::Rect PagerState::tileFrame(WidgetKind kind) const {
+  const auto it = tileFrames_.find(kind);
+  return it == tileFrames_.end() ? platform::Rect{} : it->second;
 }
 
 void PagerState::arrivedSoon(WidgetKind kind) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/KeyRouter.hpp"
+#include "kit/toasts/ToastCenter.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/PagerSwipe.hpp"
 #include "pager/PlateFlights.hpp"
@@ -22,6 +23,8 @@
 #include "ui/View.hpp"
 
 namespace halvo {
+
+enum class WidgetOpened { opened, nothingPlaying };
 
 // The panel model's part the pager reads and writes.
 struct PagerHost {
@@ -57,8 +60,13 @@ struct PagerHost {
   std::function<void()> releaseKeys;
   // Says a short text on the notch's toasts; none: a log line instead.
   std::function<void(const std::string&)> toast;
-  // A click on a widget: its module's screen (or the Now page for music).
-  std::function<void(WidgetKind)> openWidget;
+  // A click on a widget: its module's screen (or the Now page for music); nothingPlaying
+  // when it was the music widget with no music session.
+  std::function<WidgetOpened(WidgetKind)> openWidget;
+  // The notch's Undo offer; none: a removal stands with a log line.
+  std::function<std::shared_ptr<UndoOffer>()> undo;
+  // The widget an Undo is putting back (the panel model's).
+  platform::Published<std::optional<WidgetKind>>* restoringWidget = nullptr;
   // The plate flights of this notch; a flying kind's widget hides on the page.
   std::shared_ptr<PlateFlights> flights;
   // A widget's own content on its plate; none: the kind's title and size.
@@ -132,14 +140,22 @@ class PagerState : public platform::Observable {
   void doneEditing();
   void toggleGallery();
 
-  // The gallery's adds.
+  // The gallery's adds. `tileFrame` is the tile's preview card in the pager's column; a
+  // zero rectangle (never measured) lets the widget appear in its seat without a flight.
   platform::Published<std::map<WidgetKind, WidgetArrival>> arrivals;
   platform::Published<std::optional<GalleryShake>> galleryShake;
   void add(WidgetKind kind, WidgetSize size, platform::Rect tileFrame);
-  // The refused tile's sideways shake (points), 0 at rest.
+  // The refused tile's sideways shake (points), 0 at rest: -5, 4 and 0 at 0, 0.1 and 0.2 s.
   platform::Published<double> shakeX{0};
-  static constexpr double kShakeLength = 0.36;  // seconds
   void arrived(WidgetKind kind);
+  // The grid of a mode's page, made once per page id and kept while the pager lives.
+  std::shared_ptr<class SpacesGridState> grid(const HalvoMode& mode);
+  // Where the pager's column and the current page's grid stand in the host (measured as
+  // they are drawn); the gallery's tiles report theirs in the column.
+  void columnAt(platform::Point global) { columnOrigin_ = global; }
+  void gridAt(const std::string& pageID, platform::Point global) { gridOrigins_[pageID] = global; }
+  void tileAt(WidgetKind kind, platform::Rect global);
+  platform::Rect tileFrame(WidgetKind kind) const;
   // The same, after the frame that drew the widget on its tile.
   void arrivedSoon(WidgetKind kind);
 
@@ -164,7 +180,10 @@ class PagerState : public platform::Observable {
     double stiffness = kTurnStiffness, damping = kTurnDamping;
   } track_;
   std::optional<std::pair<PagerPages, std::string>> lastTrack_;
-  std::optional<double> shakeStart_;
+  std::map<std::string, std::shared_ptr<class SpacesGridState>> grids_;
+  std::optional<platform::Point> columnOrigin_;
+  std::map<std::string, platform::Point> gridOrigins_;
+  std::map<WidgetKind, platform::Rect> tileFrames_;
   platform::Tracking listWatch_;
   void watchList();
 };

@@ -1,5 +1,7 @@
 #include "pager/PagerView.hpp"
 
+#include "pager/SpacesGrid.hpp"
+
 #include <cmath>
 
 #include "kit/FocusIn.hpp"
@@ -36,108 +38,10 @@ HalvoType reasonStyle() {
 }
 HalvoType doneStyle() { return type(12.5, HalvoType::Weight::semibold); }
 
-// A widget's plate: its tinted rounded body with the kind's title.
-View plate(WidgetKind kind, WidgetSize size) {
-  const HalvoType name = type(13, HalvoType::Weight::semibold);
-  const HalvoType letterStyle = type(11, HalvoType::Weight::medium);
-  return ZStack(Alignment::topLeading(),
-                {Shape::roundedRect(22).fill(Palette::fill),
-                 VStack(HAlign::leading, 3,
-                        {name.apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
-                         letterStyle.apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
-                     .padding(EdgeInsets{12, 14, 0, 10})})
-      .frame(width(size), height(size), Alignment::topLeading())
-      .accessibilityLabel(std::string(title(kind)));
-}
 }  // namespace
 
 double headerTitleWidth(const std::string& title) { return TextMeasure::runWidth(title, titleStyle().font()); }
 double headerReasonWidth(const std::string& reason) { return TextMeasure::runWidth(reason, reasonStyle().font()); }
-
-View SpacesGridView::body(Ctx&) const {
-  if (const auto& fl = state->host().flights) {
-    (void)fl->flight.get();
-    (void)fl->landed.get();
-  }
-  const auto widgets = state->host().spaces ? state->host().spaces->widgets(mode) : std::vector<SpaceWidget>{};
-  const auto packed = SpacesLayout::pack(widgets);
-  const auto arrivals = state->arrivals.get();
-  std::vector<View> plates;
-  for (std::size_t i = 0; i < widgets.size(); ++i) {
-    const auto f = SpacesLayout::frame(widgets[i].size, packed.cells[i].col, packed.cells[i].row);
-    const WidgetKind kind = widgets[i].kind;
-    const auto& h = state->host();
-    std::optional<View> own = h.widgetContent ? h.widgetContent(kind, widgets[i].size) : std::nullopt;
-    View p = own ? own->frame(width(widgets[i].size), height(widgets[i].size))
-                       .background(Shape::roundedRect(22).fill(Palette::fill))
-                       .clipShape(Shape::roundedRect(22))
-                       .accessibilityLabel(std::string(title(kind)))
-                 : plate(kind, widgets[i].size);
-    const bool arranging = h.arranging && h.arranging();
-    if (h.openWidget && !arranging) {
-      auto s = state;
-      p = p.contentShape(Shape::roundedRect(22)).onTapGesture([s, kind] {
-        if (s->host().openWidget) s->host().openWidget(kind);
-      });
-    }
-    if (h.flights && h.flights->hidesWidget(kind)) p = p.opacity(0);
-    // A widget just added from the gallery flies in from its tile, then lands.
-    const auto arrival = arrivals.find(kind);
-    if (arrival != arrivals.end() && arrival->second.pageID == mode.id) {
-      const auto& from = arrival->second.from;
-      const double dx = from ? from->minX() - f.minX() : 0, dy = from ? from->minY() - f.minY() : 0;
-      const bool reduce = h.reduceMotion && h.reduceMotion();
-      auto s = state;
-      p = p.offset(dx, dy)
-              .animation(reduce ? Animation::linear(0.12) : Animation::spring(0.46, 0.84), from.has_value())
-              .onAppear([s, kind] { s->arrivedSoon(kind); });
-    }
-    plates.push_back(p.padding(EdgeInsets{f.minY(), f.minX(), 0, 0}).id(ViewId(std::string(toString(kind)))));
-  }
-  const int r = packed.rows;
-  return ZStack(Alignment::topLeading(), std::move(plates))
-      .frame(PagerState::kPageWidth, r * kWidgetCell + (r - 1) * kWidgetGap, Alignment::topLeading());
-}
-
-platform::Rect GalleryView::tileFrame(int index, double top) {
-  const int col = index % 4, row = index / 4;
-  return {PagerState::kInset + col * (kTileWidth + kGap * 10.0 / 8), top + row * (kTileHeight + kGap), kTileWidth,
-          kTileHeight};
-}
-
-View GalleryView::body(Ctx&) const {
-  const auto list = state->pages();
-  const auto* page = state->currentPage(list);
-  std::vector<SpaceWidget> onPage;
-  if (page && page->mode && state->host().spaces) onPage = state->host().spaces->widgets(*page->mode);
-  const auto shake = state->galleryShake.get();
-  const double shakeX = state->shakeX.get();
-  const double top = 0;
-  std::vector<View> tiles;
-  const auto kinds = galleryOrder();
-  const HalvoType name = type(12, HalvoType::Weight::semibold);
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    const WidgetKind kind = kinds[i];
-    const bool there = std::any_of(onPage.begin(), onPage.end(), [kind](const SpaceWidget& w) { return w.kind == kind; });
-    const auto f = tileFrame(static_cast<int>(i), top);
-    auto s = state;
-    View label = name.apply(Text(std::string(title(kind))))
-                     .foregroundColor(there ? Palette::inkTertiary : Palette::ink)
-                     .lineLimit(1)
-                     .frame(kTileWidth - 20, kTileHeight, Alignment::leading())
-                     .padding(Edge::horizontal, 10)
-                     .background(Shape::roundedRect(10).fill(there ? Palette::fillSoft : Palette::fillStrong))
-                     .contentShape(Shape::roundedRect(10));
-    View tile = Button(label, [s, kind, f] { s->add(kind, smallestSize(kind), f); })
-                    .buttonStyle(PressStyle{0.96})
-                    .accessibilityLabel("Add " + std::string(title(kind)));
-    const double dx = shake && shake->kind == kind ? shakeX : 0;
-    tiles.push_back(tile.offset(dx, 0).padding(EdgeInsets{f.minY(), f.minX() - PagerState::kInset, 0, 0}).id(ViewId(i)));
-  }
-  return ZStack(Alignment::topLeading(), std::move(tiles))
-      .frame(PagerState::kPageWidth, PagerState::kGalleryHeight - 12, Alignment::topLeading())
-      .clipShape(Shape::rect());
-}
 
 View PageMenuView::body(Ctx&) const {
   auto s = state;
@@ -224,7 +128,7 @@ View PagerView::body(Ctx& ctx) const {
                         titleStyle().apply(Text("Now playing")).foregroundColor(Palette::inkSecondary)})
                     .frame(PagerState::kPageWidth, PagerState::kNowPageHeight);
     else
-      content = View(SpacesGridView{s, *p.mode});
+      content = View(SpacesGridView{s->grid(*p.mode)}).onFrame([s, id = p.id](Rect g) { s->gridAt(id, g.origin); });
     View entry = content.frame(PagerState::kPageWidth, std::nullopt, Alignment::topLeading())
                      .offset(p.slot * PagerState::kPagePitch, 0);
     if (i != c) entry = entry.accessibilityHidden();
@@ -234,7 +138,13 @@ View PagerView::body(Ctx& ctx) const {
                    .offset(s->trackX.get(), 0)
                    .frame(PagerState::kPageWidth, pageHeight, Alignment::topLeading())
                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), pageHeight)
-                   .clipShape(Shape::rect())
+                   // A little past the page, so the edit badges at its edges show whole;
+                   // the neighbours stand 40 pt away.
+                   .clipShape(Shape::custom([](Rect r) {
+                     Path p;
+                     p.addRect({r.minX() - 10, r.minY() - 10, r.width() + 20, r.height() + 20});
+                     return p;
+                   }))
                    .padding(EdgeInsets{meeting ? 10.0 : 7.0, PagerState::kInset, 0, PagerState::kInset});
   if (!s->arrivals.get().empty()) track = track.zIndex(1);
 
@@ -263,10 +173,11 @@ View PagerView::body(Ctx& ctx) const {
   column.push_back(focusIn(View(dots).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0}),
                            (meeting ? 0.078 : 0.052) + pick(0, 0.06, 0.03))
                        .id(ViewId("dots")));
-  if (galleryShown) column.push_back(View(GalleryView{s}).padding(EdgeInsets{12, PagerState::kInset, 0, PagerState::kInset}));
+  if (galleryShown) column.push_back(View(GalleryView{s}).padding(EdgeInsets{12, PagerState::kInset, 0, PagerState::kInset}).id(ViewId("gallery")));
 
   View pager = VStack(HAlign::leading, 0, std::move(column))
                    .frame(kColumnWidth, s->panelHeight(), Alignment::top())
+                   .onFrame([s](Rect g) { s->columnAt(g.origin); })
                    .accessibilityLabel(page ? page->title : "Pages");
   if (s->host().pageMenuOpen && s->host().pageMenuOpen->get() && page) {
     std::string menuTitle = page->title;

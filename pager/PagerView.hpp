@@ -4,6 +4,7 @@
 // and its neighbours built, the page dots, the widget gallery while a page is edited,
 // and the page menu. What it does lives in PagerState.
 #include <memory>
+#include <vector>
 
 #include "pager/PagerState.hpp"
 #include "ui/View.hpp"
@@ -15,21 +16,28 @@ struct PagerView {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// One mode's page: a plate per widget on 118-pt cells 10 pt apart.
-struct SpacesGridView {
+// The strip the widgets of the page being arranged are added from: one tile per kind in
+// gallery order (codes first, marked "New"), each a live preview of the kind at the size
+// it is added at, in a sideways scroll. Kinds already on the page are dimmed and ticked; a
+// refused add shakes its tile.
+struct GalleryView {
   std::shared_ptr<PagerState> state;
-  HalvoMode mode;
+  static constexpr double kHeight = 150;
+  static constexpr double kPreviewScale = 0.7966;
+  static constexpr double kPreviewHeight = 94;
+  // Small when the kind comes in small, else its first size.
+  static WidgetSize addSize(WidgetKind kind);
+  static std::vector<WidgetKind> order();
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The gallery's tiles, in gallery order, four to a row.
-struct GalleryView {
+struct GalleryTile {
   std::shared_ptr<PagerState> state;
-  static constexpr double kTileWidth = 118;
-  static constexpr double kTileHeight = 34;
-  static constexpr double kGap = 8;
-  // A tile's frame in the pager's column (its coordinate space "halvo.pager").
-  static platform::Rect tileFrame(int index, double top);
+  WidgetKind kind = WidgetKind::codes;
+  bool placed = false;
+  bool isNew = false;
+  double shakeOffset = 0;
+  int position = 0;
   ui::View body(ui::Ctx& ctx) const;
 };
 

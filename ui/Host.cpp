@@ -734,6 +734,16 @@ bool HostCore::pointer(const PointerEvent& e) {
           action();
         }, a);
       }
+      // Simultaneous drags that need no distance start with the press too, beside
+      // whatever else takes it.
+      for (Node* n : press_->chain) {
+        auto* g = implAs<GestureImpl>(n->view.get());
+        if (!g || g->kind != GestureImpl::Kind::drag || !g->dragGesture.simultaneous ||
+            g->dragGesture.minimumDistance > 0 || !enabled(*n))
+          continue;
+        press_->simultaneous.push_back(n);
+        if (g->dragGesture.onChanged) g->dragGesture.onChanged(dragValue(*this, *n, g->dragGesture, press_->start, press_->start));
+      }
       // A drag that needs no distance starts with the press, so a plain click counts as a
       // drag of no length.
       if (auto [dn, dg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
@@ -809,12 +819,19 @@ bool HostCore::scroll(const ScrollEvent& e) {
   if (scrollMonitor && scrollMonitor(e)) return true;
   Node* at = nullptr;
   for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, e.location);
-  for (Node* n : chainOf(at)) {
-    if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
-      if (g->wheel(e)) return true;
-    if (scrollBy(*n, e)) return true;
-  }
-  return false;
+  auto offer = [&](Node* from) {
+    for (Node* n : chainOf(from)) {
+      if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
+        if (g->wheel(e)) return true;
+      if (scrollBy(*n, e)) return true;
+    }
+    return false;
+  };
+  if (offer(at)) return true;
+  // A clear layer over the content (bubbles, overlays) holds the point by area; what the
+  // pointer would click under it gets its turn.
+  Node* hit = hitTest(e.location);
+  return hit && hit != at && offer(hit);
 }
 
 void HostCore::setFocus(Node* target) {

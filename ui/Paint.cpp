@@ -466,6 +466,57 @@ namespace {
   }
 }
 
+// A shadow cast again from the same silhouette (a lifted card on every frame of its drag)
+// keeps its blur: the silhouette is painted as before and, when its bytes are those of a
+// kept one, the kept blur is laid on instead of blurring it again.
+constexpr std::size_t kKeptShadowsAtMost = 8;  // silhouettes
+
+struct KeptShadow {
+  int w = 0, h = 0;
+  double sigma = 0;
+  std::vector<std::uint8_t> silhouette;  // w × h, rows packed
+  std::shared_ptr<cairo_surface_t> blurred;
+};
+
+std::vector<KeptShadow>& keptShadows() {
+  thread_local std::vector<KeptShadow> kept;
+  return kept;
+}
+
+// The blur of the silhouette `sil` (A8, flushed), kept or made now; takes `sil` over.
+const KeptShadow& keptShadow(cairo_surface_t* sil, double sigma) {
+  const int w = cairo_image_surface_get_width(sil), h = cairo_image_surface_get_height(sil);
+  const int stride = cairo_image_surface_get_stride(sil);
+  std::uint8_t* px = cairo_image_surface_get_data(sil);
+  auto same = [&](const KeptShadow& k) {
+    if (k.w != w || k.h != h || k.sigma != sigma) return false;
+    for (int y = 0; y < h; ++y)
+      if (std::memcmp(k.silhouette.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), px + y * stride,
+                      static_cast<std::size_t>(w)) != 0)
+        return false;
+    return true;
+  };
+  auto& kept = keptShadows();
+  auto it = std::find_if(kept.begin(), kept.end(), same);
+  if (it != kept.end()) {
+    cairo_surface_destroy(sil);
+    if (it != kept.begin()) std::rotate(kept.begin(), it, it + 1);
+    return kept.front();
+  }
+  KeptShadow k;
+  k.w = w, k.h = h, k.sigma = sigma;
+  k.silhouette.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    std::memcpy(k.silhouette.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), px + y * stride,
+                static_cast<std::size_t>(w));
+  boxBlurA8(px, w, h, stride, sigma);
+  cairo_surface_mark_dirty(sil);
+  k.blurred.reset(sil, cairo_surface_destroy);
+  if (kept.size() >= kKeptShadowsAtMost) kept.pop_back();
+  kept.insert(kept.begin(), std::move(k));
+  return kept.front();
+}
+
 // Paints children into a scratch surface (with a margin), for blur and shadow.
 struct Offscreen {
   cairo_surface_t* surface = nullptr;
@@ -578,18 +629,16 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
         paintChildren(n, sub);
         cairo_destroy(scr);
         cairo_surface_flush(sil);
-        boxBlurA8(cairo_image_surface_get_data(sil), lw, lh, cairo_image_surface_get_stride(sil), r * s / 2);
-        cairo_surface_mark_dirty(sil);
+        const KeptShadow& kept = keptShadow(sil, r * s / 2);
         cairo_save(cr);
         cairo_translate(cr, dx - margin, dy - margin);
         cairo_scale(cr, 1 / s, 1 / s);
         cairo_set_source_rgba(cr, sc.r, sc.g, sc.b, sc.a * ctx.alpha);
-        cairo_pattern_t* mask = cairo_pattern_create_for_surface(sil);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(kept.blurred.get());
         cairo_pattern_set_filter(mask, CAIRO_FILTER_BILINEAR);
         cairo_mask(cr, mask);
         cairo_pattern_destroy(mask);
         cairo_restore(cr);
-        cairo_surface_destroy(sil);
       }
       if (ctx.alpha >= 1) return paintChildren(n, ctx);
       // Faded: the children fade as one picture, as over their shadow.

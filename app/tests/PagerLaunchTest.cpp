@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/toasts/Toast.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -104,7 +106,7 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   ASSERT_TRUE(turned) << "the first dot turned no page";
   EXPECT_EQ(titleInk(), homeInk) << "the first dot did not bring Home back";
 
-  // More, Edit Home, the gallery's +, then its first tile (Shelf).
+  // More, Edit Home, the gallery's +, then its second tile (Shelf, after Authenticator).
   desk->clickAt(left() + 530 - 14 - 15, 18);
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("pager-menu", 420);
@@ -113,7 +115,7 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   desk->clickAt(left() + 14 + 15, 18);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("pager-gallery", 560);
-  desk->clickAt(left() + 14 + 59, 37 + 7 + 246 + 12 + 14 + 12 + 17);
+  desk->clickAt(left() + 14 + 104 + 47, 44 + 246 + 12 + 14 + 12 + 20 + 5 + 47);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("pager-gallery-added", 560);
   desk->moveTo(640, 700);
@@ -134,6 +136,124 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   const auto saved = defaults->dataForKey("spaces.v1.home");
   ASSERT_TRUE(saved) << log;
   EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"shelf","size":"S"})"), std::string::npos);
+}
+
+// A page edited as a user does it, from a fresh home: a held widget dragged two seats
+// over, reminders stretched to large, a widget removed by its badge and put back by Undo,
+// and Shelf and Cloud (at the gallery's far end) added; a relaunch shows the same page.
+TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsShelfAndCloud) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(800ms);
+  auto saved = [&] {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  };
+  auto* dpy = desk->display();
+  auto button = [&](bool down) {
+    XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+    XSync(dpy, False);
+  };
+  // A press at one point, moved to another in small steps, then let go.
+  auto pull = [&](int x0, int y0, int x1, int y1, std::chrono::milliseconds holdFirst) {
+    desk->moveTo(x0, y0);
+    rest(100ms);
+    button(true);
+    rest(holdFirst);
+    for (int i = 1; i <= 16; ++i) {
+      desk->moveTo(x0 + (x1 - x0) * i / 16, y0 + (y1 - y0) * i / 16);
+      rest(30ms);
+    }
+    rest(300ms);
+    button(false);
+    rest(900ms);
+  };
+  const int gx = left() + 14, gy = 44;
+  desk->screenshot("pages-home-at-rest", 420);
+
+  // Weather (third seat of the first row) held 0.5 s, then dragged two seats left.
+  pull(gx + 256 + 59, gy + 59, gx + 59, gy + 59, 700ms);
+  desk->screenshot("pages-weather-moved", 420);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().rfind(R"([{"kind":"weather","size":"S"},{"kind":"music")", 0) == 0; }, kChange))
+      << saved() << "\n" << halvo->standardError();
+
+  // Reminders (the medium widget right of the second row) stretched down by its grip.
+  pull(gx + 256 + 246 - 15, gy + 128 + 118 - 15, gx + 256 + 246 - 15, gy + 128 + 118 - 15 + 128, 0ms);
+  desk->screenshot("pages-reminders-large", 560);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"reminders","size":"L"})") != std::string::npos; }, kChange))
+      << saved();
+
+  // Calendar's badge removes it; the Undo beside the bottom of the screen puts it back.
+  desk->clickAt(gx + 384 - 7 + 11, gy - 7 + 11);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find("calendar") == std::string::npos; }, kChange)) << saved();
+  const auto pill = offerPillRect("Calendar removed from Home", "Undo");
+  const int panelLeft = (desk->width() - 582) / 2, panelTop = desk->height() - 100;
+  const int undoX = panelLeft + int(pill.maxX() - 14 - HalvoType::toastTitle.width("Undo") / 2);
+  const int undoY = panelTop + int(100 - pill.midY());
+  rest(600ms);
+  desk->screenshot("pages-undo-offer", desk->height());
+  desk->clickAt(undoX, undoY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"calendar","size":"S"})") != std::string::npos; }, kChange))
+      << "Undo did not put calendar back: " << saved();
+  EXPECT_EQ(saved().rfind(R"([{"kind":"weather","size":"S"},{"kind":"music","size":"M"},{"kind":"calendar","size":"S"})", 0), 0u)
+      << "back at its old index: " << saved();
+
+  // The gallery (the header's +): its second tile, Shelf, finds the free seat.
+  desk->clickAt(left() + 14 + 15, 18);
+  rest(1200ms);
+  const int tileTop = gy + 374 + 12 + 14 + 12 + 20 + 5;
+  desk->screenshot("pages-gallery", 640);
+  desk->clickAt(gx + 104 + 47, tileTop + 47);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"shelf","size":"S"})") != std::string::npos; }, kChange))
+      << saved();
+  rest(1000ms);
+  desk->screenshot("pages-shelf-added", 640);
+
+  // Scrolled to its end (sideways notches, button 7 scrolls right), Cloud is the last
+  // tile; it joins beside Shelf.
+  desk->moveTo(gx + 250, tileTop + 47);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(dpy, 7, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 7, False, CurrentTime);
+    XSync(dpy, False);
+    if (i % 20 == 0) rest(20ms);
+  }
+  rest(800ms);
+  desk->screenshot("pages-gallery-end", 640);
+  desk->clickAt(gx + 502 - 47, tileTop + 47);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"cloud","size":"S"})") != std::string::npos; }, kChange))
+      << saved();
+  rest(1000ms);
+  desk->screenshot("pages-cloud-added", 640);
+  const std::string page = saved();
+  // Done, then out of the panel.
+  desk->clickAt(left() + 530 - 14 - 30, 18);
+  rest(600ms);
+  desk->moveTo(640, 700);
+  auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+
+  // A relaunch shows the same page: Shelf in the first seat of the third row.
+  halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island on relaunch";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(1000ms);
+  desk->screenshot("pages-relaunched", 560);
+  EXPECT_EQ(saved(), page);
+  // The plate's ground (white at 0.11 on black) against the panel's black.
+  const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
+  EXPECT_GE(tone(gx + 59, gy + 256 + 100), 0x14) << "no widget in the third row's first seat";
+  EXPECT_GE(tone(gx + 128 + 59, gy + 256 + 100), 0x14) << "no Cloud beside Shelf";
+  desk->moveTo(640, 700);
+  result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
 // A click on a widget opens its screen in the place of the pages, on a plate under the

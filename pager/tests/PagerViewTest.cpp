@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pager/PagerView.hpp"
+#include "pager/SpacesGrid.hpp"
 #include "platform/UserDefaults.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "kit/ProgressRing.hpp"
@@ -262,7 +263,10 @@ TEST_F(PagerFixture, AWidgetThatExistsDrawsItselfOnItsPlateAndAClickOpensIt) {
     if (kind != WidgetKind::weather) return std::nullopt;
     return ui::View(ui::Text("21° and clear"));
   };
-  state->host().openWidget = [&](WidgetKind kind) { opened.push_back(kind); };
+  state->host().openWidget = [&](WidgetKind kind) {
+    opened.push_back(kind);
+    return WidgetOpened::opened;
+  };
   mount();
   EXPECT_TRUE(h->exists(ui::test::byText("21° and clear")));
   EXPECT_FALSE(h->exists(ui::test::byText("Weather")));
@@ -272,44 +276,221 @@ TEST_F(PagerFixture, AWidgetThatExistsDrawsItselfOnItsPlateAndAClickOpensIt) {
   EXPECT_EQ(opened, (std::vector<WidgetKind>{WidgetKind::weather, WidgetKind::calendar}));
 }
 
-TEST_F(PagerFixture, GalleryAddsRefusalsAndShakes) {
+namespace {
+std::string pageArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "pages";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+double lum(const ui::Color& c) { return (c.r + c.g + c.b) / 3; }
+
+// The pager with the notch's Undo offer and a restoring widget, for editing pages.
+struct PageEditFixture : PagerFixture {
+  std::shared_ptr<ToastCenter> center = ToastCenter::make(1.9, mainQueueScheduler(loop));
+  std::shared_ptr<UndoOffer> undo = UndoOffer::make(center, mainQueueScheduler(loop));
+  platform::Published<std::optional<WidgetKind>> restoring;
+  void SetUp() override {
+    PagerFixture::SetUp();
+    state->host().undo = [this] { return undo; };
+    state->host().restoringWidget = &restoring;
+    state->host().setGallery = [this](bool on) { gallery = on && arranging; };
+  }
+  // The grid stands 14 in and 44 down in the column.
+  static ui::Point at(double x, double y) { return {14 + x, 44 + y}; }
+  std::vector<WidgetKind> order() {
+    std::vector<WidgetKind> out;
+    for (const auto& w : spaces.widgets(HalvoMode::home())) out.push_back(w.kind);
+    return out;
+  }
+  // A sideways wheel over the gallery's strip.
+  void scrollGallery(double dx) {
+    const auto strip = h->get(ui::test::byLabel("Shelf") | ui::test::byLabel("Shelf, already on this page")).frame();
+    h->host().scroll({{strip.midX(), strip.midY()}, dx, 0, 0});
+    h->settle();
+  }
+  void holdAt(ui::Point p) {
+    h->pressAt(p);
+    step(0.52);
+  }
+};
+}  // namespace
+
+TEST_F(PageEditFixture, AHeldPageArrangesWithBadgesAndGripsAndADraggedWidgetLifts) {
+  ASSERT_TRUE(h->writePNG(pageArtifact("page-rest.png")));
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Remove Calendar")));
+  // A 0.5-s hold on calendar (column 3 of row 0) turns arranging on.
+  holdAt(at(384 + 59, 59));
+  EXPECT_TRUE(arranging);
+  h->release();
+  mount();
+  step(0.5);
+  ASSERT_TRUE(h->writePNG(pageArtifact("arranging.png")));
+  // Each widget has its badge at its top-left corner and its grip at the bottom right.
+  const auto badge = h->get(ui::test::byLabel("Remove Calendar")).frame();
+  EXPECT_NEAR(badge.minX(), 14 + 384 - 7, 1.5);
+  EXPECT_NEAR(badge.minY(), 44 - 7, 1.5);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Drag to resize. Calendar comes small, medium or large.")));
+  // Probe: the badge's grey disc, drawn over the dark page.
+  EXPECT_GT(lum(h->pixel(badge.midX() - 6, badge.midY())), 0.2);
+
+  // Weather (column 2) dragged two seats left: lifted, ringed, and the order written.
+  const auto start = at(256 + 59, 59);
+  h->pressAt(start);
+  for (int i = 1; i <= 4; ++i) {
+    h->moveTo({start.x - 64.0 * i, start.y + 30});
+    step(1.0 / 60);
+  }
+  step(0.6);
+  EXPECT_EQ(order().front(), WidgetKind::weather);
+  const auto saved = defaults->dataForKey("spaces.v1.home");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(std::string(saved->begin(), saved->end()).find(R"([{"kind":"weather","size":"S"})"), 0u);
+  ASSERT_TRUE(h->writePNG(pageArtifact("lifted-mid-drag.png")));
+  // Probe the lift ring, 1 pt outside the card's seat at x = 64 of the grid: brighter than
+  // the card's own ground beside it.
+  EXPECT_GT(lum(h->pixel(14 + 64 - 1 + 0.5, 100)), lum(h->pixel(14 + 64 + 6, 100)) + 0.05);
+  h->release();
+  step(0.7);
+  EXPECT_FALSE(state->grid(HalvoMode::home())->landing.peek());
+  ASSERT_TRUE(h->writePNG(pageArtifact("arranging-after-drop.png")));
+}
+
+TEST_F(PageEditFixture, TheGripStretchesToTheNearestSizeAndTheBadgeSaysWhenThereIsNoRoom) {
+  ASSERT_EQ(spaces.add(WidgetKind::system, WidgetSize::wide, HalvoMode::home(), false), SpacesEditResult::done);
+  const auto before = defaults->dataForKey("spaces.v1.home");
+  arranging = true;
+  mount();
+  step(0.5);
+  // Reminders is medium at column 2 of row 1; its grip sits 30 in from its bottom right.
+  const auto grip = h->get(ui::test::byLabel("Drag to resize. Reminders comes small, medium or large.")).frame();
+  h->pressAt({grip.midX(), grip.midY()});
+  for (int i = 1; i <= 4; ++i) {
+    h->moveTo({grip.midX(), grip.midY() + 32.0 * i});
+    step(1.0 / 60);
+  }
+  step(0.3);
+  EXPECT_TRUE(h->exists(ui::test::byText("Large \u00B7 no room")));
+  ASSERT_TRUE(h->writePNG(pageArtifact("stretch-no-room.png")));
+  EXPECT_EQ(defaults->dataForKey("spaces.v1.home"), before) << "a stretch with no room writes nothing";
+  h->release();
+  step(0.7);
+  EXPECT_FALSE(h->exists(ui::test::byText("Large \u00B7 no room")));
+}
+
+TEST_F(PageEditFixture, TheBadgeRemovesAndUndoPutsItBack) {
+  arranging = true;
+  mount();
+  step(0.5);
+  h->tap(ui::test::byLabel("Remove Weather"));
+  step(0.8);
+  EXPECT_EQ(order(), (std::vector<WidgetKind>{WidgetKind::music, WidgetKind::calendar, WidgetKind::batteries,
+                                              WidgetKind::controls, WidgetKind::reminders}));
+  ASSERT_TRUE(undo->current());
+  EXPECT_EQ(undo->current()->message, "Weather removed from Home");
+  undo->accept();
+  step(0.1);
+  EXPECT_EQ(order()[1], WidgetKind::weather);
+  EXPECT_EQ(restoring.peek(), WidgetKind::weather);
+  step(0.6);
+  EXPECT_FALSE(restoring.peek());
+}
+
+TEST_F(PageEditFixture, AnEmptyPageSaysSoAndItsActionOpensTheGallery) {
+  const auto gym = modes.createMode("Gym", {});
+  pageID.set(gym.id);
+  step(1.0);
+  mount();
+  step(1.0);
+  ASSERT_TRUE(h->exists(ui::test::byText("This page has no widgets yet.")));
+  ASSERT_TRUE(h->writePNG(pageArtifact("empty-page.png")));
+  h->tap(ui::test::byText("Add a widget"));
+  EXPECT_TRUE(arranging);
+  EXPECT_TRUE(gallery);
+  mount();
+  step(0.5);
+  EXPECT_FALSE(h->exists(ui::test::byText("This page has no widgets yet."))) << "arranging shows the empty grid";
+  EXPECT_EQ(state->grid(gym)->widgets().size(), 0u);
+}
+
+TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesARefusal) {
   arranging = true;
   gallery = true;
   mount();
-  EXPECT_TRUE(h->exists(ui::test::byText("Done")));
-  h->tap(ui::test::byLabel("Add Now Playing"));
-  EXPECT_EQ(toasts.back(), "Now Playing is already on this page.");
-  EXPECT_EQ(state->galleryShake.peek()->count, 1);
-  step(0.05);
-  ASSERT_TRUE(h->writePNG(artifact("gallery-shake-1.png")));
-  step(0.05);
-  ASSERT_TRUE(h->writePNG(artifact("gallery-shake-2.png")));
-  h->tap(ui::test::byLabel("Add Now Playing"));
-  EXPECT_EQ(state->galleryShake.peek()->count, 2);
-  step(0.5);
-  EXPECT_EQ(state->shakeX.peek(), 0);
+  step(1.5);
+  // Codes first, marked new; all 22 tiles, the placed ones said so.
+  const auto codes = h->get(ui::test::byLabel("Authenticator, new")).frame();
+  const auto shelf = h->get(ui::test::byLabel("Shelf")).frame();
+  EXPECT_LT(codes.minX(), shelf.minX());
+  EXPECT_TRUE(h->exists(ui::test::byText("New")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Now Playing, already on this page")));
+  int tiles = 0;
+  for (WidgetKind k : GalleryView::order()) {
+    const std::string t(title(k));
+    if (h->exists(ui::test::byLabel(t)) || h->exists(ui::test::byLabel(t + ", already on this page")) ||
+        h->exists(ui::test::byLabel(t + ", new")))
+      ++tiles;
+  }
+  EXPECT_EQ(tiles, 22);
+  EXPECT_EQ(GalleryView::addSize(WidgetKind::agents), WidgetSize::medium);
+  EXPECT_EQ(GalleryView::addSize(WidgetKind::notes), WidgetSize::small);
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-new.png")));
 
-  h->tap(ui::test::byLabel("Add Shelf"));
-  EXPECT_EQ(state->arrivals.peek().count(WidgetKind::shelf), 1u);
-  // The new plate starts on its tile and flies to its cell: from is let go a frame later.
-  ASSERT_TRUE(state->arrivals.peek().at(WidgetKind::shelf).from);
-  h->settle();
-  step(1.0 / 30);
-  ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::shelf));
-  EXPECT_FALSE(state->arrivals.peek().at(WidgetKind::shelf).from);
+  // A placed tile is dimmed: scroll it into view and compare it with an open one.
+  scrollGallery(104 * 8);
+  step(0.3);
+  const auto music = h->get(ui::test::byLabel("Now Playing, already on this page")).frame();
+  ui::Rect focus;
+  for (const auto& n : h->findAll(ui::test::byLabel("Focus timer")))
+    if (n.frame().minY() > 300) focus = n.frame();
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-placed.png")));
+  EXPECT_LT(lum(h->pixel(music.minX() + 47, music.minY() + 80)) + 0.02, lum(h->pixel(focus.minX() + 47, focus.minY() + 80)))
+      << music.minX() << "," << music.minY() << " " << focus.minX() << "," << focus.minY();
+
+  // A refused add says why and shakes that tile.
+  h->tap(ui::test::byLabel("Now Playing, already on this page"));
+  EXPECT_EQ(toasts.back(), "Now Playing is already on this page.");
+  EXPECT_EQ(state->galleryShake.peek(), (GalleryShake{WidgetKind::music, 1}));
+  step(0.05);
+  EXPECT_LT(state->shakeX.peek(), -1);
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-shake.png")));
+  step(0.5);
+  EXPECT_NEAR(state->shakeX.peek(), 0, 0.05);
+
+  // Scrolled to its end, Cloud is there to add; it flies in from its tile.
+  scrollGallery(5000);
+  step(0.3);
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-end.png")));
+  const auto cloud = h->get(ui::test::byLabel("Cloud")).frame();
+  EXPECT_LE(cloud.maxX(), 14 + 502 + 1);
+  h->tap(ui::test::byLabel("Cloud"));
+  ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::cloud));
+  const auto from = state->arrivals.peek().at(WidgetKind::cloud).from;
+  ASSERT_TRUE(from) << "the tile's frame was measured";
+  EXPECT_GT(from->minY(), 246) << "from the gallery below the grid";
   step(0.1);
-  ASSERT_TRUE(h->writePNG(artifact("gallery-fly-in.png")));
-  const auto saved = defaults->dataForKey("spaces.v1.home");
-  ASSERT_TRUE(saved);
-  EXPECT_NE(std::string(saved->begin(), saved->end()).find(R"({"kind":"shelf","size":"S"})"), std::string::npos);
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-fly-in.png")));
   step(0.6);
   EXPECT_TRUE(state->arrivals.peek().empty());
-  ASSERT_TRUE(h->writePNG(artifact("gallery.png")));
-  for (const char* kind : {"Add Clipboard", "Add System", "Add Notes", "Add Pull requests", "Add Focus timer"})
-    h->tap(ui::test::byLabel(kind));
-  EXPECT_EQ(toasts.back(), "This space is full. Remove or shrink one first.");
-  h->tap(ui::test::byLabel("Done editing"));
-  EXPECT_FALSE(arranging);
+  EXPECT_EQ(spaces.widgets(HalvoMode::home()).back(), (SpaceWidget{WidgetKind::cloud, WidgetSize::small}));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Cloud, already on this page")));
+}
+
+TEST_F(PageEditFixture, ATileWithNoMeasuredFrameAddsWithoutAFlight) {
+  arranging = true;
+  mount();
+  state->add(WidgetKind::shelf, WidgetSize::small, platform::Rect{});
+  ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::shelf));
+  EXPECT_FALSE(state->arrivals.peek().at(WidgetKind::shelf).from) << "it appears in its seat";
+  const auto grid = state->grid(HalvoMode::home());
+  const auto seat = SpacesLayout::frame(WidgetSize::small, 0, 2);
+  EXPECT_EQ(grid->shownFrame({WidgetKind::shelf, WidgetSize::small}, seat), seat);
+  // Adding on the Now page is refused with its sentence.
+  player = true;
+  pageID.set("now");
+  state->add(WidgetKind::notes, WidgetSize::small, platform::Rect{});
+  EXPECT_EQ(toasts.back(), "Pick a space to add it to.");
 }
 
 TEST_F(PagerFixture, TheMeetingRowAndTheDotsComeInWithTheFocusIn) {

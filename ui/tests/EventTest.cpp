@@ -242,5 +242,5 @@ TEST(Events, SimultaneousDragRunsAlongsideAButtonInside) {
   h.moveTo({b.midX() + 2, b.midY()});
   h.release();
   EXPECT_EQ(fired, 1);  // a small wobble still clicks
-  EXPECT_EQ(seen, (std::vector<double>{2}));
+  EXPECT_EQ(seen, (std::vector<double>{0, 2}));  // from the press on
 }

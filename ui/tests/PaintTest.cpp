@@ -527,3 +527,55 @@ TEST(Paint, AKeptStrokeComesBackOnlyWhereItIsDrawnTheSameWay) {
     EXPECT_TRUE(again == fresh) << c.change;
   }
 }
+
+namespace {
+
+struct Shadowed {
+  Shape outline;
+  double coverage, radius;
+  Color ink;
+};
+
+// Every pixel of a shape casting a shadow, painted whole.
+std::vector<std::uint32_t> shadowedPixels(const Shadowed& r) {
+  Harness h(View(r.outline.fill(Color{1, 1, 1, r.coverage})).frame(30, 30).shadow(r.ink, r.radius, 0, 6).frame(80, 80),
+            {80, 80});
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 80, 80);
+  cairo_t* cr = cairo_create(s);
+  h.host().render(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x)
+      out.push_back(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x]);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+}  // namespace
+
+// A shadow's blur kept from an earlier paint comes back only for the same silhouette and
+// radius: after one shadow is cast, a shadow of another outline, coverage, radius or colour
+// shows exactly what a thread that never kept one paints.
+TEST(Paint, AKeptShadowComesBackOnlyForTheSameSilhouette) {
+  const Shadowed first{Shape::roundedRect(8), 1, 12, Color::black(0.6)};
+  const struct {
+    const char* change;
+    Shadowed then;
+  } cases[] = {
+      {"the same shadow", first},
+      {"outline", {Shape::circle(), 1, 12, Color::black(0.6)}},
+      {"coverage", {Shape::roundedRect(8), 0.5, 12, Color::black(0.6)}},
+      {"radius", {Shape::roundedRect(8), 1, 16, Color::black(0.6)}},
+      {"colour", {Shape::roundedRect(8), 1, 12, Color{0, 0, 1, 0.6}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> fresh;
+    std::thread([&] { fresh = shadowedPixels(c.then); }).join();
+    (void)shadowedPixels(first);
+    const auto again = shadowedPixels(c.then);
+    ASSERT_EQ(again.size(), fresh.size()) << c.change;
+    EXPECT_TRUE(again == fresh) << c.change;
+  }
+}

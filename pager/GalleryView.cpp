@@ -1,0 +1,117 @@
+// The widget gallery: a sideways scroll of every kind's live preview.
+#include <algorithm>
+
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "pager/PagerView.hpp"
+#include "pager/SpacesGrid.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  return t;
+}
+
+View newMark() {
+  return style(10, HalvoType::Weight::semibold)
+      .apply(Text("New"))
+      .foregroundColor(Palette::ink)
+      .lineLimit(1)
+      .padding(EdgeInsets{2, 6, 2, 6})
+      .background(Shape::capsule().fill(Palette::grey72))
+      .shadow(Color(PaletteColor{0, 0, 0, 0.5}), 3, 0, 2)
+      .accessibilityHidden();
+}
+}  // namespace
+
+WidgetSize GalleryView::addSize(WidgetKind kind) {
+  return allows(kind, WidgetSize::small) ? WidgetSize::small : allowedSizes(kind).front();
+}
+
+std::vector<WidgetKind> GalleryView::order() { return galleryOrder(WidgetKind::codes); }
+
+View GalleryTile::body(Ctx&) const {
+  auto s = state;
+  const WidgetKind k = kind;
+  const WidgetSize size = GalleryView::addSize(kind);
+  const double seatW = width(size), seatH = height(size);
+  const double shownW = size == WidgetSize::small ? 94 : 196;
+  View card = ZStack({Shape::roundedRect(18).fill(Palette::fill), widgetFace(s->host(), kind, size)})
+                  .frame(seatW, seatH)
+                  .clipShape(Shape::roundedRect(18))
+                  .allowsHitTesting(false)
+                  .scaleEffect(GalleryView::kPreviewScale, UnitPoint::topLeading())
+                  .frame(shownW, GalleryView::kPreviewHeight, Alignment::topLeading())
+                  .onFrame([s, k](Rect g) { s->tileAt(k, g); });
+  std::vector<View> over{card};
+  if (isNew) over.push_back(newMark().padding(EdgeInsets{0, 0, 0, 8}).offset(0, -5));
+  View preview = ZStack(Alignment::topTrailing(), std::move(over)).opacity(placed ? 0.45 : 1);
+  const HalvoType name = style(11.5, HalvoType::Weight::medium, Palette::inkSecondary);
+  std::vector<View> row{name.apply(Text(std::string(title(kind)))).lineLimit(1)};
+  if (placed)
+    row.push_back(glyphs::view(Glyph::check, 5.796 * glyphs::sizeFactor(Glyph::check), Font::semibold, 9)
+                      .foregroundColor(Palette::inkSecondary)
+                      .frame(9, 9)
+                      .accessibilityHidden());
+  View label = VStack(HAlign::leading, 6,
+                      {preview, HStack(VAlign::center, 4, std::move(row))
+                                    .padding(EdgeInsets{0, 2, 0, 0})
+                                    .frame(FrameSpec().maxWidth(shownW).alignment(Alignment::leading()))})
+                   .frame(shownW, std::nullopt, Alignment::topLeading())
+                   .contentShape(Shape::rect());
+  const std::string t(title(kind));
+  std::string a11y = placed ? t + ", already on this page" : t;
+  if (isNew) a11y += ", new";
+  return Button(label, [s, k, size] { s->add(k, size, s->tileFrame(k)); })
+      .buttonStyle(PressStyle{0.95})
+      .help(placed ? t + " is on this page" : "Add " + t)
+      .accessibilityLabel(a11y)
+      .offset(shakeOffset, 0);
+}
+
+View GalleryView::body(Ctx&) const {
+  auto s = state;
+  const auto list = s->pages();
+  const auto* page = s->currentPage(list);
+  std::vector<SpaceWidget> onPage;
+  if (page && page->mode && s->host().spaces) onPage = s->host().spaces->widgets(*page->mode);
+  const auto shake = s->galleryShake.get();
+  const double shakeX = s->shakeX.get();
+  std::vector<View> tiles;
+  const auto kinds = order();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const WidgetKind kind = kinds[i];
+    GalleryTile tile;
+    tile.state = s;
+    tile.kind = kind;
+    tile.placed = std::any_of(onPage.begin(), onPage.end(), [kind](const SpaceWidget& w) { return w.kind == kind; });
+    tile.isNew = kind == WidgetKind::codes;
+    tile.shakeOffset = shake && shake->kind == kind ? shakeX : 0;
+    tile.position = static_cast<int>(i);
+    tiles.push_back(focusIn(View(tile), 0.08 + 0.03 * static_cast<double>(i), -3, 0.965, SpringConfig::standard())
+                        .id(ViewId(std::string(toString(kind)))));
+  }
+  View header = HStack(VAlign::firstTextBaseline, 10,
+                       {style(13, HalvoType::Weight::semibold).apply(Text("Add a widget")).foregroundColor(Palette::ink),
+                        style(12, HalvoType::Weight::medium, Palette::inkSecondary).apply(Text("Click one. It finds a seat."))});
+  View strip = ScrollView(HStack(VAlign::top, 10, std::move(tiles)).padding(EdgeInsets{5, 0, 8, 0}), Axis::horizontal);
+  return VStack(HAlign::leading, 5, {header, strip})
+      .frame(PagerState::kPageWidth, kHeight, Alignment::topLeading())
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel("Add a widget");
+}
+
+}  // namespace halvo

@@ -1,0 +1,147 @@
+#include "pager/SpacesPagesBlock.hpp"
+
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Settings.hpp"
+#include "kit/controls/SettingsLayout.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/views/WrappingText.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+std::string spaceSummary(const std::string& id, const std::vector<std::string>& bundleIDs,
+                         const std::map<std::string, std::string>& names) {
+  std::vector<std::string> named;
+  for (const auto& b : bundleIDs)
+    if (auto it = names.find(b); it != names.end()) named.push_back(it->second);
+  switch (named.size()) {
+    case 0: return id == "home" ? "Always there" : "No app switches to it yet";
+    case 1: return "When " + named[0] + " is in front";
+    case 2: return "When " + named[0] + " or " + named[1] + " is in front";
+    case 3: return "When " + named[0] + ", " + named[1] + " or " + named[2] + " is in front";
+    default:
+      return "When " + named[0] + ", " + named[1] + " or " + std::to_string(named.size() - 2) + " more are in front";
+  }
+}
+
+void SpacesPagesBlockState::rowClicked(const std::string& id) {
+  const auto& e = editing.peek();
+  if (e && *e == SpacesEditing::page(id))
+    editing.set(std::nullopt);
+  else
+    editing.set(SpacesEditing::page(id));
+}
+
+void SpacesPagesBlockState::newSpaceClicked() {
+  const auto& e = editing.peek();
+  editing.set(e && *e == SpacesEditing::newPage() ? std::nullopt : std::optional(SpacesEditing::newPage()));
+}
+
+void SpacesPagesBlockState::gone() { editing.set(std::nullopt); }
+
+void SpacesPagesBlockState::created(const HalvoMode& mode) {
+  const bool opened = services_.editPage && services_.editPage(mode.id);
+  notchMissed.set(opened ? std::nullopt : std::optional(mode.id));
+  editing.set(SpacesEditing::page(mode.id));
+}
+
+bool SpacesPagesBlockState::newSpaceOpen() const { return editing.get() == SpacesEditing::newPage(); }
+
+std::vector<SpacesPagesBlockState::Row> SpacesPagesBlockState::rows() const {
+  std::vector<Row> out;
+  if (!services_.modes) return out;
+  const auto names = services_.appNames ? services_.appNames() : std::map<std::string, std::string>{};
+  const auto& open = editing.get();
+  const auto& missed = notchMissed.get();
+  for (const auto& m : services_.modes->modes.get()) {
+    Row r;
+    r.id = m.id;
+    r.title = m.title;
+    r.summary = spaceSummary(m.id, m.autoBundleIDs, names);
+    r.glyph = Glyph::grid;
+    r.tint = Palette::gray;
+    if (m.id == "home") r.tint = Palette::indigo;
+    if (m.id == "work") r.glyph = Glyph::calendar, r.tint = Palette::orange;
+    if (m.id == "code") r.glyph = Glyph::terminal, r.tint = PaletteColor::hex(0xE07A55);
+    r.open = open && *open == SpacesEditing::page(m.id);
+    if (r.open)
+      r.hint = "Closes the editor";
+    else if (m.isBuiltin)
+      r.hint = "Edits the apps that switch to " + m.title;
+    else
+      r.hint = "Renames " + m.title + ", edits the apps that switch to it, or deletes it";
+    if (r.open && missed == m.id)
+      r.notice = m.title + " is ready, but the notch could not open on it. Open the notch to add its widgets.";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+namespace {
+HalvoType valueStyle() {
+  HalvoType t;
+  t.size = 12.5;
+  t.weight = HalvoType::Weight::regular;
+  t.lineHeight = 1.3;
+  t.ink = PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
+  return t;
+}
+
+View chevron(bool open) {
+  const Glyph g = open ? Glyph::chevronUp : Glyph::chevronDown;
+  return glyphs::view(g, 7.7 * glyphs::sizeFactor(g), Font::semibold, 11)
+      .foregroundColor(Palette::windowInkTertiary)
+      .frame(11, 11)
+      .accessibilityHidden();
+}
+
+View rowButton(SettingsRow row, std::string hint, std::function<void()> action) {
+  return Button(View(std::move(row)).contentShape(Shape::rect()), std::move(action))
+      .buttonStyle(NoPressStyle{})
+      .accessibilityHint(std::move(hint));
+}
+}  // namespace
+
+double SpacesPagesBlock::accessoryWidth(const std::string& summary) {
+  return WrappingText::widestLineWidth(summary, valueStyle()) + 8 + 11;
+}
+
+View SpacesPagesBlock::body(Ctx&) const {
+  auto s = state;
+  std::vector<View> views;
+  const auto rows = s->rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    if (i > 0) views.push_back(View(SettingsRule{}).id(ViewId("rule-" + r.id)));
+    View accessory = HStack(VAlign::center, 8, {View(SettingsValue{r.summary}), chevron(r.open)})
+                         .layoutValue(FlexShrink, std::optional<double>(accessoryWidth(r.summary)));
+    SettingsRow row{r.title, std::nullopt, RowIconSpec{r.glyph, r.tint}, accessory};
+    views.push_back(rowButton(std::move(row), r.hint, [s, id = r.id] { s->rowClicked(id); }).id(ViewId("row-" + r.id)));
+    if (!r.open) continue;
+    if (s->services().pageEditor) {
+      if (auto mode = s->services().modes->mode(r.id))
+        views.push_back(s->services().pageEditor(*mode, [s] { s->gone(); }).id(ViewId("editor-" + r.id)));
+    }
+    if (r.notice)
+      views.push_back(View(Text(*r.notice))
+                          .foregroundColor(Palette::orange)
+                          .font(Font::system(12.5, Font::medium))
+                          .padding(EdgeInsets{6, 12, 6, 12})
+                          .id(ViewId("notice-" + r.id)));
+  }
+  const bool open = s->newSpaceOpen();
+  SettingsRow newRow{"New space", std::nullopt, RowIconSpec{Glyph::plus, Palette::gray}, chevron(open)};
+  views.push_back(rowButton(std::move(newRow), open ? "Closes the new space" : "Makes a new space of your own",
+                            [s] { s->newSpaceClicked(); })
+                      .id(ViewId("row-new")));
+  if (open && s->services().newSpaceEditor)
+    views.push_back(s->services().newSpaceEditor([s](const HalvoMode& m) { s->created(m); }).id(ViewId("editor-new")));
+  return VStack(HAlign::leading, 0, std::move(views));
+}
+
+ui::View spacesPagesBlock(const std::shared_ptr<SpacesPagesBlockState>& state) { return View(SpacesPagesBlock{state}); }
+
+}  // namespace halvo

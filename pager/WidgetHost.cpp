@@ -1,0 +1,282 @@
+// The page grid as drawn: each widget's host (card, edit chrome, shadows, rings and the
+// pointer), the stretch outline and badge, and the empty page's note.
+#include <array>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "pager/SpacesGrid.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+constexpr double kRadius = 22;
+
+HalvoType type(double size, HalvoType::Weight weight) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  return t;
+}
+
+Animation springOr(bool reduce, double response, double damping) {
+  return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(response, damping);
+}
+
+// Until the widget kit's faces land: the kind's title and size letter on its plate.
+View plainFace(WidgetKind kind, WidgetSize size) {
+  return VStack(HAlign::leading, 3,
+                {type(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
+                 type(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
+      .padding(EdgeInsets{12, 14, 0, 10})
+      .frame(width(size), halvo::height(size), Alignment::topLeading());
+}
+
+}  // namespace
+
+View widgetFace(const PagerHost& host, WidgetKind kind, WidgetSize size) {
+  std::optional<View> own = host.widgetContent ? host.widgetContent(kind, size) : std::nullopt;
+  return (own ? *own : plainFace(kind, size)).frame(width(size), halvo::height(size));
+}
+
+namespace {
+// The small remove button at a card's top-left corner.
+View removeBadge(const std::string& label, std::function<void()> action) {
+  View mark = ZStack({Shape::circle().fill(Palette::grey72),
+                      Shape::capsule().fill(Palette::ink).frame(9, 2)})
+                  .frame(22, 22)
+                  .contentShape(Shape::circle());
+  return Button(mark, std::move(action)).buttonStyle(PressStyle{0.9}).accessibilityLabel(label).help(label);
+}
+
+// The resize grip's mark in a card's bottom-right corner: a short quarter arc.
+View gripMark(bool lit) {
+  return Canvas([lit](GraphicsContext& g, Size s) {
+           Path p;
+           p.arc({s.width - 13, s.height - 13}, 8, Angle{0}, Angle{M_PI / 2});
+           StrokeStyle st;
+           st.lineWidth = 3;
+           st.cap = LineCap::round;
+           g.stroke(p, Color(lit ? Palette::ink : Palette::inkSecondary), st);
+         })
+      .frame(30, 30);
+}
+}  // namespace
+
+double WidgetHost::scale(WidgetPhase phase, bool editing, std::optional<WidgetPop> pop) {
+  if (pop) return *pop == WidgetPop::hold ? 1.03 : 1.025;
+  switch (phase) {
+    case WidgetPhase::lifted: return 1.04;
+    case WidgetPhase::stretching: return 1.0;
+    case WidgetPhase::resting:
+    case WidgetPhase::landing:
+    case WidgetPhase::arriving: return editing ? 0.965 : 1.0;
+  }
+  return 1.0;
+}
+
+View WidgetHost::body(Ctx&) const {
+  const auto& host = grid->host();
+  const bool reduce = host.reduceMotion && host.reduceMotion();
+  const WidgetKind kind = widget.kind;
+  const double w = frame.width(), h = frame.height();
+
+  View face = widgetFace(host, kind, widget.size).frame(w, h).allowsHitTesting(!editing).id(ViewId(std::string(letter(widget.size))));
+  // An opaque ground, so a lifted card hides what it passes over.
+  View card = ZStack({Shape::roundedRect(kRadius).fill(PaletteColor::composite(Palette::fill, Palette::black)), face})
+                  .frame(w, h)
+                  .clipShape(Shape::roundedRect(kRadius));
+  const double s = scale(phase, editing, popping);
+  card = card.scaleEffect(s).animation(springOr(reduce, 0.46, 0.56), s);
+  // The same modifiers in every phase, so the card keeps its identity as it lifts.
+  const bool lifted = phase == WidgetPhase::lifted, stretched = phase == WidgetPhase::stretching;
+  card = card.shadow(Color(lifted ? Palette::black65 : Palette::clear), 22, 0, 20)
+             .shadow(Color(stretched ? Palette::black50 : Palette::clear), 20, 0, 16);
+  PaletteColor ringInk = Palette::clear;
+  double line = 1, outset = 1;
+  if (lifted)
+    ringInk = PaletteColor{1, 1, 1, 0.12};
+  else if (stretched)
+    ringInk = PaletteColor{1, 1, 1, 0.5}, line = 1.5, outset = 1.5;
+  else if (coachMark)
+    ringInk = Palette::blue, line = 2, outset = 3;
+  // No ring: an empty overlay (the card keeps its identity, nothing is stroked).
+  card = card.overlay(ringInk.alpha() > 0 ? Shape::roundedRect(kRadius + outset)
+                                              .strokeBorder(Color(ringInk), line)
+                                              .frame(w + 2 * outset, h + 2 * outset)
+                                              .allowsHitTesting(false)
+                                        : View());
+
+  auto g = grid;
+  DragGesture press;
+  press.minimumDistance = 0;
+  press.simultaneous = true;
+  press.onChanged = [g, kind](const DragValue& v) { g->pressChanged(kind, {v.translation.width, v.translation.height}); };
+  press.onEnded = [g, kind](const DragValue&) { g->pressEnded(kind); };
+  card = card.contentShape(Shape::roundedRect(kRadius)).onDrag(press).onDisappear([g, kind] { g->pressCancelled(kind); });
+
+  std::vector<View> layers{card};
+  if (editing) {
+    const std::string name(title(kind));
+    layers.push_back(removeBadge("Remove " + name, [g, kind] { g->remove(kind); })
+                         .offset(-7, -7)
+                         .transition(Transition::opacity().combined(Transition::scale(0.3))));
+    DragGesture pull;
+    pull.minimumDistance = 0;
+    pull.onChanged = [g, kind](const DragValue& v) {
+      if (std::isfinite(v.translation.width) && std::isfinite(v.translation.height))
+        g->stretch(kind, {v.translation.width, v.translation.height});
+    };
+    pull.onEnded = [g, kind](const DragValue&) { g->stretchEnd(kind); };
+    const std::string help = resizeHelp(kind);
+    layers.push_back(gripMark(gripLit)
+                         .contentShape(Shape::rect())
+                         .onDrag(pull)
+                         .accessibilityElement(AccessibilityChildren::ignore)
+                         .accessibilityLabel(help)
+                         .help(help)
+                         .offset(w - 30, h - 30)
+                         .transition(Transition::opacity()));
+  }
+  const std::array<double, 4> at{frame.minX(), frame.minY(), w, h};
+  Animation frameSpring = Animation::spring(0.46, 0.84);
+  if (phase == WidgetPhase::lifted || phase == WidgetPhase::stretching) frameSpring = Animation::spring(0.11, 0.94);
+  if (phase == WidgetPhase::landing) frameSpring = Animation::spring(0.46, 0.56);
+  if (reduce) frameSpring = Animation::spring(0.16, 1.0);
+  View stack = ZStack(Alignment::topLeading(), std::move(layers))
+                   .animation(springOr(reduce, 0.3, 0.84), editing)
+                   .frame(w, h, Alignment::topLeading())
+                   .offset(frame.minX(), frame.minY())
+                   .animation(frameSpring, at)
+                   .opacity(hidden ? 0 : 1)
+                   .accessibilityElement(AccessibilityChildren::contain)
+                   .accessibilityLabel(std::string(title(kind)))
+                   .accessibilityHint(std::string(blurb(kind)))
+                   .help(editing ? std::string() : std::string(title(kind)) + ": " + std::string(blurb(kind)));
+  // A widget put back by Undo grows back about its seat's centre.
+  if (restoring) stack = stack.transition(Transition::asymmetric(Transition::scale(0.5).combined(Transition::opacity()),
+                                                                   Transition::identity())
+                                              .animation(springOr(reduce, 0.46, 0.84)));
+  else
+    stack = stack.transition(Transition::asymmetric(
+        Transition::identity(), Transition::scale(0.5).combined(Transition::opacity())
+                                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6, 0.05))));
+  return stack.onAppear([g, kind, fromTile = atTile] {
+    if (fromTile) g->arrive(kind);
+  });
+}
+
+View StretchBadge::body(Ctx&) const {
+  HalvoType t = type(11.5, HalvoType::Weight::regular);
+  t.lineHeight = 1.3;
+  return t.apply(Text(text))
+      .foregroundColor(Palette::ink)
+      .lineLimit(1)
+      .padding(EdgeInsets{4, 9, 4, 9})
+      .background(Shape::capsule().fill(PaletteColor{0, 0, 0, 0.72}))
+      .fixedSize()
+      .accessibilityLabel(text);
+}
+
+View StretchSeatOutline::body(Ctx&) const {
+  StrokeStyle st;
+  st.lineWidth = 1.5;
+  st.dash = {5, 4};
+  return Shape::roundedRect(kRadius)
+      .strokeBorder(Color(PaletteColor{1, 1, 1, 0.35}), st)
+      .frame(frame.width(), frame.height())
+      .offset(frame.minX(), frame.minY())
+      .allowsHitTesting(false)
+      .accessibilityHidden();
+}
+
+View SpacesGridView::body(Ctx&) const {
+  auto s = state;
+  const auto& host = s->host();
+  if (host.flights) {
+    (void)host.flights->flight.get();
+    (void)host.flights->landed.get();
+  }
+  (void)s->moving.get();
+  (void)s->stretching.get();
+  (void)s->landing.get();
+  (void)s->ticking.get();
+  const auto pops = s->popping.get();
+  int restoring = -1;
+  if (host.restoringWidget)
+    if (const auto& r = host.restoringWidget->get()) restoring = static_cast<int>(*r);
+  const bool editing = s->editing();
+  const bool reduce = host.reduceMotion && host.reduceMotion();
+  const auto widgets = s->widgets();
+  const auto packed = SpacesLayout::pack(widgets);
+  const int rows = packed.rows;
+
+  std::vector<View> layers;
+  if (widgets.empty() && !editing) {
+    SurfaceState note;
+    note.kind = SurfaceState::Kind::empty;
+    note.glyph = Glyph::grid;
+    note.sentence = "This page has no widgets yet.";
+    note.action = SurfaceState::Action{"Add a widget", [s] {
+                                         auto& h = s->host();
+                                         if (h.setArranging) h.setArranging(true);
+                                         if (h.setGallery) h.setGallery(true);
+                                       }};
+    layers.push_back(View(SurfaceStateView{note, SurfaceStateView::Layout::compact, std::nullopt})
+                         .frame(SpacesGridGeometry::kWidth, SpacesGridGeometry::kSeat)
+                         .id(ViewId("empty")));
+  }
+  const auto outline = s->outline();
+  const Animation outlineSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  if (outline) {
+    const std::array<double, 4> at{outline->minX(), outline->minY(), outline->width(), outline->height()};
+    layers.push_back(View(StretchSeatOutline{*outline}).animation(outlineSpring, at)
+                         .transition(Transition::opacity().animation(outlineSpring))
+                         .id(ViewId("outline")));
+  }
+  for (std::size_t i = 0; i < widgets.size() && i < packed.cells.size(); ++i) {
+    const auto& w = widgets[i];
+    const auto seat = SpacesLayout::frame(w.size, packed.cells[i].col, packed.cells[i].row);
+    WidgetHost hostView;
+    hostView.grid = s;
+    hostView.widget = w;
+    hostView.seat = seat;
+    hostView.frame = s->shownFrame(w, seat);
+    hostView.phase = s->phase(w.kind);
+    hostView.editing = editing;
+    hostView.hidden = host.flights && host.flights->hidesWidget(w.kind);
+    hostView.gripLit = s->ticking.peek() == w.kind;
+    hostView.atTile = s->atTile(w.kind);
+    hostView.restoring = restoring == static_cast<int>(w.kind);
+    hostView.coachMark = false;  // the tour points at no widget until it is built
+    if (auto p = pops.find(w.kind); p != pops.end()) hostView.popping = p->second;
+    const double z = hostView.phase == WidgetPhase::resting ? 0 : hostView.phase == WidgetPhase::arriving ? 2 : 1;
+    // The id outermost: the stack matches its children by it, so a widget that changes
+    // places keeps its node and slides there.
+    layers.push_back(View(hostView).zIndex(z).id(ViewId(std::string(toString(w.kind)))));
+  }
+  if (outline)
+    if (auto text = s->badgeText()) {
+      const std::array<double, 4> at{outline->minX(), outline->minY(), outline->width(), outline->height()};
+      layers.push_back(View(StretchBadge{*text})
+                           .frame(outline->width(), outline->height())
+                           .offset(outline->minX(), outline->minY())
+                           .animation(outlineSpring, at)
+                           .allowsHitTesting(false)
+                           .transition(Transition::opacity().animation(outlineSpring))
+                           .zIndex(2)
+                           .id(ViewId("badge")));
+    }
+  return ZStack(Alignment::topLeading(), std::move(layers))
+      .frame(SpacesGridGeometry::kWidth, SpacesGrid::height(rows), Alignment::topLeading())
+      .onChange(editing, std::function<void(const bool&, const bool&)>([s](const bool&, const bool& on) { s->arrangingChanged(on); }));
+}
+
+}  // namespace halvo
