@@ -774,10 +774,6 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.requestPermission = [](PermissionKind kind) {
     logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
   };
-  a.editPage = [](const std::string&) {
-    logLine("Halvo settings: the new page could not open on the notch (no notch is up yet); it waits in the pages");
-    return false;
-  };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };

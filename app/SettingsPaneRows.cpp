@@ -8,6 +8,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/Slider.hpp"
+#include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -273,6 +274,25 @@ View SettingsPane::row(E id) const {
           id, {{ClearAfter::never, "Never"}, {ClearAfter::thirty, "30 s"}, {ClearAfter::minute, "1 min"}, {ClearAfter::twoMinutes, "2 min"}},
           [st] { return st->clipboardClearAfter(); }, [st](ClearAfter a) { st->setClipboardClearAfter(a); });
 
+    case E::spacesPages: {
+      if (!services->modes) return leastRow(id);
+      if (!services->spacesPages) {
+        auto* modes = services->modes;
+        auto installed = services->installedApp;
+        auto appNames = [modes, installed] {
+          std::map<std::string, std::string> names;
+          if (!installed) return names;
+          for (const auto& m : modes->modes.peek())
+            for (const auto& b : m.autoBundleIDs)
+              if (auto app = installed(b)) names[b] = app->name;
+          return names;
+        };
+        // The space and new-space editors are not built yet: a row opens nothing under it.
+        services->spacesPages = std::make_shared<SpacesPagesBlockState>(
+            SpacesPagesServices{modes, services->spaces, actions.editPage, appNames, {}, {}});
+      }
+      return spacesPagesBlock(services->spacesPages);
+    }
     case E::accountHeader: {
       const auto& account = services->account;
       if (!account.security) return leastRow(id);

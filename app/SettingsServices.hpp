@@ -26,6 +26,7 @@ class AccountSignIn;
 class CopilotStore;
 class ModeStore;
 class SpacesStore;
+class SpacesPagesBlockState;
 class TeamConfigStore;
 namespace platform {
 class RunLoop;
@@ -114,6 +115,9 @@ struct SettingsServices {
   std::string version;
   const std::vector<ChangelogEntry>* changelog = nullptr;
   SettingsActions actions;
+  // The spaces section's list of spaces, made on its first showing and kept while the
+  // window's services live, so what is open under it stays open between visits.
+  std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
 };
 

@@ -16,6 +16,8 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "pager/ModeStore.hpp"
+#include "pager/SpacesPagesBlock.hpp"
+#include "pager/SpacesStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -202,6 +204,36 @@ TEST_F(Pane, TheAutomaticSpacesSwitchGoesThroughTheModesStore) {
   EXPECT_FALSE(b->read());
   b->write(true);
   EXPECT_TRUE(modes->autoOn.peek());
+}
+
+// The spaces section hosts the list of spaces over the window's stores; what is open under
+// it lives with the window's services, so the next visit (a fresh page) finds it open.
+TEST_F(Pane, TheSpacesSectionListsTheSpacesAndKeepsWhatIsOpenBetweenVisits) {
+  ModeStore modes(*defaults, [](const std::string&) {});
+  SpacesStore spaces(*defaults, modes, [](const std::string&) {});
+  services.modes = &modes;
+  services.spaces = &spaces;
+  services.installedApp = [](const std::string& id) -> std::optional<ModeAppEntry> {
+    if (id == "org.gnome.Terminal") return ModeAppEntry{id, "Terminal"};
+    return std::nullopt;
+  };
+  modes.updateMode("code", std::nullopt, std::vector<std::string>{"org.gnome.Terminal"});
+  {
+    auto h = show(SettingsSection::spaces, {640, 520});
+    for (const char* title : {"Home", "Work", "Code"}) EXPECT_TRUE(h->exists(byText(title))) << title;
+    EXPECT_TRUE(h->exists(byId(ViewId("row-new"))));
+    EXPECT_TRUE(h->exists(byText("Terminal")));  // "When Terminal is in front", a word a text
+    writeArtifact(*h, "section-spaces-pages");
+    h->tap(byText("Work"));
+  }
+  ASSERT_TRUE(services.spacesPages);
+  EXPECT_EQ(services.spacesPages->editing.peek(), SpacesEditing::page("work"));
+  auto again = show(SettingsSection::spaces, {640, 520});
+  EXPECT_EQ(services.spacesPages->rows()[1].hint, "Closes the editor");
+  // Without a new-space editor a click on "New space" opens its place and makes nothing.
+  again->tap(byId(ViewId("row-new")));
+  EXPECT_TRUE(services.spacesPages->newSpaceOpen());
+  EXPECT_EQ(modes.modes.peek().size(), 3u);
 }
 
 TEST_F(Pane, NumbersAreSteppedOrClampedOnTheWayIn) {
