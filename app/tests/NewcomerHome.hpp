@@ -156,19 +156,13 @@ class NewcomerLaunch : public LaunchSuite {
     return ::testing::AssertionSuccess();
   }
 
-  // "Show with Touch ID" on the hidden codes; the ask-pass answers the owner check. The
-  // notch may close meanwhile (seen on a notch opened by the shortcut): the shortcut opens
-  // it again on the codes, now shown.
+  // "Show with Touch ID" on the hidden codes; the ask-pass answers the owner check and the
+  // notch stays open on the codes, now shown.
   ::testing::AssertionResult showHiddenCodes() {
     if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
     pause(std::chrono::milliseconds(1500));
     IslandProbe island{*desk};
-    if (!island.open()) {
-      desk->chord({XK_Control_L, XK_Alt_L, XK_k});
-      if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
-        return ::testing::AssertionFailure() << "the notch did not open again";
-      pause(std::chrono::milliseconds(1200));
-    }
+    if (!island.open()) return ::testing::AssertionFailure() << "the notch closed when the codes were shown";
     return ::testing::AssertionSuccess();
   }
 
