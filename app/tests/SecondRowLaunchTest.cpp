@@ -42,7 +42,12 @@ TEST_F(SecondRow, APlateOfTheSecondRowOpensItsScreenAndItStaysOpen) {
         << "the click left a panel " << panelWidth() << " wide (open: " << island.open() << ")";
     rest(800ms);
     desk->screenshot(std::string("second-row-") + plate.name, 420);
-    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1500ms)) << "the screen closed by itself";
+    // The screen's panel keeps its width: a short screen's ground is not dark where the
+    // island's open probe looks, so the width is what tells it stayed.
+    const int screenWidth = panelWidth();
+    EXPECT_NE(screenWidth, pageWidth);
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return panelWidth() == screenWidth; }, 1500ms))
+        << "the screen closed by itself";
     // A click outside still closes it.
     desk->clickAt(100, 600);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "a click outside left it open";
