@@ -10,7 +10,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "settings/SettingsCatalogue.hpp"
-#include "settings/SettingsWindowPieces.hpp"
+#include "settings/SettingsWindowChrome.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"

@@ -14,7 +14,7 @@
 #include "platform/RunLoop.hpp"
 #include "settings/SettingsNavigation.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
-#include "settings/SettingsWindowPieces.hpp"
+#include "settings/SettingsWindowChrome.hpp"
 #include "settings/SettingsWindowView.hpp"
 
 namespace halvo {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "settings/SettingsNavigation.hpp"
-#include "settings/SettingsWindowPieces.hpp"
+#include "settings/SettingsWindowChrome.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {

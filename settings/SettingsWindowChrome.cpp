@@ -1,4 +1,4 @@
-#include "settings/SettingsWindowPieces.hpp"
+#include "settings/SettingsWindowChrome.hpp"
 
 #include "ui/Views.hpp"
 

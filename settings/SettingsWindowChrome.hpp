@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the settings window's controller and views share: whether the window can
-// be seen, the window's own moves (dragged from its bars), and the quiet button style.
+// What the settings window's controller and views share around its content: whether the
+// window can be seen, its own moves (dragged from its bars), and the quiet button style.
 #include <functional>
 #include <optional>
 #include <string>
