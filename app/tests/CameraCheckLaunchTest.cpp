@@ -16,11 +16,7 @@ using test::LaunchedHalvo;
 
 class CameraCheckLaunch : public test::LaunchSuite {
  protected:
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
-  int panelWidth() const {
-    const auto [l, r] = edges(8);
-    return r - l;
-  }
+  int panelWidth() const { return panelWidthAt(8); }
   // The expanded panel is 760 wide, the camera check's pane 570.
   static constexpr int kExpanded = 760, kCheck = 570;
   bool showing(int width) const { return std::abs(panelWidth() - width) < 14; }

@@ -387,6 +387,13 @@ class LaunchSuite : public ::testing::Test {
     return found;
   }
 
+  // Lets the program run on for a while, with nothing to wait for.
+  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // The open panel's width along a row: its dark body from edge to edge.
+  int panelWidthAt(int y) const {
+    const auto [l, r] = edges(y);
+    return r - l;
+  }
   // The island's dark body along a row (the housing's height by default): its left and
   // right edges.
   std::pair<int, int> edges(int y = 4) const {

@@ -53,7 +53,6 @@ class PagerLaunch : public test::LaunchSuite {
     const auto [l, r] = edges(40);
     return r - l;
   }
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
   // Resting on the island peeks (a fresh install may open at once); a click opens it on a page.
   void openPanel(const IslandProbe& island) {
     desk->moveTo(island.midX(), 12);

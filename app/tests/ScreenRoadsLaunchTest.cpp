@@ -17,12 +17,8 @@ using test::LaunchedHalvo;
 
 class ScreenRoads : public test::LaunchSuite {
  protected:
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
   // The open panel's width along the row between its header and its plates.
-  int panelWidth() const {
-    const auto [l, r] = edges(40);
-    return r - l;
-  }
+  int panelWidth() const { return panelWidthAt(40); }
   // The pager's column is 530 wide, the expanded panel 760, a screen its own width.
   static constexpr int kPageWidth = 530;
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) < 12; }

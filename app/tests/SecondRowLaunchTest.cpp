@@ -14,11 +14,7 @@ using test::LaunchedHalvo;
 
 class SecondRow : public test::LaunchSuite {
  protected:
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
-  int panelWidth() const {
-    const auto [l, r] = edges(40);
-    return r - l;
-  }
+  int panelWidth() const { return panelWidthAt(40); }
   // The pager's column: 530 wide, its grid 14 in and 44 down.
   int gridLeft() const { return desk->width() / 2 - 265 + 14; }
 };

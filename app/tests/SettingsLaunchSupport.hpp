@@ -34,7 +34,6 @@ class SettingsLaunchSuite : public LaunchSuite {
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     return std::make_unique<LaunchedHalvo>(std::move(o));
   }
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
 
   // The status item's menu, as a panel's tray reads it: its ids by label.
   struct StatusMenu {

@@ -21,7 +21,6 @@ class StageLaunch : public test::LaunchSuite {
   std::unique_ptr<LaunchedHalvo> launch() {
     return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   }
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
   // The stage's top-left corner: the 724-pt stage centred under the 44-pt header.
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
