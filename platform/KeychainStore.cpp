@@ -324,7 +324,7 @@ OffLoopKeychainStore::Backend fileStore(const fs::path& file, const std::string&
     mode = std::string("mode ") + found + ", wider than 0600: refused";
   }
   return {std::make_unique<FileKeychainStore>(file),
-          "using the file store " + file.string() + " (" + mode + "; no Secret Service: " + why + ")"};
+          "using the file store " + file.string() + " (" + mode + "; no Secret Service: " + why + ")", true};
 }
 }  // namespace
 

@@ -23,6 +23,7 @@ struct OffLoopKeychainStore::State {
   std::deque<Job> jobs;
   bool stopping = false, finished = false;
   bool stalled = false;  // a call from the loop gave up; the backend has not caught up since
+  bool local = false;    // the settled backend is a local file
   // The store's thread only.
   std::unique_ptr<KeychainStore> backend;
   std::optional<std::string> lastLine;
@@ -37,6 +38,8 @@ struct OffLoopKeychainStore::State {
     if (!b.line.empty() && b.line != lastLine) say(b.line);
     lastLine = b.line;
     backend = std::move(b.store);
+    std::lock_guard lock(mutex);
+    local = backend && b.local;
   }
 
   static void work(const std::shared_ptr<State>& s) {
@@ -110,11 +113,16 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
   }
   std::unique_lock lock(cell->mutex);
   auto answered = [&] { return cell->value.has_value(); };
-  if (!onLoop) {
+  bool local = false;
+  {
+    std::lock_guard l(s.mutex);
+    local = s.local;
+  }
+  if (!onLoop || local) {
     cell->ready.wait(lock, answered);
     return *cell->value;
   }
-  if (cell->ready.wait_for(lock, kLoopWait, answered)) return *cell->value;
+  if (cell->ready.wait_for(lock, s.seams.loopWait, answered)) return *cell->value;
   lock.unlock();
   // Not started: it never will be, so a write leaves the old value. Started: it finishes
   // on the store's thread, unheard.
@@ -126,7 +134,7 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
     s.stalled = true;
   }
   if (first)
-    s.say("the keychain has not answered in " + std::to_string(kLoopWait.count()) +
+    s.say("the keychain has not answered in " + std::to_string(s.seams.loopWait.count()) +
           " ms (slow, locked or asking for a password); the notch goes on and its secrets wait until it answers");
   return unavailable;
 }

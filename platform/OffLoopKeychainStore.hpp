@@ -4,7 +4,9 @@
 // own. Other threads wait for their answer as long as it takes; the loop's thread waits
 // at most kLoopWait: when the backend is slow, locked or asking for a password, that
 // call answers unavailable, one log line says so, and until the backend has caught up
-// every call from the loop answers unavailable at once without queueing.
+// every call from the loop answers unavailable at once without queueing. A local backend
+// (the 0600 file) never asks for a password, so the loop waits for it as for any file:
+// a busy disk must not turn a sign-in's write into a failure.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,12 +28,14 @@ class OffLoopKeychainStore final : public KeychainStore {
   struct Backend {
     std::unique_ptr<KeychainStore> store;
     std::string line;
+    bool local = false;  // a file on this machine: the loop waits for it in full
   };
   struct Seams {
     std::function<Backend()> settle;  // on the store's thread
     std::function<void()> interrupt;  // any thread: cuts short the backend's call under way
     std::function<void(const std::string&)> log;
     std::optional<std::thread::id> loopThread;  // none: every caller waits
+    std::chrono::milliseconds loopWait = kLoopWait;
   };
 
   explicit OffLoopKeychainStore(Seams seams);

@@ -26,6 +26,10 @@ class GatedStore final : public KeychainStore {
       open = true;
       opened.notify_all();
     }
+    void close() {
+      std::lock_guard lock(mutex);
+      open = false;
+    }
     void pass() {
       ++calls;
       std::unique_lock lock(mutex);
@@ -53,9 +57,13 @@ struct Fixture {
   std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<std::mutex> linesMutex = std::make_shared<std::mutex>();
   std::unique_ptr<OffLoopKeychainStore> store;
-  explicit Fixture(std::optional<std::thread::id> loop = std::this_thread::get_id()) {
+  explicit Fixture(std::optional<std::thread::id> loop = std::this_thread::get_id(), bool local = false,
+                   std::chrono::milliseconds loopWait = OffLoopKeychainStore::kLoopWait) {
     OffLoopKeychainStore::Seams seams;
-    seams.settle = [gate = gate] { return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen"}; };
+    seams.settle = [gate = gate, local] {
+      return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen", local};
+    };
+    seams.loopWait = loopWait;
     seams.log = [lines = lines, m = linesMutex](const std::string& l) {
       std::lock_guard lock(*m);
       lines->push_back(l);
@@ -109,6 +117,26 @@ TEST(OffLoopKeychainStore, OtherThreadsWaitForTheirAnswer) {
   worker.join();
   EXPECT_EQ(answered, KeychainStatus::success);
   EXPECT_EQ(f.store->read("s", "a"), kValue);
+}
+
+// The file store never prompts: a write from the loop that the disk holds up past the
+// loop's wait (a sign-in's session, on a machine busy writing) still lands and says so.
+TEST(OffLoopKeychainStore, TheLoopWaitsInFullForALocalFile) {
+  constexpr std::chrono::milliseconds kShortWait{2};
+  Fixture f(std::this_thread::get_id(), /*local=*/true, kShortWait);
+  f.gate->release();
+  std::thread([&] { (void)f.store->accounts("s"); }).join();  // settled
+  f.gate->close();
+  const int before = f.gate->calls.load();
+  std::thread disk([&] {
+    while (f.gate->calls.load() == before) std::this_thread::yield();
+    std::this_thread::sleep_for(kShortWait * 10);  // held up well past the loop's wait
+    f.gate->release();
+  });
+  EXPECT_EQ(f.store->write("s", "a", kValue), KeychainStatus::success);
+  disk.join();
+  EXPECT_EQ(f.store->read("s", "a"), kValue);
+  EXPECT_EQ(f.said(), std::vector<std::string>{"chosen"}) << "no stall is reported";
 }
 
 TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
