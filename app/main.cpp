@@ -23,6 +23,7 @@
 #include "codes/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "app/MusicWiring.hpp"
+#include "features/agents/HookPayload.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/BatterySource.hpp"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   // The media adapter is a mode of this program, run as a child of the music.
   if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag)
     return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc));
+  // The coding agents' hook scripts hand their payloads here to be read as JSON.
+  if (argc > 1 && std::string_view(argv[1]) == kHookPayloadFlag)
+    return runHookPayload(std::vector<std::string>(argv + 2, argv + argc));
   // A relative HALVO_HOME stands on the working folder; when that cannot be worked out
   // the program does not start rather than write into the user's own folders.
   if (auto settled = platform::Paths::settleHalvoHome(); !settled) {

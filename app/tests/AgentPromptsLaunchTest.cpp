@@ -30,6 +30,7 @@ class AgentPromptsLaunch : public test::LaunchSuite {
     paths.homeDirectory = home.path / "user";
     paths.appSupport = home.path / "data" / "Halvo";
     paths.copilotHome = paths.homeDirectory / ".copilot";
+    paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
     return paths;
   }
   std::future<platform::ProcessOutcome> runHook(const AgentPaths& paths, const std::string& script,

@@ -28,6 +28,7 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   paths.homeDirectory = home.path / "user";
   paths.appSupport = home.path / "data" / "Halvo";
   paths.copilotHome = paths.homeDirectory / ".copilot";
+  paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
   std::filesystem::create_directories(paths.homeDirectory);
   // What the answer switch does: every hook installed, the choice recorded.
   ASSERT_TRUE(installAllAgentHooks(paths));

@@ -32,6 +32,8 @@ AgentPaths AgentPaths::fromEnvironment(
   out.homeDirectory = home && !home->empty() ? std::filesystem::path(*home) : std::filesystem::path("/");
   out.appSupport = appSupportFrom(paths.applicationSupport());
   out.copilotHome = copilotHomeFrom(out.homeDirectory, environment ? environment("COPILOT_HOME") : std::nullopt);
+  std::error_code ec;
+  out.payloadReader = std::filesystem::read_symlink("/proc/self/exe", ec);
   return out;
 }
 
