@@ -45,6 +45,7 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   // gate the notches share: one each, owned here.
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  // The event sounds, played off the loop; one line says so when none can be played.
+  auto sounds = platform::makeCanberraSoundPlayer([](const std::string& line) { platform::Log::line(line); });
   AppDelegate delegate({
       .loop = main.loop(),
       .paths = paths,
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
       .sessionBus = sessionBus.get(),
       .systemBus = systemBus.get(),
       .desktopSettings = &desktopSettings,
+      .sounds = sounds.get(),
   });
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow({
