@@ -153,6 +153,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
+    feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
     feeds.clipboard = given.clipboard;
     if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";

@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
     services.audio = audio.get();
     services.systemBus = systemBus.get();
+    services.sessionBus = sessionBus.get();
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
       return music->tileFace(tab, size, vm);
